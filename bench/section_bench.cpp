@@ -66,7 +66,7 @@ struct Editor {
         args.port = 0;
         app = std::make_unique<App>(platform, args, nullptr);
         app->replace_layout(std::move(plan), std::nullopt);
-        (void)app->ground_field();
+        (void)gui::ground::ground_field(app->terrain_caches(), *app);
     }
     gui::test::FakePlatform platform;
     std::unique_ptr<App> app;
@@ -77,18 +77,19 @@ void BM_SectionViewRecompute(benchmark::State &state) {
     App &a = *e.app;
     for (auto _ : state) {
         ++a.layout_revision; // as after any edit
-        benchmark::DoNotOptimize(a.section_view(ProfileLine{0}));
+        benchmark::DoNotOptimize(gui::ground::section_view(a.terrain_state(), a, ProfileLine{0}));
     }
-    state.counters["samples"] = static_cast<double>(a.section_view(ProfileLine{0})->samples);
+    state.counters["samples"] = static_cast<double>(
+        gui::ground::section_view(a.terrain_state(), a, ProfileLine{0})->samples);
 }
 BENCHMARK(BM_SectionViewRecompute)->Unit(benchmark::kMillisecond);
 
 void BM_SectionViewCached(benchmark::State &state) {
     Editor e;
     App &a = *e.app;
-    (void)a.section_view(ProfileLine{0});
+    (void)gui::ground::section_view(a.terrain_state(), a, ProfileLine{0});
     for (auto _ : state)
-        benchmark::DoNotOptimize(a.section_view(ProfileLine{0}));
+        benchmark::DoNotOptimize(gui::ground::section_view(a.terrain_state(), a, ProfileLine{0}));
 }
 BENCHMARK(BM_SectionViewCached)->Unit(benchmark::kMicrosecond);
 

@@ -71,21 +71,23 @@ std::unique_ptr<App> board_app(gui::test::FakePlatform &platform, std::size_t wa
 void BM_BrushStep(benchmark::State &state) {
     gui::test::FakePlatform platform;
     auto app = board_app(platform, 0);
-    app->choose_terrain_tool(TerrainTool::Raise);
+    ground::choose_terrain_tool(app->terrain_state(), TerrainTool::Raise);
     CanvasInput in;
     in.pointer = in.press = {600, 300}; // (3000, 1500) mm at 0.2 points per mm
     in.hovered = in.primary_down = true;
     in.frame_seconds = 1.0 / 60;
-    app->terrain_pointer(in); // the stroke and its ground grid begin
-    const std::optional<HeightField> first = app->ground_with_sculpt();
+    ground::terrain_pointer(app->terrain_state(), *app, in); // the stroke and its ground grid begin
+    const std::optional<HeightField> first =
+        ground::ground_with_sculpt(app->terrain_caches(), *app);
     if (!first) {
         state.SkipWithError("no ground on the board");
         return;
     }
     state.counters["nodes"] = static_cast<double>(first->nx * first->ny);
     for (auto _ : state) {
-        app->terrain_pointer(in);
-        benchmark::DoNotOptimize(app->refresh_ground_picture(false));
+        ground::terrain_pointer(app->terrain_state(), *app, in);
+        benchmark::DoNotOptimize(
+            ground::refresh_ground_picture(app->terrain_caches(), *app, false));
     }
     state.counters["pictures"] = static_cast<double>(app->ground_picture_builds);
 }
@@ -94,9 +96,11 @@ BENCHMARK(BM_BrushStep)->Unit(benchmark::kMillisecond);
 void BM_SnapHover(benchmark::State &state) {
     gui::test::FakePlatform platform;
     auto app = board_app(platform, 200);
-    (void)app->snap_terrain_point({3000, 1500}, false); // the targets once per revision
+    (void)ground::snap_terrain_point(app->terrain_state(), app->terrain_caches(), *app,
+                                     {3000, 1500}, false); // the targets once per revision
     for (auto _ : state)
-        benchmark::DoNotOptimize(app->snap_terrain_point({3000, 1503}, false));
+        benchmark::DoNotOptimize(ground::snap_terrain_point(
+            app->terrain_state(), app->terrain_caches(), *app, {3000, 1503}, false));
 }
 BENCHMARK(BM_SnapHover)->Unit(benchmark::kMicrosecond);
 
@@ -191,7 +195,7 @@ void BM_MakeFrameGrid(benchmark::State &state) {
     settings.board.reset();
     std::size_t frames = 0;
     for (auto _ : state) {
-        if (!app.make_frame_grid(settings)) {
+        if (!ground::make_frame_grid(app.terrain_state(), app, settings)) {
             state.SkipWithError("no frame grid");
             return;
         }
@@ -227,7 +231,7 @@ void terrain_frame(App &app) {
     gui::test::PaintFrame frame;
     ui::Painter p(frame.list(), {{0, 0}, 0.05f, {0, 0}}, nullptr);
     paint_terrain(app, p, ScreenRect{0, 0, 1500, 950});
-    app.tunnel_cache();
+    ground::tunnel_cache(app.terrain_caches(), app);
 }
 
 void settle(App &app) {

@@ -75,7 +75,7 @@ using FrameGrid = AppTest;
 
 TEST_F(FrameGrid, OneStepOverTheBoardAndNoneWithoutOne) {
     App &a = start({"--no-start"});
-    EXPECT_FALSE(a.make_frame_grid(FrameGridSettings{}));
+    EXPECT_FALSE(ground::make_frame_grid(a.terrain_state(), a, FrameGridSettings{}));
     EXPECT_EQ(a.session.undo_steps(), 0u) << "no board: no step";
 
     Layout l;
@@ -84,7 +84,7 @@ TEST_F(FrameGrid, OneStepOverTheBoardAndNoneWithoutOne) {
     a.replace_layout(l, std::nullopt);
     const FrameGridSettings s = default_frame_grid(a.layout());
     EXPECT_EQ(s.board, std::optional<std::size_t>(0));
-    ASSERT_TRUE(a.make_frame_grid(s));
+    ASSERT_TRUE(ground::make_frame_grid(a.terrain_state(), a, s));
     EXPECT_EQ(a.session.undo_labels().back(), "Frame grid");
     ASSERT_TRUE(a.layout().terrain);
     std::vector<std::string> names;
@@ -93,11 +93,11 @@ TEST_F(FrameGrid, OneStepOverTheBoardAndNoneWithoutOne) {
     EXPECT_EQ(names, (std::vector<std::string>{"1", "2", "3", "4", "A"}));
     EXPECT_EQ(a.strip_profile, std::optional<std::size_t>(0));
 
-    ASSERT_TRUE(a.make_frame_grid(s));
+    ASSERT_TRUE(ground::make_frame_grid(a.terrain_state(), a, s));
     EXPECT_EQ(a.layout().terrain->profiles.size(), 10u) << "without Replace the frames double";
     FrameGridSettings replace = s;
     replace.replace = true;
-    ASSERT_TRUE(a.make_frame_grid(replace));
+    ASSERT_TRUE(ground::make_frame_grid(a.terrain_state(), a, replace));
     EXPECT_EQ(a.layout().terrain->profiles.size(), 5u);
     EXPECT_EQ(a.session.undo_steps(), 3u);
 }

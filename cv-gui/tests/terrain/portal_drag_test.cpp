@@ -27,7 +27,7 @@ TEST_F(PortalDragTest, PickFindsTheNearestFace) {
     App &a = start({"--no-start"});
     a.replace_layout(tunnel_chain(), std::nullopt);
     EXPECT_FALSE(portal_at(a, {200, 0}, 1)) << "nothing cached yet";
-    a.tunnel_cache();
+    ground::tunnel_cache(a.terrain_caches(), a);
     ASSERT_EQ(a.tunnel_cached->portals.size(), 1u);
     const PortalPlacement &m = a.tunnel_cached->portals[0];
     ASSERT_EQ(m.node, "n2");
@@ -54,40 +54,40 @@ TEST_F(PortalDragTest, DragStoresHalfMillimetresInOneStepAtTheRelease) {
     const auto screen = [&](Vec2 p) { return (p - a.view.pan) * double{a.view.zoom}; };
     CanvasInput in;
     in.hovered = in.primary_down = true;
-    a.tunnel_cache();
+    ground::tunnel_cache(a.terrain_caches(), a);
     const Vec2 mouth = a.tunnel_cached->portals.at(0).pos;
     in.press = in.pointer = screen(mouth + Vec2{1, 0}); // a little beside the mouth's position
     in.drag_started = true;
-    ASSERT_TRUE(a.portal_drag(in));
+    ASSERT_TRUE(ground::portal_drag(a.terrain_state(), a, in));
     EXPECT_EQ(a.selection, (Selection{Selection::Kind::Portal, "n2", 0}));
     in.drag_started = false;
     in.dragging = true;
     in.pointer = screen(mouth + Vec2{-10.26, 3}); // out along -x, a little off the line
-    ASSERT_TRUE(a.portal_drag(in));
+    ASSERT_TRUE(ground::portal_drag(a.terrain_state(), a, in));
     EXPECT_EQ(a.portal_dragging->shift_mm, 10.5);
     EXPECT_NE(a.status.find("mm from the tunnel's start"), std::string::npos) << a.status;
     EXPECT_FALSE(a.layout().terrain) << "nothing changes during the drag";
     in.dragging = in.primary_down = false;
     in.drag_stopped = in.primary_released = true;
-    ASSERT_TRUE(a.portal_drag(in));
+    ASSERT_TRUE(ground::portal_drag(a.terrain_state(), a, in));
     ASSERT_TRUE(a.layout().terrain);
     ASSERT_EQ(a.layout().terrain->portals.size(), 1u);
     EXPECT_EQ(a.layout().terrain->portals[0].shift_mm, 10.5);
     EXPECT_EQ(a.session.undo_steps(), 1u);
 
     // A drag that ends where it started makes no step.
-    a.tunnel_cache();
+    ground::tunnel_cache(a.terrain_caches(), a);
     const Vec2 at = a.tunnel_cached->portals[0].pos;
     CanvasInput same;
     same.hovered = same.primary_down = same.drag_started = true;
     same.press = same.pointer = screen(at);
-    ASSERT_TRUE(a.portal_drag(same));
+    ASSERT_TRUE(ground::portal_drag(a.terrain_state(), a, same));
     same.drag_started = false;
     same.dragging = true;
-    ASSERT_TRUE(a.portal_drag(same));
+    ASSERT_TRUE(ground::portal_drag(a.terrain_state(), a, same));
     same.dragging = same.primary_down = false;
     same.drag_stopped = same.primary_released = true;
-    ASSERT_TRUE(a.portal_drag(same));
+    ASSERT_TRUE(ground::portal_drag(a.terrain_state(), a, same));
     EXPECT_EQ(a.session.undo_steps(), 1u);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/terrain/scenes.hpp"
 #include "app_fixture.hpp"
 #include "cv/layout/layout.hpp"
 #include "harness/driver.hpp"
@@ -29,14 +30,14 @@ TEST_F(Scenes, DragTakesTheTopMarkerAndStoresOnlyAMove) {
         CanvasInput in;
         in.hovered = in.primary_down = in.drag_started = true;
         in.press = in.pointer = from;
-        EXPECT_TRUE(a.scene_pointer(in));
+        EXPECT_TRUE(ground::scene_pointer(a.terrain_state(), a, in));
         in.drag_started = false;
         in.dragging = true;
         in.pointer = to;
-        EXPECT_TRUE(a.scene_pointer(in));
+        EXPECT_TRUE(ground::scene_pointer(a.terrain_state(), a, in));
         in.dragging = in.primary_down = false;
         in.drag_stopped = in.primary_released = true;
-        EXPECT_TRUE(a.scene_pointer(in));
+        EXPECT_TRUE(ground::scene_pointer(a.terrain_state(), a, in));
     };
     drag({101, 100}, {101, 100});
     EXPECT_EQ(a.selection, (Selection{Selection::Kind::Scene, "s2", 0})) << "the later marker is on top";
@@ -47,7 +48,7 @@ TEST_F(Scenes, DragTakesTheTopMarkerAndStoresOnlyAMove) {
 
     CanvasInput del;
     del.delete_pressed = true;
-    EXPECT_TRUE(a.scene_pointer(del));
+    EXPECT_TRUE(ground::scene_pointer(a.terrain_state(), a, del));
     EXPECT_EQ(a.layout().scenes.size(), 1u);
     EXPECT_EQ(a.selection, Selection{});
 }

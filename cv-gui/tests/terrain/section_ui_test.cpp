@@ -248,20 +248,22 @@ class Strip : public PlanAppTest {};
 TEST_F(Strip, SectionSamplesAndItsCache) {
     App &a = with(with_profiles({straight_profile({0, 0}, {100, 0}),
                                  straight_profile({0, 100}, {30000, 100})}));
-    const std::optional<SectionView> short_line = a.section_view(ProfileLine{0});
+    const std::optional<SectionView> short_line =
+        ground::section_view(a.terrain_state(), a, ProfileLine{0});
     ASSERT_TRUE(short_line);
     EXPECT_EQ(short_line->samples + 1, 51u); // every 2 mm
-    const std::optional<SectionView> long_line = a.section_view(ProfileLine{1});
+    const std::optional<SectionView> long_line =
+        ground::section_view(a.terrain_state(), a, ProfileLine{1});
     ASSERT_TRUE(long_line);
     EXPECT_EQ(long_line->samples + 1, 1501u); // every 20 mm
-    EXPECT_FALSE(a.section_view(ProfileLine{2}));
+    EXPECT_FALSE(ground::section_view(a.terrain_state(), a, ProfileLine{2}));
     // The cache holds the last target until any edit.
     ASSERT_TRUE(a.strip.cache);
     EXPECT_EQ(a.strip.cache->target, StripTarget{ProfileLine{1}});
     a.strip.cache->view.length = -1; // marks the cached copy
-    EXPECT_EQ(a.section_view(ProfileLine{1})->length, -1);
+    EXPECT_EQ(ground::section_view(a.terrain_state(), a, ProfileLine{1})->length, -1);
     ASSERT_TRUE(a.apply(edit::EditCommand(edit::AddBoard{board_300_by_200()})).ok());
-    EXPECT_EQ(a.section_view(ProfileLine{1})->length, 30000);
+    EXPECT_EQ(ground::section_view(a.terrain_state(), a, ProfileLine{1})->length, 30000);
 }
 
 TEST_F(Strip, TargetFollowsTheSelectionAndIsDroppedWhenGone) {
@@ -272,14 +274,14 @@ TEST_F(Strip, TargetFollowsTheSelectionAndIsDroppedWhenGone) {
     l.terrain->roads.push_back(one_point);
     App &a = with(std::move(l));
     a.strip_profile = 0;
-    a.sync_strip_target();
+    ground::sync_strip_target(a.terrain_state(), a.layout());
     EXPECT_EQ(a.strip.target, std::optional<StripTarget>(ProfileLine{0}));
     // A board edge chosen otherwise stays while the selection stays.
     a.strip.set_target(BoardEdge{0, 2});
-    a.sync_strip_target();
+    ground::sync_strip_target(a.terrain_state(), a.layout());
     EXPECT_EQ(a.strip.target, std::optional<StripTarget>(BoardEdge{0, 2}));
     a.strip.set_target(RoadLine{0});
-    a.sync_strip_target();
+    ground::sync_strip_target(a.terrain_state(), a.layout());
     EXPECT_FALSE(a.strip.target); // a road of one point
     a.strip.set_target(ProfileLine{0});
     a.strip.point_selected = true;
@@ -290,7 +292,7 @@ TEST_F(Strip, TargetFollowsTheSelectionAndIsDroppedWhenGone) {
     edit::SetTerrain c;
     static_cast<Terrain &>(c) = t;
     ASSERT_TRUE(a.apply(edit::EditCommand(std::move(c))).ok());
-    a.sync_strip_target();
+    ground::sync_strip_target(a.terrain_state(), a.layout());
     EXPECT_FALSE(a.strip.target);
 }
 
@@ -301,16 +303,16 @@ TEST_F(Strip, EditClickNearABoardEdgeShowsThatSideAndElsewhereClears) {
     a.view = View{{0, 0}, 2.0f}; // 8 points are 4 mm
     a.canvas_rect = ScreenRect{0, 0, 1400, 800};
     a.tool = Tool::Terrain;
-    a.choose_terrain_tool(TerrainTool::Edit);
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Edit);
     a.strip_profile = 0;
-    a.sync_strip_target();
+    ground::sync_strip_target(a.terrain_state(), a.layout());
     auto click = [&](Vec2 plan, bool alt = false) {
         CanvasInput in;
         in.pointer = in.press = plan * 2.0;
         in.hovered = in.clicked = true;
         in.clicks = 1;
         in.alt = alt;
-        return a.terrain_pointer(in);
+        return ground::terrain_pointer(a.terrain_state(), a, in);
     };
     EXPECT_FALSE(click({300 + 3.5, 100}, true)); // Alt is removal, not picking
     EXPECT_EQ(a.strip.target, std::optional<StripTarget>(ProfileLine{0}));
@@ -318,7 +320,8 @@ TEST_F(Strip, EditClickNearABoardEdgeShowsThatSideAndElsewhereClears) {
     EXPECT_TRUE(click({300 + 3.5, 100})); // the right side, 3.5 mm outside
     EXPECT_EQ(a.strip.target, std::optional<StripTarget>(BoardEdge{0, 1}));
     EXPECT_FALSE(a.strip.point_selected);
-    a.sync_strip_target(); // the unchanged selection keeps the edge
+    ground::sync_strip_target(a.terrain_state(),
+                              a.layout()); // the unchanged selection keeps the edge
     EXPECT_EQ(a.strip.target, std::optional<StripTarget>(BoardEdge{0, 1}));
     EXPECT_TRUE(click({150, 200 - 3}));
     EXPECT_EQ(a.strip.target, std::optional<StripTarget>(BoardEdge{0, 2}));
@@ -336,9 +339,9 @@ TEST_F(Strip, WallSidesEdgeGroundAndFramesFollowTheGround) {
     l.terrain->walls.push_back(w);
     l.boards.push_back(board_300_by_200());
     App &a = with(std::move(l));
-    ASSERT_TRUE(a.ground_field());
+    ASSERT_TRUE(ground::ground_field(a.terrain_caches(), a));
 
-    const std::optional<SectionView> wall = a.section_view(WallLine{0});
+    const std::optional<SectionView> wall = ground::section_view(a.terrain_state(), a, WallLine{0});
     ASSERT_TRUE(wall);
     ASSERT_EQ(wall->wall_sides.size(), wall->samples + 1);
     const WallSides &on = wall->wall_sides.front(), &off = wall->wall_sides.back();
@@ -349,10 +352,11 @@ TEST_F(Strip, WallSidesEdgeGroundAndFramesFollowTheGround) {
     EXPECT_FALSE(off.a || off.b);
     EXPECT_TRUE(wall->ground_inside.empty() && wall->frames.empty());
 
-    const std::optional<SectionView> edge = a.section_view(BoardEdge{0, 0});
+    const std::optional<SectionView> edge =
+        ground::section_view(a.terrain_state(), a, BoardEdge{0, 0});
     ASSERT_TRUE(edge);
     ASSERT_EQ(edge->ground_inside.size(), edge->edge_line.size());
-    const HeightField &ground = *a.ground_field();
+    const HeightField &ground = *ground::ground_field(a.terrain_caches(), a);
     for (const GroundInside &g : edge->ground_inside)
         if (g.at_mm < 300) { // the first side, along y = 0: inside is +y
             const std::optional<double> want = ground.height_at({g.at_mm, 40});
@@ -363,12 +367,14 @@ TEST_F(Strip, WallSidesEdgeGroundAndFramesFollowTheGround) {
         }
     EXPECT_TRUE(edge->wall_sides.empty());
 
-    const std::optional<SectionView> framed = a.section_view(ProfileLine{0});
+    const std::optional<SectionView> framed =
+        ground::section_view(a.terrain_state(), a, ProfileLine{0});
     ASSERT_TRUE(framed);
     ASSERT_FALSE(framed->frames.empty());
     for (const edit::TerrainFrame &f : framed->frames)
         EXPECT_EQ(f.profile_index, 0u);
-    EXPECT_TRUE(a.section_view(ProfileLine{1})->frames.empty()); // not built as a frame
+    EXPECT_TRUE(ground::section_view(a.terrain_state(), a, ProfileLine{1})
+                    ->frames.empty()); // not built as a frame
 }
 
 TEST_F(Strip, FirstEdgeEditTurnsTheCornersIntoAnEdgeProfile) {
@@ -379,12 +385,14 @@ TEST_F(Strip, FirstEdgeEditTurnsTheCornersIntoAnEdgeProfile) {
     l.boards.push_back(b);
     App &a = with(std::move(l));
     const std::size_t steps = a.session.undo_steps();
-    const auto [shown, from_corners] = a.strip_points(StripKind::Edge, 0, false);
+    const auto [shown, from_corners] =
+        ground::strip_points(a.terrain_state(), a.layout(), StripKind::Edge, 0, false);
     EXPECT_TRUE(from_corners);
     EXPECT_EQ(shown.size(), 4u);
     std::vector<ProfilePoint> edited = corner_profile(a.layout().boards[0]).points;
     edited[1].height_mm = 95;
-    a.commit_strip_points(StripKind::Edge, 0, false, edited, i18n::tr("strip-set"));
+    ground::commit_strip_points(a.terrain_state(), a, StripKind::Edge, 0, false, edited,
+                                i18n::tr("strip-set"));
     const Board &now = a.layout().boards[0];
     EXPECT_EQ(now.edge_profile.size(), 12u);
     EXPECT_EQ(now.edge_profile[1].height_mm, 95);
@@ -398,15 +406,16 @@ TEST_F(Strip, FirstEdgeEditTurnsTheCornersIntoAnEdgeProfile) {
     a.strip.set_target(BoardEdge{0, 0});
     a.strip.point_selected = true;
     a.strip.selected_point = 0;
-    EXPECT_TRUE(a.remove_selected_strip_point());
+    EXPECT_TRUE(ground::remove_selected_strip_point(a.terrain_state(), a));
     EXPECT_EQ(a.layout().boards[0].edge_profile.size(), 12u);
     EXPECT_EQ(a.session.undo_steps(), steps + 1);
     a.strip.point_selected = true;
     a.strip.selected_point = 1;
-    EXPECT_TRUE(a.remove_selected_strip_point());
+    EXPECT_TRUE(ground::remove_selected_strip_point(a.terrain_state(), a));
     EXPECT_EQ(ats(a.layout().boards[0].edge_profile)[1], 200);
     EXPECT_EQ(a.session.undo_labels().back(), "Remove point");
-    EXPECT_FALSE(a.remove_selected_strip_point()); // nothing selected: falls through
+    EXPECT_FALSE(ground::remove_selected_strip_point(a.terrain_state(),
+                                                     a)); // nothing selected: falls through
 }
 
 TEST_F(Strip, ProfileAndRoadCommits) {
@@ -417,11 +426,12 @@ TEST_F(Strip, ProfileAndRoadCommits) {
     r.width_mm = 30;
     l.terrain->roads.push_back(r);
     App &a = with(std::move(l));
-    a.commit_strip_points(StripKind::Profile, 0, false, {{0, 20}, {0.3, 25}, {60, 30}},
-                          i18n::tr("strip-add"));
+    ground::commit_strip_points(a.terrain_state(), a, StripKind::Profile, 0, false,
+                                {{0, 20}, {0.3, 25}, {60, 30}}, i18n::tr("strip-add"));
     EXPECT_EQ(a.layout().terrain->profiles[0].heights,
               (std::vector<ProfilePoint>{{0, 20}, {60, 30}}));
-    a.commit_strip_points(StripKind::Road, 0, false, {}, i18n::tr("strip-release"));
+    ground::commit_strip_points(a.terrain_state(), a, StripKind::Road, 0, false, {},
+                                i18n::tr("strip-release"));
     EXPECT_TRUE(a.layout().terrain->roads[0].heights.empty());
 }
 
@@ -465,7 +475,8 @@ TEST_F(StripPanel, AltClickOnACornerSelectsItAndShiftDragPicksAStretch) {
     EXPECT_EQ(a.session.undo_steps(), steps);
     EXPECT_TRUE(a.strip.point_selected);
     EXPECT_EQ(a.strip.selected_point, 0u);
-    EXPECT_TRUE(a.remove_selected_strip_point()); // Delete holds a corner too
+    EXPECT_TRUE(
+        ground::remove_selected_strip_point(a.terrain_state(), a)); // Delete holds a corner too
     EXPECT_EQ(a.session.undo_steps(), steps);
 
     d.frames(30);

@@ -27,7 +27,7 @@ TEST_F(EditOverlay, DrawsTheSelectionItsPointsAndStepEndsForEditShapesOnly) {
     l.terrain = t;
     App &a = open(l);
     a.tool = Tool::Terrain;
-    a.choose_terrain_tool(TerrainTool::Raise);
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Raise);
     a.terrain_selection = TerrainShape{TerrainKind::Water, 0};
     ImU32 accent = 0; // the theme's, known inside a frame
     const auto painted = [&] {
@@ -38,7 +38,7 @@ TEST_F(EditOverlay, DrawsTheSelectionItsPointsAndStepEndsForEditShapesOnly) {
     };
     EXPECT_EQ(painted().total("terrain-edit").shapes, 0u) << "not with the Raise sub-tool";
 
-    a.choose_terrain_tool(TerrainTool::Edit);
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Edit);
     const ImU32 white = ui::rgba(255, 255, 255);
     ui::PaintCounts c = painted();
     EXPECT_EQ(c.of("terrain-edit", white).shapes, 6u + 4u) << "six diamonds, four corner squares";

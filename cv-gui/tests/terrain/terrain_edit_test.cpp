@@ -199,7 +199,7 @@ class TerrainEdit : public AppTest {
         a.view = View{{0, 0}, 1.0f};
         a.canvas_rect = ScreenRect{0, 0, 1400, 800};
         a.tool = Tool::Terrain;
-        a.choose_terrain_tool(TerrainTool::Edit);
+        ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Edit);
         return a;
     }
     static CanvasInput click_at(Vec2 p, int clicks = 1) {
@@ -216,14 +216,14 @@ class TerrainEdit : public AppTest {
         in.hovered = in.primary_down = in.drag_started = in.dragging = true;
         in.alt = alt;
         in.command = command;
-        EXPECT_TRUE(a.terrain_edit_pointer(in));
+        EXPECT_TRUE(ground::terrain_edit_pointer(a.terrain_state(), a, in));
         in.drag_started = false;
         in.pointer = to;
-        EXPECT_TRUE(a.terrain_edit_pointer(in));
+        EXPECT_TRUE(ground::terrain_edit_pointer(a.terrain_state(), a, in));
         CanvasInput up;
         up.pointer = to;
         up.hovered = up.primary_released = true;
-        EXPECT_TRUE(a.terrain_edit_pointer(up));
+        EXPECT_TRUE(ground::terrain_edit_pointer(a.terrain_state(), a, up));
     }
     static const Terrain &terrain(const App &a) { return *a.layout().terrain; }
 };
@@ -238,37 +238,40 @@ TEST_F(TerrainEdit, DeleteRemovesPointsDownToTheMinimumThenShapes) {
 
     a.terrain_selection = TerrainShape{TerrainKind::Wall, 0};
     a.terrain_point = 1;
-    EXPECT_TRUE(a.delete_terrain_selection());
+    EXPECT_TRUE(ground::delete_terrain_selection(a.terrain_state(), a));
     EXPECT_EQ(terrain(a).walls[0].points, (std::vector<Vec2>{{100, 100}, {300, 100}}));
     EXPECT_FALSE(a.terrain_point);
     a.terrain_point = 0;
-    EXPECT_TRUE(a.delete_terrain_selection());
+    EXPECT_TRUE(ground::delete_terrain_selection(a.terrain_state(), a));
     EXPECT_EQ(a.status, min);
     EXPECT_EQ(terrain(a).walls[0].points.size(), 2u);
 
     a.status.clear();
     a.terrain_selection = TerrainShape{TerrainKind::Water, 0};
     a.terrain_point = 2;
-    EXPECT_TRUE(a.delete_terrain_selection());
+    EXPECT_TRUE(ground::delete_terrain_selection(a.terrain_state(), a));
     EXPECT_EQ(a.status, min);
     EXPECT_EQ(a.session.undo_steps(), 1u);
 
     a.terrain_selection = TerrainShape{TerrainKind::Point, 0};
     a.terrain_point = 0;
-    EXPECT_TRUE(a.delete_terrain_selection()) << "a height point goes whole";
+    EXPECT_TRUE(ground::delete_terrain_selection(a.terrain_state(), a))
+        << "a height point goes whole";
     EXPECT_TRUE(terrain(a).points.empty());
     EXPECT_FALSE(a.terrain_selection);
-    EXPECT_FALSE(a.delete_terrain_selection()) << "nothing selected: the key goes on";
+    EXPECT_FALSE(ground::delete_terrain_selection(a.terrain_state(), a))
+        << "nothing selected: the key goes on";
     EXPECT_EQ(a.session.undo_steps(), 2u);
 
     a.terrain_selection = TerrainShape{TerrainKind::Wall, 4};
-    EXPECT_FALSE(a.delete_terrain_selection()) << "a vanished shape is dropped";
+    EXPECT_FALSE(ground::delete_terrain_selection(a.terrain_state(), a))
+        << "a vanished shape is dropped";
     EXPECT_FALSE(a.terrain_selection);
 
     // A click beside every shape near a board's edge gives the strip that edge.
     a.strip_profile = 0;
-    EXPECT_TRUE(a.terrain_edit_pointer(click_at({1196, 300})));
-    a.sync_strip_target();
+    EXPECT_TRUE(ground::terrain_edit_pointer(a.terrain_state(), a, click_at({1196, 300})));
+    ground::sync_strip_target(a.terrain_state(), a.layout());
     EXPECT_EQ(a.strip.target, (std::optional<StripTarget>(BoardEdge{0, 1})));
 }
 
@@ -282,7 +285,7 @@ TEST_F(TerrainEdit, DragsAreOneStepAndFollowTheirRules) {
     App &a = open(t);
 
     // A click selects the wall; its point dragged is one step.
-    EXPECT_TRUE(a.terrain_edit_pointer(click_at({200, 103})));
+    EXPECT_TRUE(ground::terrain_edit_pointer(a.terrain_state(), a, click_at({200, 103})));
     ASSERT_EQ(a.terrain_selection, (TerrainShape{TerrainKind::Wall, 0}));
     drag(a, {100, 100}, {100, 150});
     EXPECT_EQ(terrain(a).walls[0].points[0], (Vec2{100, 150}));
@@ -300,7 +303,7 @@ TEST_F(TerrainEdit, DragsAreOneStepAndFollowTheirRules) {
     EXPECT_EQ(terrain(a).walls[0].points[1], (Vec2{106, 300}));
 
     // The whole water moved by 10 mm takes its step along.
-    EXPECT_TRUE(a.terrain_edit_pointer(click_at({550, 200})));
+    EXPECT_TRUE(ground::terrain_edit_pointer(a.terrain_state(), a, click_at({550, 200})));
     ASSERT_EQ(a.terrain_selection, (TerrainShape{TerrainKind::Water, 0}));
     drag(a, {550, 200}, {560, 200});
     EXPECT_EQ(terrain(a).waters[0].outline[0], (Vec2{510, 100}));
@@ -319,7 +322,7 @@ TEST_F(TerrainEdit, HandlesTurnTogetherUnlessAltAndDoubleClicksAddPoints) {
     a.terrain_selection = TerrainShape{TerrainKind::Wall, 0};
 
     // A double-click on the middle point makes it smooth, another a corner again.
-    EXPECT_TRUE(a.terrain_edit_pointer(click_at({300, 100}, 2)));
+    EXPECT_TRUE(ground::terrain_edit_pointer(a.terrain_state(), a, click_at({300, 100}, 2)));
     ASSERT_EQ(terrain(a).walls[0].handles.size(), 3u);
     EXPECT_NEAR(terrain(a).walls[0].handles[1].ahead.x, 200.0 / 3, 1e-9);
 
@@ -334,16 +337,16 @@ TEST_F(TerrainEdit, HandlesTurnTogetherUnlessAltAndDoubleClicksAddPoints) {
     h = terrain(a).walls[0].handles[1];
     EXPECT_NEAR(h.back.y, -back, 1e-9) << "with Alt the other handle stays";
 
-    EXPECT_TRUE(a.terrain_edit_pointer(click_at({300, 100}, 2)));
+    EXPECT_TRUE(ground::terrain_edit_pointer(a.terrain_state(), a, click_at({300, 100}, 2)));
     EXPECT_TRUE(terrain(a).walls[0].handles.empty()) << "a corner again: all handles zero";
 
     // A double-click on the straight line adds a corner there.
-    EXPECT_TRUE(a.terrain_edit_pointer(click_at({200, 104}, 2)));
+    EXPECT_TRUE(ground::terrain_edit_pointer(a.terrain_state(), a, click_at({200, 104}, 2)));
     EXPECT_EQ(terrain(a).walls[0].points, (std::vector<Vec2>{{100, 100}, {200, 100}, {300, 100}, {500, 100}}));
     EXPECT_EQ(a.terrain_point, 1u);
 
     // Alt-click removes points down to two.
-    a.terrain_edit_pointer([&] {
+    ground::terrain_edit_pointer(a.terrain_state(), a, [&] {
         CanvasInput in = click_at({200, 100});
         in.alt = true;
         return in;

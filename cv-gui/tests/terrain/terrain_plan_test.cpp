@@ -108,7 +108,7 @@ TEST_F(TerrainPlan, PictureIsBuiltPerRevisionAndBrushStepAndUploadedOnce) {
     ASSERT_TRUE(a.ground_picture);
     EXPECT_EQ(a.ground_picture_builds, 1u);
     EXPECT_EQ(textures.uploads, 1);
-    const HeightField *g = a.ground_field();
+    const HeightField *g = ground::ground_field(a.terrain_caches(), a);
     ASSERT_TRUE(g);
     EXPECT_EQ(textures.made.at("terrain"), (std::pair{int(g->nx), int(g->ny)}));
     // The pixels are centred on the nodes.
@@ -146,16 +146,18 @@ void expect_fresh_picture(App &a, const std::string &what) {
     EXPECT_EQ(a.ground_picture->min, made.min) << what;
     EXPECT_EQ(a.ground_picture->max, made.max) << what;
     EXPECT_EQ(a.ground_picture->iso, made.iso) << what;
-    ASSERT_TRUE(a.ground_field()) << what;
-    EXPECT_EQ(a.ground_field()->heights.size(), fresh->heights.size()) << what;
-    EXPECT_EQ(a.cached_poles(), pole_positions(a.layout(), &*fresh)) << what;
+    ASSERT_TRUE(ground::ground_field(a.terrain_caches(), a)) << what;
+    EXPECT_EQ(ground::ground_field(a.terrain_caches(), a)->heights.size(), fresh->heights.size())
+        << what;
+    EXPECT_EQ(ground::cached_poles(a.terrain_caches(), a), pole_positions(a.layout(), &*fresh))
+        << what;
     std::vector<TreeDot> trees;
     for (const TreePlacement &t : forest_trees(a.layout(), &*fresh))
         trees.push_back(TreeDot{t.pos, t.height_mm * crown_factor(t.kind), t.kind});
-    ASSERT_EQ(a.cached_trees().size(), trees.size()) << what;
+    ASSERT_EQ(ground::cached_trees(a.terrain_caches(), a).size(), trees.size()) << what;
     for (std::size_t i = 0; i < trees.size(); ++i)
-        EXPECT_TRUE(a.cached_trees()[i].pos == trees[i].pos &&
-                    a.cached_trees()[i].crown_mm == trees[i].crown_mm)
+        EXPECT_TRUE(ground::cached_trees(a.terrain_caches(), a)[i].pos == trees[i].pos &&
+                    ground::cached_trees(a.terrain_caches(), a)[i].crown_mm == trees[i].crown_mm)
             << what;
 }
 
@@ -239,8 +241,10 @@ TEST_F(TerrainPlan, OffTheFrameTheOldPictureStaysUntilTheNewOneIsMade) {
         EXPECT_EQ(a.ground_picture_builds, before) << e.what;
         // The answer is exact at once, the worker's build or not.
         const std::optional<HeightField> fresh = ground_heights(a.layout());
-        ASSERT_TRUE(fresh && a.ground_field()) << e.what;
-        EXPECT_EQ(a.ground_field()->heights.size(), fresh->heights.size()) << e.what;
+        ASSERT_TRUE(fresh && ground::ground_field(a.terrain_caches(), a)) << e.what;
+        EXPECT_EQ(ground::ground_field(a.terrain_caches(), a)->heights.size(),
+                  fresh->heights.size())
+            << e.what;
         settle();
         EXPECT_EQ(a.ground_picture_builds - before, e.touches ? 1u : 0u) << e.what;
         expect_fresh_picture(a, e.what);

@@ -34,7 +34,7 @@ void on_terrain_tool(App &a, TerrainTool t) {
     a.view = View{{0, -300}, 1.0f};
     a.canvas_rect = ScreenRect{0, 0, 1400, 800};
     a.tool = Tool::Terrain;
-    a.choose_terrain_tool(t);
+    ground::choose_terrain_tool(a.terrain_state(), t);
 }
 
 TEST_F(TerrainStateReset, AnotherPlanAndEscapeLeaveNoTerrainWorkOfThePlanBefore) {
@@ -42,8 +42,8 @@ TEST_F(TerrainStateReset, AnotherPlanAndEscapeLeaveNoTerrainWorkOfThePlanBefore)
         {"a contour sketched",
          [](App &a) {
              on_terrain_tool(a, TerrainTool::Contour);
-             EXPECT_TRUE(a.terrain_pointer(click_at({100, 100})));
-             EXPECT_TRUE(a.terrain_pointer(click_at({300, 100})));
+             EXPECT_TRUE(ground::terrain_pointer(a.terrain_state(), a, click_at({100, 100})));
+             EXPECT_TRUE(ground::terrain_pointer(a.terrain_state(), a, click_at({300, 100})));
              ASSERT_EQ(a.sketch_points.size(), 2u);
          }},
         {"a sketch's height asked",
@@ -58,7 +58,7 @@ TEST_F(TerrainStateReset, AnotherPlanAndEscapeLeaveNoTerrainWorkOfThePlanBefore)
              in.pointer = in.press = {600, 300};
              in.hovered = in.primary_down = in.dragging = true;
              in.frame_seconds = 0.04;
-             EXPECT_TRUE(a.terrain_pointer(in));
+             EXPECT_TRUE(ground::terrain_pointer(a.terrain_state(), a, in));
              ASSERT_TRUE(a.stroke_terrain);
          }},
         {"the whole terrain's removal asked", [](App &a) { a.clear_terrain_asked = true; }},

@@ -39,7 +39,7 @@ class TerrainCanvas : public AppTest {
     }
     static void clicks(App &a, std::initializer_list<Vec2> points) {
         for (Vec2 p : points)
-            EXPECT_TRUE(a.terrain_pointer(click_at(p)));
+            EXPECT_TRUE(ground::terrain_pointer(a.terrain_state(), a, click_at(p)));
     }
     static const Terrain &terrain(const App &a) {
         static const Terrain none;
@@ -49,17 +49,17 @@ class TerrainCanvas : public AppTest {
 
 TEST_F(TerrainCanvas, RaiseStrokeIsOneStepHigherAtTheCentreOnly) {
     App &a = open();
-    a.choose_terrain_tool(TerrainTool::Raise);
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Raise);
     CanvasInput in;
     in.pointer = in.press = {600, 300};
     in.hovered = in.primary_down = in.dragging = true;
     in.frame_seconds = 0.04; // 25 frames: one second at 40 mm/s
     for (int i = 0; i < 25; ++i)
-        EXPECT_TRUE(a.terrain_pointer(in));
+        EXPECT_TRUE(ground::terrain_pointer(a.terrain_state(), a, in));
     EXPECT_EQ(a.stroke_counter, 25u);
     EXPECT_FALSE(a.layout().terrain) << "the layout waits for the release";
     in.primary_down = in.dragging = false;
-    EXPECT_TRUE(a.terrain_pointer(in));
+    EXPECT_TRUE(ground::terrain_pointer(a.terrain_state(), a, in));
     EXPECT_FALSE(a.stroke_terrain);
     ASSERT_EQ(a.session.undo_labels(), std::vector<std::string>{"Terrain"});
     const Sculpt &s = terrain(a).sculpt.value();
@@ -69,19 +69,19 @@ TEST_F(TerrainCanvas, RaiseStrokeIsOneStepHigherAtTheCentreOnly) {
     // A frame's step is at most strength × 0.1 s however long it took.
     in.primary_down = true;
     in.frame_seconds = 5;
-    a.terrain_pointer(in);
+    ground::terrain_pointer(a.terrain_state(), a, in);
     EXPECT_NEAR(a.stroke_terrain->sculpt->offset_at({600, 300}), 44, 1.0);
 }
 
 TEST_F(TerrainCanvas, BrushWithoutBoardsSaysSoAndChangesNothing) {
     App &a = open(false);
-    a.choose_terrain_tool(TerrainTool::Lower);
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Lower);
     CanvasInput in;
     in.hovered = in.primary_down = true;
     in.frame_seconds = 0.05;
-    a.terrain_pointer(in);
+    ground::terrain_pointer(a.terrain_state(), a, in);
     in.primary_down = false;
-    a.terrain_pointer(in);
+    ground::terrain_pointer(a.terrain_state(), a, in);
     EXPECT_EQ(a.status, "The ground lies on the boards: draw one first (Draw tool)");
     EXPECT_EQ(a.stroke_counter, 0u);
     EXPECT_FALSE(a.layout().terrain && a.layout().terrain->sculpt);
@@ -89,26 +89,29 @@ TEST_F(TerrainCanvas, BrushWithoutBoardsSaysSoAndChangesNothing) {
 
 TEST_F(TerrainCanvas, WaterClosedOnItsFirstPointAsksItsHeight) {
     App &a = open();
-    a.choose_terrain_tool(TerrainTool::Water);
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Water);
     clicks(a, {{100, 100}, {300, 100}});
     // Enter on two points: no prompt, the sketch stays.
     a.input.keys.push_back(KeyPress{Key::Enter});
-    EXPECT_TRUE(a.terrain_pointer(CanvasInput{}));
+    EXPECT_TRUE(ground::terrain_pointer(a.terrain_state(), a, CanvasInput{}));
     a.input.keys.clear();
     EXPECT_FALSE(a.height_prompt);
     EXPECT_EQ(a.status, "The shape needs its points: a line two, an outline three");
     EXPECT_EQ(a.sketch_points.size(), 2u);
     // A click on the first point of two points adds a point.
-    EXPECT_FALSE(a.near_first_point({102, 101}));
+    EXPECT_FALSE(ground::near_first_point(a.terrain_state(), a.canvas_state(), {102, 101}));
 
     clicks(a, {{300, 300}, {102, 101}});
     ASSERT_TRUE(a.height_prompt);
     EXPECT_EQ(a.sketch_points.size(), 4u);
-    EXPECT_TRUE(a.terrain_pointer(click_at({500, 500}))) << "swallowed while asked";
+    EXPECT_TRUE(ground::terrain_pointer(a.terrain_state(), a, click_at({500, 500})))
+        << "swallowed while asked";
     EXPECT_EQ(a.sketch_points.size(), 4u);
-    EXPECT_FALSE(a.finish_terrain_sketch(false, 0)) << "water needs its height";
-    EXPECT_FALSE(a.finish_terrain_sketch(true, std::nan(""))) << "nor any that is not a number";
-    ASSERT_TRUE(a.finish_terrain_sketch(true, 60));
+    EXPECT_FALSE(ground::finish_terrain_sketch(a.terrain_state(), a, false, 0))
+        << "water needs its height";
+    EXPECT_FALSE(ground::finish_terrain_sketch(a.terrain_state(), a, true, std::nan("")))
+        << "nor any that is not a number";
+    ASSERT_TRUE(ground::finish_terrain_sketch(a.terrain_state(), a, true, 60));
     ASSERT_EQ(terrain(a).waters.size(), 1u);
     const Water &w = terrain(a).waters[0];
     EXPECT_EQ(w.level_mm, 60);
@@ -121,7 +124,7 @@ TEST_F(TerrainCanvas, WaterClosedOnItsFirstPointAsksItsHeight) {
 
 TEST_F(TerrainCanvas, EscapeDropsTheSketchAndItsPrompt) {
     App &a = open();
-    a.choose_terrain_tool(TerrainTool::Contour);
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Contour);
     clicks(a, {{100, 100}, {300, 100}});
     a.height_prompt = "20";
     EXPECT_TRUE(a.cancel_pending());
@@ -135,7 +138,7 @@ TEST_F(TerrainCanvas, SketchesBecomeTheirObjects) {
     a.terrain_options.surface = RoadSurface::cobbles;
     a.terrain_options.road_width_mm = 40;
     // A road closed on its first point is a loop without the repeat.
-    a.choose_terrain_tool(TerrainTool::Road);
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Road);
     clicks(a, {{100, 100}, {300, 100}, {300, 300}, {101, 100}});
     ASSERT_EQ(terrain(a).roads.size(), 1u);
     const Road &r = terrain(a).roads[0];
@@ -145,7 +148,7 @@ TEST_F(TerrainCanvas, SketchesBecomeTheirObjects) {
     EXPECT_EQ(r.width_mm, 40);
 
     // A contour closed the same way keeps the repeat, one handle per point.
-    a.choose_terrain_tool(TerrainTool::Contour);
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Contour);
     a.typed_value = "6 cm";
     clicks(a, {{400, 100}, {600, 100}, {600, 300}, {401, 101}});
     ASSERT_EQ(terrain(a).contours.size(), 1u);
@@ -156,10 +159,10 @@ TEST_F(TerrainCanvas, SketchesBecomeTheirObjects) {
     EXPECT_TRUE(a.typed_value.empty());
 
     // A wall ended by a double-click asks; a forest grows its preset.
-    a.choose_terrain_tool(TerrainTool::Forest);
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Forest);
     a.terrain_options.forest_preset = ForestPreset::bushes;
     clicks(a, {{700, 100}, {900, 100}, {900, 300}});
-    EXPECT_TRUE(a.terrain_pointer(click_at({900, 300}, 2)));
+    EXPECT_TRUE(ground::terrain_pointer(a.terrain_state(), a, click_at({900, 300}, 2)));
     ASSERT_EQ(terrain(a).forests.size(), 1u);
     const Forest &f = terrain(a).forests[0];
     EXPECT_EQ(f.mix, forest_mix(ForestPreset::bushes).mix);
@@ -172,24 +175,24 @@ TEST_F(TerrainCanvas, SketchesBecomeTheirObjects) {
 
 TEST_F(TerrainCanvas, WallWithoutHeightAndPointsAtTheTypedHeight) {
     App &a = open();
-    a.choose_terrain_tool(TerrainTool::Wall);
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Wall);
     clicks(a, {{100, 100}, {300, 100}});
     a.input.keys.push_back(KeyPress{Key::Enter});
-    a.terrain_pointer(CanvasInput{});
+    ground::terrain_pointer(a.terrain_state(), a, CanvasInput{});
     a.input.keys.clear();
     ASSERT_TRUE(a.height_prompt);
     EXPECT_EQ(*a.height_prompt, "") << "no wall before: nothing to offer";
-    ASSERT_TRUE(a.finish_terrain_sketch(false, 0));
+    ASSERT_TRUE(ground::finish_terrain_sketch(a.terrain_state(), a, false, 0));
     EXPECT_FALSE(terrain(a).walls.at(0).high_mm);
 
-    a.choose_terrain_tool(TerrainTool::Point);
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Point);
     a.typed_value = "abc";
-    a.terrain_pointer(click_at({500, 500}));
+    ground::terrain_pointer(a.terrain_state(), a, click_at({500, 500}));
     EXPECT_EQ(a.status,
               "Type a height (mm), then Enter for the contour line, or click for a height point");
     a.typed_value = "45";
-    a.terrain_pointer(click_at({500, 500}));
-    a.terrain_pointer(click_at({520, 500}));
+    ground::terrain_pointer(a.terrain_state(), a, click_at({500, 500}));
+    ground::terrain_pointer(a.terrain_state(), a, click_at({520, 500}));
     ASSERT_EQ(terrain(a).points.size(), 2u);
     EXPECT_EQ(terrain(a).points[1].height_mm, 45);
     EXPECT_EQ(a.typed_value, "45") << "it stays for the next point";
@@ -205,7 +208,7 @@ TEST_F(TerrainCanvas, StepGoesOntoTheReachThatHoldsItsMiddle) {
         high.level_mm = 50;
         t.waters = {low, high};
         App &a = open(true, scale, t);
-        a.choose_terrain_tool(TerrainTool::Step);
+        ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Step);
         clicks(a, {{300, -10}, {300, 110}});
         const std::vector<WaterStep> &steps = terrain(a).waters.at(1).steps;
         ASSERT_EQ(steps.size(), 1u) << scale;
@@ -225,14 +228,14 @@ TEST_F(TerrainCanvas, AltClickRemovesTheNearestOfTheKindWithinTenPoints) {
     w2.points = {{100, 106}, {300, 106}};
     t.walls = {w1, w2};
     App &a = open(true, 87, t);
-    a.choose_terrain_tool(TerrainTool::Wall);
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Wall);
     CanvasInput far = click_at({200, 130});
     far.alt = true;
-    EXPECT_TRUE(a.terrain_pointer(far));
+    EXPECT_TRUE(ground::terrain_pointer(a.terrain_state(), a, far));
     EXPECT_EQ(a.session.undo_steps(), 0u);
     CanvasInput near = click_at({200, 104});
     near.alt = true;
-    a.terrain_pointer(near);
+    ground::terrain_pointer(a.terrain_state(), a, near);
     ASSERT_EQ(terrain(a).walls.size(), 1u);
     EXPECT_EQ(terrain(a).walls[0], w1);
     EXPECT_TRUE(a.sketch_points.empty());
@@ -249,7 +252,7 @@ TEST_F(TerrainCanvas, ReshapeDropsTheGroundShapingAsOneNamedStep) {
     t.contours.push_back(contour);
     t.points.push_back(HeightPoint{5, 5, 30});
     App &a = open(true, 87, t);
-    a.reshape_terrain();
+    ground::reshape_terrain(a);
     EXPECT_EQ(a.session.undo_labels(), std::vector<std::string>{"Start the shape over"});
     Terrain want = t;
     want.contours.clear();
@@ -260,14 +263,15 @@ TEST_F(TerrainCanvas, ReshapeDropsTheGroundShapingAsOneNamedStep) {
 
 TEST_F(TerrainCanvas, FirstProfileHoldsTheGroundAndTurnsTheSkinOn) {
     App &a = open();
-    a.choose_terrain_tool(TerrainTool::Profile);
-    const std::vector<ProfilePoint> along = a.ground_points_along({{100, 300}, {550, 300}});
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Profile);
+    const std::vector<ProfilePoint> along =
+        ground::ground_points_along(a.terrain_caches(), a, {{100, 300}, {550, 300}});
     ASSERT_EQ(along.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_DOUBLE_EQ(along[i].at_mm, 150.0 * static_cast<double>(i));
     clicks(a, {{100, 300}, {550, 300}});
     a.input.keys.push_back(KeyPress{Key::Enter});
-    a.terrain_pointer(CanvasInput{});
+    ground::terrain_pointer(a.terrain_state(), a, CanvasInput{});
     a.input.keys.clear();
     ASSERT_EQ(terrain(a).profiles.size(), 1u);
     EXPECT_TRUE(terrain(a).skin);
@@ -277,18 +281,19 @@ TEST_F(TerrainCanvas, FirstProfileHoldsTheGroundAndTurnsTheSkinOn) {
 
 TEST_F(TerrainCanvas, ClickedPointsSnapToTheBoardEdgeUnlessCommandIsHeld) {
     App &a = open();
-    a.choose_terrain_tool(TerrainTool::Wall);
-    a.terrain_pointer(click_at({500, 4}));
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Wall);
+    ground::terrain_pointer(a.terrain_state(), a, click_at({500, 4}));
     ASSERT_EQ(a.sketch_points.size(), 1u);
     EXPECT_NEAR(a.sketch_points[0].y, 0, 1e-9);
     EXPECT_NE(a.snap_marker.shape, kNoSnap);
     EXPECT_EQ(a.snap_marker.kind, SnapKind::board);
     CanvasInput free = click_at({700, 4});
     free.command = true;
-    a.terrain_pointer(free);
+    ground::terrain_pointer(a.terrain_state(), a, free);
     EXPECT_EQ(a.sketch_points.back(), (Vec2{700, 4}));
-    EXPECT_EQ(a.board_edge_at({1196, 300}), (std::pair<std::size_t, std::size_t>{0, 1}));
-    EXPECT_FALSE(a.board_edge_at({600, 300}));
+    EXPECT_EQ(ground::board_edge_at(a.layout(), a.canvas_state(), {1196, 300}),
+              (std::pair<std::size_t, std::size_t>{0, 1}));
+    EXPECT_FALSE(ground::board_edge_at(a.layout(), a.canvas_state(), {600, 300}));
 }
 
 TEST(ForestMix, PresetsAndFreshCopies) {

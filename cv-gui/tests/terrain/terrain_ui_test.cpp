@@ -74,7 +74,7 @@ TEST_F(TerrainBar, RoadAndSquareShareTheSurfaceAndFieldsKeepTheirRange) {
 TEST_F(TerrainBar, HeightPromptReadsLengthsAndKeepsWhatItCannot) {
     App &a = start({"--no-start"});
     a.tool = Tool::Terrain;
-    a.choose_terrain_tool(TerrainTool::Contour);
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Contour);
     Driver d(a);
     d.frames(2);
     a.sketch_points = {{10, 10}, {200, 10}};

@@ -268,7 +268,9 @@ void App::delete_action() {
             (void)shapes::delete_shape(*this, shape);
         return;
     }
-    if (tool_spec(tool).shapes_terrain && (remove_selected_strip_point() || delete_terrain_selection()))
+    if (tool_spec(tool).shapes_terrain &&
+        (ground::remove_selected_strip_point(terrain_state(), *this) ||
+         ground::delete_terrain_selection(terrain_state(), *this)))
         return;
     if (marked_end) {
         const std::vector<std::string> nodes = nodes_of_marked_edge(layout(), *marked_end);

@@ -43,6 +43,7 @@ struct SelectionFacts;
 struct ElectricalMarks;
 struct FrameInput;
 class Platform;
+enum class WindowId : std::uint8_t;
 
 class Editor {
   public:

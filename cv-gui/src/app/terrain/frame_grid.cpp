@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#include "app/app.hpp"
 #include "app/canvas/view/sampling.hpp"
+#include "app/core/editor.hpp"
+#include "app/terrain/plan_caches.hpp"
+#include "app/terrain/terrain_state.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -110,9 +112,11 @@ std::vector<Profile> make_profiles(const std::vector<Vec2> &outline, double ribs
 
 } // namespace frame_grid
 
-bool App::make_frame_grid(const FrameGridSettings &s) {
-    const std::optional<HeightField> ground = ground_with_sculpt();
-    const Layout &l = layout();
+namespace ground {
+
+bool make_frame_grid(TerrainState &ts, Editor &ed, const FrameGridSettings &s) {
+    const std::optional<HeightField> ground = ground_with_sculpt(ed.terrain_caches(), ed);
+    const Layout &l = ed.layout();
     const double k = scale_factor(l);
     Terrain t = l.terrain ? *l.terrain : Terrain{};
     const std::vector<std::size_t> boards = grid_boards(l, s.board);
@@ -143,11 +147,13 @@ bool App::make_frame_grid(const FrameGridSettings &s) {
     edit::Batch batch;
     batch.name = i18n::tr("grid-title");
     batch.commands.push_back(edit::EditCommand(std::move(set)));
-    if (!apply(edit::EditCommand(std::move(batch))).ok())
+    if (!ed.apply(edit::EditCommand(std::move(batch))).ok())
         return false;
-    if (layout().terrain && layout().terrain->profiles.size() > first)
-        strip_profile = first;
+    if (ed.layout().terrain && ed.layout().terrain->profiles.size() > first)
+        ts.strip_profile = first;
     return true;
 }
+
+} // namespace ground
 
 } // namespace cv::gui

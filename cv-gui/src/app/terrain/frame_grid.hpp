@@ -57,4 +57,15 @@ std::vector<Profile> make_profiles(const std::vector<Vec2> &outline, double ribs
 
 } // namespace frame_grid
 
+class Editor;
+struct TerrainState;
+
+namespace ground {
+
+// The grid over the chosen boards as one step "Frame grid"; false (no
+// step) when no chosen board has three corners or nothing would change.
+bool make_frame_grid(TerrainState &ts, Editor &ed, const FrameGridSettings &settings);
+
+} // namespace ground
+
 } // namespace cv::gui

@@ -5,7 +5,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/app.hpp"
+#include "app/core/desktop/platform.hpp"
+#include "app/core/editor.hpp"
+#include "app/terrain/terrain_state.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv::gui {
@@ -95,8 +97,10 @@ GroundScene make_ground_scene(const Layout &part, std::uint64_t revision, std::u
     return s;
 }
 
-bool App::take_ground_scene() {
-    GroundKeep &k = ground_keep;
+namespace ground {
+
+bool take_ground_scene(TerrainCaches &tc) {
+    GroundKeep &k = tc.ground_keep;
     if (!k.job)
         return false;
     std::optional<Result<GroundScene>> r = k.job->take();
@@ -108,15 +112,15 @@ bool App::take_ground_scene() {
         return false;
     }
     GroundScene &s = **r;
-    ++ground_scenes_taken;
+    ++tc.ground_scenes_taken;
     if (s.picture) {
-        ground_picture = std::move(*s.picture);
-        ++ground_picture_builds;
+        tc.ground_picture = std::move(*s.picture);
+        ++tc.ground_picture_builds;
     } else {
-        ground_picture.reset();
+        tc.ground_picture.reset();
     }
-    tree_cache = TreeCache{std::move(s.trees), s.revision};
-    pole_cache = PoleCache{std::move(s.poles), s.revision};
+    tc.tree_cache = TreeCache{std::move(s.trees), s.revision};
+    tc.pole_cache = PoleCache{std::move(s.poles), s.revision};
     if (s.revision == k.revision) {
         k.held = std::move(s.ground);
         k.held_revision = s.revision;
@@ -128,94 +132,99 @@ namespace {
 
 // Starts the scene of the ground as it stands unless a build runs; the
 // frame that takes that one in asks again.
-void want_scene(App &app, std::uint64_t revision, bool dark) {
-    GroundKeep &k = app.ground_keep;
+void want_scene(TerrainCaches &tc, Editor &ed, std::uint64_t revision, bool dark) {
+    GroundKeep &k = tc.ground_keep;
     if (k.job)
         return;
     k.job = std::make_unique<Job<Result<GroundScene>>>(
         "building the ground",
-        [part = k.part, revision, stroke = app.stroke_counter, dark]() -> Result<GroundScene> {
-            return make_ground_scene(*part, revision, stroke, dark);
-        },
-        [&app] { app.platform.wake(); });
+        [part = k.part, revision, stroke = ed.terrain_state().stroke_counter, dark]()
+            -> Result<GroundScene> { return make_ground_scene(*part, revision, stroke, dark); },
+        [&ed] { ed.desktop().wake(); });
 }
 
 } // namespace
 
-const GroundPicture *App::refresh_ground_picture(bool dark) {
-    GroundKeep &k = ground_keep;
+const GroundPicture *refresh_ground_picture(TerrainCaches &tc, Editor &ed, bool dark) {
+    std::optional<GroundPicture> &ground_picture = tc.ground_picture;
+    GroundKeep &k = tc.ground_keep;
     k.last_dark = dark;
-    const PictureKey key{ground_revision(), stroke_counter};
+    const PictureKey key{ground_revision(tc, ed), ed.terrain_state().stroke_counter};
     const auto current = [&] {
         return ground_picture && ground_picture->key == key && ground_picture->dark == dark;
     };
     if (current())
         return &*ground_picture;
-    if (k.off_frame && !stroke_terrain) {
-        if (take_ground_scene() && current())
+    if (k.off_frame && !ed.terrain_state().stroke_terrain) {
+        if (take_ground_scene(tc) && current())
             return &*ground_picture;
-        want_scene(*this, key.first, dark);
+        want_scene(tc, ed, key.first, dark);
         return ground_picture ? &*ground_picture : nullptr;
     }
-    const std::optional<HeightField> ground = ground_with_sculpt();
+    const std::optional<HeightField> ground = ground_with_sculpt(tc, ed);
     if (!ground) {
         ground_picture.reset();
         return nullptr;
     }
     ground_picture = make_ground_picture(*ground, dark, key);
-    ++ground_picture_builds;
+    ++tc.ground_picture_builds;
     return &*ground_picture;
 }
 
-const std::vector<TreeDot> &App::cached_trees() {
-    const std::uint64_t revision = ground_revision();
+const std::vector<TreeDot> &cached_trees(TerrainCaches &tc, Editor &ed) {
+    std::optional<TreeCache> &tree_cache = tc.tree_cache;
+    GroundKeep &ground_keep = tc.ground_keep;
+    const std::uint64_t revision = ground_revision(tc, ed);
     if (tree_cache && tree_cache->revision == revision)
         return tree_cache->trees;
     if (ground_keep.off_frame) {
-        if (!take_ground_scene() || !tree_cache || tree_cache->revision != revision)
-            want_scene(*this, revision, ground_keep.last_dark);
+        if (!take_ground_scene(tc) || !tree_cache || tree_cache->revision != revision)
+            want_scene(tc, ed, revision, ground_keep.last_dark);
         static const std::vector<TreeDot> kNone;
         return tree_cache ? tree_cache->trees : kNone;
     }
     TreeCache c;
     c.revision = revision;
-    for (const TreePlacement &t : forest_trees(layout(), ground_field()))
+    for (const TreePlacement &t : forest_trees(ed.layout(), ground_field(tc, ed)))
         c.trees.push_back(TreeDot{t.pos, t.height_mm * crown_factor(t.kind), t.kind});
     tree_cache = std::move(c);
     return tree_cache->trees;
 }
 
-const std::vector<PolePlacement> &App::cached_poles() {
-    const std::uint64_t revision = ground_revision();
+const std::vector<PolePlacement> &cached_poles(TerrainCaches &tc, Editor &ed) {
+    std::optional<PoleCache> &pole_cache = tc.pole_cache;
+    GroundKeep &ground_keep = tc.ground_keep;
+    const std::uint64_t revision = ground_revision(tc, ed);
     if (pole_cache && pole_cache->revision == revision)
         return pole_cache->poles;
     if (ground_keep.off_frame) {
-        if (!take_ground_scene() || !pole_cache || pole_cache->revision != revision)
-            want_scene(*this, revision, ground_keep.last_dark);
+        if (!take_ground_scene(tc) || !pole_cache || pole_cache->revision != revision)
+            want_scene(tc, ed, revision, ground_keep.last_dark);
         static const std::vector<PolePlacement> kNone;
         return pole_cache ? pole_cache->poles : kNone;
     }
-    pole_cache = PoleCache{pole_positions(layout(), ground_field()), revision};
+    pole_cache = PoleCache{pole_positions(ed.layout(), ground_field(tc, ed)), revision};
     return pole_cache->poles;
 }
 
-void App::tunnel_cache() {
-    const Layout &l = layout();
+void tunnel_cache(TerrainCaches &tc, Editor &ed) {
+    std::optional<TunnelCache> &tunnel_cached = tc.tunnel_cached;
+    const Layout &l = ed.layout();
     const bool bridges =
         std::any_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.bridge; });
-    const std::pair<std::uint64_t, std::uint64_t> key{ground_revision(),
-                                                      bridges ? layout_revision : 0};
+    const std::pair<std::uint64_t, std::uint64_t> key{
+        ground_revision(tc, ed), bridges ? ed.core_state().layout_revision : 0};
     if (tunnel_cached && tunnel_cached->key == key && !tunnel_cached->waiting)
         return;
     // The piers stand on the ground: off the frame they wait for it, and the
     // old ones stay up meanwhile.
-    GroundKeep &k = ground_keep;
+    GroundKeep &k = tc.ground_keep;
     bool have = true;
     if (bridges && k.off_frame && k.held_revision != key.first) {
-        take_ground_scene();
+        take_ground_scene(tc);
         have = k.held_revision == key.first;
         if (!have)
-            want_scene(*this, key.first, k.last_dark);
+            want_scene(tc, ed, key.first, k.last_dark);
     }
     if (tunnel_cached && tunnel_cached->key == key && !have)
         return;
@@ -223,7 +232,7 @@ void App::tunnel_cache() {
     c.key = key;
     c.portals = tunnel_portals(l);
     if (bridges && have)
-        c.piers = bridge_piers(l, ground_field());
+        c.piers = bridge_piers(l, ground_field(tc, ed));
     else if (bridges) {
         c.waiting = true;
         if (tunnel_cached)
@@ -231,5 +240,7 @@ void App::tunnel_cache() {
     }
     tunnel_cached = std::move(c);
 }
+
+} // namespace ground
 
 } // namespace cv::gui

@@ -27,6 +27,9 @@
 
 namespace cv::gui {
 
+class Editor;
+struct TerrainCaches;
+
 // (ground revision, brush steps): a pair, so that no revision and stroke
 // count can ever alias another as a folded number could.
 using PictureKey = std::pair<std::uint64_t, std::uint64_t>;
@@ -113,5 +116,32 @@ struct GroundKeep {
 // forests, trees, poles, roads, squares, covers or profiles and no brush
 // work (portals alone do not count).
 bool nothing_drawn(const Terrain &t);
+
+namespace ground {
+
+// Moves when what the ground reads of the layout (`ground_part`) changed.
+std::uint64_t ground_revision(TerrainCaches &tc, const Editor &ed);
+// The layout's ground with its brush work; null without boards.
+const HeightField *ground_field(TerrainCaches &tc, const Editor &ed);
+// The ground without brush work, kept per ground revision.
+const HeightField *unsculpted_field(TerrainCaches &tc, const Editor &ed);
+// The ground with the running stroke's brush work (the layout's
+// otherwise); none without boards.
+std::optional<HeightField> ground_with_sculpt(TerrainCaches &tc, const Editor &ed);
+
+// The picture of the ground as it stands, the brush stroke's work
+// included, built again only when the ground's revision or the brush
+// step (or the theme) moved; null without ground. Off the frame
+// (`ground_keep.off_frame`) the last picture while the next is made.
+const GroundPicture *refresh_ground_picture(TerrainCaches &tc, Editor &ed, bool dark);
+// Takes in the worker's scene when it is there; true when one came.
+bool take_ground_scene(TerrainCaches &tc);
+const std::vector<TreeDot> &cached_trees(TerrainCaches &tc, Editor &ed);
+const std::vector<PolePlacement> &cached_poles(TerrainCaches &tc, Editor &ed);
+// The tunnel mouths and bridge piers of this ground (and, with bridge
+// track, layout) revision.
+void tunnel_cache(TerrainCaches &tc, Editor &ed);
+
+} // namespace ground
 
 } // namespace cv::gui

@@ -4,7 +4,8 @@
 #include <functional>
 #include <numbers>
 
-#include "app/app.hpp"
+#include "app/core/desktop/platform.hpp"
+#include "app/core/editor.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/file/codecs.hpp"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr double kSameSize = 1e-6; // mm
 
-void change_portals(App &app, const std::function<void(std::vector<Portal> &)> &edit) {
+void change_portals(Editor &app, const std::function<void(std::vector<Portal> &)> &edit) {
     Terrain t = app.layout().terrain ? *app.layout().terrain : Terrain{};
     edit(t.portals);
     std::erase_if(t.portals, says_nothing);
@@ -29,16 +30,19 @@ void change_portals(App &app, const std::function<void(std::vector<Portal> &)> &
     edit::EditCommand c(std::move(command));
     // A dragged value of the panel folds every frame of its drag into the
     // step of its first frame.
-    if (!app.portal_values_key) {
+    TerrainState &ts = app.terrain_state();
+    const std::uint64_t &edit_count = app.core_state().edit_count;
+    if (!ts.portal_values_key) {
         (void)app.apply(std::move(c));
-    } else if (app.portal_gesture && *app.portal_gesture == app.edit_count) {
-        (void)app.apply_into_last_step(std::move(c), app.edit_count);
-    } else if (app.apply_merging(*app.portal_values_key, std::move(c), app.platform.seconds()).ok()) {
-        app.portal_gesture = app.edit_count;
+    } else if (ts.portal_gesture && *ts.portal_gesture == edit_count) {
+        (void)app.apply_into_last_step(std::move(c), edit_count);
+    } else if (app.apply_merging(*ts.portal_values_key, std::move(c), app.desktop().seconds())
+                   .ok()) {
+        ts.portal_gesture = edit_count;
     }
 }
 
-void change(App &app, std::string_view node, const std::function<void(Portal &)> &edit) {
+void change(Editor &app, std::string_view node, const std::function<void(Portal &)> &edit) {
     change_portals(app, [&](std::vector<Portal> &portals) { edit(find_or_add(portals, node)); });
 }
 
@@ -64,31 +68,31 @@ bool says_nothing(const Portal &p) {
     return p.shift_mm == 0 && !p.width_mm && !p.height_mm && !p.style && !p.cliff_mm && !p.with;
 }
 
-void set_width(App &app, std::string_view node, double width_mm, double default_mm) {
+void set_width(Editor &app, std::string_view node, double width_mm, double default_mm) {
     change(app, node, [&](Portal &p) { p.width_mm = unless_default(width_mm, default_mm); });
 }
 
-void set_height(App &app, std::string_view node, double height_mm, double default_mm) {
+void set_height(Editor &app, std::string_view node, double height_mm, double default_mm) {
     change(app, node, [&](Portal &p) { p.height_mm = unless_default(height_mm, default_mm); });
 }
 
-void set_style(App &app, std::string_view node, std::optional<WallStyle> style) {
+void set_style(Editor &app, std::string_view node, std::optional<WallStyle> style) {
     change(app, node, [&](Portal &p) { p.style = style; });
 }
 
-void set_cliff(App &app, std::string_view node, bool on, double cliff_mm) {
+void set_cliff(Editor &app, std::string_view node, bool on, double cliff_mm) {
     change(app, node, [&](Portal &p) { p.cliff_mm = on ? std::optional(cliff_mm) : std::nullopt; });
 }
 
-void set_cliff_mm(App &app, std::string_view node, double cliff_mm) {
+void set_cliff_mm(Editor &app, std::string_view node, double cliff_mm) {
     change(app, node, [&](Portal &p) { p.cliff_mm = std::round(cliff_mm); });
 }
 
-void set_with(App &app, std::string_view node, std::optional<std::string> with) {
+void set_with(Editor &app, std::string_view node, std::optional<std::string> with) {
     change(app, node, [&](Portal &p) { p.with = std::move(with); });
 }
 
-void set_shift(App &app, std::string_view node, double shift_mm) {
+void set_shift(Editor &app, std::string_view node, double shift_mm) {
     const std::vector<PortalPlacement> placements = tunnel_portals(app.layout());
     const PortalPlacement *placed = nullptr;
     for (const PortalPlacement &p : placements)
@@ -107,7 +111,7 @@ void set_shift(App &app, std::string_view node, double shift_mm) {
     });
 }
 
-void style_all(App &app, WallStyle style) {
+void style_all(Editor &app, WallStyle style) {
     Terrain t = app.layout().terrain ? *app.layout().terrain : Terrain{};
     t.portal_style = style;
     for (Portal &p : t.portals)
@@ -118,7 +122,7 @@ void style_all(App &app, WallStyle style) {
     (void)app.apply(edit::EditCommand(std::move(command)));
 }
 
-void reset(App &app, std::string_view node) {
+void reset(Editor &app, std::string_view node) {
     change_portals(app, [&](std::vector<Portal> &portals) {
         std::erase_if(portals, [&](const Portal &p) { return p.node == node; });
     });

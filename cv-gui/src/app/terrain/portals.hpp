@@ -13,7 +13,9 @@
 #include "cv/layout/terrain/terrain.hpp"
 
 namespace cv::gui {
-class App;
+class Editor;
+struct TerrainCaches;
+struct TerrainState;
 }
 
 namespace cv::gui {
@@ -34,7 +36,19 @@ struct PortalDrag {
 // max(pick_mm, 4) in front of or behind its face and half its width plus
 // 6 mm plus `pick_mm` beside its centre; the nearest face wins, the earlier
 // on a tie. None when nothing is cached.
-std::optional<std::string> portal_at(const App &app, Vec2 p, double pick_mm);
+std::optional<std::string> portal_at(const TerrainCaches &tc, Vec2 p, double pick_mm);
+
+struct CanvasInput;
+
+namespace ground {
+
+// Picks, drags along its track and selects a tunnel portal with the
+// Select tool; true when it took the pointer this frame.
+bool portal_drag(TerrainState &ts, Editor &ed, const CanvasInput &in);
+// Where the portal is drawn: the drag's position while it is dragged.
+Vec2 portal_drawn_at(const TerrainState &ts, const PortalPlacement &p);
+
+} // namespace ground
 
 } // namespace cv::gui
 
@@ -46,17 +60,17 @@ Portal &find_or_add(std::vector<Portal> &portals, std::string_view node);
 bool says_nothing(const Portal &p);
 
 // `width_mm` / `height_mm` unset when within 1e-6 of the default.
-void set_width(App &app, std::string_view node, double width_mm, double default_mm);
-void set_height(App &app, std::string_view node, double height_mm, double default_mm);
-void set_style(App &app, std::string_view node, std::optional<WallStyle> style);
-void set_cliff(App &app, std::string_view node, bool on, double cliff_mm);
+void set_width(Editor &app, std::string_view node, double width_mm, double default_mm);
+void set_height(Editor &app, std::string_view node, double height_mm, double default_mm);
+void set_style(Editor &app, std::string_view node, std::optional<WallStyle> style);
+void set_cliff(Editor &app, std::string_view node, bool on, double cliff_mm);
 // Rounded to whole millimetres, halves away from zero.
-void set_cliff_mm(App &app, std::string_view node, double cliff_mm);
+void set_cliff_mm(Editor &app, std::string_view node, double cliff_mm);
 // The double-track partner this portal covers, none to split them.
-void set_with(App &app, std::string_view node, std::optional<std::string> with);
+void set_with(Editor &app, std::string_view node, std::optional<std::string> with);
 // The portal's shift; a partner it covers moves by the same distance, on
 // half millimetres. Nothing when the node has no portal now.
-void set_shift(App &app, std::string_view node, double shift_mm);
+void set_shift(Editor &app, std::string_view node, double shift_mm);
 
 // The portal beside `p` that it could join as a double-track portal: no
 // partner on either, headings within 20°, more than 20 and less than
@@ -64,9 +78,9 @@ void set_shift(App &app, std::string_view node, double shift_mm);
 // `k` = 87 / scale); the nearest beside it, the first on a tie.
 // Every portal takes `style` as the terrain's common masonry; records left
 // saying nothing go. One step.
-void style_all(App &app, WallStyle style);
+void style_all(Editor &app, WallStyle style);
 // The node's own record removed, so the portal follows the common settings.
-void reset(App &app, std::string_view node);
+void reset(Editor &app, std::string_view node);
 
 // The masonry list of the panel: "As every portal (<common>)" (no style of
 // its own) and the five styles, each with its translated text.

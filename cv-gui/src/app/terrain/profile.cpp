@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "cv/i18n/lookup.hpp"
 
 namespace cv::gui::profile {
@@ -22,8 +22,8 @@ bool shares_edge(const TrackRun &a, const TrackRun &b) {
 
 } // namespace
 
-std::optional<ProfileContext> prepare(App &app) {
-    GradeView &g = app.grade_view;
+std::optional<ProfileContext> prepare(Editor &app) {
+    GradeView &g = app.terrain_state().grade_view;
     if (!g.edge)
         return std::nullopt;
     const Layout &l = app.layout();
@@ -77,7 +77,7 @@ std::optional<edit::EditCommand> drag_release(const ProfileContext &ctx, std::si
     return set_height(ctx, k, z_mm);
 }
 
-std::optional<edit::EditCommand> set_ends(const ProfileContext &ctx, const App &app,
+std::optional<edit::EditCommand> set_ends(const ProfileContext &ctx, const TerrainState &app,
                                           double start_z, double end_z) {
     const auto &pts = ctx.profile.points;
     if (pts.empty() || !std::isfinite(start_z) || !std::isfinite(end_z))
@@ -91,7 +91,7 @@ std::optional<edit::EditCommand> set_ends(const ProfileContext &ctx, const App &
     return edit::EditCommand(edit::SetGrade{ctx.edge, start_z, end_z});
 }
 
-edit::EditCommand smooth(const ProfileContext &ctx, const App &app) {
+edit::EditCommand smooth(const ProfileContext &ctx, const TerrainState &app) {
     edit::Batch b{i18n::tr("grade-smooth"), {}};
     const auto &pts = ctx.profile.points;
     if (ctx.in_between_mode() && app.grade_view.from && app.grade_view.to && !pts.empty()) {

@@ -18,7 +18,8 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
+struct TerrainState;
 
 struct ProfileContext {
     TrackRun run;                    // the between-path when there is one
@@ -38,7 +39,7 @@ namespace profile {
 // The frame's context. Drops `profile_to` when the two places have no
 // path between them, and `edge` (closing the panel) when its run is gone;
 // none then.
-std::optional<ProfileContext> prepare(App &app);
+std::optional<ProfileContext> prepare(Editor &app);
 
 // A height under the pointer snapped to min(height step, 1 mm); a step
 // that is not a positive number snaps nothing, since it would make every
@@ -55,12 +56,12 @@ std::optional<edit::EditCommand> drag_release(const ProfileContext &ctx, std::si
 
 // The Start and End fields taken: none unless one differs from its end's
 // height by more than 1e-6 mm.
-std::optional<edit::EditCommand> set_ends(const ProfileContext &ctx, const App &app,
+std::optional<edit::EditCommand> set_ends(const ProfileContext &ctx, const TerrainState &app,
                                           double start_z, double end_z);
 
 // Smooth: an even grade that keeps the end heights and the held points
 // with their heights; only their lock boxes let them go.
-edit::EditCommand smooth(const ProfileContext &ctx, const App &app);
+edit::EditCommand smooth(const ProfileContext &ctx, const TerrainState &app);
 
 // The lock box of point `k`: locked with its fitted slope, or unlocked.
 edit::EditCommand lock(const ProfileContext &ctx, std::size_t k, bool locked);

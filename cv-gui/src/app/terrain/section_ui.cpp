@@ -9,8 +9,11 @@
 #include <cmath>
 #include <limits>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/canvas_input.hpp"
+#include "app/core/editor.hpp"
+#include "app/terrain/plan_caches.hpp"
+#include "app/terrain/terrain_state.hpp"
+#include "app/terrain/terrain_tool.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/layout.hpp"
@@ -39,7 +42,7 @@ std::vector<double> ring_lengths(const std::vector<Vec2> &outline) {
 
 // The terrain editor's selection as (index, kind); without one, the
 // profile the terrain tool made last stands for it.
-std::optional<std::pair<std::size_t, int>> terrain_selection_of(const App &app) {
+std::optional<std::pair<std::size_t, int>> terrain_selection_of(const TerrainState &app) {
     if (app.terrain_selection)
         return std::pair{app.terrain_selection->index, static_cast<int>(app.terrain_selection->kind)};
     if (app.strip_profile)
@@ -362,10 +365,13 @@ std::optional<double> parse_strip_length(std::string_view text) {
     return v;
 }
 
-// ---- App ----------------------------------------------------------------------------
+// ---- the strip's state ------------------------------------------------------------------
 
-void App::sync_strip_target() {
-    const std::optional<std::pair<std::size_t, int>> sel = terrain_selection_of(*this);
+namespace ground {
+
+void sync_strip_target(TerrainState &ts, const Layout &l) {
+    StripState &strip = ts.strip;
+    const std::optional<std::pair<std::size_t, int>> sel = terrain_selection_of(ts);
     if (!sel) {
         strip.last_selection.reset();
     } else if (sel != strip.last_selection) {
@@ -386,7 +392,6 @@ void App::sync_strip_target() {
     }
     if (!strip.target)
         return;
-    const Layout &l = layout();
     const std::size_t i = strip_index(*strip.target);
     bool valid = false;
     switch (strip_kind(*strip.target)) {
@@ -410,9 +415,10 @@ void App::sync_strip_target() {
         strip.set_target(std::nullopt);
 }
 
-std::pair<std::vector<ProfilePoint>, bool> App::strip_points(StripKind kind, std::size_t index,
-                                                             bool wall_foot) const {
-    const Layout &l = layout();
+std::pair<std::vector<ProfilePoint>, bool> strip_points(const TerrainState &ts, const Layout &l,
+                                                        StripKind kind, std::size_t index,
+                                                        bool wall_foot) {
+    const StripState &strip = ts.strip;
     switch (kind) {
     case StripKind::Profile:
         if (l.terrain && index < l.terrain->profiles.size())
@@ -452,11 +458,13 @@ std::pair<std::vector<ProfilePoint>, bool> App::strip_points(StripKind kind, std
     return {{}, false};
 }
 
-std::optional<SectionView> App::section_view(const StripTarget &target) {
+std::optional<SectionView> section_view(TerrainState &ts, Editor &ed, const StripTarget &target) {
+    StripState &strip = ts.strip;
+    const std::uint64_t layout_revision = ed.core_state().layout_revision;
     if (strip.cache && strip.cache->target == target && strip.cache->revision == layout_revision)
         return strip.cache->view;
-    const Layout &l = layout();
-    const HeightField *ground = ground_field();
+    const Layout &l = ed.layout();
+    const HeightField *ground = ground_field(ed.terrain_caches(), ed);
     const Terrain empty;
     const terrain::FlatTerrain flat(l.terrain ? *l.terrain : empty);
     std::vector<RoadPathPoint> road_path;
@@ -579,14 +587,15 @@ std::optional<SectionView> App::section_view(const StripTarget &target) {
     return v;
 }
 
-void App::commit_strip_points(StripKind kind, std::size_t index, bool wall_foot,
-                              std::vector<ProfilePoint> points, const std::string &label) {
-    const Layout &l = layout();
+void commit_strip_points(const TerrainState &ts, Editor &ed, StripKind kind, std::size_t index,
+                         bool wall_foot, std::vector<ProfilePoint> points,
+                         const std::string &label) {
+    const Layout &l = ed.layout();
     auto send = [&](edit::EditCommand c) {
         edit::Batch batch;
         batch.name = label;
         batch.commands.push_back(std::move(c));
-        (void)apply(edit::EditCommand(std::move(batch)));
+        (void)ed.apply(edit::EditCommand(std::move(batch)));
     };
     auto terrain_command = [](Terrain t) {
         edit::SetTerrain c;
@@ -594,7 +603,7 @@ void App::commit_strip_points(StripKind kind, std::size_t index, bool wall_foot,
         return edit::EditCommand(std::move(c));
     };
     if (kind == StripKind::Road) {
-        const std::vector<ProfilePoint> shown = strip_points(kind, index, wall_foot).first;
+        const std::vector<ProfilePoint> shown = strip_points(ts, l, kind, index, wall_foot).first;
         if (!l.terrain || index >= l.terrain->roads.size())
             return;
         Terrain t = *l.terrain;
@@ -641,7 +650,9 @@ void App::commit_strip_points(StripKind kind, std::size_t index, bool wall_foot,
     send(terrain_command(std::move(t)));
 }
 
-bool release_road_point(App &app, std::size_t road, std::size_t point) {
+} // namespace ground
+
+bool release_road_point(Editor &app, std::size_t road, std::size_t point) {
     const Layout &l = app.layout();
     if (!l.terrain || road >= l.terrain->roads.size() || point >= l.terrain->roads[road].heights.size() ||
         !l.terrain->roads[road].heights[point])
@@ -656,10 +667,14 @@ bool release_road_point(App &app, std::size_t road, std::size_t point) {
     return app.apply(edit::EditCommand(std::move(batch))).ok();
 }
 
-bool App::strip_edge_click(const CanvasInput &in) {
+namespace ground {
+
+bool strip_edge_click(TerrainState &ts, const Editor &ed, const CanvasInput &in) {
+    StripState &strip = ts.strip;
     if (!in.clicked || in.alt || in.shift)
         return false;
-    if (const std::optional<std::pair<std::size_t, std::size_t>> edge = board_edge_at(in.pointer)) {
+    if (const std::optional<std::pair<std::size_t, std::size_t>> edge =
+            board_edge_at(ed.layout(), ed.canvas_state(), in.pointer)) {
         strip.set_target(BoardEdge{edge->first, edge->second});
         return true;
     }
@@ -667,23 +682,24 @@ bool App::strip_edge_click(const CanvasInput &in) {
     return false;
 }
 
-bool App::remove_selected_strip_point() {
+bool remove_selected_strip_point(TerrainState &ts, Editor &ed) {
+    StripState &strip = ts.strip;
     if (!strip.target || !strip.point_selected)
         return false;
     strip.point_selected = false;
     const StripKind kind = strip_kind(*strip.target);
     const std::size_t index = strip_index(*strip.target);
-    const auto [points, from_corners] = strip_points(kind, index, strip.wall_foot);
+    const auto [points, from_corners] = strip_points(ts, ed.layout(), kind, index, strip.wall_foot);
     const std::size_t sel = strip.selected_point;
     if (sel >= points.size())
         return false;
-    const Layout &l = layout();
+    const Layout &l = ed.layout();
     if (kind == StripKind::Road) {
-        (void)release_road_point(*this, index, sel);
+        (void)release_road_point(ed, index, sel);
         return true;
     }
     const double d = points[sel].at_mm;
-    if (const std::optional<SectionView> v = section_view(*strip.target))
+    if (const std::optional<SectionView> v = section_view(ts, ed, *strip.target))
         for (const double m : v->marks)
             if (std::abs(m - d) <= kNearPoint)
                 return true; // a board corner is held
@@ -693,8 +709,11 @@ bool App::remove_selected_strip_point() {
     });
     if (it != list.end())
         list.erase(it);
-    commit_strip_points(kind, index, strip.wall_foot, std::move(list), i18n::tr("strip-remove"));
+    commit_strip_points(ts, ed, kind, index, strip.wall_foot, std::move(list),
+                        i18n::tr("strip-remove"));
     return true;
 }
+
+} // namespace ground
 
 } // namespace cv::gui

@@ -22,7 +22,9 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
+struct CanvasInput;
+struct TerrainState;
 
 struct ProfileLine {
     std::size_t index = 0; // into the terrain's profiles
@@ -189,7 +191,7 @@ std::vector<std::array<double, 2>> cut_stretch(const std::vector<std::array<doub
 // The road's point `point` let go (its height follows the ground again)
 // as one step labelled "Remove point"; false when it held no height or
 // the step was refused.
-bool release_road_point(App &app, std::size_t road, std::size_t point);
+bool release_road_point(Editor &app, std::size_t road, std::size_t point);
 // A picked point's At field: the side's (or line's) start and end, the
 // point's distance taken onto that side, and whether it may move along
 // (no board corner within 0.5 mm).
@@ -203,5 +205,31 @@ const char *lock_text_key(FixedPointKind k);
 // A typed height or distance: a length with its unit (mm, cm, m), refused
 // when it is not a finite number.
 std::optional<double> parse_strip_length(std::string_view text);
+
+namespace ground {
+
+// The target follows the terrain selection; one that no longer exists
+// is dropped. Every frame, before the strip is shown.
+void sync_strip_target(TerrainState &ts, const Layout &l);
+// The held points of the target's kind and index, and whether they
+// come from a board's corners.
+std::pair<std::vector<ProfilePoint>, bool> strip_points(const TerrainState &ts, const Layout &l,
+                                                        StripKind kind, std::size_t index,
+                                                        bool wall_foot);
+// The cut along the target, computed once per target and layout
+// revision; none when its line has no length.
+std::optional<SectionView> section_view(TerrainState &ts, Editor &ed, const StripTarget &target);
+// The new held points as one undo step under `label`.
+void commit_strip_points(const TerrainState &ts, Editor &ed, StripKind kind, std::size_t index,
+                         bool wall_foot, std::vector<ProfilePoint> points,
+                         const std::string &label);
+// The Delete action on the strip's selected point; true when the strip took it.
+bool remove_selected_strip_point(TerrainState &ts, Editor &ed);
+// An Edit-tool click on the plan: within 8 points of a board's edge it
+// shows that side in the strip (true, the click is taken); elsewhere it
+// clears the strip's target and leaves the click to others.
+bool strip_edge_click(TerrainState &ts, const Editor &ed, const CanvasInput &in);
+
+} // namespace ground
 
 } // namespace cv::gui

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.hpp"
 #include "app/canvas/view/picks.hpp"
+#include "app/core/editor.hpp"
+#include "app/terrain/plan_caches.hpp"
+#include "app/terrain/terrain_state.hpp"
+#include "app/terrain/terrain_tool.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/ground.hpp"
@@ -19,23 +22,30 @@ namespace {
 
 constexpr double kMinZoom = 1e-6;
 
-Vec2 screen_of(const App &app, Vec2 p) {
-    return Vec2{app.canvas_rect.x, app.canvas_rect.y} + (p - app.view.pan) * double{app.view.zoom};
+Vec2 screen_of(const CanvasState &c, Vec2 p) {
+    return Vec2{c.canvas_rect.x, c.canvas_rect.y} + (p - c.view.pan) * double{c.view.zoom};
 }
 
-Vec2 plan_of(const App &app, Vec2 screen) {
-    return (screen - Vec2{app.canvas_rect.x, app.canvas_rect.y}) * (1.0 / double{app.view.zoom}) +
-           app.view.pan;
+Vec2 plan_of(const CanvasState &c, Vec2 screen) {
+    return (screen - Vec2{c.canvas_rect.x, c.canvas_rect.y}) * (1.0 / double{c.view.zoom}) +
+           c.view.pan;
 }
 
 } // namespace
 
-Vec2 App::snap_terrain_point(Vec2 p, bool free, std::optional<SnapSource> exclude) {
+namespace ground {
+
+Vec2 snap_terrain_point(TerrainState &ts, TerrainCaches &tc, const Editor &ed, Vec2 p, bool free,
+                        std::optional<SnapSource> exclude) {
+    SnapMarker &snap_marker = ts.snap_marker;
+    std::optional<TerrainSnaps> &terrain_snaps = tc.terrain_snaps;
+    const std::uint64_t layout_revision = ed.core_state().layout_revision;
+    const View &view = ed.canvas_state().view;
     snap_marker.shape = kNoSnap;
     if (free)
         return p;
     if (!terrain_snaps || terrain_snaps->revision != layout_revision)
-        terrain_snaps = TerrainSnaps{SnapSet::build(layout()), layout_revision};
+        terrain_snaps = TerrainSnaps{SnapSet::build(ed.layout()), layout_revision};
     const double radius = 10.0 / std::max(double{view.zoom}, kMinZoom);
     const std::optional<Snap> s = terrain_snaps->set.snap(p, radius, exclude);
     if (!s)
@@ -44,26 +54,29 @@ Vec2 App::snap_terrain_point(Vec2 p, bool free, std::optional<SnapSource> exclud
     return s->pos;
 }
 
-bool App::near_first_point(Vec2 screen) const {
-    return sketch_points.size() >= 3 && (screen_of(*this, sketch_points.front()) - screen).length() <= 12;
+bool near_first_point(const TerrainState &ts, const CanvasState &c, Vec2 screen) {
+    const std::vector<Vec2> &sketch_points = ts.sketch_points;
+    return sketch_points.size() >= 3 &&
+           (screen_of(c, sketch_points.front()) - screen).length() <= 12;
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> App::board_edge_at(Vec2 screen) const {
-    const Layout &l = layout();
-    const double tolerance = 8.0 / std::max(double{view.zoom}, kMinZoom);
+std::optional<std::pair<std::size_t, std::size_t>>
+board_edge_at(const Layout &l, const CanvasState &c, Vec2 screen) {
+    const double tolerance = 8.0 / std::max(double{c.view.zoom}, kMinZoom);
     const auto pick = canvas::nearest_board_edge(
-        l, [&](std::size_t b) { return l.boards[b].outline.size() > 2; }, plan_of(*this, screen),
+        l, [&](std::size_t b) { return l.boards[b].outline.size() > 2; }, plan_of(c, screen),
         tolerance);
     if (!pick)
         return std::nullopt;
     return std::pair{pick->board, pick->edge};
 }
 
-std::uint64_t App::ground_revision() {
-    GroundKeep &k = ground_keep;
+std::uint64_t ground_revision(TerrainCaches &tc, const Editor &ed) {
+    GroundKeep &k = tc.ground_keep;
+    const std::uint64_t layout_revision = ed.core_state().layout_revision;
     if (k.part && k.checked_at == layout_revision)
         return k.revision;
-    const Layout &l = layout();
+    const Layout &l = ed.layout();
     if (!k.part || !same_ground_part(*k.part, l)) {
         k.part = std::make_shared<const Layout>(ground_part(l));
         ++k.revision;
@@ -72,13 +85,13 @@ std::uint64_t App::ground_revision() {
     return k.revision;
 }
 
-const HeightField *App::ground_field() {
-    GroundKeep &k = ground_keep;
-    const std::uint64_t revision = ground_revision();
+const HeightField *ground_field(TerrainCaches &tc, const Editor &ed) {
+    GroundKeep &k = tc.ground_keep;
+    const std::uint64_t revision = ground_revision(tc, ed);
     if (k.held_revision != revision) {
         // Off the frame the worker may have it ready; else this waits for
         // the build the worker is making, or makes it.
-        if (!take_ground_scene() || k.held_revision != revision) {
+        if (!take_ground_scene(tc) || k.held_revision != revision) {
             k.held = shared_ground(*k.part);
             k.held_revision = revision;
         }
@@ -88,21 +101,23 @@ const HeightField *App::ground_field() {
     return &k.held->field;
 }
 
-const HeightField *App::unsculpted_field() {
-    const std::uint64_t revision = ground_revision();
+const HeightField *unsculpted_field(TerrainCaches &tc, const Editor &ed) {
+    std::optional<BaseGround> &base_ground = tc.base_ground;
+    const std::uint64_t revision = ground_revision(tc, ed);
     if (!base_ground || base_ground->revision != revision)
-        base_ground = BaseGround{unsculpted_ground(*ground_keep.part), revision};
+        base_ground = BaseGround{unsculpted_ground(*tc.ground_keep.part), revision};
     if (!base_ground->field || !base_ground->field->usable())
         return nullptr;
     return &*base_ground->field;
 }
 
-std::optional<HeightField> App::ground_with_sculpt() {
+std::optional<HeightField> ground_with_sculpt(TerrainCaches &tc, const Editor &ed) {
+    const std::optional<Terrain> &stroke_terrain = ed.terrain_state().stroke_terrain;
     if (!stroke_terrain) {
-        const HeightField *g = ground_field();
+        const HeightField *g = ground_field(tc, ed);
         return g ? std::optional<HeightField>(*g) : std::nullopt;
     }
-    const HeightField *base = unsculpted_field();
+    const HeightField *base = unsculpted_field(tc, ed);
     if (!base)
         return std::nullopt;
     HeightField f = *base;
@@ -111,9 +126,10 @@ std::optional<HeightField> App::ground_with_sculpt() {
     return f;
 }
 
-std::vector<ProfilePoint> App::ground_points_along(const std::vector<Vec2> &line) {
+std::vector<ProfilePoint> ground_points_along(TerrainCaches &tc, const Editor &ed,
+                                              const std::vector<Vec2> &line) {
     std::vector<ProfilePoint> out;
-    const std::optional<HeightField> ground = ground_with_sculpt();
+    const std::optional<HeightField> ground = ground_with_sculpt(tc, ed);
     if (!ground || line.size() < 2)
         return out;
     const std::vector<double> lengths = geom::cumulative_lengths(line);
@@ -130,9 +146,10 @@ std::vector<ProfilePoint> App::ground_points_along(const std::vector<Vec2> &line
     return out;
 }
 
-void App::prefill_typed_height() {
+void prefill_typed_height(TerrainState &ts, const Layout &l) {
+    const TerrainTool terrain_tool = ts.terrain_tool;
     std::string text;
-    if (const std::optional<Terrain> &t = layout().terrain) {
+    if (const std::optional<Terrain> &t = l.terrain) {
         if (terrain_tool == TerrainTool::Wall) {
             if (!t->walls.empty() && t->walls.back().high_mm)
                 text = i18n::fmt_decimal(*t->walls.back().high_mm, 0);
@@ -143,7 +160,9 @@ void App::prefill_typed_height() {
             text = i18n::fmt_decimal(t->contours.back().height_mm, 0);
         }
     }
-    height_prompt = std::move(text);
+    ts.height_prompt = std::move(text);
 }
+
+} // namespace ground
 
 } // namespace cv::gui

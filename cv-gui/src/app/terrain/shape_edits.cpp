@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/canvas_input.hpp"
 #include "app/canvas/view/sampling.hpp"
+#include "app/core/editor.hpp"
+#include "app/core/tool.hpp"
+#include "app/terrain/plan_caches.hpp"
+#include "app/terrain/section_ui.hpp"
 #include "app/terrain/terrain_edit.hpp"
+#include "app/terrain/terrain_state.hpp"
+#include "app/terrain/terrain_tool.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layout.hpp"
@@ -25,13 +30,13 @@ namespace {
 
 constexpr std::uint8_t kWhole = 0, kPoint = 1, kHandle = 2, kStepEnd = 3;
 
-void apply_copy(App &app, Terrain t) {
+void apply_copy(Editor &app, Terrain t) {
     edit::SetTerrain command;
     static_cast<Terrain &>(command) = std::move(t);
     (void)app.apply(edit::EditCommand(std::move(command)));
 }
 
-bool shape_exists(const App &app, const TerrainShape &s) {
+bool shape_exists(const Editor &app, const TerrainShape &s) {
     const std::optional<Terrain> &t = app.layout().terrain;
     return t && shape_outline(*t, s.index, s.kind).has_value();
 }
@@ -64,60 +69,66 @@ bool inside(const std::vector<Vec2> &outline, Vec2 p) {
 
 } // namespace
 
-void App::apply_outline(const TerrainShape &shape, const ShapeOutline &outline) {
-    if (!layout().terrain)
+namespace ground {
+
+void apply_outline(Editor &ed, const TerrainShape &shape, const ShapeOutline &outline) {
+    if (!ed.layout().terrain)
         return;
-    Terrain t = *layout().terrain;
+    Terrain t = *ed.layout().terrain;
     set_shape_outline(t, shape.index, shape.kind, outline);
-    apply_copy(*this, std::move(t));
+    apply_copy(ed, std::move(t));
 }
 
-void App::apply_outline_change(const TerrainShape &shape, const ShapeOutline &outline,
-                               std::size_t removed) {
-    if (!layout().terrain)
+void apply_outline_change(Editor &ed, const TerrainShape &shape, const ShapeOutline &outline,
+                          std::size_t removed) {
+    if (!ed.layout().terrain)
         return;
-    Terrain t = *layout().terrain;
+    Terrain t = *ed.layout().terrain;
     set_shape_outline(t, shape.index, shape.kind, outline);
     fix_after_point_removal(t.roads, shape.kind, shape.index, removed);
-    apply_copy(*this, std::move(t));
+    apply_copy(ed, std::move(t));
 }
 
-void App::apply_outline_insert(const TerrainShape &shape, const ShapeOutline &outline,
-                               std::size_t before) {
-    if (!layout().terrain)
+void apply_outline_insert(Editor &ed, const TerrainShape &shape, const ShapeOutline &outline,
+                          std::size_t before) {
+    if (!ed.layout().terrain)
         return;
-    Terrain t = *layout().terrain;
+    Terrain t = *ed.layout().terrain;
     set_shape_outline(t, shape.index, shape.kind, outline);
     fix_after_point_insertion(t.roads, shape.kind, shape.index, before);
-    apply_copy(*this, std::move(t));
+    apply_copy(ed, std::move(t));
 }
 
-void App::apply_water_step(std::size_t water, std::size_t step, const std::array<Vec2, 2> &line) {
-    const std::optional<Terrain> &now = layout().terrain;
+void apply_water_step(Editor &ed, std::size_t water, std::size_t step,
+                      const std::array<Vec2, 2> &line) {
+    const std::optional<Terrain> &now = ed.layout().terrain;
     if (!now || water >= now->waters.size() || step >= now->waters[water].steps.size())
         return;
     Terrain t = *now;
     t.waters[water].steps[step].line = line;
-    apply_copy(*this, std::move(t));
+    apply_copy(ed, std::move(t));
 }
 
-bool App::apply_water_handle(std::size_t water, std::size_t point, const Handles &handles) {
-    const std::optional<Terrain> &now = layout().terrain;
+bool apply_water_handle(Editor &ed, std::size_t water, std::size_t point, const Handles &handles) {
+    const std::optional<Terrain> &now = ed.layout().terrain;
     // A handle that is not there, or already so, is no step.
     if (!now || water >= now->waters.size() || point >= now->waters[water].handles.size() ||
         now->waters[water].handles[point] == handles)
         return false;
     Terrain t = *now;
     t.waters[water].handles[point] = handles;
-    apply_copy(*this, std::move(t));
+    apply_copy(ed, std::move(t));
     return true;
 }
 
-bool App::delete_terrain_selection() {
-    if (!tool_spec(tool).shapes_terrain || terrain_tool != TerrainTool::Edit || !terrain_selection)
+bool delete_terrain_selection(TerrainState &ts, Editor &ed) {
+    std::optional<TerrainShape> &terrain_selection = ts.terrain_selection;
+    std::optional<std::size_t> &terrain_point = ts.terrain_point;
+    if (!tool_spec(ed.canvas_state().tool).shapes_terrain || ts.terrain_tool != TerrainTool::Edit ||
+        !terrain_selection)
         return false;
     const TerrainShape shape = *terrain_selection;
-    const std::optional<Terrain> &t = layout().terrain;
+    const std::optional<Terrain> &t = ed.layout().terrain;
     const std::optional<ShapeOutline> o = t ? shape_outline(*t, shape.index, shape.kind) : std::nullopt;
     if (!o) {
         terrain_selection.reset();
@@ -127,22 +138,22 @@ bool App::delete_terrain_selection() {
     const std::optional<std::size_t> point = std::exchange(terrain_point, std::nullopt);
     if (point && shape.kind != TerrainKind::Point && *point < o->points.size()) {
         if (const std::optional<ShapeOutline> less = without_point(*o, *point))
-            apply_outline_change(shape, *less, *point);
+            apply_outline_change(ed, shape, *less, *point);
         else
-            status = i18n::tr("terrain-edit-min");
+            ed.core_state().status = i18n::tr("terrain-edit-min");
         return true;
     }
     Terrain copy = *t;
     remove_shape(copy, shape.index, shape.kind);
     terrain_selection.reset();
-    apply_copy(*this, std::move(copy));
+    apply_copy(ed, std::move(copy));
     return true;
 }
 
-void App::rebuild_straight_profile(std::size_t index, Vec2 a, Vec2 b) {
-    const Layout &l = layout();
+void rebuild_straight_profile(Editor &ed, std::size_t index, Vec2 a, Vec2 b) {
+    const Layout &l = ed.layout();
     const double s = 87.0 / std::max(l.settings.effective_scale(), 1.0);
-    const std::optional<HeightField> ground = ground_with_sculpt();
+    const std::optional<HeightField> ground = ground_with_sculpt(ed.terrain_caches(), ed);
     const Vec2 mid = (a + b) * 0.5;
     double fallback = 0;
     for (const Board &board : l.boards)
@@ -166,24 +177,21 @@ void App::rebuild_straight_profile(std::size_t index, Vec2 a, Vec2 b) {
     p.points = {a, b};
     p.handles.clear();
     terrain::match_profile_crossings(t, index, s);
-    apply_copy(*this, std::move(t));
+    apply_copy(ed, std::move(t));
 }
 
-bool App::cancel_terrain_edit() {
-    const bool had = terrain_selection.has_value() || terrain_drag.has_value();
-    terrain_drag.reset();
-    terrain_selection.reset();
-    terrain_point.reset();
-    return had;
-}
-
-bool App::terrain_edit_pointer(const CanvasInput &in) {
+bool terrain_edit_pointer(TerrainState &ts, Editor &ed, const CanvasInput &in) {
+    std::optional<TerrainShape> &terrain_selection = ts.terrain_selection;
+    std::optional<std::size_t> &terrain_point = ts.terrain_point;
+    std::optional<TerrainDrag> &terrain_drag = ts.terrain_drag;
+    TerrainCaches &tc = ed.terrain_caches();
+    const View &view = ed.canvas_state().view;
     // 1. A shape that went (undo, a remote edit) is no longer selected.
-    if (terrain_selection && !shape_exists(*this, *terrain_selection)) {
+    if (terrain_selection && !shape_exists(ed, *terrain_selection)) {
         terrain_selection.reset();
         terrain_point.reset();
     }
-    const std::optional<Terrain> &terrain = layout().terrain;
+    const std::optional<Terrain> &terrain = ed.layout().terrain;
     const auto plan_at = [&](Vec2 screen) {
         return (screen - in.origin) * (1.0 / double{view.zoom}) + view.pan;
     };
@@ -195,13 +203,13 @@ bool App::terrain_edit_pointer(const CanvasInput &in) {
         PointPick hit;
         std::optional<TerrainShape> shape;
         if (terrain_selection) {
-            hit = terrain_edit::pick_point(*this, at, *terrain_selection);
+            hit = terrain_edit::pick_point(ed, at, *terrain_selection);
             if (hit.kind != 255)
                 shape = terrain_selection;
         }
         if (!shape) {
             hit = PointPick{};
-            shape = terrain_edit::pick_shape(*this, at);
+            shape = terrain_edit::pick_shape(ed, at);
         }
         if (!shape)
             return false;
@@ -233,9 +241,9 @@ bool App::terrain_edit_pointer(const CanvasInput &in) {
         switch (d.what) {
         case kPoint:
             if (d.index < d.outline.points.size())
-                d.outline.points[d.index] =
-                    snap_terrain_point(d.start_outline.points[d.index] + delta, in.command,
-                                       SnapSource{terrain_edit::snap_kind(d.shape.kind), d.shape.index});
+                d.outline.points[d.index] = snap_terrain_point(
+                    ts, tc, ed, d.start_outline.points[d.index] + delta, in.command,
+                    SnapSource{terrain_edit::snap_kind(d.shape.kind), d.shape.index});
             break;
         case kHandle: {
             if (d.index >= d.outline.handles.size())
@@ -253,12 +261,13 @@ bool App::terrain_edit_pointer(const CanvasInput &in) {
             if (d.step && terrain && d.shape.index < terrain->waters.size() &&
                 d.index < terrain->waters[d.shape.index].steps.size())
                 (*d.step)[d.end] = snap_terrain_point(
-                    terrain->waters[d.shape.index].steps[d.index].line[d.end] + delta, in.command);
+                    ts, tc, ed, terrain->waters[d.shape.index].steps[d.index].line[d.end] + delta,
+                    in.command);
             break;
         default:
             if (terrain && straight_frame(*terrain, d.shape)) {
                 if (const auto slid = terrain_edit::slide_straight_frame(
-                        layout(), d.start_outline.points[0], d.start_outline.points[1], delta))
+                        ed.layout(), d.start_outline.points[0], d.start_outline.points[1], delta))
                     d.outline.points = {(*slid)[0], (*slid)[1]};
                 else
                     d.outline.points = d.start_outline.points;
@@ -279,13 +288,13 @@ bool App::terrain_edit_pointer(const CanvasInput &in) {
             if (d.step && d.shape.index < terrain->waters.size() &&
                 d.index < terrain->waters[d.shape.index].steps.size() &&
                 terrain->waters[d.shape.index].steps[d.index].line != *d.step)
-                apply_water_step(d.shape.index, d.index, *d.step);
+                apply_water_step(ed, d.shape.index, d.index, *d.step);
         } else if (d.outline == d.start_outline) {
             // Let go where it started: nothing to store.
         } else if (d.what == kWhole && straight_frame(*terrain, d.shape)) {
-            rebuild_straight_profile(d.shape.index, d.outline.points[0], d.outline.points[1]);
+            rebuild_straight_profile(ed, d.shape.index, d.outline.points[0], d.outline.points[1]);
         } else {
-            apply_outline(d.shape, d.outline);
+            apply_outline(ed, d.shape, d.outline);
         }
         return true;
     }
@@ -299,16 +308,16 @@ bool App::terrain_edit_pointer(const CanvasInput &in) {
     if (click && in.clicks == 2 && terrain_selection && terrain_selection->kind != TerrainKind::Point) {
         const TerrainShape shape = *terrain_selection;
         ShapeOutline o = *shape_outline(*terrain, shape.index, shape.kind);
-        const PointPick hit = terrain_edit::pick_point(*this, in.pointer, shape);
+        const PointPick hit = terrain_edit::pick_point(ed, in.pointer, shape);
         if (hit.kind == kPoint) {
             Handles &h = o.handles[hit.index];
             h = terrain::is_zero(h) ? terrain::auto_handles(o.points, hit.index, o.closed) : Handles{};
-            apply_outline(shape, o);
+            apply_outline(ed, shape, o);
             return true;
         }
         if (const auto added = terrain_edit::insert_on_line(
                 o, plan_at(in.pointer), terrain_edit::kPickPx / std::max(double{view.zoom}, 1e-6))) {
-            apply_outline_insert(shape, added->first, added->second - 1);
+            apply_outline_insert(ed, shape, added->first, added->second - 1);
             terrain_point = added->second;
         }
         return true;
@@ -322,16 +331,16 @@ bool App::terrain_edit_pointer(const CanvasInput &in) {
     // the section strip.
     if (terrain_selection) {
         const TerrainShape shape = *terrain_selection;
-        const PointPick hit = terrain_edit::pick_point(*this, in.pointer, shape);
+        const PointPick hit = terrain_edit::pick_point(ed, in.pointer, shape);
         if (in.alt && hit.kind == kPoint) {
             const ShapeOutline o = *shape_outline(*terrain, shape.index, shape.kind);
             const std::optional<ShapeOutline> less =
                 shape.kind == TerrainKind::Point ? std::nullopt : without_point(o, hit.index);
             if (less) {
-                apply_outline_change(shape, *less, hit.index);
+                apply_outline_change(ed, shape, *less, hit.index);
                 terrain_point.reset();
             } else {
-                status = i18n::tr("terrain-edit-min");
+                ed.core_state().status = i18n::tr("terrain-edit-min");
             }
             return true;
         }
@@ -341,15 +350,17 @@ bool App::terrain_edit_pointer(const CanvasInput &in) {
             return true;
         }
     }
-    terrain_selection = terrain_edit::pick_shape(*this, in.pointer);
+    terrain_selection = terrain_edit::pick_shape(ed, in.pointer);
     terrain_point.reset();
     if (terrain_selection)
         return true;
     // The strip now shows the edge, or nothing: not the profile made last.
     if (in.alt || in.shift)
         return false;
-    strip_profile.reset();
-    return strip_edge_click(in);
+    ts.strip_profile.reset();
+    return strip_edge_click(ts, ed, in);
 }
+
+} // namespace ground
 
 } // namespace cv::gui

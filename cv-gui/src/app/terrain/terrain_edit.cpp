@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/app.hpp"
 #include "app/canvas/view/screen_measures.hpp"
+#include "app/core/editor.hpp"
 #include "cv/json/codec.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/layout.hpp"
@@ -89,7 +89,8 @@ float px_between(view::ScreenPoint a, view::ScreenPoint b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-view::Mapping mapping_of(const App &app) {
+view::Mapping mapping_of(const Editor &ed) {
+    const CanvasState &app = ed.canvas_state();
     return view::Mapping{app.view.pan, app.view.zoom,
                          view::ScreenPoint{app.canvas_rect.x, app.canvas_rect.y}};
 }
@@ -314,16 +315,17 @@ std::optional<TerrainShape> pick_shape(const Terrain &t, const view::Mapping &m,
     return line_hit ? line_hit : area_hit;
 }
 
-std::optional<TerrainShape> pick_shape(const App &app, Vec2 screen) {
+std::optional<TerrainShape> pick_shape(const Editor &app, Vec2 screen) {
     const std::optional<Terrain> &t = app.layout().terrain;
     if (!t)
         return std::nullopt;
     return pick_shape(*t, mapping_of(app), screen_point(screen));
 }
 
-std::optional<TerrainShape> HoverPick::under(const App &app, Vec2 screen) {
+std::optional<TerrainShape> HoverPick::under(const Editor &app, Vec2 screen) {
     const view::Mapping m = mapping_of(app);
-    const Asked now{&app.layout(), app.layout_revision, m.pan, m.zoom, m.origin, screen};
+    const Asked now{&app.layout(), app.core_state().layout_revision, m.pan, m.zoom, m.origin,
+                    screen};
     if (asked_ != now) {
         shape_ = pick_shape(app, screen);
         asked_ = now;
@@ -364,7 +366,7 @@ PointPick pick_point(const Terrain &t, const view::Mapping &m, view::ScreenPoint
     return pick;
 }
 
-PointPick pick_point(const App &app, Vec2 screen, TerrainShape shape) {
+PointPick pick_point(const Editor &app, Vec2 screen, TerrainShape shape) {
     const std::optional<Terrain> &t = app.layout().terrain;
     if (!t)
         return {};

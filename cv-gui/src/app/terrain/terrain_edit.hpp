@@ -23,7 +23,9 @@ struct Layout;
 
 namespace cv::gui {
 
-class App;
+class Editor;
+struct CanvasInput;
+struct TerrainState;
 
 // Stored as one byte; the order is the editor's numbering of the kinds.
 enum class TerrainKind : std::uint8_t { Point, Wall, Contour, Water, Forest, Road, Square, Cover, Profile };
@@ -107,13 +109,13 @@ std::array<Vec2, 4> segment_bezier(const std::vector<Vec2> &points, const std::v
 // road's by its edge), else the smallest water, forest, square or cover
 // holding it; earlier shapes win ties, height points first.
 std::optional<TerrainShape> pick_shape(const Terrain &t, const view::Mapping &m, view::ScreenPoint p);
-std::optional<TerrainShape> pick_shape(const App &app, Vec2 screen);
+std::optional<TerrainShape> pick_shape(const Editor &app, Vec2 screen);
 
 // `pick_shape` of the last point asked, kept while the point, the view and
 // the layout stand still: the hover mark asks every frame.
 class HoverPick {
   public:
-    std::optional<TerrainShape> under(const App &app, Vec2 screen);
+    std::optional<TerrainShape> under(const Editor &app, Vec2 screen);
 
   private:
     struct Asked {
@@ -132,7 +134,7 @@ class HoverPick {
 // The shape's point, handle or water step end within 8 points of the
 // screen point; a point beats any handle within those 8 points.
 PointPick pick_point(const Terrain &t, const view::Mapping &m, view::ScreenPoint p, TerrainShape shape);
-PointPick pick_point(const App &app, Vec2 screen, TerrainShape shape);
+PointPick pick_point(const Editor &app, Vec2 screen, TerrainShape shape);
 
 // The outline with a point added where the plan point lies within
 // `reach_mm` of the drawn line and not at a segment's ends, the curve kept
@@ -164,5 +166,34 @@ bool same_terrain(const Terrain &a, const Terrain &b);
 u64 reseed(u64 seed);
 
 } // namespace terrain_edit
+
+namespace ground {
+
+// Selecting, dragging, adding and removing shapes' points on the plan;
+// true when it took the pointer this frame.
+bool terrain_edit_pointer(TerrainState &ts, Editor &ed, const CanvasInput &in);
+// The Delete action on the selected point (the shape keeps at least
+// two points on a line, three on an outline) or the selected shape;
+// false when there was nothing to delete.
+bool delete_terrain_selection(TerrainState &ts, Editor &ed);
+// Profile `index` as the straight line a-b with the ground sampled
+// afresh, as one step.
+void rebuild_straight_profile(Editor &ed, std::size_t index, Vec2 a, Vec2 b);
+// The edited outline stored into the shape as one step; the second
+// also keeps a road's data right after point `removed` went, the third
+// after a point was added behind point `before`.
+void apply_outline(Editor &ed, const TerrainShape &shape, const ShapeOutline &outline);
+void apply_outline_change(Editor &ed, const TerrainShape &shape, const ShapeOutline &outline,
+                          std::size_t removed);
+void apply_outline_insert(Editor &ed, const TerrainShape &shape, const ShapeOutline &outline,
+                          std::size_t before);
+// A water's step line moved, as one step; nothing out of range.
+void apply_water_step(Editor &ed, std::size_t water, std::size_t step,
+                      const std::array<Vec2, 2> &line);
+// A water point's handles replaced, as one step; false (no step) when
+// there is no such handle or it is already so.
+bool apply_water_handle(Editor &ed, std::size_t water, std::size_t point, const Handles &handles);
+
+} // namespace ground
 
 } // namespace cv::gui

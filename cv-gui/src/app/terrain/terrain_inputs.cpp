@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
+#include "app/core/tool.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/portals.hpp"
 
@@ -19,28 +20,32 @@ bool same_trees(const std::vector<TreeDot> &a, const std::vector<TreeDot> &b) {
 
 } // namespace
 
-std::uint64_t TerrainInputs::refresh(App &app, const GroundPicture *picture) {
+std::uint64_t TerrainInputs::refresh(Editor &app, const GroundPicture *picture) {
+    TerrainCaches &tc = app.terrain_caches();
+    const TerrainState &ts = app.terrain_state();
+    const std::uint64_t layout_revision = app.core_state().layout_revision;
     bool changed = !seen_;
     seen_ = true;
-    const bool tool_on = tool_spec(app.tool).shapes_terrain && !app.run_mode;
+    const bool tool_on =
+        tool_spec(app.canvas_state().tool).shapes_terrain && !app.run_state().run_mode;
     const bool has_picture = picture != nullptr;
     if (tool_on != tool_on_ || has_picture != picture_ ||
-        app.ground_picture_builds != picture_builds_ || app.ground_scenes_taken != scenes_taken_) {
+        tc.ground_picture_builds != picture_builds_ || tc.ground_scenes_taken != scenes_taken_) {
         tool_on_ = tool_on;
         picture_ = has_picture;
-        picture_builds_ = app.ground_picture_builds;
+        picture_builds_ = tc.ground_picture_builds;
         // The worker's trees and poles arrive with its picture, or alone
         // where the ground has no heights to shade.
-        scenes_taken_ = app.ground_scenes_taken;
+        scenes_taken_ = tc.ground_scenes_taken;
         changed = true;
     }
     const Layout &l = app.layout();
-    const bool stroking = app.stroke_terrain.has_value();
-    if (&l != layout_ || app.layout_revision != revision_ || app.stroke_counter != stroke_ ||
+    const bool stroking = ts.stroke_terrain.has_value();
+    if (&l != layout_ || layout_revision != revision_ || ts.stroke_counter != stroke_ ||
         stroking != stroking_) {
         layout_ = &l;
-        revision_ = app.layout_revision;
-        stroke_ = app.stroke_counter;
+        revision_ = layout_revision;
+        stroke_ = ts.stroke_counter;
         stroking_ = stroking;
         if (stroking) {
             // Every brush step shades a new picture anyway; the stroke's
@@ -60,11 +65,13 @@ std::uint64_t TerrainInputs::refresh(App &app, const GroundPicture *picture) {
             wing_walls_ = std::move(walls);
             changed = true;
         }
-        if (const std::vector<TreeDot> &trees = app.cached_trees(); !same_trees(trees, trees_)) {
+        if (const std::vector<TreeDot> &trees = ground::cached_trees(tc, app);
+            !same_trees(trees, trees_)) {
             trees_ = trees;
             changed = true;
         }
-        if (const std::vector<PolePlacement> &poles = app.cached_poles(); poles != poles_) {
+        if (const std::vector<PolePlacement> &poles = ground::cached_poles(tc, app);
+            poles != poles_) {
             poles_ = poles;
             changed = true;
         }

@@ -20,7 +20,7 @@ struct Layout;
 
 namespace cv::gui {
 
-class App;
+class Editor;
 
 class TerrainInputs {
   public:
@@ -29,7 +29,7 @@ class TerrainInputs {
     // the same as the last call's when nothing the layer reads changed.
     // Compares the terrain, trees and poles by value only when the layout's
     // revision or the brush step moved.
-    std::uint64_t refresh(App &app, const GroundPicture *picture);
+    std::uint64_t refresh(Editor &app, const GroundPicture *picture);
     std::uint64_t serial() const { return serial_; }
 
   private:

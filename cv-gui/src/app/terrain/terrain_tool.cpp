@@ -8,6 +8,7 @@
 #include "app/canvas/tools/plan_gesture.hpp"
 #include "app/canvas/tools/typed.hpp"
 #include "app/canvas/view/picks.hpp"
+#include "app/terrain/scenes.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -74,7 +75,7 @@ bool ends_on_first(const std::vector<Vec2> &pts) {
     return pts.size() >= 4 && (pts.back() - pts.front()).length() < kSamePoint;
 }
 
-Result<edit::EditOutcome> apply_terrain(App &app, Terrain t) {
+Result<edit::EditOutcome> apply_terrain(Editor &app, Terrain t) {
     edit::SetTerrain command;
     static_cast<Terrain &>(command) = std::move(t);
     return app.apply(edit::EditCommand(std::move(command)));
@@ -143,17 +144,19 @@ template <class T> bool erase_nearest(std::vector<T> &objects, Vec2 p, double zo
 
 } // namespace
 
-void App::choose_terrain_tool(TerrainTool t) {
-    terrain_tool = t;
-    terrain_drag.reset();
-    sketch_points.clear();
-    height_prompt.reset();
+namespace ground {
+
+void choose_terrain_tool(TerrainState &ts, TerrainTool t) {
+    ts.terrain_tool = t;
+    ts.terrain_drag.reset();
+    ts.sketch_points.clear();
+    ts.height_prompt.reset();
 }
 
-void App::reshape_terrain() {
-    if (!layout().terrain)
+void reshape_terrain(Editor &ed) {
+    if (!ed.layout().terrain)
         return;
-    Terrain t = *layout().terrain;
+    Terrain t = *ed.layout().terrain;
     t.contours.clear();
     t.points.clear();
     t.sculpt.reset();
@@ -163,19 +166,21 @@ void App::reshape_terrain() {
     edit::Batch batch;
     batch.name = i18n::tr("terrain-reshape");
     batch.commands.push_back(edit::EditCommand(std::move(set)));
-    (void)apply(edit::EditCommand(std::move(batch)));
+    (void)ed.apply(edit::EditCommand(std::move(batch)));
 }
 
-void App::clear_terrain() {
-    if (!layout().terrain)
+void clear_terrain(Editor &ed) {
+    if (!ed.layout().terrain)
         return;
     // The edit command always carries a terrain; the removal is a direct
     // change of the layout, undone as any step.
-    (void)edit_layout([](Layout &l) { l.terrain.reset(); });
+    (void)ed.edit_layout([](Layout &l) { l.terrain.reset(); });
 }
 
-bool App::finish_terrain_sketch(bool height_given, double height_mm) {
-    const TerrainTool t = terrain_tool;
+bool finish_terrain_sketch(TerrainState &ts, Editor &ed, bool height_given, double height_mm) {
+    std::vector<Vec2> &sketch_points = ts.sketch_points;
+    const TerrainToolOptions &terrain_options = ts.terrain_options;
+    const TerrainTool t = ts.terrain_tool;
     if (!sketches(t))
         return false;
     std::vector<Vec2> pts = sketch_points;
@@ -189,10 +194,10 @@ bool App::finish_terrain_sketch(bool height_given, double height_mm) {
         return false;
     if (!height_given && (t == TerrainTool::Contour || t == TerrainTool::Water))
         return false;
-    height_prompt.reset();
+    ts.height_prompt.reset();
     sketch_points.clear();
 
-    const Layout &l = layout();
+    const Layout &l = ed.layout();
     Terrain terrain = terrain_copy(l);
     const double h = height_given ? height_mm : 0;
     switch (t) {
@@ -232,7 +237,7 @@ bool App::finish_terrain_sketch(bool height_given, double height_mm) {
         const Vec2 middle = (pts.front() + pts.back()) * 0.5;
         const auto reach = reach_at(terrain, middle);
         if (!reach) {
-            status = i18n::tr("terrain-step-none");
+            ed.core_state().status = i18n::tr("terrain-step-none");
             return false;
         }
         const double drop = 1740.0 / std::max(l.settings.effective_scale(), 1.0);
@@ -269,7 +274,7 @@ bool App::finish_terrain_sketch(bool height_given, double height_mm) {
         Square s;
         double sum = 0;
         std::size_t n = 0;
-        if (const std::optional<HeightField> ground = ground_with_sculpt())
+        if (const std::optional<HeightField> ground = ground_with_sculpt(ed.terrain_caches(), ed))
             for (Vec2 p : pts)
                 if (const std::optional<double> z = ground->height_at(p)) {
                     sum += *z;
@@ -295,31 +300,33 @@ bool App::finish_terrain_sketch(bool height_given, double height_mm) {
             !terrain.sculpt)
             terrain.skin = true;
         Profile p;
-        p.heights = ground_points_along(pts);
+        p.heights = ground_points_along(ed.terrain_caches(), ed, pts);
         p.points = std::move(pts);
         terrain.profiles.push_back(std::move(p));
         terrain::match_profile_crossings(terrain, terrain.profiles.size() - 1,
                                          87.0 / std::max(l.settings.effective_scale(), 1.0));
         const std::size_t index = terrain.profiles.size() - 1;
-        if (apply_terrain(*this, std::move(terrain)).ok())
-            strip_profile = index;
+        if (apply_terrain(ed, std::move(terrain)).ok())
+            ts.strip_profile = index;
         return true;
     }
     default:
         return false;
     }
-    (void)apply_terrain(*this, std::move(terrain));
+    (void)apply_terrain(ed, std::move(terrain));
     return true;
 }
 
-void App::remove_terrain_at(Vec2 screen) {
-    if (!layout().terrain)
+void remove_terrain_at(const TerrainState &ts, Editor &ed, Vec2 screen) {
+    if (!ed.layout().terrain)
         return;
+    const ScreenRect &canvas_rect = ed.canvas_state().canvas_rect;
+    const View &view = ed.canvas_state().view;
     const Vec2 p = (screen - Vec2{canvas_rect.x, canvas_rect.y}) * (1.0 / double{view.zoom}) + view.pan;
     const double zoom = view.zoom;
-    Terrain t = *layout().terrain;
+    Terrain t = *ed.layout().terrain;
     bool removed = false;
-    switch (terrain_tool) {
+    switch (ts.terrain_tool) {
     case TerrainTool::Contour:
         removed = erase_nearest(t.contours, p, zoom, false);
         break;
@@ -376,31 +383,39 @@ void App::remove_terrain_at(Vec2 screen) {
         break;
     }
     if (removed)
-        (void)apply_terrain(*this, std::move(t));
+        (void)apply_terrain(ed, std::move(t));
 }
 
-bool App::terrain_pointer(const CanvasInput &in) {
-    if (!tool_spec(tool).shapes_terrain || run_mode)
+bool terrain_pointer(TerrainState &ts, Editor &ed, const CanvasInput &in) {
+    if (!tool_spec(ed.canvas_state().tool).shapes_terrain || ed.run_state().run_mode)
         return false;
     if (in.space)
         return false;
-    snap_marker.shape = kNoSnap;
-    const TerrainTool t = terrain_tool;
+    std::optional<Terrain> &stroke_terrain = ts.stroke_terrain;
+    std::vector<Vec2> &sketch_points = ts.sketch_points;
+    std::optional<std::string> &height_prompt = ts.height_prompt;
+    const TerrainToolOptions &terrain_options = ts.terrain_options;
+    TerrainCaches &tc = ed.terrain_caches();
+    const View &view = ed.canvas_state().view;
+    std::string &typed_value = ed.canvas_state().typed_value;
+    std::string &status = ed.core_state().status;
+    ts.snap_marker.shape = kNoSnap;
+    const TerrainTool t = ts.terrain_tool;
     if (t == TerrainTool::Edit)
-        return terrain_edit_pointer(in);
+        return terrain_edit_pointer(ts, ed, in);
     const Vec2 at = (in.pointer - in.origin) * (1.0 / double{view.zoom}) + view.pan;
 
     if (is_brush(t)) {
         if (in.primary_down && (in.hovered || stroke_terrain)) {
             if (!stroke_terrain)
-                stroke_terrain = terrain_copy(layout());
-            const HeightField *base = unsculpted_field();
+                stroke_terrain = terrain_copy(ed.layout());
+            const HeightField *base = unsculpted_field(tc, ed);
             if (!base) {
                 status = i18n::tr("terrain-no-boards");
                 return true;
             }
             if (!stroke_terrain->sculpt) {
-                const double cell = std::max(brush_cell_mm(layout()), base->cell_mm);
+                const double cell = std::max(brush_cell_mm(ed.layout()), base->cell_mm);
                 const auto count = [&](std::size_t n) {
                     return static_cast<std::size_t>(
                                std::ceil(base->cell_mm * static_cast<double>(n - 1) / cell)) +
@@ -417,17 +432,17 @@ bool App::terrain_pointer(const CanvasInput &in) {
                 s.smooth(base, at, terrain_options.radius_mm, std::min(amount * 0.125, 1.0));
             else
                 s.raise(at, terrain_options.radius_mm, t == TerrainTool::Raise ? amount : -amount);
-            ++stroke_counter;
-            platform.repaint_after(kFrameRunning);
+            ++ts.stroke_counter;
+            ed.desktop().repaint_after(kFrameRunning);
             return true;
         }
         if (stroke_terrain) {
             Terrain done = std::move(*stroke_terrain);
             stroke_terrain.reset();
             // A stroke that changed nothing (no ground to work on) makes no step.
-            const std::optional<Terrain> &before = layout().terrain;
+            const std::optional<Terrain> &before = ed.layout().terrain;
             if (before ? done != *before : done != Terrain{})
-                (void)apply_terrain(*this, std::move(done));
+                (void)apply_terrain(ed, std::move(done));
             return true;
         }
         return false;
@@ -436,15 +451,15 @@ bool App::terrain_pointer(const CanvasInput &in) {
     if (t == TerrainTool::Point) {
         if (!in.any_click())
             return false;
-        const Vec2 p = snap_terrain_point(at, in.command);
+        const Vec2 p = snap_terrain_point(ts, tc, ed, at, in.command);
         const std::optional<double> h = i18n::parse_length(typed_value);
         if (!h || !std::isfinite(*h)) {
             status = i18n::tr("terrain-type-height");
             return true;
         }
-        Terrain terrain = terrain_copy(layout());
+        Terrain terrain = terrain_copy(ed.layout());
         terrain.points.push_back(HeightPoint{p.x, p.y, *h});
-        (void)apply_terrain(*this, std::move(terrain));
+        (void)apply_terrain(ed, std::move(terrain));
         return true;
     }
 
@@ -452,27 +467,28 @@ bool App::terrain_pointer(const CanvasInput &in) {
         return false;
 
     // The hover marker: what a click would snap to.
-    if (!height_prompt && in.hovered && !(closes_on_first(t) && near_first_point(in.pointer)))
-        (void)snap_terrain_point(at, in.command);
+    if (!height_prompt && in.hovered &&
+        !(closes_on_first(t) && near_first_point(ts, ed.canvas_state(), in.pointer)))
+        (void)snap_terrain_point(ts, tc, ed, at, in.command);
 
     const bool click = in.any_click();
     if (height_prompt)
         return click;
     if (click && in.alt) {
-        remove_terrain_at(in.pointer);
+        remove_terrain_at(ts, ed, in.pointer);
         return true;
     }
     bool enter = false;
     if (in.keys)
-        for (const KeyPress &k : input.keys)
+        for (const KeyPress &k : ed.frame_input().keys)
             enter = enter || (!k.release && k.key == Key::Enter);
     if ((enter && typed_value.empty()) || (click && in.clicks == 2)) {
         if (sketch_points.size() >= sketch_minimum(t)) {
             if (t == TerrainTool::Contour || t == TerrainTool::Wall || t == TerrainTool::Water) {
                 height_prompt.emplace();
-                prefill_typed_height();
+                prefill_typed_height(ts, ed.layout());
             } else {
-                (void)finish_terrain_sketch(false, 0);
+                (void)finish_terrain_sketch(ts, ed, false, 0);
             }
         } else if (!sketch_points.empty()) {
             status = i18n::tr("terrain-edit-min");
@@ -483,30 +499,32 @@ bool App::terrain_pointer(const CanvasInput &in) {
         return false;
     if (ends_on_first(sketch_points)) {
         height_prompt.emplace();
-        prefill_typed_height();
+        prefill_typed_height(ts, ed.layout());
         return true;
     }
-    if (closes_on_first(t) && near_first_point(in.pointer)) {
+    if (closes_on_first(t) && near_first_point(ts, ed.canvas_state(), in.pointer)) {
         sketch_points.push_back(sketch_points.front());
         if (t == TerrainTool::Contour || t == TerrainTool::Water) {
             const std::optional<double> h = i18n::parse_length(typed_value);
             if (h && std::isfinite(*h)) {
                 typed_value.clear();
-                (void)finish_terrain_sketch(true, *h);
+                (void)finish_terrain_sketch(ts, ed, true, *h);
             } else {
                 height_prompt.emplace();
-                prefill_typed_height();
+                prefill_typed_height(ts, ed.layout());
             }
         } else {
-            (void)finish_terrain_sketch(false, 0);
+            (void)finish_terrain_sketch(ts, ed, false, 0);
         }
         return true;
     }
-    sketch_points.push_back(snap_terrain_point(at, in.command));
+    sketch_points.push_back(snap_terrain_point(ts, tc, ed, at, in.command));
     if (t == TerrainTool::Step && sketch_points.size() == 2)
-        (void)finish_terrain_sketch(false, 0);
+        (void)finish_terrain_sketch(ts, ed, false, 0);
     return true;
 }
+
+} // namespace ground
 
 namespace {
 
@@ -539,9 +557,16 @@ bool terrain_asks_height(TerrainTool t) {
 } // namespace
 
 PlanGesture terrain_gesture() {
-    return PlanGesture{.order = 110,
-                       .name = "terrain",
-                       .take = [](App &app, const CanvasInput &in) { return app.terrain_pointer(in); }};
+    return PlanGesture{
+        .order = 110, .name = "terrain", .take = [](App &app, const CanvasInput &in) {
+            return ground::terrain_pointer(app.terrain_state(), app, in);
+        }};
+}
+
+PlanGesture scene_gesture() {
+    return PlanGesture{.order = 30, .name = "scenes", .take = [](App &app, const CanvasInput &in) {
+                           return ground::scene_pointer(app.terrain_state(), app, in);
+                       }};
 }
 
 ToolSpec terrain_tool() {

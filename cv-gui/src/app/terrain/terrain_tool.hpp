@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/later_types.hpp"
+#include "cv/layout/scenery.hpp"
 #include "cv/layout/snap.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/terrain.hpp"
@@ -29,7 +30,7 @@ struct ForestMix {
 ForestMix forest_mix(ForestPreset preset);
 
 // What the sub-tools create with; every start begins with these. The
-// active sub-tool itself is `App::terrain_tool`.
+// active sub-tool itself is `TerrainState::terrain_tool`.
 struct TerrainToolOptions {
     double radius_mm = 150;     // brush, 20 to 2000
     double strength_mm_s = 40;  // brush, 1 to 500
@@ -80,9 +81,51 @@ double brush_cell_mm(const Layout &l);
 
 struct ToolSpec;
 struct PlanGesture;
+struct CanvasInput;
+struct CanvasState;
+struct TerrainState;
+struct TerrainCaches;
+class Editor;
+
+namespace ground {
+
+// The point snapped to the layout's board edges, roadbeds and terrain
+// lines within 10 screen points, unchanged when `free` (the command
+// key) is held or nothing is near; `snap_marker` says what it took.
+Vec2 snap_terrain_point(TerrainState &ts, TerrainCaches &tc, const Editor &ed, Vec2 p, bool free,
+                        std::optional<SnapSource> exclude = {});
+// The sketch has three points or more and the screen point lies within
+// 12 points of its first.
+bool near_first_point(const TerrainState &ts, const CanvasState &c, Vec2 screen);
+// The board and side under the screen point, within 8 points.
+std::optional<std::pair<std::size_t, std::size_t>> board_edge_at(const Layout &l,
+                                                                 const CanvasState &c, Vec2 screen);
+// The ground as it stands, every 200 mm or less along the line, as
+// (distance, height to 0.5 mm); nothing without ground.
+std::vector<ProfilePoint> ground_points_along(TerrainCaches &tc, const Editor &ed,
+                                              const std::vector<Vec2> &line);
+// The height prompt's text from the last object of the sub-tool's kind.
+void prefill_typed_height(TerrainState &ts, const Layout &l);
+// The sketch as a terrain object of the sub-tool, applied as one step;
+// false (nothing changed) when it is short or still needs its height.
+bool finish_terrain_sketch(TerrainState &ts, Editor &ed, bool height_given, double height_mm);
+// The nearest object of the sub-tool's kind within 10 screen points
+// of the screen point is removed.
+void remove_terrain_at(const TerrainState &ts, Editor &ed, Vec2 screen);
+// The tool's handling of one frame of the canvas; true when it took it.
+bool terrain_pointer(TerrainState &ts, Editor &ed, const CanvasInput &in);
+// The terrain without contour lines, height points and brush work and
+// with its skin on, as one step "Start the shape over".
+void reshape_terrain(Editor &ed);
+// The sub-tool chosen on the tool bar: whatever was under way ends.
+void choose_terrain_tool(TerrainState &ts, TerrainTool t);
+// The whole terrain removed, as one step.
+void clear_terrain(Editor &ed);
+
+} // namespace ground
 
 // The Terrain tool's row, and the gesture of its sub-tools on the plan
-// (`App::terrain_pointer`) among the plan gestures.
+// (`ground::terrain_pointer`) among the plan gestures.
 ToolSpec terrain_tool();
 PlanGesture terrain_gesture();
 

@@ -79,7 +79,7 @@ bool flex_handle_wheel(Frame &f) {
 }
 void terrain_canvas_step(Frame &f) {
     f.zoom_moving |= paint_terrain_layer(f.app, *f.painter, f.rect);
-    f.app.tunnel_cache();
+    ground::tunnel_cache(f.app.terrain_caches(), f.app);
 }
 void refresh_substructure(App &app) {
     substructure::refresh(app);

@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/terrain/choices.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -93,10 +93,11 @@ void buttons(const Layout &l, const FrameGridSettings &s, bool &make, bool &open
 
 } // namespace frame_grid
 
-void frame_grid_window(App &app) {
-    if (!app.frame_grid)
+void frame_grid_window(Editor &app) {
+    std::optional<FrameGridSettings> &frame_grid = app.terrain_state().frame_grid;
+    if (!frame_grid)
         return;
-    FrameGridSettings copy = *app.frame_grid;
+    FrameGridSettings copy = *frame_grid;
     bool open = true, make = false;
     ImGui::SetNextWindowSize(ImVec2(360, 0), ImGuiCond_Always);
     const std::string window_name = ui::label(i18n::tr("grid-title"), "grid-title");
@@ -105,22 +106,23 @@ void frame_grid_window(App &app) {
         frame_grid::dialog_body(app.layout(), copy, make, open);
     ImGui::End();
     if (!open || make) {
-        app.frame_grid.reset();
+        frame_grid.reset();
     }
     if (make)
-        (void)app.make_frame_grid(copy);
+        (void)ground::make_frame_grid(app.terrain_state(), app, copy);
     else if (open)
-        app.frame_grid = copy;
+        frame_grid = copy;
 }
 
-void paint_frame_grid(App &app, ui::Painter &painter, const ScreenRect &) {
-    if (!app.frame_grid)
+void paint_frame_grid(Editor &app, ui::Painter &painter, const ScreenRect &) {
+    const std::optional<FrameGridSettings> &frame_grid = app.terrain_state().frame_grid;
+    if (!frame_grid)
         return;
     const Layout &l = app.layout();
     const ImU32 colour = ui::rgba(124, 58, 237);
-    for (std::size_t b : grid_boards(l, app.frame_grid->board))
+    for (std::size_t b : grid_boards(l, frame_grid->board))
         for (const geom::GridLine &g : geom::polygon_grid_lines(
-                 l.boards[b].outline, app.frame_grid->ribs_mm, app.frame_grid->stringers_mm)) {
+                 l.boards[b].outline, frame_grid->ribs_mm, frame_grid->stringers_mm)) {
             const std::array<ImVec2, 2> ends{painter.to_screen(g.start), painter.to_screen(g.end)};
             painter.dashed(ends, ui::Stroke{1.5f, colour}, 8, 5);
         }

@@ -7,13 +7,13 @@
 
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/terrain/portals.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/defaults.hpp"
-#include "cv/layout/file/codecs.hpp"
 #include "ui/core/context.hpp"
 #include "ui/widgets/style.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -39,12 +39,12 @@ void label_cell(std::string_view key, std::string_view tip = {}) {
 
 namespace portals {
 
-void values_grid(App &app, const PortalPlacement &placed, const Portal &record, double default_width,
-                 double default_height, double k) {
+void values_grid(Editor &app, const PortalPlacement &placed, const Portal &record,
+                 double default_width, double default_height, double k) {
     const std::string node = placed.node;
     const double huge = std::numeric_limits<double>::max() / 4;
     // The dragged values fold into one step per drag.
-    app.portal_values_key = "portal " + node;
+    app.terrain_state().portal_values_key = "portal " + node;
 
     label_cell("portal-shift", "portal-shift-tip");
     double shift = record.shift_mm;
@@ -65,9 +65,9 @@ void values_grid(App &app, const PortalPlacement &placed, const Portal &record, 
     if (ui::number_field("portal-height-value", h, 20, 400, 0.5f, mm_text, " mm"))
         set_height(app, node, h, default_height);
 
-    app.portal_values_key.reset();
+    app.terrain_state().portal_values_key.reset();
     if (!ImGui::IsAnyItemActive())
-        app.portal_gesture.reset();
+        app.terrain_state().portal_gesture.reset();
 
     label_cell("portal-style");
     const std::optional<Terrain> &t = app.layout().terrain;
@@ -96,17 +96,18 @@ void values_grid(App &app, const PortalPlacement &placed, const Portal &record, 
     if (record.cliff_mm) {
         double c = *record.cliff_mm;
         const double half = placed.width_mm / 2;
-        app.portal_values_key = "portal " + node;
+        app.terrain_state().portal_values_key = "portal " + node;
         if (ui::number_field("portal-cliff-value", c, half, 3000, 1,
                              [](double v) { return "± " + mm_text(v); }, " mm"))
             set_cliff_mm(app, node, c);
-        app.portal_values_key.reset();
+        app.terrain_state().portal_values_key.reset();
     }
 }
 
 } // namespace portals
 
-void portal_style_row(App &app, WallStyle effective, std::string_view own_node, std::string_view node) {
+void portal_style_row(Editor &app, WallStyle effective, std::string_view own_node,
+                      std::string_view node) {
     if (ui::button(i18n::tr("portal-style-all"), "portal-style-all", i18n::tr("portal-style-all-tip")))
         portals::style_all(app, effective);
     ImGui::SameLine();
@@ -114,13 +115,13 @@ void portal_style_row(App &app, WallStyle effective, std::string_view own_node, 
         portals::reset(app, node);
 }
 
-void portal_panel(App &app, const std::string &node) {
+void portal_panel(Editor &app, const std::string &node) {
     const Layout &l = app.layout();
     const std::vector<PortalPlacement> placements = tunnel_portals(l);
     const auto placed = std::find_if(placements.begin(), placements.end(),
                                      [&](const PortalPlacement &p) { return p.node == node; });
     if (placed == placements.end()) {
-        app.selection = Selection{};
+        app.canvas_state().selection = Selection{};
         return;
     }
     Portal record;
@@ -148,7 +149,8 @@ void portal_panel(App &app, const std::string &node) {
     }
     if (!placed->with) {
         const std::vector<PortalPlacement> empty;
-        const std::vector<PortalPlacement> &cached = app.tunnel_cached ? app.tunnel_cached->portals : empty;
+        const std::optional<TunnelCache> &tunnel_cached = app.terrain_caches().tunnel_cached;
+        const std::vector<PortalPlacement> &cached = tunnel_cached ? tunnel_cached->portals : empty;
         if (const std::optional<std::string> partner = portals::find_partner(cached, *placed, k))
             if (ui::button(i18n::tr("portal-join"), "portal-join", i18n::tr("portal-join-tip")))
                 portals::set_with(app, node, *partner);

@@ -9,9 +9,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.hpp"
-#include "app/windows/window_id.hpp"
+#include "app/core/editor.hpp"
 #include "app/core/texts.hpp"
+#include "app/windows/window_id.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/sim/grade_check.hpp"
@@ -69,8 +69,8 @@ struct Plot {
     double height_at(float py) const { return bottom + range * (oy - py) / height; }
 };
 
-void plot(App &app, const ProfileContext &ctx) {
-    GradeView &g = app.grade_view;
+void plot(Editor &app, const ProfileContext &ctx) {
+    GradeView &g = app.terrain_state().grade_view;
     const grade::RunProfile &prof = ctx.profile;
     const auto &pts = prof.points;
     const GradeColours c = grade_colours(ui::context().dark);
@@ -214,8 +214,8 @@ void vertical_separator() {
 
 } // namespace
 
-void profile_controls(App &app, const ProfileContext &ctx) {
-    GradeView &g = app.grade_view;
+void profile_controls(Editor &app, const ProfileContext &ctx) {
+    GradeView &g = app.terrain_state().grade_view;
     const auto &pts = ctx.profile.points;
     const GradeColours c = grade_colours(ui::context().dark);
     {
@@ -245,17 +245,18 @@ void profile_controls(App &app, const ProfileContext &ctx) {
     editing = editing || ImGui::IsItemActive();
     g.ends_editing = editing;
     if (was_editing && !editing)
-        if (auto command = profile::set_ends(ctx, app, g.start_z, g.end_z))
+        if (auto command = profile::set_ends(ctx, app.terrain_state(), g.start_z, g.end_z))
             (void)app.apply(std::move(*command));
 
     ImGui::SameLine();
     if (ui::button(i18n::tr("grade-smooth"), "grade-smooth", i18n::tr("grade-smooth-tip")))
-        (void)app.apply(profile::smooth(ctx, app));
-    if (!app.problems_open) {
+        (void)app.apply(profile::smooth(ctx, app.terrain_state()));
+    if (!app.windows_state().problems_open) {
         ImGui::SameLine();
         if (ui::button(i18n::tr("prob-longest-train"), "prob-longest-train",
                        i18n::tr("prob-longest-train-tip"))) {
-            app.grade_results = sim::grade_check::run_all(app.layout(), app.trains, 0.5);
+            app.terrain_state().grade_results =
+                sim::grade_check::run_all(app.layout(), app.core_state().trains, 0.5);
             open_window(app, WindowId::Problems);
         }
     }
@@ -269,14 +270,14 @@ void profile_controls(App &app, const ProfileContext &ctx) {
     double z = pts[k].z_mm;
     if (height_field("grade-node", z, 0.5f, 90) && std::isfinite(z))
         (void)app.apply_merging(profile::height_merge_key(pts[k].node),
-                                profile::set_height(ctx, k, z), app.platform.seconds());
+                                profile::set_height(ctx, k, z), app.desktop().seconds());
     ImGui::SameLine();
     bool locked = pts[k].locked;
     if (ui::checkbox(style::icon(0xE308), "grade-lock", locked, i18n::tr("grade-lock-tip")))
         (void)app.apply(profile::lock(ctx, k, locked));
 }
 
-void profile_panel(App &app) {
+void profile_panel(Editor &app) {
     std::optional<ProfileContext> ctx = profile::prepare(app);
     if (!ctx)
         return;
@@ -284,9 +285,9 @@ void profile_panel(App &app) {
     plot(app, *ctx);
 }
 
-void profile_canvas_marks(const App &app, ui::Painter &painter) {
-    const GradeView &g = app.grade_view;
-    if (app.run_mode || !tool_spec(app.tool).grades || !g.edge)
+void profile_canvas_marks(const Editor &app, ui::Painter &painter) {
+    const GradeView &g = app.terrain_state().grade_view;
+    if (app.run_state().run_mode || !tool_spec(app.canvas_state().tool).grades || !g.edge)
         return;
     const ImU32 accent = ImGui::ColorConvertFloat4ToU32(style::theme(ui::context().dark).accent);
     for (const std::optional<std::string> &place : {g.from, g.to}) {

@@ -6,19 +6,19 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
 namespace ui {
 class Painter;
 }
 
 // One frame of the panel in the current window's remaining room; nothing
 // while no run is chosen.
-void profile_panel(App &app);
+void profile_panel(Editor &app);
 // The row above the plot, laid out left to right on one line.
-void profile_controls(App &app, const ProfileContext &ctx);
+void profile_controls(Editor &app, const ProfileContext &ctx);
 // On the plan, while the Grade tool shows a run in track mode: a ring at
 // the first place clicked and, for a stretch, a second at the place the
 // Shift-click chose.
-void profile_canvas_marks(const App &app, ui::Painter &painter);
+void profile_canvas_marks(const Editor &app, ui::Painter &painter);
 
 } // namespace cv::gui

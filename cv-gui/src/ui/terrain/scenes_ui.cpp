@@ -7,7 +7,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -46,11 +46,11 @@ bool scene_fields(std::string &label, std::string &name, double &radius_mm) {
 
 } // namespace ui
 
-void scene_panel(App &app, const std::string &id) {
+void scene_panel(Editor &app, const std::string &id) {
     const std::vector<Scene> &scenes = app.layout().scenes;
     const auto stored = std::find_if(scenes.begin(), scenes.end(), [&](const Scene &s) { return s.id == id; });
     if (stored == scenes.end()) {
-        app.selection = Selection{};
+        app.canvas_state().selection = Selection{};
         return;
     }
     Scene copy = *stored;
@@ -67,22 +67,23 @@ void scene_panel(App &app, const std::string &id) {
     ui::probe_item("scene-note", copy.note);
     if (copy != *stored)
         (void)app.apply_merging("scene " + id, edit::EditCommand(edit::PlaceScene{copy}),
-                                app.platform.seconds());
+                                app.desktop().seconds());
     ImGui::Dummy(ImVec2(0, 6));
     if (ui::button(i18n::tr("scene-remove"), "scene-remove")) {
         (void)app.apply(edit::EditCommand(edit::RemoveScene{id}));
-        app.selection = Selection{};
+        app.canvas_state().selection = Selection{};
     }
 }
 
-void paint_scenes(App &app, ui::Painter &painter, const ScreenRect &) {
+void paint_scenes(Editor &app, ui::Painter &painter, const ScreenRect &) {
+    const Selection &selection = app.canvas_state().selection;
+    const std::optional<TerrainState::SceneDrag> &scene_dragging =
+        app.terrain_state().scene_dragging;
     const bool dark = ui::context().dark;
     const float zoom = painter.zoom();
     for (const Scene &s : app.layout().scenes) {
-        const bool selected =
-            app.selection.kind == Selection::Kind::Scene && app.selection.id == s.id;
-        const Vec2 pos =
-            app.scene_dragging && app.scene_dragging->id == s.id ? app.scene_dragging->now : s.pos;
+        const bool selected = selection.kind == Selection::Kind::Scene && selection.id == s.id;
+        const Vec2 pos = scene_dragging && scene_dragging->id == s.id ? scene_dragging->now : s.pos;
         const ImU32 colour = selected ? terrain_accent(dark) : ui::rgba(130, 60, 150);
         const ImVec2 c = painter.to_screen(pos);
         if (s.radius_mm > 0) {

@@ -9,14 +9,14 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
+#include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/profile_geometry.hpp"
-#include "ui/core/context.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/canvas/plan_marks.hpp"
-#include "cv/layout/terrain/outline.hpp"
+#include "ui/core/context.hpp"
 #include "ui/core/probe.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -422,9 +422,10 @@ void captions(ui::Painter &painter, const Plot &p, const StripColours &c, StripS
 struct PlotButton {
     bool hovered = false, active = false, deactivated = false;
 };
-StripEdit pointer(App &app, const StripTarget &target, const SectionView &v, const Plot &p, double x1,
-                  const std::vector<ProfilePoint> &points, bool from_corners, PlotButton button) {
-    StripState &st = app.strip;
+StripEdit pointer(Editor &app, const StripTarget &target, const SectionView &v, const Plot &p,
+                  double x1, const std::vector<ProfilePoint> &points, bool from_corners,
+                  PlotButton button) {
+    StripState &st = app.terrain_state().strip;
     const StripKind kind = strip_kind(target);
     const std::size_t index = strip_index(target);
     const bool edge = kind == StripKind::Edge;
@@ -555,12 +556,13 @@ StripEdit pointer(App &app, const StripTarget &target, const SectionView &v, con
 
 } // namespace
 
-void strip_panel(App &app) {
-    StripState &st = app.strip;
+void strip_panel(Editor &app) {
+    StripState &st = app.terrain_state().strip;
     if (!st.target)
         return;
     const StripTarget target = *st.target;
-    const std::optional<SectionView> section = app.section_view(target);
+    const std::optional<SectionView> section =
+        ground::section_view(app.terrain_state(), app, target);
     if (!section) {
         st.set_target(std::nullopt);
         return;
@@ -568,7 +570,8 @@ void strip_panel(App &app) {
     const SectionView &v = *section;
     const StripKind kind = strip_kind(target);
     const std::size_t index = strip_index(target);
-    const auto [points, from_corners] = app.strip_points(kind, index, st.wall_foot);
+    const auto [points, from_corners] =
+        ground::strip_points(app.terrain_state(), app.layout(), kind, index, st.wall_foot);
     const StripColours c = strip_colours(ui::context().dark);
     StripEdit pending;
 
@@ -622,7 +625,8 @@ void strip_panel(App &app) {
     if (StripEdit moved = pointer(app, target, v, p, x1, points, from_corners, button))
         pending = std::move(moved);
     if (pending)
-        app.commit_strip_points(kind, index, st.wall_foot, std::move(pending->first), pending->second);
+        ground::commit_strip_points(app.terrain_state(), app, kind, index, st.wall_foot,
+                                    std::move(pending->first), pending->second);
 }
 
 namespace {
@@ -651,20 +655,22 @@ void point_handle(ui::Painter &painter, ImVec2 c, bool selected) {
 
 } // namespace
 
-void draw_strip_line(App &app, ui::Painter &painter) {
-    if (app.run_mode || !tool_spec(app.tool).shapes_terrain || !app.strip.target)
+void draw_strip_line(Editor &app, ui::Painter &painter) {
+    const StripState &strip = app.terrain_state().strip;
+    if (app.run_state().run_mode || !tool_spec(app.canvas_state().tool).shapes_terrain ||
+        !strip.target)
         return;
     const Layout &l = app.layout();
-    const StripTarget target = *app.strip.target;
+    const StripTarget target = *strip.target;
     const StripKind kind = strip_kind(target);
     const std::size_t index = strip_index(target);
-    const double zoom = app.view.zoom;
+    const double zoom = app.canvas_state().view.zoom;
     painter.set_layer("section-line");
     const std::vector<ProfilePoint> points =
-        app.strip_points(kind, index, app.strip.wall_foot).first;
+        ground::strip_points(app.terrain_state(), l, kind, index, strip.wall_foot).first;
     const std::optional<double> selected_at =
-        app.strip.point_selected && app.strip.selected_point < points.size()
-            ? std::optional<double>(points[app.strip.selected_point].at_mm)
+        strip.point_selected && strip.selected_point < points.size()
+            ? std::optional<double>(points[strip.selected_point].at_mm)
             : std::nullopt;
     auto is_selected = [&](double d) { return selected_at && std::abs(*selected_at - d) <= kNear; };
 
@@ -704,14 +710,14 @@ void draw_strip_line(App &app, ui::Painter &painter) {
             point_handle(painter, painter.to_screen(geom::point_at_distance(ring.points, ring.lengths, d).first),
                          is_selected(p.at_mm));
         }
-        if (app.strip.hover_valid)
-            view::mark_along(painter, ring.points, app.strip.hover_at);
+        if (strip.hover_valid)
+            view::mark_along(painter, ring.points, strip.hover_at);
         return;
     }
     std::vector<Vec2> line;
     if (kind == StripKind::Road) {
-        if (app.strip.cache && app.strip.cache->target == target)
-            line = app.strip.cache->view.line;
+        if (strip.cache && strip.cache->target == target)
+            line = strip.cache->view.line;
     } else if (l.terrain) {
         if (kind == StripKind::Profile && index < l.terrain->profiles.size())
             line = terrain::outline_polyline(l.terrain->profiles[index].points,
@@ -747,8 +753,8 @@ void draw_strip_line(App &app, ui::Painter &painter) {
         point_handle(painter, painter.to_screen(geom::point_at_distance(line, lengths, d).first),
                      is_selected(p.at_mm));
     }
-    if (app.strip.hover_valid)
-        view::mark_along(painter, line, app.strip.hover_at);
+    if (strip.hover_valid)
+        view::mark_along(painter, line, strip.hover_at);
 }
 
 } // namespace cv::gui

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/windows/substructure_edit.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -48,7 +48,7 @@ void release(StripEdit &edit) {
     edit = std::pair{std::vector<ProfilePoint>{}, i18n::tr("strip-release")};
 }
 
-void profile_controls(App &app, std::size_t index, const SectionView &view, StripEdit &edit,
+void profile_controls(Editor &app, std::size_t index, const SectionView &view, StripEdit &edit,
                       ImU32 warning_colour) {
     const Layout &l = app.layout();
     const Profile *prof =
@@ -85,9 +85,9 @@ void profile_controls(App &app, std::size_t index, const SectionView &view, Stri
                     warning_colour);
 }
 
-void wall_controls(App &app, const SectionView &view, StripEdit &edit,
+void wall_controls(Editor &app, const SectionView &view, StripEdit &edit,
                    const std::vector<ProfilePoint> &points) {
-    StripState &st = app.strip;
+    StripState &st = app.terrain_state().strip;
     title(i18n::tr("strip-wall"));
     ImGui::SameLine();
     if (ImGui::RadioButton(ui::label(i18n::tr("strip-wall-top"), "strip-wall-top").c_str(), !st.wall_foot))
@@ -109,7 +109,7 @@ void wall_controls(App &app, const SectionView &view, StripEdit &edit,
     }
 }
 
-void road_controls(App &app, std::size_t index, StripEdit &edit) {
+void road_controls(Editor &app, std::size_t index, StripEdit &edit) {
     const Layout &l = app.layout();
     title(i18n::tr("strip-road"));
     const Road *road = l.terrain && index < l.terrain->roads.size() ? &l.terrain->roads[index] : nullptr;
@@ -121,9 +121,9 @@ void road_controls(App &app, std::size_t index, StripEdit &edit) {
     }
 }
 
-void edge_controls(App &app, const BoardEdge &e, StripEdit &edit, bool from_corners) {
+void edge_controls(Editor &app, const BoardEdge &e, StripEdit &edit, bool from_corners) {
     const Layout &l = app.layout();
-    StripState &st = app.strip;
+    StripState &st = app.terrain_state().strip;
     const Board *b = e.board < l.boards.size() ? &l.boards[e.board] : nullptr;
     const std::size_t n = std::max<std::size_t>(b ? b->outline.size() : 1, 1);
     const std::string name = b && !b->name.empty() ? b->name : std::to_string(e.board + 1);
@@ -173,9 +173,9 @@ void edge_controls(App &app, const BoardEdge &e, StripEdit &edit, bool from_corn
 // The picked point's place along the line and its height, and its removal.
 // A road's points are its own corners, held or not one by one: they have
 // no fields here (Alt-click lets one go).
-void picked_point(App &app, const StripTarget &target, const SectionView &view, StripEdit &edit,
+void picked_point(Editor &app, const StripTarget &target, const SectionView &view, StripEdit &edit,
                   const std::vector<ProfilePoint> &points) {
-    StripState &st = app.strip;
+    StripState &st = app.terrain_state().strip;
     if (!st.point_selected || st.selected_point >= points.size() || strip_kind(target) == StripKind::Road)
         return;
     ImGui::SameLine();
@@ -216,9 +216,9 @@ void picked_point(App &app, const StripTarget &target, const SectionView &view, 
 
 } // namespace
 
-void strip_controls(App &app, const StripTarget &target, const SectionView &view, StripEdit &edit,
-                    std::uint32_t warning_colour, const std::vector<ProfilePoint> &points,
-                    bool from_corners) {
+void strip_controls(Editor &app, const StripTarget &target, const SectionView &view,
+                    StripEdit &edit, std::uint32_t warning_colour,
+                    const std::vector<ProfilePoint> &points, bool from_corners) {
     const std::size_t index = strip_index(target);
     switch (strip_kind(target)) {
     case StripKind::Profile:

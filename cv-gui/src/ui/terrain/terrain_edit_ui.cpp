@@ -11,19 +11,19 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/terrain/terrain_edit.hpp"
-#include "cv/layout/file/codecs.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/line_tests.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/water.hpp"
-#include "ui/terrain/choices.hpp"
-#include "ui/core/context.hpp"
 #include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
+#include "ui/terrain/choices.hpp"
 #include "ui/terrain/terrain_ui.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -53,9 +53,10 @@ void paint_outline(ui::Painter &painter, const ShapeOutline &o, ui::Stroke strok
     painter.path(pts, stroke, o.closed && pts.size() > 2);
 }
 
-void paint_terrain_edit(App &app, ui::Painter &painter, const ScreenRect &canvas) {
-    if (!tool_spec(app.tool).shapes_terrain || app.run_mode || app.terrain_tool != TerrainTool::Edit ||
-        !app.layout().terrain)
+void paint_terrain_edit(Editor &app, ui::Painter &painter, const ScreenRect &canvas) {
+    const TerrainState &ts = app.terrain_state();
+    if (!tool_spec(app.canvas_state().tool).shapes_terrain || app.run_state().run_mode ||
+        ts.terrain_tool != TerrainTool::Edit || !app.layout().terrain)
         return;
     const Terrain &t = *app.layout().terrain;
     const ImU32 accent = terrain_accent(ui::context().dark);
@@ -68,28 +69,28 @@ void paint_terrain_edit(App &app, ui::Painter &painter, const ScreenRect &canvas
 
     if (inside)
         if (const auto under = ui::context().terrain_hover.under(app, Vec2{mouse.x, mouse.y});
-            under && under != app.terrain_selection)
+            under && under != ts.terrain_selection)
             if (const auto o = shape_outline(t, under->index, under->kind))
                 paint_outline(painter, *o, ui::Stroke{1.5f, hover});
 
     std::optional<ShapeOutline> o;
-    if (app.terrain_drag)
-        o = app.terrain_drag->outline;
-    else if (app.terrain_selection)
-        o = shape_outline(t, app.terrain_selection->index, app.terrain_selection->kind);
+    if (ts.terrain_drag)
+        o = ts.terrain_drag->outline;
+    else if (ts.terrain_selection)
+        o = shape_outline(t, ts.terrain_selection->index, ts.terrain_selection->kind);
     if (!o)
         return;
     paint_outline(painter, *o, ui::Stroke{2, accent});
 
-    if (app.terrain_selection && app.terrain_selection->kind == TerrainKind::Water &&
-        app.terrain_selection->index < t.waters.size()) {
-        const std::vector<WaterStep> &steps = t.waters[app.terrain_selection->index].steps;
+    if (ts.terrain_selection && ts.terrain_selection->kind == TerrainKind::Water &&
+        ts.terrain_selection->index < t.waters.size()) {
+        const std::vector<WaterStep> &steps = t.waters[ts.terrain_selection->index].steps;
         for (std::size_t s = 0; s < steps.size(); ++s) {
             std::array<Vec2, 2> line = steps[s].line;
             const bool dragged =
-                app.terrain_drag && app.terrain_drag->step && app.terrain_drag->index == s;
+                ts.terrain_drag && ts.terrain_drag->step && ts.terrain_drag->index == s;
             if (dragged) {
-                line = *app.terrain_drag->step;
+                line = *ts.terrain_drag->step;
                 painter.line(painter.to_screen(line[0]), painter.to_screen(line[1]), ui::Stroke{2, accent});
             }
             for (Vec2 end : line) {
@@ -102,8 +103,8 @@ void paint_terrain_edit(App &app, ui::Painter &painter, const ScreenRect &canvas
         }
     }
 
-    if (app.terrain_point && *app.terrain_point < o->points.size())
-        painter.ring(painter.to_screen(o->points[*app.terrain_point]), 9, ui::Stroke{2, accent});
+    if (ts.terrain_point && *ts.terrain_point < o->points.size())
+        painter.ring(painter.to_screen(o->points[*ts.terrain_point]), 9, ui::Stroke{2, accent});
 
     const std::size_t n = std::min(o->points.size(), o->handles.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -245,17 +246,21 @@ void forest_row(Row &row, Forest &f) {
         f.seed = terrain_edit::reseed(f.seed);
 }
 
-void road_row(App &app, Row &row, Road &r, std::size_t index) {
+void road_row(Editor &app, Row &row, Road &r, std::size_t index) {
+    const std::optional<std::size_t> &terrain_point = app.terrain_state().terrain_point;
     row.next();
     (void)surface_combo("edit-road-surface", r.surface);
     mm_field(row, "terrain-road-width", r.width_mm, 10, 200);
     // The steepest grade is worked out once per road and layout revision.
     ImGuiStorage &cache = *ImGui::GetStateStorage();
-    const ImGuiID id = ImGui::GetID(
-        ("road-steepest " + std::to_string(app.layout_revision) + " " + std::to_string(index)).c_str());
+    const ImGuiID id =
+        ImGui::GetID(("road-steepest " + std::to_string(app.core_state().layout_revision) + " " +
+                      std::to_string(index))
+                         .c_str());
     float *pct = cache.GetFloatRef(id, -1);
     if (*pct < 0) {
-        const std::optional<HeightField> ground = app.ground_with_sculpt();
+        const std::optional<HeightField> ground =
+            ground::ground_with_sculpt(app.terrain_caches(), app);
         *pct = static_cast<float>(terrain_edit::road_steepest_pct(ground ? &*ground : nullptr, app.layout(), r));
     }
     row.next();
@@ -274,17 +279,19 @@ void road_row(App &app, Row &row, Road &r, std::size_t index) {
         if (ui::number_field("terrain-road-address", a, 1, 2048, 0.2f, number_text))
             r.barrier_address = static_cast<std::uint16_t>(std::clamp(std::round(a), 1.0, 2048.0));
     }
-    if (!app.terrain_point || *app.terrain_point >= r.points.size())
+    if (!terrain_point || *terrain_point >= r.points.size())
         return;
-    const std::size_t i = *app.terrain_point;
+    const std::size_t i = *terrain_point;
     row.next();
     ui::text("terrain-road-point", i18n::tr("terrain-road-point", {{"n", i + 1}}));
     row.next();
     bool held = i < r.heights.size() && r.heights[i].has_value();
     if (ui::checkbox(i18n::tr("terrain-height"), "terrain-road-height", held, i18n::tr("terrain-road-height-tip"))) {
         r.heights.resize(std::max(r.heights.size(), r.points.size()));
-        r.heights[i] = held ? terrain_edit::road_point_ground_height(app.ground_field(), app.layout(), r, i)
-                            : std::nullopt;
+        r.heights[i] =
+            held ? terrain_edit::road_point_ground_height(
+                       ground::ground_field(app.terrain_caches(), app), app.layout(), r, i)
+                 : std::nullopt;
         if (std::none_of(r.heights.begin(), r.heights.end(), [](const auto &h) { return h.has_value(); }))
             r.heights.clear();
     }
@@ -308,7 +315,7 @@ void road_row(App &app, Row &row, Road &r, std::size_t index) {
     }
 }
 
-void kind_row(App &app, Row &row, Terrain &t, const TerrainShape &s) {
+void kind_row(Editor &app, Row &row, Terrain &t, const TerrainShape &s) {
     switch (s.kind) {
     case TerrainKind::Point:
         mm_field(row, "terrain-height", t.points[s.index].height_mm, -1000, 2000);
@@ -364,15 +371,16 @@ void kind_row(App &app, Row &row, Terrain &t, const TerrainShape &s) {
 
 } // namespace
 
-void terrain_object_editor(App &app) {
+void terrain_object_editor(Editor &app) {
+    TerrainState &ts = app.terrain_state();
     const std::optional<Terrain> &stored = app.layout().terrain;
-    if (!app.terrain_selection || !stored ||
-        !shape_outline(*stored, app.terrain_selection->index, app.terrain_selection->kind)) {
-        app.terrain_selection.reset();
+    if (!ts.terrain_selection || !stored ||
+        !shape_outline(*stored, ts.terrain_selection->index, ts.terrain_selection->kind)) {
+        ts.terrain_selection.reset();
         ui::text("terrain-edit-none", i18n::tr("terrain-edit-none"));
         return;
     }
-    const TerrainShape s = *app.terrain_selection;
+    const TerrainShape s = *ts.terrain_selection;
     Terrain work = *stored;
     Row row;
     kind_row(app, row, work, s);
@@ -395,8 +403,8 @@ void terrain_object_editor(App &app) {
     row.next();
     if (ui::button(i18n::tr("terrain-edit-remove"), "terrain-edit-remove")) {
         remove_shape(work, s.index, s.kind);
-        app.terrain_selection.reset();
-        app.terrain_point.reset();
+        ts.terrain_selection.reset();
+        ts.terrain_point.reset();
         removed = true;
     }
     if (removed || !terrain_edit::same_terrain(work, *stored)) {
@@ -404,7 +412,7 @@ void terrain_object_editor(App &app) {
         static_cast<Terrain &>(command) = std::move(work);
         const std::string label = "terrain " + std::string(terrain_kind_name(s.kind)) + " " + std::to_string(s.index);
         (void)app.apply_merging(label, edit::EditCommand(std::move(command)),
-                                app.platform.seconds());
+                                app.desktop().seconds());
     }
 }
 

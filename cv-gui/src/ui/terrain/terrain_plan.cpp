@@ -10,8 +10,8 @@
 
 #include <imgui.h>
 
-#include "app/app.hpp"
 #include "app/canvas/view/piece_path.hpp"
+#include "app/core/editor.hpp"
 #include "app/terrain/plan_caches.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/layout.hpp"
@@ -175,7 +175,7 @@ void iso_lines(ui::Painter &p, const std::vector<ContourLevel> &levels, bool dar
     }
 }
 
-void objects(App &app, ui::Painter &p, const Terrain &terrain, bool dark, const Shown &v) {
+void objects(Editor &app, ui::Painter &p, const Terrain &terrain, bool dark, const Shown &v) {
     const terrain::FlatTerrain flat = terrain::flattened(terrain);
     const Terrain &t = flat.get();
     const float zoom = p.zoom();
@@ -208,7 +208,8 @@ void objects(App &app, ui::Painter &p, const Terrain &terrain, bool dark, const 
             if (!v.outside(w.points))
                 wall(p, w.points, wc);
 
-    const bool tool_on = tool_spec(app.tool).shapes_terrain && !app.run_mode;
+    const bool tool_on =
+        tool_spec(app.canvas_state().tool).shapes_terrain && !app.run_state().run_mode;
     const bool any_frame =
         std::any_of(t.profiles.begin(), t.profiles.end(), [](const Profile &x) { return x.frame; });
     if (tool_on || any_frame)
@@ -261,7 +262,7 @@ void objects(App &app, ui::Painter &p, const Terrain &terrain, bool dark, const 
         if (f.outline.size() >= 3 && !v.outside(f.outline))
             outline_line(p, f.outline, ui::Stroke{1, kForest}, true);
 
-    for (const TreeDot &tree : app.cached_trees()) {
+    for (const TreeDot &tree : ground::cached_trees(app.terrain_caches(), app)) {
         if (v.outside(tree.pos, tree.pos, tree.crown_mm))
             continue;
         const bool conifer = tree.kind == TreeKind::spruce || tree.kind == TreeKind::pine;
@@ -271,7 +272,7 @@ void objects(App &app, ui::Painter &p, const Terrain &terrain, bool dark, const 
         p.ring(c, radius, ui::Stroke{0.6f, kForest});
     }
 
-    for (const PolePlacement &pole : app.cached_poles())
+    for (const PolePlacement &pole : ground::cached_poles(app.terrain_caches(), app))
         if (!v.outside(pole.pos, pole.pos))
             p.disc(p.to_screen(pole.pos), 2.5f, kPole);
 }
@@ -293,41 +294,46 @@ namespace {
 // The terrain `app` draws under the track, if it draws one: the brush
 // stroke's while one runs, else the layout's (none with the Terrain tool
 // on a layout without terrain).
-bool terrain_drawn(const App &app, const Terrain *&t) {
-    const bool tool_on = tool_spec(app.tool).shapes_terrain && !app.run_mode;
+bool terrain_drawn(const Editor &app, const Terrain *&t) {
+    const bool tool_on =
+        tool_spec(app.canvas_state().tool).shapes_terrain && !app.run_state().run_mode;
     const std::optional<Terrain> &stored = app.layout().terrain;
-    t = app.stroke_terrain ? &*app.stroke_terrain : stored ? &*stored : nullptr;
-    return app.stroke_terrain || tool_on || (t && !nothing_drawn(*t));
+    const std::optional<Terrain> &stroke_terrain = app.terrain_state().stroke_terrain;
+    t = stroke_terrain ? &*stroke_terrain : stored ? &*stored : nullptr;
+    return stroke_terrain || tool_on || (t && !nothing_drawn(*t));
 }
 
 } // namespace
 
-bool paint_terrain_layer(App &app, ui::Painter &painter, const ScreenRect &canvas) {
+bool paint_terrain_layer(Editor &app, ui::Painter &painter, const ScreenRect &canvas) {
     const Terrain *t = nullptr;
     if (!terrain_drawn(app, t))
         return false;
     painter.set_layer("terrain");
     const bool dark = ui::context().dark;
     ui::RetainedKey key = ui::list_key(painter.list(), dark);
-    key.inputs = ui::context().terrain_inputs.refresh(app, app.refresh_ground_picture(dark));
+    key.inputs = ui::context().terrain_inputs.refresh(
+        app, ground::refresh_ground_picture(app.terrain_caches(), app, dark));
     return ui::context().plan_layers.terrain.draw(
         painter, canvas, key,
         [&app](ui::Painter &p, const ScreenRect &region) { paint_terrain(app, p, region); });
 }
 
-void paint_terrain(App &app, ui::Painter &painter, const ScreenRect &canvas) {
+void paint_terrain(Editor &app, ui::Painter &painter, const ScreenRect &canvas) {
     const Terrain *t = nullptr;
     if (!terrain_drawn(app, t))
         return;
     painter.set_layer("terrain");
     const Shown v = shown(painter, canvas);
     const bool dark = ui::context().dark;
-    if (const GroundPicture *pic = app.refresh_ground_picture(dark)) {
+    if (const GroundPicture *pic =
+            ground::refresh_ground_picture(app.terrain_caches(), app, dark)) {
         // A new picture replaces the texture made from the old one.
-        if (app.ground_picture_painted != app.ground_picture_builds)
+        TerrainCaches &tc = app.terrain_caches();
+        if (tc.ground_picture_painted != tc.ground_picture_builds)
             if (ui::Textures *textures = ui::context().textures)
                 textures->drop("terrain");
-        app.ground_picture_painted = app.ground_picture_builds;
+        tc.ground_picture_painted = tc.ground_picture_builds;
         const ui::TextureImage img{pic->width, pic->height, pic->rgba};
         const ImVec2 a = painter.to_screen(pic->min), b = painter.to_screen(pic->max);
         (void)painter.image("terrain", img, {a, ImVec2{b.x, a.y}, b, ImVec2{a.x, b.y}});
@@ -341,7 +347,7 @@ namespace {
 
 // The road bridges' decks and the parapets of bridge track, those that
 // reach into `canvas`.
-void paint_bridges(App &app, ui::Painter &painter, const ScreenRect &canvas) {
+void paint_bridges(Editor &app, ui::Painter &painter, const ScreenRect &canvas) {
     const bool dark = ui::context().dark;
     const Layout &l = app.layout();
     const Shown v = shown(painter, canvas);
@@ -373,7 +379,7 @@ void paint_bridges(App &app, ui::Painter &painter, const ScreenRect &canvas) {
 
     const double roadbed = roadbed_half_mm(l) + 1;
     const ImU32 wc = wall_colour(dark);
-    const DrawnPlan &drawn = app.drawn;
+    const DrawnPlan &drawn = app.drawn_plan();
     for (std::size_t e = 0; e < l.edges.size() && e < drawn.paths.size(); ++e) {
         if (!l.edges[e].bridge ||
             (!drawn.visible.empty() && (e >= drawn.visible.size() || !drawn.visible[e])))
@@ -386,21 +392,22 @@ void paint_bridges(App &app, ui::Painter &painter, const ScreenRect &canvas) {
     }
 }
 
-void paint_portals(App &app, ui::Painter &painter) {
+void paint_portals(Editor &app, ui::Painter &painter) {
     const bool dark = ui::context().dark;
     const ImU32 ink = parapet_colour(dark);
-    if (!app.tunnel_cached)
+    const std::optional<TunnelCache> &tunnel_cached = app.terrain_caches().tunnel_cached;
+    if (!tunnel_cached)
         return;
+    const Selection &selection = app.canvas_state().selection;
     const ImU32 accent = terrain_accent(dark);
-    for (const PortalPlacement &pp : app.tunnel_cached->portals) {
-        const Vec2 b = app.portal_drawn_at(pp);
+    for (const PortalPlacement &pp : tunnel_cached->portals) {
+        const Vec2 b = ground::portal_drawn_at(app.terrain_state(), pp);
         const double d = pp.heading * std::numbers::pi / 180;
         const Vec2 n =
             Vec2{std::cos(d + std::numbers::pi / 2), std::sin(d + std::numbers::pi / 2)} *
             (pp.width_mm / 2 + 6);
         const Vec2 tang = Vec2{std::cos(d), std::sin(d)} * 10.0;
-        const bool selected =
-            app.selection.kind == Selection::Kind::Portal && app.selection.id == pp.node;
+        const bool selected = selection.kind == Selection::Kind::Portal && selection.id == pp.node;
         const ui::Stroke s{3, selected ? accent : ink};
         painter.line(painter.to_screen(b + n), painter.to_screen(b - n), s);
         painter.line(painter.to_screen(b + n), painter.to_screen(b + n * 1.25 + tang), s);
@@ -410,7 +417,7 @@ void paint_portals(App &app, ui::Painter &painter) {
 
 } // namespace
 
-bool paint_bridges_layer(App &app, ui::Painter &painter, const ScreenRect &canvas,
+bool paint_bridges_layer(Editor &app, ui::Painter &painter, const ScreenRect &canvas,
                          const ui::RetainedKey &plan) {
     const bool scaled = ui::context().plan_layers.bridges.draw(
         painter, canvas, plan,
@@ -419,7 +426,7 @@ bool paint_bridges_layer(App &app, ui::Painter &painter, const ScreenRect &canva
     return scaled;
 }
 
-void paint_bridges_and_portals(App &app, ui::Painter &painter, const ScreenRect &canvas) {
+void paint_bridges_and_portals(Editor &app, ui::Painter &painter, const ScreenRect &canvas) {
     paint_bridges(app, painter, canvas);
     paint_portals(app, painter);
 }

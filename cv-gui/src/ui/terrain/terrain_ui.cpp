@@ -7,9 +7,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.hpp"
-#include "app/windows/window_id.hpp"
+#include "app/core/editor.hpp"
 #include "app/terrain/choices.hpp"
+#include "app/windows/window_id.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/file/codecs.hpp"
@@ -89,7 +89,7 @@ bool tool_button(const ToolButton &b, bool selected) {
     return clicked;
 }
 
-void apply_skin(App &app, bool on) {
+void apply_skin(Editor &app, bool on) {
     Terrain t = app.layout().terrain ? *app.layout().terrain : Terrain{};
     t.skin = on;
     edit::SetTerrain command;
@@ -97,9 +97,9 @@ void apply_skin(App &app, bool on) {
     (void)app.apply(edit::EditCommand(std::move(command)));
 }
 
-void options(App &app) {
-    TerrainToolOptions &o = app.terrain_options;
-    switch (app.terrain_tool) {
+void options(Editor &app) {
+    TerrainToolOptions &o = app.terrain_state().terrain_options;
+    switch (app.terrain_state().terrain_tool) {
     case TerrainTool::Raise:
     case TerrainTool::Lower:
     case TerrainTool::Smooth:
@@ -182,83 +182,87 @@ bool surface_combo(std::string_view id, RoadSurface &surface) {
     return changed;
 }
 
-void terrain_tool_bar(App &app) {
+void terrain_tool_bar(Editor &app) {
+    TerrainState &ts = app.terrain_state();
     for (const ToolButton &b : kToolButtons) {
-        if (tool_button(b, app.terrain_tool == b.tool))
-            app.choose_terrain_tool(b.tool);
+        if (tool_button(b, ts.terrain_tool == b.tool))
+            ground::choose_terrain_tool(ts, b.tool);
         ImGui::SameLine();
     }
     ImGui::NewLine();
     options(app);
-    if (app.terrain_tool == TerrainTool::Edit)
+    if (ts.terrain_tool == TerrainTool::Edit)
         terrain_object_editor(app);
     const std::optional<Terrain> &t = app.layout().terrain;
-    if (app.terrain_tool != TerrainTool::Edit && t &&
+    if (ts.terrain_tool != TerrainTool::Edit && t &&
         (!t->points.empty() || !t->contours.empty() || t->sculpt)) {
         separator();
         if (ui::button(i18n::tr("terrain-reshape"), "terrain-reshape", i18n::tr("terrain-reshape-tip")))
-            app.reshape_terrain();
+            ground::reshape_terrain(app);
     }
 }
 
-void ask_clear_terrain(App &app) {
-    if (!app.clear_terrain_asked)
+void ask_clear_terrain(Editor &app) {
+    if (!app.terrain_state().clear_terrain_asked)
         return;
     const std::optional<bool> answer =
         ui::confirm_dialog("ask-clear-terrain", i18n::tr("clear-terrain-ask-title"),
                            i18n::tr("clear-terrain-ask"), i18n::tr("terrain-clear"));
     if (!answer)
         return;
-    app.clear_terrain_asked = false;
+    app.terrain_state().clear_terrain_asked = false;
     if (*answer)
-        app.clear_terrain();
+        ground::clear_terrain(app);
 }
 
-void height_prompt_window(App &app) {
-    if (!app.height_prompt)
+void height_prompt_window(Editor &app) {
+    TerrainState &ts = app.terrain_state();
+    const CanvasState &canvas = app.canvas_state();
+    if (!ts.height_prompt)
         return;
-    if (app.sketch_points.empty()) {
-        app.height_prompt.reset();
+    if (ts.sketch_points.empty()) {
+        ts.height_prompt.reset();
         return;
     }
-    const Vec2 first = app.sketch_points.front();
-    const ImVec2 at(
-        app.canvas_rect.x + static_cast<float>((first.x - app.view.pan.x) * app.view.zoom) + 14,
-        app.canvas_rect.y + static_cast<float>((first.y - app.view.pan.y) * app.view.zoom) + 14);
+    const Vec2 first = ts.sketch_points.front();
+    const ImVec2 at(canvas.canvas_rect.x +
+                        static_cast<float>((first.x - canvas.view.pan.x) * canvas.view.zoom) + 14,
+                    canvas.canvas_rect.y +
+                        static_cast<float>((first.y - canvas.view.pan.y) * canvas.view.zoom) + 14);
     ImGui::SetNextWindowPos(at, ImGuiCond_Always);
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
                                        ImGuiWindowFlags_AlwaysAutoResize |
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
-    std::string text = *app.height_prompt;
+    std::string text = *ts.height_prompt;
     PromptResult result = PromptResult::Pending;
     if (ImGui::Begin("###terrain-height", nullptr, flags))
-        terrain_value_prompt(app.terrain_tool, text, result);
+        terrain_value_prompt(ts.terrain_tool, text, result);
     ImGui::End();
     switch (result) {
     case PromptResult::Pending:
-        app.height_prompt = std::move(text);
+        ts.height_prompt = std::move(text);
         return;
     case PromptResult::Cancelled:
-        app.height_prompt.reset();
-        app.sketch_points.clear();
+        ts.height_prompt.reset();
+        ts.sketch_points.clear();
         return;
     case PromptResult::Confirmed:
         break;
     }
     const bool blank = text.find_first_not_of(" \t") == std::string::npos;
-    if (app.terrain_tool == TerrainTool::Wall && blank) {
-        app.height_prompt.reset();
-        (void)app.finish_terrain_sketch(false, 0);
+    if (ts.terrain_tool == TerrainTool::Wall && blank) {
+        ts.height_prompt.reset();
+        (void)ground::finish_terrain_sketch(ts, app, false, 0);
         return;
     }
     const std::optional<double> h = i18n::parse_length(text);
     if (!h || !std::isfinite(*h)) {
-        app.height_prompt = std::move(text);
-        app.status = i18n::tr("terrain-height-invalid");
+        ts.height_prompt = std::move(text);
+        app.core_state().status = i18n::tr("terrain-height-invalid");
         return;
     }
-    app.height_prompt.reset();
-    (void)app.finish_terrain_sketch(true, *h);
+    ts.height_prompt.reset();
+    (void)ground::finish_terrain_sketch(ts, app, true, *h);
 }
 
 ImU32 terrain_accent(bool dark) {
@@ -277,8 +281,9 @@ ImU32 surface_colour(RoadSurface s) {
     return ui::rgba(120, 120, 126);
 }
 
-void paint_terrain_tool(App &app, ui::Painter &painter, const ScreenRect &canvas) {
-    if (!tool_spec(app.tool).shapes_terrain || app.run_mode)
+void paint_terrain_tool(Editor &app, ui::Painter &painter, const ScreenRect &canvas) {
+    const TerrainState &ts = app.terrain_state();
+    if (!tool_spec(app.canvas_state().tool).shapes_terrain || app.run_state().run_mode)
         return;
     const bool dark = ui::context().dark;
     const ImU32 accent = terrain_accent(dark);
@@ -290,12 +295,12 @@ void paint_terrain_tool(App &app, ui::Painter &painter, const ScreenRect &canvas
     painter.set_layer("terrain-tool");
 
     // 1. The snap marker and what it took.
-    if (app.snap_marker.shape != kNoSnap) {
-        const ImVec2 c = painter.to_screen(app.snap_marker.point);
+    if (ts.snap_marker.shape != kNoSnap) {
+        const ImVec2 c = painter.to_screen(ts.snap_marker.point);
         const ui::Stroke s{2, accent};
-        if (app.snap_marker.shape == 0) {
+        if (ts.snap_marker.shape == 0) {
             painter.ring(c, 6, s);
-        } else if (app.snap_marker.shape == 1) {
+        } else if (ts.snap_marker.shape == 1) {
             painter.line({c.x - 5, c.y - 5}, {c.x + 5, c.y + 5}, s);
             painter.line({c.x - 5, c.y + 5}, {c.x + 5, c.y - 5}, s);
         } else {
@@ -304,50 +309,41 @@ void paint_terrain_tool(App &app, ui::Painter &painter, const ScreenRect &canvas
             painter.path(d, s, true);
         }
         painter.text({c.x + 9, c.y - 9},
-                     i18n::tr("snap-" + std::string(snap_kind_name(app.snap_marker.kind))),
+                     i18n::tr("snap-" + std::string(snap_kind_name(ts.snap_marker.kind))),
                      ui::TextStyle{.size = 11, .colour = accent, .anchor = {0, 1}});
     }
 
     // 2. The sketch and its rubber band.
-    if (!app.sketch_points.empty()) {
+    if (!ts.sketch_points.empty()) {
         std::vector<ImVec2> pts;
-        painter.to_screen(app.sketch_points, pts);
-        const bool closing = inside && closes_on_first(app.terrain_tool) &&
-                             app.near_first_point(Vec2{mouse.x, mouse.y});
+        painter.to_screen(ts.sketch_points, pts);
+        const bool closing =
+            inside && closes_on_first(ts.terrain_tool) &&
+            ground::near_first_point(ts, app.canvas_state(), Vec2{mouse.x, mouse.y});
         const bool closed_already =
-            app.sketch_points.size() >= 4 &&
-            (app.sketch_points.back() - app.sketch_points.front()).length() < 1e-9;
+            ts.sketch_points.size() >= 4 &&
+            (ts.sketch_points.back() - ts.sketch_points.front()).length() < 1e-9;
         if (closing) {
             pts.push_back(pts.front());
             painter.ring(pts.front(), 12, ui::Stroke{1.5f, accent});
-        } else if (!closed_already && !app.height_prompt && inside) {
-            pts.push_back(app.snap_marker.shape != kNoSnap
-                              ? painter.to_screen(app.snap_marker.point)
-                              : mouse);
+        } else if (!closed_already && !ts.height_prompt && inside) {
+            pts.push_back(ts.snap_marker.shape != kNoSnap ? painter.to_screen(ts.snap_marker.point)
+                                                          : mouse);
         }
         painter.path(pts, ui::Stroke{2, accent});
     }
 
     // 3. The road's band.
-    if (app.terrain_tool == TerrainTool::Road && app.sketch_points.size() >= 2) {
-        paint_road_band(painter, app.sketch_points, app.terrain_options.road_width_mm,
-                        app.terrain_options.surface);
+    if (ts.terrain_tool == TerrainTool::Road && ts.sketch_points.size() >= 2) {
+        paint_road_band(painter, ts.sketch_points, ts.terrain_options.road_width_mm,
+                        ts.terrain_options.surface);
     }
 
     // 4. The brush.
-    if (is_brush(app.terrain_tool) && inside)
-        painter.ring(mouse, static_cast<float>(app.terrain_options.radius_mm * app.view.zoom),
-                     ui::Stroke{1.5f, accent});
-}
-
-canvas::ToolView terrain_tool_view() {
-    return canvas::ToolView{
-        .tool = Tool::Terrain,
-        .boxes = [](App &app) {
-            canvas::tool_box(app, "###terrain-options", terrain_tool_bar);
-            height_prompt_window(app);
-        },
-    };
+    if (is_brush(ts.terrain_tool) && inside)
+        painter.ring(
+            mouse, static_cast<float>(ts.terrain_options.radius_mm * app.canvas_state().view.zoom),
+            ui::Stroke{1.5f, accent});
 }
 
 } // namespace cv::gui

@@ -204,7 +204,7 @@ Vec2 App::typed_move_vector(double dx, double dy) const {
 namespace tools {
 
 bool terrain_take_height(App &app, double height_mm) {
-    return app.finish_terrain_sketch(true, height_mm);
+    return ground::finish_terrain_sketch(app.terrain_state(), app, true, height_mm);
 }
 
 // A Draw tool's shape typed in: made as the drawn ones are.

@@ -406,7 +406,7 @@ void move_step(Drag::Move &m, const Layout &l, std::span<const tools::TrackSampl
 
 bool App::tool_drag(const CanvasInput &in) {
     // The tunnel portals take the pointer first.
-    if (portal_drag(in))
+    if (ground::portal_drag(terrain_state(), *this, in))
         return true;
     if (in.drag_started)
         start_drag(*this, in);
