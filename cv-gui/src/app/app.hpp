@@ -218,12 +218,15 @@ class App : public Editor,
 
     // ---- core/remote: the embedded simulator and its clients --------------------------------
     std::unique_ptr<server::SimServer> sim_server;
+    server::SimServer *embedded_server() override { return sim_server.get(); }
+    const server::SimServer *embedded_server() const override { return sim_server.get(); }
     // After the server: it reads the server's services until it is gone.
     std::unique_ptr<QueryWorker> query_worker;
     std::unique_ptr<CheckWorker> check_worker;
     // Answers to editor clients waiting for their problem lists, oldest first.
     std::deque<WaitingAnswer> waiting_answers;
     std::unique_ptr<sim::Sim> preview; // the trains drawn in track mode; none with none placed
+    const sim::Sim *track_preview() const override { return preview.get(); }
     // The simulator of the plan of `sim_base_revision` before any train is
     // placed, kept while trains are placed: the watching clients'
     // simulator and the preview are copies of one build (`plan_sim`).
@@ -239,11 +242,6 @@ class App : public Editor,
 
     // ---- palette: the lower-cased part texts, kept between frames ---------------------------
     PaletteIndex palette_index;
-
-    // ---- cars -------------------------------------------------------------------------------
-    // Whether `object` is the selected car-system object: same kind, id
-    // and LED index. The plan and the run list draw it highlighted.
-    bool is_car_selected(const CarSelection &object) const;
 
     // ---- windows: what runs on threads and what the previews show ---------------------------
     // The drawing being made or written, while one is.
@@ -360,9 +358,6 @@ class App : public Editor,
     // view. A turntable part goes to `add_turntable`.
     void add_part(std::string_view system, std::string_view part_no,
                   std::optional<EdgeEnd> end, std::optional<Vec2> drop);
-    // After a part went onto the plan: it heads the palette's recent list
-    // and its tile is drawn selected (palette.cpp).
-    void note_part_used(std::string_view system, std::string_view part_no);
     // Turns the one selected piece (or the one at the marked end) to its
     // next port and remembers the port for the part.
     void turn_piece();
@@ -378,7 +373,7 @@ class App : public Editor,
     // One straight piece of the palette's flex type (500 mm for any length)
     // from `end`, else from `at` along +x, else centred on the first board
     // (or the view); the marked end moves to its far end and it becomes the
-    // selection. False when nothing was laid (palette.cpp).
+    // selection. False when nothing was laid.
     bool place_flex(std::optional<EdgeEnd> end, std::optional<Vec2> at);
     // The palette's chosen part at a clicked end.
     void add_chosen_part(std::optional<EdgeEnd> end);
@@ -431,22 +426,6 @@ class App : public Editor,
     // The car-system panel's reed contact: "reed<n>", the first n free.
     void add_reed(std::string_view edge, double offset_mm, std::optional<std::uint16_t> address);
 
-    // ---- the car system (cars/cars_edit.cpp) ------------------------------------------------
-    // A magnet or IR module removed by a command (a module's LED alone
-    // while it has others; an LED index past its LEDs removes nothing), a
-    // vehicle by `remove_car`; the car selection goes.
-    void delete_car_object(const CarSelection &s);
-    // The vehicle out of the trains data and the live simulator, without
-    // an undo step (the trains are not in the layout's history).
-    void remove_car(const std::string &id);
-    // A new car placement "truck<n>" (the first n free) of the type, which
-    // the trains data take a copy of when they lack it; selected. In run
-    // mode it is put on the guide at once, else the simulator is rebuilt.
-    void place_car(const RoadVehicle &type, std::string_view edge, double at_mm, Dir heading);
-    // IR module `module` (index in the layout) to the named state in the
-    // running simulation: by its ports' colours through the server when
-    // the state gives one for every port, else directly by name.
-    void set_ir_state(std::size_t module, std::string_view state);
     // Copies the selection to the clipboard, then deletes it (one step).
     void cut();
     // `pasted_text` from this frame's paste event, or else the platform's
@@ -490,8 +469,8 @@ class App : public Editor,
     void set_turnout_legs(std::span<const std::pair<std::size_t, std::string>> legs);
     // The train preview of track mode (`preview`) built again from the
     // layout and the trains file when `vehicles_stale` or when there is
-    // none; the placing errors, joined by "; ", go to the status line
-    // (run.cpp). With no train and no road vehicle placed there is nothing
+    // none; the placing errors, joined by "; ", go to the status line.
+    // With no train and no road vehicle placed there is nothing
     // to show and no preview.
     void refresh_preview();
 

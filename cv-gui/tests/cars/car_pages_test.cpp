@@ -217,8 +217,8 @@ TEST_F(CarPages, SequenceListsLeaveOutStopsForLongCodesAndRepeatedNames) {
 TEST_F(CarPages, TruckPageEditsTheTrainsData) {
     App &a = open();
     const RoadVehicle type = *tracklib::CarCatalogue::global().road_vehicle("8018");
-    a.place_car(type, "g", 150, Dir::AtoB);
-    a.place_car(type, "g", 600, Dir::AtoB);
+    cars::place_car(a, type, "g", 150, Dir::AtoB);
+    cars::place_car(a, type, "g", 600, Dir::AtoB);
     a.car_selection = CarSelection{CarSelection::Kind::Truck, "truck1", 0};
     Driver d(a);
     d.frames(2);

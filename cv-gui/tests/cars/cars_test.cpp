@@ -267,19 +267,19 @@ TEST_F(Cars, DeletingIrLeds) {
 
     // Past the module's LEDs: nothing goes, the selection does.
     a.car_selection = CarSelection{K::IrModule, "two", 2};
-    a.delete_car_object(*a.car_selection);
+    cars::delete_car_object(a, *a.car_selection);
     EXPECT_EQ(a.layout().ir_modules.size(), 2u);
     EXPECT_EQ(a.session.undo_steps(), 0u);
     EXPECT_FALSE(a.car_selection);
 
-    a.delete_car_object(CarSelection{K::IrModule, "two", 0});
+    cars::delete_car_object(a, CarSelection{K::IrModule, "two", 0});
     const IrModule &kept = a.layout().ir_modules[0];
     ASSERT_EQ(kept.outputs.size(), 1u);
     EXPECT_EQ(kept.outputs[0].name, two.outputs[1].name);
     for (const IrState &s : kept.states)
         EXPECT_EQ(s.sends, (std::vector<std::vector<IrCommand>>{{IrCommand{"speed", 30, IrRange::short_}}}));
 
-    a.delete_car_object(CarSelection{K::IrModule, "one", 0});
+    cars::delete_car_object(a, CarSelection{K::IrModule, "one", 0});
     ASSERT_EQ(a.layout().ir_modules.size(), 1u);
     EXPECT_EQ(a.layout().ir_modules[0].id, "two");
 }
@@ -311,8 +311,8 @@ TEST_F(Cars, TheInspectorFollowsTheNewestSelection) {
     d.frames(2);
     d.click_plan({100, 12});
     d.frames(1);
-    ASSERT_TRUE(a.is_car_selected(CarSelection{CarSelection::Kind::Magnet, "m1", 0}));
-    EXPECT_FALSE(a.is_car_selected(CarSelection{CarSelection::Kind::Magnet, "m2", 0}));
+    ASSERT_TRUE(cars::is_car_selected(a, CarSelection{CarSelection::Kind::Magnet, "m1", 0}));
+    EXPECT_FALSE(cars::is_car_selected(a, CarSelection{CarSelection::Kind::Magnet, "m2", 0}));
     EXPECT_TRUE(d.shown("car-magnet"));
     // A cable car from the palette is selected last: its page shows. (The
     // card sits below the window's height in the buildings list; this is
@@ -320,7 +320,7 @@ TEST_F(Cars, TheInspectorFollowsTheNewestSelection) {
     cable::add_cable_car(a, cable::palette_click_point(a));
     d.frames(2);
     ASSERT_EQ(a.selection.kind, Selection::Kind::CableCar) << a.status;
-    EXPECT_FALSE(a.is_car_selected(CarSelection{CarSelection::Kind::Magnet, "m1", 0}))
+    EXPECT_FALSE(cars::is_car_selected(a, CarSelection{CarSelection::Kind::Magnet, "m1", 0}))
         << "the magnet is no longer drawn selected";
     EXPECT_FALSE(d.shown("car-magnet"));
     EXPECT_TRUE(d.shown("cable-name"));
@@ -337,8 +337,8 @@ TEST_F(Cars, PlacingVehicles) {
         a.trains.car_placements.push_back(p);
     }
     a.sim_stale = false;
-    a.place_car(type, "g", 150, Dir::BtoA);
-    a.place_car(type, "g", 600, Dir::AtoB);
+    cars::place_car(a, type, "g", 150, Dir::BtoA);
+    cars::place_car(a, type, "g", 600, Dir::AtoB);
     const auto &placed = a.trains.car_placements;
     ASSERT_EQ(placed.size(), 4u);
     EXPECT_EQ(placed[2].id, "truck2");
@@ -365,7 +365,7 @@ TEST_F(Cars, PlacingVehicles) {
     EXPECT_EQ(*a.car_selection, (CarSelection{CarSelection::Kind::Truck, "truck2", 0}));
 
     // Removing is no undo step.
-    a.remove_car("truck2");
+    cars::remove_car(a, "truck2");
     ASSERT_EQ(a.trains.car_placements.size(), 1u);
     EXPECT_EQ(a.trains.car_placements[0].id, "truck4");
     EXPECT_FALSE(a.car_selection);

@@ -104,7 +104,8 @@ const std::vector<Case> &cases() {
          }},
         {"truck and distance control",
          [](App &a, Driver &) {
-             a.place_car(*tracklib::CarCatalogue::global().road_vehicle("8018"), "g", 150, Dir::AtoB);
+             cars::place_car(a, *tracklib::CarCatalogue::global().road_vehicle("8018"), "g", 150,
+                             Dir::AtoB);
              a.car_selection = CarSelection{CarSelection::Kind::Truck, "truck1", 0};
          }},
         {"module with a standard",

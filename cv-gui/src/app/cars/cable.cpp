@@ -5,10 +5,11 @@
 #include <set>
 #include <utility>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/canvas_input.hpp"
 #include "app/canvas/tools/gesture.hpp"
 #include "app/canvas/view/picks.hpp"
+#include "app/core/editor.hpp"
+#include "app/core/tool.hpp"
 #include "cv/i18n/lookup.hpp"
 
 namespace cv::gui::cable {
@@ -18,20 +19,22 @@ namespace {
 constexpr double kStationPoints = 10, kRopePoints = 5;
 constexpr double kLengthMm = 1000;
 
-Vec2 to_screen(const App &app, Vec2 canvas_min, Vec2 plan) {
-    return canvas_min + (plan - app.view.pan) * double{app.view.zoom};
+Vec2 to_screen(const Editor &ed, Vec2 canvas_min, Vec2 plan) {
+    const CanvasState &canvas = ed.canvas_state();
+    return canvas_min + (plan - canvas.view.pan) * double{canvas.view.zoom};
 }
 
 // The newest selection: the car-system object selected before lets go.
-void select(App &app, const std::string &id) {
-    app.selected_edges.clear();
-    app.car_selection.reset();
-    app.selection = Selection{Selection::Kind::CableCar, id, 0, 0};
+void select(Editor &ed, const std::string &id) {
+    CanvasState &canvas = ed.canvas_state();
+    canvas.selected_edges.clear();
+    ed.cars_state().car_selection.reset();
+    canvas.selection = Selection{Selection::Kind::CableCar, id, 0, 0};
 }
 
 } // namespace
 
-void add_cable_car(App &app, Vec2 at) {
+void add_cable_car(Editor &ed, Vec2 at) {
     CableCar car;
     car.stations[0].pos = at;
     car.stations[1].pos = at + Vec2{kLengthMm, 0};
@@ -39,21 +42,22 @@ void add_cable_car(App &app, Vec2 at) {
     car.cabins = 2;
     car.speed_mm_s = 40;
     std::set<std::string> before;
-    for (const CableCar &c : app.layout().cable_cars)
+    for (const CableCar &c : ed.layout().cable_cars)
         before.insert(c.id);
-    if (!app.apply(edit::EditCommand(edit::PlaceCableCar{std::move(car)})).ok())
+    if (!ed.apply(edit::EditCommand(edit::PlaceCableCar{std::move(car)})).ok())
         return;
-    for (const CableCar &c : app.layout().cable_cars)
+    for (const CableCar &c : ed.layout().cable_cars)
         if (!before.contains(c.id)) {
-            select(app, c.id);
+            select(ed, c.id);
             return;
         }
 }
 
-Vec2 palette_click_point(const App &app) {
-    const ScreenRect &r = app.canvas_rect;
+Vec2 palette_click_point(const Editor &ed) {
+    const CanvasState &canvas = ed.canvas_state();
+    const ScreenRect &r = canvas.canvas_rect;
     const Vec2 centre =
-        app.view.pan + Vec2{r.w / 2.0, r.h / 2.0} * (1.0 / double{app.view.zoom});
+        canvas.view.pan + Vec2{r.w / 2.0, r.h / 2.0} * (1.0 / double{canvas.view.zoom});
     return centre - Vec2{kLengthMm / 2, 0};
 }
 
@@ -65,11 +69,11 @@ bool matches_search(std::span<const std::string> words) {
                        [&](const std::string &w) { return text.find(w) != std::string::npos; });
 }
 
-std::optional<CableHit> hit_test(const App &app, Vec2 canvas_min, Vec2 screen) {
-    const auto &cars = app.layout().cable_cars;
+std::optional<CableHit> hit_test(const Editor &ed, Vec2 canvas_min, Vec2 screen) {
+    const auto &cars = ed.layout().cable_cars;
     for (auto it = cars.rbegin(); it != cars.rend(); ++it) {
-        const Vec2 a = to_screen(app, canvas_min, it->stations[0].pos);
-        const Vec2 b = to_screen(app, canvas_min, it->stations[1].pos);
+        const Vec2 a = to_screen(ed, canvas_min, it->stations[0].pos);
+        const Vec2 b = to_screen(ed, canvas_min, it->stations[1].pos);
         if (Vec2::distance(screen, a) <= kStationPoints)
             return CableHit{it->id, 0};
         if (Vec2::distance(screen, b) <= kStationPoints)
@@ -80,60 +84,59 @@ std::optional<CableHit> hit_test(const App &app, Vec2 canvas_min, Vec2 screen) {
     return std::nullopt;
 }
 
-bool canvas_interaction(App &app, const CanvasInput &in) {
-    if (!tool_spec(app.tool).picks || app.run_mode)
+bool canvas_interaction(Editor &ed, const CanvasInput &in) {
+    CanvasState &canvas = ed.canvas_state();
+    CarsState &car_state = ed.cars_state();
+    if (!tool_spec(canvas.tool).picks || ed.run_state().run_mode)
         return false;
-    if (app.selection.kind == Selection::Kind::CableCar && in.keys && in.delete_pressed) {
-        (void)app.apply(edit::EditCommand(edit::RemoveCableCar{app.selection.id}));
-        app.selection = Selection{};
+    if (canvas.selection.kind == Selection::Kind::CableCar && in.keys && in.delete_pressed) {
+        (void)ed.apply(edit::EditCommand(edit::RemoveCableCar{canvas.selection.id}));
+        canvas.selection = Selection{};
         return true;
     }
     if (in.drag_started && !in.space) {
-        const std::optional<CableHit> hit = hit_test(app, in.origin, in.press);
+        const std::optional<CableHit> hit = hit_test(ed, in.origin, in.press);
         if (!hit || !hit->station)
             return false;
-        app.station_drag = StationDrag{hit->car, static_cast<int>(*hit->station),
-                                       tools::plan_point(app, in, in.press)};
-        app.selection = Selection{Selection::Kind::CableCar, hit->car, 0, 0};
+        car_state.station_drag = StationDrag{hit->car, static_cast<int>(*hit->station),
+                                             tools::plan_point(canvas, in, in.press)};
+        canvas.selection = Selection{Selection::Kind::CableCar, hit->car, 0, 0};
         return true;
     }
-    if (app.station_drag && in.dragging) {
-        app.station_drag->point = tools::plan_point(app, in, in.pointer);
+    if (car_state.station_drag && in.dragging) {
+        car_state.station_drag->point = tools::plan_point(canvas, in, in.pointer);
         return true;
     }
-    if (app.station_drag && in.drag_stopped) {
-        const StationDrag d = *std::exchange(app.station_drag, std::nullopt);
-        const auto &cars = app.layout().cable_cars;
+    if (car_state.station_drag && in.drag_stopped) {
+        const StationDrag d = *std::exchange(car_state.station_drag, std::nullopt);
+        const auto &cars = ed.layout().cable_cars;
         const auto it = std::find_if(cars.begin(), cars.end(),
                                      [&](const CableCar &c) { return c.id == d.cable_car; });
         if (it != cars.end()) {
             CableCar moved = *it;
             moved.stations[d.station == 0 ? 0 : 1].pos = d.point;
-            (void)app.apply(edit::EditCommand(edit::PlaceCableCar{std::move(moved)}));
+            (void)ed.apply(edit::EditCommand(edit::PlaceCableCar{std::move(moved)}));
         }
         return true;
     }
     if (!in.any_click())
         return false;
-    const std::optional<CableHit> hit = hit_test(app, in.origin, in.pointer);
+    const std::optional<CableHit> hit = hit_test(ed, in.origin, in.pointer);
     if (!hit)
         return false;
-    select(app, hit->car);
-    app.marked_end.reset();
+    select(ed, hit->car);
+    canvas.marked_end.reset();
     return true;
 }
 
-bool run_mode_click(App &app, Vec2 at) {
+bool run_mode_click(Editor &ed, Vec2 at) {
+    CanvasState &canvas = ed.canvas_state();
     const std::optional<CableHit> hit =
-        hit_test(app, {}, (at - app.view.pan) * double{app.view.zoom});
+        hit_test(ed, {}, (at - canvas.view.pan) * double{canvas.view.zoom});
     if (!hit)
         return false;
-    select(app, hit->car);
+    select(ed, hit->car);
     return true;
-}
-
-PlanGesture cable_gesture() {
-    return PlanGesture{.order = 70, .name = "cable cars", .take = &canvas_interaction};
 }
 
 } // namespace cv::gui::cable

@@ -14,7 +14,7 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
 struct CanvasInput;
 
 namespace cable {
@@ -30,23 +30,23 @@ struct CableHit {
 // A new to-and-fro car with its valley station at `at` and its mountain
 // station 1000 mm along +x, both on the ground, 2 cabins at 40 mm/s, as
 // one step; the new car becomes the selection.
-void add_cable_car(App &app, Vec2 at);
+void add_cable_car(Editor &ed, Vec2 at);
 // Where a click on the palette card adds one: 500 mm left of the view's
 // centre, so that the stations straddle it.
-Vec2 palette_click_point(const App &app);
+Vec2 palette_click_point(const Editor &ed);
 // Whether every search word occurs in the card's text.
 bool matches_search(std::span<const std::string> words);
 
 // From the last car to the first: a station within 10 points, else the
 // rope within 5 points. `canvas_min` is the canvas's top-left corner.
-std::optional<CableHit> hit_test(const App &app, Vec2 canvas_min, Vec2 screen);
+std::optional<CableHit> hit_test(const Editor &ed, Vec2 canvas_min, Vec2 screen);
 
 // The Select tool's delete, station drag and click on cable cars; true
 // when it took the frame's input.
-bool canvas_interaction(App &app, const CanvasInput &in);
+bool canvas_interaction(Editor &ed, const CanvasInput &in);
 // In run mode: a click at the plan point `at` on a cable car selects it
 // (for its Start and Stop); true when it hit one.
-bool run_mode_click(App &app, Vec2 at);
+bool run_mode_click(Editor &ed, Vec2 at);
 
 // Cable cars: the row among the plan gestures.
 PlanGesture cable_gesture();

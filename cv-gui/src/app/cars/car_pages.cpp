@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/run/run.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/sim/lib.hpp"
@@ -22,8 +22,8 @@ template <class V> void erase_at(V &v, std::size_t i) {
         v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-CarPlacement *placement(App &app, std::string_view id) {
-    auto &all = app.trains.car_placements;
+CarPlacement *placement(Editor &ed, std::string_view id) {
+    auto &all = ed.core_state().trains.car_placements;
     auto it = std::find_if(all.begin(), all.end(), [&](const CarPlacement &p) { return p.id == id; });
     return it == all.end() ? nullptr : &*it;
 }
@@ -158,16 +158,17 @@ TrackPos turned(const TrackPos &at, double length_mm, double edge_mm) {
     return out;
 }
 
-void turn_around(App &app, std::string_view id) {
-    CarPlacement *p = placement(app, id);
+void turn_around(Editor &ed, std::string_view id) {
+    CoreState &core = ed.core_state();
+    CarPlacement *p = placement(ed, id);
     if (!p)
         return;
-    const auto &types = app.trains.road_vehicles;
+    const auto &types = core.trains.road_vehicles;
     const auto type = std::find_if(types.begin(), types.end(),
                                    [&](const RoadVehicle &v) { return v.id == p->vehicle; });
     if (type == types.end())
         return;
-    sim::Sim *live = app.run_mode && sim_current(app) ? live_sim(app) : nullptr;
+    sim::Sim *live = ed.run_state().run_mode && sim_current(ed) ? live_sim(ed) : nullptr;
     TrackPos at = p->at;
     if (live) {
         const auto car = std::find_if(live->cars.begin(), live->cars.end(),
@@ -178,16 +179,16 @@ void turn_around(App &app, std::string_view id) {
                 at = TrackPos{live->layout.edges[front.edge].id, front.offset_mm, front.heading};
         }
     }
-    const Edge *e = edge_by_id(app.layout(), at.edge);
+    const Edge *e = edge_by_id(ed.layout(), at.edge);
     const double edge_mm = e && std::isfinite(e->length_mm) ? std::max(e->length_mm, 0.0) : 0.0;
     p->at = turned(at, turn_length(*type), edge_mm);
-    app.trains_dirty = true;
-    app.vehicles_stale = true;
+    core.trains_dirty = true;
+    core.vehicles_stale = true;
     if (live) {
         if (std::optional<sim::PlaceError> err = live->place_car(*p, *type))
-            app.status = sim::to_text(*err);
+            core.status = sim::to_text(*err);
     } else {
-        app.sim_stale = true;
+        core.sim_stale = true;
     }
 }
 
@@ -204,9 +205,9 @@ std::vector<const SequenceDef *> sequence_offers(const tracklib::CarProfile &p,
     return out;
 }
 
-void set_sequence(App &app, std::string_view id, const SequenceDef &factory,
+void set_sequence(Editor &ed, std::string_view id, const SequenceDef &factory,
                   const SequenceDef *chosen) {
-    CarPlacement *p = placement(app, id);
+    CarPlacement *p = placement(ed, id);
     if (!p)
         return;
     std::erase_if(p->sequences, [&](const SequenceDef &s) { return s.code == factory.code; });
@@ -216,28 +217,29 @@ void set_sequence(App &app, std::string_view id, const SequenceDef &factory,
         own.at_once = factory.at_once;
         p->sequences.push_back(std::move(own));
     }
-    gui::trains_changed(app);
+    gui::trains_changed(ed.core_state());
 }
 
-void set_lane(App &app, std::string_view id, std::optional<std::uint32_t> lane) {
-    CarPlacement *p = placement(app, id);
+void set_lane(Editor &ed, std::string_view id, std::optional<std::uint32_t> lane) {
+    CarPlacement *p = placement(ed, id);
     if (!p)
         return;
     p->lane = lane;
-    gui::trains_changed(app);
+    gui::trains_changed(ed.core_state());
 }
 
-void store_vehicle(App &app, const RoadVehicle &copy) {
-    auto &types = app.trains.road_vehicles;
+void store_vehicle(Editor &ed, const RoadVehicle &copy) {
+    CoreState &core = ed.core_state();
+    auto &types = core.trains.road_vehicles;
     const auto it = std::find_if(types.begin(), types.end(),
                                  [&](const RoadVehicle &v) { return v.id == copy.id; });
     if (it == types.end() || *it == copy)
         return;
-    if (sim::Sim *live = live_sim(app))
+    if (sim::Sim *live = live_sim(ed))
         live->update_road_vehicle(copy);
     *it = copy;
-    app.trains_dirty = true;
-    app.vehicles_stale = true;
+    core.trains_dirty = true;
+    core.vehicles_stale = true;
 }
 
 } // namespace cv::gui::cars

@@ -25,7 +25,7 @@ struct IrModuleType;
 
 namespace cv::gui {
 
-class App;
+class Editor;
 
 namespace cars {
 
@@ -67,7 +67,7 @@ double turn_length(const RoadVehicle &v);
 TrackPos turned(const TrackPos &at, double length_mm, double edge_mm);
 // Turns the placement where it stands (the live truck's position while the
 // simulator is current); nothing for an unknown placement or vehicle.
-void turn_around(App &app, std::string_view placement);
+void turn_around(Editor &ed, std::string_view placement);
 
 // The sequences the list of `code` offers besides the factory one: the
 // profile's others in order, no stop for codes of more than one letter,
@@ -76,13 +76,13 @@ std::vector<const SequenceDef *> sequence_offers(const tracklib::CarProfile &p,
                                                  std::string_view code, std::string_view lang);
 // The placement's own sequence for `code`: none takes the factory's back;
 // else a copy of `chosen` with the factory's code and timing.
-void set_sequence(App &app, std::string_view placement, const SequenceDef &factory,
+void set_sequence(Editor &ed, std::string_view placement, const SequenceDef &factory,
                   const SequenceDef *chosen);
-void set_lane(App &app, std::string_view placement, std::optional<std::uint32_t> lane);
+void set_lane(Editor &ed, std::string_view placement, std::optional<std::uint32_t> lane);
 
 // The plan's copy of the vehicle type `copy.id` replaced by `copy` when it
 // differs, in the trains data and at once in the live simulator.
-void store_vehicle(App &app, const RoadVehicle &copy);
+void store_vehicle(Editor &ed, const RoadVehicle &copy);
 
 } // namespace cars
 } // namespace cv::gui

@@ -8,10 +8,11 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/canvas_input.hpp"
 #include "app/canvas/tools/gesture.hpp"
 #include "app/canvas/view/picks.hpp"
+#include "app/core/editor.hpp"
+#include "app/core/tool.hpp"
 #include "app/run/run.hpp"
 #include "cv/edit/car_streets.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -112,20 +113,21 @@ std::set<std::string> magnet_ids(const Layout &l) {
     return out;
 }
 
-std::optional<std::uint16_t> next_address(App &app) {
-    auto ports = next_free_ports(app.layout(), 1);
+std::optional<std::uint16_t> next_address(Editor &ed) {
+    auto ports = next_free_ports(ed.layout(), 1);
     if (!ports.ok()) {
-        app.status = ports.error();
+        ed.core_state().status = ports.error();
         return std::nullopt;
     }
     return ports->front();
 }
 
 // The drag's copy moved to the guide hit.
-void move_copy(App &app, CarDrag &d, const view::EdgeSpot &hit) {
-    const double len = edge_length(app.layout(), hit.edge);
-    const double x = std::round((hit.along - app.car_drag_grab.value_or(0)) / kDragStepMm) *
-                     kDragStepMm;
+void move_copy(Editor &ed, CarDrag &d, const view::EdgeSpot &hit) {
+    const double len = edge_length(ed.layout(), hit.edge);
+    const double x =
+        std::round((hit.along - ed.cars_state().car_drag_grab.value_or(0)) / kDragStepMm) *
+        kDragStepMm;
     const int side = sign_of(hit.offset);
     if (d.magnet) {
         Magnet &m = *d.magnet;
@@ -148,28 +150,31 @@ void move_copy(App &app, CarDrag &d, const view::EdgeSpot &hit) {
     }
 }
 
-void finish_drag(App &app) {
-    const CarDrag d = *std::exchange(app.car_drag, std::nullopt);
-    app.car_drag_grab.reset();
-    const Layout &l = app.layout();
+void finish_drag(Editor &ed) {
+    CarsState &car_state = ed.cars_state();
+    const CarDrag d = *std::exchange(car_state.car_drag, std::nullopt);
+    car_state.car_drag_grab.reset();
+    const Layout &l = ed.layout();
     if (d.magnet) {
         if (std::find(l.magnets.begin(), l.magnets.end(), *d.magnet) == l.magnets.end())
-            (void)app.apply(edit::EditCommand(edit::PlaceMagnet{*d.magnet}));
+            (void)ed.apply(edit::EditCommand(edit::PlaceMagnet{*d.magnet}));
     } else if (d.module) {
         if (std::find(l.ir_modules.begin(), l.ir_modules.end(), *d.module) == l.ir_modules.end())
-            (void)app.apply(edit::EditCommand(edit::PlaceIrModule{*d.module}));
+            (void)ed.apply(edit::EditCommand(edit::PlaceIrModule{*d.module}));
     }
 }
 
-bool start_drag(App &app, const CanvasInput &in) {
-    const double s = double{app.view.zoom};
-    const Vec2 p = tools::plan_point(app, in, in.press);
-    const std::optional<CarSelection> hit = pick_object(app.layout(), p, kPickPoints / s);
+bool start_drag(Editor &ed, const CanvasInput &in) {
+    CanvasState &canvas = ed.canvas_state();
+    CarsState &car_state = ed.cars_state();
+    const double s = double{canvas.view.zoom};
+    const Vec2 p = tools::plan_point(canvas, in, in.press);
+    const std::optional<CarSelection> hit = pick_object(ed.layout(), p, kPickPoints / s);
     if (!hit)
         return false;
-    app.selected_edges.clear();
-    app.selection = Selection{};
-    const Layout &l = app.layout();
+    canvas.selected_edges.clear();
+    canvas.selection = Selection{};
+    const Layout &l = ed.layout();
     CarDrag d;
     std::string edge;
     double offset = 0;
@@ -184,23 +189,23 @@ bool start_drag(App &app, const CanvasInput &in) {
         edge = m->outputs[hit->led].edge, offset = m->outputs[hit->led].offset_mm;
     }
     if (d.magnet || d.module)
-        app.car_drag = std::move(d);
+        car_state.car_drag = std::move(d);
     else
-        app.car_drag.reset();
+        car_state.car_drag.reset();
     const std::optional<view::EdgeSpot> guide =
         view::guide_spot_near(l, p, std::max(kPickPoints / s, kGuideReachMm));
-    app.car_drag_grab = guide && guide->edge == edge ? guide->along - offset : 0.0;
-    app.car_selection = *hit;
+    car_state.car_drag_grab = guide && guide->edge == edge ? guide->along - offset : 0.0;
+    car_state.car_selection = *hit;
     return true;
 }
 
 } // namespace
 
-const tracklib::CarProfile &layout_profile(const App &app) {
+const tracklib::CarProfile &layout_profile(const Editor &ed) {
     const tracklib::CarCatalogue &cat = tracklib::CarCatalogue::global();
-    if (const tracklib::CarProfile *p = cat.profile(app.layout().settings.car_profile))
+    if (const tracklib::CarProfile *p = cat.profile(ed.layout().settings.car_profile))
         return *p;
-    for (const RoadVehicle &v : app.trains.road_vehicles)
+    for (const RoadVehicle &v : ed.core_state().trains.road_vehicles)
         if (const tracklib::CarProfile *p = cat.profile(v.profile))
             return *p;
     static const tracklib::CarProfile none;
@@ -300,94 +305,99 @@ std::optional<CarSelection> pick_object(const Layout &l, Vec2 p, double toleranc
     return out;
 }
 
-const sim::Sim *shown_sim(const App &app) {
-    if (app.run_mode && sim_current(app))
-        return live_sim(app);
-    return app.preview.get();
+const sim::Sim *shown_sim(const Editor &ed) {
+    if (ed.run_state().run_mode && sim_current(ed))
+        return live_sim(ed);
+    return ed.track_preview();
 }
 
-bool object_drag(App &app, const CanvasInput &in) {
-    if (!tool_spec(app.tool).picks || app.run_mode || !has_guide_edges(app.layout())) {
-        app.car_drag.reset();
+bool object_drag(Editor &ed, const CanvasInput &in) {
+    CanvasState &canvas = ed.canvas_state();
+    CarsState &car_state = ed.cars_state();
+    if (!tool_spec(canvas.tool).picks || ed.run_state().run_mode || !has_guide_edges(ed.layout())) {
+        car_state.car_drag.reset();
         return false;
     }
-    if (in.drag_started && (in.primary_down || in.primary_released) && start_drag(app, in))
+    if (in.drag_started && (in.primary_down || in.primary_released) && start_drag(ed, in))
         return true;
-    if (app.car_drag) {
+    if (car_state.car_drag) {
         if (in.dragging) {
-            const double s = double{app.view.zoom};
-            const Vec2 p = tools::plan_point(app, in, in.pointer);
+            const double s = double{canvas.view.zoom};
+            const Vec2 p = tools::plan_point(canvas, in, in.pointer);
             if (const std::optional<view::EdgeSpot> hit = view::guide_spot_near(
-                    app.layout(), p, std::max(kFollowPoints / s, kGuideReachMm)))
-                move_copy(app, *app.car_drag, *hit);
+                    ed.layout(), p, std::max(kFollowPoints / s, kGuideReachMm)))
+                move_copy(ed, *car_state.car_drag, *hit);
             return true;
         }
-        finish_drag(app);
+        finish_drag(ed);
         return true;
     }
-    if (app.car_selection && in.keys && in.delete_pressed) {
-        app.delete_car_object(*app.car_selection);
+    if (car_state.car_selection && in.keys && in.delete_pressed) {
+        delete_car_object(ed, *car_state.car_selection);
         return true;
     }
     if (!in.any_click())
         return false;
-    const Vec2 p = tools::plan_point(app, in, in.pointer);
+    const Vec2 p = tools::plan_point(canvas, in, in.pointer);
     if (std::optional<CarSelection> hit =
-            pick_object(app.layout(), p, kPickPoints / double{app.view.zoom})) {
-        app.selected_edges.clear();
-        app.selection = Selection{};
-        app.marked_end.reset();
-        app.car_selection = std::move(hit);
+            pick_object(ed.layout(), p, kPickPoints / double{canvas.view.zoom})) {
+        canvas.selected_edges.clear();
+        canvas.selection = Selection{};
+        canvas.marked_end.reset();
+        car_state.car_selection = std::move(hit);
         return true;
     }
-    app.car_selection.reset();
+    car_state.car_selection.reset();
     return false;
 }
 
-bool click_vehicle(App &app, const CanvasInput &in) {
-    if (!app.run_mode && !tool_spec(app.tool).picks)
+bool click_vehicle(Editor &ed, const CanvasInput &in) {
+    CanvasState &canvas = ed.canvas_state();
+    CarsState &car_state = ed.cars_state();
+    if (!ed.run_state().run_mode && !tool_spec(canvas.tool).picks)
         return false;
-    if (app.car_selection && app.car_selection->kind == CarSelection::Kind::Truck && in.keys &&
-        in.delete_pressed) {
-        app.remove_car(std::string(app.car_selection->id));
+    if (car_state.car_selection && car_state.car_selection->kind == CarSelection::Kind::Truck &&
+        in.keys && in.delete_pressed) {
+        remove_car(ed, std::string(car_state.car_selection->id));
         return true;
     }
     if (!in.any_click())
         return false;
-    const sim::Sim *s = shown_sim(app);
+    const sim::Sim *s = shown_sim(ed);
     if (!s)
         return false;
-    const Vec2 p = tools::plan_point(app, in, in.pointer);
-    const double margin = kVehicleMargin / double{app.view.zoom};
+    const Vec2 p = tools::plan_point(canvas, in, in.pointer);
+    const double margin = kVehicleMargin / double{canvas.view.zoom};
     for (const sim::SimCar &car : s->cars)
         for (const sim::Quad &q : car.body_poses(margin))
             if (inside(q, p)) {
-                app.selected_edges.clear();
-                app.marked_end.reset();
-                app.selection = Selection{};
-                app.car_selection = CarSelection{CarSelection::Kind::Truck, car.id, 0};
+                canvas.selected_edges.clear();
+                canvas.marked_end.reset();
+                canvas.selection = Selection{};
+                car_state.car_selection = CarSelection{CarSelection::Kind::Truck, car.id, 0};
                 return true;
             }
     return false;
 }
 
-void add_magnet(App &app, const Magnet &m) {
-    const std::set<std::string> before = magnet_ids(app.layout());
-    if (!app.apply(edit::EditCommand(edit::PlaceMagnet{m})).ok()) {
-        app.car_selection.reset();
+void add_magnet(Editor &ed, const Magnet &m) {
+    CarsState &car_state = ed.cars_state();
+    const std::set<std::string> before = magnet_ids(ed.layout());
+    if (!ed.apply(edit::EditCommand(edit::PlaceMagnet{m})).ok()) {
+        car_state.car_selection.reset();
         return;
     }
-    app.car_selection.reset();
-    for (const Magnet &placed : app.layout().magnets)
+    car_state.car_selection.reset();
+    for (const Magnet &placed : ed.layout().magnets)
         if (!before.contains(placed.id)) {
-            app.car_selection = CarSelection{CarSelection::Kind::Magnet, placed.id, 0};
+            car_state.car_selection = CarSelection{CarSelection::Kind::Magnet, placed.id, 0};
             break;
         }
 }
 
-void add_ir_module(App &app, const tracklib::IrModuleType &type, std::string_view edge,
+void add_ir_module(Editor &ed, const tracklib::IrModuleType &type, std::string_view edge,
                    double at_mm, int side, std::string_view layer) {
-    const std::optional<std::uint16_t> address = next_address(app);
+    const std::optional<std::uint16_t> address = next_address(ed);
     if (!address)
         return;
     const cv::IrModuleType lt = type.for_layout();
@@ -395,13 +405,14 @@ void add_ir_module(App &app, const tracklib::IrModuleType &type, std::string_vie
                                      type.led.lateral_mm * side, side > 0 ? Dir::BtoA : Dir::AtoB);
     m.layer = std::string(layer);
     std::set<std::string> before;
-    for (const IrModule &old : app.layout().ir_modules)
+    for (const IrModule &old : ed.layout().ir_modules)
         before.insert(old.id);
-    if (!app.apply(edit::EditCommand(edit::PlaceIrModule{std::move(m)})).ok())
+    if (!ed.apply(edit::EditCommand(edit::PlaceIrModule{std::move(m)})).ok())
         return;
-    for (const IrModule &placed : app.layout().ir_modules)
+    for (const IrModule &placed : ed.layout().ir_modules)
         if (!before.contains(placed.id)) {
-            app.car_selection = CarSelection{CarSelection::Kind::IrModule, placed.id, 0};
+            ed.cars_state().car_selection =
+                CarSelection{CarSelection::Kind::IrModule, placed.id, 0};
             break;
         }
 }
@@ -416,8 +427,8 @@ std::vector<std::size_t> modules_taking_led(const Layout &l) {
     return out;
 }
 
-void add_led(App &app, std::string_view module, std::string_view edge, double at_mm, int side) {
-    const IrModule *found = find_id(app.layout().ir_modules, module);
+void add_led(Editor &ed, std::string_view module, std::string_view edge, double at_mm, int side) {
+    const IrModule *found = find_id(ed.layout().ir_modules, module);
     const tracklib::IrModuleType *catalogue_type = found ? module_type(found->kind) : nullptr;
     if (!found || !catalogue_type)
         return;
@@ -439,12 +450,12 @@ void add_led(App &app, std::string_view module, std::string_view edge, double at
     if (!same && !type->presets.empty())
         type->apply_preset(m, m.preset);
     const std::string id = m.id;
-    if (app.apply(edit::EditCommand(edit::PlaceIrModule{std::move(m)})).ok())
-        app.car_selection = CarSelection{CarSelection::Kind::IrModule, id, n - 1};
+    if (ed.apply(edit::EditCommand(edit::PlaceIrModule{std::move(m)})).ok())
+        ed.cars_state().car_selection = CarSelection{CarSelection::Kind::IrModule, id, n - 1};
 }
 
-void add_street(App &app, std::string_view edge) {
-    const Layout &l = app.layout();
+void add_street(Editor &ed, std::string_view edge) {
+    const Layout &l = ed.layout();
     const auto it = std::find_if(l.edges.begin(), l.edges.end(),
                                  [&](const Edge &e) { return e.id == edge; });
     if (it == l.edges.end())
@@ -456,30 +467,30 @@ void add_street(App &app, std::string_view edge) {
     edit::SetTerrain terrain;
     static_cast<Terrain &>(terrain) = l.terrain.value_or(Terrain{});
     terrain.roads.push_back(std::move(*road));
-    (void)app.apply(edit::EditCommand(std::move(terrain)));
+    (void)ed.apply(edit::EditCommand(std::move(terrain)));
 }
 
-void add_reed(App &app, std::string_view edge, double at_mm) {
-    if (const std::optional<std::uint16_t> address = next_address(app))
-        app.add_reed(edge, at_mm, address);
+void add_reed(Editor &ed, std::string_view edge, double at_mm) {
+    if (const std::optional<std::uint16_t> address = next_address(ed))
+        place_reed(ed, edge, at_mm, address);
 }
 
-std::vector<RoadVehicle> place_choices(const App &app) {
-    std::vector<RoadVehicle> out = app.trains.road_vehicles;
+std::vector<RoadVehicle> place_choices(const Editor &ed) {
+    std::vector<RoadVehicle> out = ed.core_state().trains.road_vehicles;
     for (const RoadVehicle &v : tracklib::CarCatalogue::global().vehicles)
         if (std::none_of(out.begin(), out.end(), [&](const RoadVehicle &o) { return o.id == v.id; }))
             out.push_back(v);
     return out;
 }
 
-bool selection_exists(const App &app, const CarSelection &s) {
+bool selection_exists(const Editor &ed, const CarSelection &s) {
     switch (s.kind) {
     case CarSelection::Kind::Magnet:
-        return find_id(app.layout().magnets, s.id) != nullptr;
+        return find_id(ed.layout().magnets, s.id) != nullptr;
     case CarSelection::Kind::IrModule:
-        return find_id(app.layout().ir_modules, s.id) != nullptr;
+        return find_id(ed.layout().ir_modules, s.id) != nullptr;
     case CarSelection::Kind::Truck:
-        return find_id(app.trains.car_placements, s.id) != nullptr;
+        return find_id(ed.core_state().trains.car_placements, s.id) != nullptr;
     }
     return false;
 }
@@ -501,10 +512,10 @@ Magnet with_spacing(const Magnet &m, const tracklib::CarProfile &p, bool unlike,
     return out;
 }
 
-std::vector<const tracklib::CarProfile *> other_profiles(const App &app) {
-    const tracklib::CarProfile &own = layout_profile(app);
+std::vector<const tracklib::CarProfile *> other_profiles(const Editor &ed) {
+    const tracklib::CarProfile &own = layout_profile(ed);
     std::vector<const tracklib::CarProfile *> out;
-    for (const RoadVehicle &v : app.trains.road_vehicles) {
+    for (const RoadVehicle &v : ed.core_state().trains.road_vehicles) {
         const tracklib::CarProfile *p = tracklib::CarCatalogue::global().profile(v.profile);
         if (p && p->id != own.id && std::find(out.begin(), out.end(), p) == out.end())
             out.push_back(p);
@@ -516,23 +527,37 @@ double km_h(double mm_s, double scale) {
     return mm_s * std::max(scale, 1.0) * 3600.0 / 1'000'000.0;
 }
 
-PlanGesture car_drag_gesture() {
-    return PlanGesture{.order = 60, .name = "cars", .take = &object_drag};
-}
-
 } // namespace cars
 
-void App::delete_car_object(const CarSelection &s) {
+namespace cars {
+
+void place_reed(Editor &ed, std::string_view edge, double offset_mm,
+                std::optional<std::uint16_t> address) {
+    (void)ed.edit_layout([&](Layout &l) {
+        PointSensor p;
+        for (std::size_t n = 1;; ++n) {
+            p.id = "reed" + std::to_string(n);
+            if (!find_id(l.point_sensors, p.id))
+                break;
+        }
+        p.edge = std::string(edge);
+        p.offset_mm = offset_mm;
+        p.address = address;
+        l.point_sensors.push_back(std::move(p));
+    });
+}
+
+void delete_car_object(Editor &ed, const CarSelection &s) {
     using K = CarSelection::Kind;
     switch (s.kind) {
     case K::Magnet:
-        (void)apply(edit::EditCommand(edit::RemoveMagnet{s.id}));
+        (void)ed.apply(edit::EditCommand(edit::RemoveMagnet{s.id}));
         break;
     case K::Truck:
-        remove_car(s.id);
+        remove_car(ed, s.id);
         break;
     case K::IrModule: {
-        const IrModule *m = cars::find_id(layout().ir_modules, s.id);
+        const IrModule *m = find_id(ed.layout().ir_modules, s.id);
         if (m && s.led >= m->outputs.size())
             break; // an LED no longer there: nothing to delete
         if (m && m->outputs.size() > 1) {
@@ -541,27 +566,32 @@ void App::delete_car_object(const CarSelection &s) {
             for (IrState &state : copy.states)
                 if (s.led < state.sends.size())
                     state.sends.erase(state.sends.begin() + static_cast<std::ptrdiff_t>(s.led));
-            (void)apply(edit::EditCommand(edit::PlaceIrModule{std::move(copy)}));
+            (void)ed.apply(edit::EditCommand(edit::PlaceIrModule{std::move(copy)}));
         } else {
-            (void)apply(edit::EditCommand(edit::RemoveIrModule{s.id}));
+            (void)ed.apply(edit::EditCommand(edit::RemoveIrModule{s.id}));
         }
         break;
     }
     }
-    car_selection.reset();
+    ed.cars_state().car_selection.reset();
 }
 
-void App::remove_car(const std::string &id) {
-    std::erase_if(trains.car_placements, [&](const CarPlacement &p) { return p.id == id; });
-    if (sim::Sim *live = live_sim(*this))
+void remove_car(Editor &ed, const std::string &id) {
+    CoreState &core = ed.core_state();
+    std::optional<CarSelection> &selected = ed.cars_state().car_selection;
+    std::erase_if(core.trains.car_placements, [&](const CarPlacement &p) { return p.id == id; });
+    if (sim::Sim *live = live_sim(ed))
         live->remove_car(id);
-    trains_dirty = true;
-    vehicles_stale = true;
-    if (car_selection && car_selection->kind == CarSelection::Kind::Truck && car_selection->id == id)
-        car_selection.reset();
+    core.trains_dirty = true;
+    core.vehicles_stale = true;
+    if (selected && selected->kind == CarSelection::Kind::Truck && selected->id == id)
+        selected.reset();
 }
 
-void App::place_car(const RoadVehicle &type, std::string_view edge, double at_mm, Dir heading) {
+void place_car(Editor &ed, const RoadVehicle &type, std::string_view edge, double at_mm,
+               Dir heading) {
+    CoreState &core = ed.core_state();
+    TrainsFile &trains = core.trains;
     std::string id;
     for (std::size_t n = 1;; ++n) {
         id = fmt::format("truck{}", n);
@@ -578,38 +608,41 @@ void App::place_car(const RoadVehicle &type, std::string_view edge, double at_mm
                      [&](const RoadVehicle &v) { return v.id == type.id; }))
         trains.road_vehicles.push_back(type);
     trains.car_placements.push_back(p);
-    trains_dirty = true;
-    vehicles_stale = true;
-    status = i18n::tr("car-placed", {{"id", id}});
-    sim::Sim *live = run_mode && sim_current(*this) ? live_sim(*this) : nullptr;
+    core.trains_dirty = true;
+    core.vehicles_stale = true;
+    core.status = i18n::tr("car-placed", {{"id", id}});
+    sim::Sim *live = ed.run_state().run_mode && sim_current(ed) ? live_sim(ed) : nullptr;
     if (live) {
         if (std::optional<sim::PlaceError> err = live->place_car(p, type))
-            status = sim::to_text(*err);
+            core.status = sim::to_text(*err);
     } else {
-        sim_stale = true;
+        core.sim_stale = true;
     }
-    car_selection = CarSelection{CarSelection::Kind::Truck, id, 0};
+    ed.cars_state().car_selection = CarSelection{CarSelection::Kind::Truck, id, 0};
 }
 
-bool App::is_car_selected(const CarSelection &object) const {
-    return car_selection && *car_selection == object;
+bool is_car_selected(const CarsState &cars, const CarSelection &object) {
+    return cars.car_selection && *cars.car_selection == object;
 }
 
-void App::set_ir_state(std::size_t module, std::string_view state) {
-    const Layout &l = layout();
+void set_ir_state(Editor &ed, std::size_t module, std::string_view state) {
+    const Layout &l = ed.layout();
     if (module >= l.ir_modules.size())
         return;
     const IrModule &m = l.ir_modules[module];
     const IrState *s = ir_state_by_name(m, state);
-    if (sim_server && s && !m.ports.empty() && s->ports.size() >= m.ports.size()) {
+    server::SimServer *server = ed.embedded_server();
+    if (server && s && !m.ports.empty() && s->ports.size() >= m.ports.size()) {
         for (std::size_t k = 0; k < m.ports.size(); ++k)
-            sim_server->command(sim::cmd::Accessory{
-                m.ports[k].address,
-                s->ports[k] == PortColor::green ? sim::Position::Green : sim::Position::Red});
+            server->command(sim::cmd::Accessory{m.ports[k].address, s->ports[k] == PortColor::green
+                                                                        ? sim::Position::Green
+                                                                        : sim::Position::Red});
         return;
     }
-    if (sim::Sim *live = live_sim(*this))
+    if (sim::Sim *live = live_sim(ed))
         (void)live->set_ir_state(module, state);
 }
+
+} // namespace cars
 
 } // namespace cv::gui

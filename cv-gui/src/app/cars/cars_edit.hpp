@@ -30,8 +30,9 @@ struct IrModuleType;
 
 namespace cv::gui {
 
-class App;
+class Editor;
 struct CanvasInput;
+struct CarsState;
 
 // The selected object of the car system: a magnet or a car placement by
 // id, or an IR module by id with the index of its selected LED.
@@ -59,7 +60,7 @@ enum class MagnetFit : std::uint8_t { Fits, OffGuide, Crowded };
 
 // The catalogue profile the layout settings name, else that of the first
 // road vehicle of the trains data the catalogue knows, else the first.
-const tracklib::CarProfile &layout_profile(const App &app);
+const tracklib::CarProfile &layout_profile(const Editor &ed);
 // How far apart separate sequences must be: the profile's own gap, else
 // twice its magnet spacing.
 double sequence_gap(const tracklib::CarProfile &p);
@@ -102,46 +103,71 @@ std::optional<CarSelection> pick_object(const Layout &l, Vec2 p, double toleranc
 
 // The simulator whose vehicles the plan shows: the live one in run mode
 // while it is current, else the track-mode preview; may be none.
-const sim::Sim *shown_sim(const App &app);
+const sim::Sim *shown_sim(const Editor &ed);
 
 // The Select tool's magnets and IR LEDs: pick, drag along the guide (one
 // edit on release), delete. True when it took the frame's input.
-bool object_drag(App &app, const CanvasInput &in);
+bool object_drag(Editor &ed, const CanvasInput &in);
 // A click on a vehicle's body selects it (also in run mode); the delete
 // shortcut removes a selected vehicle. True when it took the input.
-bool click_vehicle(App &app, const CanvasInput &in);
+bool click_vehicle(Editor &ed, const CanvasInput &in);
 
 // ---- the guide menu's edits ---------------------------------------------------------------
 // Each selects what it made; a failed command leaves the selection.
-void add_magnet(App &app, const Magnet &m);
-void add_ir_module(App &app, const tracklib::IrModuleType &type, std::string_view edge,
+void add_magnet(Editor &ed, const Magnet &m);
+void add_ir_module(Editor &ed, const tracklib::IrModuleType &type, std::string_view edge,
                    double at_mm, int side, std::string_view layer);
 // The IR modules whose type takes another LED, in layout order.
 std::vector<std::size_t> modules_taking_led(const Layout &l);
-void add_led(App &app, std::string_view module, std::string_view edge, double at_mm, int side);
+void add_led(Editor &ed, std::string_view module, std::string_view edge, double at_mm, int side);
 // A street along the guide run through the edge into the terrain; nothing
 // when there is no such edge or street.
-void add_street(App &app, std::string_view edge);
+void add_street(Editor &ed, std::string_view edge);
 // A reed contact with the next free accessory address.
-void add_reed(App &app, std::string_view edge, double at_mm);
+void add_reed(Editor &ed, std::string_view edge, double at_mm);
 
 // The vehicle chooser's types: the trains data's road vehicles, then the
 // catalogue's not among them.
-std::vector<RoadVehicle> place_choices(const App &app);
+std::vector<RoadVehicle> place_choices(const Editor &ed);
 
 // Whether the selected object is still there (the inspector drops a
 // selection whose object is gone).
-bool selection_exists(const App &app, const CarSelection &s);
+bool selection_exists(const Editor &ed, const CarSelection &s);
 // Which spacing rows a code needs: (like poles side by side, unlike ones).
 std::pair<bool, bool> spacing_rows(std::string_view code);
 // The magnet's spacing after the page's field gave `value`: never below
 // the profile's minimum for like (or unlike) poles.
 Magnet with_spacing(const Magnet &m, const tracklib::CarProfile &p, bool unlike, double value);
 // The other car profiles of the trains' road vehicles, once each, in order.
-std::vector<const tracklib::CarProfile *> other_profiles(const App &app);
+std::vector<const tracklib::CarProfile *> other_profiles(const Editor &ed);
 
 // Model speed (mm/s) as the real vehicle's km/h at the layout's scale.
 double km_h(double mm_s, double scale);
+
+// The car-system panel's reed contact: "reed<n>", the first n free.
+void place_reed(Editor &ed, std::string_view edge, double offset_mm,
+                std::optional<std::uint16_t> address);
+
+// ---- the car system's objects and vehicles --------------------------------------------------
+// A magnet or IR module removed by a command (a module's LED alone
+// while it has others; an LED index past its LEDs removes nothing), a
+// vehicle by `remove_car`; the car selection goes.
+void delete_car_object(Editor &ed, const CarSelection &s);
+// The vehicle out of the trains data and the live simulator, without
+// an undo step (the trains are not in the layout's history).
+void remove_car(Editor &ed, const std::string &id);
+// A new car placement "truck<n>" (the first n free) of the type, which
+// the trains data take a copy of when they lack it; selected. In run
+// mode it is put on the guide at once, else the simulator is rebuilt.
+void place_car(Editor &ed, const RoadVehicle &type, std::string_view edge, double at_mm,
+               Dir heading);
+// Whether `object` is the selected car-system object: same kind, id
+// and LED index. The plan and the run list draw it highlighted.
+bool is_car_selected(const CarsState &cars, const CarSelection &object);
+// IR module `module` (index in the layout) to the named state in the
+// running simulation: by its ports' colours through the server when
+// the state gives one for every port, else directly by name.
+void set_ir_state(Editor &ed, std::size_t module, std::string_view state);
 
 // Stock dragged on the plan: the row among the plan gestures.
 PlanGesture car_drag_gesture();

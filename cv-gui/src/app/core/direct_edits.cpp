@@ -179,18 +179,7 @@ void App::set_table_start(std::size_t table, std::string_view position) {
 }
 
 void App::add_reed(std::string_view edge, double offset_mm, std::optional<std::uint16_t> address) {
-    (void)edit_layout([&](Layout &l) {
-        PointSensor p;
-        for (std::size_t n = 1;; ++n) {
-            p.id = "reed" + std::to_string(n);
-            if (!by_id(l.point_sensors, p.id))
-                break;
-        }
-        p.edge = std::string(edge);
-        p.offset_mm = offset_mm;
-        p.address = address;
-        l.point_sensors.push_back(std::move(p));
-    });
+    cars::place_reed(*this, edge, offset_mm, address);
 }
 
 void App::delete_selected() {

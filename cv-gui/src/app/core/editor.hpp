@@ -29,6 +29,13 @@
 #include "cv/layout/index.hpp"
 #include "cv/layout/layout.hpp"
 
+namespace cv::server {
+class SimServer;
+}
+namespace cv::sim {
+struct Sim;
+}
+
 namespace cv::gui {
 
 struct DrawnPlan;
@@ -126,6 +133,13 @@ class Editor {
     virtual Platform &desktop() = 0;
     virtual const FrameInput &frame_input() const = 0;
     virtual bool dark_mode() const = 0;
+
+    // ---- added by helpers
+    // The embedded simulator server; none only while the editor starts.
+    virtual server::SimServer *embedded_server() = 0;
+    virtual const server::SimServer *embedded_server() const = 0;
+    // The trains drawn in track mode; none with none placed.
+    virtual const sim::Sim *track_preview() const = 0;
 };
 
 } // namespace cv::gui

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/flex_shape.hpp"
@@ -37,15 +37,16 @@ std::vector<ComboEntry> load_saved_combos() {
     return entries_of(edit::combos::load_all());
 }
 
-std::vector<const ComboEntry *> combo_list(App &app) {
-    if (!app.builtin_combos || app.builtin_combos->system != app.palette_system)
-        app.builtin_combos = BuiltinCombos{
-            app.palette_system,
-            entries_of(edit::combos::suggestions(app.session.library(), app.palette_system))};
+std::vector<const ComboEntry *> combo_list(Editor &ed) {
+    PaletteState &palette = ed.palette_state();
+    if (!palette.builtin_combos || palette.builtin_combos->system != palette.palette_system)
+        palette.builtin_combos = BuiltinCombos{
+            palette.palette_system, entries_of(edit::combos::suggestions(
+                                        ed.edit_session().library(), palette.palette_system))};
     std::vector<const ComboEntry *> out;
-    for (const ComboEntry &e : app.builtin_combos->entries)
+    for (const ComboEntry &e : palette.builtin_combos->entries)
         out.push_back(&e);
-    for (const ComboEntry &e : app.saved_combos)
+    for (const ComboEntry &e : palette.saved_combos)
         out.push_back(&e);
     return out;
 }
@@ -91,45 +92,49 @@ std::vector<std::vector<Vec2>> combo_lines(const tracklib::Library &lib, const e
     return out;
 }
 
-bool place_combo(App &app, const ComboEntry &entry) {
+bool place_combo(Editor &ed, const ComboEntry &entry) {
+    CanvasState &canvas = ed.canvas_state();
     edit::PlaceCombination cmd;
     cmd.combination = entry.combination;
-    if (app.marked_end) {
-        cmd.at = app.marked_end;
+    if (canvas.marked_end) {
+        cmd.at = canvas.marked_end;
     } else {
-        Vec2 middle = app.view_middle();
-        if (!app.layout().boards.empty())
-            if (const auto b = app.layout().boards.front().bounds())
+        Vec2 middle = ed.view_middle();
+        if (!ed.layout().boards.empty())
+            if (const auto b = ed.layout().boards.front().bounds())
                 middle = {(b->min.x + b->max.x) / 2, (b->min.y + b->max.y) / 2};
         cmd.pose = Pose{middle, 0};
     }
-    return app.apply(edit::EditCommand(std::move(cmd))).ok();
+    return ed.apply(edit::EditCommand(std::move(cmd))).ok();
 }
 
-void delete_saved_combo(App &app, const std::filesystem::path &file) {
-    const bool listed = std::any_of(app.saved_combos.begin(), app.saved_combos.end(),
+void delete_saved_combo(Editor &ed, const std::filesystem::path &file) {
+    PaletteState &palette = ed.palette_state();
+    const bool listed = std::any_of(palette.saved_combos.begin(), palette.saved_combos.end(),
                                     [&](const ComboEntry &e) { return e.file == file; });
     if (listed) {
         std::error_code ec;
         std::filesystem::remove(file, ec);
     }
-    app.saved_combos = load_saved_combos();
+    palette.saved_combos = load_saved_combos();
 }
 
-bool save_combo(App &app, const std::string &name) {
-    Result<edit::Combination> made = edit::combos::from_selection(
-        app.layout(), app.session.library(), app.layout_systems(), app.selected_edges, name);
+bool save_combo(Editor &ed, const std::string &name) {
+    CoreState &core = ed.core_state();
+    Result<edit::Combination> made =
+        edit::combos::from_selection(ed.layout(), ed.edit_session().library(), ed.layout_systems(),
+                                     ed.canvas_state().selected_edges, name);
     if (!made.ok()) {
-        app.status = made.error();
+        core.status = made.error();
         return false;
     }
     Result<std::filesystem::path> written = edit::combos::save(*made);
     if (!written.ok()) {
-        app.status = written.error();
+        core.status = written.error();
         return false;
     }
-    app.status = i18n::tr("combo-saved", {{"name", made->name}});
-    app.saved_combos = load_saved_combos();
+    core.status = i18n::tr("combo-saved", {{"name", made->name}});
+    ed.palette_state().saved_combos = load_saved_combos();
     return true;
 }
 

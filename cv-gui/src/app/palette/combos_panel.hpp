@@ -18,7 +18,7 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
 
 enum class ComboKind : std::uint8_t { crossover, ladder, saved };
 
@@ -48,10 +48,10 @@ struct ComboDeleteAsk {
 // The combinations folder's files, sorted by name ignoring case.
 std::vector<ComboEntry> load_saved_combos();
 
-// The section's list: the built-in entries of `app.palette_system` (made
-// again when that system changed), then every saved one. Into the App's
-// lists, valid until they change.
-std::vector<const ComboEntry *> combo_list(App &app);
+// The section's list: the built-in entries of the palette's system (made
+// again when that system changed), then every saved one. Into the palette
+// record's lists, valid until they change.
+std::vector<const ComboEntry *> combo_list(Editor &ed);
 
 // The card's title: the built-in kind's text with its first piece's part
 // number, or the saved combination's name.
@@ -64,14 +64,14 @@ std::vector<std::vector<Vec2>> combo_lines(const tracklib::Library &lib, const e
 // Places the combination at the marked end, else unturned in the middle of
 // the first board (or of the view): one undo step; a refusal leaves its
 // message in the status line.
-bool place_combo(App &app, const ComboEntry &entry);
+bool place_combo(Editor &ed, const ComboEntry &entry);
 
 // Deletes `file` only while it is the file of a saved combination (a
 // failure to remove it is ignored), then reads the folder again.
-void delete_saved_combo(App &app, const std::filesystem::path &file);
+void delete_saved_combo(Editor &ed, const std::filesystem::path &file);
 
 // Makes a combination of the selected pieces named `name` and writes it;
 // the outcome, or what stood in the way, goes to the status line.
-bool save_combo(App &app, const std::string &name);
+bool save_combo(Editor &ed, const std::string &name);
 
 } // namespace cv::gui

@@ -7,8 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
-#include "app/canvas/track/attach.hpp"
+#include "app/core/editor.hpp"
 #include "cv/base/text.hpp"
 #include "cv/base/unicode_case.hpp"
 #include "cv/base/utf8.hpp"
@@ -245,9 +244,9 @@ void note_recent(std::vector<PartKey> &recent, std::string_view system, std::str
         recent.resize(kRecentParts);
 }
 
-void App::note_part_used(std::string_view system, std::string_view part_no) {
-    note_recent(palette_recent, system, part_no);
-    palette_part = PartKey{system, part_no};
+void note_part_used(PaletteState &palette, std::string_view system, std::string_view part_no) {
+    note_recent(palette.palette_recent, system, part_no);
+    palette.palette_part = PartKey{system, part_no};
 }
 
 std::string tile_subtitle(const tracklib::PartDef &def, std::string_view description) {
@@ -273,17 +272,18 @@ std::string tile_subtitle(const tracklib::PartDef &def, std::string_view descrip
     return std::string(description);
 }
 
-BarSystems bar_systems_and_choice(const App &app) {
-    return bar_systems_and_choice(app, app.layout_systems());
+BarSystems bar_systems_and_choice(const Editor &ed) {
+    return bar_systems_and_choice(ed, ed.layout_systems());
 }
 
-BarSystems bar_systems_and_choice(const App &app, std::vector<std::string> systems) {
+BarSystems bar_systems_and_choice(const Editor &ed, std::vector<std::string> systems) {
+    const PaletteState &palette = ed.palette_state();
     BarSystems out{std::move(systems), {}};
     const auto &bar = out.systems;
-    const bool keep = !app.palette_system.empty() &&
-                      std::find(bar.begin(), bar.end(), app.palette_system) != bar.end() &&
-                      app.session.library().system(app.palette_system);
-    out.chosen = keep ? app.palette_system : bar.front();
+    const bool keep = !palette.palette_system.empty() &&
+                      std::find(bar.begin(), bar.end(), palette.palette_system) != bar.end() &&
+                      ed.edit_session().library().system(palette.palette_system);
+    out.chosen = keep ? palette.palette_system : bar.front();
     return out;
 }
 
@@ -312,26 +312,26 @@ std::vector<SystemGroup> system_groups(const tracklib::Library &lib) {
 
 namespace {
 
-bool set_bar(App &app, std::vector<std::string> systems) {
+bool set_bar(Editor &ed, std::vector<std::string> systems) {
     edit::SetSettings cmd;
-    static_cast<LayoutSettings &>(cmd) = app.layout().settings;
+    static_cast<LayoutSettings &>(cmd) = ed.layout().settings;
     cmd.systems = std::move(systems);
-    return app.apply(edit::EditCommand(std::move(cmd))).ok();
+    return ed.apply(edit::EditCommand(std::move(cmd))).ok();
 }
 
 } // namespace
 
-void add_bar_system(App &app, std::span<const std::string> bar, std::string_view system,
+void add_bar_system(Editor &ed, std::span<const std::string> bar, std::string_view system,
                     std::string &chosen) {
-    const std::vector<std::string> &own = app.layout().settings.systems;
+    const std::vector<std::string> &own = ed.layout().settings.systems;
     std::vector<std::string> systems =
         own.empty() ? std::vector<std::string>(bar.begin(), bar.end()) : own;
     systems.emplace_back(system);
-    if (set_bar(app, std::move(systems)))
+    if (set_bar(ed, std::move(systems)))
         chosen = std::string(system);
 }
 
-void carry_out_removal(App &app, std::span<const std::string> bar,
+void carry_out_removal(Editor &ed, std::span<const std::string> bar,
                        const std::optional<std::string> &removal, std::string &chosen) {
     if (!removal)
         return;
@@ -339,10 +339,10 @@ void carry_out_removal(App &app, std::span<const std::string> bar,
     for (const std::string &s : bar)
         if (s != *removal)
             systems.push_back(s);
-    if (!set_bar(app, std::move(systems)))
+    if (!set_bar(ed, std::move(systems)))
         return;
     if (*removal == chosen)
-        chosen = app.layout_systems().front();
+        chosen = ed.layout_systems().front();
 }
 
 namespace {
@@ -417,39 +417,6 @@ std::optional<EdgeEnd> open_end_at_point(const Layout &layout, Vec2 p) {
             return end;
     }
     return std::nullopt;
-}
-
-bool App::place_flex(std::optional<EdgeEnd> end, std::optional<Vec2> at) {
-    const double length = flex_card && flex_card->length_mm > 0 ? flex_card->length_mm
-                                                                : tools::kFlexDropDefaultMm;
-    Vec2 start;
-    double heading = 0;
-    if (end) {
-        const std::optional<EndPose> pose = end_pose(layout(), *end);
-        if (!pose)
-            return false;
-        start = {pose->x, pose->y};
-        heading = pose->heading;
-    } else {
-        Vec2 middle = view_middle();
-        if (!layout().boards.empty())
-            if (const auto b = layout().boards.front().bounds())
-                middle = {(b->min.x + b->max.x) / 2, (b->min.y + b->max.y) / 2};
-        start = at ? *at : Vec2{middle.x - length / 2, middle.y};
-    }
-    const Vec2 far = start + dir(heading) * length;
-    edit::AddFlex cmd;
-    static_cast<FlexEdit &>(cmd) = new_flex(end.value_or(EdgeEnd{}), std::nullopt,
-                                            FreeEnd{far.x, far.y, heading});
-    if (!end)
-        cmd.free_start = FreeEnd{start.x, start.y, 0};
-    const std::string id = cmd.id;
-    if (!apply(edit::EditCommand(std::move(cmd))))
-        return false;
-    marked_end = open_end_at_point(layout(), far);
-    const std::vector<std::string> edges = flex_edges(layout(), id);
-    selected_edges = std::set<std::string>(edges.begin(), edges.end());
-    return true;
 }
 
 } // namespace cv::gui

@@ -22,7 +22,8 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
+struct PaletteState;
 
 enum class PaletteTab : std::uint8_t { Track = 0, Buildings = 1, Bridges = 2 };
 
@@ -124,6 +125,9 @@ std::optional<PaletteItem> recent_part_entry(const tracklib::Library &lib, const
 // The recent list after placing (system, part_no): that part at the front,
 // no entry twice, at most `kRecentParts`.
 void note_recent(std::vector<PartKey> &recent, std::string_view system, std::string_view part_no);
+// After a part went onto the plan: it heads the palette's recent list
+// and its tile is drawn selected.
+void note_part_used(PaletteState &palette, std::string_view system, std::string_view part_no);
 
 // The tile's subtitle: the length or radius and sweep of a one-segment
 // track, else the description, cut after its first ", " for plain straights
@@ -138,9 +142,9 @@ struct BarSystems {
     std::vector<std::string> systems; // never empty
     std::string chosen;
 };
-BarSystems bar_systems_and_choice(const App &app);
+BarSystems bar_systems_and_choice(const Editor &ed);
 // The same from the layout's systems already found (`App::layout_systems`).
-BarSystems bar_systems_and_choice(const App &app, std::vector<std::string> systems);
+BarSystems bar_systems_and_choice(const Editor &ed, std::vector<std::string> systems);
 
 // The library's systems for menus: one group per scale label of the
 // still-made systems in menu order, then the discontinued ones under
@@ -153,12 +157,12 @@ std::vector<SystemGroup> system_groups(const tracklib::Library &lib);
 
 // Puts `system` on the bar with one `set_settings` step (the settings' own
 // list, else the bar's, then the new one); it becomes the chosen system.
-void add_bar_system(App &app, std::span<const std::string> bar, std::string_view system,
+void add_bar_system(Editor &ed, std::span<const std::string> bar, std::string_view system,
                     std::string &chosen);
 
 // Takes `removal` off the bar with one `set_settings` step; when it was
 // the chosen system, the first of the new bar is chosen.
-void carry_out_removal(App &app, std::span<const std::string> bar,
+void carry_out_removal(Editor &ed, std::span<const std::string> bar,
                        const std::optional<std::string> &removal, std::string &chosen);
 
 // ---- flex cards ------------------------------------------------------------------

@@ -7,7 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
+#include "app/canvas/view/drawn_plan.hpp"
+#include "app/core/editor.hpp"
 #include "app/core/orders.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -146,16 +147,17 @@ std::vector<RunLogEntry> run_log_list(const sim::EventLog &events,
     return out;
 }
 
-sim::Sim *live_sim(App &app) {
-    auto *core = app.sim_server ? dynamic_cast<server::CoreSim *>(app.sim_server->sim.get()) : nullptr;
+sim::Sim *live_sim(Editor &ed) {
+    server::SimServer *srv = ed.embedded_server();
+    auto *core = srv ? dynamic_cast<server::CoreSim *>(srv->sim.get()) : nullptr;
     return core ? &core->core() : nullptr;
 }
 
-const sim::Sim *live_sim(const App &app) {
-    return live_sim(const_cast<App &>(app));
+const sim::Sim *live_sim(const Editor &ed) {
+    return live_sim(const_cast<Editor &>(ed));
 }
 
-bool sim_power_on(const App &app) {
+bool sim_power_on(const Editor &app) {
     const sim::Sim *s = live_sim(app);
     return !s || s->power_on();
 }
@@ -173,9 +175,9 @@ sim::Command throttle_command(const sim::SimTrain &train, const ThrottleState &t
                                .loco = std::nullopt};
 }
 
-void emergency_stop(App &app) {
-    app.sim_server->command(sim::cmd::EmergencyStop{});
-    for (auto &[train, t] : app.throttles)
+void emergency_stop(Editor &ed) {
+    ed.embedded_server()->command(sim::cmd::EmergencyStop{});
+    for (auto &[train, t] : ed.run_state().throttles)
         t.percent = 0;
 }
 
@@ -185,16 +187,17 @@ double shown_time_factor(double factor) {
     return std::clamp(factor, kSliderFactorMin, kSliderFactorMax);
 }
 
-void set_time_factor_from_slider(App &app, double value) {
-    (void)app.sim_server->set_time_factor(shown_time_factor(value));
+void set_time_factor_from_slider(Editor &ed, double value) {
+    (void)ed.embedded_server()->set_time_factor(shown_time_factor(value));
 }
 
-bool sim_current(const App &app) {
-    const sim::Sim *s = live_sim(app);
-    return app.run_mode && !app.sim_stale && s && s->layout.edges.size() == app.layout().edges.size();
+bool sim_current(const Editor &ed) {
+    const sim::Sim *s = live_sim(ed);
+    return ed.run_state().run_mode && !ed.core_state().sim_stale && s &&
+           s->layout.edges.size() == ed.layout().edges.size();
 }
 
-std::vector<std::uint8_t> inactive_legs(const App &app) {
+std::vector<std::uint8_t> inactive_legs(const Editor &app) {
     const Layout &l = app.layout();
     std::vector<std::uint8_t> out(l.edges.size(), 0);
     if (!sim_current(app))
@@ -212,16 +215,16 @@ std::vector<std::uint8_t> inactive_legs(const App &app) {
 namespace {
 
 // The turnouts drawn with blades: whole, with two legs or more.
-bool has_blades(const App &app, std::size_t t) {
-    const DrawnPlan &d = app.drawn;
+bool has_blades(const Editor &app, std::size_t t) {
+    const DrawnPlan &d = app.drawn_plan();
     return t < app.layout().turnouts.size() && t < d.turnout_leg_edges.size() &&
            d.turnout_leg_edges[t].size() >= 2 && d.turnout_drawn_whole(t);
 }
 
 } // namespace
 
-double blade_target(const App &app, std::size_t t, std::span<const std::uint8_t> inactive) {
-    const auto &legs = app.drawn.turnout_leg_edges[t];
+double blade_target(const Editor &app, std::size_t t, std::span<const std::uint8_t> inactive) {
+    const auto &legs = app.drawn_plan().turnout_leg_edges[t];
     auto flagged = [&](std::size_t e) { return e < inactive.size() && inactive[e] == 1; };
     const bool first = flagged(legs[0]), second = flagged(legs[1]);
     if (first && !second)
@@ -233,23 +236,25 @@ double blade_target(const App &app, std::size_t t, std::span<const std::uint8_t>
     return pos ? static_cast<double>(pos->leg) : 0;
 }
 
-bool step_blades(App &app, double dt_s) {
+bool step_blades(Editor &app, double dt_s) {
     const std::vector<std::uint8_t> inactive = inactive_legs(app);
     const auto &turnouts = app.layout().turnouts;
+    std::map<std::string, double> &blades = app.canvas_state().blades;
     std::map<std::string, double> targets;
     for (std::size_t t = 0; t < turnouts.size(); ++t)
         if (has_blades(app, t))
             targets[turnouts[t].id] = blade_target(app, t, inactive);
-    const bool same_set = targets.size() == app.blades.size() &&
-                          std::equal(targets.begin(), targets.end(), app.blades.begin(),
-                                     [](const auto &a, const auto &b) { return a.first == b.first; });
+    const bool same_set =
+        targets.size() == blades.size() &&
+        std::equal(targets.begin(), targets.end(), blades.begin(),
+                   [](const auto &a, const auto &b) { return a.first == b.first; });
     if (!same_set) {
-        app.blades = std::move(targets);
+        blades = std::move(targets);
         return false;
     }
     const double step = std::clamp(dt_s, 0.0, 0.1) / kBladeTravelS;
     bool moving = false;
-    for (auto &[id, value] : app.blades) {
+    for (auto &[id, value] : blades) {
         const double target = targets.at(id);
         if (std::abs(target - value) <= step) {
             value = target;
@@ -261,35 +266,10 @@ bool step_blades(App &app, double dt_s) {
     return moving;
 }
 
-void App::refresh_preview() {
-    if (!vehicles_stale && preview)
-        return;
-    vehicles_stale = false;
-    if (trains.placements.empty() && trains.car_placements.empty()) {
-        preview.reset();
-        return;
-    }
-    auto built = plan_sim();
-    if (!built.ok()) {
-        status = built.error();
-        preview.reset();
-        return;
-    }
-    std::vector<std::string> errors;
-    for (const Placement &p : trains.placements)
-        if (auto err = built->place_with_trains(trains, p))
-            errors.push_back(sim::to_text(*err));
-    if (auto err = built->place_road_vehicles(trains))
-        errors.push_back(sim::to_text(*err));
-    if (!errors.empty())
-        status = fmt::format("{}", fmt::join(errors, "; "));
-    preview = std::make_unique<sim::Sim>(std::move(*built));
-}
-
-void trains_changed(App &app) {
-    app.trains_dirty = true;
-    app.sim_stale = true;
-    app.vehicles_stale = true;
+void trains_changed(CoreState &core) {
+    core.trains_dirty = true;
+    core.sim_stale = true;
+    core.vehicles_stale = true;
 }
 
 void add_car(TrainsFile &trains) {
@@ -381,22 +361,25 @@ double consist_length(const TrainsFile &trains, const Consist &consist) {
     return total;
 }
 
-void choose_train_to_place(App &app, std::string_view consist) {
-    app.place_consist = std::string(consist);
-    app.tool = Tool::PlaceTrain;
+void choose_train_to_place(Editor &ed, std::string_view consist) {
+    ed.run_state().place_consist = std::string(consist);
+    ed.canvas_state().tool = Tool::PlaceTrain;
 }
 
-bool train_on_track(const App &app, std::string_view id) {
-    const sim::Sim *s = live_sim(app);
+bool train_on_track(const Editor &ed, std::string_view id) {
+    const sim::Sim *s = live_sim(ed);
     return s && s->train_by_name(id) != nullptr;
 }
 
-void take_off_track(App &app, std::string_view id) {
-    sim::Sim *s = live_sim(app);
+void take_off_track(Editor &ed, std::string_view id) {
+    sim::Sim *s = live_sim(ed);
     if (!s)
         return;
     s->remove_train(id);
-    app.take_sim_placements();
+    CoreState &core = ed.core_state();
+    core.trains.placements = s->placements();
+    core.trains_dirty = true;
+    core.vehicles_stale = true;
 }
 
 } // namespace cv::gui

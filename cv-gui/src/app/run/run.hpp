@@ -24,7 +24,8 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
+struct CoreState;
 
 // One JSON value as a line of text: whole numbers in digits, fractions with
 // one decimal in the current language, strings without quotes, anything
@@ -72,12 +73,12 @@ std::vector<RunLogEntry> run_log_list(const sim::EventLog &events,
                                       const std::deque<server::LogEntry> &lines, bool safety_only);
 
 // The library's simulator behind the editor's server; none for another.
-sim::Sim *live_sim(App &app);
-const sim::Sim *live_sim(const App &app);
+sim::Sim *live_sim(Editor &ed);
+const sim::Sim *live_sim(const Editor &ed);
 
 // Whether every command station has track power (true for a simulator of
 // another kind, which the panel cannot ask).
-bool sim_power_on(const App &app);
+bool sim_power_on(const Editor &ed);
 
 // The throttle of one train with a locomotive, as the simulator has it.
 ThrottleState throttle_of(const sim::SimTrain &train);
@@ -86,41 +87,41 @@ ThrottleState throttle_of(const sim::SimTrain &train);
 sim::Command throttle_command(const sim::SimTrain &train, const ThrottleState &t);
 
 // The emergency stop: every train stops and every throttle shows 0.
-void emergency_stop(App &app);
+void emergency_stop(Editor &ed);
 
 // The time factor slider's change: written only when the user moved it,
 // so that a client's factor outside the slider's range stands until then.
 inline constexpr double kSliderFactorMin = 0.1, kSliderFactorMax = 50.0;
 double shown_time_factor(double factor);
-void set_time_factor_from_slider(App &app, double value);
+void set_time_factor_from_slider(Editor &ed, double value);
 
 // ---- run state on the plan ------------------------------------------------------------
 
 // Whether the plan may show the simulator's state: run mode, the simulator
 // current and built for as many edges as the layout has.
-bool sim_current(const App &app);
+bool sim_current(const Editor &ed);
 
 // Per edge 1 for a turnout leg that is not its turnout's set leg; all 0
 // while the simulator is not current.
-std::vector<std::uint8_t> inactive_legs(const App &app);
+std::vector<std::uint8_t> inactive_legs(const Editor &ed);
 
 // Where turnout `t`'s blades should stand, in leg numbers: the unflagged
 // one of its first two drawn legs, else the leg of its default position.
-double blade_target(const App &app, std::size_t t, std::span<const std::uint8_t> inactive);
+double blade_target(const Editor &ed, std::size_t t, std::span<const std::uint8_t> inactive);
 
 // One leg to the next takes this long.
 inline constexpr double kBladeTravelS = 0.35;
 // The blades one frame on (`dt_s` since the last frame, counted as at most
 // 0.1 s). A changed set of turnouts sets every blade straight to its
 // target. True while a blade still moves.
-bool step_blades(App &app, double dt_s);
+bool step_blades(Editor &ed, double dt_s);
 
 // ---- the trains file ----------------------------------------------------------------------
 // Edited in place: no undo step. Each change is followed by `trains_changed`.
 
 // The trains file differs from its file, the simulator must be rebuilt and
 // the preview too.
-void trains_changed(App &app);
+void trains_changed(CoreState &core);
 // "car<n>" of 150 mm, not detected; "loco<n>" at address 3, 200 mm, detected,
 // 100 mm/s, accelerating at 50 and braking at 80 mm/s²; an empty
 // "train<n>": each the first number free.
@@ -141,10 +142,10 @@ void remove_consist(TrainsFile &trains, std::size_t index);
 double consist_length(const TrainsFile &trains, const Consist &consist);
 
 // The consist chosen for the Place train tool, which becomes the tool.
-void choose_train_to_place(App &app, std::string_view consist);
+void choose_train_to_place(Editor &ed, std::string_view consist);
 // Whether the editor's simulator has a train of that id.
-bool train_on_track(const App &app, std::string_view id);
+bool train_on_track(const Editor &ed, std::string_view id);
 // The train off the simulated track; the trains file takes the placements left.
-void take_off_track(App &app, std::string_view id);
+void take_off_track(Editor &ed, std::string_view id);
 
 } // namespace cv::gui

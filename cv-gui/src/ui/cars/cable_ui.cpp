@@ -7,8 +7,8 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
 #include "app/cars/cable.hpp"
+#include "app/core/editor.hpp"
 #include "app/run/run.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -47,7 +47,7 @@ bool cable_tile_face(const std::string &text) {
     return clicked;
 }
 
-void palette_card(App &app) {
+void palette_card(Editor &ed) {
     const std::string text = i18n::tr("cable-title") + "  ·  " + i18n::tr("cable-palette-note");
     const bool clicked = cable_tile_face(text);
     bool dragged = false;
@@ -60,14 +60,15 @@ void palette_card(App &app) {
     if (!dragged && ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", i18n::tr("cable-palette-tip").c_str());
     if (clicked)
-        cable::add_cable_car(app, cable::palette_click_point(app));
+        cable::add_cable_car(ed, cable::palette_click_point(ed));
 }
 
-void run_section(App &app) {
-    if (app.selection.kind != Selection::Kind::CableCar)
+void run_section(Editor &ed) {
+    CanvasState &canvas = ed.canvas_state();
+    if (canvas.selection.kind != Selection::Kind::CableCar)
         return;
     ImGui::Separator();
-    panel(app, std::string(app.selection.id));
+    panel(ed, std::string(canvas.selection.id));
 }
 
 bool kind_row(CableKind &kind) {
@@ -173,18 +174,20 @@ bool fields_grid(CableCar &car) {
     return changed;
 }
 
-void panel(App &app, const std::string &id) {
-    const auto &cars = app.layout().cable_cars;
+void panel(Editor &ed, const std::string &id) {
+    CanvasState &canvas = ed.canvas_state();
+    const auto &cars = ed.layout().cable_cars;
     const auto stored =
         std::find_if(cars.begin(), cars.end(), [&](const CableCar &c) { return c.id == id; });
     if (stored == cars.end()) {
-        app.selection = Selection{};
+        canvas.selection = Selection{};
         return;
     }
     const auto index = static_cast<std::size_t>(stored - cars.begin());
     CableCar copy = *stored;
     ui::text("cable-title", i18n::tr("cable-title"));
-    if (sim::Sim *live = app.run_mode && !app.sim_stale ? live_sim(app) : nullptr;
+    if (sim::Sim *live =
+            ed.run_state().run_mode && !ed.core_state().sim_stale ? live_sim(ed) : nullptr;
         live && live->cable_cars.size() == cars.size()) {
         const bool running = live->cable_car_cabins(index).running;
         // The simulator's own switch: no edit of the plan.
@@ -200,12 +203,12 @@ void panel(App &app, const std::string &id) {
                                                 0)}}),
              style::theme(ui::context().dark).weak_text);
     if (copy != *stored)
-        (void)app.apply_merging("cable " + id, edit::EditCommand(edit::PlaceCableCar{copy}),
-                                app.platform.seconds());
+        (void)ed.apply_merging("cable " + id, edit::EditCommand(edit::PlaceCableCar{copy}),
+                               ed.desktop().seconds());
     ImGui::Dummy(ImVec2(0, 6));
     if (ui::button(i18n::tr("cable-remove"), "cable-remove")) {
-        (void)app.apply(edit::EditCommand(edit::RemoveCableCar{id}));
-        app.selection = Selection{};
+        (void)ed.apply(edit::EditCommand(edit::RemoveCableCar{id}));
+        canvas.selection = Selection{};
     }
 }
 
@@ -213,22 +216,24 @@ void panel(App &app, const std::string &id) {
 
 namespace canvas {
 
-void draw_cable_cars(App &app, ui::Painter &p) {
-    const Layout &l = app.layout();
+void draw_cable_cars(Editor &ed, ui::Painter &p) {
+    CanvasState &canvas = ed.canvas_state();
+    CarsState &car_state = ed.cars_state();
+    const Layout &l = ed.layout();
     if (l.cable_cars.empty())
         return;
     const ImU32 accent =
         ImGui::ColorConvertFloat4ToU32(style::theme(ui::context().dark).accent);
     const ImU32 rope = ui::rgba(60, 60, 66), station = ui::rgba(120, 90, 60);
-    const sim::Sim *live = app.run_mode && sim_current(app) ? live_sim(app) : nullptr;
+    const sim::Sim *live = ed.run_state().run_mode && sim_current(ed) ? live_sim(ed) : nullptr;
     for (std::size_t i = 0; i < l.cable_cars.size(); ++i) {
         const CableCar &c = l.cable_cars[i];
         Vec2 ends[2] = {c.stations[0].pos, c.stations[1].pos};
-        if (app.station_drag && app.station_drag->cable_car == c.id)
-            ends[app.station_drag->station == 0 ? 0 : 1] = app.station_drag->point;
+        if (car_state.station_drag && car_state.station_drag->cable_car == c.id)
+            ends[car_state.station_drag->station == 0 ? 0 : 1] = car_state.station_drag->point;
         const ImVec2 a = p.to_screen(ends[0]), b = p.to_screen(ends[1]);
         const bool selected =
-            app.selection.kind == Selection::Kind::CableCar && app.selection.id == c.id;
+            canvas.selection.kind == Selection::Kind::CableCar && canvas.selection.id == c.id;
         if (selected)
             p.line(a, b, ui::Stroke{6, ui::with_opacity(accent, 0.5f)});
         p.line(a, b, ui::Stroke{1.5f, rope});

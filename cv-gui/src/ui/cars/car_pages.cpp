@@ -9,9 +9,9 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
 #include "app/cars/car_pages.hpp"
 #include "app/cars/cars_edit.hpp"
+#include "app/core/editor.hpp"
 #include "app/run/run.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -40,31 +40,31 @@ std::string whole(double v) {
     return i18n::fmt_decimal(v, 0);
 }
 
-// A one-line field whose text, while typed, is kept in `App::car_texts`
+// A one-line field whose text, while typed, is kept in `CarsState::car_texts`
 // under `id`; a click into it selects its text. `left` is set in the
 // frame the field loses the focus.
 struct Typed {
     std::string text;
     bool left = false;
 };
-Typed kept_field(App &app, const std::string &id, const std::string &stored, float width,
+Typed kept_field(Editor &ed, const std::string &id, const std::string &stored, float width,
                  const std::string &hint, bool enabled = true) {
-    const auto kept = app.car_texts.find(id);
-    Typed out{kept == app.car_texts.end() ? stored : kept->second, false};
+    const auto kept = ed.cars_state().car_texts.find(id);
+    Typed out{kept == ed.cars_state().car_texts.end() ? stored : kept->second, false};
     ImGui::SetNextItemWidth(width);
     ImGui::BeginDisabled(!enabled);
     const std::string label = "###" + id;
     if (ImGui::InputTextWithHint(label.c_str(), hint.c_str(), &out.text,
                                  ImGuiInputTextFlags_AutoSelectAll))
-        app.car_texts[id] = out.text;
+        ed.cars_state().car_texts[id] = out.text;
     out.left = ImGui::IsItemDeactivated();
     ImGui::EndDisabled();
     ui::probe_item(id, out.text, enabled ? "" : "disabled");
     return out;
 }
 
-void place(App &app, IrModule m) {
-    (void)app.apply(edit::EditCommand(edit::PlaceIrModule{std::move(m)}));
+void place(Editor &ed, IrModule m) {
+    (void)ed.apply(edit::EditCommand(edit::PlaceIrModule{std::move(m)}));
 }
 
 bool same_commands(const std::vector<IrCommand> &a, const std::vector<IrCommand> &b) {
@@ -77,7 +77,7 @@ bool same_commands(const std::vector<IrCommand> &a, const std::vector<IrCommand>
 
 // One commands row of state `si`: LED `led`'s list, or with none the row
 // that stands for every LED (bound to the first LED's list).
-void commands_row(App &app, const IrModule &m, std::size_t si, std::optional<std::size_t> led,
+void commands_row(Editor &ed, const IrModule &m, std::size_t si, std::optional<std::size_t> led,
                   cars::LedMode mode, const std::vector<IrCommandDef> &defs) {
     const IrState &s = m.states[si];
     const std::size_t bound = led.value_or(0);
@@ -91,7 +91,7 @@ void commands_row(App &app, const IrModule &m, std::size_t si, std::optional<std
     ImGui::SameLine();
     // As wide as the row leaves, up to 360 points.
     const float width = std::clamp(ImGui::GetContentRegionAvail().x, 60.0f, 360.0f);
-    const Typed t = kept_field(app, id, ir_command_list_text(stored), width, i18n::tr("car-ir-dark"),
+    const Typed t = kept_field(ed, id, ir_command_list_text(stored), width, i18n::tr("car-ir-dark"),
                                mode != cars::LedMode::PresetPerLed);
     const Result<std::vector<IrCommand>> parsed = parse_ir_command_list(t.text, defs);
     if (!parsed.ok()) {
@@ -100,12 +100,12 @@ void commands_row(App &app, const IrModule &m, std::size_t si, std::optional<std
     }
     if (!t.left)
         return;
-    app.car_texts.erase(id);
+    ed.cars_state().car_texts.erase(id);
     if (!same_commands(*parsed, stored))
-        place(app, cars::with_commands(m, si, led, mode, *parsed));
+        place(ed, cars::with_commands(m, si, led, mode, *parsed));
 }
 
-void led_rows(App &app, const IrModule &m, std::size_t led) {
+void led_rows(Editor &ed, const IrModule &m, std::size_t led) {
     const IrOutput &o = m.outputs[led];
     ui::text("car-led", i18n::tr("car-led", {{"name", o.name}}));
     IrOutput edited = o;
@@ -121,33 +121,33 @@ void led_rows(App &app, const IrModule &m, std::size_t led) {
     if (changed && edited != o) {
         IrModule copy = m;
         copy.outputs[led] = edited;
-        place(app, std::move(copy));
+        place(ed, std::move(copy));
         return;
     }
     if (ui::button(i18n::tr("car-flip"), "car-flip")) {
-        place(app, cars::with_aim_flipped(m, led));
+        place(ed, cars::with_aim_flipped(m, led));
         return;
     }
     weak("car-aim-tip");
 }
 
 // Steps 10 to 14 of the page: the states with their colours and commands.
-void state_rows(App &app, const IrModule &m, const tracklib::IrModuleType &type) {
+void state_rows(Editor &ed, const IrModule &m, const tracklib::IrModuleType &type) {
     ImGui::Separator();
     ui::text("car-ir-states", i18n::tr("car-ir-states"));
     weak("car-ir-states-tip");
     const cars::LedMode mode = cars::led_mode(type, m);
-    const std::vector<IrCommandDef> defs = cars::layout_profile(app).for_layout().ir_commands;
+    const std::vector<IrCommandDef> defs = cars::layout_profile(ed).for_layout().ir_commands;
     for (std::size_t si = 0; si < m.states.size(); ++si) {
         const IrState &s = m.states[si];
         ImGui::PushID(static_cast<int>(si));
         const std::string key = fmt::format("ir-state-{}", si);
         if (type.editable) {
-            const Typed t = kept_field(app, key + "-name", s.name, 80, {});
+            const Typed t = kept_field(ed, key + "-name", s.name, 80, {});
             if (t.left) {
-                app.car_texts.erase(key + "-name");
+                ed.cars_state().car_texts.erase(key + "-name");
                 if (const IrModule renamed = cars::with_state_name(m, si, t.text); renamed != m) {
-                    place(app, renamed);
+                    place(ed, renamed);
                     ImGui::PopID();
                     return;
                 }
@@ -165,7 +165,7 @@ void state_rows(App &app, const IrModule &m, const tracklib::IrModuleType &type)
             ImGui::PopStyleColor();
             ImGui::PopID();
             if (flip) {
-                place(app, cars::with_colour_flipped(m, si, k));
+                place(ed, cars::with_colour_flipped(m, si, k));
                 ImGui::PopID();
                 return;
             }
@@ -173,16 +173,16 @@ void state_rows(App &app, const IrModule &m, const tracklib::IrModuleType &type)
         if (type.editable && m.states.size() >= 2) {
             ImGui::SameLine();
             if (ui::button("✕", key + "-remove", i18n::tr("car-ir-remove-state"))) {
-                place(app, cars::without_state(m, si));
+                place(ed, cars::without_state(m, si));
                 ImGui::PopID();
                 return;
             }
         }
         if (mode != cars::LedMode::SameOnAll || m.outputs.size() < 2) {
             for (std::size_t j = 0; j < m.outputs.size(); ++j)
-                commands_row(app, m, si, j, mode, defs);
+                commands_row(ed, m, si, j, mode, defs);
         } else {
-            commands_row(app, m, si, std::nullopt, mode, defs);
+            commands_row(ed, m, si, std::nullopt, mode, defs);
         }
         ImGui::PopID();
     }
@@ -190,17 +190,17 @@ void state_rows(App &app, const IrModule &m, const tracklib::IrModuleType &type)
         bool own = m.own_per_led;
         if (ui::checkbox(i18n::tr("car-ir-own-per-led"), "car-ir-own-per-led", own,
                          i18n::tr("car-ir-own-per-led-tip"))) {
-            place(app, cars::with_own_per_led(m, type, own));
+            place(ed, cars::with_own_per_led(m, type, own));
             return;
         }
     }
     if (type.editable && ui::button(i18n::tr("car-ir-add-state"), "car-ir-add-state")) {
-        place(app, cars::with_new_state(m));
+        place(ed, cars::with_new_state(m));
         return;
     }
-    if (!app.run_mode)
+    if (!ed.run_state().run_mode)
         return;
-    const auto &modules = app.layout().ir_modules;
+    const auto &modules = ed.layout().ir_modules;
     const auto at = std::find_if(modules.begin(), modules.end(),
                                  [&](const IrModule &x) { return x.id == m.id; });
     if (at == modules.end())
@@ -217,7 +217,7 @@ void state_rows(App &app, const IrModule &m, const tracklib::IrModuleType &type)
         }
         ImGui::PushID(static_cast<int>(si));
         if (ui::button(name, "car-ir-run-" + name))
-            app.set_ir_state(static_cast<std::size_t>(at - modules.begin()), name);
+            cars::set_ir_state(ed, static_cast<std::size_t>(at - modules.begin()), name);
         ImGui::PopID();
     }
 }
@@ -234,7 +234,7 @@ bool value_row(std::string_view label, double &value, double lo, double hi, floa
     return ui::number_field(label, value, lo, hi, speed, one_decimal, suffix);
 }
 
-void ir_page(App &app, const IrModule &m, std::size_t led) {
+void ir_page(Editor &ed, const IrModule &m, std::size_t led) {
     const tracklib::IrModuleType *found = cars::module_type(m.kind);
     if (!found)
         return;
@@ -243,14 +243,14 @@ void ir_page(App &app, const IrModule &m, std::size_t led) {
 
     ui::text("car-ir-name-label", i18n::tr("car-ir-name"));
     ImGui::SameLine();
-    const Typed name = kept_field(app, m.id + "-ir-name", m.name, 120, m.id);
+    const Typed name = kept_field(ed, m.id + "-ir-name", m.name, 120, m.id);
     ui::probe_item("car-ir-name", name.text);
     if (name.left) {
-        app.car_texts.erase(m.id + "-ir-name");
+        ed.cars_state().car_texts.erase(m.id + "-ir-name");
         if (name.text != m.name) {
             IrModule copy = m;
             copy.name = name.text;
-            place(app, std::move(copy));
+            place(ed, std::move(copy));
             return;
         }
     }
@@ -272,20 +272,20 @@ void ir_page(App &app, const IrModule &m, std::size_t led) {
         if (changed && std::lround(address) != m.ports[k].address) {
             IrModule copy = m;
             copy.ports[k].address = static_cast<std::uint16_t>(std::lround(address));
-            place(app, std::move(copy));
+            place(ed, std::move(copy));
             return;
         }
         if (removed) {
-            place(app, cars::without_port(m, k));
+            place(ed, cars::without_port(m, k));
             return;
         }
     }
     if (type.editable && ui::button(i18n::tr("car-add-address"), "car-add-address")) {
-        auto ports = next_free_ports(app.layout(), 1);
+        auto ports = next_free_ports(ed.layout(), 1);
         if (ports.ok())
-            place(app, cars::with_port(m, ports->front()));
+            place(ed, cars::with_port(m, ports->front()));
         else
-            app.status = ports.error();
+            ed.core_state().status = ports.error();
         return;
     }
 
@@ -312,7 +312,7 @@ void ir_page(App &app, const IrModule &m, std::size_t led) {
         if (!current->note.empty())
             ui::note("ir-preset-note", current->note);
         if (chosen && *chosen != current->id) {
-            place(app, cars::with_preset(m, type, *chosen));
+            place(ed, cars::with_preset(m, type, *chosen));
             return;
         }
     }
@@ -330,18 +330,18 @@ void ir_page(App &app, const IrModule &m, std::size_t led) {
         c && *c != start) {
         IrModule copy = m;
         copy.default_state = m.states[*c].name;
-        place(app, std::move(copy));
+        place(ed, std::move(copy));
         return;
     }
     ImGui::Separator();
     if (led >= m.outputs.size())
         return;
-    led_rows(app, m, led);
-    state_rows(app, m, type);
+    led_rows(ed, m, led);
+    state_rows(ed, m, type);
 }
 
-void distance_section(App &app, const std::string &vehicle) {
-    const auto &types = app.trains.road_vehicles;
+void distance_section(Editor &ed, const std::string &vehicle) {
+    const auto &types = ed.core_state().trains.road_vehicles;
     const auto stored = std::find_if(types.begin(), types.end(),
                                      [&](const RoadVehicle &v) { return v.id == vehicle; });
     if (stored == types.end())
@@ -378,18 +378,19 @@ void distance_section(App &app, const std::string &vehicle) {
                        i18n::tr("car-vehicle-update-tip")))
             copy = *own;
     }
-    cars::store_vehicle(app, copy);
+    cars::store_vehicle(ed, copy);
 }
 
-void truck_page(App &app, const std::string &id) {
-    const auto &placed = app.trains.car_placements;
+void truck_page(Editor &ed, const std::string &id) {
+    CoreState &core = ed.core_state();
+    const auto &placed = core.trains.car_placements;
     const auto found = std::find_if(placed.begin(), placed.end(),
                                     [&](const CarPlacement &p) { return p.id == id; });
     if (found == placed.end())
         return;
     const CarPlacement p = *found;
     ui::text("car-truck-id", p.id);
-    const auto &types = app.trains.road_vehicles;
+    const auto &types = core.trains.road_vehicles;
     const auto type = std::find_if(types.begin(), types.end(),
                                    [&](const RoadVehicle &v) { return v.id == p.vehicle; });
     ui::text("car-truck-vehicle",
@@ -413,9 +414,10 @@ void truck_page(App &app, const std::string &id) {
         ImGui::SameLine();
         if (const std::optional<std::size_t> c = ui::combo({}, "truck-lane", lanes, current);
             c && *c != current)
-            cars::set_lane(app, id,
-                           *c == 0 ? std::nullopt
-                                   : std::optional<std::uint32_t>(static_cast<std::uint32_t>(*c - 1)));
+            cars::set_lane(ed, id,
+                           *c == 0
+                               ? std::nullopt
+                               : std::optional<std::uint32_t>(static_cast<std::uint32_t>(*c - 1)));
         weak("car-truck-lane-tip");
     }
     if (profile) {
@@ -442,12 +444,12 @@ void truck_page(App &app, const std::string &id) {
                 if (!open)
                     continue;
                 if (ui::selectable(factory_text, key + "-factory", own == p.sequences.end()))
-                    cars::set_sequence(app, id, factory, nullptr);
+                    cars::set_sequence(ed, id, factory, nullptr);
                 for (const SequenceDef *offer : cars::sequence_offers(*profile, code, lang())) {
                     const std::string name = pick_localized(offer->name, lang());
                     if (ui::selectable(name, key + "-" + offer->code.text(),
                                        own != p.sequences.end() && own_name == name))
-                        cars::set_sequence(app, id, factory, offer);
+                        cars::set_sequence(ed, id, factory, offer);
                 }
                 ImGui::EndCombo();
             }
@@ -456,13 +458,13 @@ void truck_page(App &app, const std::string &id) {
         weak("car-truck-sequences-tip");
     }
     ImGui::Dummy(ImVec2(0, 4));
-    distance_section(app, p.vehicle);
+    distance_section(ed, p.vehicle);
     ImGui::Dummy(ImVec2(0, 4));
     if (ui::button(i18n::tr("car-turn"), "car-turn", i18n::tr("car-turn-tip")))
-        cars::turn_around(app, id);
+        cars::turn_around(ed, id);
     ImGui::SameLine();
     if (ui::button(i18n::tr("car-remove"), "car-remove"))
-        app.remove_car(id);
+        cars::remove_car(ed, id);
 }
 
 } // namespace cv::gui::cars_ui

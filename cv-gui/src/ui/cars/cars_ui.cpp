@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
 #include "app/cars/cars_edit.hpp"
+#include "app/core/editor.hpp"
 #include "app/run/run.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -46,24 +46,28 @@ ImU32 text_colour() {
     return ImGui::ColorConvertFloat4ToU32(style::theme(ui::context().dark).text);
 }
 
-bool edge_shown(const App &app, std::size_t i) {
-    const Layout &l = app.layout();
+bool edge_shown(const Editor &ed, std::size_t i) {
+    const Layout &l = ed.layout();
     if (i >= l.edges.size())
         return true;
-    if (i < app.drawn.visible.size() && !app.drawn.visible[i])
+    if (i < ed.drawn_plan().visible.size() && !ed.drawn_plan().visible[i])
         return false;
     return !layer_hidden(l, edge_level(l, l.edges[i]));
 }
 
 // The magnet or module the drag holds in place of the layout's record.
-const Magnet &shown_magnet(const App &app, const Magnet &m) {
-    return app.car_drag && app.car_drag->magnet && app.car_drag->magnet->id == m.id
-               ? *app.car_drag->magnet
+const Magnet &shown_magnet(const Editor &ed, const Magnet &m) {
+    const CarsState &car_state = ed.cars_state();
+    return car_state.car_drag && car_state.car_drag->magnet &&
+                   car_state.car_drag->magnet->id == m.id
+               ? *car_state.car_drag->magnet
                : m;
 }
-const IrModule &shown_module(const App &app, const IrModule &m) {
-    return app.car_drag && app.car_drag->module && app.car_drag->module->id == m.id
-               ? *app.car_drag->module
+const IrModule &shown_module(const Editor &ed, const IrModule &m) {
+    const CarsState &car_state = ed.cars_state();
+    return car_state.car_drag && car_state.car_drag->module &&
+                   car_state.car_drag->module->id == m.id
+               ? *car_state.car_drag->module
                : m;
 }
 
@@ -101,12 +105,12 @@ void fan(ui::Painter &p, ImVec2 at, double heading, double reach_px, double cone
     p.path(pts, outline, true);
 }
 
-void draw_modules(App &app, ui::Painter &p, const sim::Sim *live) {
-    const Layout &l = app.layout();
+void draw_modules(Editor &ed, ui::Painter &p, const sim::Sim *live) {
+    const Layout &l = ed.layout();
     const float z = p.zoom();
     const float m = std::clamp(3.0f * z, 3.0f, 7.0f);
     for (std::size_t i = 0; i < l.ir_modules.size(); ++i) {
-        const IrModule &mod = shown_module(app, l.ir_modules[i]);
+        const IrModule &mod = shown_module(ed, l.ir_modules[i]);
         for (std::size_t j = 0; j < mod.outputs.size(); ++j) {
             const IrOutput &o = mod.outputs[j];
             const std::optional<cars::LedPose> pose = cars::led_pose(l, o);
@@ -120,7 +124,7 @@ void draw_modules(App &app, ui::Painter &p, const sim::Sim *live) {
             fan(p, at, pose->heading, o.short_range_mm * z, o.cone_deg, std::nullopt,
                 ui::Stroke{1.0f, rgba(90, 60, 110, 102)});
             const CarSelection me{CarSelection::Kind::IrModule, mod.id, j};
-            if (app.is_car_selected(me))
+            if (cars::is_car_selected(ed.cars_state(), me))
                 p.disc(at, m + 5, ui::with_opacity(accent(), 0.5f));
             p.box(ImVec2(at.x - m, at.y - m), ImVec2(at.x + m, at.y + m), 1,
                   lit ? kLedLit : kLedDark);
@@ -132,13 +136,14 @@ void draw_modules(App &app, ui::Painter &p, const sim::Sim *live) {
     }
 }
 
-void draw_magnets(App &app, ui::Painter &p) {
-    const Layout &l = app.layout();
+void draw_magnets(Editor &ed, ui::Painter &p) {
+    const Layout &l = ed.layout();
     const float r = pole_radius(p.zoom());
     for (const Magnet &stored : l.magnets) {
-        const Magnet &m = shown_magnet(app, stored);
+        const Magnet &m = shown_magnet(ed, stored);
         const auto marks = pole_marks(l, m, p);
-        if (app.is_car_selected(CarSelection{CarSelection::Kind::Magnet, m.id, 0}))
+        if (cars::is_car_selected(ed.cars_state(),
+                                  CarSelection{CarSelection::Kind::Magnet, m.id, 0}))
             for (const auto &mark : marks)
                 p.disc(mark.second, r + 5, ui::with_opacity(accent(), 0.5f));
         if (marks.size() > 1) {
@@ -157,13 +162,13 @@ void draw_magnets(App &app, ui::Painter &p) {
     }
 }
 
-void draw_preview(App &app, ui::Painter &p) {
-    const std::optional<Magnet> m = std::exchange(app.car_magnet_preview, std::nullopt);
+void draw_preview(Editor &ed, ui::Painter &p) {
+    const std::optional<Magnet> m = std::exchange(ed.cars_state().car_magnet_preview, std::nullopt);
     if (!m)
         return;
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     const cars::MagnetFit fit =
-        cars::magnet_fit(l, *m, cars::sequence_gap(cars::layout_profile(app)));
+        cars::magnet_fit(l, *m, cars::sequence_gap(cars::layout_profile(ed)));
     const ImU32 tint = fit == cars::MagnetFit::Fits ? accent() : kWarning;
     const float r = pole_radius(p.zoom());
     const auto marks = pole_marks(l, *m, p);
@@ -181,10 +186,10 @@ void draw_preview(App &app, ui::Painter &p) {
     }
 }
 
-void draw_reeds(App &app, ui::Painter &p) {
-    if (app.run_mode || app.developer)
+void draw_reeds(Editor &ed, ui::Painter &p) {
+    if (ed.run_state().run_mode || ed.core_state().developer)
         return;
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     const float h = std::max(4.0f * p.zoom(), 3.0f);
     for (const PointSensor &s : l.point_sensors) {
         const Edge *e = edge_by_id(l, s.edge);
@@ -225,7 +230,7 @@ ImVec2 lerp(ImVec2 a, ImVec2 b, float t) {
     return ImVec2(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
 }
 
-void draw_vehicles(App &app, ui::Painter &p, const sim::Sim &s, bool live) {
+void draw_vehicles(Editor &ed, ui::Painter &p, const sim::Sim &s, bool live) {
     const float z = p.zoom();
     const double now = static_cast<double>(s.config.tick_ms * s.tick_count);
     const bool blink_on = static_cast<long long>(std::floor(now / kBlinkMs)) % 2 == 0;
@@ -235,7 +240,8 @@ void draw_vehicles(App &app, ui::Painter &p, const sim::Sim &s, bool live) {
         const std::vector<sim::Quad> bodies = car.body_poses(0);
         if (bodies.empty())
             continue;
-        if (app.is_car_selected(CarSelection{CarSelection::Kind::Truck, car.id, 0}))
+        if (cars::is_car_selected(ed.cars_state(),
+                                  CarSelection{CarSelection::Kind::Truck, car.id, 0}))
             for (const sim::Quad &q : car.body_poses(4.0 / z))
                 p.convex(screen_quad(p, q), ui::with_opacity(accent(), 0.5f));
         for (std::size_t b = 0; b < bodies.size(); ++b) {
@@ -281,17 +287,18 @@ void draw_vehicles(App &app, ui::Painter &p, const sim::Sim &s, bool live) {
     }
     if (blinking) {
         const double left_ms = kBlinkMs - std::fmod(now, kBlinkMs);
-        app.platform.repaint_after(std::chrono::milliseconds(static_cast<long long>(std::ceil(left_ms))));
+        ed.desktop().repaint_after(
+            std::chrono::milliseconds(static_cast<long long>(std::ceil(left_ms))));
     }
 }
 
 } // namespace
 
-std::vector<std::size_t> shown_guide_edges(const App &app) {
+std::vector<std::size_t> shown_guide_edges(const Editor &ed) {
     std::vector<std::size_t> out;
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     for (std::size_t i = 0; i < l.edges.size(); ++i)
-        if (l.edges[i].guide && edge_shown(app, i))
+        if (l.edges[i].guide && edge_shown(ed, i))
             out.push_back(i);
     return out;
 }
@@ -321,16 +328,17 @@ std::optional<std::pair<Vec2, double>> junction_disc(const Layout &l, const Turn
     return std::pair{centre, radius + 1};
 }
 
-void draw_guides(App &app, ui::Painter &p) {
-    const Layout &l = app.layout();
+void draw_guides(Editor &ed, ui::Painter &p) {
+    const Layout &l = ed.layout();
     if (!has_guide_edges(l))
         return;
     const float z = p.zoom();
-    const std::vector<std::size_t> shown = shown_guide_edges(app);
+    const std::vector<std::size_t> shown = shown_guide_edges(ed);
     std::vector<ImVec2> line;
     // A piece of the move drag in progress is drawn where it would go.
-    const auto screen_line = [&](std::size_t i, std::vector<Vec2> pts) -> const std::vector<ImVec2> & {
-        if (const std::optional<MovePreview> mv = track_draw::move_preview(app, i))
+    const auto screen_line = [&](std::size_t i,
+                                 std::vector<Vec2> pts) -> const std::vector<ImVec2> & {
+        if (const std::optional<MovePreview> mv = track_draw::move_preview(ed, i))
             for (Vec2 &q : pts)
                 q = mv->apply(q);
         line.clear();
@@ -338,20 +346,20 @@ void draw_guides(App &app, ui::Painter &p) {
         return line;
     };
     auto path_of = [&](std::size_t i) -> const std::vector<ImVec2> & {
-        return screen_line(i, i < app.drawn.paths.size() ? app.drawn.paths[i].points
-                                                          : std::vector<Vec2>{});
+        return screen_line(i, i < ed.drawn_plan().paths.size() ? ed.drawn_plan().paths[i].points
+                                                               : std::vector<Vec2>{});
     };
     // The roadway band stops where a terrain road or square takes over.
     const DrivableAreas areas = drivable_areas(l);
     const bool cut = !areas.roads.empty() || !areas.squares.empty();
     const ui::Stroke band{std::max(44 * z, 2.0f), rgba(120, 122, 126)};
     for (std::size_t i : shown) {
-        if (!cut || i >= app.drawn.paths.size() || track_draw::move_preview(app, i)) {
+        if (!cut || i >= ed.drawn_plan().paths.size() || track_draw::move_preview(ed, i)) {
             p.path(path_of(i), band);
             continue;
         }
         for (const auto &[from, to] : areas.stretches_outside(l.edges[i]))
-            p.path(screen_line(i, app.drawn.paths[i].slice(from, to)), band);
+            p.path(screen_line(i, ed.drawn_plan().paths[i].slice(from, to)), band);
     }
     for (const Turnout &t : l.turnouts) {
         if (t.legs.empty() || t.trailing == Trailing::merge)
@@ -359,7 +367,7 @@ void draw_guides(App &app, ui::Painter &p) {
         const auto it = std::find_if(l.edges.begin(), l.edges.end(),
                                      [&](const Edge &e) { return e.id == t.legs.front().end.edge; });
         if (it == l.edges.end() || !it->guide ||
-            !edge_shown(app, static_cast<std::size_t>(it - l.edges.begin())))
+            !edge_shown(ed, static_cast<std::size_t>(it - l.edges.begin())))
             continue;
         if (const auto disc = junction_disc(l, t)) {
             const ImVec2 c = p.to_screen(disc->first);
@@ -370,27 +378,27 @@ void draw_guides(App &app, ui::Painter &p) {
     }
     for (std::size_t i : shown) {
         const std::vector<ImVec2> &pts = path_of(i);
-        if (app.selected_edges.contains(l.edges[i].id))
+        if (ed.canvas_state().selected_edges.contains(l.edges[i].id))
             p.path(pts, ui::Stroke{std::max(48 * z, 3.0f), ui::with_opacity(accent(), 140.0f / 255)});
         p.path(pts, ui::Stroke{std::max(4 * z, 1.2f), rgba(30, 30, 34)});
     }
 }
 
-void draw_car_system(App &app, ui::Painter &p) {
-    if (!has_guide_edges(app.layout())) {
-        app.car_magnet_preview.reset();
+void draw_car_system(Editor &ed, ui::Painter &p) {
+    if (!has_guide_edges(ed.layout())) {
+        ed.cars_state().car_magnet_preview.reset();
         return;
     }
-    const bool current = app.run_mode && sim_current(app);
-    const sim::Sim *live = current ? live_sim(app) : nullptr;
-    draw_modules(app, p, live);
-    draw_magnets(app, p);
-    draw_preview(app, p);
-    draw_reeds(app, p);
+    const bool current = ed.run_state().run_mode && sim_current(ed);
+    const sim::Sim *live = current ? live_sim(ed) : nullptr;
+    draw_modules(ed, p, live);
+    draw_magnets(ed, p);
+    draw_preview(ed, p);
+    draw_reeds(ed, p);
     if (live)
         draw_ripples(p, *live);
-    if (const sim::Sim *s = cars::shown_sim(app))
-        draw_vehicles(app, p, *s, live != nullptr);
+    if (const sim::Sim *s = cars::shown_sim(ed))
+        draw_vehicles(ed, p, *s, live != nullptr);
 }
 
 namespace {
@@ -402,20 +410,21 @@ bool entry(const std::string &text, std::string_view key, std::string_view tip =
     return true;
 }
 
-void magnets_menu(App &app, std::string_view edge, double at, int side) {
+void magnets_menu(Editor &ed, std::string_view edge, double at, int side) {
     ui::text("car-add-magnet-tip", i18n::tr("car-add-magnet-tip"),
              style::theme(ui::context().dark).weak_text);
-    const tracklib::CarProfile &profile = cars::layout_profile(app);
+    const tracklib::CarProfile &profile = cars::layout_profile(ed);
     const double gap = cars::sequence_gap(profile);
     const std::string lang = i18n::language() == i18n::Language::De ? "de" : "en";
     for (std::size_t k = 0; k < profile.sequences.size(); ++k) {
         const SequenceDef &seq = profile.sequences[k];
-        const Magnet m = cars::model_magnet(profile, edge, at, side, app.current_layer, seq.code);
+        const Magnet m = cars::model_magnet(profile, edge, at, side,
+                                            ed.plan_objects_state().current_layer, seq.code);
         const std::string name = pick_localized(seq.name, lang);
         const std::string text = fmt::format(
             "{}  ·  {}  ·  {}", cars::spaced_code(seq.code.text()), name.empty() ? "?" : name,
             i18n::tr("car-code-length", {{"mm", i18n::fmt_decimal(magnet_code_length(m), 0)}}));
-        const cars::MagnetFit fit = cars::magnet_fit(app.layout(), m, gap);
+        const cars::MagnetFit fit = cars::magnet_fit(ed.layout(), m, gap);
         const std::string key = fmt::format("car-magnet-{}", seq.code.text());
         const std::string label = text + "###" + key;
         ImGui::BeginDisabled(fit == cars::MagnetFit::OffGuide);
@@ -435,19 +444,19 @@ void magnets_menu(App &app, std::string_view edge, double at, int side) {
         if (hovered) {
             if (!tip.empty())
                 ImGui::SetTooltip("%s", tip.c_str());
-            app.car_magnet_preview = m;
-            app.platform.repaint_after(std::chrono::milliseconds(0));
+            ed.cars_state().car_magnet_preview = m;
+            ed.desktop().repaint_after(std::chrono::milliseconds(0));
         }
         if (chosen && fit != cars::MagnetFit::OffGuide) {
-            cars::add_magnet(app, m);
+            cars::add_magnet(ed, m);
             ImGui::CloseCurrentPopup();
         }
     }
 }
 
-void guide_menu(App &app, std::string_view edge, double at, int side) {
+void guide_menu(Editor &ed, std::string_view edge, double at, int side) {
     if (ImGui::BeginMenu((i18n::tr("car-add-magnets") + "###car-add-magnets").c_str())) {
-        magnets_menu(app, edge, at, side);
+        magnets_menu(ed, edge, at, side);
         ImGui::EndMenu();
     }
     const std::string lang = i18n::language() == i18n::Language::De ? "de" : "en";
@@ -456,50 +465,52 @@ void guide_menu(App &app, std::string_view edge, double at, int side) {
         std::string name = pick_localized(type.name, lang);
         if (entry(i18n::tr("car-add-ir", {{"name", name}}), "car-add-ir-" + type.id,
                   i18n::tr("car-add-ir-tip")))
-            cars::add_ir_module(app, type, edge, at, side, app.current_layer);
+            cars::add_ir_module(ed, type, edge, at, side, ed.plan_objects_state().current_layer);
     }
-    for (std::size_t i : cars::modules_taking_led(app.layout())) {
-        const std::string id = app.layout().ir_modules[i].id;
+    for (std::size_t i : cars::modules_taking_led(ed.layout())) {
+        const std::string id = ed.layout().ir_modules[i].id;
         if (entry(i18n::tr("car-add-led", {{"module", id}}), "car-add-led-" + id))
-            cars::add_led(app, id, edge, at, side);
+            cars::add_led(ed, id, edge, at, side);
     }
     if (entry(i18n::tr("car-add-street"), "car-add-street", i18n::tr("car-add-street-tip")))
-        cars::add_street(app, edge);
+        cars::add_street(ed, edge);
     if (entry(i18n::tr("car-add-reed"), "car-add-reed"))
-        cars::add_reed(app, edge, at);
+        cars::add_reed(ed, edge, at);
 }
 
-void place_menu(App &app, std::string_view edge, double at, int side) {
-    for (const RoadVehicle &v : cars::place_choices(app))
+void place_menu(Editor &ed, std::string_view edge, double at, int side) {
+    for (const RoadVehicle &v : cars::place_choices(ed))
         if (entry(fmt::format("{} {}", v.id, v.name), "car-place-" + v.id))
-            app.place_car(v, edge, at, side > 0 ? Dir::AtoB : Dir::BtoA);
+            cars::place_car(ed, v, edge, at, side > 0 ? Dir::AtoB : Dir::BtoA);
 }
 
 } // namespace
 
-void guide_car_entries(App &app, std::string_view edge, double at_mm) {
-    const Edge *e = edge_by_id(app.layout(), edge);
+void guide_car_entries(Editor &ed, std::string_view edge, double at_mm) {
+    const Edge *e = edge_by_id(ed.layout(), edge);
     if (!e || !e->guide)
         return;
     const double at = std::clamp(at_mm, 0.0, std::max(e->length_mm, 0.0));
-    const int side = cars::click_side(app.layout(), edge, at, app.context_point);
-    if (!app.run_mode && ImGui::BeginMenu((i18n::tr("car-add") + "###car-add").c_str())) {
-        guide_menu(app, edge, at, side);
+    const int side = cars::click_side(ed.layout(), edge, at, ed.canvas_state().context_point);
+    if (!ed.run_state().run_mode &&
+        ImGui::BeginMenu((i18n::tr("car-add") + "###car-add").c_str())) {
+        guide_menu(ed, edge, at, side);
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu((i18n::tr("car-place") + "###car-place").c_str())) {
-        place_menu(app, edge, at, side);
+        place_menu(ed, edge, at, side);
         ImGui::EndMenu();
     }
 }
 
-void run_panel(App &app) {
-    const Layout &l = app.layout();
+void run_panel(Editor &ed) {
+    CarsState &car_state = ed.cars_state();
+    const Layout &l = ed.layout();
     if (!has_guide_edges(l))
         return;
     ImGui::Separator();
     ui::text("car-run-title", i18n::tr("car-run-title"));
-    sim::Sim *live = live_sim(app);
+    sim::Sim *live = live_sim(ed);
     const std::vector<sim::SimCar> cars = live ? live->cars : std::vector<sim::SimCar>{};
     if (cars.empty())
         ui::text("car-run-none", i18n::tr("car-run-none"));
@@ -508,11 +519,11 @@ void run_panel(App &app) {
     for (const sim::SimCar &car : cars) {
         ImGui::PushID(car.id.c_str());
         const bool selected =
-            app.is_car_selected(CarSelection{CarSelection::Kind::Truck, car.id, 0});
+            cars::is_car_selected(car_state, CarSelection{CarSelection::Kind::Truck, car.id, 0});
         if (ui::selectable(car.id, "car-run-" + car.id, selected, {},
                            ImVec2(ImGui::CalcTextSize(car.id.c_str()).x, 0))) {
-            app.car_selection = CarSelection{CarSelection::Kind::Truck, car.id, 0};
-            app.selection = Selection{};
+            car_state.car_selection = CarSelection{CarSelection::Kind::Truck, car.id, 0};
+            ed.canvas_state().selection = Selection{};
         }
         ImGui::SameLine();
         ui::text("car-run-speed-" + car.id,
@@ -551,7 +562,7 @@ void run_panel(App &app) {
         }
         ImGui::SameLine();
         if (ui::button(i18n::tr("car-remove"), "car-run-remove-" + car.id))
-            app.remove_car(car.id);
+            cars::remove_car(ed, car.id);
         ImGui::PopID();
     }
     for (std::size_t i = 0; i < l.ir_modules.size(); ++i) {
@@ -570,7 +581,7 @@ void run_panel(App &app) {
             ImGui::SameLine();
             if (ui::selectable(s.name, "car-run-ir-" + m.id + "-" + s.name, s.name == current, {},
                                ImVec2(ImGui::CalcTextSize(s.name.c_str()).x, 0)))
-                app.set_ir_state(i, s.name);
+                cars::set_ir_state(ed, i, s.name);
         }
         ImGui::PopID();
     }
@@ -582,11 +593,11 @@ void weak(std::string_view key) {
     ui::note(key, i18n::tr(key));
 }
 
-void magnet_page(App &app, const Magnet &m) {
+void magnet_page(Editor &ed, const Magnet &m) {
     ui::text("car-magnet", i18n::tr("car-magnet"));
-    if (app.developer)
+    if (ed.core_state().developer)
         ui::text("car-magnet-id", m.id);
-    const tracklib::CarProfile &profile = cars::layout_profile(app);
+    const tracklib::CarProfile &profile = cars::layout_profile(ed);
     const std::string lang = i18n::language() == i18n::Language::De ? "de" : "en";
     auto meaning = [&](const tracklib::CarProfile &p, std::string_view code) {
         const SequenceDef *seq = p.sequence_by_code(code);
@@ -601,10 +612,10 @@ void magnet_page(App &app, const Magnet &m) {
         if (ui::selectable(text, "car-code-" + code, code == m.code) && code != m.code) {
             Magnet changed = m;
             changed.code = code;
-            (void)app.apply(edit::EditCommand(edit::PlaceMagnet{std::move(changed)}));
+            (void)ed.apply(edit::EditCommand(edit::PlaceMagnet{std::move(changed)}));
         }
     }
-    for (const tracklib::CarProfile *other : cars::other_profiles(app))
+    for (const tracklib::CarProfile *other : cars::other_profiles(ed))
         ui::text("car-code-other-" + other->id,
                  i18n::tr("car-code-other",
                           {{"system", other->name}, {"meaning", meaning(*other, m.code)}}));
@@ -621,7 +632,7 @@ void magnet_page(App &app, const Magnet &m) {
         if (ui::number_field(std::string(key) + "-field", value, std::min(least, value), 100, 0.5f,
                              [](double v) { return i18n::fmt_decimal(v, 1); }, " mm",
                              i18n::tr("car-spacing-min", {{"mm", i18n::fmt_decimal(least, 0)}})))
-            (void)app.apply(edit::EditCommand(
+            (void)ed.apply(edit::EditCommand(
                 edit::PlaceMagnet{cars::with_spacing(m, profile, for_unlike, value)}));
     };
     if (like)
@@ -635,45 +646,46 @@ void magnet_page(App &app, const Magnet &m) {
                          [](double v) { return i18n::fmt_decimal(v, 1); }, " mm")) {
         Magnet changed = m;
         changed.lateral_mm = lateral;
-        (void)app.apply(edit::EditCommand(edit::PlaceMagnet{std::move(changed)}));
+        (void)ed.apply(edit::EditCommand(edit::PlaceMagnet{std::move(changed)}));
     }
     weak("car-beside-tip");
 }
 
 } // namespace
 
-void inspector_page(App &app) {
-    if (!app.car_selection)
+void inspector_page(Editor &ed) {
+    CarsState &car_state = ed.cars_state();
+    if (!car_state.car_selection)
         return;
-    const CarSelection s = *app.car_selection;
-    if (!cars::selection_exists(app, s)) {
-        app.car_selection.reset();
+    const CarSelection s = *car_state.car_selection;
+    if (!cars::selection_exists(ed, s)) {
+        car_state.car_selection.reset();
         return;
     }
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     switch (s.kind) {
     case CarSelection::Kind::Magnet:
         for (const Magnet &m : l.magnets)
             if (m.id == s.id) {
-                magnet_page(app, Magnet(m));
+                magnet_page(ed, Magnet(m));
                 break;
             }
         break;
     case CarSelection::Kind::IrModule:
         for (const IrModule &m : l.ir_modules)
             if (m.id == s.id) {
-                ir_page(app, IrModule(m), s.led);
+                ir_page(ed, IrModule(m), s.led);
                 break;
             }
         break;
     case CarSelection::Kind::Truck:
-        truck_page(app, s.id);
+        truck_page(ed, s.id);
         return;
     }
-    if (!app.run_mode) {
+    if (!ed.run_state().run_mode) {
         ImGui::Dummy(ImVec2(0, 6));
         if (ui::button(i18n::tr("car-remove"), "car-remove"))
-            app.delete_car_object(s);
+            cars::delete_car_object(ed, s);
     }
 }
 

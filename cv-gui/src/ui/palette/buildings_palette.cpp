@@ -9,9 +9,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/kits.hpp"
-#include "app/plan_objects/buildings.hpp"
+#include "app/core/editor.hpp"
 #include "cv/base/unicode_case.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -130,14 +129,17 @@ std::optional<ImTextureID> kit_preview(const tracklib::Kit &kit) {
     return textures->get(key, ui::TextureImage{image->width, image->height, image->rgba});
 }
 
-void group_chooser(App &app) {
+void group_chooser(PaletteState &palette) {
     const std::vector<const tracklib::KitFile *> files = tracklib::kits::all_kit_files();
     const std::vector<std::string> groups = kit_list::groups_present(files);
-    kit_groups::buttons(groups, app.kit_group);
+    kit_groups::buttons(groups, palette.kit_group);
 }
 
-void kit_list(App &app, std::span<const std::string> words) {
-    const std::optional<std::string> group = words.empty() ? app.kit_group : std::nullopt;
+void kit_list(Editor &ed, std::span<const std::string> words,
+              const std::function<void(const KitKey &)> &place,
+              const std::function<void()> &own_models) {
+    const std::optional<std::string> group =
+        words.empty() ? ed.palette_state().kit_group : std::nullopt;
     if (!group) {
         const std::string text =
             lower_unicode(i18n::tr("bld-placeholder") + " " + i18n::tr("bld-placeholder-words"));
@@ -145,7 +147,7 @@ void kit_list(App &app, std::span<const std::string> words) {
             const std::string label = "\u25AD  " + i18n::tr("bld-placeholder-add");
             if (ImGui::Button(ui::label(label, "bld-placeholder-add").c_str(),
                               ImVec2(ImGui::GetContentRegionAvail().x, 0)))
-                place_new(app, std::nullopt);
+                place(std::nullopt);
             if (ImGui::IsItemHovered())
                 ImGui::SetTooltip("%s", i18n::tr("bld-placeholder-tip").c_str());
             ui::probe_item("bld-placeholder-add", label, {}, i18n::tr("bld-placeholder-tip"));
@@ -155,7 +157,7 @@ void kit_list(App &app, std::span<const std::string> words) {
     const std::vector<const tracklib::KitFile *> files = tracklib::kits::all_kit_files();
     std::vector<kit_list::Part> list = kit_list::parts(files, group, words);
     kit_list::sort_for_list(list);
-    const double scale = app.layout().settings.limits().scale;
+    const double scale = ed.layout().settings.limits().scale;
     std::optional<std::pair<std::string, std::string>> clicked;
     const std::string *last_category = nullptr;
     for (const kit_list::Part &part : list) {
@@ -173,11 +175,11 @@ void kit_list(App &app, std::span<const std::string> words) {
             clicked = std::pair{part.file->maker, kit.part_no};
     }
     if (clicked)
-        place_new(app, clicked);
+        place(clicked);
     if (list.empty() && words.empty() && group != kSpecial)
         ui::text("pal-nothing", i18n::tr("pal-nothing"));
-    kit_groups::special_heading(app, group, words);
-    own_models_button(app);
+    kit_groups::special_heading(ed, group, words);
+    own_models();
 }
 
 } // namespace cv::gui::buildings

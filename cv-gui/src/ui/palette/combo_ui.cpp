@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "cv/base/text.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/core/context.hpp"
@@ -69,23 +69,25 @@ void draw_combo_picture(ImDrawList &dl, ImVec2 corner, const std::vector<std::ve
         }
 }
 
-void delete_question(App &app) {
-    if (!app.combo_delete_ask)
+void delete_question(Editor &ed) {
+    PaletteState &palette = ed.palette_state();
+    if (!palette.combo_delete_ask)
         return;
-    const std::optional<bool> answer =
-        confirm_dialog("combo-delete-ask", i18n::tr("combo-delete-ask-title", {{"name", app.combo_delete_ask->name}}),
-                       i18n::tr("combo-delete-ask"), i18n::tr("act-delete"));
+    const std::optional<bool> answer = confirm_dialog(
+        "combo-delete-ask",
+        i18n::tr("combo-delete-ask-title", {{"name", palette.combo_delete_ask->name}}),
+        i18n::tr("combo-delete-ask"), i18n::tr("act-delete"));
     if (!answer)
         return;
-    const ComboDeleteAsk ask = std::move(*app.combo_delete_ask);
-    app.combo_delete_ask.reset();
+    const ComboDeleteAsk ask = std::move(*palette.combo_delete_ask);
+    palette.combo_delete_ask.reset();
     if (*answer)
-        delete_saved_combo(app, ask.file);
+        delete_saved_combo(ed, ask.file);
 }
 
 } // namespace
 
-ComboCardAction combo_card(App &app, const ComboEntry &entry, std::size_t index) {
+ComboCardAction combo_card(Editor &ed, const ComboEntry &entry, std::size_t index) {
     ComboCardAction out;
     const std::string id = fmt::format("combo/{}", index);
     const bool saved = entry.kind == ComboKind::saved;
@@ -95,7 +97,7 @@ ComboCardAction combo_card(App &app, const ComboEntry &entry, std::size_t index)
     out.clicked = ImGui::InvisibleButton("click", ImVec2(px(kCardWidth), px(kPictureHeight)));
     const bool hovered = ImGui::IsItemHovered();
     draw_combo_picture(*ImGui::GetWindowDrawList(), corner,
-                       combo_lines(app.session.library(), entry.combination), hovered);
+                       combo_lines(ed.edit_session().library(), entry.combination), hovered);
     const std::string tip = i18n::tr(saved ? "combo-tip" : "combo-tip-builtin");
     const std::string title = combo_title(entry);
     if (hovered) {
@@ -126,8 +128,8 @@ ComboCardAction combo_card(App &app, const ComboEntry &entry, std::size_t index)
     return out;
 }
 
-void combo_section(App &app) {
-    const std::vector<const ComboEntry *> list = combo_list(app);
+void combo_section(Editor &ed) {
+    const std::vector<const ComboEntry *> list = combo_list(ed);
     if (!list.empty()) {
         ImGui::Dummy(ImVec2(0, px(6)));
         {
@@ -140,24 +142,26 @@ void combo_section(App &app) {
             if (i % columns != 0)
                 ImGui::SameLine(0, px(kCardGap));
             ImGui::BeginGroup();
-            const ComboCardAction act = combo_card(app, *list[i], i);
+            const ComboCardAction act = combo_card(ed, *list[i], i);
             ImGui::EndGroup();
             if (act.clicked)
                 clicked = i;
             if (act.delete_chosen)
                 to_delete = i;
         }
-        // The list points into the App's lists, which placing leaves alone.
+        // The list points into the palette record's lists, which placing leaves alone.
         if (clicked)
-            place_combo(app, *list[*clicked]);
+            place_combo(ed, *list[*clicked]);
         if (to_delete && list[*to_delete]->file)
-            app.combo_delete_ask = ComboDeleteAsk{list[*to_delete]->combination.name, *list[*to_delete]->file};
+            ed.palette_state().combo_delete_ask =
+                ComboDeleteAsk{list[*to_delete]->combination.name, *list[*to_delete]->file};
     }
-    delete_question(app);
+    delete_question(ed);
 }
 
-void combo_save_window(App &app) {
-    std::optional<std::string> taken = std::exchange(app.combo_save_name, std::nullopt);
+void combo_save_window(Editor &ed) {
+    PaletteState &palette = ed.palette_state();
+    std::optional<std::string> taken = std::exchange(palette.combo_save_name, std::nullopt);
     if (!taken)
         return;
     std::string &name = *taken;
@@ -183,7 +187,7 @@ void combo_save_window(App &app) {
         ImGui::SameLine();
         const bool cancel = button(i18n::tr("act-cancel"), "combo-save-cancel");
         if ((save || enter) && can_save) {
-            save_combo(app, name);
+            save_combo(ed, name);
             closed = true;
         } else if (cancel) {
             closed = true;
@@ -191,7 +195,7 @@ void combo_save_window(App &app) {
     }
     ImGui::End();
     if (open && !closed)
-        app.combo_save_name = std::move(name);
+        palette.combo_save_name = std::move(name);
 }
 
 } // namespace cv::gui::ui

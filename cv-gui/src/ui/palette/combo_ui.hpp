@@ -8,7 +8,7 @@
 #include "app/palette/combos_panel.hpp"
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::ui {
@@ -20,12 +20,12 @@ struct ComboCardAction {
 
 // One card: the combination's track (click area, tooltip, for a saved one
 // the context menu with Delete), title and number of pieces.
-ComboCardAction combo_card(App &app, const ComboEntry &entry, std::size_t index);
+ComboCardAction combo_card(Editor &ed, const ComboEntry &entry, std::size_t index);
 
 // The section below the flex cards, with the pending delete question.
-void combo_section(App &app);
+void combo_section(Editor &ed);
 
-// Every frame; shows the window while `App::combo_save_name` is set.
-void combo_save_window(App &app);
+// Every frame; shows the window while `PaletteState::combo_save_name` is set.
+void combo_save_window(Editor &ed);
 
 } // namespace cv::gui::ui

@@ -18,8 +18,8 @@ constexpr const char *kSpecial = "special";
 
 // The cable car's card: a click adds one in the middle of the view, a
 // drop onto the plan where it lands.
-void cable_car_card(App &app) {
-    cable_ui::palette_card(app);
+void cable_car_card(Editor &ed) {
+    cable_ui::palette_card(ed);
 }
 
 } // namespace
@@ -65,7 +65,7 @@ void buttons(std::span<const std::string> groups, std::optional<std::string> &ch
     }
 }
 
-void special_heading(App &app, const std::optional<std::string> &choice,
+void special_heading(Editor &ed, const std::optional<std::string> &choice,
                      std::span<const std::string> words) {
     if (!special_shown(choice, words))
         return;
@@ -75,7 +75,7 @@ void special_heading(App &app, const std::optional<std::string> &choice,
     ImGui::TextUnformatted(i18n::tr("kit-group-special").c_str());
     if (style::fonts().semibold)
         ImGui::PopFont();
-    cable_car_card(app);
+    cable_car_card(ed);
 }
 
 } // namespace cv::gui::kit_groups

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::kit_groups {
@@ -26,7 +26,7 @@ bool special_shown(const std::optional<std::string> &choice, std::span<const std
 // flowing in the caller's layout; a click changes `choice`.
 void buttons(std::span<const std::string> groups, std::optional<std::string> &choice);
 // The special group's heading and the cable-car card, when shown.
-void special_heading(App &app, const std::optional<std::string> &choice,
+void special_heading(Editor &ed, const std::optional<std::string> &choice,
                      std::span<const std::string> words);
 
 } // namespace cv::gui::kit_groups

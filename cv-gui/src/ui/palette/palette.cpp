@@ -11,17 +11,18 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/plan_objects/buildings.hpp"
 #include "cv/base/text.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "cv/tracklib/place.hpp"
 #include "cv/tracklib/scales.hpp"
-#include "ui/plan_objects/bridges_ui.hpp"
-#include "ui/plan_objects/buildings_ui.hpp"
-#include "ui/palette/buildings_palette.hpp"
-#include "ui/palette/combo_ui.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/core/context.hpp"
+#include "ui/palette/buildings_palette.hpp"
+#include "ui/palette/combo_ui.hpp"
+#include "ui/plan_objects/bridges_ui.hpp"
+#include "ui/plan_objects/buildings_ui.hpp"
 #include "ui/widgets/style.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -61,7 +62,7 @@ int string_resize(ImGuiInputTextCallbackData *data) {
     return 0;
 }
 
-void search_row(App &app) {
+void search_row(Editor &ed) {
     const bool dark = context().dark;
     const ImGuiStyle &st = ImGui::GetStyle();
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, px(6));
@@ -80,7 +81,7 @@ void search_row(App &app) {
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
     const std::string hint = i18n::tr("pal-search");
-    std::string &text = app.palette_search;
+    std::string &text = ed.palette_state().palette_search;
     text_input("palette-search", hint, text);
     ImGui::PopStyleColor();
     g_search_id = ImGui::GetItemID();
@@ -91,7 +92,8 @@ void search_row(App &app) {
 }
 
 // True when the panel goes on with the track list.
-bool tab_row(App &app) {
+bool tab_row(Editor &ed) {
+    PaletteState &palette = ed.palette_state();
     constexpr std::pair<PaletteTab, std::string_view> tabs[] = {
         {PaletteTab::Track, "pal-track"},
         {PaletteTab::Buildings, "pal-buildings"},
@@ -104,13 +106,13 @@ bool tab_row(App &app) {
             if (!first)
                 ImGui::SameLine();
             first = false;
-            if (selectable(i18n::tr(key), key, app.palette_tab == tab, {},
+            if (selectable(i18n::tr(key), key, palette.palette_tab == tab, {},
                            ImVec2(ImGui::CalcTextSize(i18n::tr(key).c_str()).x, 0)))
-                app.palette_tab = tab;
+                palette.palette_tab = tab;
         }
     }
     ImGui::Separator();
-    return app.palette_tab == PaletteTab::Track;
+    return palette.palette_tab == PaletteTab::Track;
 }
 
 // Lays the next item beside the last when it fits, else on a new line.
@@ -123,8 +125,9 @@ void flow(float item_width, bool first) {
         ImGui::SameLine();
 }
 
-void category_chips(App &app, const std::string &chosen) {
-    const bool merge = system_has_merge_parts(app.session.library(), chosen);
+void category_chips(Editor &ed, const std::string &chosen) {
+    PaletteState &palette = ed.palette_state();
+    const bool merge = system_has_merge_parts(ed.edit_session().library(), chosen);
     bool first = true;
     for (std::size_t i = 0; i < kPartCategoryCount; ++i) {
         const auto c = static_cast<PartCategory>(i);
@@ -135,9 +138,9 @@ void category_chips(App &app, const std::string &chosen) {
         flow(w + 2 * ImGui::GetStyle().FramePadding.x, first);
         first = false;
         const auto value = static_cast<std::uint8_t>(i);
-        if (selectable(text, "chip-" + std::string(category_key(c)), app.palette_category == value,
-                       {}, ImVec2(w, 0)))
-            app.palette_category = app.palette_category == value ? kAllCategories : value;
+        if (selectable(text, "chip-" + std::string(category_key(c)),
+                       palette.palette_category == value, {}, ImVec2(w, 0)))
+            palette.palette_category = palette.palette_category == value ? kAllCategories : value;
     }
 }
 
@@ -173,14 +176,15 @@ void draw_flex_picture(ImDrawList &dl, ImVec2 corner, bool selected, bool hovere
 }
 
 void flex_section(App &app) {
+    CanvasState &canvas = app.canvas_state();
     const std::vector<std::optional<FlexChoice>> choices =
-        flex_choices(app.session.library(), app.palette_system);
+        flex_choices(app.edit_session().library(), app.palette_state().palette_system);
     // A type of another system gives way to the first of this one's.
-    if (app.flex_card &&
+    if (canvas.flex_card &&
         std::none_of(choices.begin(), choices.end(), [&](const std::optional<FlexChoice> &c) {
-            return flex_card_of(c) == app.flex_card;
+            return flex_card_of(c) == canvas.flex_card;
         }))
-        app.flex_card = flex_card_of(choices.front());
+        canvas.flex_card = flex_card_of(choices.front());
     ImGui::Dummy(ImVec2(0, px(8)));
     ImGui::Separator();
     {
@@ -198,13 +202,14 @@ void flex_section(App &app) {
 }
 
 void body(App &app, bool searching, const std::vector<PaletteItem> &items) {
-    const tracklib::Library &lib = app.session.library();
+    PaletteState &palette = app.palette_state();
+    const tracklib::Library &lib = app.edit_session().library();
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
     const ImVec4 weak = style::theme(context().dark).weak_text;
-    if (!app.palette_recent.empty() && !searching) {
+    if (!palette.palette_recent.empty() && !searching) {
         text("pal-recent", i18n::tr("pal-recent"), weak);
         std::vector<PaletteItem> recent;
-        for (const PartKey &key : app.palette_recent)
+        for (const PartKey &key : palette.palette_recent)
             if (std::optional<PaletteItem> item = recent_part_entry(lib, key))
                 recent.push_back(std::move(*item));
         tile_grid(app, recent, "recent");
@@ -212,7 +217,7 @@ void body(App &app, bool searching, const std::vector<PaletteItem> &items) {
     }
     if (items.empty())
         text("pal-nothing", i18n::tr("pal-nothing"), weak);
-    const bool headings = app.palette_category == kAllCategories || searching;
+    const bool headings = palette.palette_category == kAllCategories || searching;
     for (std::size_t i = 0; i < items.size();) {
         std::size_t j = i;
         while (j < items.size() && items[j].category == items[i].category)
@@ -291,11 +296,12 @@ std::optional<std::optional<FlexCard>> flex_from_payload(const void *data, int s
 }
 
 void flex_card(App &app, const std::optional<FlexChoice> &choice) {
+    CanvasState &canvas = app.canvas_state();
     const std::optional<FlexCard> card = flex_card_of(choice);
     const std::string id = choice ? "flex/" + choice->system + "/" + choice->part_no + "/" +
                                         fmt::format("{}", choice->max_len_mm)
                                   : "flex/any";
-    const bool selected = app.flex_card == card;
+    const bool selected = canvas.flex_card == card;
     const float w = px(kCardWidth), h = px(kPictureHeight);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, px(1)));
     ImGui::PushID(id.c_str());
@@ -323,13 +329,13 @@ void flex_card(App &app, const std::optional<FlexChoice> &choice) {
     const std::string title = choice ? choice->part_no : i18n::tr("pal-flex-any");
     probe_item(id, title, selected ? "selected" : "", i18n::tr("pal-flex-tip"));
     if (clicked && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)) {
-        app.flex_card = card;
+        canvas.flex_card = card;
         // Nothing laid (the marked end has gone, or the edit was refused):
         // the Flex tool takes over with its hint.
-        if (!app.place_flex(app.marked_end, std::nullopt)) {
+        if (!app.place_flex(canvas.marked_end, std::nullopt)) {
             app.cancel_pending();
-            app.tool = Tool::Flex;
-            app.status = i18n::tr("hint-flex");
+            canvas.tool = Tool::Flex;
+            app.core_state().status = i18n::tr("hint-flex");
         }
     }
     {
@@ -431,11 +437,12 @@ void part_tile(App &app, const PaletteItem &item, std::string_view id, bool sele
         ImGui::EndDragDropSource();
     }
     if (dragged) {
-        app.palette_drag = key;
+        app.palette_state().palette_drag = key;
         // Over the panels and the plan, its middle at the pointer.
         const ImVec2 m = ImGui::GetIO().MousePos;
         draw_part_picture(*ImGui::GetForegroundDrawList(), ImVec2(m.x - w / 2, m.y - h / 2),
-                          item.definition, w, h, app.drop_ghost_large ? 3 : 2, false);
+                          item.definition, w, h, app.canvas_state().drop_ghost_large ? 3 : 2,
+                          false);
     } else {
         // A card scrolled out of the list's view is clipped away whole; its
         // shapes would still be sent to the renderer.
@@ -449,16 +456,16 @@ void part_tile(App &app, const PaletteItem &item, std::string_view id, bool sele
         ImGui::SetTooltip("%s", tip.c_str());
     probe_item(id, item.part_no, dragged ? "dragged" : selected ? "selected" : "", tip);
     if (hovered) {
-        app.palette_hover = key;
+        app.palette_state().palette_hover = key;
         if (g_search_id != 0 && ImGui::GetActiveID() == g_search_id)
             ImGui::ClearActiveID();
     }
     if (clicked && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)) {
-        if (!tool_spec(app.tool).picks) {
+        if (!tool_spec(app.canvas_state().tool).picks) {
             app.cancel_pending();
-            app.tool = Tool::Select;
+            app.canvas_state().tool = Tool::Select;
         }
-        app.palette_part = key;
+        app.palette_state().palette_part = key;
         app.add_part(item.system, item.part_no, std::nullopt, std::nullopt);
     }
 
@@ -492,19 +499,19 @@ void tile_row(App &app, std::span<const PaletteItem> items, std::string_view lis
         const PartKey key{item.system, item.part_no};
         const std::string id = tile_key(list, key);
         ImGui::BeginGroup();
-        part_tile(app, item, id, app.palette_part == key,
-                  app.inventory.get(item.system, item.part_no).first);
+        part_tile(app, item, id, app.palette_state().palette_part == key,
+                  app.core_state().inventory.get(item.system, item.part_no).first);
         ImGui::EndGroup();
     }
 }
 
-void add_system_menu(App &app, std::span<const std::string> bar, std::string &chosen,
+void add_system_menu(Editor &ed, std::span<const std::string> bar, std::string &chosen,
                      std::optional<std::string> &removal) {
     text("pal-add-system-title", i18n::tr("pal-add-system"), style::theme(context().dark).weak_text);
     auto on_bar = [&](const std::string &name) {
         return std::find(bar.begin(), bar.end(), name) != bar.end();
     };
-    for (const SystemGroup &group : system_groups(app.session.library())) {
+    for (const SystemGroup &group : system_groups(ed.edit_session().library())) {
         const auto n = std::count_if(group.systems.begin(), group.systems.end(),
                                      [&](const auto *s) { return on_bar(s->system); });
         const std::string title = n > 0 ? group.label + "  (" + std::to_string(n) + ")" : group.label;
@@ -519,7 +526,7 @@ void add_system_menu(App &app, std::span<const std::string> bar, std::string &ch
             checkbox(tracklib::display_system_name(s->system), "add-system/" + s->system, ticked);
             ImGui::EndDisabled();
             if (ticked && !was)
-                add_bar_system(app, bar, s->system, chosen);
+                add_bar_system(ed, bar, s->system, chosen);
             else if (!ticked && was)
                 removal = s->system;
         }
@@ -527,7 +534,7 @@ void add_system_menu(App &app, std::span<const std::string> bar, std::string &ch
     }
 }
 
-void system_bar(App &app, std::span<const std::string> bar, std::string &chosen,
+void system_bar(Editor &ed, std::span<const std::string> bar, std::string &chosen,
                 std::optional<std::string> &removal) {
     bool first = true;
     for (const std::string &system : bar) {
@@ -564,27 +571,37 @@ void system_bar(App &app, std::span<const std::string> bar, std::string &chosen,
         ImGui::SetTooltip("%s", i18n::tr("pal-add-system").c_str());
     probe_item("pal-add-system", i18n::tr("pal-add-system"));
     if (ImGui::BeginPopup("###pal-add-system-menu")) {
-        add_system_menu(app, bar, chosen, removal);
+        add_system_menu(ed, bar, chosen, removal);
         ImGui::EndPopup();
     }
 }
 
+bool palette_shown(App &app) {
+    return !app.run_state().run_mode;
+}
+
+void save_combination_window(App &app) {
+    combo_save_window(app);
+}
+
 void palette_panel(App &app) {
-    app.palette_hover.reset();
-    app.palette_drag.reset();
+    app.palette_state().palette_hover.reset();
+    app.palette_state().palette_drag.reset();
     BarSystems bar = bar_systems_and_choice(app, ui::context().plan_facts.systems(app));
     ImGui::Dummy(ImVec2(0, px(6)));
     search_row(app);
     ImGui::Dummy(ImVec2(0, px(2)));
-    const bool searching = !trim_unicode(app.palette_search).empty();
+    const bool searching = !trim_unicode(app.palette_state().palette_search).empty();
     if (!searching && !tab_row(app)) {
-        if (app.palette_tab == PaletteTab::Bridges)
+        if (app.palette_state().palette_tab == PaletteTab::Bridges)
             bridges::kit_list(app, {});
-        if (app.palette_tab == PaletteTab::Buildings) {
-            buildings::group_chooser(app);
+        if (app.palette_state().palette_tab == PaletteTab::Buildings) {
+            buildings::group_chooser(app.palette_state());
             ImGui::Separator();
             ImGui::BeginChild("buildings-body", ImVec2(0, 0), false);
-            buildings::kit_list(app, {});
+            buildings::kit_list(
+                app, {}, [&](const buildings::KitKey &kit) { buildings::place_new(app, kit); },
+                [&] { buildings::own_models_button(app); });
             ImGui::EndChild();
         }
         return;
@@ -594,18 +611,18 @@ void palette_panel(App &app) {
     carry_out_removal(app, bar.systems, removal, bar.chosen);
     if (removal)
         bar.systems = app.layout_systems();
-    app.palette_system = bar.chosen;
+    app.palette_state().palette_system = bar.chosen;
     if (!searching)
         category_chips(app, bar.chosen);
-    checkbox(i18n::tr("pal-used-only"), "pal-used-only", app.palette_used_only);
+    checkbox(i18n::tr("pal-used-only"), "pal-used-only", app.palette_state().palette_used_only);
     ImGui::Separator();
-    const std::vector<std::string> words = search_words(app.palette_search);
+    const std::vector<std::string> words = search_words(app.palette_state().palette_search);
     const std::set<std::string> &plan_parts = ui::context().plan_facts.part_numbers(app);
-    std::vector<PaletteItem> items =
-        palette_items(app.palette_index, app.session.library(), searching, words, app.palette_category,
-                      app.palette_used_only, plan_parts,
-                      searching ? std::span<const std::string>(bar.systems)
-                                : std::span<const std::string>(&bar.chosen, 1));
+    std::vector<PaletteItem> items = palette_items(
+        app.palette_index, app.edit_session().library(), searching, words,
+        app.palette_state().palette_category, app.palette_state().palette_used_only, plan_parts,
+        searching ? std::span<const std::string>(bar.systems)
+                  : std::span<const std::string>(&bar.chosen, 1));
     sort_by_category(items);
     ImGui::BeginChild("palette-body", ImVec2(0, 0), false);
     body(app, searching, items);

@@ -17,6 +17,7 @@
 
 namespace cv::gui {
 class App;
+class Editor;
 }
 
 namespace cv::gui::ui {
@@ -43,8 +44,12 @@ std::size_t card_columns();
 bool text_input(std::string_view id, std::string_view hint, std::string &text,
                 ImGuiInputTextFlags flags = 0);
 
-// The whole panel for one frame, in the current window.
+// The whole panel for one frame, in the current window; it shows outside
+// run mode.
 void palette_panel(App &app);
+bool palette_shown(App &app);
+// The "Save as combination" window of the palette's combinations.
+void save_combination_window(App &app);
 
 // One row of the tile grid, each tile in a child area of its own.
 void tile_row(App &app, std::span<const PaletteItem> items, std::string_view list);
@@ -63,10 +68,10 @@ void draw_part_picture(ImDrawList &list, ImVec2 corner, const tracklib::PartDef 
 
 // The row of system buttons and the "+" menu; may change `chosen`, set
 // `removal` or add a system.
-void system_bar(App &app, std::span<const std::string> bar, std::string &chosen,
+void system_bar(Editor &ed, std::span<const std::string> bar, std::string &chosen,
                 std::optional<std::string> &removal);
 // The content of the "+" menu.
-void add_system_menu(App &app, std::span<const std::string> bar, std::string &chosen,
+void add_system_menu(Editor &ed, std::span<const std::string> bar, std::string &chosen,
                      std::optional<std::string> &removal);
 
 } // namespace cv::gui::ui

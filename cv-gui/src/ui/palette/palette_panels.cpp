@@ -1,8 +1,6 @@
 // The parts palette's panel and its "Save as combination" window.
 
-#include "app/app.hpp"
 #include "ui/core/panel_table.hpp"
-#include "ui/palette/combo_ui.hpp"
 #include "ui/palette/palette.hpp"
 
 namespace cv::gui {
@@ -13,11 +11,11 @@ void palette_panels(ui::PanelTable &t) {
                                 .first_size = 320,
                                 .min_size = 220,
                                 .max_size = 520},
-                       .shown = [](App &app) { return !app.run_mode; },
+                       .shown = ui::palette_shown,
                        .body = [](App &app, ui::Context &) { ui::palette_panel(app); }});
     t.add(ui::WindowRow{.id = WindowId::SaveCombination,
                         .key = "combo-save",
-                        .draw = [](App &app, ui::Context &) { ui::combo_save_window(app); }});
+                        .draw = [](App &app, ui::Context &) { ui::save_combination_window(app); }});
 }
 
 } // namespace cv::gui

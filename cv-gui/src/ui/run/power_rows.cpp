@@ -5,9 +5,10 @@
 
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/run/power_rows.hpp"
 #include "cv/i18n/numbers.hpp"
+#include "cv/layout/edit.hpp"
 #include "ui/core/context.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -28,7 +29,8 @@ bool section_power_choices(std::optional<SectionPower> &power,
     return clicked;
 }
 
-void section_power_row(App &app, const Section &section) {
+void section_power_row(Editor &ed, const Section &section) {
+    RunState &run = ed.run_state();
     ui::text("section-power-label", "Power");
     ImGui::SameLine();
     std::optional<SectionPower> power = section.power;
@@ -37,40 +39,40 @@ void section_power_row(App &app, const Section &section) {
     ui::probe_item("section-power", shown, open ? "open" : "");
     bool chosen = false;
     if (open) {
-        chosen = section_power_choices(power, signal_ids(app.layout()), output_ids(app.layout()));
+        chosen = section_power_choices(power, signal_ids(ed.layout()), output_ids(ed.layout()));
         ImGui::EndCombo();
     }
 
     ImGui::SameLine();
     ui::text("section-circuit-label", "circuit");
     ImGui::SameLine();
-    // The text typed so far lives in the App until the field lets go.
-    auto kept = app.circuit_texts.find(section.id);
-    const std::string &current = kept == app.circuit_texts.end() ? section.circuit : kept->second;
+    // The text typed so far lives in the run record until the field lets go.
+    auto kept = run.circuit_texts.find(section.id);
+    const std::string &current = kept == run.circuit_texts.end() ? section.circuit : kept->second;
     char buf[256];
     std::snprintf(buf, sizeof buf, "%s", current.c_str());
     ImGui::SetNextItemWidth(40 * ImGui::GetIO().FontGlobalScale);
     if (ImGui::InputText(ui::label({}, "section-circuit").c_str(), buf, sizeof buf))
-        app.circuit_texts[section.id] = buf;
+        run.circuit_texts[section.id] = buf;
     const bool left = ImGui::IsItemDeactivated();
     ui::probe_item("section-circuit", buf, ImGui::IsItemActive() ? "typing" : "");
     std::string circuit = section.circuit;
     if (left) {
         circuit = buf;
-        app.circuit_texts.erase(section.id);
+        run.circuit_texts.erase(section.id);
     }
     if (!chosen && !left)
         return;
     if (auto cmd = section_power_edit(section, power, circuit))
-        (void)app.apply(std::move(*cmd));
+        (void)ed.apply(std::move(*cmd));
 }
 
-void port_flip_row(App &app, std::string_view turnout, std::size_t ports) {
+void port_flip_row(Editor &ed, std::string_view turnout, std::size_t ports) {
     ui::text("port-flip-label", "flip red/green:");
     for (std::size_t k = 1; k <= ports; ++k) {
         ImGui::SameLine();
         if (ui::button(std::to_string(k), "port-flip-" + std::to_string(k)))
-            app.flip_port_colour(turnout, k - 1);
+            (void)ed.edit_layout([&](Layout &l) { flip_turnout_port(l, turnout, k - 1); });
     }
 }
 

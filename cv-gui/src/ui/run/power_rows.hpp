@@ -11,7 +11,7 @@
 #include "cv/layout/layout.hpp"
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::panels {
@@ -23,10 +23,10 @@ bool section_power_choices(std::optional<SectionPower> &power,
                            const std::vector<std::string> &outputs);
 // "Power" with its list and the "circuit" field; a changed power, or a
 // circuit field left with another text, is one `set_section_power`.
-void section_power_row(App &app, const Section &section);
+void section_power_row(Editor &ed, const Section &section);
 // "flip red/green:" and a button per decoder port; button k swaps the
 // colours of port k − 1 in every position, as one step.
-void port_flip_row(App &app, std::string_view turnout, std::size_t ports);
+void port_flip_row(Editor &ed, std::string_view turnout, std::size_t ports);
 // "offset mm" on the caller's offset, kept within the edge; true when it
 // changed.
 bool gap_offset_row(double &offset_mm, double edge_length_mm);

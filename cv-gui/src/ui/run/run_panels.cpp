@@ -1,7 +1,6 @@
 // Run mode's panels: the simulation log under the plan and the run panel
 // beside it.
 
-#include "app/app.hpp"
 #include "ui/core/panel_table.hpp"
 #include "ui/run/run_ui.hpp"
 
@@ -10,22 +9,14 @@ namespace cv::gui {
 using ui::PanelRow;
 using ui::Side;
 
-namespace {
-
-bool in_run_mode(App &app) {
-    return app.run_mode;
-}
-
-} // namespace
-
 void run_panels(ui::PanelTable &t) {
     t.add(PanelRow{.spec = {.id = "log", .side = Side::Bottom, .first_size = 120, .min_size = 20},
-                   .shown = in_run_mode,
+                   .shown = panels::shown_in_run_mode,
                    .body = [](App &app, ui::Context &) { panels::log_panel(app); }});
     t.add(PanelRow{
         .spec =
             {.id = "side", .side = Side::Left, .first_size = 300, .min_size = 96, .scroll = true},
-        .shown = in_run_mode,
+        .shown = panels::shown_in_run_mode,
         .body = [](App &app, ui::Context &) { panels::run_panel(app); }});
 }
 

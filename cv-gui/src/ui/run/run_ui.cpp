@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/app.hpp"
 #include "app/run/run.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -73,8 +74,8 @@ void run_buttons(App &app) {
         app.restart_sim();
 }
 
-void time_factor_row(App &app) {
-    server::SimServer &srv = *app.sim_server;
+void time_factor_row(Editor &ed) {
+    server::SimServer &srv = *ed.embedded_server();
     ImGui::TextUnformatted(i18n::tr("run-time-factor").c_str());
     ImGui::SameLine();
     double shown = shown_time_factor(srv.time_factor);
@@ -84,23 +85,23 @@ void time_factor_row(App &app) {
         "%.2f×", ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
     ui::probe_item("run-time-factor", fmt::format("{}", shown));
     if (moved)
-        set_time_factor_from_slider(app, shown);
+        set_time_factor_from_slider(ed, shown);
 }
 
-void power_row(App &app) {
-    bool on = sim_power_on(app);
+void power_row(Editor &ed) {
+    bool on = sim_power_on(ed);
     if (ui::checkbox(i18n::tr("run-power"), "run-power", on))
-        app.sim_server->command(sim::cmd::Power{on});
+        ed.embedded_server()->command(sim::cmd::Power{on});
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, accent(ui::context().dark));
     const bool stop = ui::button(i18n::tr("run-stop-all"), "run-stop-all");
     ImGui::PopStyleColor();
     if (stop)
-        emergency_stop(app);
+        emergency_stop(ed);
 }
 
-void connections(App &app) {
-    const server::SimServer &srv = *app.sim_server;
+void connections(Editor &ed) {
+    const server::SimServer &srv = *ed.embedded_server();
     strong("run-connections", i18n::tr("run-connections"));
     if (!srv.listen_addr)
         ui::text("run-not-listening", i18n::tr("run-not-listening"), accent(ui::context().dark));
@@ -114,12 +115,12 @@ void connections(App &app) {
                                          {"peer", c.addr.to_string()}}));
 }
 
-void throttles(App &app) {
+void throttles(Editor &ed) {
     strong("run-throttles", i18n::tr("run-throttles"));
-    sim::Sim *live = live_sim(app);
+    sim::Sim *live = live_sim(ed);
     if (!live)
         return;
-    const double scale = app.layout().settings.effective_scale();
+    const double scale = ed.layout().settings.effective_scale();
     for (const sim::SimTrain &train : live->trains) {
         const std::string &id = train.name;
         ImGui::PushID(id.c_str());
@@ -128,7 +129,7 @@ void throttles(App &app) {
             ImGui::PopID();
             continue;
         }
-        ThrottleState &t = app.throttles[id];
+        ThrottleState &t = ed.run_state().throttles[id];
         t = throttle_of(train);
         strong("throttle-" + id, fmt::format("{} ({})", id, train.loco->address));
         ImGui::SameLine();
@@ -161,7 +162,7 @@ void throttles(App &app) {
             changed = true;
         }
         if (changed)
-            app.sim_server->command(throttle_command(train, t));
+            ed.embedded_server()->command(throttle_command(train, t));
         ImGui::PopID();
     }
 }
@@ -205,6 +206,10 @@ void run_panel(App &app) {
     small("run-keep-hint", i18n::tr("run-keep-hint"));
 }
 
+bool shown_in_run_mode(App &app) {
+    return app.run_state().run_mode;
+}
+
 void log_header(const server::SimServer &server, bool &safety_only, ImVec4 red, ImVec4 green) {
     strong("run-log", i18n::tr("run-log"));
     ImGui::SameLine();
@@ -230,13 +235,15 @@ void run_log_list(const server::SimServer &server, bool safety_only, ImVec4 dim_
 }
 
 void log_panel(App &app) {
+    RunState &run = app.run_state();
+    const server::SimServer &srv = *app.sim_server;
     const bool dark = ui::context().dark;
-    log_header(*app.sim_server, app.log_safety_only, accent(dark), calm(dark));
+    log_header(srv, run.log_safety_only, accent(dark), calm(dark));
     if (ImGui::BeginChild("log-list", ImVec2(0, 0), false)) {
         // At the bottom the list follows the newest entry; scrolled up it
         // stays where the user put it until they come back down.
         const bool following = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
-        run_log_list(*app.sim_server, app.log_safety_only, dim(dark), accent(dark));
+        run_log_list(srv, run.log_safety_only, dim(dark), accent(dark));
         if (following)
             ImGui::SetScrollHereY(1.0f);
     }
@@ -252,18 +259,18 @@ namespace {
 
 constexpr ImU32 kSelected = ui::rgba(255, 170, 0);
 
-std::optional<std::size_t> edge_of(const App &app, std::string_view id) {
-    return app.ids().edge_index(app.layout(), id);
+std::optional<std::size_t> edge_of(const Editor &ed, std::string_view id) {
+    return ed.ids().edge_index(ed.layout(), id);
 }
 
 // The drawn slice of a visible edge, on the screen; empty otherwise.
-std::vector<ImVec2> slice_on_screen(const App &app, const ui::Painter &painter, std::string_view edge,
-                                    double from, double to) {
+std::vector<ImVec2> slice_on_screen(const Editor &ed, const ui::Painter &painter,
+                                    std::string_view edge, double from, double to) {
     std::vector<ImVec2> out;
-    const auto e = edge_of(app, edge);
-    if (!e || *e >= app.drawn.paths.size() || !app.drawn.edge_visible(*e))
+    const auto e = edge_of(ed, edge);
+    if (!e || *e >= ed.drawn_plan().paths.size() || !ed.drawn_plan().edge_visible(*e))
         return out;
-    painter.to_screen(app.drawn.paths[*e].slice(std::min(from, to), std::max(from, to)), out);
+    painter.to_screen(ed.drawn_plan().paths[*e].slice(std::min(from, to), std::max(from, to)), out);
     return out;
 }
 
@@ -287,19 +294,19 @@ constexpr std::array<ImU32, 10> kSectionPalette{
 
 } // namespace
 
-void set_legs(App &app, ui::Painter &painter, float w, std::span<const std::uint8_t> inactive) {
-    if (!sim_current(app))
+void set_legs(Editor &ed, ui::Painter &painter, float w, std::span<const std::uint8_t> inactive) {
+    if (!sim_current(ed))
         return;
-    const sim::Sim &s = *live_sim(app);
-    const Layout &l = app.layout();
+    const sim::Sim &s = *live_sim(ed);
+    const Layout &l = ed.layout();
     std::vector<ImVec2> screen;
     for (std::size_t t = 0; t < s.index.turnout_legs.size() && t < s.turnout_legs.size(); ++t) {
         const auto &legs = s.index.turnout_legs[t];
         if (s.turnout_legs[t] >= legs.size())
             continue;
         const std::size_t e = legs[s.turnout_legs[t]].edge;
-        if (e >= l.edges.size() || e >= app.drawn.paths.size() || !app.drawn.edge_visible(e) ||
-            l.edges[e].guide)
+        if (e >= l.edges.size() || e >= ed.drawn_plan().paths.size() ||
+            !ed.drawn_plan().edge_visible(e) || l.edges[e].guide)
             continue;
         // A member of a combined turnout leaves an edge another member set aside.
         const std::string &id = l.turnouts[t].id;
@@ -308,17 +315,18 @@ void set_legs(App &app, ui::Painter &painter, float w, std::span<const std::uint
                             id.find_first_not_of("0123456789", dot + 1) == std::string::npos;
         if (member && e < inactive.size() && inactive[e] == 1)
             continue;
-        painter.to_screen(app.drawn.paths[e].points, screen);
+        painter.to_screen(ed.drawn_plan().paths[e].points, screen);
         painter.path(screen, {w, ui::rgba(70, 78, 90)});
     }
 }
 
-bool electrical(App &app, ui::Painter &painter, float w) {
-    if (!app.run_mode && !app.developer)
+bool electrical(Editor &ed, ui::Painter &painter, float w) {
+    CanvasState &canvas = ed.canvas_state();
+    if (!ed.run_state().run_mode && !ed.core_state().developer)
         return false;
-    const Layout &l = app.layout();
-    const bool current = sim_current(app);
-    const sim::Sim *s = current ? live_sim(app) : nullptr;
+    const Layout &l = ed.layout();
+    const bool current = sim_current(ed);
+    const sim::Sim *s = current ? live_sim(ed) : nullptr;
     std::set<std::string> occupied;
     std::set<std::uint16_t> active;
     if (s) {
@@ -327,9 +335,9 @@ bool electrical(App &app, ui::Painter &painter, float w) {
         for (const sim::ActiveSensor &a : s->active_sensors())
             active.insert(a.address);
     }
-    const Selection &sel = app.selection;
+    const Selection &sel = canvas.selection;
     // The places come from the plan as drawn; the frame maps and colours them.
-    const ElectricalMarks &marks = app.electrical_marks();
+    const ElectricalMarks &marks = ed.electrical_marks();
     std::vector<ImVec2> pts;
 
     for (std::size_t i = 0; i < l.sections.size() && i < marks.sections.size(); ++i) {
@@ -354,7 +362,7 @@ bool electrical(App &app, ui::Painter &painter, float w) {
         }
     }
 
-    const float zoom = app.view.zoom;
+    const float zoom = canvas.view.zoom;
     for (std::size_t i = 0; i < l.gaps.size() && i < marks.gaps.size(); ++i) {
         const Gap &g = l.gaps[i];
         const auto at = on_screen(painter, marks.gaps[i]);
@@ -385,7 +393,7 @@ bool electrical(App &app, ui::Painter &painter, float w) {
     for (std::size_t i = 0; i < l.track_ends.size() && i < marks.track_ends.size(); ++i) {
         const TrackEnd &te = l.track_ends[i];
         const std::optional<Vec2> &n = marks.track_ends[i];
-        if (!n || app.hidden_nodes.contains(te.node))
+        if (!n || canvas.hidden_nodes.contains(te.node))
             continue;
         const bool selected = sel.kind == Selection::Kind::TrackEnd && sel.id == te.node;
         painter.ring(painter.to_screen(*n), std::max(18.0f * zoom, 5.0f),
@@ -394,15 +402,17 @@ bool electrical(App &app, ui::Painter &painter, float w) {
     return true;
 }
 
-void trains(App &app, ui::Painter &painter) {
+void trains(Editor &ed, ui::Painter &painter) {
+    RunState &run = ed.run_state();
     const sim::Sim *s = nullptr;
-    if (app.run_mode)
-        s = sim_current(app) ? live_sim(app) : nullptr;
-    else if (app.preview && app.preview->layout.edges.size() == app.layout().edges.size())
-        s = app.preview.get();
+    if (run.run_mode)
+        s = sim_current(ed) ? live_sim(ed) : nullptr;
+    else if (const sim::Sim *preview = ed.track_preview();
+             preview && preview->layout.edges.size() == ed.layout().edges.size())
+        s = preview;
     if (!s)
         return;
-    const float zoom = app.view.zoom;
+    const float zoom = ed.canvas_state().view.zoom;
     const float W = std::max(32.0f * zoom, 4.0f);
     std::vector<ImVec2> pts;
     for (const sim::SimTrain &train : s->trains) {
@@ -411,7 +421,7 @@ void trains(App &app, ui::Painter &painter) {
             const bool loco = v < train.vehicles.size() && train.vehicles[v].is_loco;
             const ImU32 colour = loco ? ui::rgba(200, 90, 20) : ui::rgba(40, 90, 200);
             for (const sim::FrameInterval &iv : ft.vehicles[v].intervals) {
-                pts = slice_on_screen(app, painter, iv.edge, iv.from_mm, iv.to_mm);
+                pts = slice_on_screen(ed, painter, iv.edge, iv.from_mm, iv.to_mm);
                 if (pts.empty())
                     continue;
                 painter.path(pts, {W, colour});
@@ -441,21 +451,22 @@ void trains(App &app, ui::Painter &painter) {
         painter.convex(arrow, ui::rgba(200, 90, 20));
         painter.path(arrow, {1, IM_COL32_BLACK}, true);
         const float k = std::max(40.0f * zoom, 10.0f);
-        const std::string label = app.run_mode ? fmt::format("{} {:.0f} mm/s", train.name, train.speed_mm_s)
-                                               : train.name;
+        const std::string label =
+            run.run_mode ? fmt::format("{} {:.0f} mm/s", train.name, train.speed_mm_s) : train.name;
         painter.text(ImVec2(P.x + k, P.y - k), label,
                      ui::TextStyle{.size = 12, .colour = IM_COL32_BLACK, .anchor = ui::Anchor{0.5f, 1.0f}});
     }
 }
 
-void turnout_markers(App &app, ui::Painter &painter) {
-    if (!app.run_mode && !app.developer)
+void turnout_markers(Editor &ed, ui::Painter &painter) {
+    CanvasState &canvas = ed.canvas_state();
+    if (!ed.run_state().run_mode && !ed.core_state().developer)
         return;
-    const Layout &l = app.layout();
-    const DrawnPlan &d = app.drawn;
-    const bool current = sim_current(app);
-    const sim::Sim *s = current ? live_sim(app) : nullptr;
-    const float zoom = app.view.zoom;
+    const Layout &l = ed.layout();
+    const DrawnPlan &d = ed.drawn_plan();
+    const bool current = sim_current(ed);
+    const sim::Sim *s = current ? live_sim(ed) : nullptr;
+    const float zoom = canvas.view.zoom;
     // Turnouts close together (toe to toe, a crossover's halves) would
     // write their labels over each other: each goes below the ones it meets.
     std::vector<std::pair<ImVec2, ImVec2>> placed;
@@ -475,7 +486,8 @@ void turnout_markers(App &app, ui::Painter &painter) {
         if (t < d.turnout_piece.size() && d.turnout_piece[t] != t)
             continue;
         const Turnout &to = l.turnouts[t];
-        const bool selected = app.selection.kind == Selection::Kind::Turnout && app.selection.id == to.id;
+        const bool selected =
+            canvas.selection.kind == Selection::Kind::Turnout && canvas.selection.id == to.id;
         const ImU32 colour = selected               ? kSelected
                              : to.ports.empty() && !to.ov_id ? ui::rgba(220, 40, 40)
                              : to.ports.empty()     ? ui::rgba(150, 60, 200)

@@ -7,7 +7,14 @@
 
 #include <imgui.h>
 
-#include "app/app.hpp"
+namespace cv::server {
+class SimServer;
+}
+
+namespace cv::gui {
+class App;
+class Editor;
+} // namespace cv::gui
 
 namespace cv::gui::panels {
 
@@ -16,11 +23,14 @@ void run_panel(App &app);
 // Run or pause, one step, rebuild.
 void run_buttons(App &app);
 // The time factor slider: 0.1 to 50, logarithmic.
-void time_factor_row(App &app);
+void time_factor_row(Editor &ed);
 // Track power and the emergency stop.
-void power_row(App &app);
-void connections(App &app);
-void throttles(App &app);
+void power_row(Editor &ed);
+void connections(Editor &ed);
+void throttles(Editor &ed);
+
+// Whether run mode's panels show: in run mode.
+bool shown_in_run_mode(App &app);
 
 // The bottom panel of run mode: the header, then the list in a scroll area.
 void log_panel(App &app);
@@ -40,13 +50,13 @@ class Painter;
 namespace cv::gui::run_layers {
 
 // The set legs of run mode, redrawn over the track (`w`: track width, points).
-void set_legs(App &app, ui::Painter &painter, float w, std::span<const std::uint8_t> inactive);
+void set_legs(Editor &ed, ui::Painter &painter, float w, std::span<const std::uint8_t> inactive);
 // Sections, gaps, point sensors and track ends, in run and developer mode;
 // false when it is not shown.
-bool electrical(App &app, ui::Painter &painter, float w);
+bool electrical(Editor &ed, ui::Painter &painter, float w);
 // The running trains, or in track mode the preview's.
-void trains(App &app, ui::Painter &painter);
+void trains(Editor &ed, ui::Painter &painter);
 // A ring per turnout group, coloured by its wiring, with its set leg in run mode.
-void turnout_markers(App &app, ui::Painter &painter);
+void turnout_markers(Editor &ed, ui::Painter &painter);
 
 } // namespace cv::gui::run_layers

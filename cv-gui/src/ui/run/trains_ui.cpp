@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "app/core/editor.hpp"
 #include "app/run/run.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -32,11 +33,13 @@ bool remove_button(const std::string &key) {
 }
 
 // A text field whose edit takes effect when it loses focus.
-void vehicle_id_field(App &app, std::size_t i) {
+void vehicle_id_field(Editor &ed, std::size_t i) {
+    CoreState &core = ed.core_state();
+    RunState &run = ed.run_state();
     const std::string key = fmt::format("vehicle-id-{}", i);
-    std::string text = app.vehicle_id_draft && app.vehicle_id_draft->first == i
-                           ? app.vehicle_id_draft->second
-                           : app.trains.vehicles[i].id;
+    std::string text = run.vehicle_id_draft && run.vehicle_id_draft->first == i
+                           ? run.vehicle_id_draft->second
+                           : core.trains.vehicles[i].id;
     char buf[256];
     const std::size_t n = std::min(text.size(), sizeof buf - 1);
     text.copy(buf, n);
@@ -45,15 +48,15 @@ void vehicle_id_field(App &app, std::size_t i) {
     ImGui::InputText(ui::label("", key).c_str(), buf, sizeof buf);
     ui::probe_item(key, buf);
     if (ImGui::IsItemActive())
-        app.vehicle_id_draft = std::pair{i, std::string(buf)};
-    if (ImGui::IsItemDeactivated() && app.vehicle_id_draft && app.vehicle_id_draft->first == i) {
-        const std::string typed = std::move(app.vehicle_id_draft->second);
-        app.vehicle_id_draft.reset();
-        const bool renamed = typed != app.trains.vehicles[i].id;
-        if (auto st = rename_vehicle(app.trains, i, typed); !st.ok())
-            app.status = st.error();
+        run.vehicle_id_draft = std::pair{i, std::string(buf)};
+    if (ImGui::IsItemDeactivated() && run.vehicle_id_draft && run.vehicle_id_draft->first == i) {
+        const std::string typed = std::move(run.vehicle_id_draft->second);
+        run.vehicle_id_draft.reset();
+        const bool renamed = typed != core.trains.vehicles[i].id;
+        if (auto st = rename_vehicle(core.trains, i, typed); !st.ok())
+            core.status = st.error();
         else if (renamed)
-            trains_changed(app);
+            trains_changed(ed.core_state());
     }
 }
 
@@ -133,13 +136,13 @@ bool loco_brakes_row(LocoSpec &loco, std::size_t i) {
 
 } // namespace
 
-void vehicles_list(App &app, double scale) {
-    TrainsFile &t = app.trains;
+void vehicles_list(Editor &ed, double scale) {
+    TrainsFile &t = ed.core_state().trains;
     std::optional<std::size_t> removed;
     bool changed = false;
     for (std::size_t i = 0; i < t.vehicles.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
-        vehicle_id_field(app, i);
+        vehicle_id_field(ed, i);
         Vehicle &v = t.vehicles[i];
         ImGui::SameLine();
         changed |= vehicle_fields(v, i);
@@ -156,7 +159,7 @@ void vehicles_list(App &app, double scale) {
     }
     if (removed) {
         remove_vehicle(t, *removed);
-        app.vehicle_id_draft.reset();
+        ed.run_state().vehicle_id_draft.reset();
         changed = true;
     }
     if (ui::button("+ car", "add-car")) {
@@ -169,17 +172,17 @@ void vehicles_list(App &app, double scale) {
         changed = true;
     }
     if (changed)
-        trains_changed(app);
+        trains_changed(ed.core_state());
 }
 
-void consists_list(App &app) {
-    TrainsFile &t = app.trains;
+void consists_list(Editor &ed) {
+    TrainsFile &t = ed.core_state().trains;
     std::optional<std::size_t> removed;
     bool changed = false;
     for (std::size_t c = 0; c < t.consists.size(); ++c) {
         Consist &consist = t.consists[c];
         ImGui::PushID(static_cast<int>(c));
-        const bool chosen = app.place_consist == consist.id;
+        const bool chosen = ed.run_state().place_consist == consist.id;
         bool picked = false;
         {
             style::FontScope semibold(style::Family::Semibold, style::kBody);
@@ -188,7 +191,7 @@ void consists_list(App &app) {
                                     ImGui::CalcTextSize(consist.id.c_str()));
         }
         if (picked)
-            choose_train_to_place(app, consist.id);
+            choose_train_to_place(ed, consist.id);
         ImGui::SameLine();
         ui::text("consist-length-" + consist.id,
                  i18n::fmt_decimal(consist_length(t, consist), 0) + " mm");
@@ -243,20 +246,20 @@ void consists_list(App &app) {
         changed = true;
     }
     if (changed)
-        trains_changed(app);
+        trains_changed(ed.core_state());
 }
 
-void placements_list(App &app) {
-    TrainsFile &t = app.trains;
+void placements_list(Editor &ed) {
+    TrainsFile &t = ed.core_state().trains;
     ui::text("place-facing-label", i18n::tr("dev-place-facing"));
     ImGui::SameLine();
     if (ImGui::RadioButton(ui::label(i18n::tr("run-place-atob"), "place-facing-atob").c_str(),
-                           app.place_heading == Dir::AtoB))
-        app.place_heading = Dir::AtoB;
+                           ed.run_state().place_heading == Dir::AtoB))
+        ed.run_state().place_heading = Dir::AtoB;
     ImGui::SameLine();
     if (ImGui::RadioButton(ui::label(i18n::tr("run-place-btoa"), "place-facing-btoa").c_str(),
-                           app.place_heading == Dir::BtoA))
-        app.place_heading = Dir::BtoA;
+                           ed.run_state().place_heading == Dir::BtoA))
+        ed.run_state().place_heading = Dir::BtoA;
     std::optional<std::size_t> removed;
     bool changed = false;
     for (std::size_t i = 0; i < t.placements.size(); ++i) {
@@ -281,11 +284,11 @@ void placements_list(App &app) {
         changed = true;
     }
     if (changed)
-        trains_changed(app);
+        trains_changed(ed.core_state());
 }
 
-void trains_section(App &app, double scale) {
-    const TrainsFile &t = app.trains;
+void trains_section(Editor &ed, double scale) {
+    const TrainsFile &t = ed.core_state().trains;
     ui::text("trains-counts", i18n::tr("dev-trains-counts", {{"vehicles", std::to_string(t.vehicles.size())},
                                                              {"consists", std::to_string(t.consists.size())},
                                                              {"placed", std::to_string(t.placements.size())}}));
@@ -296,52 +299,54 @@ void trains_section(App &app, double scale) {
         return open;
     };
     if (header(i18n::tr("dev-vehicles"), "trains-vehicles", false))
-        vehicles_list(app, scale);
+        vehicles_list(ed, scale);
     if (header(i18n::tr("dev-consists"), "trains-consists", true))
-        consists_list(app);
+        consists_list(ed);
     if (header(i18n::tr("dev-placements"), "trains-placements", true))
-        placements_list(app);
+        placements_list(ed);
 }
 
-void place_train_section(App &app) {
+void place_train_section(Editor &ed) {
+    CanvasState &canvas = ed.canvas_state();
     const std::string preview =
-        app.place_consist ? *app.place_consist : i18n::tr("run-place-pick");
+        ed.run_state().place_consist ? *ed.run_state().place_consist : i18n::tr("run-place-pick");
     const bool open = ImGui::BeginCombo(ui::label("", "place-live").c_str(), preview.c_str());
     ui::probe_item("place-live", preview, open ? "open" : "");
     if (open) {
-        for (const Consist &c : app.trains.consists) {
+        for (const Consist &c : ed.core_state().trains.consists) {
             const std::string text =
-                train_on_track(app, c.id) ? i18n::tr("run-place-placed", {{"c", c.id}}) : c.id;
-            if (ui::selectable(text, "place-live-" + c.id, app.place_consist == c.id))
-                choose_train_to_place(app, c.id);
+                train_on_track(ed, c.id) ? i18n::tr("run-place-placed", {{"c", c.id}}) : c.id;
+            if (ui::selectable(text, "place-live-" + c.id, ed.run_state().place_consist == c.id))
+                choose_train_to_place(ed, c.id);
         }
         ImGui::EndCombo();
     }
     ImGui::TextUnformatted(i18n::tr("run-place-faces").c_str());
     ImGui::SameLine();
     if (ImGui::RadioButton(ui::label(i18n::tr("run-place-atob"), "run-place-atob").c_str(),
-                           app.place_heading == Dir::AtoB))
-        app.place_heading = Dir::AtoB;
+                           ed.run_state().place_heading == Dir::AtoB))
+        ed.run_state().place_heading = Dir::AtoB;
     ui::probe_item("run-place-atob", i18n::tr("run-place-atob"),
-                   app.place_heading == Dir::AtoB ? "selected" : "");
+                   ed.run_state().place_heading == Dir::AtoB ? "selected" : "");
     ImGui::SameLine();
     if (ImGui::RadioButton(ui::label(i18n::tr("run-place-btoa"), "run-place-btoa").c_str(),
-                           app.place_heading == Dir::BtoA))
-        app.place_heading = Dir::BtoA;
+                           ed.run_state().place_heading == Dir::BtoA))
+        ed.run_state().place_heading = Dir::BtoA;
     ui::probe_item("run-place-btoa", i18n::tr("run-place-btoa"),
-                   app.place_heading == Dir::BtoA ? "selected" : "");
-    if (!app.place_consist)
+                   ed.run_state().place_heading == Dir::BtoA ? "selected" : "");
+    if (!ed.run_state().place_consist)
         return;
-    if (tool_spec(app.tool).places_trains) {
+    if (tool_spec(canvas.tool).places_trains) {
         ui::note("run-place-click", i18n::tr("run-place-click"));
         const std::string done = i18n::tr("run-place-done");
         ui::beside_if_fits(ImGui::CalcTextSize(done.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
         if (ui::button(done, "run-place-done"))
-            app.tool = Tool::Select;
+            canvas.tool = Tool::Select;
     }
-    if (train_on_track(app, *app.place_consist) &&
-        ui::button(i18n::tr("run-place-remove", {{"c", *app.place_consist}}), "run-place-remove"))
-        take_off_track(app, *app.place_consist);
+    if (train_on_track(ed, *ed.run_state().place_consist) &&
+        ui::button(i18n::tr("run-place-remove", {{"c", *ed.run_state().place_consist}}),
+                   "run-place-remove"))
+        take_off_track(ed, *ed.run_state().place_consist);
 }
 
 } // namespace cv::gui::panels

@@ -218,8 +218,8 @@ double pick_radius_mm(const App &app) {
     return kPickPoints / double{app.view.zoom};
 }
 
-Vec2 plan_point(const App &app, const CanvasInput &in, Vec2 screen) {
-    return (screen - in.origin) * (1.0 / double{app.view.zoom}) + app.view.pan;
+Vec2 plan_point(const CanvasState &canvas, const CanvasInput &in, Vec2 screen) {
+    return (screen - in.origin) * (1.0 / double{canvas.view.zoom}) + canvas.view.pan;
 }
 
 std::optional<std::set<std::string>> path_edges(const Layout &l, std::string_view from,

@@ -16,6 +16,7 @@
 namespace cv::gui {
 
 class App;
+struct CanvasState;
 
 namespace tools {
 
@@ -28,7 +29,7 @@ bool track_within(const App &app, Vec2 p, double radius);
 // The pick radius of the clicks, 12 screen points, in mm.
 double pick_radius_mm(const App &app);
 // The plan point (mm) of a screen position on the canvas.
-Vec2 plan_point(const App &app, const CanvasInput &in, Vec2 screen);
+Vec2 plan_point(const CanvasState &canvas, const CanvasInput &in, Vec2 screen);
 
 // The shortest route along the track between the two pieces' edges, as
 // the edge ids of whole pieces; none when no route joins them.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/app.hpp"
+#include "app/canvas/track/attach.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/edit/free_spot.hpp"
 #include "cv/edit/modules.hpp"
@@ -109,7 +110,7 @@ void App::add_part(std::string_view system, std::string_view part_no, std::optio
     if (placed_free)
         status = i18n::tr("status-placed-free", {{"part", std::string(part_no)}});
     last_part = PartKey{system, part_no};
-    note_part_used(system, part_no);
+    note_part_used(*this, system, part_no);
 }
 
 void App::turn_piece() {
@@ -250,7 +251,7 @@ void App::add_turntable(std::string_view system, std::string_view part_no, std::
     selection = Selection{};
     marked_end.reset();
     last_part = PartKey{system, part_no};
-    note_part_used(system, part_no);
+    note_part_used(*this, system, part_no);
 }
 
 void App::add_chosen_part(std::optional<EdgeEnd> end) {
@@ -311,6 +312,39 @@ void App::lay_flex(std::optional<EdgeEnd> clicked, Vec2 point) {
 Vec2 App::view_middle() const {
     const double zoom = view.zoom > 0 ? double(view.zoom) : 1.0;
     return Vec2{view.pan.x + canvas_rect.w / 2 / zoom, view.pan.y + canvas_rect.h / 2 / zoom};
+}
+
+bool App::place_flex(std::optional<EdgeEnd> end, std::optional<Vec2> at) {
+    const double length =
+        flex_card && flex_card->length_mm > 0 ? flex_card->length_mm : tools::kFlexDropDefaultMm;
+    Vec2 start;
+    double heading = 0;
+    if (end) {
+        const std::optional<EndPose> pose = end_pose(layout(), *end);
+        if (!pose)
+            return false;
+        start = {pose->x, pose->y};
+        heading = pose->heading;
+    } else {
+        Vec2 middle = view_middle();
+        if (!layout().boards.empty())
+            if (const auto b = layout().boards.front().bounds())
+                middle = {(b->min.x + b->max.x) / 2, (b->min.y + b->max.y) / 2};
+        start = at ? *at : Vec2{middle.x - length / 2, middle.y};
+    }
+    const Vec2 far = start + dir(heading) * length;
+    edit::AddFlex cmd;
+    static_cast<FlexEdit &>(cmd) =
+        new_flex(end.value_or(EdgeEnd{}), std::nullopt, FreeEnd{far.x, far.y, heading});
+    if (!end)
+        cmd.free_start = FreeEnd{start.x, start.y, 0};
+    const std::string id = cmd.id;
+    if (!apply(edit::EditCommand(std::move(cmd))))
+        return false;
+    marked_end = open_end_at_point(layout(), far);
+    const std::vector<std::string> edges = flex_edges(layout(), id);
+    selected_edges = std::set<std::string>(edges.begin(), edges.end());
+    return true;
 }
 
 } // namespace cv::gui

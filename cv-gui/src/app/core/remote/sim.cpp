@@ -113,4 +113,29 @@ void App::set_turnout_legs(std::span<const std::pair<std::size_t, std::string>> 
     }
 }
 
+void App::refresh_preview() {
+    if (!vehicles_stale && preview)
+        return;
+    vehicles_stale = false;
+    if (trains.placements.empty() && trains.car_placements.empty()) {
+        preview.reset();
+        return;
+    }
+    auto built = plan_sim();
+    if (!built.ok()) {
+        status = built.error();
+        preview.reset();
+        return;
+    }
+    std::vector<std::string> errors;
+    for (const Placement &p : trains.placements)
+        if (auto err = built->place_with_trains(trains, p))
+            errors.push_back(sim::to_text(*err));
+    if (auto err = built->place_road_vehicles(trains))
+        errors.push_back(sim::to_text(*err));
+    if (!errors.empty())
+        status = fmt::format("{}", fmt::join(errors, "; "));
+    preview = std::make_unique<sim::Sim>(std::move(*built));
+}
+
 } // namespace cv::gui

@@ -69,7 +69,7 @@ struct Interval {
 
 } // namespace
 
-std::optional<MovePreview> move_preview(const App &, std::size_t) {
+std::optional<MovePreview> move_preview(const Editor &, std::size_t) {
     // The move drag keeps no group, offset or snap yet: nothing moves.
     return std::nullopt;
 }

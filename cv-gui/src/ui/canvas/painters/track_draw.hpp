@@ -13,6 +13,7 @@
 
 namespace cv::gui {
 class App;
+class Editor;
 namespace ui {
 class Painter;
 }
@@ -39,6 +40,6 @@ void draw_heights_and_grades(App &app, ui::Painter &painter, const ScreenRect &c
 
 // Where the move drag in progress would put the piece of edge `edge`;
 // none while nothing is dragged.
-std::optional<MovePreview> move_preview(const App &app, std::size_t edge);
+std::optional<MovePreview> move_preview(const Editor &ed, std::size_t edge);
 
 } // namespace cv::gui::track_draw
