@@ -437,7 +437,7 @@ const Page kPages[] = {
     // Placing an object selects it without dropping a car-system
     // selection: the car page is for when nothing else is selected.
     {"car", [](const App &app) { return selected<Selection::Kind::None>(app) && app.car_selection; },
-     cars_ui::inspector_page},
+     [](App &app) { cars_ui::inspector_page(app); }},
     {"turnout", selected<Selection::Kind::Turnout>,
      [](App &app) {
          const auto &ts = app.layout().turnouts;
