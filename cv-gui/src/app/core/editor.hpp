@@ -126,6 +126,10 @@ class Editor {
     virtual Platform &desktop() = 0;
     virtual const FrameInput &frame_input() const = 0;
     virtual bool dark_mode() const = 0;
+
+    // ---- added by helpers
+    // The plan as drawn, for the caches built from it on demand (the catenary masts).
+    virtual DrawnPlan &drawn_plan_cache() = 0;
 };
 
 } // namespace cv::gui

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/canvas/track/parts.hpp"
 #include "app/windows/window_id.hpp"
 #include "app/core/texts.hpp"
 #include "app/modules/module_files.hpp"
@@ -237,7 +238,7 @@ void App::menu_command(const MenuCommand &command) {
         open_window(*this, WindowId::Inventories);
         break;
     case Kind::AddHelix:
-        add_helix();
+        tools::add_helix(*this);
         break;
     case Kind::Settings:
         open_window(*this, WindowId::Settings);

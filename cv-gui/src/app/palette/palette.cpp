@@ -9,6 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/canvas/track/attach.hpp"
+#include "app/canvas/track/parts.hpp"
 #include "cv/base/text.hpp"
 #include "cv/base/unicode_case.hpp"
 #include "cv/base/utf8.hpp"
@@ -439,8 +440,8 @@ bool App::place_flex(std::optional<EdgeEnd> end, std::optional<Vec2> at) {
     }
     const Vec2 far = start + dir(heading) * length;
     edit::AddFlex cmd;
-    static_cast<FlexEdit &>(cmd) = new_flex(end.value_or(EdgeEnd{}), std::nullopt,
-                                            FreeEnd{far.x, far.y, heading});
+    static_cast<FlexEdit &>(cmd) = tools::new_flex(*this, end.value_or(EdgeEnd{}), std::nullopt,
+                                                   FreeEnd{far.x, far.y, heading});
     if (!end)
         cmd.free_start = FreeEnd{start.x, start.y, 0};
     const std::string id = cmd.id;

@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/canvas/track/parts.hpp"
 #include "cv/base/text.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/plan_edit.hpp"
@@ -459,7 +460,7 @@ void part_tile(App &app, const PaletteItem &item, std::string_view id, bool sele
             app.tool = Tool::Select;
         }
         app.palette_part = key;
-        app.add_part(item.system, item.part_no, std::nullopt, std::nullopt);
+        tools::add_part(app, item.system, item.part_no, std::nullopt, std::nullopt);
     }
 
     // 3.–5. Number, subtitle, owned badge.

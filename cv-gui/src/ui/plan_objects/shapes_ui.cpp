@@ -213,7 +213,10 @@ void paint(App &app, ui::Painter &painter, ImVec2 origin) {
 canvas::ToolView draw_tool_view() {
     return canvas::ToolView{
         .tool = Tool::Draw,
-        .boxes = [](App &app) { canvas::tool_box(app, "###draw-options", draw_shape_bar); },
+        .boxes =
+            [](App &app) {
+                canvas::tool_box(app, "###draw-options", [](App &a) { draw_shape_bar(a); });
+            },
     };
 }
 
