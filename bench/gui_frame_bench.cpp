@@ -29,6 +29,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/canvas/track/parts.hpp"
 #include "app/canvas/view/zoom.hpp"
 #include "car_plan.hpp"
 #include "loco_trains.hpp"
@@ -717,7 +718,7 @@ void BM_ClubPaletteClick(benchmark::State &state) {
         [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
             const std::size_t ends = open_end_count(app.layout());
             for (auto _ : state) {
-                app.add_part("Maerklin H0 C", "24611", std::nullopt, std::nullopt);
+                gui::tools::add_part(app, "Maerklin H0 C", "24611", std::nullopt, std::nullopt);
                 int frames = 0;
                 do
                     frame();

@@ -320,21 +320,6 @@ class App : public Editor,
     // ---- adding and turning parts, laying flex (canvas/track/parts.cpp) ---------------------
     // The port a part is attached by: the one last chosen for it, else 0.
     std::size_t part_port(std::string_view system, std::string_view part_no) const;
-    // One library part: at `end` (else, without a drop point, at the marked
-    // end), or free at `drop` (mm) or the middle of the first board or the
-    // view. A turntable part goes to `add_turntable`.
-    void add_part(std::string_view system, std::string_view part_no,
-                  std::optional<EdgeEnd> end, std::optional<Vec2> drop);
-    // Turns the one selected piece (or the one at the marked end) to its
-    // next port and remembers the port for the part.
-    void turn_piece();
-    void add_helix();
-    // A new flex record from `from` (an empty edge: a free start the caller
-    // sets) to `to` or `free_end`, with the palette's flex type.
-    FlexEdit new_flex(EdgeEnd from, std::optional<EdgeEnd> to, std::optional<FreeEnd> free_end) const;
-    // A turntable lined up with and joined to the open end nearest `at`
-    // (or the marked end), else placed free.
-    void add_turntable(std::string_view system, std::string_view part_no, std::optional<Vec2> at);
     // The middle of the plan's visible part, mm.
     Vec2 view_middle() const override;
     // One straight piece of the palette's flex type (500 mm for any length)
@@ -342,17 +327,6 @@ class App : public Editor,
     // (or the view); the marked end moves to its far end and it becomes the
     // selection. False when nothing was laid.
     bool place_flex(std::optional<EdgeEnd> end, std::optional<Vec2> at);
-    // The palette's chosen part at a clicked end.
-    void add_chosen_part(std::optional<EdgeEnd> end);
-    // The flex tool's second click: from the pending start to `clicked` or
-    // freely to `point` (mm), as one step only when it could be laid.
-    void lay_flex(std::optional<EdgeEnd> clicked, Vec2 point);
-    // The one flex track the selected edges belong to, as a copy; none
-    // when they belong to none or to several (canvas/track/flex_handles.cpp).
-    std::optional<FlexEdit> selected_flex() const;
-    // An end that may take track: its node exists and is not hidden
-    // (canvas/track/attach.cpp).
-    bool end_usable(const EdgeEnd &end) const;
 
     // ---- direct changes of the plan's records (core/direct_edits.cpp) -----------------------
     // A change made in place on a copy, in the session's frame (what lies on
@@ -400,11 +374,6 @@ class App : public Editor,
     void take_paste_text(std::span<const Action> actions);
     // Copy, cut and paste; false for any other action.
     bool run_clipboard_action(Action action);
-    // A scene marker numbered one above the highest numeric label, and a
-    // 300 mm access hatch, centred on the plan point (mm); the new object
-    // becomes the selection and the selected track is emptied.
-    void place_scene_at(double x, double y);
-    void place_hatch_at(double x, double y);
     // Deletes the one selected piece, section, gap, point sensor or block;
     // the selection goes whenever a deletion was tried.
     void delete_selected();
@@ -529,8 +498,6 @@ class App : public Editor,
     // that does not read, or cannot be used, stays typed and the status
     // line says "Not understood: ...".
     bool commit_typed();
-    // The drag vector (mm) scaled to the typed length.
-    Vec2 typed_move_vector(double dx, double dy) const;
 
     // ---- gestures on the plan (canvas/tools/gesture.cpp) ------------------------------------
     // The active tool's handling of the canvas input of one frame; true
@@ -541,14 +508,6 @@ class App : public Editor,
     // The hint of the interaction in progress; none leaves the status bar
     // to the tool's general hint.
     std::optional<std::string> tool_hint() const;
-    // The marked end to the next open end by position (x, then y), or the
-    // previous one; none when no usable end is left.
-    void cycle_current_end(bool backwards);
-    // Raises (dz > 0, mm) or lowers the selected track, else the marked end.
-    void raise_selection(double dz);
-    // The open end nearest `point` within `radius` (mm); the earlier end
-    // wins a tie.
-    std::optional<OpenEnd> open_end_near(Vec2 point, double radius) const;
     // The drag stage of the canvas's pointer handling (canvas/track/drag.cpp);
     // true when a drag was under way in this frame.
     bool tool_drag(const CanvasInput &in);

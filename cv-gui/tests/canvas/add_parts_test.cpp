@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/canvas/track/parts.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/layout/join.hpp"
 #include "harness/driver.hpp"
@@ -39,7 +40,7 @@ double turned(double deg) {
 TEST_F(AddParts, APartGoesOnAtTheMarkedEndAndTheMarkMovesOn) {
     App &a = with(chain(1));
     a.marked_end = EdgeEnd{"e1", End::B};
-    a.add_part(kSystem, "24188", std::nullopt, std::nullopt);
+    tools::add_part(a, kSystem, "24188", std::nullopt, std::nullopt);
     ASSERT_EQ(a.session.undo_steps(), 1u) << a.status;
     EXPECT_EQ(a.last_part, (PartKey{kSystem, "24188"}));
     ASSERT_TRUE(a.marked_end);
@@ -48,7 +49,7 @@ TEST_F(AddParts, APartGoesOnAtTheMarkedEndAndTheMarkMovesOn) {
     const Edge &added = a.layout().edges.back();
     EXPECT_TRUE(added.a == "n1" || added.b == "n1");
 
-    a.add_part(kSystem, "no-such-part", std::nullopt, std::nullopt);
+    tools::add_part(a, kSystem, "no-such-part", std::nullopt, std::nullopt);
     EXPECT_EQ(a.session.undo_steps(), 1u);
     EXPECT_EQ(a.last_part, (PartKey{kSystem, "24188"}));
     EXPECT_FALSE(a.status.empty());
@@ -60,7 +61,7 @@ TEST_F(AddParts, WithoutAnEndAPartLandsInTheMiddleOfBoardOrView) {
         l.boards.resize(1);
         l.boards[0].outline = {{0, 0}, {1000, 0}, {1000, 600}, {0, 600}};
         App &a = with(l);
-        a.add_part(kSystem, "24188", std::nullopt, std::nullopt);
+        tools::add_part(a, kSystem, "24188", std::nullopt, std::nullopt);
         ASSERT_FALSE(a.layout().plan_edits.added.empty()) << a.status;
         ASSERT_TRUE(a.layout().plan_edits.added[0].pose);
         EXPECT_EQ(a.layout().plan_edits.added[0].pose->pos, (Vec2{500, 300}));
@@ -70,11 +71,11 @@ TEST_F(AddParts, WithoutAnEndAPartLandsInTheMiddleOfBoardOrView) {
         a.view.pan = {100, 200};
         a.view.zoom = 0.5f;
         a.canvas_rect = {0, 0, 800, 400};
-        a.add_part(kSystem, "24188", std::nullopt, std::nullopt);
+        tools::add_part(a, kSystem, "24188", std::nullopt, std::nullopt);
         ASSERT_FALSE(a.layout().plan_edits.added.empty()) << a.status;
         EXPECT_EQ(a.layout().plan_edits.added[0].pose->pos, (Vec2{900, 600}));
         // A drop point wins over the marked end.
-        a.add_part(kSystem, "24188", std::nullopt, Vec2{-500, -500});
+        tools::add_part(a, kSystem, "24188", std::nullopt, Vec2{-500, -500});
         EXPECT_EQ(a.layout().plan_edits.added.back().pose->pos, (Vec2{-500, -500}));
     }
 }
@@ -85,14 +86,14 @@ TEST_F(AddParts, ADropNearAnEndPlateLandsOnItsTrackPoint) {
     const auto points = edit::modules::plate_track_points(a.layout());
     ASSERT_EQ(points.size(), 2u);
     const edit::modules::PlatePoint &p = points.front();
-    a.add_part(kSystem, "24188", std::nullopt, p.at + Vec2{-10, 1});
+    tools::add_part(a, kSystem, "24188", std::nullopt, p.at + Vec2{-10, 1});
     ASSERT_EQ(a.layout().plan_edits.added.size(), 1u) << a.status;
     const auto &placed = a.layout().plan_edits.added[0];
     ASSERT_TRUE(placed.pose);
     EXPECT_EQ(placed.pose->pos, p.at);
     EXPECT_DOUBLE_EQ(placed.pose->heading, turned(p.heading_deg));
     // Beyond 24 screen points the drop stays where it was let go.
-    a.add_part(kSystem, "24188", std::nullopt, p.at + Vec2{-30, 0});
+    tools::add_part(a, kSystem, "24188", std::nullopt, p.at + Vec2{-30, 0});
     EXPECT_EQ(a.layout().plan_edits.added.back().pose->pos, (p.at + Vec2{-30, 0}));
 }
 
@@ -120,7 +121,7 @@ TEST_F(AddParts, FlexStartsAndEndsAtEndPlates) {
     // Laid from inside the module to the plate: the end takes the track
     // point, square to the plate.
     a.flex_plate_start = std::array<double, 4>{2500, p.at.y, 0, 0};
-    a.lay_flex(std::nullopt, points.back().at + Vec2{-8, 0});
+    tools::lay_flex(a, std::nullopt, points.back().at + Vec2{-8, 0});
     ASSERT_EQ(a.layout().plan_edits.flex.size(), 2u) << a.status;
     const FlexEdit &g = a.layout().plan_edits.flex.back();
     ASSERT_TRUE(g.free_end);
@@ -130,41 +131,41 @@ TEST_F(AddParts, FlexStartsAndEndsAtEndPlates) {
 
 TEST_F(AddParts, TurningAPieceRemembersItsPortForTheNextOne) {
     App &a = with(Layout{});
-    a.add_part(kSystem, "24188", std::nullopt, Vec2{0, 0});
+    tools::add_part(a, kSystem, "24188", std::nullopt, Vec2{0, 0});
     ASSERT_EQ(a.layout().plan_edits.added.size(), 1u) << a.status;
     a.selected_edges = {a.layout().edges.front().id};
-    a.turn_piece();
+    tools::turn_piece(a);
     EXPECT_EQ(a.part_port(kSystem, "24188"), a.layout().plan_edits.added[0].port);
     EXPECT_EQ(a.part_port(kSystem, "24188"), 1u);
     EXPECT_FALSE(a.selected_edges.empty());
 
     // A turnout's edges are one piece.
     a.clear_selection();
-    a.add_part(kSystem, "24611", std::nullopt, Vec2{-800, -800});
+    tools::add_part(a, kSystem, "24611", std::nullopt, Vec2{-800, -800});
     for (const Edge &e : a.layout().edges)
         if (e.source.part_no == "24611")
             a.selected_edges.insert(e.id);
     ASSERT_GT(a.selected_edges.size(), 1u);
     const auto before_turn = a.session.undo_steps();
-    a.turn_piece();
+    tools::turn_piece(a);
     EXPECT_EQ(a.session.undo_steps(), before_turn + 1) << a.status;
 
     // Two pieces, or nothing at all: nothing to turn.
-    a.add_part(kSystem, "24188", std::nullopt, Vec2{500, 500});
+    tools::add_part(a, kSystem, "24188", std::nullopt, Vec2{500, 500});
     for (const Edge &e : a.layout().edges)
         a.selected_edges.insert(e.id);
     const auto steps = a.session.undo_steps();
-    a.turn_piece();
+    tools::turn_piece(a);
     EXPECT_EQ(a.status, "Select one piece to turn, or place one first");
     a.clear_selection();
-    a.turn_piece();
+    tools::turn_piece(a);
     EXPECT_EQ(a.session.undo_steps(), steps);
 }
 
 TEST_F(AddParts, ATurntableIsJoinedToTheMarkedEndInOneStep) {
     App &a = with(chain(1));
     a.marked_end = EdgeEnd{"e1", End::B};
-    a.add_part(kSystem, "74861", std::nullopt, std::nullopt);
+    tools::add_part(a, kSystem, "74861", std::nullopt, std::nullopt);
     ASSERT_EQ(a.session.undo_steps(), 1u) << a.status;
     EXPECT_FALSE(a.selected_edges.empty());
     EXPECT_FALSE(a.marked_end);
@@ -178,11 +179,11 @@ TEST_F(AddParts, ATurntableIsJoinedToTheMarkedEndInOneStep) {
 
 TEST_F(AddParts, ChosenPartNeedsAChoice) {
     App &a = with(chain(1));
-    a.add_chosen_part(EdgeEnd{"e1", End::B});
+    tools::add_chosen_part(a, EdgeEnd{"e1", End::B});
     EXPECT_EQ(a.status, "Choose a part in the palette first");
     EXPECT_EQ(a.session.undo_steps(), 0u);
     a.chosen_part = "24188";
-    a.add_chosen_part(EdgeEnd{"e1", End::B});
+    tools::add_chosen_part(a, EdgeEnd{"e1", End::B});
     EXPECT_EQ(a.session.undo_steps(), 1u) << a.status;
 }
 
@@ -191,7 +192,7 @@ TEST_F(AddParts, LayingFlex) {
         // From an open end to a point ahead: one step, the new edges selected.
         App &a = with(chain(1));
         a.flex_start = EdgeEnd{"e1", End::B};
-        a.lay_flex(std::nullopt, Vec2{400, 50});
+        tools::lay_flex(a, std::nullopt, Vec2{400, 50});
         EXPECT_EQ(a.status, "Flex laid");
         EXPECT_EQ(a.session.undo_steps(), 1u);
         EXPECT_FALSE(a.flex_start);
@@ -205,7 +206,7 @@ TEST_F(AddParts, LayingFlex) {
         // start node.
         App &a = with(chain(1));
         a.flex_plate_start = std::array<double, 4>{1000, 0, 0, 0};
-        a.lay_flex(std::nullopt, Vec2{500, 0});
+        tools::lay_flex(a, std::nullopt, Vec2{500, 0});
         EXPECT_TRUE(a.status.starts_with("Cannot lay flex: ")) << a.status;
         EXPECT_EQ(a.session.undo_steps(), 0u);
         EXPECT_EQ(a.layout(), chain(1));
@@ -213,10 +214,10 @@ TEST_F(AddParts, LayingFlex) {
     }
     {
         App &a = with(chain(1));
-        a.lay_flex(std::nullopt, Vec2{500, 0}); // no pending start
+        tools::lay_flex(a, std::nullopt, Vec2{500, 0}); // no pending start
         EXPECT_EQ(a.session.undo_steps(), 0u);
         a.flex_start = EdgeEnd{"gone", End::A};
-        a.lay_flex(std::nullopt, Vec2{500, 0});
+        tools::lay_flex(a, std::nullopt, Vec2{500, 0});
         EXPECT_TRUE(a.flex_start) << "an end that is gone keeps the start pending";
     }
 }

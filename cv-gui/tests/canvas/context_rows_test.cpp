@@ -216,13 +216,13 @@ TEST_F(ContextRows, HatchAndSceneAtThePoint) {
     }
     App &a = with(l);
     a.selected_edges = {"e1"};
-    a.place_hatch_at(1000, 500);
+    context_rows::place_hatch_at(a, 1000, 500);
     ASSERT_EQ(a.layout().hatches.size(), 1u);
     const Hatch &h = a.layout().hatches[0];
     EXPECT_EQ(h.outline, (std::vector<Vec2>{{850, 350}, {1150, 350}, {1150, 650}, {850, 650}}));
     EXPECT_EQ(a.selection, (Selection{K::Hatch, h.id, 0}));
     EXPECT_TRUE(a.selected_edges.empty());
-    a.place_scene_at(10, 20);
+    context_rows::place_scene_at(a, 10, 20);
     const Scene &s = a.layout().scenes.back();
     EXPECT_EQ(s.label, "8");
     EXPECT_EQ(s.pos, (Vec2{10, 20}));
@@ -238,7 +238,7 @@ TEST_F(ContextRows, SceneNumberPastTheLargestTakesTheSmallestFree) {
         l.scenes.push_back(s);
     }
     App &a = with(l);
-    a.place_scene_at(0, 0);
+    context_rows::place_scene_at(a, 0, 0);
     EXPECT_EQ(a.layout().scenes.back().label, "3");
 }
 

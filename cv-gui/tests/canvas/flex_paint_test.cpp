@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/canvas/track/parts.hpp"
 #include "cv/layout/flex.hpp"
 #include "cv/layout/join.hpp"
 #include "paint_fixture.hpp"
@@ -89,7 +90,7 @@ TEST_F(FlexPaint, TheOverlayShowsTheDraggedPartAndTheSelectedFlexsHandles) {
     EXPECT_EQ(bad.of("overlay-previews", c.good).shapes, 0u);
 
     // A free flex selected: two tangents, two free ends, one add-pin mark.
-    FlexEdit f = a.new_flex(EdgeEnd{"e2", End::B}, std::nullopt, FreeEnd{900, 0, 0});
+    FlexEdit f = tools::new_flex(a, EdgeEnd{"e2", End::B}, std::nullopt, FreeEnd{900, 0, 0});
     Layout l = a.layout();
     ASSERT_TRUE(add_flex(l, f).ok());
     open(l);

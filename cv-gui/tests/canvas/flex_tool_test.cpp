@@ -61,8 +61,8 @@ TEST_F(FlexTool, TwoClicksOnFacingEndsLayOneFlexAsOneStep) {
     flex_tool::click(a, {350, 1});
     EXPECT_EQ(a.selected_edges, std::set<std::string>(edges.begin(), edges.end()));
     EXPECT_EQ(a.status, i18n::tr("hint-flex-selected"));
-    ASSERT_TRUE(a.selected_flex());
-    EXPECT_EQ(a.selected_flex()->id, f.id);
+    ASSERT_TRUE(tools::selected_flex(a));
+    EXPECT_EQ(tools::selected_flex(a)->id, f.id);
 }
 
 TEST_F(FlexTool, TheStartClickedAgainCancelsAndEmptyPlanClearsTheSelection) {
@@ -192,7 +192,7 @@ TEST_F(FlexTool, AFreeEndWithAPieceJoinedIsNeitherHandledNorTurned) {
     l.edges.push_back(edge("p", "flex1:end", "p.b", Straight{{900, 0}, {1000, 0}}));
     App &a = with(l);
     select_flex(a, "flex1");
-    for (const FlexHandle &h : tools::flex_handles(a.layout(), *a.selected_flex()))
+    for (const FlexHandle &h : tools::flex_handles(a.layout(), *tools::selected_flex(a)))
         EXPECT_NE(h.handle, Handle::FreeEnd);
     EXPECT_FALSE(tools::wheel_turn_free_end(a, {900, 0}, 40, 10, 1.0));
     EXPECT_EQ(a.session.undo_steps(), 0u);
@@ -213,7 +213,7 @@ TEST_F(FlexTool, TheWheelTurnsAFreeEndAndFoldsStepsWithinASecond) {
     EXPECT_FALSE(tools::wheel_turn_free_end(a, {450, 0}, 40, 10, 1.0)); // over no free end
 
     ASSERT_TRUE(tools::wheel_turn_free_end(a, {905, 0}, 40, 10, 1.0)) << a.status;
-    ASSERT_TRUE(a.selected_flex()) << a.status;
+    ASSERT_TRUE(tools::selected_flex(a)) << a.status;
     EXPECT_NEAR(a.layout().plan_edits.flex[0].free_end->heading, 10 - 0.2, 1e-9);
     select_flex(a, "flex1");
     ASSERT_TRUE(tools::wheel_turn_free_end(a, {905, 0}, 40, 10, 1.5));
@@ -250,7 +250,7 @@ Layout three_flexes() {
 TEST_F(FlexTool, JointsAreGrabbedByNearnessAndHandlesWinTies) {
     App &a = with(three_flexes());
     select_flex(a, "flex1");
-    const std::optional<FlexEdit> f1 = a.selected_flex();
+    const std::optional<FlexEdit> f1 = tools::selected_flex(a);
     ASSERT_TRUE(f1);
     const auto joints = tools::flex_joints(a.layout(), *f1);
     ASSERT_EQ(joints.size(), 2u);
@@ -292,7 +292,7 @@ TEST_F(FlexTool, JointsAreGrabbedByNearnessAndHandlesWinTies) {
     EXPECT_NEAR(at_end->free_end->heading, -90, 1e-9);
     // Nothing selected, or two flex tracks: no grab.
     a.selected_edges.insert(flex_edges(a.layout(), "flex2").front());
-    EXPECT_FALSE(a.selected_flex());
+    EXPECT_FALSE(tools::selected_flex(a));
     EXPECT_FALSE(tools::grab_at(a, 1, {303, 2}));
 }
 
@@ -406,7 +406,7 @@ TEST_F(FlexTool, ClicksOnTheSelectedFlexSplitAddAndRemoveShapePoints) {
         in.alt = alt;
         return a.tool_gesture(in);
     };
-    const FlexEdit before = *a.selected_flex();
+    const FlexEdit before = *tools::selected_flex(a);
     const EndPose s = *before.start_pose(a.layout()), e = *before.end_pose(a.layout());
     const CubicSegment whole = flex_shape::segments(s, e, before).at(0);
     EXPECT_FALSE(tools::split_segment(s, e, before, 1)) << "one segment only";
@@ -417,7 +417,7 @@ TEST_F(FlexTool, ClicksOnTheSelectedFlexSplitAddAndRemoveShapePoints) {
             add = h.pos;
     ASSERT_TRUE(add);
     ASSERT_TRUE(click(*add, 1));
-    const FlexEdit split = *a.selected_flex();
+    const FlexEdit split = *tools::selected_flex(a);
     ASSERT_EQ(split.pins.size(), 1u);
     EXPECT_EQ(a.session.undo_steps(), 1u);
     const std::vector<CubicSegment> halves = flex_shape::segments(s, e, split);
@@ -426,14 +426,14 @@ TEST_F(FlexTool, ClicksOnTheSelectedFlexSplitAddAndRemoveShapePoints) {
         EXPECT_LT(Vec2::distance(halves[seg].at(t), whole.at(whole_t)), 1e-6) << whole_t;
 
     ASSERT_TRUE(click({split.pins[0].x, split.pins[0].y}, 1, true));
-    EXPECT_TRUE(a.selected_flex()->pins.empty());
+    EXPECT_TRUE(tools::selected_flex(a)->pins.empty());
     EXPECT_EQ(a.session.undo_steps(), 2u);
 
     // The pin's arms stay halved: the shape is the bare flex's now.
-    const FlexEdit bare = *a.selected_flex();
+    const FlexEdit bare = *tools::selected_flex(a);
     const Vec2 on_shape = flex_shape::segments(s, e, bare).at(0).at(0.3);
     ASSERT_TRUE(click(on_shape, 2));
-    const FlexEdit added = *a.selected_flex();
+    const FlexEdit added = *tools::selected_flex(a);
     ASSERT_EQ(added.pins.size(), 1u);
     EXPECT_LT(Vec2::distance({added.pins[0].x, added.pins[0].y}, on_shape), 5.0);
     EXPECT_FALSE(added.pins[0].h_in);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/canvas/track/flex_handles.hpp"
 #include "app/canvas/track/flex_tool.hpp"
 #include "cv/i18n/language.hpp"
 #include "paint_fixture.hpp"
@@ -131,13 +132,13 @@ TEST_F(Overlay, AddPinHandlesGoWhileAHandleIsDraggedAndTheLiveShapeShows) {
     a.tool = Tool::Flex;
     flex_tool::click(a, {102, 3});
     flex_tool::click(a, {598, -2});
-    ASSERT_TRUE(a.selected_flex()) << a.status;
+    ASSERT_TRUE(tools::selected_flex(a)) << a.status;
     const tools::OverlayColours c = tools::overlay_colours(false);
     const ImU32 live = tools::scaled(c.accent, 0.7f);
     const ui::PaintCounts still = overlay(1);
     EXPECT_GT(still.of("overlay-flex", c.label_ground).shapes, 0u);
     EXPECT_EQ(still.of("overlay-flex", live).shapes, 0u);
-    a.drag.state = Drag::Handle{*a.selected_flex(), flex_handle::kStartTangent, 0, std::nullopt};
+    a.drag.state = Drag::Handle{*tools::selected_flex(a), flex_handle::kStartTangent, 0, std::nullopt};
     const ui::PaintCounts dragged = overlay(1);
     EXPECT_EQ(dragged.of("overlay-flex", c.label_ground).shapes, 0u);
     EXPECT_EQ(dragged.of("overlay-flex", live).shapes, 1u);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/canvas/track/flex_handles.hpp"
 #include "app/canvas/view/selection_facts.hpp"
 #include "app/core/keys.hpp"
 #include "app/plan_objects/rotate.hpp"
@@ -114,7 +115,7 @@ TEST_F(SelectionFactsTest, KeptFactsAreTheFreshOnesAfterEachChange) {
         // The flex track's one edge among loose straights still makes it the one flex.
         const bool one_flex =
             a.selected_edges.contains(flex_edge) && edge_by_id(a.layout(), flex_edge);
-        EXPECT_EQ(a.selected_flex().has_value(), one_flex) << s.name;
+        EXPECT_EQ(tools::selected_flex(a).has_value(), one_flex) << s.name;
     }
 }
 

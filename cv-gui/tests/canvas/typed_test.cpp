@@ -224,7 +224,7 @@ TEST_F(Typed, MoveVectorIsTheDragScaledToTheTypedLength) {
     App &a = with(chain(1));
     for (const Case &c : cases) {
         a.typed_value = c.typed;
-        const Vec2 v = a.typed_move_vector(c.drag.x, c.drag.y);
+        const Vec2 v = tools::typed_move_vector(a, c.drag.x, c.drag.y);
         EXPECT_NEAR(v.x, c.moved.x, 1e-9) << c.typed;
         EXPECT_NEAR(v.y, c.moved.y, 1e-9) << c.typed;
     }
@@ -345,47 +345,47 @@ TEST_F(Typed, CyclingStepsThroughTheEndsByPosition) {
     const std::vector<EdgeEnd> order{{"e1", End::A}, {"s", End::B}, {"s", End::A}, {"e2", End::B}};
     a.marked_end.reset();
     for (std::size_t i = 0; i <= order.size(); ++i) {
-        a.cycle_current_end(false);
+        tools::cycle_current_end(a, false);
         ASSERT_TRUE(a.marked_end);
         EXPECT_EQ(*a.marked_end, order[i % order.size()]) << i;
     }
-    a.cycle_current_end(true); // back over the first: the last
+    tools::cycle_current_end(a, true); // back over the first: the last
     EXPECT_EQ(*a.marked_end, order.back());
     a.marked_end = EdgeEnd{"nope", End::A}; // not found: the first
-    a.cycle_current_end(true);
+    tools::cycle_current_end(a, true);
     EXPECT_EQ(*a.marked_end, order.front());
     a.hidden_nodes = {"n0"};
     a.marked_end.reset();
-    a.cycle_current_end(false);
+    tools::cycle_current_end(a, false);
     EXPECT_EQ(*a.marked_end, order[1]);
 }
 
 TEST_F(Typed, CyclingWithoutEndsClearsTheCurrentEnd) {
     App &a = with(Layout{});
     a.marked_end = EdgeEnd{"gone", End::A};
-    a.cycle_current_end(false);
+    tools::cycle_current_end(a, false);
     EXPECT_FALSE(a.marked_end);
 }
 
 TEST_F(Typed, RaisingTakesTheSelectionElseTheEndElseNothing) {
     App &a = with(chain(2));
     a.selected_edges = {"e2"};
-    a.raise_selection(5);
+    tools::raise_selection(a, 5);
     EXPECT_DOUBLE_EQ(node_of(a.layout(), "n2").pos.z, 5);
     a.selected_edges.clear();
     a.marked_end = EdgeEnd{"e2", End::B};
-    a.raise_selection(-2);
+    tools::raise_selection(a, -2);
     EXPECT_DOUBLE_EQ(node_of(a.layout(), "n2").pos.z, 3);
     a.marked_end.reset();
     const auto steps = a.session.undo_steps();
-    a.raise_selection(5);
+    tools::raise_selection(a, 5);
     EXPECT_EQ(a.session.undo_steps(), steps);
 }
 
 TEST_F(Typed, TheNearestOpenEndWithinTheRadiusEarlierOnATie) {
     App &a = with(four_ends());
-    EXPECT_EQ(a.open_end_near({1, 1}, 5)->end, (EdgeEnd{"e1", End::A}));
-    EXPECT_FALSE(a.open_end_near({10, 10}, 5));
+    EXPECT_EQ(tools::open_end_near(a, {1, 1}, 5)->end, (EdgeEnd{"e1", End::A}));
+    EXPECT_FALSE(tools::open_end_near(a, {10, 10}, 5));
     // (200, -25) is 25 mm from both (200, 0) and (200, -50).
     const auto ends = tools::open_end_poses(a.layout());
     ASSERT_EQ(ends.size(), 4u);
@@ -394,7 +394,7 @@ TEST_F(Typed, TheNearestOpenEndWithinTheRadiusEarlierOnATie) {
     };
     const EdgeEnd e2{"e2", End::B}, s{"s", End::A};
     const EdgeEnd first = at(e2) < at(s) ? e2 : s;
-    EXPECT_EQ(a.open_end_near({200, -25}, 25)->end, first);
+    EXPECT_EQ(tools::open_end_near(a, {200, -25}, 25)->end, first);
 }
 
 TEST_F(Typed, GapsOfListsTheNearGaps) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/canvas/track/parts.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 
@@ -63,7 +64,7 @@ TEST_F(Actions, DeleteTakesTheTypedValueFirst) {
 
 TEST_F(Actions, MovesTakeWholePiecesAndStopAtPinnedTrack) {
     App &a = with(Layout{});
-    a.add_part(kH0C, "24188", std::nullopt, Vec2{0, 0});
+    tools::add_part(a, kH0C, "24188", std::nullopt, Vec2{0, 0});
     ASSERT_FALSE(a.layout().edges.empty()) << a.status;
     a.selected_edges = {a.layout().edges.front().id};
     const Layout before = a.layout();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/canvas/track/parts.hpp"
 #include "app/core/keys.hpp"
 #include "app/windows/print_edit.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -94,7 +95,7 @@ std::map<std::string, Row> rows() {
                        [](ShortcutWalk &, App &a) { return a.layout().edges.size() == 4; }};
     // Only pieces the editor placed turn.
     r["act-turn"] = {[](ShortcutWalk &, App &a) {
-                         a.add_part(kH0C, "24188", std::nullopt, Vec2{0, 500});
+                         tools::add_part(a, kH0C, "24188", std::nullopt, Vec2{0, 500});
                          a.selected_edges = {a.layout().edges.back().id};
                      },
                      [](ShortcutWalk &, App &a) { return a.session.undo_steps() == 2; }};

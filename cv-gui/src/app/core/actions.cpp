@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "app/canvas/tools/pending.hpp"
+#include "app/canvas/track/parts.hpp"
 #include "app/windows/window_id.hpp"
 #include "app/canvas/track/connect.hpp"
 #include "app/inspector/inspect.hpp"
@@ -124,13 +126,13 @@ void App::run_action(Action action) {
     switch (id) {
     case 6: // act-repeat
         if (last_part)
-            add_part(last_part->first, last_part->second, std::nullopt, std::nullopt);
+            tools::add_part(*this, last_part->first, last_part->second, std::nullopt, std::nullopt);
         break;
     case 7: // act-turn: the part in hand while one is armed or dragged
         if (chosen_part || palette_drag)
             turn_part_in_hand(true);
         else if (!inspect::turn_on_ring(*this, true))
-            turn_piece();
+            tools::turn_piece(*this);
         break;
     case 10: // act-rotate15
         (void)rotate::turn_selection(*this, 15);
@@ -234,14 +236,14 @@ void App::run_action(Action action) {
         break;
     case 8: // act-next-end
     case 9: // act-prev-end
-        cycle_current_end(id == 9);
+        tools::cycle_current_end(*this, id == 9);
         break;
     case 20: // act-raise
     case 21: // act-lower
     case 22: // act-raise-more
     case 23: { // act-lower-more
         const double step = layout().settings.limits().height_step_mm * (id >= 22 ? 5 : 1);
-        raise_selection(id % 2 == 0 ? step : -step);
+        tools::raise_selection(*this, id % 2 == 0 ? step : -step);
         break;
     }
     default:

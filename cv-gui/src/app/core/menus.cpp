@@ -4,6 +4,7 @@
 
 #include "app/app.hpp"
 #include "app/windows/rules_ui.hpp"
+#include "app/canvas/track/parts.hpp"
 #include "app/windows/window_id.hpp"
 #include "app/core/texts.hpp"
 #include "app/modules/module_files.hpp"
@@ -238,7 +239,7 @@ void App::menu_command(const MenuCommand &command) {
         open_window(*this, WindowId::Inventories);
         break;
     case Kind::AddHelix:
-        add_helix();
+        tools::add_helix(*this);
         break;
     case Kind::Settings:
         open_window(*this, WindowId::Settings);

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/inspector/inspect.hpp"
 #include "app/palette/palette.hpp"
 
@@ -40,8 +40,8 @@ class EndPlaces {
 
 } // namespace
 
-void PlanFacts::follow(const App &app) {
-    const Key now{&app.layout(), &app.session.library(), app.layout_revision};
+void PlanFacts::follow(const Editor &app) {
+    const Key now{&app.layout(), &app.edit_session().library(), app.core_state().layout_revision};
     if (key_ == now)
         return;
     key_ = now;
@@ -52,7 +52,7 @@ void PlanFacts::follow(const App &app) {
     gap_marks_.reset();
 }
 
-const std::vector<std::string> &PlanFacts::systems(const App &app) {
+const std::vector<std::string> &PlanFacts::systems(const Editor &app) {
     follow(app);
     if (!systems_) {
         systems_ = app.layout_systems();
@@ -61,7 +61,7 @@ const std::vector<std::string> &PlanFacts::systems(const App &app) {
     return *systems_;
 }
 
-const std::set<std::string> &PlanFacts::part_numbers(const App &app) {
+const std::set<std::string> &PlanFacts::part_numbers(const Editor &app) {
     follow(app);
     if (!part_numbers_) {
         part_numbers_ = plan_part_numbers(app.layout());
@@ -70,7 +70,7 @@ const std::set<std::string> &PlanFacts::part_numbers(const App &app) {
     return *part_numbers_;
 }
 
-std::size_t PlanFacts::piece_count(const App &app) {
+std::size_t PlanFacts::piece_count(const Editor &app) {
     follow(app);
     if (!piece_count_) {
         piece_count_ = inspect::plan_piece_count(app.layout());
@@ -79,7 +79,7 @@ std::size_t PlanFacts::piece_count(const App &app) {
     return *piece_count_;
 }
 
-const std::vector<NearGap> &PlanFacts::gaps(const App &app) {
+const std::vector<NearGap> &PlanFacts::gaps(const Editor &app) {
     follow(app);
     if (!gaps_) {
         gaps_ = find_gaps(app.layout());
@@ -88,7 +88,7 @@ const std::vector<NearGap> &PlanFacts::gaps(const App &app) {
     return *gaps_;
 }
 
-const std::vector<PlanFacts::GapMark> &PlanFacts::gap_marks(const App &app) {
+const std::vector<PlanFacts::GapMark> &PlanFacts::gap_marks(const Editor &app) {
     const std::vector<NearGap> &found = gaps(app);
     if (!gap_marks_) {
         gap_marks_.emplace();

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
+#include "app/canvas/tools/pending.hpp"
 #include "app/core/tool_hint.hpp"
 #include "cv/base/text.hpp"
 #include "cv/layout/join.hpp"
@@ -61,7 +62,7 @@ bool update_link_allowed(std::string_view url, std::string_view base) {
 }
 
 void App::step_open_end() {
-    cycle_current_end(false);
+    tools::cycle_current_end(*this, false);
     if (!marked_end)
         return;
     if (auto pose = end_pose(layout(), *marked_end))

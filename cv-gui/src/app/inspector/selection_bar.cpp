@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/canvas/tools/pending.hpp"
+#include "app/canvas/track/parts.hpp"
 #include "app/windows/window_id.hpp"
 #include "app/canvas/tools/kits.hpp"
 #include "app/canvas/track/connect.hpp"
@@ -138,7 +140,7 @@ void press_bar_button(App &app, const BarFacts &facts, BarCommand command) {
     }
     case BarCommand::Turn:
         if (!turn_on_ring(app, true))
-            app.turn_piece();
+            tools::turn_piece(app);
         break;
     case BarCommand::ShapeFlex:
         if (auto edge = shapeable_edge(app, facts))
@@ -165,10 +167,10 @@ void press_bar_button(App &app, const BarFacts &facts, BarCommand command) {
         app.clear_selection();
         break;
     case BarCommand::Raise:
-        app.raise_selection(step);
+        tools::raise_selection(app, step);
         break;
     case BarCommand::Lower:
-        app.raise_selection(-step);
+        tools::raise_selection(app, -step);
         break;
     case BarCommand::Parallel:
         break; // the menu button opens its menu itself

@@ -18,6 +18,7 @@
 
 namespace cv::gui {
 class App;
+class Editor;
 }
 
 namespace cv::gui::ui {
@@ -71,6 +72,9 @@ struct Frame {
     bool zoom_moving = false;
 
     Vec2 to_plan(ImVec2 screen) const;
+    // `app` as the services and records the layers and previews read, for
+    // the files that do not compose the `App` (canvas_panels.cpp).
+    Editor &editor() const;
 };
 
 // The whole canvas frame, in the window the central panel has begun.

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
 #include "app/canvas/track/connect.hpp"
+#include "app/core/editor.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/window_place.hpp"
@@ -98,8 +98,10 @@ void connect_dialog_body(ConnectSetup &state, const std::optional<FlexCard> &car
 
 namespace tools {
 
-void connect_window(App &app, ui::Context &ctx) {
-    std::optional<ConnectSetup> taken = std::exchange(app.connect, std::nullopt);
+void connect_window(Editor &app, ui::Context &ctx) {
+    CanvasState &canvas = app.canvas_state();
+    const std::uint64_t layout_revision = app.core_state().layout_revision;
+    std::optional<ConnectSetup> taken = std::exchange(canvas.connect, std::nullopt);
     if (!taken)
         return;
     ConnectSetup &state = *taken;
@@ -111,7 +113,7 @@ void connect_window(App &app, ui::Context &ctx) {
                      ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2),
                      ImVec2(0.5f, 0.5f));
     if (ImGui::Begin(window_name.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize))
-        connect_dialog_body(state, app.flex_card, ctx.dark, out);
+        connect_dialog_body(state, canvas.flex_card, ctx.dark, out);
     ImGui::End();
 
     if (out.search_again)
@@ -121,15 +123,15 @@ void connect_window(App &app, ui::Context &ctx) {
     if (!out.preview) {
         state.preview.clear();
         state.preview_of.reset();
-    } else if (state.preview_of != out.preview || state.preview_revision != app.layout_revision) {
+    } else if (state.preview_of != out.preview || state.preview_revision != layout_revision) {
         state.preview = connect_preview(app, *out.preview);
         state.preview_of = std::move(out.preview);
-        state.preview_revision = app.layout_revision;
+        state.preview_revision = layout_revision;
     }
     if (out.commit && connect_commit(app, state, std::move(*out.commit)))
         return; // done: the dialog closes for good
     if (open)
-        app.connect = std::move(taken);
+        canvas.connect = std::move(taken);
 }
 
 } // namespace tools

@@ -8,7 +8,7 @@
 #include "cv/edit/command.hpp"
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::ui {
@@ -36,6 +36,6 @@ namespace cv::gui::tools {
 // Each frame: the Connect window while `App.connect` is set; the preview
 // on a copy of the plan, the commit through `App::apply` (a success closes
 // the dialog, a refusal stays with its text), the close button drops it.
-void connect_window(App &app, ui::Context &ctx);
+void connect_window(Editor &app, ui::Context &ctx);
 
 } // namespace cv::gui::tools

@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/canvas/tools/context_rows.hpp"
+#include "app/canvas/track/parts.hpp"
 #include "app/canvas/view/picks.hpp"
 #include "app/inspector/inspect.hpp"
 #include "app/modules/plate_rows.hpp"
@@ -100,7 +101,7 @@ void open_end_rows(App &app, const CanvasTarget::OpenEnd &t) {
             const std::string text = i18n::tr("ctx-add-here", {{"part", *app.chosen_part}});
             if (ui::button(text, "ctx-add-here")) {
                 ImGui::CloseCurrentPopup();
-                app.add_chosen_part(t.end);
+                tools::add_chosen_part(app, t.end);
             }
         }
         if (rows::offers_buffer(app.layout(), t.node) && row("ctx-buffer"))
@@ -123,7 +124,7 @@ void turnout_rows(App &app, const CanvasTarget::Turnout &t) {
             legged ? rows::piece_label(app, l.turnouts[*k].legs.front().end.edge) : t.id;
         ui::text("ctx-turnout", i18n::tr("ctx-turnout", {{"id", name}}));
         if (row("ctx-select"))
-            app.selection = Selection{Selection::Kind::Turnout, t.id, 0};
+            app.canvas_state().selection = Selection{Selection::Kind::Turnout, t.id, 0};
     } else {
         const Turnout first = l.turnouts[members.front()]; // the rows below may edit it
         ui::text("ctx-slip", i18n::tr("ctx-slip", {{"name", rows::slip_name(first.id)},
@@ -148,7 +149,7 @@ void turnout_rows(App &app, const CanvasTarget::Turnout &t) {
             for (std::size_t m : members)
                 ids.push_back(l.turnouts[m].id);
             if (row("ctx-slip-select"))
-                app.selection = Selection{Selection::Kind::Turnout, first.id, 0};
+                app.canvas_state().selection = Selection{Selection::Kind::Turnout, first.id, 0};
             if (row("ctx-slip-swap-turnout", "ctx-slip-swap-tip"))
                 app.swap_slip_positions(ids, "straight", "turnout");
             if (row("ctx-slip-swap-sides", "ctx-slip-swap-tip"))
@@ -162,7 +163,7 @@ void turnout_rows(App &app, const CanvasTarget::Turnout &t) {
 void piece_target_rows(App &app, const CanvasTarget::Piece &t) {
     ui::text("ctx-piece", rows::piece_label(app, t.edge));
     if (row("ctx-select"))
-        app.selection = Selection{Selection::Kind::Piece, t.edge, 0, t.at};
+        app.canvas_state().selection = Selection{Selection::Kind::Piece, t.edge, 0, t.at};
     car_rows(app, t.edge, t.at);
     if (app.run_mode) {
         piece_rows(app, t.edge);
@@ -212,9 +213,9 @@ void board_side_rows(App &app, const CanvasTarget::BoardSide &t) {
 
 void area_rows(App &app, Vec2 p) {
     if (row("ctx-scene", "ctx-scene-tip"))
-        app.place_scene_at(p.x, p.y);
+        rows::place_scene_at(app, p.x, p.y);
     if (row("ctx-hatch", "ctx-hatch-tip"))
-        app.place_hatch_at(p.x, p.y);
+        rows::place_hatch_at(app, p.x, p.y);
     const std::optional<pick::BoardSideAt> side = rows::board_side_near(app, p);
     if (!side)
         return;
@@ -266,7 +267,7 @@ void context_menu(App &app) {
     guide_rows(app, std::holds_alternative<CanvasTarget::Piece>(target.value));
     ImGui::Separator();
     if (row("menu-fit"))
-        app.fit_requested = true;
+        app.canvas_state().fit_requested = true;
 }
 
 void piece_rows(App &app, std::string_view edge) {

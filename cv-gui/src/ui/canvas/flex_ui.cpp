@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.hpp"
 #include "app/canvas/track/attach.hpp"
 #include "app/canvas/track/flex_tool.hpp"
+#include "app/core/editor.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/plan_edit.hpp"
@@ -35,11 +35,12 @@ void piece_ticks(const std::optional<FlexCard> &card, ui::Painter &painter,
     }
 }
 
-void preview(App &app, ui::Painter &painter, const ScreenRect &, ImU32 ink, float track_width,
+void preview(Editor &app, ui::Painter &painter, const ScreenRect &, ImU32 ink, float track_width,
              bool esc_pressed) {
+    CanvasState &canvas = app.canvas_state();
     if (esc_pressed) {
-        app.flex_start.reset();
-        app.flex_plate_start.reset();
+        canvas.flex_start.reset();
+        canvas.flex_plate_start.reset();
         return;
     }
     const std::optional<PreviewShape> shape = preview_shape(app);
@@ -48,14 +49,14 @@ void preview(App &app, ui::Painter &painter, const ScreenRect &, ImU32 ink, floa
     const float zoom = painter.zoom();
     painter.ring(painter.to_screen(shape->start), std::max(22 * zoom, 7.0f),
                  ui::Stroke{3, good_colour()});
-    if (!app.pointer)
+    if (!canvas.pointer)
         return;
     if (shape->plate_ring)
         painter.ring(painter.to_screen(*shape->plate_ring), 9, ui::Stroke{2, good_colour()});
     std::vector<ImVec2> pts;
     painter.to_screen(shape->line, pts);
     painter.path(pts, ui::Stroke{0.6f * track_width, shape->good ? good_colour() : bad_colour()});
-    piece_ticks(app.flex_card, painter, shape->line, painter.mapping(), ink);
+    piece_ticks(canvas.flex_card, painter, shape->line, painter.mapping(), ink);
     const ImVec2 at = painter.to_screen(shape->end);
     painter.text(ImVec2(at.x + 12, at.y - 12), shape->label,
                  ui::TextStyle{.size = 13, .colour = ink, .anchor = ui::Anchor{0, 1}});
@@ -67,7 +68,7 @@ canvas::ToolView flex_tool_view() {
         .preview = [](canvas::Frame &f) {
             const bool esc = f.response.keys &&
                              ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-            preview(f.app, *f.painter, f.rect, f.ink, f.track_width, esc);
+            preview(f.editor(), *f.painter, f.rect, f.ink, f.track_width, esc);
         },
     };
 }
@@ -76,13 +77,13 @@ canvas::ToolView flex_tool_view() {
 
 namespace cv::gui::tools {
 
-void draw_flex_drop(App &app, const ui::Context &ui, ui::Painter &painter, ImVec2,
+void draw_flex_drop(const Editor &app, const ui::Context &ui, ui::Painter &painter, ImVec2,
                     const std::optional<Vec2> &pointer, const std::optional<FlexCard> &card,
                     float track_width) {
     const OverlayColours colours = overlay_colours(ui.dark);
     const ImU32 accent = colours.accent;
     for (const OpenEnd &e : open_end_poses(app.layout()))
-        if (app.end_usable(e.end))
+        if (tools::end_usable(app, e.end))
             painter.ring(painter.to_screen(e.pos), 8, ui::Stroke{1.5f, scaled(accent, 0.6f)});
     if (!pointer)
         return;

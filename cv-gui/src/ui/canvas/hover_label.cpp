@@ -1,7 +1,7 @@
 #include "ui/canvas/hover_label.hpp"
 
-#include "app/app.hpp"
 #include "app/canvas/tools/pick.hpp"
+#include "app/core/editor.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/core/context.hpp"
@@ -10,10 +10,11 @@
 namespace cv::gui::canvas {
 
 void hover_label(Frame &f) {
-    const App &app = f.app;
-    if (!app.pointer)
+    const Editor &app = f.editor();
+    const std::optional<Vec2> &pointer = app.canvas_state().pointer;
+    if (!pointer)
         return;
-    std::optional<std::string> text = pick::hover_label(app, *app.pointer, f.pick_mm);
+    std::optional<std::string> text = pick::hover_label(app, *pointer, f.pick_mm);
     if (!text)
         return;
     ImFont *font = style::fonts().body ? style::fonts().body : ImGui::GetFont();

@@ -7,9 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
 #include "app/canvas/track/attach.hpp"
 #include "app/canvas/track/flex_handles.hpp"
+#include "app/canvas/track/parts.hpp"
+#include "app/core/editor.hpp"
 #include "app/core/plan_facts.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -52,42 +53,44 @@ void paint_path(ui::Painter &p, const std::vector<Vec2> &plan, float width, ImU3
 // Read where it stands among the layers; what other work does not keep in
 // the App yet paints nothing.
 
-std::array<std::optional<std::string>, 2> grade_places(const App &) {
+std::array<std::optional<std::string>, 2> grade_places(const Editor &) {
     return {};
 }
-std::vector<std::vector<Vec2>> connect_preview(const App &app) {
+std::vector<std::vector<Vec2>> connect_preview(const CanvasState &app) {
     return app.connect ? app.connect->preview : std::vector<std::vector<Vec2>>{};
 }
 
-float track_width(const App &app) {
+float track_width(const CanvasState &app) {
     return std::max(40.0f * app.view.zoom, 3.0f);
 }
 
 // The dragged palette part at the end it would attach to, or else the next
 // piece a click on the palette part would add at the marked end.
-void part_previews(const App &app, ui::Painter &p, const OverlayColours &c,
+void part_previews(const Editor &app, ui::Painter &p, const OverlayColours &c,
                    const std::optional<PartKey> &dragged) {
-    const float track = track_width(app);
+    const CanvasState &canvas = app.canvas_state();
+    const std::optional<Vec2> &pointer = canvas.pointer;
+    const float track = track_width(canvas);
     if (dragged) {
         const auto &[system, part] = *dragged;
         for (const OpenEnd &e : open_end_poses(app.layout()))
-            if (app.end_usable(e.end))
+            if (tools::end_usable(app, e.end))
                 p.ring(p.to_screen(e.pos), 8, ui::Stroke{1.5f, scaled(c.accent, 0.6f)});
-        const std::size_t port = app.part_port(system, part);
+        const std::size_t port = part_port(canvas, system, part);
         std::optional<EdgeEnd> end;
         Result<Ghost> ghost = fail("nowhere");
-        if (app.pointer) {
-            end = attach_end_for_part(app, system, part, *app.pointer, port);
+        if (pointer) {
+            end = attach_end_for_part(app, system, part, *pointer, port);
             ghost = end ? part_preview(app, system, part, end, std::nullopt, port)
-                        : part_preview(app, system, part, std::nullopt, Pose{*app.pointer, 0}, port);
+                        : part_preview(app, system, part, std::nullopt, Pose{*pointer, 0}, port);
         }
-        if (!app.pointer)
+        if (!pointer)
             return;
         if (ghost.ok()) {
             for (const std::vector<Vec2> &line : *ghost)
                 paint_path(p, line, track, scaled(c.accent, 0.6f));
         } else {
-            const ImVec2 at = p.to_screen(*app.pointer);
+            const ImVec2 at = p.to_screen(*pointer);
             p.text(ImVec2(at.x + 12, at.y - 12), ghost.error(), label(12, c.bad));
         }
         if (end)
@@ -95,11 +98,12 @@ void part_previews(const App &app, ui::Painter &p, const OverlayColours &c,
                 p.ring(p.to_screen(Vec2{pose->x, pose->y}), 14, ui::Stroke{2.5f, c.good});
         return;
     }
-    if (!app.marked_end || !app.palette_part)
+    const std::optional<PartKey> &palette_part = app.palette_state().palette_part;
+    if (!canvas.marked_end || !palette_part)
         return;
-    const auto &[system, part] = *app.palette_part;
-    Result<Ghost> next = part_preview(app, system, part, app.marked_end, std::nullopt,
-                                      app.part_port(system, part));
+    const auto &[system, part] = *palette_part;
+    Result<Ghost> next = part_preview(app, system, part, canvas.marked_end, std::nullopt,
+                                      part_port(canvas, system, part));
     if (next.ok())
         for (const std::vector<Vec2> &line : *next)
             paint_path(p, line, track, scaled(c.accent, 0.28f));
@@ -107,14 +111,14 @@ void part_previews(const App &app, ui::Painter &p, const OverlayColours &c,
 
 // The selected flex with its handles and joints; during a handle drag the
 // edited copy with its live shape.
-void selected_flex(const App &app, ui::Painter &p, const OverlayColours &c) {
-    const std::optional<FlexEdit> selected = app.selected_flex();
+void selected_flex(const Editor &app, ui::Painter &p, const OverlayColours &c) {
+    const std::optional<FlexEdit> selected = tools::selected_flex(app);
     if (!selected)
         return;
-    const Drag::Handle *drag = app.drag.as<Drag::Handle>();
+    const Drag::Handle *drag = app.canvas_state().drag.as<Drag::Handle>();
     const FlexEdit &shown = drag ? drag->flex : *selected;
     const Layout &l = app.layout();
-    const float track = track_width(app);
+    const float track = track_width(app.canvas_state());
     if (drag) {
         std::optional<EndPose> s = shown.start_pose(l), e = shown.end_pose(l);
         if (s && e) {
@@ -175,7 +179,7 @@ void selected_flex(const App &app, ui::Painter &p, const OverlayColours &c) {
         }
     }
 }
-std::optional<Guides> drag_guides(const App &app) {
+std::optional<Guides> drag_guides(const CanvasState &app) {
     if (!app.drag_guides)
         return std::nullopt;
     Guides g;
@@ -184,7 +188,7 @@ std::optional<Guides> drag_guides(const App &app) {
     g.line = app.drag_guides->line;
     return g;
 }
-std::optional<std::array<Vec2, 2>> band_corners(const App &app) {
+std::optional<std::array<Vec2, 2>> band_corners(const CanvasState &app) {
     if (const Drag::Band *b = app.drag.as<Drag::Band>())
         return std::array<Vec2, 2>{b->start, b->current};
     return std::nullopt;
@@ -192,7 +196,7 @@ std::optional<std::array<Vec2, 2>> band_corners(const App &app) {
 
 // ---- the layers -----------------------------------------------------------------
 
-void near_gaps(const App &app, ui::Painter &p, const OverlayColours &c, const Limits &lim) {
+void near_gaps(const Editor &app, ui::Painter &p, const OverlayColours &c, const Limits &lim) {
     // Found once per plan revision: on a plan of loose pieces the search
     // costs more than drawing the whole overlay.
     for (const PlanFacts::GapMark &m : ui::context().plan_facts.gap_marks(app)) {
@@ -210,11 +214,12 @@ void near_gaps(const App &app, ui::Painter &p, const OverlayColours &c, const Li
 }
 
 // True while the ring pulses.
-bool current_end(const App &app, ui::Painter &p, const OverlayColours &c,
+bool current_end(const Editor &app, ui::Painter &p, const OverlayColours &c,
                  const OverlayClock &clock) {
-    if (!app.marked_end)
+    const std::optional<EdgeEnd> &marked_end = app.canvas_state().marked_end;
+    if (!marked_end)
         return false;
-    const auto pose = end_pose(app.layout(), *app.marked_end);
+    const auto pose = end_pose(app.layout(), *marked_end);
     if (!pose)
         return false;
     const ImVec2 at = p.to_screen(Vec2{pose->x, pose->y});
@@ -233,7 +238,7 @@ bool current_end(const App &app, ui::Painter &p, const OverlayColours &c,
     return clock.focused;
 }
 
-void ring_at_end(const App &app, ui::Painter &p, const std::optional<EdgeEnd> &end, ui::Stroke s,
+void ring_at_end(const Editor &app, ui::Painter &p, const std::optional<EdgeEnd> &end, ui::Stroke s,
                  float radius) {
     if (!end)
         return;
@@ -241,8 +246,8 @@ void ring_at_end(const App &app, ui::Painter &p, const std::optional<EdgeEnd> &e
         p.ring(p.to_screen(Vec2{pose->x, pose->y}), radius, s);
 }
 
-void grade(const App &app, ui::Painter &p, const OverlayColours &c) {
-    if (!tool_spec(app.tool).grades)
+void grade(const Editor &app, ui::Painter &p, const OverlayColours &c) {
+    if (!tool_spec(app.canvas_state().tool).grades)
         return;
     for (const std::optional<std::string> &place : grade_places(app)) {
         if (!place)
@@ -332,39 +337,40 @@ void paint_band(ui::Painter &p, const OverlayColours &c, Vec2 start, Vec2 curren
           ui::Stroke{1, c.accent});
 }
 
-void draw_overlay(const App &app, ui::Painter &p, const std::optional<Vec2> &,
+void draw_overlay(Editor &app, ui::Painter &p, const std::optional<Vec2> &,
                   const std::optional<PartKey> &dragged_part, const OverlayClock &clock) {
-    if (app.run_mode)
+    if (app.run_state().run_mode)
         return;
+    const CanvasState &canvas = app.canvas_state();
     const OverlayColours c = overlay_colours(clock.dark);
     const Limits lim = app.layout().settings.limits();
-    const float track = std::max(40.0f * app.view.zoom, 3.0f);
+    const float track = std::max(40.0f * canvas.view.zoom, 3.0f);
 
     p.set_layer("overlay-gaps");
     near_gaps(app, p, c, lim);
     p.set_layer("overlay-ends");
     if (current_end(app, p, c, clock))
-        app.platform.repaint_after(kPulseFrame);
-    ring_at_end(app, p, app.connect_first, ui::Stroke{3, c.accent}, 14);
+        app.desktop().repaint_after(kPulseFrame);
+    ring_at_end(app, p, canvas.connect_first, ui::Stroke{3, c.accent}, 14);
     grade(app, p, c);
     p.set_layer("overlay-previews");
-    for (const std::vector<Vec2> &line : connect_preview(app))
+    for (const std::vector<Vec2> &line : connect_preview(canvas))
         paint_path(p, line, 0.6f * track, scaled(c.accent, 0.6f));
-    if (app.proposal)
-        for (const std::vector<Vec2> &line : app.proposal->preview)
+    if (const std::optional<EditProposal> &proposal = app.core_state().proposal)
+        for (const std::vector<Vec2> &line : proposal->preview)
             paint_path(p, line, track, scaled(c.good, 0.5f));
     part_previews(app, p, c, dragged_part);
     p.set_layer("overlay-flex");
     selected_flex(app, p, c);
     p.set_layer("overlay-drag");
-    if (drag_kind(app) == DragKind::Move)
-        if (const std::optional<SnapHint> snap = move_snap_hint(app))
+    if (drag_kind(canvas) == DragKind::Move)
+        if (const std::optional<SnapHint> snap = move_snap_hint(canvas))
             paint_move_snap(p, c, lim, *snap);
-    if (drag_kind(app) != DragKind::None)
-        if (const std::optional<Guides> g = drag_guides(app))
+    if (drag_kind(canvas) != DragKind::None)
+        if (const std::optional<Guides> g = drag_guides(canvas))
             paint_guides(p, c, *g);
-    if (drag_kind(app) == DragKind::Band)
-        if (const auto band = band_corners(app))
+    if (drag_kind(canvas) == DragKind::Band)
+        if (const auto band = band_corners(canvas))
             paint_band(p, c, (*band)[0], (*band)[1]);
 }
 

@@ -2,7 +2,6 @@
 
 #include <imgui.h>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/pick_lists.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/core/context.hpp"
@@ -24,7 +23,7 @@ template <class List> void submenu(std::string_view key, List list) {
 
 } // namespace
 
-void bridge_kit_list(App &app, std::string_view edge, double at) {
+void bridge_kit_list(Editor &app, std::string_view edge, double at) {
     for (const KitRow &kit : bridge_kit_rows())
         if (button(kit.label, "bridge-kit/" + kit.maker + "/" + kit.part_no, kit.tip)) {
             place_bridge_kit(app, kit, edge, at);
@@ -32,7 +31,7 @@ void bridge_kit_list(App &app, std::string_view edge, double at) {
         }
 }
 
-void signal_kind_list(App &app, std::string_view edge, double at) {
+void signal_kind_list(Editor &app, std::string_view edge, double at) {
     for (SignalKind kind : kSignalKinds) {
         const std::string key = signal_kind_key(kind);
         if (button(i18n::tr(key), key)) {
@@ -42,11 +41,11 @@ void signal_kind_list(App &app, std::string_view edge, double at) {
     }
 }
 
-void bridge_add_menu(App &app, std::string_view edge, double at) {
+void bridge_add_menu(Editor &app, std::string_view edge, double at) {
     submenu("bridge-add", [&] { bridge_kit_list(app, edge, at); });
 }
 
-void signal_add_menu(App &app, std::string_view edge, double at) {
+void signal_add_menu(Editor &app, std::string_view edge, double at) {
     submenu("sig-add", [&] { signal_kind_list(app, edge, at); });
 }
 

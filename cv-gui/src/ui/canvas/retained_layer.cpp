@@ -7,7 +7,8 @@
 
 #include <imgui_internal.h>
 
-#include "app/app.hpp"
+#include "app/canvas/view/selection_facts.hpp"
+#include "app/core/editor.hpp"
 #include "ui/canvas/painters/track_draw.hpp"
 
 namespace cv::gui::ui {
@@ -67,21 +68,23 @@ RetainedKey list_key(const ImDrawList &list, bool dark) {
     return k;
 }
 
-RetainedKey retained_key(const App &app, const ImDrawList &list) {
+RetainedKey retained_key(const Editor &app, const ImDrawList &list) {
+    const CanvasState &canvas = app.canvas_state();
+    const DrawnPlan &drawn = app.drawn_plan();
+    const auto &edited_shape = app.plan_objects_state().edited_shape;
     RetainedKey k = list_key(list, app.dark_mode());
     k.layout = &app.layout();
-    k.layout_revision = app.layout_revision;
-    k.drawn_serial = app.drawn.serial;
-    k.filters = app.view_filters;
-    k.visible = app.drawn.visible;
-    k.faint_hidden = app.faint_hidden;
-    k.joints = app.show_joints;
-    k.part_numbers = app.show_part_numbers;
+    k.layout_revision = app.core_state().layout_revision;
+    k.drawn_serial = drawn.serial;
+    k.filters = canvas.view_filters;
+    k.visible = drawn.visible;
+    k.faint_hidden = canvas.faint_hidden;
+    k.joints = canvas.show_joints;
+    k.part_numbers = canvas.show_part_numbers;
     k.selection = app.selection_facts().serial;
-    if (app.edited_shape)
-        k.edited_shape.emplace(static_cast<int>(app.edited_shape->first),
-                               app.edited_shape->second);
-    k.blades = app.blades;
+    if (edited_shape)
+        k.edited_shape.emplace(static_cast<int>(edited_shape->first), edited_shape->second);
+    k.blades = canvas.blades;
     return k;
 }
 

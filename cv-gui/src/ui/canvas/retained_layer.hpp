@@ -29,7 +29,7 @@
 #include "ui/canvas/painter.hpp"
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::ui {
@@ -171,7 +171,7 @@ struct RetainedPlan {
 
 // The key of the app's plan as it stands, for layers painted on `list`;
 // the per-edge `inactive` and `skip` are left empty.
-RetainedKey retained_key(const App &app, const ImDrawList &list);
+RetainedKey retained_key(const Editor &app, const ImDrawList &list);
 // The key of a layer that depends on nothing of the plan: only the theme,
 // the font atlas and `list`'s flags.
 RetainedKey list_key(const ImDrawList &list, bool dark);

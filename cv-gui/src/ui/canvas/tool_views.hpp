@@ -21,7 +21,8 @@ struct ToolView {
 // The view of a tool; none for a tool that shows nothing of its own.
 const ToolView *tool_view(Tool tool);
 
-// A box of the active tool's options at the canvas's top-left corner.
+// A box of the active tool's options at the canvas's top-left corner
+// (canvas_panels.cpp).
 void tool_box(App &app, const char *id, void (*body)(App &));
 
 } // namespace cv::gui::canvas

@@ -1,6 +1,5 @@
 #include "ui/canvas/typed_ui.hpp"
 
-#include "app/app.hpp"
 #include "app/canvas/tools/typed.hpp"
 #include "ui/core/context.hpp"
 #include "ui/widgets/style.hpp"
@@ -16,13 +15,13 @@ ImU32 typed_prompt_fill(bool dark) {
 } // namespace ui
 
 void ui::draw_typed_prompt(App &app, ui::Painter &painter, const ScreenRect &r) {
-    const std::optional<TypedKind> kind = app.typed_kind();
-    if (!kind || app.typed_value.empty() || !app.pointer)
+    const std::optional<tools::TypedPrompt> prompt = tools::typed_prompt_at(app);
+    if (!prompt)
         return;
-    const ImVec2 p = painter.to_screen(*app.pointer);
+    const ImVec2 p = painter.to_screen(prompt->pointer);
     if (!(p.x >= r.x && p.y >= r.y && p.x < r.x + r.w && p.y < r.y + r.h))
         return;
-    const std::string text = typed_prompt(*kind, app.typed_value);
+    const std::string &text = prompt->text;
     const ui::TextStyle style{.size = 13,
                               .colour = IM_COL32_WHITE,
                               .anchor = {},

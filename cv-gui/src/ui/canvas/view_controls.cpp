@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
 #include "app/canvas/view/zoom.hpp"
+#include "app/plan_objects/plan_objects_state.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/widgets/kit.hpp"
 #include "ui/widgets/style.hpp"
@@ -106,13 +106,13 @@ void view_controls(const ScreenRect &canvas, View &view, bool &fit_requested, bo
     ImGui::PopStyleVar();
 }
 
-void draw_shape_bar(App &app) {
+void draw_shape_bar(PlanObjectsState &objects) {
     for (const ShapeRow &row : kShapes) {
         if (ui::icon_button(row.label, style::icon(row.icon), i18n::tr(row.label),
-                            app.draw_shape == row.shape, i18n::tr(row.tip)) &&
-            app.draw_shape != row.shape) {
-            app.draw_tool = DrawTool{};
-            app.draw_shape = row.shape;
+                            objects.draw_shape == row.shape, i18n::tr(row.tip)) &&
+            objects.draw_shape != row.shape) {
+            objects.draw_tool = DrawTool{};
+            objects.draw_shape = row.shape;
         }
         ImGui::SameLine();
     }
@@ -120,27 +120,27 @@ void draw_shape_bar(App &app) {
     ImGui::Separator();
     // A line is always a drawing: the switch greys out and shows Drawing,
     // but the flags keep the choice for the other shapes.
-    const bool line = app.draw_shape == DrawShape::Line;
+    const bool line = objects.draw_shape == DrawShape::Line;
     ImGui::BeginDisabled(line);
     // Each selected state is read just before its button, so a click on an
     // earlier one shows at once on the later ones.
     if (ui::icon_button("draw-as-board", style::icon(0xE45E), i18n::tr("draw-as-board"),
-                        !line && app.draw_as_board && !app.draw_as_module,
+                        !line && objects.draw_as_board && !objects.draw_as_module,
                         i18n::tr("draw-as-board-tip"))) {
-        app.draw_as_board = true;
-        app.draw_as_module = false;
+        objects.draw_as_board = true;
+        objects.draw_as_module = false;
     }
     ImGui::SameLine();
     if (ui::icon_button("draw-as-module", style::icon(0xE596), i18n::tr("draw-as-module"),
-                        !line && app.draw_as_board && app.draw_as_module,
+                        !line && objects.draw_as_board && objects.draw_as_module,
                         i18n::tr("draw-as-module-tip"))) {
-        app.draw_as_board = true;
-        app.draw_as_module = true;
+        objects.draw_as_board = true;
+        objects.draw_as_module = true;
     }
     ImGui::SameLine();
     if (ui::icon_button("draw-as-drawing", style::icon(0xE3B2), i18n::tr("draw-as-drawing"),
-                        line || !app.draw_as_board, i18n::tr("draw-as-drawing-tip")))
-        app.draw_as_board = false;
+                        line || !objects.draw_as_board, i18n::tr("draw-as-drawing-tip")))
+        objects.draw_as_board = false;
     ImGui::EndDisabled();
 }
 

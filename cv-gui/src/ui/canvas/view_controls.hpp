@@ -13,7 +13,7 @@
 
 namespace cv::gui {
 
-class App;
+struct PlanObjectsState;
 
 // Zoom out, the zoom in percent, zoom in, fit, heights, part numbers. The
 // zoom buttons keep the plan point at the canvas centre in place.
@@ -22,7 +22,7 @@ void view_controls(const ScreenRect &canvas, View &view, bool &fit_requested, bo
 
 // The four shapes of the Draw tool; choosing another drops the shape in
 // progress.
-void draw_shape_bar(App &app);
+void draw_shape_bar(PlanObjectsState &objects);
 
 // The question, the value field (which keeps the keyboard) and its two
 // buttons; Enter in the field and the first button confirm, the second

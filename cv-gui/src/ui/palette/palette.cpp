@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/canvas/track/parts.hpp"
 #include "app/plan_objects/buildings.hpp"
 #include "app/windows/window_id.hpp"
 #include "cv/base/text.hpp"
@@ -467,7 +468,7 @@ void part_tile(App &app, const PaletteItem &item, std::string_view id, bool sele
             app.canvas_state().tool = Tool::Select;
         }
         app.palette_state().palette_part = key;
-        app.add_part(item.system, item.part_no, std::nullopt, std::nullopt);
+        tools::add_part(app, item.system, item.part_no, std::nullopt, std::nullopt);
     }
 
     // 3.–5. Number, subtitle, owned badge.

@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/canvas/tools/canvas_pick.hpp"
+#include "app/canvas/track/parts.hpp"
 #include "app/canvas/view/picks.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -94,7 +95,7 @@ void lay_flex_from(App &app, const EdgeEnd &end) {
 }
 
 void lay_flex_to(App &app, const EdgeEnd &end) {
-    const FlexEdit flex = app.new_flex(*app.flex_start, end, std::nullopt);
+    const FlexEdit flex = tools::new_flex(app, *app.flex_start, end, std::nullopt);
     app.flex_start.reset();
     auto done = app.apply(edit::AddFlex{flex});
     if (!done.ok()) {
@@ -385,10 +386,13 @@ std::optional<std::uint32_t> scene_number(std::string_view label) {
 
 } // namespace
 
-void App::place_scene_at(double x, double y) {
+namespace context_rows {
+
+void place_scene_at(Editor &app, double x, double y) {
+    const Layout &layout = app.layout();
     std::uint64_t highest = 0;
     std::set<std::string> before;
-    for (const Scene &s : layout().scenes) {
+    for (const Scene &s : layout.scenes) {
         before.insert(s.id);
         if (auto n = scene_number(s.label))
             highest = std::max<std::uint64_t>(highest, *n);
@@ -398,7 +402,7 @@ void App::place_scene_at(double x, double y) {
     // larger one would not count as a number for the next scene.
     if (next > std::numeric_limits<std::uint32_t>::max()) {
         std::set<std::uint32_t> used;
-        for (const Scene &s : layout().scenes)
+        for (const Scene &s : layout.scenes)
             if (auto n = scene_number(s.label))
                 used.insert(*n);
         next = 1;
@@ -408,31 +412,35 @@ void App::place_scene_at(double x, double y) {
     Scene scene;
     scene.label = std::to_string(next);
     scene.pos = Vec2{x, y};
-    if (!apply(edit::PlaceScene{scene}).ok())
+    if (!app.apply(edit::PlaceScene{scene}).ok())
         return;
-    for (const Scene &s : layout().scenes)
+    CanvasState &canvas = app.canvas_state();
+    for (const Scene &s : app.layout().scenes)
         if (!before.contains(s.id)) {
-            selected_edges.clear();
-            selection = Selection{Selection::Kind::Scene, s.id, 0};
+            canvas.selected_edges.clear();
+            canvas.selection = Selection{Selection::Kind::Scene, s.id, 0};
             return;
         }
 }
 
-void App::place_hatch_at(double x, double y) {
+void place_hatch_at(Editor &app, double x, double y) {
     std::set<std::string> before;
-    for (const Hatch &h : layout().hatches)
+    for (const Hatch &h : app.layout().hatches)
         before.insert(h.id);
     Hatch hatch;
     hatch.outline = {
         {x - 150, y - 150}, {x + 150, y - 150}, {x + 150, y + 150}, {x - 150, y + 150}};
-    if (!apply(edit::PlaceHatch{hatch}).ok())
+    if (!app.apply(edit::PlaceHatch{hatch}).ok())
         return;
-    for (const Hatch &h : layout().hatches)
+    CanvasState &canvas = app.canvas_state();
+    for (const Hatch &h : app.layout().hatches)
         if (!before.contains(h.id)) {
-            selected_edges.clear();
-            selection = Selection{Selection::Kind::Hatch, h.id, 0};
+            canvas.selected_edges.clear();
+            canvas.selection = Selection{Selection::Kind::Hatch, h.id, 0};
             return;
         }
 }
+
+} // namespace context_rows
 
 } // namespace cv::gui

@@ -17,6 +17,7 @@
 
 namespace cv::gui {
 class App;
+class Editor;
 }
 
 namespace cv::gui::context_rows {
@@ -114,5 +115,11 @@ std::optional<pick::BoardSideAt> board_side_near(const App &app, Vec2 p);
 std::vector<std::size_t> toggled_sides(std::vector<std::size_t> sides, std::size_t s, bool on);
 enum class SideFlag : std::uint8_t { Wall, Backdrop };
 void set_side_flag(App &app, std::size_t board, std::size_t side, SideFlag flag, bool on);
+
+// A scene marker numbered one above the highest numeric label, and a
+// 300 mm access hatch, centred on the plan point (mm); the new object
+// becomes the selection and the selected track is emptied.
+void place_scene_at(Editor &app, double x, double y);
+void place_hatch_at(Editor &app, double x, double y);
 
 } // namespace cv::gui::context_rows

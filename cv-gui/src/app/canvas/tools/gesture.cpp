@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/canvas/track/parts.hpp"
 #include "app/cars/cable.hpp"
 #include "app/canvas/tools/plan_gesture.hpp"
 #include "app/cars/cars_edit.hpp"
@@ -73,7 +74,7 @@ bool palette_drop(App &app, const CanvasInput &in) {
     app.last_part = *in.dropped_part;
     std::optional<EdgeEnd> end =
         tools::attach_end_for_part(app, system, part, at, app.part_port(system, part));
-    app.add_part(system, part, std::move(end), at);
+    tools::add_part(app, system, part, std::move(end), at);
     return true;
 }
 bool rolling_stock_gesture(App &app, const CanvasInput &in) {
@@ -90,7 +91,7 @@ bool drag_gesture(App &app, const CanvasInput &in) {
 // A click on the selected flex's pins and shape (Alt removes a pin, a
 // click on an add handle splits, a double click adds a shape point).
 bool selected_flex_click(App &app, const CanvasInput &in, Vec2 p) {
-    const std::optional<FlexEdit> flex = app.selected_flex();
+    const std::optional<FlexEdit> flex = tools::selected_flex(app);
     if (!flex)
         return false;
     const Layout &l = app.layout();
@@ -163,7 +164,7 @@ bool clicks(App &app, const CanvasInput &in) {
         return true;
     }
     // 2. The open end under the pointer.
-    const std::optional<OpenEnd> end = app.open_end_near(p, 1.3 * r);
+    const std::optional<OpenEnd> end = tools::open_end_near(app, p, 1.3 * r);
     // 3. The selected flex's own handles.
     const ToolSpec &spec = tool_spec(app.tool);
     if (spec.reshapes_flex && spec.reshapes_flex(app) && selected_flex_click(app, in, p))

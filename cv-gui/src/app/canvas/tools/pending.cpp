@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.hpp"
+#include "app/canvas/track/flex_handles.hpp"
+#include "app/core/editor.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/index.hpp"
@@ -20,26 +21,23 @@ const Node *find_node(const Layout &l, std::string_view id) {
 }
 
 // An end the tools may use: its node exists and no shown edge hides it.
-bool usable(const App &app, const EdgeEnd &end) {
+bool usable(const Editor &app, const EdgeEnd &end) {
     std::optional<std::string> node = end_node(app.layout(), end);
-    return node && find_node(app.layout(), *node) && !app.hidden_nodes.contains(*node);
+    return node && find_node(app.layout(), *node) &&
+           !app.canvas_state().hidden_nodes.contains(*node);
 }
 
 // The selection as the flex tools see it: one flex track, or exactly one
 // piece with an edge that could be adopted as flex.
-bool selection_is_flex(const App &app) {
-    return app.selected_flex().has_value();
+bool selection_is_flex(const Editor &app) {
+    return tools::selected_flex(app).has_value();
 }
-bool selection_adoptable(const App &app) {
+bool selection_adoptable(const Editor &app) {
     const Layout &l = app.layout();
-    const std::vector<std::string> piece = piece_edges(l, *app.selected_edges.begin());
-    return std::set<std::string>(piece.begin(), piece.end()) == app.selected_edges &&
-           tools::any_adoptable(app.selected_edges, l, tracklib::Library::global());
-}
-
-std::optional<std::string> tool_rule_hint(const App &app) {
-    const ToolSpec &spec = tool_spec(app.tool);
-    return spec.rule_hint ? spec.rule_hint(app) : std::nullopt;
+    const std::set<std::string> &selected = app.canvas_state().selected_edges;
+    const std::vector<std::string> piece = piece_edges(l, *selected.begin());
+    return std::set<std::string>(piece.begin(), piece.end()) == selected &&
+           tools::any_adoptable(selected, l, tracklib::Library::global());
 }
 
 } // namespace
@@ -50,8 +48,8 @@ std::vector<NearGap> gaps_of(const Layout &l) {
 
 namespace tools {
 
-std::optional<std::string> selected_flex_hint(const App &app) {
-    if (app.selected_edges.empty())
+std::optional<std::string> selected_flex_hint(const Editor &app) {
+    if (app.canvas_state().selected_edges.empty())
         return std::nullopt;
     if (selection_is_flex(app))
         return i18n::tr("hint-flex-selected");
@@ -60,7 +58,7 @@ std::optional<std::string> selected_flex_hint(const App &app) {
     return std::nullopt;
 }
 
-DragKind drag_kind(const App &app) {
+DragKind drag_kind(const CanvasState &app) {
     const Drag &d = app.drag;
     if (d.as<Drag::Pan>())
         return DragKind::Pan;
@@ -73,19 +71,12 @@ DragKind drag_kind(const App &app) {
     return DragKind::None;
 }
 
-std::optional<SnapHint> move_snap_hint(const App &app) {
+std::optional<SnapHint> move_snap_hint(const CanvasState &app) {
     const Drag::Move *m = app.drag.as<Drag::Move>();
     if (!m || !m->snap)
         return std::nullopt;
     const MoveSnap &s = *m->snap;
     return SnapHint{s.plate, s.joins, s.gap_mm, s.angle_deg, s.pos};
-}
-
-void reset_drag(App &app) {
-    // The rest of a dropped drag pans the view; its release does nothing.
-    app.drag = Drag{};
-    app.drag_guides.reset();
-    app.drag_samples.clear();
 }
 
 std::optional<std::string> drag_hint(DragKind kind, const std::optional<SnapHint> &snap) {
@@ -102,37 +93,10 @@ std::optional<std::string> drag_hint(DragKind kind, const std::optional<SnapHint
     return i18n::tr(snap->joins ? "hint-snap-join" : "hint-snap-far", {{"mm", mm}, {"deg", deg}});
 }
 
-} // namespace tools
-
-std::optional<std::string> App::tool_hint() const {
-    if (std::optional<TypedKind> kind = typed_kind(); kind && !typed_value.empty())
-        return typed_prompt(*kind, typed_value);
-    const tools::DragKind drag = tools::drag_kind(*this);
-    if (drag == tools::DragKind::Move || drag == tools::DragKind::Band)
-        return tools::drag_hint(drag, tools::move_snap_hint(*this));
-    return tool_rule_hint(*this);
-}
-
-bool App::cancel_pending() {
-    const bool had = CanvasState::pending() || PlanObjectsState::pending() ||
-                     TerrainState::pending() || CarsState::pending();
-    CoreState::cancel();
-    CanvasState::cancel();
-    PlanObjectsState::cancel();
-    TerrainState::cancel();
-    ModulesState::cancel();
-    CarsState::cancel();
-    RunState::cancel();
-    WindowsState::cancel();
-    OrvintaState::cancel();
-    PaletteState::cancel();
-    InspectorState::cancel();
-    return had;
-}
-
-void App::cycle_current_end(bool backwards) {
-    std::vector<OpenEnd> ends = tools::open_end_poses(layout());
-    std::erase_if(ends, [&](const OpenEnd &e) { return !usable(*this, e.end); });
+void cycle_current_end(Editor &app, bool backwards) {
+    std::optional<EdgeEnd> &marked_end = app.canvas_state().marked_end;
+    std::vector<OpenEnd> ends = open_end_poses(app.layout());
+    std::erase_if(ends, [&](const OpenEnd &e) { return !usable(app, e.end); });
     std::stable_sort(ends.begin(), ends.end(), [](const OpenEnd &a, const OpenEnd &b) {
         return a.pos.x != b.pos.x ? a.pos.x < b.pos.x : a.pos.y < b.pos.y;
     });
@@ -152,29 +116,30 @@ void App::cycle_current_end(bool backwards) {
     marked_end = ends[next].end;
 }
 
-void App::raise_selection(double dz) {
-    if (!selected_edges.empty()) {
+void raise_selection(Editor &app, double dz) {
+    const CanvasState &canvas = app.canvas_state();
+    if (!canvas.selected_edges.empty()) {
         edit::Raise r;
-        r.edges.assign(selected_edges.begin(), selected_edges.end());
+        r.edges.assign(canvas.selected_edges.begin(), canvas.selected_edges.end());
         r.dz = dz;
-        (void)apply(edit::EditCommand(std::move(r)));
+        (void)app.apply(edit::EditCommand(std::move(r)));
         return;
     }
-    if (!marked_end)
+    if (!canvas.marked_end)
         return;
-    std::optional<std::string> node = end_node(layout(), *marked_end);
+    std::optional<std::string> node = end_node(app.layout(), *canvas.marked_end);
     if (!node)
         return;
-    const Node *n = find_node(layout(), *node);
+    const Node *n = find_node(app.layout(), *node);
     edit::SetHeights h;
     h.nodes = {{*node, (n ? n->pos.z : 0.0) + dz}};
-    (void)apply(edit::EditCommand(std::move(h)));
+    (void)app.apply(edit::EditCommand(std::move(h)));
 }
 
-std::optional<OpenEnd> App::open_end_near(Vec2 point, double radius) const {
+std::optional<OpenEnd> open_end_near(const Editor &app, Vec2 point, double radius) {
     std::optional<OpenEnd> best;
     double best_d = radius;
-    for (OpenEnd &e : tools::open_end_poses(layout())) {
+    for (OpenEnd &e : open_end_poses(app.layout())) {
         const double d = std::hypot(e.pos.x - point.x, e.pos.y - point.y);
         if (d < best_d || (!best && d == best_d)) {
             best_d = d;
@@ -183,5 +148,7 @@ std::optional<OpenEnd> App::open_end_near(Vec2 point, double radius) const {
     }
     return best;
 }
+
+} // namespace tools
 
 } // namespace cv::gui

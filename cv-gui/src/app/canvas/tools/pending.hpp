@@ -13,7 +13,8 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
+struct CanvasState;
 
 // The layout's near gaps (two ends, distance mm, angle degrees, marker
 // point), nearest first.
@@ -21,10 +22,10 @@ std::vector<NearGap> gaps_of(const Layout &l);
 
 namespace tools {
 
-// The drag in progress (`App::drag`) as the hints, the typed values and
+// The drag in progress (`CanvasState::drag`) as the hints, the typed values and
 // the overlay see it.
 enum class DragKind : std::uint8_t { None, Pan, Band, Move, Handle };
-DragKind drag_kind(const App &app);
+DragKind drag_kind(const CanvasState &app);
 // The snap of a move drag: to a module end plate, or to an open end whose
 // pull is engaged (`joins`) or not. Distances mm, angles degrees.
 struct SnapHint {
@@ -33,15 +34,23 @@ struct SnapHint {
     double gap_mm = 0, angle_deg = 0;
     Vec2 pos{}; // the joint, mm
 };
-std::optional<SnapHint> move_snap_hint(const App &app);
-void reset_drag(App &app);
+std::optional<SnapHint> move_snap_hint(const CanvasState &app);
 
 // What the status line says of a selected flex, or of a selected piece
 // that could become flex; none for any other selection.
-std::optional<std::string> selected_flex_hint(const App &app);
+std::optional<std::string> selected_flex_hint(const Editor &app);
 
 // The hint of a drag in progress; none when no drag is.
 std::optional<std::string> drag_hint(DragKind kind, const std::optional<SnapHint> &snap);
+
+// The marked end to the next open end by position (x, then y), or the
+// previous one; none when no usable end is left.
+void cycle_current_end(Editor &app, bool backwards);
+// Raises (dz > 0, mm) or lowers the selected track, else the marked end.
+void raise_selection(Editor &app, double dz);
+// The open end nearest `point` within `radius` (mm); the earlier end
+// wins a tie.
+std::optional<OpenEnd> open_end_near(const Editor &app, Vec2 point, double radius);
 
 } // namespace tools
 } // namespace cv::gui

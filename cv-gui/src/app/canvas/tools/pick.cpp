@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/canvas/tools/canvas_pick.hpp"
 #include "app/canvas/view/node_pick.hpp"
 #include "app/canvas/view/picks.hpp"
@@ -24,9 +24,9 @@ std::optional<std::size_t> edge_index(const Layout &l, std::string_view id) {
 
 } // namespace
 
-std::optional<PieceAt> piece(const App &app, Vec2 p, double radius) {
+std::optional<PieceAt> piece(const Editor &app, Vec2 p, double radius) {
     const Layout &l = app.layout();
-    const DrawnPlan &d = app.drawn;
+    const DrawnPlan &d = app.drawn_plan();
     std::optional<view::PieceHit> hit = view::first_piece_within(d.paths, d.pickable, p, radius);
     if (!hit)
         hit = view::nearest_piece(d.paths, d.pickable, p, radius);
@@ -35,15 +35,15 @@ std::optional<PieceAt> piece(const App &app, Vec2 p, double radius) {
     return PieceAt{l.edges[hit->index].id, hit->along};
 }
 
-std::optional<std::string> turnout(const App &app, Vec2 p, double radius) {
+std::optional<std::string> turnout(const Editor &app, Vec2 p, double radius) {
     const Layout &l = app.layout();
-    auto hit = view::nearest_turnout(l, app.drawn, p, radius, app.run_mode);
+    auto hit = view::nearest_turnout(l, app.drawn_plan(), p, radius, app.run_state().run_mode);
     if (!hit || hit->turnout >= l.turnouts.size())
         return std::nullopt;
     return l.turnouts[hit->turnout].id;
 }
 
-std::optional<std::pair<EdgeEnd, std::string>> open_end(const App &app, Vec2 p, double radius) {
+std::optional<std::pair<EdgeEnd, std::string>> open_end(const Editor &app, Vec2 p, double radius) {
     const Layout &l = app.layout();
     std::optional<NodeHit> hit = nearest_node(app, p, radius, open_end_nodes(l));
     if (!hit)
@@ -54,26 +54,27 @@ std::optional<std::pair<EdgeEnd, std::string>> open_end(const App &app, Vec2 p, 
     return std::pair{*end, hit->node};
 }
 
-std::optional<std::string> point_sensor(const App &app, Vec2 p, double radius) {
+std::optional<std::string> point_sensor(const Editor &app, Vec2 p, double radius) {
     const Layout &l = app.layout();
+    const auto &paths = app.drawn_plan().paths;
     for (const PointSensor &s : l.point_sensors) {
         std::optional<std::size_t> e = edge_index(l, s.edge);
-        if (!e || *e >= app.drawn.paths.size())
+        if (!e || *e >= paths.size())
             continue;
-        if (Vec2::distance(app.drawn.paths[*e].point_at(s.offset_mm), p) < radius)
+        if (Vec2::distance(paths[*e].point_at(s.offset_mm), p) < radius)
             return s.id;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> track_end(const App &app, Vec2 p, double radius) {
-    auto hit = view::nearest_track_end(app.layout(), app.drawn, p, radius);
+std::optional<std::string> track_end(const Editor &app, Vec2 p, double radius) {
+    auto hit = view::nearest_track_end(app.layout(), app.drawn_plan(), p, radius);
     if (!hit)
         return std::nullopt;
     return hit->node;
 }
 
-std::optional<BoardSideAt> board_side(const App &app, Vec2 p, double radius) {
+std::optional<BoardSideAt> board_side(const Editor &app, Vec2 p, double radius) {
     const Layout &l = app.layout();
     auto hit = canvas::nearest_board_edge(
         l, [&](std::size_t b) { return shapes::board_pickable(l, b); }, p, radius);
@@ -82,7 +83,7 @@ std::optional<BoardSideAt> board_side(const App &app, Vec2 p, double radius) {
     return BoardSideAt{hit->board, hit->edge, hit->distance};
 }
 
-std::optional<std::string> hover_label(const App &app, Vec2 p, double radius) {
+std::optional<std::string> hover_label(const Editor &app, Vec2 p, double radius) {
     std::optional<PieceAt> at = piece(app, p, radius);
     if (!at)
         return std::nullopt;
@@ -90,11 +91,11 @@ std::optional<std::string> hover_label(const App &app, Vec2 p, double radius) {
     if (!e)
         return std::nullopt;
     const std::string &part = e->source.part_no;
-    if (app.developer)
+    if (app.core_state().developer)
         return fmt::format("{} ({}) {:.0f}/{:.0f} mm", e->id, part, at->at, e->length_mm);
     std::string name;
     for (const std::string &system : app.layout_systems()) {
-        auto found = app.session.library().find_part(system, part);
+        auto found = app.edit_session().library().find_part(system, part);
         if (found && found->entry) {
             name = found->entry->description;
             break;

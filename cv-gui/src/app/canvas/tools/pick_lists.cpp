@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/plan_objects/signals_edit.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -34,14 +34,14 @@ template <class T> std::set<std::string> ids_of(const std::vector<T> &list) {
 
 // Applies `cmd` and selects the record it added to `list`, as `kind`.
 template <class T, class Command>
-bool place_and_select(App &app, Command cmd, const std::vector<T> &(*list)(const Layout &),
+bool place_and_select(Editor &app, Command cmd, const std::vector<T> &(*list)(const Layout &),
                       Selection::Kind kind) {
     const std::set<std::string> before = ids_of(list(app.layout()));
     if (!app.apply(edit::EditCommand(std::move(cmd))).ok())
         return false;
     if (std::optional<std::string> id = first_new(list(app.layout()), before)) {
-        app.selection = Selection{kind, *id, 0, 0};
-        app.selected_edges.clear();
+        app.canvas_state().selection = Selection{kind, *id, 0, 0};
+        app.canvas_state().selected_edges.clear();
     }
     return true;
 }
@@ -75,7 +75,7 @@ double offset_on_edge(const Layout &l, std::string_view edge, double at) {
     return std::clamp(at, 0.0, std::max(len, 0.0));
 }
 
-bool place_bridge_kit(App &app, const KitRow &kit, std::string_view edge, double at) {
+bool place_bridge_kit(Editor &app, const KitRow &kit, std::string_view edge, double at) {
     edit::PlaceBridge cmd;
     cmd.bridge.kit = KitRef{kit.maker, kit.part_no};
     cmd.bridge.edge = std::string(edge);
@@ -84,12 +84,12 @@ bool place_bridge_kit(App &app, const KitRow &kit, std::string_view edge, double
     return place_and_select(app, std::move(cmd), &bridges_of, Selection::Kind::Bridge);
 }
 
-bool place_signal_kind(App &app, SignalKind kind, std::string_view edge, double at) {
+bool place_signal_kind(Editor &app, SignalKind kind, std::string_view edge, double at) {
     edit::PlaceSignal cmd;
     cmd.signal.kind = kind;
     Result<std::vector<Port>> ports = signals::ports_for_kind(app.layout(), kind, {});
     if (!ports.ok()) {
-        app.status = ports.error();
+        app.core_state().status = ports.error();
         return false;
     }
     cmd.signal.ports = std::move(*ports);

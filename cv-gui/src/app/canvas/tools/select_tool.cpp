@@ -148,7 +148,7 @@ ToolSpec select_tool() {
         .picks = true,
         .reshapes_flex = [](const App &) { return true; },
         .hint = &hint,
-        .rule_hint = &tools::selected_flex_hint,
+        .rule_hint = [](const App &app) { return tools::selected_flex_hint(app); },
         .typed = &typed,
         .click = &click,
         .plan_click = &plan_click,

@@ -197,11 +197,18 @@ bool App::commit_typed() {
     return false;
 }
 
-Vec2 App::typed_move_vector(double dx, double dy) const {
-    return scale_to_typed(typed_value, Vec2{dx, dy});
+namespace tools {
+
+std::optional<TypedPrompt> typed_prompt_at(const App &app) {
+    const std::optional<TypedKind> kind = app.typed_kind();
+    if (!kind || app.typed_value.empty() || !app.pointer)
+        return std::nullopt;
+    return TypedPrompt{typed_prompt(*kind, app.typed_value), *app.pointer};
 }
 
-namespace tools {
+Vec2 typed_move_vector(const CanvasState &canvas, double dx, double dy) {
+    return scale_to_typed(canvas.typed_value, Vec2{dx, dy});
+}
 
 bool terrain_take_height(App &app, double height_mm) {
     return ground::finish_terrain_sketch(app.terrain_state(), app, true, height_mm);

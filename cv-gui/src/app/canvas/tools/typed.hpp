@@ -18,6 +18,7 @@
 namespace cv::gui {
 
 class App;
+struct CanvasState;
 
 // What a typed value means now. Stored and compared as one byte.
 enum class TypedKind : std::uint8_t {
@@ -52,6 +53,17 @@ std::optional<std::pair<double, double>> parse_rectangle(std::string_view text);
 Vec2 scale_to_typed(std::string_view typed, Vec2 d);
 
 namespace tools {
+
+// The prompt beside the pointer: its text and the pointer (mm); none while
+// no kind of value applies, nothing is typed or the pointer is off the plan.
+struct TypedPrompt {
+    std::string text;
+    Vec2 pointer;
+};
+std::optional<TypedPrompt> typed_prompt_at(const App &app);
+
+// The drag vector (mm) scaled to the typed length.
+Vec2 typed_move_vector(const CanvasState &canvas, double dx, double dy);
 
 // Hooks on state other work brings: the terrain tool taking a typed
 // height (true when it took it), the Draw tool committing a shape, and

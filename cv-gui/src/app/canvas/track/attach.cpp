@@ -4,20 +4,18 @@
 #include <cmath>
 #include <limits>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/canvas/view/picks.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
 
-namespace cv::gui {
+namespace cv::gui::tools {
 
-bool App::end_usable(const EdgeEnd &end) const {
-    const std::optional<std::string> node = cv::end_node(layout(), end);
-    return node && !hidden_nodes.contains(*node);
+bool end_usable(const Editor &app, const EdgeEnd &end) {
+    const std::optional<std::string> node = cv::end_node(app.layout(), end);
+    return node && !app.canvas_state().hidden_nodes.contains(*node);
 }
-
-namespace tools {
 
 namespace {
 
@@ -25,7 +23,7 @@ namespace {
 struct Reach {
     double near, along;
 };
-Reach reach_of(const App &app) {
+Reach reach_of(const CanvasState &app) {
     const double zoom = app.view.zoom > 0 ? double{app.view.zoom} : 1.0;
     return {kNearPt / zoom, std::max(kAlongPt / zoom, kAlongMinMm)};
 }
@@ -45,10 +43,10 @@ struct Best {
 
 } // namespace
 
-Result<Ghost> part_preview(const App &app, std::string_view system, std::string_view part_no,
+Result<Ghost> part_preview(const Editor &app, std::string_view system, std::string_view part_no,
                            const std::optional<EdgeEnd> &end, const std::optional<Pose> &pose,
                            std::size_t port) {
-    const tracklib::Library &lib = app.session.library();
+    const tracklib::Library &lib = app.edit_session().library();
     Result<edit::add_piece::PlacedPart> placed =
         end    ? edit::add_piece::fit_part_at_end(app.layout(), lib, system, part_no, *end, port)
         : pose ? edit::add_piece::fit_part_at_pose(lib, system, part_no, *pose, 0, port)
@@ -75,12 +73,12 @@ double ghost_distance(const Ghost &ghost, Vec2 p) {
     return best;
 }
 
-std::optional<EdgeEnd> attach_end_for_part(const App &app, std::string_view system,
+std::optional<EdgeEnd> attach_end_for_part(const Editor &app, std::string_view system,
                                            std::string_view part_no, Vec2 p, std::size_t port) {
-    const auto [near, along] = reach_of(app);
+    const auto [near, along] = reach_of(app.canvas_state());
     Best best;
     for (const OpenEnd &e : open_end_poses(app.layout())) {
-        if (!app.end_usable(e.end))
+        if (!end_usable(app, e.end))
             continue;
         const double d = Vec2::distance(p, e.pos);
         std::optional<double> score;
@@ -100,11 +98,11 @@ std::optional<EdgeEnd> attach_end_for_part(const App &app, std::string_view syst
     return best.end;
 }
 
-std::optional<EdgeEnd> attach_end_for_flex(const App &app, Vec2 p, double length_mm) {
-    const auto [near, along] = reach_of(app);
+std::optional<EdgeEnd> attach_end_for_flex(const Editor &app, Vec2 p, double length_mm) {
+    const auto [near, along] = reach_of(app.canvas_state());
     Best best;
     for (const OpenEnd &e : open_end_poses(app.layout())) {
-        if (!app.end_usable(e.end))
+        if (!end_usable(app, e.end))
             continue;
         const double d = Vec2::distance(p, e.pos);
         const double c = view::segment_distance(p, e.pos, e.pos + dir(e.heading) * length_mm);
@@ -116,5 +114,4 @@ std::optional<EdgeEnd> attach_end_for_flex(const App &app, Vec2 p, double length
     return best.end;
 }
 
-} // namespace tools
-} // namespace cv::gui
+} // namespace cv::gui::tools

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -28,13 +28,14 @@ bool has_end(const NearGap &g, const EdgeEnd &e) {
 
 } // namespace
 
-void join_near_gap(App &app) {
+void join_near_gap(Editor &app) {
+    const std::optional<EdgeEnd> &marked_end = app.canvas_state().marked_end;
     const std::vector<NearGap> gaps = find_gaps(app.layout());
     const Limits limits = app.layout().settings.limits();
     const NearGap *taken = nullptr;
-    if (app.marked_end)
+    if (marked_end)
         for (const NearGap &g : gaps)
-            if (has_end(g, *app.marked_end)) {
+            if (has_end(g, *marked_end)) {
                 taken = &g;
                 break;
             }
@@ -45,27 +46,28 @@ void join_near_gap(App &app) {
                 break;
             }
     if (!taken) {
-        app.status = i18n::tr("status-nothing-to-join");
+        app.core_state().status = i18n::tr("status-nothing-to-join");
         return;
     }
     (void)app.apply(edit::EditCommand{edit::Join{taken->first, taken->second}});
 }
 
-ConnectSetup connect_setup(const App &app, const EdgeEnd &a, const EdgeEnd &b) {
+ConnectSetup connect_setup(const Editor &app, const EdgeEnd &a, const EdgeEnd &b) {
     ConnectSetup s;
     s.a = a;
     s.b = b;
-    s.system = !app.palette_system.empty() ? app.palette_system : app.layout_systems().front();
+    const std::string &palette_system = app.palette_state().palette_system;
+    s.system = !palette_system.empty() ? palette_system : app.layout_systems().front();
     s.radius_mm = std::max(app.layout().settings.limits().min_radius_mm, kConnectRadiusMm);
     solve_connect(app, s);
     return s;
 }
 
-void start_connect(App &app, const EdgeEnd &a, const EdgeEnd &b) {
-    app.connect = connect_setup(app, a, b);
+void start_connect(Editor &app, const EdgeEnd &a, const EdgeEnd &b) {
+    app.canvas_state().connect = connect_setup(app, a, b);
 }
 
-void solve_connect(const App &app, ConnectSetup &state) {
+void solve_connect(const Editor &app, ConnectSetup &state) {
     const Layout &l = app.layout();
     const std::optional<EndPose> a = end_pose(l, state.a);
     const std::optional<EndPose> b = end_pose(l, state.b);
@@ -73,7 +75,7 @@ void solve_connect(const App &app, ConnectSetup &state) {
         return;
     state.options.only.clear();
     if (state.owned_only) {
-        for (const edit::InventoryItem &item : app.inventory.items)
+        for (const edit::InventoryItem &item : app.core_state().inventory.items)
             if (item.system == state.system && item.owned > 0 &&
                 std::find(state.options.only.begin(), state.options.only.end(), item.part_no) ==
                     state.options.only.end())
@@ -88,7 +90,7 @@ void solve_connect(const App &app, ConnectSetup &state) {
     }
     const Limits limits = l.settings.limits();
     edit::connect::SolveResult r =
-        edit::connect::solve_pieces(app.session.library(), state.system, pose_of(*a), pose_of(*b),
+        edit::connect::solve_pieces(app.edit_session().library(), state.system, pose_of(*a), pose_of(*b),
                                     limits.tolerance_mm, limits.tolerance_deg, state.options);
     state.candidates = std::move(r.solutions);
     state.solved = r.budget_stop;
@@ -142,12 +144,13 @@ std::string solution_fit_text(const edit::connect::Solution &s) {
                        i18n::fmt_decimal(s.heading_diff_deg, 1));
 }
 
-std::vector<std::vector<Vec2>> connect_preview(const App &app, const edit::EditCommand &command) {
+std::vector<std::vector<Vec2>> connect_preview(const Editor &app, const edit::EditCommand &command) {
     Layout copy = app.layout();
     std::set<std::string> before;
     for (const Edge &e : copy.edges)
         before.insert(e.id);
-    auto done = edit::apply_command(copy, app.session.library(), app.session.extensions(), command);
+    auto done = edit::apply_command(copy, app.edit_session().library(), app.edit_session().extensions(),
+                                     command);
     std::vector<std::vector<Vec2>> out;
     if (!done.ok())
         return out;
@@ -157,10 +160,10 @@ std::vector<std::vector<Vec2>> connect_preview(const App &app, const edit::EditC
     return out;
 }
 
-bool connect_commit(App &app, ConnectSetup &state, edit::EditCommand command) {
+bool connect_commit(Editor &app, ConnectSetup &state, edit::EditCommand command) {
     if (app.apply(std::move(command)).ok())
         return true;
-    state.error = app.status;
+    state.error = app.core_state().status;
     return false;
 }
 

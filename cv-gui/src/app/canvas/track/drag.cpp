@@ -4,11 +4,12 @@
 #include <cmath>
 #include <limits>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/canvas_input.hpp"
+#include "app/canvas/tools/typed.hpp"
 #include "app/canvas/track/flex_handles.hpp"
 #include "app/canvas/view/drawn_plan.hpp"
 #include "app/canvas/view/piece_path.hpp"
+#include "app/core/editor.hpp"
 #include "app/core/orders.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/edit/routines.hpp"
@@ -173,22 +174,28 @@ std::vector<std::string> band_pick(const Layout &l, const DrawnPlan &drawn, Vec2
     return out;
 }
 
-std::optional<std::set<std::string>> App::piece_at(Vec2 p, double radius) const {
+namespace tools {
+
+std::optional<std::set<std::string>> piece_at(const Editor &app, Vec2 p, double radius) {
+    const DrawnPlan &drawn = app.drawn_plan();
+    const Layout &layout = app.layout();
     if (!view::first_piece_within(drawn.paths, drawn.pickable, p, radius))
         return std::nullopt;
     const std::optional<view::PieceHit> hit =
         view::nearest_piece(drawn.paths, drawn.pickable, p, radius);
-    if (!hit || hit->index >= layout().edges.size())
+    if (!hit || hit->index >= layout.edges.size())
         return std::nullopt;
-    return edit::transform::expand_to_pieces(layout(), {layout().edges[hit->index].id});
+    return edit::transform::expand_to_pieces(layout, {layout.edges[hit->index].id});
 }
+
+} // namespace tools
 
 // ---- the flex tool's handles and joints (canvas/track/flex_handles.hpp) --------------------
 
 namespace {
 
 // The handle or joint within `reach` mm (10 screen points).
-std::optional<FlexGrab> grab_flex_handle(const App &app, Vec2 p, double reach) {
+std::optional<FlexGrab> grab_flex_handle(const Editor &app, Vec2 p, double reach) {
     return tools::grab_at(app, tools::kHandleReachPt / reach, p);
 }
 FlexEdit drag_flex_handle(const Layout &l, const FlexEdit &flex, std::uint8_t handle,
@@ -208,13 +215,13 @@ std::vector<tools::TrackSample> flex_drag_samples(const Layout &l, const FlexEdi
 }
 
 // The typed length along the drag's direction.
-std::optional<Vec2> typed_displacement(const App &app, Vec2 offset) {
+std::optional<Vec2> typed_displacement(const CanvasState &app, Vec2 offset) {
     if (app.typed_value.empty())
         return std::nullopt;
-    return app.typed_move_vector(offset.x, offset.y);
+    return tools::typed_move_vector(app, offset.x, offset.y);
 }
 
-Vec2 plan_point(const App &app, Vec2 screen, Vec2 origin) {
+Vec2 plan_point(const CanvasState &app, Vec2 screen, Vec2 origin) {
     return (screen - origin) * (1.0 / app.view.zoom) + app.view.pan;
 }
 
@@ -234,59 +241,60 @@ std::vector<Vec2> positions(std::span<const OpenEnd> ends) {
     return out;
 }
 
-void start_drag(App &app, const CanvasInput &in) {
+void start_drag(Editor &ed, const CanvasInput &in, bool may_grab) {
+    CanvasState &app = ed.canvas_state();
+    const bool run_mode = ed.run_state().run_mode;
     const Vec2 p = plan_point(app, in.press, in.origin);
     const double zoom = app.view.zoom;
     app.drag.state = Drag::Pan{};
-    const ToolSpec &spec = tool_spec(app.tool);
-    const bool may_grab = !app.run_mode && spec.reshapes_flex && spec.reshapes_flex(app);
-    if (std::optional<FlexGrab> g = grab_flex_handle(app, p, 10.0 / zoom);
+    if (std::optional<FlexGrab> g = grab_flex_handle(ed, p, 10.0 / zoom);
         g && in.primary_down && may_grab) {
-        const std::vector<std::string> own = flex_edges(app.layout(), g->flex.id);
+        const std::vector<std::string> own = flex_edges(ed.layout(), g->flex.id);
         app.drag_samples = tools::track_samples_except(
-            app.layout(), std::set<std::string>(own.begin(), own.end()));
+            ed.layout(), std::set<std::string>(own.begin(), own.end()));
         app.drag.state = Drag::Handle{std::move(g->flex), static_cast<std::uint8_t>(g->handle),
                                       g->index, std::nullopt};
         return;
     }
     // Run mode edits no track: every drag there pans.
-    if (!in.primary_down || in.space || !tool_spec(app.tool).picks || app.run_mode)
+    if (!in.primary_down || in.space || !tool_spec(app.tool).picks || run_mode)
         return;
-    std::optional<std::set<std::string>> hit = app.piece_at(p, 12.0 / zoom);
+    std::optional<std::set<std::string>> hit = tools::piece_at(ed, p, 12.0 / zoom);
     if (!hit || hit->empty()) {
         app.drag.state = Drag::Band{p, p};
         return;
     }
     const bool in_selection = app.selected_edges.contains(*hit->begin());
     const std::set<std::string> set = in_selection ? app.selected_edges : *hit;
-    if (tools::any_pinned(set, app.layout())) {
-        app.status = i18n::tr("status-pinned");
+    if (tools::any_pinned(set, ed.layout())) {
+        ed.core_state().status = i18n::tr("status-pinned");
         return;
     }
-    std::set<std::string> group = edit::transform::selection_group(app.layout(), set, in.alt).group;
+    std::set<std::string> group = edit::transform::selection_group(ed.layout(), set, in.alt).group;
     if (!in_selection)
         app.selected_edges = *hit;
-    app.drag_samples = tools::track_samples_except(app.layout(), group);
-    Drag::Move m = move_drag(app.layout(), std::move(group), in.alt, p, app.drag_samples);
+    app.drag_samples = tools::track_samples_except(ed.layout(), group);
+    Drag::Move m = move_drag(ed.layout(), std::move(group), in.alt, p, app.drag_samples);
     app.drag.state = std::move(m);
 }
 
-void drag_handle(App &app, Drag::Handle &h, Vec2 p) {
+void handle_step(Editor &ed, Drag::Handle &h, Vec2 p) {
+    CanvasState &app = ed.canvas_state();
     const std::optional<FlexEdit> stored =
-        tools::find_flex(app.layout().plan_edits.flex, h.flex.id);
+        tools::find_flex(ed.layout().plan_edits.flex, h.flex.id);
     if (!stored)
         return;
-    h.flex = drag_flex_handle(app.layout(), *stored, h.handle, h.index, p);
+    h.flex = drag_flex_handle(ed.layout(), *stored, h.handle, h.index, p);
     h.neighbour = h.handle == flex_handle::kStartTangent || h.handle == flex_handle::kEndTangent
-                      ? bend_flex_joint(app.layout(), *stored, h.handle, p)
+                      ? bend_flex_joint(ed.layout(), *stored, h.handle, p)
                       : std::nullopt;
     const bool free_end = h.handle == flex_handle::kFreeEnd;
     if (free_end || h.handle == flex_handle::kFreeStart) {
         // A free end let go near an end plate lies on its track point,
         // square to the plate.
         const double zoom = app.view.zoom > 0 ? double{app.view.zoom} : 1.0;
-        if (const auto plate = edit::modules::plate_near(app.layout(), p, 24 / zoom)) {
-            h.flex = drag_flex_handle(app.layout(), *stored, h.handle, h.index, plate->at);
+        if (const auto plate = edit::modules::plate_near(ed.layout(), p, 24 / zoom)) {
+            h.flex = drag_flex_handle(ed.layout(), *stored, h.handle, h.index, plate->at);
             if (std::optional<FreeEnd> &end = free_end ? h.flex.free_end : h.flex.free_start)
                 end->heading =
                     free_end ? plate->heading_deg : std::fmod(plate->heading_deg + 180.0, 360.0);
@@ -294,13 +302,13 @@ void drag_handle(App &app, Drag::Handle &h, Vec2 p) {
             return;
         }
     }
-    const std::vector<tools::TrackSample> samples = flex_drag_samples(app.layout(), h.flex);
-    const std::vector<double> spacings = tools::parallel_spacings(app.layout());
+    const std::vector<tools::TrackSample> samples = flex_drag_samples(ed.layout(), h.flex);
+    const std::vector<double> spacings = tools::parallel_spacings(ed.layout());
     tools::GuideResult r = tools::parallel_guides(samples, app.drag_samples, spacings,
                                                   guide_tolerance_mm(app.view.zoom));
     if ((h.handle == flex_handle::kFreeStart || h.handle == flex_handle::kFreeEnd) && r.snapped) {
-        h.flex = drag_flex_handle(app.layout(), *stored, h.handle, h.index, p + r.shift);
-        r = tools::parallel_guides(flex_drag_samples(app.layout(), h.flex), app.drag_samples,
+        h.flex = drag_flex_handle(ed.layout(), *stored, h.handle, h.index, p + r.shift);
+        r = tools::parallel_guides(flex_drag_samples(ed.layout(), h.flex), app.drag_samples,
                                    spacings, guide_tolerance_mm(app.view.zoom));
     }
     DragGuides g;
@@ -309,16 +317,17 @@ void drag_handle(App &app, Drag::Handle &h, Vec2 p) {
     app.drag_guides = std::move(g);
 }
 
-void release_drag(App &app, const CanvasInput &in) {
+void release_drag(Editor &ed, const CanvasInput &in) {
+    CanvasState &app = ed.canvas_state();
     app.drag_guides.reset();
     app.drag_samples.clear();
     Drag drag = std::exchange(app.drag, Drag{});
     if (Drag::Band *b = drag.as<Drag::Band>()) {
         const Vec2 lo{std::min(b->start.x, b->current.x), std::min(b->start.y, b->current.y)};
         const Vec2 hi{std::max(b->start.x, b->current.x), std::max(b->start.y, b->current.y)};
-        const std::vector<std::string> picked = band_pick(app.layout(), app.drawn, lo, hi);
-        std::set<std::string> pieces = app.editable_ids(edit::transform::expand_to_pieces(
-            app.layout(), std::set<std::string>(picked.begin(), picked.end())));
+        const std::vector<std::string> picked = band_pick(ed.layout(), ed.drawn_plan(), lo, hi);
+        std::set<std::string> pieces = ed.editable_ids(edit::transform::expand_to_pieces(
+            ed.layout(), std::set<std::string>(picked.begin(), picked.end())));
         if (in.shift || in.command)
             app.selected_edges.insert(pieces.begin(), pieces.end());
         else
@@ -326,15 +335,15 @@ void release_drag(App &app, const CanvasInput &in) {
         return;
     }
     if (Drag::Handle *h = drag.as<Drag::Handle>()) {
-        if (std::optional<edit::EditCommand> c = handle_release_command(app.layout(), *h))
-            (void)app.apply(std::move(*c));
+        if (std::optional<edit::EditCommand> c = handle_release_command(ed.layout(), *h))
+            (void)ed.apply(std::move(*c));
         return;
     }
     if (Drag::Move *m = drag.as<Drag::Move>()) {
         const std::optional<Vec2> typed = typed_displacement(app, m->offset);
         app.typed_value.clear();
-        if (std::optional<edit::EditCommand> c = move_release_command(app.layout(), *m, typed))
-            (void)app.apply(std::move(*c));
+        if (std::optional<edit::EditCommand> c = move_release_command(ed.layout(), *m, typed))
+            (void)ed.apply(std::move(*c));
     }
 }
 
@@ -404,30 +413,30 @@ void move_step(Drag::Move &m, const Layout &l, std::span<const tools::TrackSampl
     guides = std::move(g);
 }
 
-bool App::tool_drag(const CanvasInput &in) {
-    // The tunnel portals take the pointer first.
-    if (ground::portal_drag(terrain_state(), *this, in))
-        return true;
+bool tools::drag_step(Editor &ed, const CanvasInput &in, bool may_grab_flex) {
+    CanvasState &canvas = ed.canvas_state();
+    Drag &drag = canvas.drag;
+    View &view = canvas.view;
     if (in.drag_started)
-        start_drag(*this, in);
+        start_drag(ed, in, may_grab_flex);
     if (in.dragging) {
-        const Vec2 p = plan_point(*this, in.pointer, in.origin);
+        const Vec2 p = plan_point(canvas, in.pointer, in.origin);
         if (Drag::Band *b = drag.as<Drag::Band>()) {
             b->current = p;
         } else if (Drag::Handle *h = drag.as<Drag::Handle>()) {
-            drag_handle(*this, *h, p);
+            handle_step(ed, *h, p);
         } else if (Drag::Move *m = drag.as<Drag::Move>()) {
             Vec2 offset = p - m->start;
             if (in.shift)
                 offset = std::fabs(offset.x) > std::fabs(offset.y) ? Vec2{offset.x, 0}
                                                                    : Vec2{0, offset.y};
-            move_step(*m, layout(), drag_samples, offset, view.zoom, drag_guides);
+            move_step(*m, ed.layout(), canvas.drag_samples, offset, view.zoom, canvas.drag_guides);
         } else {
             view.pan = view.pan - in.delta * (1.0 / view.zoom);
         }
     }
     if (in.drag_stopped)
-        release_drag(*this, in);
+        release_drag(ed, in);
     return in.drag_started || in.dragging || in.drag_stopped;
 }
 
@@ -489,7 +498,7 @@ std::optional<edit::EditCommand> handle_release_command(const Layout &l, const D
 
 // ---- the hint ----------------------------------------------------------------------------
 
-std::optional<std::string> drag_hint(const App &app) {
+std::optional<std::string> drag_hint(const CanvasState &app) {
     if (app.drag.as<Drag::Band>())
         return i18n::tr("hint-band");
     const Drag::Move *m = app.drag.as<Drag::Move>();

@@ -1,7 +1,7 @@
 #pragma once
 // Drags on the plan canvas: panning, the selection frame, moving track
 // with end snapping and parallel guides, and dragging a handle of the
-// selected flex. The state lives in `App.drag` from the drag's start to
+// selected flex. The state lives in `CanvasState::drag` from the drag's start to
 // its release; every release that changes the plan is one undo step.
 // Plan mm and degrees; screen distances are turned into mm by the zoom.
 
@@ -30,7 +30,8 @@ class Library;
 
 namespace cv::gui {
 
-class App;
+class Editor;
+struct CanvasState;
 struct CanvasInput;
 struct DrawnPlan;
 
@@ -74,7 +75,7 @@ struct Drag {
         Vec2 start{};
         Vec2 offset{};
         // Made at the start with the lists above: the grids of the fixed
-        // ends and of `App.drag_samples`, and the spacings to snap to.
+        // ends and of `CanvasState::drag_samples`, and the spacings to snap to.
         tools::PointGrid fixed_grid;
         tools::PointGrid sample_grid;
         std::vector<double> spacings;
@@ -111,7 +112,7 @@ std::optional<edit::EditCommand> move_release_command(const Layout &l, const Dra
 std::optional<edit::EditCommand> handle_release_command(const Layout &l, const Drag::Handle &h);
 
 // The status hint of a move or band drag in progress; none for others.
-std::optional<std::string> drag_hint(const App &app);
+std::optional<std::string> drag_hint(const CanvasState &app);
 
 // The state of a move of `group` begun at `start`, with `samples` (the
 // track outside the group) as the drag keeps them.
@@ -154,6 +155,14 @@ std::vector<std::vector<Vec2>> shifted_lines(const std::set<std::string> &ids, c
                                              double dx, double dy);
 OpenEnd move_pose(OpenEnd pose, double dx, double dy, const Turn &turn);
 std::optional<EdgeEnd> first_open_end_at(const std::set<std::string> &nodes, const Layout &l);
+
+// The piece under the point: the nearest drawn piece within `radius` mm,
+// widened to whole pieces.
+std::optional<std::set<std::string>> piece_at(const Editor &app, Vec2 p, double radius);
+// The drags of one frame of the canvas: pan, band, move and, when
+// `may_grab_flex` (the tool reshapes flex), the selected flex's handles.
+// True when a drag was under way in this frame.
+bool drag_step(Editor &ed, const CanvasInput &in, bool may_grab_flex);
 
 } // namespace tools
 

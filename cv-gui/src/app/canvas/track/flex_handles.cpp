@@ -3,7 +3,8 @@
 #include <cmath>
 #include <set>
 
-#include "app/app.hpp"
+#include "app/canvas/view/selection_facts.hpp"
+#include "app/core/editor.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/flex_shape.hpp"
@@ -11,11 +12,11 @@
 
 namespace cv::gui {
 
-std::optional<FlexEdit> App::selected_flex() const {
-    return selection_facts().flex;
-}
-
 namespace tools {
+
+std::optional<FlexEdit> selected_flex(const Editor &app) {
+    return app.selection_facts().flex;
+}
 
 namespace {
 
@@ -149,8 +150,8 @@ std::vector<FlexJoint> flex_joints(const Layout &l, const FlexEdit &flex) {
     return out;
 }
 
-std::optional<FlexGrab> grab_at(const App &app, double zoom, Vec2 point) {
-    const std::optional<FlexEdit> flex = app.selected_flex();
+std::optional<FlexGrab> grab_at(const Editor &app, double zoom, Vec2 point) {
+    const std::optional<FlexEdit> flex = selected_flex(app);
     if (!flex)
         return std::nullopt;
     const double reach = kHandleReachPt / zoom;
@@ -249,13 +250,9 @@ std::optional<std::vector<std::array<double, 3>>> flex_samples(const Layout &l,
     return out;
 }
 
-bool wheel_turn_free_end(App &app, Vec2 point, double radius_mm, float delta, double now) {
-    if (delta == 0)
-        return false;
-    const ToolSpec &spec = tool_spec(app.tool);
-    if (!spec.reshapes_flex || !spec.reshapes_flex(app))
-        return false;
-    const std::optional<FlexEdit> flex = app.selected_flex();
+bool wheel_turn_selected_free_end(Editor &app, Vec2 point, double radius_mm, float delta,
+                                  double now) {
+    const std::optional<FlexEdit> flex = selected_flex(app);
     if (!flex)
         return false;
     std::optional<Handle> found;
@@ -281,16 +278,17 @@ bool wheel_turn_free_end(App &app, Vec2 point, double radius_mm, float delta, do
     return true;
 }
 
-void adopt_flex(App &app, const std::string &edge_id) {
+void adopt_flex(Editor &app, const std::string &edge_id) {
     auto done = app.apply(edit::EditCommand{edit::AdoptFlex{edge_id}});
     if (!done.ok())
         return;
-    app.selected_edges = std::set<std::string>(done->changed.begin(), done->changed.end());
-    app.selection = done->changed.empty()
-                        ? Selection{}
-                        : Selection{Selection::Kind::Piece, done->changed.front(), 0};
-    app.marked_end.reset();
-    app.status = i18n::tr("hint-flex-selected");
+    CanvasState &canvas = app.canvas_state();
+    canvas.selected_edges = std::set<std::string>(done->changed.begin(), done->changed.end());
+    canvas.selection = done->changed.empty()
+                           ? Selection{}
+                           : Selection{Selection::Kind::Piece, done->changed.front(), 0};
+    canvas.marked_end.reset();
+    app.core_state().status = i18n::tr("hint-flex-selected");
 }
 
 FlexEdit drag_handle(const Layout &l, const FlexEdit &flex, Handle handle, std::size_t index,

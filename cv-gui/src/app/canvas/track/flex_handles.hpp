@@ -18,6 +18,7 @@
 namespace cv::gui {
 
 class App;
+class Editor;
 
 // Which handle of a flex; the numbers are the handles' fixed order.
 enum class Handle : std::uint8_t {
@@ -92,9 +93,13 @@ std::optional<FlexEdit> split_segment(const EndPose &start, const EndPose &end, 
 // order, per neighbour its end before its start.
 std::vector<FlexJoint> flex_joints(const Layout &l, const FlexEdit &flex);
 
+// The one flex track the selected edges belong to, as a copy; none
+// when they belong to none or to several.
+std::optional<FlexEdit> selected_flex(const Editor &app);
+
 // The handles (but the add-pin points) and then the joints of the selected
 // flex: the first within 10 / zoom mm, replaced only by one strictly nearer.
-std::optional<FlexGrab> grab_at(const App &app, double zoom, Vec2 point);
+std::optional<FlexGrab> grab_at(const Editor &app, double zoom, Vec2 point);
 
 // The neighbour that meets the flex at its start (`at_end` 0, only when the
 // start hangs on an edge end) or its end (1, only when `to` is set), with
@@ -116,11 +121,15 @@ std::optional<std::vector<std::array<double, 3>>> flex_samples(const Layout &l,
 // per point (positive scroll turns clockwise on the plan's numbers: the
 // heading decreases); wheel steps within 1 s make one undo step. True when
 // the wheel was used for this, so the canvas does not zoom.
+// Only while the tool reshapes flex (canvas_app.cpp); the second does the
+// turn whatever the tool.
 bool wheel_turn_free_end(App &app, Vec2 point, double radius_mm, float delta, double now);
+bool wheel_turn_selected_free_end(Editor &app, Vec2 point, double radius_mm, float delta,
+                                  double now);
 
 // The edge turned into a flex and selected for shaping, or the refusal on
 // the status line.
-void adopt_flex(App &app, const std::string &edge_id);
+void adopt_flex(Editor &app, const std::string &edge_id);
 
 // The flex with one handle dragged to `point` (for `index` the pin it
 // carries). Handle lengths set here are at least 5 mm.

@@ -9,6 +9,7 @@
 #include "app/canvas/tools/pending.hpp"
 #include "app/canvas/tools/typed.hpp"
 #include "app/canvas/track/flex_handles.hpp"
+#include "app/canvas/track/parts.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/edit/routines.hpp"
@@ -23,19 +24,20 @@ namespace cv::gui::flex_tool {
 
 namespace {
 
-double zoom_of(const App &app) {
-    return app.view.zoom > 0 ? double{app.view.zoom} : 1.0;
+double zoom_of(const CanvasState &canvas) {
+    return canvas.view.zoom > 0 ? double{canvas.view.zoom} : 1.0;
 }
 
 Pose pose_of(const EndPose &p) {
     return Pose{{p.x, p.y}, p.heading};
 }
 
-std::optional<EndPose> pending_start(const App &app) {
-    if (app.flex_start)
-        return end_pose(app.layout(), *app.flex_start);
-    if (app.flex_plate_start) {
-        const auto &s = *app.flex_plate_start;
+std::optional<EndPose> pending_start(const Editor &app) {
+    const CanvasState &canvas = app.canvas_state();
+    if (canvas.flex_start)
+        return end_pose(app.layout(), *canvas.flex_start);
+    if (canvas.flex_plate_start) {
+        const auto &s = *canvas.flex_plate_start;
         return EndPose{s[0], s[1], s[2], s[3]};
     }
     return std::nullopt;
@@ -43,13 +45,14 @@ std::optional<EndPose> pending_start(const App &app) {
 
 } // namespace
 
-std::optional<EdgeEnd> open_end_near(const App &app, Vec2 p) {
+std::optional<EdgeEnd> open_end_near(const Editor &app, Vec2 p) {
     const Layout &l = app.layout();
-    const double reach = kEndPickPt / zoom_of(app);
+    const std::set<std::string> &hidden_nodes = app.canvas_state().hidden_nodes;
+    const double reach = kEndPickPt / zoom_of(app.canvas_state());
     std::optional<std::string> best;
     double best_d = 0;
     for (const std::string &node : open_end_nodes(l)) {
-        if (app.hidden_nodes.contains(node))
+        if (hidden_nodes.contains(node))
             continue;
         const Node *n = node_by_id(l, node);
         if (!n)
@@ -65,7 +68,7 @@ std::optional<EdgeEnd> open_end_near(const App &app, Vec2 p) {
     return open_end_at(l, *best);
 }
 
-std::optional<std::array<double, 4>> plate_start_near(const App &app, Vec2 p, double radius_mm) {
+std::optional<std::array<double, 4>> plate_start_near(const Editor &app, Vec2 p, double radius_mm) {
     const std::optional<edit::modules::PlatePoint> plate =
         edit::modules::plate_near(app.layout(), p, radius_mm);
     if (!plate)
@@ -77,8 +80,8 @@ std::optional<std::array<double, 4>> plate_start_near(const App &app, Vec2 p, do
     return std::array<double, 4>{plate->at.x, plate->at.y, heading, plate->z_mm};
 }
 
-std::optional<std::vector<std::string>> flex_at(const App &app, Vec2 p, double radius_mm) {
-    const std::optional<std::set<std::string>> piece = app.piece_at(p, radius_mm);
+std::optional<std::vector<std::string>> flex_at(const Editor &app, Vec2 p, double radius_mm) {
+    const std::optional<std::set<std::string>> piece = tools::piece_at(app, p, radius_mm);
     if (!piece)
         return std::nullopt;
     for (const std::string &id : *piece) {
@@ -102,7 +105,7 @@ void click(App &app, Vec2 c) {
         }
         // `lay_flex` clears the pending start, makes the step and words
         // the status line either way.
-        app.lay_flex(e, c);
+        tools::lay_flex(app, e, c);
         return;
     }
     if (e) {
@@ -125,7 +128,7 @@ void click(App &app, Vec2 c) {
         app.status = i18n::tr("hint-flex-selected");
         return;
     }
-    if (std::optional<std::set<std::string>> piece = app.piece_at(c, pick)) {
+    if (std::optional<std::set<std::string>> piece = tools::piece_at(app, c, pick)) {
         for (const std::string &id : *piece)
             if (edit::flex::can_adopt(app.layout(), app.session.library(), id)) {
                 tools::adopt_flex(app, id);
@@ -136,15 +139,15 @@ void click(App &app, Vec2 c) {
     app.status = i18n::tr("hint-flex");
 }
 
-std::string pieces_text(const App &app, double length_mm) {
-    if (!app.flex_card)
+std::string pieces_text(const CanvasState &canvas, double length_mm) {
+    if (!canvas.flex_card)
         return {};
-    const double each = app.flex_card->length_mm;
+    const double each = canvas.flex_card->length_mm;
     std::size_t n = 1;
     if (each > 0 && length_mm > each + 0.5)
         n = static_cast<std::size_t>(std::min(std::ceil(length_mm / each), 1e9));
     return i18n::tr("flex-pieces", {{"n", std::to_string(n)},
-                                    {"part", app.flex_card->part},
+                                    {"part", canvas.flex_card->part},
                                     {"each", i18n::fmt_decimal(length_mm / double(n), 0)}});
 }
 
@@ -180,19 +183,20 @@ std::string radius_text(double r) {
     return i18n::tr("insp-straight");
 }
 
-std::optional<PreviewShape> preview_shape(const App &app) {
+std::optional<PreviewShape> preview_shape(const Editor &app) {
+    const CanvasState &canvas = app.canvas_state();
     const std::optional<EndPose> start = pending_start(app);
     if (!start)
         return std::nullopt;
     PreviewShape out;
     out.start = {start->x, start->y};
-    if (!app.pointer)
+    if (!canvas.pointer)
         return out;
-    const Vec2 ptr = *app.pointer;
+    const Vec2 ptr = *canvas.pointer;
     const double min_radius = app.layout().settings.limits().min_radius_mm;
     const Vec2 sp{start->x, start->y};
     std::optional<EdgeEnd> e = open_end_near(app, ptr);
-    if (e && app.flex_start && *e == *app.flex_start)
+    if (e && canvas.flex_start && *e == *canvas.flex_start)
         e.reset();
     std::optional<EndPose> end = e ? end_pose(app.layout(), *e) : std::nullopt;
     FlexEdit shape_edit;
@@ -211,7 +215,7 @@ std::optional<PreviewShape> preview_shape(const App &app) {
         out.end = ep;
         out.label = facing ? i18n::tr("flex-end-label",
                                       {{"mm", i18n::fmt_decimal(length, 0)},
-                                       {"pieces", pieces_text(app, length)},
+                                       {"pieces", pieces_text(canvas, length)},
                                        {"radius", radius_text(r)},
                                        {"grade", i18n::fmt_decimal(std::abs(dz) * 100 /
                                                                        std::max(length, 1e-9),
@@ -220,7 +224,7 @@ std::optional<PreviewShape> preview_shape(const App &app) {
         return out;
     }
     EndPose free{ptr.x, ptr.y, 0, start->z};
-    const double zoom = zoom_of(app);
+    const double zoom = zoom_of(canvas);
     if (std::optional<std::array<double, 4>> plate =
             plate_start_near(app, ptr, kPlatePickPt / zoom)) {
         // The plate's start pose leads away from the plate; the free end
@@ -243,7 +247,7 @@ std::optional<PreviewShape> preview_shape(const App &app) {
     out.good = ahead && r >= min_radius;
     out.end = ep;
     out.label = ahead ? i18n::tr("flex-free-label", {{"mm", i18n::fmt_decimal(length, 0)},
-                                                     {"pieces", pieces_text(app, length)},
+                                                     {"pieces", pieces_text(canvas, length)},
                                                      {"radius", radius_text(r)}})
                       : i18n::tr("flex-not-ahead");
     return out;
@@ -259,7 +263,7 @@ bool typed_click(App &app, const ToolClick &c) {
     if (app.flex_start && end) {
         if (std::optional<double> radius = i18n::parse_length(app.typed_value);
             radius && std::isfinite(*radius)) {
-            FlexEdit f = app.new_flex(*app.flex_start, end->end, std::nullopt);
+            FlexEdit f = tools::new_flex(app, *app.flex_start, end->end, std::nullopt);
             f.radius_mm = *radius;
             edit::AddFlex add;
             static_cast<FlexEdit &>(add) = std::move(f);

@@ -16,6 +16,8 @@
 
 namespace cv::gui {
 class App;
+class Editor;
+struct CanvasState;
 }
 
 namespace cv::gui::flex_tool {
@@ -29,15 +31,15 @@ inline constexpr double kStraightRadiusMm = 1e6;
 
 // The usable open end nearest `p` within 18 / zoom mm, as the edge end a
 // flex attaches to.
-std::optional<EdgeEnd> open_end_near(const App &app, Vec2 p);
+std::optional<EdgeEnd> open_end_near(const Editor &app, Vec2 p);
 
 // The track point of a module end plate within `radius_mm` of `p`, turned
 // to lead away from the plate into its module: x, y, heading, z.
-std::optional<std::array<double, 4>> plate_start_near(const App &app, Vec2 p, double radius_mm);
+std::optional<std::array<double, 4>> plate_start_near(const Editor &app, Vec2 p, double radius_mm);
 
 // The edges of the flex under the point (pieces within `radius_mm`), or
 // none. Reads the drawn plan as the canvas last refreshed it.
-std::optional<std::vector<std::string>> flex_at(const App &app, Vec2 p, double radius_mm);
+std::optional<std::vector<std::string>> flex_at(const Editor &app, Vec2 p, double radius_mm);
 
 // The click rules of the tool at plan point `c`, for the click that the
 // gesture stage left.
@@ -48,7 +50,7 @@ ToolSpec flex_tool();
 
 // ", n × part, each mm each" for a flex of `length_mm` cut from the
 // palette's flex product; empty without one.
-std::string pieces_text(const App &app, double length_mm);
+std::string pieces_text(const CanvasState &canvas, double length_mm);
 
 // Where equal pieces of the chosen flex would meet along the polyline:
 // the point and the direction of the segment there. Empty without a flex
@@ -70,7 +72,7 @@ struct PreviewShape {
 };
 // None without a pending start (or its pose) or without a pointer; the
 // start alone (empty `line`) when there is no pointer.
-std::optional<PreviewShape> preview_shape(const App &app);
+std::optional<PreviewShape> preview_shape(const Editor &app);
 
 // The radius part of the labels: "R min <n> mm", or "straight".
 std::string radius_text(double radius_mm);

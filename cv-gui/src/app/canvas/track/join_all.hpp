@@ -15,7 +15,7 @@ struct Extensions;
 }
 
 namespace cv::gui {
-class App;
+class Editor;
 
 // The `join` commands that work one after another on `l`, in order: the
 // gaps are found again after each join (a join moves the node and may
@@ -26,6 +26,6 @@ std::vector<edit::EditCommand> join_all_commands(const Layout &l, const tracklib
 // The joins as one batch "Join all" (no step when there is none); the
 // status line reads "Joined n". How many were joined: 0 when the batch
 // failed, whose error then stays on the status line.
-std::size_t join_all(App &app);
+std::size_t join_all(Editor &app);
 
 } // namespace cv::gui

@@ -1,16 +1,16 @@
 #include "app/canvas/view/node_pick.hpp"
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/canvas/tools/canvas_pick.hpp"
 
 namespace cv::gui {
 
-std::optional<NodeHit> nearest_node(const App &app, Vec2 p, double tolerance,
+std::optional<NodeHit> nearest_node(const Editor &app, Vec2 p, double tolerance,
                                     std::span<const std::string> candidates) {
     const Layout &l = app.layout();
     canvas_pick::Nearest<std::string> best;
     for (const std::string &id : candidates) {
-        if (app.drawn.unpickable_nodes.contains(id))
+        if (app.drawn_plan().unpickable_nodes.contains(id))
             continue;
         if (std::optional<double> d = canvas_pick::node_distance(l, id, p))
             canvas_pick::nearest_within_step(tolerance, best, {id, *d, 0});
@@ -20,7 +20,7 @@ std::optional<NodeHit> nearest_node(const App &app, Vec2 p, double tolerance,
     return NodeHit{*best.candidate, best.distance};
 }
 
-std::optional<NodeHit> nearest_node(const App &app, Vec2 p, double tolerance,
+std::optional<NodeHit> nearest_node(const Editor &app, Vec2 p, double tolerance,
                                     std::vector<std::string> &&candidates) {
     return nearest_node(app, p, tolerance, std::span<const std::string>(candidates));
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/inspector/inspect.hpp"
 #include "cv/layout/join.hpp"
 
@@ -61,10 +61,10 @@ std::optional<SelectionFacts::Box> outline_of(const std::vector<const Edge *> &e
 
 } // namespace
 
-SelectionFacts find_selection_facts(const App &app) {
+SelectionFacts find_selection_facts(const Editor &app) {
     SelectionFacts out;
     const Layout &l = app.layout();
-    out.edges = inspect::edges_of(l, app.selected_edges);
+    out.edges = inspect::edges_of(l, app.canvas_state().selected_edges);
     out.pieces = inspect::piece_count(out.edges);
     out.bar_pieces = bar_pieces_of(out.edges);
     out.flex = flex_of(l, out.edges);
@@ -72,15 +72,16 @@ SelectionFacts find_selection_facts(const App &app) {
     return out;
 }
 
-const SelectionFacts &App::selection_facts() const {
-    SelectionMemo &m = selection_memo;
-    const Layout &l = layout();
+const SelectionFacts &selection_facts(SelectionMemo &m, const Editor &app) {
+    const Layout &l = app.layout();
+    const std::uint64_t layout_revision = app.core_state().layout_revision;
+    const std::set<std::string> &selected_edges = app.canvas_state().selected_edges;
     if (m.found && m.layout == &l && m.revision == layout_revision &&
         m.edge_data == l.edges.data() && m.edge_count == l.edges.size() &&
         m.selection == selected_edges)
         return m.facts;
     const std::uint64_t serial = m.facts.serial + 1;
-    m.facts = find_selection_facts(*this);
+    m.facts = find_selection_facts(app);
     m.facts.serial = serial;
     m.layout = &l;
     m.revision = layout_revision;

@@ -18,7 +18,7 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
 
 struct SelectionFacts {
     // Grows whenever the selection or the plan differs from the ones the
@@ -30,7 +30,7 @@ struct SelectionFacts {
     // The distinct pieces as the inspector counts them (`inspect::piece_count`)
     // and as the selection bar does (plan piece, flex and edge apart).
     std::size_t pieces = 0, bar_pieces = 0;
-    // `App::selected_flex`.
+    // `tools::selected_flex`.
     std::optional<FlexEdit> flex;
     // The plan box (mm) of the rotate handle's outline points of the
     // selected edges; none when an id has no edge or the selection is empty.
@@ -59,6 +59,9 @@ struct SelectionMemo {
 };
 
 // The facts of the app's selection as it stands, found afresh; the serial is 0.
-SelectionFacts find_selection_facts(const App &app);
+SelectionFacts find_selection_facts(const Editor &app);
+// The facts of the app's selection, found again only when the selection or
+// the plan changed since `memo` kept them.
+const SelectionFacts &selection_facts(SelectionMemo &memo, const Editor &app);
 
 } // namespace cv::gui

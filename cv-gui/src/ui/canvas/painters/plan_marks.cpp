@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/core/texts.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layers.hpp"
@@ -43,17 +43,18 @@ std::string issue_text(const Issue &issue) {
 
 } // namespace
 
-void paint_boards(App &app, ui::Painter &p, const ScreenRect &) {
+void paint_boards(const Editor &app, ui::Painter &p, const ScreenRect &) {
     p.set_layer(ui::layer::boards);
     const Layout &l = app.layout();
     const bool dark = app.dark_mode();
+    const auto &edited_shape = app.plan_objects_state().edited_shape;
     std::vector<ImVec2> screen;
     for (std::size_t b = 0; b < l.boards.size(); ++b) {
         const Board &board = l.boards[b];
         if (board.outline.size() < 3)
             continue;
-        if (app.edited_shape && app.edited_shape->first == Selection::Kind::Board &&
-            app.edited_shape->second == b)
+        if (edited_shape && edited_shape->first == Selection::Kind::Board &&
+            edited_shape->second == b)
             continue;
         if (layer_hidden(l, board_level(l, b)))
             continue;
@@ -67,9 +68,11 @@ void paint_boards(App &app, ui::Painter &p, const ScreenRect &) {
     }
 }
 
-void paint_joints(App &app, ui::Painter &p, const ScreenRect &canvas) {
+void paint_joints(const Editor &app, ui::Painter &p, const ScreenRect &canvas) {
+    const CanvasState &state = app.canvas_state();
+    const DrawnPlan &drawn = app.drawn_plan();
     const float z = p.zoom();
-    if (z < 0.15f || !app.show_joints)
+    if (z < 0.15f || !state.show_joints)
         return;
     p.set_layer(ui::layer::joints);
     const Layout &l = app.layout();
@@ -81,9 +84,9 @@ void paint_joints(App &app, ui::Painter &p, const ScreenRect &canvas) {
             guide_nodes.insert(e.b);
         }
     const ImU32 ink = kJointLine.pick(dark);
-    for (const JointMark &j : app.drawn.joints) {
-        if (app.hidden_nodes.contains(j.node) ||
-            (!app.drawn.hidden_nodes.empty() && app.drawn.hidden_nodes.contains(j.node)))
+    for (const JointMark &j : drawn.joints) {
+        if (state.hidden_nodes.contains(j.node) ||
+            (!drawn.hidden_nodes.empty() && drawn.hidden_nodes.contains(j.node)))
             continue;
         ImVec2 at = p.to_screen(j.pos);
         if (!inside(canvas, at, 30))
@@ -105,17 +108,18 @@ void paint_joints(App &app, ui::Painter &p, const ScreenRect &canvas) {
     }
 }
 
-void paint_problem_markers(App &app, ui::Painter &p, const ScreenRect &canvas) {
-    if (app.run_mode || (p.zoom() <= 0.25f && !app.problems_open))
+void paint_problem_markers(const Editor &app, ui::Painter &p, const ScreenRect &canvas) {
+    if (app.run_state().run_mode || (p.zoom() <= 0.25f && !app.windows_state().problems_open))
         return;
     p.set_layer(ui::layer::problems);
     const bool dark = app.dark_mode();
+    const CoreState &core = app.core_state();
     std::optional<ImVec2> pointer;
-    if (app.pointer)
-        pointer = p.to_screen(*app.pointer);
+    if (const std::optional<Vec2> &at = app.canvas_state().pointer)
+        pointer = p.to_screen(*at);
     const Issue *hovered = nullptr;
-    for (const Issue &issue : app.issues) {
-        if (issue.check == "open_ends" || (issue.check == "mapping" && !app.developer))
+    for (const Issue &issue : core.issues) {
+        if (issue.check == "open_ends" || (issue.check == "mapping" && !core.developer))
             continue;
         if (!issue.at || issue.severity == Severity::hint)
             continue;
@@ -135,11 +139,11 @@ void paint_problem_markers(App &app, ui::Painter &p, const ScreenRect &canvas) {
                {.size = 12, .colour = kHoverText.pick(dark)});
 }
 
-void paint_part_numbers(App &app, ui::Painter &p, const ScreenRect &canvas) {
-    if (!app.show_part_numbers)
+void paint_part_numbers(Editor &app, ui::Painter &p, const ScreenRect &canvas) {
+    if (!app.canvas_state().show_part_numbers)
         return;
     p.set_layer(ui::layer::part_numbers);
-    DrawnPlan &d = app.drawn;
+    DrawnPlan &d = app.drawn_plan_cache();
     if (!d.part_labels)
         d.part_labels = part_number_labels(app.layout());
     const float z = std::max(p.zoom(), 1e-6f);

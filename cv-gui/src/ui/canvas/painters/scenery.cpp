@@ -5,8 +5,7 @@
 #include <numbers>
 #include <utility>
 
-#include "app/app.hpp"
-#include "app/run/run.hpp"
+#include "app/core/editor.hpp"
 #include "cv/layout/bridges.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/layers.hpp"
@@ -44,15 +43,16 @@ void square(ui::Painter &p, ImVec2 c, float side, ImU32 colour) {
 
 } // namespace
 
-void paint_drawings(App &app, ui::Painter &p, const ScreenRect &) {
+void paint_drawings(const Editor &app, ui::Painter &p, const ScreenRect &) {
     p.set_layer(ui::layer::drawings);
     const Layout &l = app.layout();
     const bool dark = app.dark_mode();
+    const auto &edited_shape = app.plan_objects_state().edited_shape;
     std::vector<ImVec2> screen;
     for (std::size_t i = 0; i < l.drawings.size(); ++i) {
         const Drawing &dr = l.drawings[i];
-        if (app.edited_shape && app.edited_shape->first == Selection::Kind::Drawing &&
-            app.edited_shape->second == i)
+        if (edited_shape && edited_shape->first == Selection::Kind::Drawing &&
+            edited_shape->second == i)
             continue;
         if (layer_hidden(l, merged_level(l, drawing_level(l, i))) || dr.points.size() < 2)
             continue;
@@ -77,8 +77,10 @@ void paint_drawings(App &app, ui::Painter &p, const ScreenRect &) {
     }
 }
 
-std::vector<std::uint8_t> paint_tables(App &app, ui::Painter &p, const ScreenRect &) {
+std::vector<std::uint8_t> paint_tables(const Editor &app, const sim::Sim *sim, ui::Painter &p,
+                                       const ScreenRect &) {
     const Layout &l = app.layout();
+    const DrawnPlan &drawn = app.drawn_plan();
     std::vector<std::uint8_t> flags;
     if (l.tables.empty())
         return flags;
@@ -92,7 +94,6 @@ std::vector<std::uint8_t> paint_tables(App &app, ui::Painter &p, const ScreenRec
     std::vector<ImVec2> screen;
     // In run mode with a current simulation the tables stand where the
     // simulator has them; otherwise at their default positions.
-    const sim::Sim *sim = app.run_mode && !app.sim_stale ? live_sim(std::as_const(app)) : nullptr;
     if (sim && sim->tables.size() != l.tables.size())
         sim = nullptr;
     for (std::size_t i = 0; i < l.tables.size(); ++i) {
@@ -111,7 +112,7 @@ std::vector<std::uint8_t> paint_tables(App &app, ui::Painter &p, const ScreenRec
             if (auto k = edge_index(l, pos.edge))
                 edges.emplace_back(*k, pos.name == current);
         if (std::none_of(edges.begin(), edges.end(),
-                         [&](const auto &e) { return app.drawn.edge_visible(e.first); }))
+                         [&](const auto &e) { return drawn.edge_visible(e.first); }))
             continue;
         if (t.outline.size() >= 3) {
             p.to_screen(t.outline, screen);
@@ -123,9 +124,9 @@ std::vector<std::uint8_t> paint_tables(App &app, ui::Painter &p, const ScreenRec
                 flags[k] = 1;
                 continue;
             }
-            if (k >= app.drawn.paths.size() || app.drawn.paths[k].points.empty())
+            if (k >= drawn.paths.size() || drawn.paths[k].points.empty())
                 continue;
-            const Vec2 a = app.drawn.paths[k].points.front(), b = app.drawn.paths[k].points.back();
+            const Vec2 a = drawn.paths[k].points.front(), b = drawn.paths[k].points.back();
             if (turning_deg) {
                 // Through the centre at the simulator's angle, as long as
                 // the position's track.
@@ -151,15 +152,16 @@ std::vector<std::uint8_t> paint_tables(App &app, ui::Painter &p, const ScreenRec
     return flags;
 }
 
-void paint_catenary(App &app, ui::Painter &p, const ScreenRect &) {
+void paint_catenary(Editor &app, ui::Painter &p, const ScreenRect &) {
     const Layout &l = app.layout();
     if (p.zoom() < 0.15f ||
         std::none_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.catenary; }))
         return;
     p.set_layer(ui::layer::catenary);
-    if (!app.drawn.catenary)
-        app.drawn.catenary = catenary_masts(l);
-    const CatenaryPlan &plan = *app.drawn.catenary;
+    DrawnPlan &drawn = app.drawn_plan_cache();
+    if (!drawn.catenary)
+        drawn.catenary = catenary_masts(l);
+    const CatenaryPlan &plan = *drawn.catenary;
     for (const CatenaryMast &m : plan.masts) {
         ImVec2 foot = p.to_screen(m.foot);
         p.line(foot, p.to_screen(m.wire), {1, kCatenary});
@@ -184,7 +186,9 @@ void paint_catenary(App &app, ui::Painter &p, const ScreenRect &) {
 
 namespace view {
 
-void paint_bridges(App &app, ui::Painter &p) {
+void paint_bridges(const Editor &app, ui::Painter &p) {
+    const PlanObjectsState &objects = app.plan_objects_state();
+    const Selection &selection = app.canvas_state().selection;
     const Layout &l = app.layout();
     if (l.bridges.empty())
         return;
@@ -194,14 +198,14 @@ void paint_bridges(App &app, ui::Painter &p) {
     std::vector<ImVec2> left, right;
     for (const Bridge &stored : l.bridges) {
         // A bridge being dragged shows where it would go.
-        const Bridge &b = app.bridge_drag && app.bridge_drag->bridge.id == stored.id
-                              ? app.bridge_drag->bridge
+        const Bridge &b = objects.bridge_drag && objects.bridge_drag->bridge.id == stored.id
+                              ? objects.bridge_drag->bridge
                               : stored;
         auto span = BridgeSpan::resolve(l, b, runs);
         if (!span)
             continue;
         const bool selected =
-            app.selection.kind == Selection::Kind::Bridge && app.selection.id == b.id;
+            selection.kind == Selection::Kind::Bridge && selection.id == b.id;
         ui::Stroke s{selected ? 2.5f : 1.8f,
                      selected ? kBridgeSelected.pick(dark) : kBridgeOther.pick(dark)};
         double w = 25;

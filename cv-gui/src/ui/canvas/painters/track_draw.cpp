@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/plan_edit.hpp"
@@ -74,11 +74,13 @@ std::optional<MovePreview> move_preview(const Editor &, std::size_t) {
     return std::nullopt;
 }
 
-void draw_track(App &app, ui::Painter &p, const ScreenRect &canvas,
+void draw_track(Editor &app, ui::Painter &p, const ScreenRect &canvas,
                 std::span<const std::uint8_t> inactive, std::span<const std::uint8_t> skip) {
     p.set_layer(ui::layer::track);
     const Layout &l = app.layout();
-    const DrawnPlan &d = app.drawn;
+    const CanvasState &state = app.canvas_state();
+    DrawnPlan &drawn = app.drawn_plan_cache();
+    const DrawnPlan &d = drawn;
     const bool dark = app.dark_mode();
     const float z = p.zoom();
     const std::size_t n = std::min({l.edges.size(), d.paths.size(), d.path_bounds.size()});
@@ -86,8 +88,8 @@ void draw_track(App &app, ui::Painter &p, const ScreenRect &canvas,
 
     // The selected level dims the others when the plan has several.
     std::optional<std::uint32_t> level;
-    if (d.level_count >= 2 && !app.selected_edges.empty()) {
-        const std::string &first = *app.selected_edges.begin();
+    if (d.level_count >= 2 && !state.selected_edges.empty()) {
+        const std::string &first = *state.selected_edges.begin();
         for (std::size_t i = 0; i < n && i < d.edge_level_id.size(); ++i)
             if (l.edges[i].id == first) {
                 level = d.edge_level_id[i];
@@ -147,13 +149,13 @@ void draw_track(App &app, ui::Painter &p, const ScreenRect &canvas,
         p.to_screen(plan_pts, screen);
 
         if (!d.edge_visible(k)) {
-            if (app.faint_hidden)
+            if (state.faint_hidden)
                 p.path(screen, hidden);
             continue;
         }
         const bool dimmed = (level && k < d.edge_level_id.size() && d.edge_level_id[k] != *level) ||
                             (k < inactive.size() && inactive[k] == 1);
-        const bool selected = app.selected_edges.contains(e.id);
+        const bool selected = state.selected_edges.contains(e.id);
 
         intervals.clear();
         const double scale = e.length_mm > 0 ? P.total / e.length_mm : 1.0;
@@ -214,7 +216,7 @@ void draw_track(App &app, ui::Painter &p, const ScreenRect &canvas,
         if (legs.empty() || !std::all_of(legs.begin(), legs.end(),
                                          [&](std::size_t e) { return e < n && deferred[e] == 1; }))
             continue;
-        app.drawn.build_turnout(l, t);
+        drawn.build_turnout(l, t);
         if (!d.turnout_rails[t])
             continue;
         std::optional<MovePreview> mv;
@@ -230,11 +232,11 @@ void draw_track(App &app, ui::Painter &p, const ScreenRect &canvas,
 
         double q = 0;
         const Turnout &to = turnouts[t];
-        auto blade = app.blades.find(to.id);
+        auto blade = state.blades.find(to.id);
         std::size_t set_inactive = 0;
         for (std::size_t e : legs)
             set_inactive += e < inactive.size() && inactive[e] == 1;
-        if (blade != app.blades.end()) {
+        if (blade != state.blades.end()) {
             q = blade->second;
         } else if (set_inactive > 0 && set_inactive < legs.size()) {
             for (std::size_t i = 0; i < legs.size(); ++i)
@@ -297,10 +299,10 @@ double heading_out_of(const Edge &e, End end) {
 }
 } // namespace
 
-void draw_end_marks(App &app, ui::Painter &p, const ScreenRect &canvas) {
+void draw_end_marks(const Editor &app, ui::Painter &p, const ScreenRect &canvas) {
     p.set_layer(ui::layer::end_marks);
     const Layout &l = app.layout();
-    const DrawnPlan &d = app.drawn;
+    const DrawnPlan &d = app.drawn_plan();
     const bool dark = app.dark_mode();
     const float z = std::max(p.zoom(), 1e-6f);
     const ImU32 open = kOpenEnd.pick(dark);
@@ -353,13 +355,14 @@ void draw_end_marks(App &app, ui::Painter &p, const ScreenRect &canvas) {
     }
 }
 
-void draw_heights_and_grades(App &app, ui::Painter &p, const ScreenRect &canvas) {
+void draw_heights_and_grades(const Editor &app, ui::Painter &p, const ScreenRect &canvas) {
     p.set_layer(ui::layer::labels);
     const Layout &l = app.layout();
-    const DrawnPlan &d = app.drawn;
+    const CanvasState &state = app.canvas_state();
+    const DrawnPlan &d = app.drawn_plan();
     const bool dark = app.dark_mode();
     const float z = p.zoom();
-    if (app.show_heights && z > 0.12f) {
+    if (state.show_heights && z > 0.12f) {
         ui::TextStyle st{.size = 10, .colour = kHeightLabel.pick(dark)};
         for (const Node &nd : l.nodes) {
             if (!d.hidden_nodes.empty() && d.hidden_nodes.contains(nd.id))
@@ -370,7 +373,7 @@ void draw_heights_and_grades(App &app, ui::Painter &p, const ScreenRect &canvas)
             p.text({at.x + 6, at.y + 6}, i18n::fmt_decimal(nd.pos.z, 0), st);
         }
     }
-    if (!app.show_heights && !tool_spec(app.tool).grades)
+    if (!state.show_heights && !tool_spec(state.tool).grades)
         return;
     if (std::all_of(l.edges.begin(), l.edges.end(),
                     [](const Edge &e) { return std::abs(e.height_a - e.height_b) < 1e-9; }))
