@@ -23,7 +23,11 @@ void plan_objects_panels(ui::PanelTable &t) {
 canvas::ToolView shapes::draw_tool_view() {
     return canvas::ToolView{
         .tool = Tool::Draw,
-        .boxes = [](App &app) { canvas::tool_box(app, "###draw-options", draw_shape_bar); },
+        .boxes =
+            [](App &app) {
+                canvas::tool_box(app, "###draw-options",
+                                 [](App &a) { draw_shape_bar(a.plan_objects_state()); });
+            },
     };
 }
 

@@ -56,13 +56,6 @@ std::optional<edit::modules::Box> free_part_bounds(const edit::EditSession &s, e
     return edit::modules::outline_bounds({points});
 }
 
-// After a part went onto the plan: it heads the palette's recent list
-// and its tile is drawn selected.
-void note_part_used(PaletteState &palette, std::string_view system, std::string_view part_no) {
-    note_recent(palette.palette_recent, system, part_no);
-    palette.palette_part = PartKey{system, part_no};
-}
-
 } // namespace
 
 namespace tools {
