@@ -66,7 +66,7 @@ inline cv::Layout guide_plan() {
 inline void place_trucks(cv::gui::App &app) {
     const cv::RoadVehicle type = *cv::tracklib::CarCatalogue::global().road_vehicle("8018");
     for (std::size_t i = 0; i < kTrucks; ++i)
-        app.place_car(type, guide_edge_id(i * 6), 150, cv::Dir::AtoB);
+        cv::gui::cars::place_car(app, type, guide_edge_id(i * 6), 150, cv::Dir::AtoB);
     app.car_selection.reset();
 }
 
