@@ -110,7 +110,7 @@ void terrain_edit_marks(Frame &f) {
 // across on the screen: the palette then hides the tile's floating image.
 void drop_ghost(Frame &f) {
     App &app = f.app;
-    app.drop_ghost_large = false;
+    app.canvas_state().drop_ghost_large = false;
     if (!app.palette_drag || !app.pointer)
         return;
     const auto &[system, part] = *app.palette_drag;
@@ -128,7 +128,7 @@ void drop_ghost(Frame &f) {
             y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
         }
     const double zoom = app.view.zoom;
-    app.drop_ghost_large = x0 <= x1 && std::max(x1 - x0, y1 - y0) * zoom >= 40;
+    app.canvas_state().drop_ghost_large = x0 <= x1 && std::max(x1 - x0, y1 - y0) * zoom >= 40;
 }
 void tools_overlay(Frame &f) {
     const ImGuiIO &io = ImGui::GetIO();
@@ -154,7 +154,7 @@ bool print_page_click(Frame &f, const std::optional<Vec2> &click) {
     // The press on the plan takes the focus from the print window at the
     // end of this frame: whether the window had it is kept for the click.
     if (f.response.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-        f.app.print_picking.focused_at_press = f.app.print_picking.focused;
+        f.app.windows_state().print_picking.focused_at_press = f.app.print_picking.focused;
     f.painter->set_layer("print-pages");
     return draw_print_pages(f.app, *f.painter, f.rect, click);
 }
@@ -206,7 +206,7 @@ bool tool_gesture(Frame &f, const std::optional<Vec2> &) {
                             (!k.release && (k.key == Key::Delete || k.key == Key::Backspace));
     for (ImWchar c : io.InputQueueCharacters)
         utf8::append(in.text, static_cast<char32_t>(c));
-    f.app.plan_cursor = shapes::hover_cursor(f.app, in);
+    f.app.plan_objects_state().plan_cursor = shapes::hover_cursor(f.app, in);
     return f.app.tool_gesture(in);
 }
 // The click actions by mode and tool.
@@ -437,7 +437,7 @@ void refresh_drawn_plan(App &app) {
     app.drawn.refresh(app.layout(), app.layout_revision);
     app.drawn.refresh_filters(app.layout(), app.view_filters);
     if (app.hidden_nodes != app.drawn.hidden_nodes)
-        app.hidden_nodes = app.drawn.hidden_nodes;
+        app.canvas_state().hidden_nodes = app.drawn.hidden_nodes;
 }
 
 // The drawn plan's bounds: (0, 0)–(1000, 1000) for a plan without points.
@@ -468,10 +468,10 @@ void fit_step(App &app, const ScreenRect &r) {
     if (!(r.w > 10) || !(app.fit_requested || (taken && *taken != r)))
         return;
     if (std::optional<View> v = view::fit(fit_box(app), r.w, r.h))
-        app.view = *v;
+        app.canvas_state().view = *v;
     if (app.fit_requested)
-        app.fit_rect = r;
-    app.fit_requested = false;
+        app.canvas_state().fit_rect = r;
+    app.canvas_state().fit_requested = false;
 }
 
 void wheel_step(Frame &f) {
@@ -485,7 +485,7 @@ void wheel_step(Frame &f) {
     if (!app.run_mode && pinch == 1.0 && scroll != 0 && flex_handle_wheel(f))
         return;
     const ImVec2 p = f.response.pointer;
-    app.view = view::zoom_about(app.view, Vec2{p.x - f.rect.x, p.y - f.rect.y},
+    app.canvas_state().view = view::zoom_about(app.view, Vec2{p.x - f.rect.x, p.y - f.rect.y},
                                 view::wheel_factor(scroll, pinch));
 }
 
@@ -619,7 +619,7 @@ void show(App &app) {
     // 2. The whole space as one painted area that senses clicks and drags.
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    app.canvas_rect = ScreenRect{corner.x, corner.y, std::max(avail.x, 0.0f),
+    app.canvas_state().canvas_rect = ScreenRect{corner.x, corner.y, std::max(avail.x, 0.0f),
                                  std::max(avail.y, 0.0f)};
     Frame f{.app = app,
             .draw = ImGui::GetWindowDrawList(),
@@ -648,7 +648,7 @@ void show(App &app) {
     // 3.–5. Fit, centre-on, wheel.
     fit_step(app, r);
     if (std::optional<Vec2> c = std::exchange(app.centre_on, std::nullopt))
-        app.view = view::centred_on(app.view, *c, r.w, r.h);
+        app.canvas_state().view = view::centred_on(app.view, *c, r.w, r.h);
     wheel_step(f);
     f.track_width = std::max(20.0f * app.view.zoom, 1.5f);
     f.pick_mm = 12.0 / app.view.zoom;
@@ -676,9 +676,9 @@ void show(App &app) {
     const ImVec2 p = f.response.pointer;
     const bool inside = p.x >= r.x && p.y >= r.y && p.x < r.x + r.w && p.y < r.y + r.h;
     if (f.response.hovered || (palette_part_dragged(app) && inside))
-        app.pointer = f.to_plan(p);
+        app.canvas_state().pointer = f.to_plan(p);
     else
-        app.pointer.reset();
+        app.canvas_state().pointer.reset();
 
     // 10.–14. Previews, labels, the tools' overlay and painters.
     tool_preview(f);
@@ -707,9 +707,9 @@ void show(App &app) {
     // 20.–21. The secondary click and the context menu.
     if (f.response.secondary) {
         const Vec2 at = f.to_plan(p);
-        app.context_target = target_under(f, at);
-        app.context_point = at;
-        app.side_point = at;
+        app.canvas_state().context_target = target_under(f, at);
+        app.canvas_state().context_point = at;
+        app.canvas_state().side_point = at;
     }
     context_menu(f);
     // The clear-terrain question, asked from the menu with any tool.

@@ -26,7 +26,7 @@ void ui::notice_window(App &app) {
         ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     if (done)
-        app.notice.reset();
+        app.core_state().notice.reset();
 }
 
 } // namespace cv::gui

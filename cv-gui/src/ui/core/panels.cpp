@@ -155,7 +155,7 @@ void frame_body(App &app) {
     // 4. The inventory the layout names.
     const std::string wanted = app.layout().settings.inventory.value_or("");
     if (wanted != app.inventory.key)
-        app.inventory = edit::Inventory::load_or_default(wanted);
+        app.core_state().inventory = edit::Inventory::load_or_default(wanted);
 
     // 5. Enter on a value typed on the plan.
     if (!app.typed_value.empty() && !ImGui::GetIO().WantTextInput && !app.dialog_open() &&
@@ -215,7 +215,7 @@ void shortcuts_list();
 } // namespace
 
 void ui::frame(App &app) {
-    app.appearance = ui::context().appearance;
+    app.core_state().appearance = ui::context().appearance;
     frame_body(app);
 }
 
@@ -230,8 +230,8 @@ void ui::settings_window(App &app) {
         ui::settings_body(app);
     ImGui::End();
     if (!open) {
-        app.settings_open = false;
-        app.ai_states.reset();
+        app.windows_state().settings_open = false;
+        app.windows_state().ai_states.reset();
     }
 }
 
@@ -245,7 +245,7 @@ void ui::shortcuts_window(App &app) {
     if (ImGui::Begin(window_name.c_str(), &open))
         shortcuts_list();
     ImGui::End();
-    app.shortcuts_open = open;
+    app.windows_state().shortcuts_open = open;
 }
 
 namespace {

@@ -24,7 +24,7 @@ void tool_button(App &app, const ToolSpec &row) {
     if (ui::icon_button(row.label_key, style::icon(row.icon), i18n::tr(row.label_key),
                         app.tool == row.tool, tip)) {
         app.cancel_pending();
-        app.tool = row.tool;
+        app.canvas_state().tool = row.tool;
     }
 }
 
