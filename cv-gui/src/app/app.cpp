@@ -16,6 +16,7 @@
 #include "app/core/desktop/update.hpp"
 #include "app/core/remote/remote.hpp"
 #include "app/plan_objects/layers.hpp"
+#include "app/run/run.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -230,9 +231,7 @@ void App::keep_sim_placements() {
 }
 
 void App::take_sim_placements() {
-    trains.placements = sim_server->sim->placements();
-    trains_dirty = true;
-    vehicles_stale = true;
+    take_placements(*this, sim_server->sim->placements());
 }
 
 void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_trains,

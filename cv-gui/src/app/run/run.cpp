@@ -376,8 +376,11 @@ void take_off_track(Editor &ed, std::string_view id) {
     if (!s)
         return;
     s->remove_train(id);
-    CoreState &core = ed.core_state();
-    core.trains.placements = s->placements();
+    take_placements(ed.core_state(), s->placements());
+}
+
+void take_placements(CoreState &core, std::vector<Placement> placements) {
+    core.trains.placements = std::move(placements);
     core.trains_dirty = true;
     core.vehicles_stale = true;
 }

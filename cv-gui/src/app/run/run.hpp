@@ -147,5 +147,7 @@ void choose_train_to_place(Editor &ed, std::string_view consist);
 bool train_on_track(const Editor &ed, std::string_view id);
 // The train off the simulated track; the trains file takes the placements left.
 void take_off_track(Editor &ed, std::string_view id);
+// The simulator's placements into the trains file, always.
+void take_placements(CoreState &core, std::vector<Placement> placements);
 
 } // namespace cv::gui
