@@ -1,7 +1,7 @@
 // The canvas's members of `App`: what the editor's interface and the
-// canvas's frame ask of the application object, and what needs the tool
-// rows (which take the `App`), each handed on to the canvas's own
-// functions, which take only the records and services they use.
+// canvas's frame ask of the application object, each handed on to the
+// canvas's own functions and the active tool's row, which take only the
+// records and services they use.
 
 #include "app/app.hpp"
 #include "app/canvas/tools/pending.hpp"

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/canvas/track/connect.hpp"
+#include "app/run/developer_tools.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/edit.hpp"
 #include "cv/layout/index.hpp"
@@ -61,16 +63,11 @@ void App::close_listed_gaps(const std::vector<plan_edit::Bridge> &pairs) {
 }
 
 void App::close_gap(const plan_edit::Bridge &pair, bool from_menu) {
-    auto done = try_edit([&](Layout &l) { return join_ends(l, pair); });
-    if (from_menu)
-        status = done.ok() ? i18n::tr("ctx-gap-joined")
-                           : i18n::tr("ctx-gap-not-joined", {{"error", done.error()}});
-    else
-        status = done.ok() ? std::string("gap closed") : "cannot close gap: " + done.error();
+    tools::close_gap(*this, pair, from_menu);
 }
 
 void App::leave_gap_open(const plan_edit::Bridge &pair) {
-    (void)edit_layout([&](Layout &l) { mark_gap_open(l, pair); });
+    tools::leave_gap_open(*this, pair);
 }
 
 void App::swap_slip_positions(const std::vector<std::string> &turnouts, std::string_view a,
@@ -83,44 +80,15 @@ void App::flip_port_colour(std::string_view turnout, std::size_t port) {
 }
 
 void App::gap_tool_click(std::string_view edge, double offset_mm) {
-    std::string id;
-    auto done = edit_layout([&](Layout &l) {
-        id = add_gap(l, edge, offset_mm, Rail::both);
-        refresh_piece_sections(l);
-    });
-    if (done.ok())
-        selection = Selection{Selection::Kind::Gap, id, 0};
+    developer_tools::add_gap_at(*this, edge, offset_mm);
 }
 
 void App::section_tool_click(std::string_view edge, double offset_mm, bool shift) {
-    const std::optional<std::string> selected =
-        selection.kind == Selection::Kind::Section ? std::optional(selection.id) : std::nullopt;
-    if (!shift) {
-        // A click in another section only selects it.
-        const Section *at = section_at(layout(), edge, offset_mm);
-        const bool ours =
-            at && selected &&
-            (at->id == *selected || piece_touches_section(layout(), *selected, edge, offset_mm));
-        if (at && !ours) {
-            selection = Selection{Selection::Kind::Section, at->id, 0};
-            return;
-        }
-    }
-    std::string id;
-    auto done = edit_layout([&](Layout &l) {
-        id = shift ? section_at_or_new(l, edge, offset_mm)
-                   : assign_piece_to_section(l, selected, edge, offset_mm);
-    });
-    if (!done.ok())
-        return;
-    selection = id.empty() ? Selection{} : Selection{Selection::Kind::Section, id, 0};
+    developer_tools::extend_section_at(*this, edge, offset_mm, shift);
 }
 
 void App::point_tool_click(std::string_view edge, double offset_mm) {
-    std::string id;
-    auto done = edit_layout([&](Layout &l) { id = add_point_sensor(l, edge, offset_mm); });
-    if (done.ok())
-        selection = Selection{Selection::Kind::PointSensor, id, 0};
+    developer_tools::add_point_sensor_at(*this, edge, offset_mm);
 }
 
 void App::set_detector_address(std::string_view id, int address) {

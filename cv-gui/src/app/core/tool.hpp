@@ -1,8 +1,9 @@
 #pragma once
 // The plan tools: one row per tool with its button and what it does on the
-// canvas. Each tool's row is made in its feature's folder and listed once,
-// in the tool bar's order, in tool.cpp; the canvas, the status line and
-// the typed values go through the row of the active tool.
+// canvas. Each tool's row and its byte are made in its feature's folder and
+// the row is listed once, in the tool bar's order, in tool.cpp; the canvas,
+// the status line and the typed values go through the row of the active
+// tool.
 
 #include <array>
 #include <cstdint>
@@ -16,13 +17,16 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
 struct CanvasInput;
 struct OpenEnd;
 enum class TypedKind : std::uint8_t;
 
-// The values are stored and compared as one byte; their order is not the
-// tool bar's.
+// A tool is its byte, stored and compared as one byte; the bytes' order is
+// not the tool bar's. The bytes run from 0 without a hole and each names one
+// row. These are the names of the first tools; a tool added later declares
+// its byte in its own header beside its row (`inline constexpr Tool
+// kToolRuler{10};`), the next one after the highest in use.
 enum class Tool : std::uint8_t {
     Select = 0,
     Flex = 1,
@@ -35,7 +39,8 @@ enum class Tool : std::uint8_t {
     Point = 8,
     PlaceTrain = 9,
 };
-inline constexpr std::size_t kToolCount = 10;
+// The number of tools: the rows listed in tool.cpp.
+extern const std::size_t kToolCount;
 
 // A primary click on the plan that no earlier gesture stage took: `at` in
 // plan mm, `end` the open end within 1.3 × the pick radius.
@@ -64,26 +69,26 @@ struct ToolSpec {
 
     // Every entry may be null: the tool does nothing there.
     // Whether the selected flex's handles take clicks and drags now.
-    bool (*reshapes_flex)(const App &) = nullptr;
+    bool (*reshapes_flex)(const Editor &) = nullptr;
     // The status line's key while nothing is under way.
-    std::string_view (*hint)(const App &) = nullptr;
+    std::string_view (*hint)(const Editor &) = nullptr;
     // The status line while the tool's own gesture is under way.
-    std::optional<std::string> (*rule_hint)(const App &) = nullptr;
+    std::optional<std::string> (*rule_hint)(const Editor &) = nullptr;
     // What a value typed over the plan means now.
-    std::optional<TypedKind> (*typed)(const App &) = nullptr;
+    std::optional<TypedKind> (*typed)(const Editor &) = nullptr;
     // The click of the gesture stage; true takes the frame.
-    bool (*click)(App &, const ToolClick &) = nullptr;
+    bool (*click)(Editor &, const ToolClick &) = nullptr;
     // In track mode, the click at plan point `at` that no gesture took.
-    void (*plan_click)(App &, Vec2 at, bool shift) = nullptr;
+    void (*plan_click)(Editor &, Vec2 at, bool shift) = nullptr;
     // In run mode, a click at plan point `at`; true when it took it.
-    bool (*run_click)(App &, Vec2 at) = nullptr;
+    bool (*run_click)(Editor &, Vec2 at) = nullptr;
     // Esc over the canvas.
-    void (*cancel)(App &) = nullptr;
+    void (*cancel)(Editor &) = nullptr;
 };
 
 // The rows in the tool bar's order.
-std::span<const ToolSpec, kToolCount> tool_rows();
-// The row of a tool.
+std::span<const ToolSpec> tool_rows();
+// The row of a tool; its byte must be below `kToolCount`.
 const ToolSpec &tool_spec(Tool tool);
 
 inline constexpr char32_t kIconModeTrack = 0xE906;

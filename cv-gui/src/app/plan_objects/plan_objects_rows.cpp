@@ -1,10 +1,10 @@
 // The plan objects' rows: the Draw tool among the tools, and each
 // object's handling of the canvas among the plan gestures by its place in
-// the order. Each passes the editor on to its feature's functions.
+// the order.
 
-#include "app/app.hpp"
 #include "app/canvas/tools/plan_gesture.hpp"
 #include "app/canvas/tools/typed.hpp"
+#include "app/core/editor.hpp"
 #include "app/plan_objects/bridges_edit.hpp"
 #include "app/plan_objects/buildings.hpp"
 #include "app/plan_objects/draw_tool.hpp"
@@ -34,17 +34,18 @@ std::string_view draw_hint(DrawShape s) {
 
 // A rectangle's size before its first corner; a polygon's or a line's
 // next side once it has a point.
-std::optional<TypedKind> typed(const App &app) {
-    switch (app.draw_shape) {
+std::optional<TypedKind> typed(const Editor &editor) {
+    const PlanObjectsState &objects = editor.plan_objects_state();
+    switch (objects.draw_shape) {
     case DrawShape::Rect:
-        if (app.draw_tool.points.empty())
+        if (objects.draw_tool.points.empty())
             return TypedKind::Rectangle;
         return std::nullopt;
     case DrawShape::Circle:
         return std::nullopt;
     case DrawShape::Polygon:
     case DrawShape::Line:
-        if (!app.draw_tool.points.empty())
+        if (!objects.draw_tool.points.empty())
             return TypedKind::Side;
         return std::nullopt;
     }
@@ -61,49 +62,37 @@ ToolSpec draw_tool() {
         .icon = 0xE3B4,
         .action = Action{4},
         .draws = true,
-        .hint = [](const App &app) { return draw_hint(app.draw_shape); },
+        .hint = [](const Editor &editor) { return draw_hint(editor.plan_objects_state().draw_shape); },
         .typed = &typed,
     };
 }
 
-namespace {
-
-// A plan gesture's row that hands the editor on to `take`.
-template <bool (*take)(Editor &, const CanvasInput &)>
-PlanGesture gesture_row(int order, std::string_view name) {
-    return PlanGesture{.order = order,
-                       .name = name,
-                       .take = [](App &app, const CanvasInput &in) { return take(app, in); }};
-}
-
-} // namespace
-
 PlanGesture rotate::rotate_gesture() {
-    return gesture_row<&rotate_canvas>(10, "rotate");
+    return PlanGesture{.order = 10, .name = "rotate", .take = &rotate_canvas};
 }
 
 PlanGesture bridges::bridge_gesture() {
-    return gesture_row<&canvas_input>(20, "bridges");
+    return PlanGesture{.order = 20, .name = "bridges", .take = &canvas_input};
 }
 
 PlanGesture signals::signal_gesture() {
-    return gesture_row<&signal_canvas>(40, "signals");
+    return PlanGesture{.order = 40, .name = "signals", .take = &signal_canvas};
 }
 
 PlanGesture masts::mast_gesture() {
-    return gesture_row<&mast_canvas>(50, "masts");
+    return PlanGesture{.order = 50, .name = "masts", .take = &mast_canvas};
 }
 
 PlanGesture buildings::building_gesture() {
-    return gesture_row<&kit_canvas>(80, "buildings");
+    return PlanGesture{.order = 80, .name = "buildings", .take = &kit_canvas};
 }
 
 PlanGesture hatches::hatch_gesture() {
-    return gesture_row<&hatch_canvas>(90, "hatches");
+    return PlanGesture{.order = 90, .name = "hatches", .take = &hatch_canvas};
 }
 
 PlanGesture shapes::shape_gesture() {
-    return gesture_row<&interact>(100, "shapes");
+    return PlanGesture{.order = 100, .name = "shapes", .take = &interact};
 }
 
 } // namespace cv::gui

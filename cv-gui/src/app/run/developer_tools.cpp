@@ -2,88 +2,144 @@
 
 #include <string>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/canvas_click.hpp"
 #include "app/canvas/tools/pick.hpp"
+#include "app/canvas/view/drawn_plan.hpp"
 #include "app/canvas/view/picks.hpp"
+#include "app/core/editor.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/layout/edit.hpp"
+#include "cv/layout/sections.hpp"
+#include "cv/server/sim_server.hpp"
 
 namespace cv::gui {
 
+namespace developer_tools {
+
+void add_gap_at(Editor &editor, std::string_view edge, double offset_mm) {
+    std::string id;
+    auto done = editor.edit_layout([&](Layout &l) {
+        id = add_gap(l, edge, offset_mm, Rail::both);
+        refresh_piece_sections(l);
+    });
+    if (done.ok())
+        editor.canvas_state().selection = Selection{Selection::Kind::Gap, id, 0};
+}
+
+void extend_section_at(Editor &editor, std::string_view edge, double offset_mm, bool shift) {
+    Selection &selection = editor.canvas_state().selection;
+    const std::optional<std::string> selected =
+        selection.kind == Selection::Kind::Section ? std::optional(selection.id) : std::nullopt;
+    if (!shift) {
+        // A click in another section only selects it.
+        const Layout &layout = editor.layout();
+        const Section *at = section_at(layout, edge, offset_mm);
+        const bool ours =
+            at && selected &&
+            (at->id == *selected || piece_touches_section(layout, *selected, edge, offset_mm));
+        if (at && !ours) {
+            selection = Selection{Selection::Kind::Section, at->id, 0};
+            return;
+        }
+    }
+    std::string id;
+    auto done = editor.edit_layout([&](Layout &l) {
+        id = shift ? section_at_or_new(l, edge, offset_mm)
+                   : assign_piece_to_section(l, selected, edge, offset_mm);
+    });
+    if (!done.ok())
+        return;
+    selection = id.empty() ? Selection{} : Selection{Selection::Kind::Section, id, 0};
+}
+
+void add_point_sensor_at(Editor &editor, std::string_view edge, double offset_mm) {
+    std::string id;
+    auto done = editor.edit_layout([&](Layout &l) { id = add_point_sensor(l, edge, offset_mm); });
+    if (done.ok())
+        editor.canvas_state().selection = Selection{Selection::Kind::PointSensor, id, 0};
+}
+
+} // namespace developer_tools
+
 namespace {
 
-std::optional<pick::PieceAt> piece_under(const App &app, Vec2 c) {
-    return pick::piece(app, c, canvas_click::pick_radius(app));
+std::optional<pick::PieceAt> piece_under(const Editor &editor, Vec2 c) {
+    return pick::piece(editor, c, canvas_click::pick_radius(editor.canvas_state()));
 }
 
 // A gap marker under the pointer is selected; else a gap goes in.
-void gap_click(App &app, Vec2 c, bool) {
-    if (auto g = pick::gap(app.layout(), app.drawn, c, canvas_click::pick_radius(app)))
-        app.selection = Selection{Selection::Kind::Gap, *g, 0};
-    else if (const std::optional<pick::PieceAt> piece = piece_under(app, c))
-        app.gap_tool_click(piece->edge, piece->at);
+void gap_click(Editor &editor, Vec2 c, bool) {
+    if (auto g = pick::gap(editor.layout(), editor.drawn_plan(), c,
+                           canvas_click::pick_radius(editor.canvas_state())))
+        editor.canvas_state().selection = Selection{Selection::Kind::Gap, *g, 0};
+    else if (const std::optional<pick::PieceAt> piece = piece_under(editor, c))
+        developer_tools::add_gap_at(editor, piece->edge, piece->at);
 }
 
-void section_click(App &app, Vec2 c, bool shift) {
-    if (const std::optional<pick::PieceAt> piece = piece_under(app, c))
-        app.section_tool_click(piece->edge, piece->at, shift);
+void section_click(Editor &editor, Vec2 c, bool shift) {
+    if (const std::optional<pick::PieceAt> piece = piece_under(editor, c))
+        developer_tools::extend_section_at(editor, piece->edge, piece->at, shift);
     else
-        app.selection = Selection{};
+        editor.canvas_state().selection = Selection{};
 }
 
-void point_click(App &app, Vec2 c, bool) {
-    if (const std::optional<pick::PieceAt> piece = piece_under(app, c))
-        app.point_tool_click(piece->edge, piece->at);
+void point_click(Editor &editor, Vec2 c, bool) {
+    if (const std::optional<pick::PieceAt> piece = piece_under(editor, c))
+        developer_tools::add_point_sensor_at(editor, piece->edge, piece->at);
 }
 
-void place_train_in_track_mode(App &app, const pick::PieceAt &piece) {
-    const std::string consist = *app.place_consist;
-    std::erase_if(app.trains.placements,
+void place_train_in_track_mode(Editor &editor, const pick::PieceAt &piece) {
+    const RunState &run = editor.run_state();
+    CoreState &core = editor.core_state();
+    const std::string consist = *run.place_consist;
+    std::erase_if(core.trains.placements,
                   [&](const Placement &pl) { return pl.consist == consist; });
-    app.trains.placements.push_back(
-        Placement{consist, TrackPos{piece.edge, piece.at, app.place_heading}, {}});
-    app.trains_dirty = true;
-    app.sim_stale = true;
-    app.vehicles_stale = true;
-    app.status = i18n::tr("status-placed", {{"train", consist}});
+    core.trains.placements.push_back(
+        Placement{consist, TrackPos{piece.edge, piece.at, run.place_heading}, {}});
+    core.trains_dirty = true;
+    core.sim_stale = true;
+    core.vehicles_stale = true;
+    core.status = i18n::tr("status-placed", {{"train", consist}});
 }
 
-void place_train_live(App &app, const pick::PieceAt &piece) {
-    const std::string consist = *app.place_consist;
-    const Placement placement{consist, TrackPos{piece.edge, piece.at, app.place_heading}, {}};
-    const TrainsFile copy = app.trains;
-    Status placed = app.sim_server->sim->place_with_trains(copy, placement);
+void place_train_live(Editor &editor, const pick::PieceAt &piece) {
+    const RunState &run = editor.run_state();
+    CoreState &core = editor.core_state();
+    server::SimServer &server = *editor.embedded_server();
+    const std::string consist = *run.place_consist;
+    const Placement placement{consist, TrackPos{piece.edge, piece.at, run.place_heading}, {}};
+    const TrainsFile copy = core.trains;
+    Status placed = server.sim->place_with_trains(copy, placement);
     if (!placed.ok()) {
-        app.status =
+        core.status =
             i18n::tr("status-cannot-place", {{"train", consist}, {"error", placed.error()}});
         return;
     }
-    app.trains.placements = app.sim_server->sim->placements();
-    app.trains_dirty = true;
-    app.status = i18n::tr("status-placed-live", {{"train", consist}});
+    core.trains.placements = server.sim->placements();
+    core.trains_dirty = true;
+    core.status = i18n::tr("status-placed-live", {{"train", consist}});
 }
 
-void place_train_click(App &app, Vec2 c, bool) {
-    if (!app.place_consist)
+void place_train_click(Editor &editor, Vec2 c, bool) {
+    if (!editor.run_state().place_consist)
         return;
-    if (const std::optional<pick::PieceAt> piece = piece_under(app, c))
-        place_train_in_track_mode(app, *piece);
+    if (const std::optional<pick::PieceAt> piece = piece_under(editor, c))
+        place_train_in_track_mode(editor, *piece);
 }
 
 // While the simulator is up to date the click places the train in the
 // running simulation; otherwise the run mode's clicks go on.
-bool place_train_run_click(App &app, Vec2 c) {
-    if (app.sim_stale)
+bool place_train_run_click(Editor &editor, Vec2 c) {
+    if (editor.core_state().sim_stale)
         return false;
-    if (!app.place_consist)
+    if (!editor.run_state().place_consist)
         return true;
-    if (const std::optional<pick::PieceAt> piece = piece_under(app, c))
-        place_train_live(app, *piece);
+    if (const std::optional<pick::PieceAt> piece = piece_under(editor, c))
+        place_train_live(editor, *piece);
     return true;
 }
 
 } // namespace
-
 ToolSpec gap_tool() {
     return ToolSpec{.tool = Tool::Gap,
                     .label_key = "tool-gap",
@@ -102,7 +158,7 @@ ToolSpec section_tool() {
                     .action = std::nullopt,
                     .developer_only = true,
                     .plan_click = &section_click,
-                    .cancel = [](App &app) { app.selection = Selection{}; }};
+                    .cancel = [](Editor &editor) { editor.canvas_state().selection = Selection{}; }};
 }
 
 ToolSpec point_tool() {

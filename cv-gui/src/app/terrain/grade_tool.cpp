@@ -1,10 +1,11 @@
 #include "app/terrain/grade_tool.hpp"
 
 #include <limits>
+#include <set>
 #include <string>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/gesture.hpp"
+#include "app/core/editor.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/runs.hpp"
@@ -25,16 +26,17 @@ std::string nearer_node(const Layout &l, const Edge &e, Vec2 p) {
 
 // A click chooses the run under the pointer and its nearer end; with Shift
 // the stretch from there to the point clicked.
-bool click(App &app, const ToolClick &c) {
+bool click(Editor &app, const ToolClick &c) {
     const Vec2 p = c.at;
     const bool shift = c.in.shift;
     const Layout &l = app.layout();
-    GradeView &g = app.grade_view;
+    GradeView &g = app.terrain_state().grade_view;
+    std::set<std::string> &selected_edges = app.canvas_state().selected_edges;
     const std::optional<std::size_t> piece =
-        tools::piece_index_at(app, p, tools::pick_radius_mm(app));
+        tools::piece_index_at(app, p, tools::pick_radius_mm(app.canvas_state()));
     if (!piece) {
         g.edge.reset();
-        app.selected_edges.clear();
+        selected_edges.clear();
         return true;
     }
     const std::string place = nearer_node(l, l.edges[*piece], p);
@@ -43,21 +45,21 @@ bool click(App &app, const ToolClick &c) {
     if (shift && g.edge && g.from) {
         const std::optional<TrackRun> stretch = grade::path_between(l, *g.from, place);
         if (!stretch) {
-            app.status = i18n::tr("grade-no-stretch");
+            app.core_state().status = i18n::tr("grade-no-stretch");
             return true;
         }
         g.to = place;
         g.start_z = std::numeric_limits<double>::quiet_NaN();
         g.point.reset();
-        app.selected_edges.clear();
+        selected_edges.clear();
         for (const RunStep &s : stretch->steps)
-            app.selected_edges.insert(s.edge);
+            selected_edges.insert(s.edge);
         return true;
     }
     if (auto run = grade::run_of_edge(l, piece_edges(l, l.edges[*piece].id).front())) {
-        app.selected_edges.clear();
+        selected_edges.clear();
         for (const RunStep &s : run->steps)
-            app.selected_edges.insert(s.edge);
+            selected_edges.insert(s.edge);
         g = GradeView{};
         g.edge = l.edges[*piece].id;
         g.from = place;
@@ -76,8 +78,8 @@ ToolSpec grade_tool() {
         .action = Action{2},
         .grades = true,
         .hint =
-            [](const App &app) {
-                return std::string_view(app.grade_view.edge ? "hint-grade-run" : "hint-grade");
+            [](const Editor &app) {
+                return std::string_view(app.terrain_state().grade_view.edge ? "hint-grade-run" : "hint-grade");
             },
         .click = &click,
     };

@@ -558,13 +558,13 @@ bool terrain_asks_height(TerrainTool t) {
 
 PlanGesture terrain_gesture() {
     return PlanGesture{
-        .order = 110, .name = "terrain", .take = [](App &app, const CanvasInput &in) {
+        .order = 110, .name = "terrain", .take = [](Editor &app, const CanvasInput &in) {
             return ground::terrain_pointer(app.terrain_state(), app, in);
         }};
 }
 
 PlanGesture scene_gesture() {
-    return PlanGesture{.order = 30, .name = "scenes", .take = [](App &app, const CanvasInput &in) {
+    return PlanGesture{.order = 30, .name = "scenes", .take = [](Editor &app, const CanvasInput &in) {
                            return ground::scene_pointer(app.terrain_state(), app, in);
                        }};
 }
@@ -577,9 +577,9 @@ ToolSpec terrain_tool() {
         .icon = 0xE7AE,
         .action = Action{5},
         .shapes_terrain = true,
-        .hint = [](const App &app) { return terrain_hint(app.terrain_tool); },
-        .typed = [](const App &app) {
-            return terrain_asks_height(app.terrain_tool) ? std::optional<TypedKind>(TypedKind::TerrainHeight)
+        .hint = [](const Editor &app) { return terrain_hint(app.terrain_state().terrain_tool); },
+        .typed = [](const Editor &app) {
+            return terrain_asks_height(app.terrain_state().terrain_tool) ? std::optional<TypedKind>(TypedKind::TerrainHeight)
                                                          : std::nullopt;
         },
     };

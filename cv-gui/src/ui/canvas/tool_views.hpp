@@ -6,6 +6,10 @@
 
 #include "app/core/tool.hpp"
 
+namespace cv::gui {
+class App;
+}
+
 namespace cv::gui::canvas {
 
 struct Frame;

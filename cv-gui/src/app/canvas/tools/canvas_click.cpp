@@ -5,27 +5,31 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/pick.hpp"
+#include "app/canvas/view/drawn_plan.hpp"
 #include "app/canvas/view/picks.hpp"
+#include "app/core/editor.hpp"
+#include "app/core/tool.hpp"
 #include "app/plan_objects/turntable.hpp"
 #include "app/run/routes.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/server/core_sim.hpp"
+#include "cv/server/sim_server.hpp"
 
 namespace cv::gui::canvas_click {
 
 namespace {
 
-const sim::Sim *core_sim(App &app) {
-    if (!app.sim_server)
+const sim::Sim *core_sim(Editor &app) {
+    server::SimServer *server = app.embedded_server();
+    if (!server)
         return nullptr;
-    auto *core = dynamic_cast<server::CoreSim *>(app.sim_server->sim.get());
+    auto *core = dynamic_cast<server::CoreSim *>(server->sim.get());
     return core ? &core->core() : nullptr;
 }
 
 // The leg the simulator has set for turnout t.
-std::optional<std::size_t> set_leg(App &app, std::size_t t) {
+std::optional<std::size_t> set_leg(Editor &app, std::size_t t) {
     const sim::Sim *s = core_sim(app);
     if (!s || t >= s->turnout_legs.size())
         return std::nullopt;
@@ -33,7 +37,7 @@ std::optional<std::size_t> set_leg(App &app, std::size_t t) {
 }
 
 // Its name; "?" when the index lies beyond the turnout's legs.
-std::string set_leg_name(App &app, std::size_t t) {
+std::string set_leg_name(Editor &app, std::size_t t) {
     const Layout &l = app.layout();
     const std::optional<std::size_t> leg = set_leg(app, t);
     if (!leg || t >= l.turnouts.size() || *leg >= l.turnouts[t].legs.size())
@@ -45,7 +49,7 @@ std::string set_leg_name(App &app, std::size_t t) {
 // carries that name, or the position selects the set leg. Leg names need
 // not be position names ("diverging" for the position "turnout"); by name
 // alone such a turnout, once switched, would never switch back.
-bool position_is_set(App &app, std::size_t t, std::string_view position) {
+bool position_is_set(Editor &app, std::size_t t, std::string_view position) {
     if (set_leg_name(app, t) == position)
         return true;
     const Layout &l = app.layout();
@@ -67,14 +71,15 @@ std::optional<std::size_t> turnout_index(const Layout &l, std::string_view id) {
 
 // A run-mode click on a turnout: a group steps to its next position set,
 // a single turnout to its next position. Without positions, nothing.
-void switch_turnout(App &app, std::string_view id) {
+void switch_turnout(Editor &app, std::string_view id) {
     const Layout &l = app.layout();
     const std::optional<std::size_t> t = turnout_index(l, id);
     if (!t)
         return;
     std::vector<std::size_t> group;
-    if (*t < app.drawn.turnout_piece.size())
-        group = app.drawn.piece_turnouts(*t);
+    const DrawnPlan &drawn = app.drawn_plan();
+    if (*t < drawn.turnout_piece.size())
+        group = drawn.piece_turnouts(*t);
     if (group.size() >= 2) {
         const std::vector<view::GroupRoute> sets = view::group_routes(l, group);
         if (sets.empty())
@@ -89,7 +94,7 @@ void switch_turnout(App &app, std::string_view id) {
                 current = i;
         }
         const std::size_t next = current ? (*current + 1) % sets.size() : 0;
-        app.set_turnout_legs(sets[next].legs);
+        set_legs(app, sets[next].legs);
         return;
     }
     const Turnout &turnout = l.turnouts[*t];
@@ -106,37 +111,48 @@ void switch_turnout(App &app, std::string_view id) {
     const std::size_t next =
         (current == positions.end() ? 1 : std::size_t(current - positions.begin()) + 1) %
         positions.size();
-    app.sim_server->command(sim::cmd::SetTurnout{turnout.id, turnout.positions[next].name});
+    app.embedded_server()->command(sim::cmd::SetTurnout{turnout.id, turnout.positions[next].name});
 }
 
 } // namespace
 
-double pick_radius(const App &app) {
-    return 12.0 / double{app.view.zoom};
+void set_legs(Editor &editor, std::span<const std::pair<std::size_t, std::string>> legs) {
+    const Layout &l = editor.layout();
+    for (const auto &[index, position] : legs) {
+        if (index >= l.turnouts.size())
+            continue;
+        editor.embedded_server()->command(sim::cmd::SetTurnout{l.turnouts[index].id, position});
+    }
 }
 
-void primary(App &app, Vec2 c, bool shift) {
-    const ToolSpec &spec = tool_spec(app.tool);
-    if (!app.run_mode) {
+double pick_radius(const CanvasState &canvas) {
+    return 12.0 / double{canvas.view.zoom};
+}
+
+void primary(Editor &app, Vec2 c, bool shift) {
+    const ToolSpec &spec = tool_spec(app.canvas_state().tool);
+    if (!app.run_state().run_mode) {
         if (spec.plan_click)
             spec.plan_click(app, c, shift);
         return;
     }
     if (spec.run_click && spec.run_click(app, c))
         return;
-    const std::optional<std::string> turnout = pick::turnout(app, c, 1.2 * pick_radius(app));
-    if (turntable::click(app, app.sim_server.get(), c) || !turnout)
+    const std::optional<std::string> turnout =
+        pick::turnout(app, c, 1.2 * pick_radius(app.canvas_state()));
+    if (turntable::click(app, app.embedded_server(), c) || !turnout)
         return;
-    if (app.sim_stale)
+    if (app.core_state().sim_stale)
         return;
     switch_turnout(app, *turnout);
 }
 
-void secondary(App &app, Vec2 c) {
-    const double p = pick_radius(app);
+void secondary(Editor &app, Vec2 c) {
+    CanvasState &canvas = app.canvas_state();
+    const double p = pick_radius(canvas);
     CanvasTarget target;
     std::optional<NearGap> near;
-    if (!app.run_mode)
+    if (!app.run_state().run_mode)
         for (const NearGap &g : find_gaps(app.layout()))
             if (Vec2::distance(g.middle, c) < 2.5 * p) {
                 near = g;
@@ -153,9 +169,9 @@ void secondary(App &app, Vec2 c) {
         target.value = CanvasTarget::Piece{piece->edge, piece->at};
     else if (auto side = pick::board_side(app, c, p))
         target.value = CanvasTarget::BoardSide{side->board, side->side};
-    app.context_target = std::move(target);
-    app.context_point = c;
-    app.side_point = c;
+    canvas.context_target = std::move(target);
+    canvas.context_point = c;
+    canvas.side_point = c;
 }
 
 } // namespace cv::gui::canvas_click

@@ -8,10 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/canvas_pick.hpp"
+#include "app/canvas/track/connect.hpp"
 #include "app/canvas/track/parts.hpp"
+#include "app/canvas/view/drawn_plan.hpp"
 #include "app/canvas/view/picks.hpp"
+#include "app/core/editor.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -19,6 +21,7 @@
 #include "cv/layout/join.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/server/core_sim.hpp"
+#include "cv/server/sim_server.hpp"
 #include "cv/tracklib/library.hpp"
 
 namespace cv::gui::context_rows {
@@ -44,11 +47,11 @@ std::optional<TrackRun> run_for(const Layout &l, std::string_view edge, bool &fo
 
 // The side of the clicked point at `at` along the edge; false (right)
 // without a point.
-bool point_is_left(const App &app, const Edge &e, double at, bool forward) {
-    if (!app.side_point)
+bool point_is_left(const Editor &app, const Edge &e, double at, bool forward) {
+    if (!app.canvas_state().side_point)
         return false;
     const Pose pose = e.pose_at(at);
-    return side_of(pose.pos, pose.heading + (forward ? 0.0 : 180.0), *app.side_point) < 0;
+    return side_of(pose.pos, pose.heading + (forward ? 0.0 : 180.0), *app.canvas_state().side_point) < 0;
 }
 
 } // namespace
@@ -59,52 +62,52 @@ std::string gap_label(const CanvasTarget::NearGap &gap) {
                                 {"dz", i18n::fmt_decimal(gap.dz, 0)}});
 }
 
-void join_gap(App &app, const CanvasTarget::NearGap &gap) {
-    app.close_gap(bridge_of(gap), true);
+void join_gap(Editor &app, const CanvasTarget::NearGap &gap) {
+    tools::close_gap(app, bridge_of(gap), true);
 }
 
-void leave_gap_open(App &app, const CanvasTarget::NearGap &gap) {
-    app.leave_gap_open(bridge_of(gap));
+void leave_gap_open(Editor &app, const CanvasTarget::NearGap &gap) {
+    tools::leave_gap_open(app, bridge_of(gap));
 }
 
-std::string piece_label(const App &app, std::string_view edge) {
+std::string piece_label(const Editor &app, std::string_view edge) {
     const Edge *e = edge_by_id(app.layout(), edge);
     if (!e)
         return std::string(edge);
     const std::string &part = e->source.part_no;
     std::string name;
     for (const std::string &system : app.layout_systems())
-        if (auto found = app.session.library().find_part(system, part); found && found->entry) {
+        if (auto found = app.edit_session().library().find_part(system, part); found && found->entry) {
             name = found->entry->description;
             break;
         }
     std::string out = name.empty() ? part : part + " " + name;
-    if (app.developer)
+    if (app.core_state().developer)
         out += " (" + e->id + ")";
     return out;
 }
 
-bool offers_flex_to(const App &app, const EdgeEnd &end) {
-    return app.flex_start && *app.flex_start != end;
+bool offers_flex_to(const Editor &app, const EdgeEnd &end) {
+    return app.canvas_state().flex_start && *app.canvas_state().flex_start != end;
 }
 
-void lay_flex_from(App &app, const EdgeEnd &end) {
-    app.tool = Tool::Flex;
-    app.flex_start = end;
-    app.status = i18n::tr("hint-flex-second");
+void lay_flex_from(Editor &app, const EdgeEnd &end) {
+    app.canvas_state().tool = Tool::Flex;
+    app.canvas_state().flex_start = end;
+    app.core_state().status = i18n::tr("hint-flex-second");
 }
 
-void lay_flex_to(App &app, const EdgeEnd &end) {
-    const FlexEdit flex = tools::new_flex(app, *app.flex_start, end, std::nullopt);
-    app.flex_start.reset();
+void lay_flex_to(Editor &app, const EdgeEnd &end) {
+    const FlexEdit flex = tools::new_flex(app, *app.canvas_state().flex_start, end, std::nullopt);
+    app.canvas_state().flex_start.reset();
     auto done = app.apply(edit::AddFlex{flex});
     if (!done.ok()) {
-        app.status = i18n::tr("status-flex-failed", {{"error", app.status}});
+        app.core_state().status = i18n::tr("status-flex-failed", {{"error", app.core_state().status}});
         return;
     }
-    app.status = i18n::tr("status-flex-laid");
+    app.core_state().status = i18n::tr("status-flex-laid");
     const std::vector<std::string> edges = flex_edges(app.layout(), flex.id);
-    app.selection = Selection{Selection::Kind::Piece, edges.empty() ? flex.id : edges.front(), 0};
+    app.canvas_state().selection = Selection{Selection::Kind::Piece, edges.empty() ? flex.id : edges.front(), 0};
 }
 
 bool offers_buffer(const Layout &l, std::string_view node) {
@@ -112,12 +115,12 @@ bool offers_buffer(const Layout &l, std::string_view node) {
                        [&](const TrackEnd &t) { return t.node == node; });
 }
 
-void make_buffer(App &app, std::string_view node) {
+void make_buffer(Editor &app, std::string_view node) {
     (void)app.apply(edit::SetTrackEnd{std::string(node), true});
 }
 
-std::vector<std::size_t> group_members(const App &app, std::size_t k) {
-    const DrawnPlan &d = app.drawn;
+std::vector<std::size_t> group_members(const Editor &app, std::size_t k) {
+    const DrawnPlan &d = app.drawn_plan();
     if (k >= d.turnout_piece.size())
         return {k};
     const std::size_t key = d.turnout_piece[k];
@@ -152,10 +155,10 @@ std::vector<SlipPosition> slip_positions(const std::vector<TurnoutPosition> &pos
     return out;
 }
 
-std::optional<std::size_t> current_slip_position(App &app,
+std::optional<std::size_t> current_slip_position(Editor &app,
                                                  const std::vector<SlipPosition> &positions) {
     auto *core =
-        app.sim_server ? dynamic_cast<server::CoreSim *>(app.sim_server->sim.get()) : nullptr;
+        app.embedded_server() ? dynamic_cast<server::CoreSim *>(app.embedded_server()->sim.get()) : nullptr;
     if (!core)
         return std::nullopt;
     const sim::Sim &s = core->core();
@@ -181,11 +184,11 @@ std::string slip_name(std::string_view id) {
     return std::string(id.substr(0, id.find('.')));
 }
 
-void switch_slip(App &app, const SlipPosition &p) {
+void switch_slip(Editor &app, const SlipPosition &p) {
     const Layout &l = app.layout();
     for (const auto &[t, name] : p.sets)
         if (t < l.turnouts.size())
-            app.sim_server->command(sim::cmd::SetTurnout{l.turnouts[t].id, name});
+            app.embedded_server()->command(sim::cmd::SetTurnout{l.turnouts[t].id, name});
 }
 
 double side_of(Vec2 at, double heading_deg, Vec2 point) {
@@ -208,7 +211,7 @@ std::optional<std::size_t> pole_line_of(const Layout &l, std::string_view edge) 
     return std::nullopt;
 }
 
-void remove_poles(App &app, std::size_t line) {
+void remove_poles(Editor &app, std::size_t line) {
     Terrain copy = app.layout().terrain.value_or(Terrain{});
     if (line >= copy.pole_lines.size())
         return;
@@ -216,7 +219,7 @@ void remove_poles(App &app, std::size_t line) {
     (void)app.apply(edit::SetTerrain{copy});
 }
 
-bool lay_poles(App &app, std::string_view edge, double at) {
+bool lay_poles(Editor &app, std::string_view edge, double at) {
     const Layout &l = app.layout();
     bool forward = true;
     const std::optional<TrackRun> run = run_for(l, edge, forward);
@@ -242,7 +245,7 @@ namespace {
 
 // Whether the clicked point lies left of the run through the edge; none
 // when the edge is in no run.
-std::optional<bool> clicked_left_of_run(const App &app, std::string_view edge, double at) {
+std::optional<bool> clicked_left_of_run(const Editor &app, std::string_view edge, double at) {
     const Layout &l = app.layout();
     bool forward = true;
     const Edge *e = edge_by_id(l, edge);
@@ -253,13 +256,13 @@ std::optional<bool> clicked_left_of_run(const App &app, std::string_view edge, d
 
 } // namespace
 
-void lay_km_boards(App &app, std::string_view edge, double at) {
+void lay_km_boards(Editor &app, std::string_view edge, double at) {
     if (const std::optional<bool> left = clicked_left_of_run(app, edge, at))
         (void)app.apply(
             edit::PlaceBuildings{edit::lineside::km_post_at(app.layout(), edge, !*left)});
 }
 
-void place_whistle_board(App &app, std::string_view edge, double at) {
+void place_whistle_board(Editor &app, std::string_view edge, double at) {
     const std::optional<bool> left = clicked_left_of_run(app, edge, at);
     if (!left)
         return;
@@ -273,7 +276,7 @@ std::optional<std::string> flex_of(const Layout &l, std::string_view edge) {
     return e ? flex_id(*e) : std::nullopt;
 }
 
-void split_flex(App &app, std::string_view edge, double at) {
+void split_flex(Editor &app, std::string_view edge, double at) {
     const Edge *e = edge_by_id(app.layout(), edge);
     std::optional<std::string> flex = e ? flex_id(*e) : std::nullopt;
     if (!flex)
@@ -281,20 +284,20 @@ void split_flex(App &app, std::string_view edge, double at) {
     (void)app.apply(edit::SplitFlex{*flex, pose_at(e->geometry, at).pos});
 }
 
-std::vector<std::string> delete_edges(const App &app, std::string_view edge) {
+std::vector<std::string> delete_edges(const Editor &app, std::string_view edge) {
     const std::string id(edge);
-    if (app.selected_edges.contains(id))
-        return {app.selected_edges.begin(), app.selected_edges.end()};
+    if (app.canvas_state().selected_edges.contains(id))
+        return {app.canvas_state().selected_edges.begin(), app.canvas_state().selected_edges.end()};
     const std::set<std::string> piece =
         edit::transform::expand_to_pieces(app.layout(), std::set<std::string>{id});
     return {piece.begin(), piece.end()};
 }
 
-void delete_piece(App &app, std::string_view edge) {
+void delete_piece(Editor &app, std::string_view edge) {
     (void)app.apply(edit::Delete{delete_edges(app, edge), false});
 }
 
-ParallelSides parallel_sides(const App &app, std::string_view edge,
+ParallelSides parallel_sides(const Editor &app, std::string_view edge,
                              const std::optional<Vec2> &point) {
     const Layout &l = app.layout();
     const Edge *e = edge_by_id(l, edge);
@@ -316,26 +319,26 @@ ParallelSides parallel_sides(const App &app, std::string_view edge,
     return ParallelSides{true, here, -here};
 }
 
-std::string parallel_system(const App &app) {
-    if (!app.palette_system.empty())
-        return app.palette_system;
+std::string parallel_system(const Editor &app) {
+    if (!app.palette_state().palette_system.empty())
+        return app.palette_state().palette_system;
     return app.layout_systems().front();
 }
 
-double parallel_spacing_default(const App &app) {
-    const std::optional<double> given = app.session.library().track_spacing_mm(parallel_system(app));
+double parallel_spacing_default(const Editor &app) {
+    const std::optional<double> given = app.edit_session().library().track_spacing_mm(parallel_system(app));
     if (!given || !std::isfinite(*given))
         return kParallelSpacingDefault;
     return std::clamp(*given, kParallelSpacingMin, kParallelSpacingMax);
 }
 
-void lay_parallel(App &app, std::string_view edge, double side, double spacing_mm) {
+void lay_parallel(Editor &app, std::string_view edge, double side, double spacing_mm) {
     (void)app.apply(edit::Parallel{std::string(edge), side, spacing_mm, parallel_system(app)});
 }
 
-std::optional<pick::BoardSideAt> board_side_near(const App &app, Vec2 p) {
+std::optional<pick::BoardSideAt> board_side_near(const Editor &app, Vec2 p) {
     const Layout &l = app.layout();
-    const double reach = 8.0 / double{app.view.zoom};
+    const double reach = 8.0 / double{app.canvas_state().view.zoom};
     auto hit = canvas::nearest_board_edge(
         l,
         [&](std::size_t b) {
@@ -355,7 +358,7 @@ std::vector<std::size_t> toggled_sides(std::vector<std::size_t> sides, std::size
     return sides;
 }
 
-void set_side_flag(App &app, std::size_t board, std::size_t side, SideFlag flag, bool on) {
+void set_side_flag(Editor &app, std::size_t board, std::size_t side, SideFlag flag, bool on) {
     const Layout &l = app.layout();
     if (board >= l.boards.size())
         return;

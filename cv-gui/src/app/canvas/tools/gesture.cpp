@@ -204,9 +204,10 @@ std::span<const PlanGesture> plan_gestures() {
 
 namespace tools {
 
-std::optional<std::size_t> piece_index_at(const App &app, Vec2 p, double radius) {
-    auto hit = view::nearest_piece(app.drawn.paths, app.drawn.pickable, p, radius);
-    if (!hit || hit->index >= app.layout().edges.size())
+std::optional<std::size_t> piece_index_at(const Editor &editor, Vec2 p, double radius) {
+    const DrawnPlan &drawn = editor.drawn_plan();
+    auto hit = view::nearest_piece(drawn.paths, drawn.pickable, p, radius);
+    if (!hit || hit->index >= editor.layout().edges.size())
         return std::nullopt;
     return hit->index;
 }
@@ -216,8 +217,8 @@ bool track_within(const Editor &editor, Vec2 p, double radius) {
     return view::first_piece_within(drawn.paths, drawn.pickable, p, radius).has_value();
 }
 
-double pick_radius_mm(const App &app) {
-    return kPickPoints / double{app.view.zoom};
+double pick_radius_mm(const CanvasState &canvas) {
+    return kPickPoints / double{canvas.view.zoom};
 }
 
 Vec2 plan_point(const CanvasState &canvas, const CanvasInput &in, Vec2 screen) {

@@ -23,12 +23,12 @@ namespace tools {
 
 // The index in the layout's edges of the piece nearest `p` within
 // `radius` mm, as the canvas last drew the plan.
-std::optional<std::size_t> piece_index_at(const App &app, Vec2 p, double radius);
+std::optional<std::size_t> piece_index_at(const Editor &editor, Vec2 p, double radius);
 // Whether any drawn piece lies within `radius` mm of `p`.
 bool track_within(const Editor &editor, Vec2 p, double radius);
 
 // The pick radius of the clicks, 12 screen points, in mm.
-double pick_radius_mm(const App &app);
+double pick_radius_mm(const CanvasState &canvas);
 // The plan point (mm) of a screen position on the canvas.
 Vec2 plan_point(const CanvasState &canvas, const CanvasInput &in, Vec2 screen);
 

@@ -11,14 +11,14 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
 struct CanvasInput;
 
 struct PlanGesture {
     int order;
     std::string_view name;
     // Each checks for itself whether the active tool and the mode are its.
-    bool (*take)(App &, const CanvasInput &);
+    bool (*take)(Editor &, const CanvasInput &);
 };
 
 // Every row once, by rising order.

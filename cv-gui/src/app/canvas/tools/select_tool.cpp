@@ -4,13 +4,14 @@
 #include <set>
 #include <string>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/canvas_click.hpp"
 #include "app/canvas/tools/gesture.hpp"
 #include "app/canvas/tools/pending.hpp"
 #include "app/canvas/tools/pick.hpp"
 #include "app/canvas/tools/typed.hpp"
+#include "app/canvas/view/drawn_plan.hpp"
 #include "app/canvas/view/picks.hpp"
+#include "app/core/editor.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/index.hpp"
@@ -30,16 +31,17 @@ std::set<std::string> piece_of(const Layout &l, std::string_view edge) {
 // click near an open end makes it current, else the piece is selected
 // (Shift: the track between, Ctrl: added or removed). Outside developer
 // mode the click ends here.
-bool click(App &app, const ToolClick &c) {
+bool click(Editor &app, const ToolClick &c) {
+    CanvasState &canvas = app.canvas_state();
     const CanvasInput &in = c.in;
     const Vec2 p = c.at;
     const std::optional<OpenEnd> &end = c.end;
     const Layout &l = app.layout();
-    const double r = tools::pick_radius_mm(app);
+    const double r = tools::pick_radius_mm(canvas);
     const std::optional<std::size_t> piece = tools::piece_index_at(app, p, r);
     if (piece && in.clicks == 3) {
         const std::string &id = l.edges[*piece].id;
-        app.selected_edges =
+        canvas.selected_edges =
             app.editable_ids(edit::transform::connected_track(l, piece_of(l, id), false));
         return true;
     }
@@ -48,88 +50,91 @@ bool click(App &app, const ToolClick &c) {
             std::set<std::string> ids;
             for (const RunStep &s : run->steps)
                 ids.insert(s.edge);
-            app.selected_edges = app.editable_ids(edit::transform::expand_to_pieces(l, ids));
+            canvas.selected_edges = app.editable_ids(edit::transform::expand_to_pieces(l, ids));
             return true;
         }
     }
     if (end) {
-        app.marked_end = end->end;
+        canvas.marked_end = end->end;
     } else if (!piece) {
         app.clear_selection();
     } else {
         const std::set<std::string> clicked = piece_of(l, l.edges[*piece].id);
         const std::string first = piece_edges(l, l.edges[*piece].id).front();
-        if (in.shift && app.select_anchor && app.selected_edges.contains(*app.select_anchor)) {
-            if (auto between = tools::path_edges(l, *app.select_anchor, first))
-                app.selected_edges = app.editable_ids(*between);
+        if (in.shift && canvas.select_anchor && canvas.selected_edges.contains(*canvas.select_anchor)) {
+            if (auto between = tools::path_edges(l, *canvas.select_anchor, first))
+                canvas.selected_edges = app.editable_ids(*between);
             else
-                app.status = i18n::tr("sel-between-none");
+                app.core_state().status = i18n::tr("sel-between-none");
         } else if (!in.shift && !in.command) {
-            app.select_anchor = first;
-            app.selected_edges = app.editable_ids(clicked);
+            canvas.select_anchor = first;
+            canvas.selected_edges = app.editable_ids(clicked);
         } else if (std::all_of(clicked.begin(), clicked.end(), [&](const std::string &id) {
-                       return app.selected_edges.contains(id);
+                       return canvas.selected_edges.contains(id);
                    })) {
             for (const std::string &id : clicked)
-                app.selected_edges.erase(id);
+                canvas.selected_edges.erase(id);
         } else {
-            app.select_anchor = first;
+            canvas.select_anchor = first;
             for (const std::string &id : app.editable_ids(clicked))
-                app.selected_edges.insert(id);
+                canvas.selected_edges.insert(id);
         }
     }
-    return !app.developer;
+    return !app.core_state().developer;
 }
 
 // What the gesture stage left: the object under the pointer.
-void plan_click(App &app, Vec2 c, bool) {
-    const double p = canvas_click::pick_radius(app);
+void plan_click(Editor &app, Vec2 c, bool) {
+    CanvasState &canvas = app.canvas_state();
+    const double p = canvas_click::pick_radius(canvas);
     const std::optional<pick::PieceAt> piece = pick::piece(app, c, p);
     const std::optional<std::string> turnout = pick::turnout(app, c, 1.2 * p);
     const Layout &l = app.layout();
     using K = Selection::Kind;
     if (turnout) {
-        app.selection = Selection{K::Turnout, *turnout, 0};
+        canvas.selection = Selection{K::Turnout, *turnout, 0};
     } else if (auto s = pick::point_sensor(app, c, p)) {
-        app.selection = Selection{K::PointSensor, *s, 0};
-    } else if (auto g = pick::gap(l, app.drawn, c, p)) {
-        app.selection = Selection{K::Gap, *g, 0};
+        canvas.selection = Selection{K::PointSensor, *s, 0};
+    } else if (auto g = pick::gap(l, app.drawn_plan(), c, p)) {
+        canvas.selection = Selection{K::Gap, *g, 0};
     } else if (auto end = pick::track_end(app, c, 1.5 * p)) {
-        app.selection = Selection{K::TrackEnd, *end, 0};
+        canvas.selection = Selection{K::TrackEnd, *end, 0};
     } else if (piece) {
         if (const Section *s = section_at(l, piece->edge, piece->at)) {
-            app.selection = Selection{K::Section, s->id, 0};
+            canvas.selection = Selection{K::Section, s->id, 0};
         } else {
-            app.selection = Selection{K::Piece, piece->edge, 0, piece->at};
+            canvas.selection = Selection{K::Piece, piece->edge, 0, piece->at};
             // Outside developer mode the select gesture has taken every
             // click before this one; the piece becomes the selected track
             // here so that the watching clients hear of it.
-            if (!app.developer)
-                app.selected_edges =
+            if (!app.core_state().developer)
+                canvas.selected_edges =
                     app.editable_ids(edit::transform::expand_to_pieces(l, {piece->edge}));
         }
     } else {
-        app.selection = Selection{};
+        canvas.selection = Selection{};
     }
 }
 
-std::string_view hint(const App &app) {
+std::string_view hint(const Editor &app) {
+    const CanvasState &canvas = app.canvas_state();
     if (app.layout().edges.empty())
         return "hint-first-piece";
-    if (app.marked_end && app.selected_edges.empty())
+    if (canvas.marked_end && canvas.selected_edges.empty())
         return "hint-add-end";
-    if (app.selection.kind == Selection::Kind::Board ||
-        app.selection.kind == Selection::Kind::Drawing)
+    if (canvas.selection.kind == Selection::Kind::Board ||
+        canvas.selection.kind == Selection::Kind::Drawing)
         return "hint-shape";
     return "hint-select";
 }
 
-std::optional<TypedKind> typed(const App &app) {
-    if (tools::drag_kind(app) == tools::DragKind::Move)
+std::optional<TypedKind> typed(const Editor &app) {
+    const CanvasState &canvas = app.canvas_state();
+    if (tools::drag_kind(canvas) == tools::DragKind::Move)
         return TypedKind::Distance;
-    if (!app.selected_edges.empty())
+    if (!canvas.selected_edges.empty())
         return TypedKind::Turn;
-    if (app.marked_end)
+    if (canvas.marked_end)
         return TypedKind::Height;
     if (tools::object_turnable(app))
         return TypedKind::Turn;
@@ -146,9 +151,9 @@ ToolSpec select_tool() {
         .icon = 0xE1DC,
         .action = Action{0},
         .picks = true,
-        .reshapes_flex = [](const App &) { return true; },
+        .reshapes_flex = [](const Editor &) { return true; },
         .hint = &hint,
-        .rule_hint = [](const App &app) { return tools::selected_flex_hint(app); },
+        .rule_hint = [](const Editor &app) { return tools::selected_flex_hint(app); },
         .typed = &typed,
         .click = &click,
         .plan_click = &plan_click,

@@ -220,8 +220,8 @@ void draw_commit(App &app, std::vector<Vec2> points, bool closed) {
     shapes::add_drawn_shape(app, std::move(points), closed);
 }
 
-bool object_turnable(const App &app) {
-    return rotate::edit_target(app).has_value();
+bool object_turnable(const Editor &editor) {
+    return rotate::edit_target(editor).has_value();
 }
 
 bool modal_dialog_open(const App &app) {

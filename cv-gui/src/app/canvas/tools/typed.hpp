@@ -18,6 +18,7 @@
 namespace cv::gui {
 
 class App;
+class Editor;
 struct CanvasState;
 
 // What a typed value means now. Stored and compared as one byte.
@@ -70,7 +71,7 @@ Vec2 typed_move_vector(const CanvasState &canvas, double dx, double dy);
 // whether a single selected object other than track can be turned.
 bool terrain_take_height(App &app, double height_mm);
 void draw_commit(App &app, std::vector<Vec2> points, bool closed);
-bool object_turnable(const App &app);
+bool object_turnable(const Editor &editor);
 // One of the editor's modal dialogs is open: typed values wait.
 bool modal_dialog_open(const App &app);
 

@@ -28,6 +28,20 @@ bool has_end(const NearGap &g, const EdgeEnd &e) {
 
 } // namespace
 
+void close_gap(Editor &editor, const plan_edit::Bridge &pair, bool from_menu) {
+    auto done = editor.try_edit([&](Layout &l) { return join_ends(l, pair); });
+    std::string &status = editor.core_state().status;
+    if (from_menu)
+        status = done.ok() ? i18n::tr("ctx-gap-joined")
+                           : i18n::tr("ctx-gap-not-joined", {{"error", done.error()}});
+    else
+        status = done.ok() ? std::string("gap closed") : "cannot close gap: " + done.error();
+}
+
+void leave_gap_open(Editor &editor, const plan_edit::Bridge &pair) {
+    (void)editor.edit_layout([&](Layout &l) { mark_gap_open(l, pair); });
+}
+
 void join_near_gap(Editor &app) {
     const std::optional<EdgeEnd> &marked_end = app.canvas_state().marked_end;
     const std::vector<NearGap> gaps = find_gaps(app.layout());

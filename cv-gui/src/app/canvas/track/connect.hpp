@@ -12,6 +12,7 @@
 #include "app/core/later_types.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/routines.hpp"
+#include "cv/layout/plan_edit.hpp"
 
 namespace cv::gui {
 class Editor;
@@ -30,6 +31,11 @@ inline constexpr double kConnectPreviewStepMm = 5;
 // size: the edit says why it refuses), else the first within the
 // tolerances; "No two ends close enough to join" when there is none.
 void join_near_gap(Editor &app);
+// One pair of ends joined as one step; the status line says how it went,
+// in the context menu's words when `from_menu`.
+void close_gap(Editor &editor, const plan_edit::Bridge &pair, bool from_menu);
+// The pair kept apart on purpose, so that no check reports it.
+void leave_gap_open(Editor &editor, const plan_edit::Bridge &pair);
 
 // The dialog's starting state for two ends, searched once.
 ConnectSetup connect_setup(const Editor &app, const EdgeEnd &a, const EdgeEnd &b);

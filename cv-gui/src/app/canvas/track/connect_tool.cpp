@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/app.hpp"
 #include "app/canvas/track/connect.hpp"
+#include "app/core/editor.hpp"
 #include "cv/i18n/lookup.hpp"
 
 namespace cv::gui {
@@ -12,14 +12,15 @@ namespace {
 
 // The first click keeps an open end; the second pairs it with another one
 // in the connect dialog, or forgets it.
-bool click(App &app, const ToolClick &c) {
+bool click(Editor &app, const ToolClick &c) {
     const std::optional<OpenEnd> &end = c.end;
-    if (!app.connect_first) {
+    CanvasState &canvas = app.canvas_state();
+    if (!canvas.connect_first) {
         if (end)
-            app.connect_first = end->end;
+            canvas.connect_first = end->end;
         return true;
     }
-    const EdgeEnd first = *std::exchange(app.connect_first, std::nullopt);
+    const EdgeEnd first = *std::exchange(canvas.connect_first, std::nullopt);
     if (end && end->end != first)
         tools::start_connect(app, first, end->end);
     return true;
@@ -34,10 +35,10 @@ ToolSpec connect_tool() {
         .tip_key = "tool-connect-tip",
         .icon = 0xE2E2,
         .action = Action{3},
-        .hint = [](const App &) { return std::string_view("hint-connect"); },
+        .hint = [](const Editor &) { return std::string_view("hint-connect"); },
         .rule_hint =
-            [](const App &app) {
-                return app.connect_first
+            [](const Editor &app) {
+                return app.canvas_state().connect_first
                            ? std::optional<std::string>(i18n::tr("hint-connect-second"))
                            : std::nullopt;
             },

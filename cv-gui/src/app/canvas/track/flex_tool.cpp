@@ -4,12 +4,13 @@
 #include <cmath>
 #include <set>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/canvas_input.hpp"
 #include "app/canvas/tools/pending.hpp"
 #include "app/canvas/tools/typed.hpp"
 #include "app/canvas/track/flex_handles.hpp"
 #include "app/canvas/track/parts.hpp"
+#include "app/canvas/view/drawn_plan.hpp"
+#include "app/core/editor.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/edit/routines.hpp"
@@ -94,13 +95,15 @@ std::optional<std::vector<std::string>> flex_at(const Editor &app, Vec2 p, doubl
     return std::nullopt;
 }
 
-void click(App &app, Vec2 c) {
-    app.drawn.refresh(app.layout(), app.layout_revision);
+void click(Editor &app, Vec2 c) {
+    CanvasState &canvas = app.canvas_state();
+    std::string &status = app.core_state().status;
+    app.drawn_plan_cache().refresh(app.layout(), app.core_state().layout_revision);
     const std::optional<EdgeEnd> e = open_end_near(app, c);
-    if (app.flex_start || app.flex_plate_start) {
-        if (app.flex_start && e && *app.flex_start == *e) {
-            app.flex_start.reset();
-            app.status = i18n::tr("status-flex-cancelled");
+    if (canvas.flex_start || canvas.flex_plate_start) {
+        if (canvas.flex_start && e && *canvas.flex_start == *e) {
+            canvas.flex_start.reset();
+            status = i18n::tr("status-flex-cancelled");
             return;
         }
         // `lay_flex` clears the pending start, makes the step and words
@@ -109,34 +112,34 @@ void click(App &app, Vec2 c) {
         return;
     }
     if (e) {
-        app.flex_start = e;
-        app.status = i18n::tr("hint-flex-second");
+        canvas.flex_start = e;
+        status = i18n::tr("hint-flex-second");
         return;
     }
-    const double zoom = zoom_of(app);
+    const double zoom = zoom_of(canvas);
     if (std::optional<std::array<double, 4>> plate = plate_start_near(app, c, kPlatePickPt / zoom)) {
-        app.flex_plate_start = plate;
-        app.status = i18n::tr("hint-flex-second");
+        canvas.flex_plate_start = plate;
+        status = i18n::tr("hint-flex-second");
         return;
     }
     const double pick = 12.0 / zoom;
     if (std::optional<std::vector<std::string>> edges = flex_at(app, c, pick)) {
-        app.selected_edges = std::set<std::string>(edges->begin(), edges->end());
-        app.selection = app.selected_edges.empty()
+        canvas.selected_edges = std::set<std::string>(edges->begin(), edges->end());
+        canvas.selection = canvas.selected_edges.empty()
                             ? Selection{}
-                            : Selection{Selection::Kind::Piece, *app.selected_edges.begin(), 0};
-        app.status = i18n::tr("hint-flex-selected");
+                            : Selection{Selection::Kind::Piece, *canvas.selected_edges.begin(), 0};
+        status = i18n::tr("hint-flex-selected");
         return;
     }
     if (std::optional<std::set<std::string>> piece = tools::piece_at(app, c, pick)) {
         for (const std::string &id : *piece)
-            if (edit::flex::can_adopt(app.layout(), app.session.library(), id)) {
+            if (edit::flex::can_adopt(app.layout(), app.edit_session().library(), id)) {
                 tools::adopt_flex(app, id);
                 return;
             }
     }
-    app.selected_edges.clear();
-    app.status = i18n::tr("hint-flex");
+    canvas.selected_edges.clear();
+    status = i18n::tr("hint-flex");
 }
 
 std::string pieces_text(const CanvasState &canvas, double length_mm) {
@@ -258,34 +261,37 @@ namespace {
 // The gesture stage's click: with a typed radius the second end lays the
 // flex at once; without a start an end clicked becomes current. The rest
 // is `click`'s.
-bool typed_click(App &app, const ToolClick &c) {
+bool typed_click(Editor &app, const ToolClick &c) {
+    CanvasState &canvas = app.canvas_state();
     const std::optional<OpenEnd> &end = c.end;
-    if (app.flex_start && end) {
-        if (std::optional<double> radius = i18n::parse_length(app.typed_value);
+    if (canvas.flex_start && end) {
+        if (std::optional<double> radius = i18n::parse_length(canvas.typed_value);
             radius && std::isfinite(*radius)) {
-            FlexEdit f = tools::new_flex(app, *app.flex_start, end->end, std::nullopt);
+            FlexEdit f = tools::new_flex(app, *canvas.flex_start, end->end, std::nullopt);
             f.radius_mm = *radius;
             edit::AddFlex add;
             static_cast<FlexEdit &>(add) = std::move(f);
-            app.flex_start.reset();
-            app.typed_value.clear();
+            canvas.flex_start.reset();
+            canvas.typed_value.clear();
             (void)app.apply(edit::EditCommand(std::move(add)));
             return true;
         }
     }
-    if (end && !app.flex_start)
-        app.marked_end = end->end;
+    if (end && !canvas.flex_start)
+        canvas.marked_end = end->end;
     return false;
 }
 
-bool idle(const App &app) {
-    return !app.flex_start && !app.flex_plate_start;
+bool idle(const Editor &app) {
+    const CanvasState &canvas = app.canvas_state();
+    return !canvas.flex_start && !canvas.flex_plate_start;
 }
 
-std::optional<std::string> rule_hint(const App &app) {
-    if (app.flex_start) {
-        if (!app.typed_value.empty())
-            return i18n::tr("hint-flex-typed", {{"value", app.typed_value}});
+std::optional<std::string> rule_hint(const Editor &app) {
+    const CanvasState &canvas = app.canvas_state();
+    if (canvas.flex_start) {
+        if (!canvas.typed_value.empty())
+            return i18n::tr("hint-flex-typed", {{"value", canvas.typed_value}});
         return i18n::tr("hint-flex-second");
     }
     return tools::selected_flex_hint(app);
@@ -302,13 +308,13 @@ ToolSpec flex_tool() {
         .action = Action{1},
         .lays_flex = true,
         .reshapes_flex = &idle,
-        .hint = [](const App &) { return std::string_view("hint-flex"); },
+        .hint = [](const Editor &) { return std::string_view("hint-flex"); },
         .rule_hint = &rule_hint,
-        .typed = [](const App &app) {
-            return app.flex_start ? std::optional<TypedKind>(TypedKind::Radius) : std::nullopt;
+        .typed = [](const Editor &app) {
+            return app.canvas_state().flex_start ? std::optional<TypedKind>(TypedKind::Radius) : std::nullopt;
         },
         .click = &typed_click,
-        .plan_click = [](App &app, Vec2 c, bool) { click(app, c); },
+        .plan_click = [](Editor &app, Vec2 c, bool) { click(app, c); },
     };
 }
 

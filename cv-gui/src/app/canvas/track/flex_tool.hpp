@@ -15,7 +15,6 @@
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {
-class App;
 class Editor;
 struct CanvasState;
 }
@@ -43,7 +42,7 @@ std::optional<std::vector<std::string>> flex_at(const Editor &app, Vec2 p, doubl
 
 // The click rules of the tool at plan point `c`, for the click that the
 // gesture stage left.
-void click(App &app, Vec2 c);
+void click(Editor &editor, Vec2 c);
 
 // The tool's row: its clicks, hints and typed radius.
 ToolSpec flex_tool();

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/canvas/tools/canvas_click.hpp"
 #include "app/run/run.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/server/core_sim.hpp"
@@ -105,12 +106,7 @@ void App::restart_sim() {
 }
 
 void App::set_turnout_legs(std::span<const std::pair<std::size_t, std::string>> legs) {
-    const Layout &l = layout();
-    for (const auto &[index, position] : legs) {
-        if (index >= l.turnouts.size())
-            continue;
-        sim_server->command(sim::cmd::SetTurnout{l.turnouts[index].id, position});
-    }
+    canvas_click::set_legs(*this, legs);
 }
 
 void App::refresh_preview() {
