@@ -92,13 +92,13 @@ void App::run_action(Action action) {
     if (action.id >= Action::count || action_blocked(action))
         return;
     const std::uint8_t id = action.id;
-    if (id <= 5) {
-        constexpr Tool tools[6] = {Tool::Select,  Tool::Flex, Tool::Grade,
-                                   Tool::Connect, Tool::Draw, Tool::Terrain};
-        cancel_pending();
-        tool = tools[id];
-        return;
-    }
+    // A tool's own action chooses it.
+    for (const ToolSpec &row : tool_rows())
+        if (row.action == action) {
+            cancel_pending();
+            tool = row.tool;
+            return;
+        }
     if (id >= 47 && id <= 54) {
         const Step step = move_step(id);
         if (selected_edges.empty()) {
