@@ -109,6 +109,35 @@ BENCHMARK(BM_ClubChecksAfterMove)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Each check alone after the move above, on the 10k club plan with its
+// scenery (args: the check's place in the registry): where the run's time
+// goes, the one-after-the-other cost of each.
+void BM_ClubCheckAfterMove(benchmark::State &state) {
+    const int copies = cv::test::kClubCopies10k;
+    cv::Layout l = cv::test::club_plan({copies, true});
+    cv::edit::Extensions x = cv::edit::Extensions::make();
+    const auto &lib = cv::tracklib::Library::global();
+    const auto c = static_cast<std::size_t>(state.range(0));
+    if (c >= x.checks.size())
+        return state.SkipWithError("no such check");
+    const cv::edit::Check &check = *x.checks[c];
+    state.SetLabel(std::string(check.id()));
+    benchmark::DoNotOptimize(x.run_checks(l, lib));
+    cv::edit::Move m;
+    m.edges = {"p" + std::to_string(copies / 2 * cv::test::kClubPiecesPerCopy + 116)};
+    m.strand = false;
+    m.dx = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.dx = -m.dx;
+        if (!cv::edit::apply_command(l, lib, x, cv::edit::EditCommand(m)).ok())
+            return state.SkipWithError("the move failed");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(check.run(l, lib));
+    }
+}
+BENCHMARK(BM_ClubCheckAfterMove)->DenseRange(0, 12)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Args 0 to 2: the shipped sets; 3: the layout's own set, whose vertical
 // radius fits a height profile to every run.
 void BM_DrcCheck(benchmark::State &state) {
