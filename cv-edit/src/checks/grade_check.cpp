@@ -391,7 +391,9 @@ std::vector<Issue> grade_issues(const Layout &l, const GradeRuns &runs) {
     std::optional<NodeLookup> nodes; // built for the first finding placed at a node
     std::vector<Issue> out;
     std::vector<const Edge *> on_run; // per step, its edge
-    std::vector<TrackRun> track; // the runs that are no guide lines, for the vertical radii
+    // The runs that are no guide lines, for the vertical radii: by number,
+    // copied only when some are left out.
+    std::vector<std::size_t> track;
     for (std::size_t r = 0; r < runs.runs.size(); ++r) {
         const TrackRun &run = runs.runs[r];
         on_run.clear();
@@ -400,7 +402,7 @@ std::vector<Issue> grade_issues(const Layout &l, const GradeRuns &runs) {
         bool guide = std::any_of(on_run.begin(), on_run.end(), [](const Edge *e) { return e && e->guide; });
         if (guide)
             continue;
-        track.push_back(run);
+        track.push_back(r);
         double g = 0; // as `EdgeLookup::steepest_pct`
         for (const Edge *e : on_run)
             g = EdgeLookup::steeper(g, e);
@@ -454,7 +456,12 @@ std::vector<Issue> grade_issues(const Layout &l, const GradeRuns &runs) {
         out.push_back(std::move(i));
     }
     const double least = lim.min_vertical_radius_mm;
-    for (const grade::RunProfile &p : grade::run_height_profiles(l, track)) {
+    std::vector<TrackRun> some;
+    if (track.size() != runs.runs.size())
+        for (std::size_t r : track)
+            some.push_back(runs.runs[r]);
+    for (const grade::RunProfile &p :
+         grade::run_height_profiles(l, track.size() == runs.runs.size() ? runs.runs : some)) {
         const std::vector<double> slopes = grade::fit_slopes(p);
         for (std::size_t k = 0; k < p.points.size(); ++k) {
             const double r = p.min_vertical_radius_at(slopes, k);
