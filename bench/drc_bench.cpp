@@ -61,8 +61,9 @@ cv::Layout big_plan(int rows = 100, int turnouts = 400) {
 //     the rows' edges carry no piece numbers, so all are one piece holding
 //     every turnout, and each run's blended profile listed all of them.
 //   after: quarter 4.6 ms, base 17.3 ms, x4 94 ms (fastest of five: ratios
-//     4.6 and 6.0); the vertical radii read profiles whose blends are made
-//     once per piece met, not once per turnout.
+//     4.6 and 6.0); again at load 29: 5.6, 23.6, 119 ms (4.0 and 5.0). The
+//     vertical radii read profiles whose blends are made once per piece
+//     met, not once per turnout.
 void run_checks_on(benchmark::State &state, int rows) {
     cv::Layout l = big_plan(rows, 4 * rows);
     cv::edit::Extensions x = cv::edit::Extensions::make();
@@ -91,7 +92,8 @@ BENCHMARK(BM_RunChecks_x4)->Unit(benchmark::kMillisecond);
 //   profile before (57/0, the run): grade 33 % (grade_issues' blended
 //   profiles 24 %), plan_hits 27 %, the graph check 18 %, joint play 16 %.
 //   after (load 18-25, medians of five; before at that load 11/1 10.0 ms,
-//   57/0 57.9 ms, 57/1 43.8 ms): 11/1 5.4 ms; 57/0 18.5 ms; 57/1 20.5 ms.
+//   57/0 57.9 ms, 57/1 43.8 ms): 11/1 5.4 ms; 57/0 18.5 ms; 57/1 20.5 ms;
+//   again at load 29: 5.5, 18.6, 20.4 ms.
 //   The graph check keeps its findings while the track hangs together as
 //   before (a move leaves them), the clearance check samples only the
 //   edges that changed, the vertical radii read lean profiles. Each check
