@@ -80,6 +80,27 @@ BENCHMARK(BM_RunChecks_quarter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunChecks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunChecks_x4)->Unit(benchmark::kMillisecond);
 
+// Moves one plain straight of the middle copy of a club plan by 1 mm, back
+// and forth, untimed, then times `run` on the plan moved; the checks have
+// run once before.
+template <class Run>
+void after_each_move(benchmark::State &state, cv::Layout &l, int copies, const cv::edit::Extensions &x, Run &&run) {
+    const auto &lib = cv::tracklib::Library::global();
+    benchmark::DoNotOptimize(x.run_checks(l, lib));
+    cv::edit::Move m;
+    m.edges = {"p" + std::to_string(copies / 2 * cv::test::kClubPiecesPerCopy + 116)};
+    m.strand = false;
+    m.dx = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.dx = -m.dx;
+        if (!cv::edit::apply_command(l, lib, x, cv::edit::EditCommand(m)).ok())
+            return state.SkipWithError("the move failed");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(run(l, lib));
+    }
+}
+
 // The check worker's run after a client's move on the club plans
 // (cv/testing/club_plan.hpp; args copies, scenery): one plain straight of
 // the middle copy moved by 1 mm, back and forth, which changes the track's
@@ -106,21 +127,9 @@ BENCHMARK(BM_RunChecks_x4)->Unit(benchmark::kMillisecond);
 void BM_ClubChecksAfterMove(benchmark::State &state) {
     const int copies = static_cast<int>(state.range(0));
     cv::Layout l = cv::test::club_plan({copies, state.range(1) != 0});
-    cv::edit::Extensions x = cv::edit::Extensions::make();
-    const auto &lib = cv::tracklib::Library::global();
-    benchmark::DoNotOptimize(x.run_checks(l, lib));
-    cv::edit::Move m;
-    m.edges = {"p" + std::to_string(copies / 2 * cv::test::kClubPiecesPerCopy + 116)};
-    m.strand = false;
-    m.dx = 1;
-    for (auto _ : state) {
-        state.PauseTiming();
-        m.dx = -m.dx;
-        if (!cv::edit::apply_command(l, lib, x, cv::edit::EditCommand(m)).ok())
-            return state.SkipWithError("the move failed");
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(x.run_checks(l, lib));
-    }
+    const cv::edit::Extensions x = cv::edit::Extensions::make();
+    after_each_move(state, l, copies, x,
+                    [&](const cv::Layout &at, const cv::tracklib::Library &lib) { return x.run_checks(at, lib); });
 }
 BENCHMARK(BM_ClubChecksAfterMove)
     ->Args({cv::test::kClubCopies2k, 1})
@@ -135,26 +144,14 @@ BENCHMARK(BM_ClubChecksAfterMove)
 void BM_ClubCheckAfterMove(benchmark::State &state) {
     const int copies = cv::test::kClubCopies10k;
     cv::Layout l = cv::test::club_plan({copies, true});
-    cv::edit::Extensions x = cv::edit::Extensions::make();
-    const auto &lib = cv::tracklib::Library::global();
+    const cv::edit::Extensions x = cv::edit::Extensions::make();
     const auto c = static_cast<std::size_t>(state.range(0));
     if (c >= x.checks.size())
         return state.SkipWithError("no such check");
     const cv::edit::Check &check = *x.checks[c];
     state.SetLabel(std::string(check.id()));
-    benchmark::DoNotOptimize(x.run_checks(l, lib));
-    cv::edit::Move m;
-    m.edges = {"p" + std::to_string(copies / 2 * cv::test::kClubPiecesPerCopy + 116)};
-    m.strand = false;
-    m.dx = 1;
-    for (auto _ : state) {
-        state.PauseTiming();
-        m.dx = -m.dx;
-        if (!cv::edit::apply_command(l, lib, x, cv::edit::EditCommand(m)).ok())
-            return state.SkipWithError("the move failed");
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(check.run(l, lib));
-    }
+    after_each_move(state, l, copies, x,
+                    [&](const cv::Layout &at, const cv::tracklib::Library &lib) { return check.run(at, lib); });
 }
 BENCHMARK(BM_ClubCheckAfterMove)->DenseRange(0, 12)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 

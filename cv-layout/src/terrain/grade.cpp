@@ -210,51 +210,71 @@ bool total_less(double a, double b) {
     return std::strong_order(a, b) < 0;
 }
 
+// The stretch of a piece on a run, and the first of its edges there (whose
+// height a blend takes).
+struct OnRun {
+    double lo = 0, hi = 0;
+    std::size_t first = 0;
+};
+
+// The pieces on a run with their stretches. A run meets few pieces: they
+// are kept in a list, looked through.
+class PiecesOnRun {
+public:
+    PiecesOnRun(const Lookup::TurnoutPieces &tp, const TrackRun &run) {
+        const std::vector<double> &dist = run.along_mm;
+        for (std::size_t i = 0; i < run.steps.size() && i + 1 < dist.size(); ++i) {
+            auto it = tp.by_edge.find(run.steps[i].edge);
+            if (it == tp.by_edge.end())
+                continue;
+            for (auto [g, k] : it->second) {
+                auto o = find(g);
+                if (o == on_.end()) {
+                    on_.emplace_back(g, OnRun{dist[i], dist[i + 1], k});
+                } else {
+                    o->second.lo = std::min(o->second.lo, dist[i]);
+                    o->second.hi = std::max(o->second.hi, dist[i + 1]);
+                    o->second.first = std::min(o->second.first, k);
+                }
+            }
+        }
+    }
+    using List = std::vector<std::pair<std::size_t, OnRun>>;
+    List::const_iterator find(std::size_t g) const {
+        return std::find_if(on_.begin(), on_.end(), [g](const auto &o) { return o.first == g; });
+    }
+    List::const_iterator end() const { return on_.end(); }
+    const List &list() const { return on_; }
+
+private:
+    List::iterator find(std::size_t g) {
+        return std::find_if(on_.begin(), on_.end(), [g](const auto &o) { return o.first == g; });
+    }
+    List on_;
+};
+
+// The pieces with an edge ending at a node, ascending.
+std::vector<std::size_t> pieces_ending_at(const Lookup::TurnoutPieces &tp, const std::string &node) {
+    std::vector<std::size_t> out;
+    if (auto it = tp.by_node.find(node); it != tp.by_node.end()) {
+        out = it->second;
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+    return out;
+}
+
 std::vector<TurnoutBlend> blends_of(const Layout &l, const Lookup &ix, const TrackRun &run,
                                     double b) {
     const std::vector<double> &dist = run.along_mm;
     double len = dist.empty() ? 0.0 : dist.back();
     const Lookup::TurnoutPieces &tp = ix.turnout_pieces(l);
-    // The stretch of each piece on the run, and the first of its edges there
-    // (whose height the blend takes).
-    struct OnRun {
-        double lo = 0, hi = 0;
-        std::size_t first = 0;
-    };
-    // A run meets few pieces: they are kept in lists, looked through.
-    std::vector<std::pair<std::size_t, OnRun>> on;
-    auto on_find = [&](std::size_t g) {
-        return std::find_if(on.begin(), on.end(), [g](const auto &o) { return o.first == g; });
-    };
-    for (std::size_t i = 0; i < run.steps.size() && i + 1 < dist.size(); ++i) {
-        auto it = tp.by_edge.find(run.steps[i].edge);
-        if (it == tp.by_edge.end())
-            continue;
-        for (auto [g, k] : it->second) {
-            auto o = on_find(g);
-            if (o == on.end()) {
-                on.emplace_back(g, OnRun{dist[i], dist[i + 1], k});
-            } else {
-                o->second.lo = std::min(o->second.lo, dist[i]);
-                o->second.hi = std::max(o->second.hi, dist[i + 1]);
-                o->second.first = std::min(o->second.first, k);
-            }
-        }
-    }
+    const PiecesOnRun on(tp, run);
     // The pieces with an edge ending at the run's first and last node.
-    auto pieces_at = [&](const std::string &node) {
-        std::vector<std::size_t> out;
-        if (auto it = tp.by_node.find(node); it != tp.by_node.end()) {
-            out = it->second;
-            std::sort(out.begin(), out.end());
-            out.erase(std::unique(out.begin(), out.end()), out.end());
-        }
-        return out;
-    };
     std::vector<std::size_t> at_front, at_back;
     if (!run.nodes.empty()) {
-        at_front = pieces_at(run.nodes.front());
-        at_back = pieces_at(run.nodes.back());
+        at_front = pieces_ending_at(tp, run.nodes.front());
+        at_back = pieces_ending_at(tp, run.nodes.back());
     }
     // The turnouts the run can meet, in layout order: those of the pieces on
     // it or at its ends, and those standing at its end nodes.
@@ -262,7 +282,7 @@ std::vector<TurnoutBlend> blends_of(const Layout &l, const Lookup &ix, const Tra
     auto of_piece = [&](std::size_t g) {
         meets.insert(meets.end(), tp.turnouts_of[g].begin(), tp.turnouts_of[g].end());
     };
-    for (const auto &[g, o] : on)
+    for (const auto &[g, o] : on.list())
         of_piece(g);
     for (const std::size_t g : at_front)
         of_piece(g);
@@ -283,7 +303,7 @@ std::vector<TurnoutBlend> blends_of(const Layout &l, const Lookup &ix, const Tra
         auto touches = [&](const std::string &node, const std::vector<std::size_t> &pieces) {
             return node == t.node || (g && std::binary_search(pieces.begin(), pieces.end(), *g));
         };
-        auto o = g ? on_find(*g) : on.end();
+        auto o = g ? on.find(*g) : on.end();
         TurnoutBlend blend;
         blend.turnouts = {t.id};
         if (o != on.end()) {
@@ -334,44 +354,13 @@ std::vector<TurnoutBlend> lean_blends_of(const Layout &l, const Lookup &ix, cons
     const std::vector<double> &dist = run.along_mm;
     double len = dist.empty() ? 0.0 : dist.back();
     const Lookup::TurnoutPieces &tp = ix.turnout_pieces(l);
-    struct OnRun {
-        double lo = 0, hi = 0;
-        std::size_t first = 0;
-    };
-    std::vector<std::pair<std::size_t, OnRun>> on;
-    auto on_find = [&](std::size_t g) {
-        return std::find_if(on.begin(), on.end(), [g](const auto &o) { return o.first == g; });
-    };
-    for (std::size_t i = 0; i < run.steps.size() && i + 1 < dist.size(); ++i) {
-        auto it = tp.by_edge.find(run.steps[i].edge);
-        if (it == tp.by_edge.end())
-            continue;
-        for (auto [g, k] : it->second) {
-            auto o = on_find(g);
-            if (o == on.end()) {
-                on.emplace_back(g, OnRun{dist[i], dist[i + 1], k});
-            } else {
-                o->second.lo = std::min(o->second.lo, dist[i]);
-                o->second.hi = std::max(o->second.hi, dist[i + 1]);
-                o->second.first = std::min(o->second.first, k);
-            }
-        }
-    }
-    auto pieces_at = [&](const std::string &node) {
-        std::vector<std::size_t> out;
-        if (auto it = tp.by_node.find(node); it != tp.by_node.end()) {
-            out = it->second;
-            std::sort(out.begin(), out.end());
-            out.erase(std::unique(out.begin(), out.end()), out.end());
-        }
-        return out;
-    };
+    const PiecesOnRun on(tp, run);
     struct Candidate {
         TurnoutBlend blend;
         std::size_t turnout = 0; // the first turnout giving it
     };
     std::vector<Candidate> found;
-    for (const auto &[g, o] : on) {
+    for (const auto &[g, o] : on.list()) {
         if (tp.level_of[g].empty())
             continue;
         TurnoutBlend blend;
@@ -383,13 +372,13 @@ std::vector<TurnoutBlend> lean_blends_of(const Layout &l, const Lookup &ix, cons
     }
     if (!run.nodes.empty()) {
         const std::string &front = run.nodes.front(), &back = run.nodes.back();
-        const std::vector<std::size_t> at_front = pieces_at(front), at_back = pieces_at(back);
+        const std::vector<std::size_t> at_front = pieces_ending_at(tp, front), at_back = pieces_ending_at(tp, back);
         auto in = [](const std::vector<std::size_t> &v, std::size_t g) {
             return std::binary_search(v.begin(), v.end(), g);
         };
         auto off_run = [&](std::size_t t) {
             const std::optional<std::size_t> g = tp.of_turnout[t];
-            return !g || on_find(*g) == on.end();
+            return !g || on.find(*g) == on.end();
         };
         constexpr std::size_t none = static_cast<std::size_t>(-1);
         std::size_t first_front = none, first_back = none;
@@ -400,7 +389,7 @@ std::vector<TurnoutBlend> lean_blends_of(const Layout &l, const Lookup &ix, cons
         // At the first node: every level turnout of a piece ending there, and
         // those standing there.
         for (const std::size_t g : at_front)
-            if (!tp.level_of[g].empty() && on_find(g) == on.end())
+            if (!tp.level_of[g].empty() && on.find(g) == on.end())
                 first_front = std::min(first_front, tp.level_of[g].front());
         if (const auto *here = standing(front))
             for (const std::size_t t : *here)
@@ -408,7 +397,7 @@ std::vector<TurnoutBlend> lean_blends_of(const Layout &l, const Lookup &ix, cons
                     first_front = std::min(first_front, t);
         // At the last node, those the first node does not take.
         for (const std::size_t g : at_back)
-            if (on_find(g) == on.end() && !in(at_front, g))
+            if (on.find(g) == on.end() && !in(at_front, g))
                 for (const std::size_t t : tp.level_of[g])
                     if (l.turnouts[t].node != front) {
                         first_back = std::min(first_back, t);

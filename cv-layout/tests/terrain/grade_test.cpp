@@ -129,10 +129,10 @@ TEST(GradeBlends, TurnoutsHoldTheTrackLevel) {
     EXPECT_EQ(grade::blend_length_mm(t), 12);
 }
 
-TEST(GradeBlends, ProfilesOfManyRunsAsOfEachAlone) {
-    // e1 … e6 with a branch x at n3; runs end at the turnouts. t1's piece
-    // is e2 and e3, t2 stands on the branch, t3 on flex e5 (e6 is flex of
-    // the same number), and t4's leg names no edge.
+// e1 … e6 with a branch x at n3; runs end at the turnouts. t1's piece is
+// e2 and e3, t2 stands on the branch, t3 on flex e5 (e6 is flex of the
+// same number), and t4's leg names no edge.
+Layout branched_chain() {
     Layout l = chain({0, 10, 20, 30, 40, 50, 60});
     l.settings.blend_mm = 20;
     l.edges[2].source.index = 2;
@@ -146,6 +146,11 @@ TEST(GradeBlends, ProfilesOfManyRunsAsOfEachAlone) {
                   test::turnout("t2", "n3", std::nullopt, {{"x", End::A}}),
                   test::turnout("t3", "n4", std::nullopt, {{"e5", End::A}}),
                   test::turnout("t4", "n6", std::nullopt, {{"gone", End::A}})};
+    return l;
+}
+
+TEST(GradeBlends, ProfilesOfManyRunsAsOfEachAlone) {
+    Layout l = branched_chain();
     std::vector<TrackRun> runs = grade::track_runs(l);
     std::vector<grade::RunProfile> all = grade::run_profiles_blended(l, runs);
     ASSERT_EQ(all.size(), runs.size());
@@ -185,19 +190,7 @@ TEST(GradeBlends, ProfilesOfManyRunsAsOfEachAlone) {
 // the ends of runs.
 TEST(GradeBlends, HeightProfilesAsTheBlendedOnes) {
     auto plan = [](int variant) {
-        Layout l = chain({0, 10, 20, 30, 40, 50, 60});
-        l.settings.blend_mm = 20;
-        l.edges[2].source.index = 2;
-        l.edges[4].source.part_no = kFlexPartNo;
-        l.edges[5].source.part_no = kFlexPartNo;
-        l.edges[5].source.index = 5;
-        l.edges.push_back(test::straight("x", "n3", "n9", {300, 0}, {400, 60}));
-        l.edges.back().source.index = 9;
-        l.nodes.push_back(test::node("n9", 400, 60, 30));
-        l.turnouts = {test::turnout("t1", "n1", std::nullopt, {{"e2", End::A}}),
-                      test::turnout("t2", "n3", std::nullopt, {{"x", End::A}}),
-                      test::turnout("t3", "n4", std::nullopt, {{"e5", End::A}}),
-                      test::turnout("t4", "n6", std::nullopt, {{"gone", End::A}})};
+        Layout l = branched_chain();
         if (variant >= 1)
             for (Edge &e : l.edges)
                 e.source = {};
