@@ -55,7 +55,15 @@ cv::Layout big_plan(int rows = 100, int turnouts = 400) {
 // All checks, again and again on one plan: what the editor does after
 // edits that leave the track alone. The first run, which places the
 // catenary the later ones keep, is not timed. Rows of 100 edges; the base
-// size is 100 rows.
+// size is 100 rows. Release, this machine at load 18-25 on 15 cores, wall,
+// medians of five:
+//   before: quarter 12.1 ms, base 103 ms, x4 1,257 ms (ratios 8.5 and 12.2);
+//     the rows' edges carry no piece numbers, so all are one piece holding
+//     every turnout, and each run's blended profile listed all of them.
+//   after: quarter 4.6 ms, base 17.3 ms, x4 94 ms (fastest of five: ratios
+//     4.6 and 6.0); again at load 29: 5.6, 23.6, 119 ms (4.0 and 5.0). The
+//     vertical radii read profiles whose blends are made once per piece
+//     met, not once per turnout.
 void run_checks_on(benchmark::State &state, int rows) {
     cv::Layout l = big_plan(rows, 4 * rows);
     cv::edit::Extensions x = cv::edit::Extensions::make();
@@ -72,21 +80,11 @@ BENCHMARK(BM_RunChecks_quarter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunChecks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunChecks_x4)->Unit(benchmark::kMillisecond);
 
-// The check worker's run after a client's move on the club plans
-// (cv/testing/club_plan.hpp; args copies, scenery): one plain straight of
-// the middle copy moved by 1 mm, back and forth, which changes the track's
-// shape, so every part kept from it is made anew. The move is not timed.
-// Release, this machine, wall time, medians of five at load 19-22 on 15 cores:
-//   before (one check after the other): 11/1 8.8 ms; 57/0 42.8-56.7 ms; 57/1 48.9-78.7 ms
-//   after (side by side, six threads): 11/1 9.2 ms; 57/0 41.9 ms; 57/1 43.8 ms
-//   At this load the
-//   threads wait for cores, so the gain is less than the parts' sizes say.
-//   profile before (57/0, the run): grade 33 % (grade_issues' blended
-//   profiles 24 %), plan_hits 27 %, the graph check 18 %, joint play 16 %.
-void BM_ClubChecksAfterMove(benchmark::State &state) {
-    const int copies = static_cast<int>(state.range(0));
-    cv::Layout l = cv::test::club_plan({copies, state.range(1) != 0});
-    cv::edit::Extensions x = cv::edit::Extensions::make();
+// Moves one plain straight of the middle copy of a club plan by 1 mm, back
+// and forth, untimed, then times `run` on the plan moved; the checks have
+// run once before.
+template <class Run>
+void after_each_move(benchmark::State &state, cv::Layout &l, int copies, const cv::edit::Extensions &x, Run &&run) {
     const auto &lib = cv::tracklib::Library::global();
     benchmark::DoNotOptimize(x.run_checks(l, lib));
     cv::edit::Move m;
@@ -99,8 +97,39 @@ void BM_ClubChecksAfterMove(benchmark::State &state) {
         if (!cv::edit::apply_command(l, lib, x, cv::edit::EditCommand(m)).ok())
             return state.SkipWithError("the move failed");
         state.ResumeTiming();
-        benchmark::DoNotOptimize(x.run_checks(l, lib));
+        benchmark::DoNotOptimize(run(l, lib));
     }
+}
+
+// The check worker's run after a client's move on the club plans
+// (cv/testing/club_plan.hpp; args copies, scenery): one plain straight of
+// the middle copy moved by 1 mm, back and forth, which changes the track's
+// shape, so every part kept from it is made anew. The move is not timed.
+// Release, this machine, wall time, medians of five at load 19-22 on 15 cores:
+//   before (one check after the other): 11/1 8.8 ms; 57/0 42.8-56.7 ms; 57/1 48.9-78.7 ms
+//   side by side, six threads: 11/1 9.2 ms; 57/0 41.9 ms; 57/1 43.8 ms
+//   At this load the
+//   threads wait for cores, so the gain is less than the parts' sizes say.
+//   profile before (57/0, the run): grade 33 % (grade_issues' blended
+//   profiles 24 %), plan_hits 27 %, the graph check 18 %, joint play 16 %.
+//   after (load 18-25, medians of five; before at that load 11/1 10.0 ms,
+//   57/0 57.9 ms, 57/1 43.8 ms): 11/1 5.4 ms; 57/0 18.5 ms; 57/1 20.5 ms;
+//   again at load 29: 5.5, 18.6, 20.4 ms.
+//   The graph check keeps its findings while the track hangs together as
+//   before (a move leaves them), the clearance check samples only the
+//   edges that changed, the vertical radii read lean profiles. Each check
+//   alone (BM_ClubCheckAfterMove, 57/1) before / after: clearance 21.4 /
+//   6-12 ms, graph 15.7 / 1.2-2.9 ms, grade 13.3 / 11-15 ms, joints 7.4 /
+//   6-9 ms. Profile after (57/1, the check threads): grade 42 % (the
+//   profiles 25 %, the runs made anew 11 %), clearance 24 % (the pairs in
+//   each cell), joint play 22 % (the piece systems 8 %), graph 6 %, the
+//   shape compared and taken 3 %.
+void BM_ClubChecksAfterMove(benchmark::State &state) {
+    const int copies = static_cast<int>(state.range(0));
+    cv::Layout l = cv::test::club_plan({copies, state.range(1) != 0});
+    const cv::edit::Extensions x = cv::edit::Extensions::make();
+    after_each_move(state, l, copies, x,
+                    [&](const cv::Layout &at, const cv::tracklib::Library &lib) { return x.run_checks(at, lib); });
 }
 BENCHMARK(BM_ClubChecksAfterMove)
     ->Args({cv::test::kClubCopies2k, 1})
@@ -108,6 +137,23 @@ BENCHMARK(BM_ClubChecksAfterMove)
     ->Args({cv::test::kClubCopies10k, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Each check alone after the move above, on the 10k club plan with its
+// scenery (args: the check's place in the registry): where the run's time
+// goes, the one-after-the-other cost of each.
+void BM_ClubCheckAfterMove(benchmark::State &state) {
+    const int copies = cv::test::kClubCopies10k;
+    cv::Layout l = cv::test::club_plan({copies, true});
+    const cv::edit::Extensions x = cv::edit::Extensions::make();
+    const auto c = static_cast<std::size_t>(state.range(0));
+    if (c >= x.checks.size())
+        return state.SkipWithError("no such check");
+    const cv::edit::Check &check = *x.checks[c];
+    state.SetLabel(std::string(check.id()));
+    after_each_move(state, l, copies, x,
+                    [&](const cv::Layout &at, const cv::tracklib::Library &lib) { return check.run(at, lib); });
+}
+BENCHMARK(BM_ClubCheckAfterMove)->DenseRange(0, 12)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Args 0 to 2: the shipped sets; 3: the layout's own set, whose vertical
 // radius fits a height profile to every run.

@@ -117,6 +117,9 @@ BENCHMARK(BM_ApplyWithReport_x4)->Unit(benchmark::kMillisecond);
 // the step taken 35 % (its snapshot comparing chunks 24 %, the plan moved
 // in 12 %), the reply's open ends and piece count 22 %, the move itself
 // 18 %, the copy the command works on most of the rest.
+// after (the checks kept between moves; the session's move itself is as
+// it was, load 25, medians of three): 11/1 2.5 ms; 57/0 20.8 ms; 57/1
+// 16.9 ms. The checks the worker then runs: BM_ClubChecksAfterMove.
 void BM_ClubSessionMove(benchmark::State &state) {
     const int copies = static_cast<int>(state.range(0));
     edit::EditSession s(tracklib::Library::global(), test::club_plan({copies, state.range(1) != 0}),

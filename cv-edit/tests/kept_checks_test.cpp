@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "cv/edit/session.hpp"
+#include "cv/testing/club_plan.hpp"
 #include "cv/json/write.hpp"
 #include "cv/tracklib/library.hpp"
 #include "module_fixtures.hpp"
@@ -97,6 +102,59 @@ TEST(KeptChecks, EveryEditReportsAsAFreshRun) {
         const json::Value reply = reply_json(s, *r);
         ASSERT_TRUE(reply.find("state")) << step;
         expect_fresh(*reply.find("state"), layout_state(s.layout(), library(), Extensions::make()), step);
+    }
+}
+
+// On a club plan (two copies with their scenery) a piece laid across the
+// oval crosses it; after each edit of the table the kept checks answer as a
+// fresh registry does, issue for issue and in the same order, and the
+// crossing shows in the clearance check while it lies there.
+TEST(KeptChecks, ClubPlanEditsReportAsAFreshRun) {
+    EditSession s(library(), cv::test::club_plan({2, true}), std::nullopt, Extensions::make());
+    const std::string straight = "p" + std::to_string(cv::test::kClubPiecesPerCopy + 116);
+    const Edge *under = edge_by_id(s.layout(), straight);
+    ASSERT_TRUE(under && std::holds_alternative<Straight>(under->geometry));
+    const Straight line = std::get<Straight>(under->geometry);
+    const std::string under_a = under->a;
+    const Vec2 mid = (line.from + line.to) * 0.5;
+    const double along = std::atan2(line.to.y - line.from.y, line.to.x - line.from.x) * 180 / std::numbers::pi;
+    const Vec2 side{-std::sin(along * std::numbers::pi / 180), std::cos(along * std::numbers::pi / 180)};
+    auto same_as_fresh = [&](std::string_view what) {
+        const std::vector<Issue> kept = s.extensions().run_checks(s.layout(), library());
+        EXPECT_EQ(kept, Extensions::make().run_checks(s.layout(), library())) << what;
+        return kept;
+    };
+    auto crossing_shown = [](const std::vector<Issue> &issues) {
+        return std::any_of(issues.begin(), issues.end(), [](const Issue &i) { return i.check == "clearance"; });
+    };
+    same_as_fresh("the plan as laid");
+
+    // Free, across the straight, 10 mm above it.
+    AddPiece across{"Maerklin H0 C", "24188", std::nullopt, 0, Pose{mid - side * 90.0, along + 90}, 10.0};
+    auto laid = s.apply(EditCommand(across));
+    ASSERT_TRUE(laid.ok()) << laid.error();
+    ASSERT_FALSE(laid->changed.empty());
+    const std::string x = laid->changed.front();
+    EXPECT_TRUE(crossing_shown(same_as_fresh("laid across")));
+
+    const std::string edits[] = {
+        fmt::format(R"({{"op":"raise","edges":["{}"],"dz":60}})", x),
+        fmt::format(R"({{"op":"move","edges":["{}"],"dx":3,"dy":2,"strand":false}})", x),
+        fmt::format(R"({{"op":"move","edges":["{}"],"dx":1,"dy":0,"strand":false}})", straight),
+        fmt::format(R"({{"op":"add_piece","system":"Maerklin H0 C","part_no":"24611","at":{{"edge":"{}","end":"B"}}}})",
+                    x),
+        fmt::format(R"({{"op":"set_heights","nodes":[["{}",25]]}})", under_a),
+        fmt::format(R"({{"op":"raise","edges":["{}"],"dz":-65}})", x),
+        fmt::format(R"({{"op":"delete","edges":["{}"]}})", straight),
+    };
+    for (const std::string &edit : edits) {
+        auto r = s.apply_json(test::args(edit));
+        ASSERT_TRUE(r.ok()) << edit << ": " << r.error();
+        same_as_fresh(edit);
+    }
+    for (const char *step : {"undo", "undo", "redo", "undo", "undo", "undo"}) {
+        ASSERT_TRUE(s.history(step).ok()) << step;
+        same_as_fresh(step);
     }
 }
 

@@ -154,16 +154,85 @@ std::vector<Issue> graph_issues(const Layout &l, const tracklib::Library &, cons
     return out;
 }
 
-// What the graph check reads besides the track's shape.
-struct GraphInputs {
-    std::vector<Section> sections;
-    std::vector<PointSensor> point_sensors;
-    std::vector<Block> blocks;
-
-    static GraphInputs of(const Layout &l) { return {l.sections, l.point_sensors, l.blocks}; }
+// All the graph check reads: how the track hangs together and its control
+// records, not where it lies, so that moving track keeps its findings.
+class GraphInputs {
+public:
     bool same_as(const Layout &l) const {
-        return sections == l.sections && point_sensors == l.point_sensors && blocks == l.blocks;
+        return std::equal(nodes_.begin(), nodes_.end(), l.nodes.begin(), l.nodes.end(),
+                          [](const std::string &id, const Node &n) { return id == n.id; }) &&
+               std::equal(edges_.begin(), edges_.end(), l.edges.begin(), l.edges.end(),
+                          [](const EdgeLinks &s, const Edge &e) {
+                              return s.length_mm == e.length_mm && s.a == e.a && s.b == e.b && s.id == e.id;
+                          }) &&
+               turnouts_ == l.turnouts && track_ends_ == l.track_ends && tables_ == l.tables &&
+               sections_ == l.sections && point_sensors_ == l.point_sensors && blocks_ == l.blocks;
     }
+    // Assigned member by member: the texts keep their buffers.
+    void take(const Layout &l) {
+        nodes_.resize(l.nodes.size());
+        for (std::size_t i = 0; i < l.nodes.size(); ++i)
+            nodes_[i] = l.nodes[i].id;
+        edges_.resize(l.edges.size());
+        for (std::size_t i = 0; i < l.edges.size(); ++i) {
+            const Edge &e = l.edges[i];
+            EdgeLinks &s = edges_[i];
+            s.id = e.id;
+            s.a = e.a;
+            s.b = e.b;
+            s.length_mm = e.length_mm;
+        }
+        turnouts_ = l.turnouts;
+        track_ends_ = l.track_ends;
+        tables_ = l.tables;
+        sections_ = l.sections;
+        point_sensors_ = l.point_sensors;
+        blocks_ = l.blocks;
+    }
+
+private:
+    struct EdgeLinks {
+        std::string id, a, b;
+        double length_mm = 0; // the sections' intervals are measured against it
+    };
+    std::vector<std::string> nodes_;
+    std::vector<EdgeLinks> edges_;
+    std::vector<Turnout> turnouts_;
+    std::vector<TrackEnd> track_ends_;
+    std::vector<Table> tables_;
+    std::vector<Section> sections_;
+    std::vector<PointSensor> point_sensors_;
+    std::vector<Block> blocks_;
+};
+
+// The track graph's findings kept with what they were made from; their
+// places, which the track's position gives, are worked out on each run.
+// A number that is not a number never compares equal, so a plan with one
+// is checked anew each time, as a fresh run would.
+class GraphCheck final : public Check {
+public:
+    std::string_view id() const override { return "graph"; }
+    std::string_view title() const override { return "Track graph"; }
+    std::vector<Issue> run(const Layout &l, const tracklib::Library &lib) const override {
+        std::shared_ptr<const std::vector<Issue>> found;
+        {
+            std::lock_guard lock(mutex_);
+            if (findings_ && inputs_.same_as(l))
+                found = findings_;
+        }
+        if (!found) {
+            found = std::make_shared<const std::vector<Issue>>(graph_findings(l));
+            std::lock_guard lock(mutex_);
+            inputs_.take(l);
+            findings_ = found;
+        }
+        return graph_issues(l, lib, *found);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable GraphInputs inputs_;
+    mutable std::shared_ptr<const std::vector<Issue>> findings_;
 };
 
 std::vector<Issue> flex_radius_issues(const Layout &l) {
@@ -384,6 +453,28 @@ private:
     edit::detail::KeptValue<Part, More> kept_;
 };
 
+// The crossings in plan kept while the track's shape stands; when it
+// changes, only the edges that changed are sampled anew.
+class ClearanceCheck final : public Check {
+public:
+    explicit ClearanceCheck(std::shared_ptr<const edit::detail::TrackKept> track) : track_(std::move(track)) {}
+    std::string_view id() const override { return "clearance"; }
+    std::string_view title() const override { return "Clearance at crossings"; }
+    std::vector<Issue> run(const Layout &l, const tracklib::Library &lib) const override {
+        const auto hits = kept_.get(track_->shapes, l, [&](const Layout &at) {
+            const std::lock_guard hold(sampling_);
+            return edit::grade_check::plan_hits(at, sampler_);
+        });
+        return edit::grade_check::clearance_issues(l, lib, *hits);
+    }
+
+private:
+    std::shared_ptr<const edit::detail::TrackKept> track_;
+    edit::detail::KeptValue<std::vector<edit::grade_check::PlanHit>> kept_;
+    mutable std::mutex sampling_;
+    mutable edit::grade_check::PlanSampler sampler_;
+};
+
 // Keeps the last catenary plan: the checks run after every edit, and most
 // edits leave the track it stands on alone.
 class CatenaryCheck final : public Check {
@@ -413,7 +504,7 @@ Extensions Extensions::make() {
                           typename KeptCheck<Part, More>::FinishFn finish) {
         x.checks.push_back(std::make_unique<KeptCheck<Part, More>>(kept, id, title, make, finish));
     };
-    kept_check.operator()<GraphInputs>("graph", "Track graph", graph_findings, graph_issues);
+    x.checks.push_back(std::make_unique<GraphCheck>());
     add("open_ends", "Open ends", [](const Layout &l, const tracklib::Library &) {
         return edit::checks::open_end_issues(l);
     });
@@ -421,11 +512,7 @@ Extensions Extensions::make() {
                [](const Layout &l, const tracklib::Library &, const edit::grade_check::GradeRuns &runs) {
                    return edit::grade_check::grade_issues(l, runs);
                });
-    kept_check("clearance", "Clearance at crossings", edit::grade_check::plan_hits,
-               [](const Layout &l, const tracklib::Library &lib,
-                  const std::vector<edit::grade_check::PlanHit> &hits) {
-                   return edit::grade_check::clearance_issues(l, lib, hits);
-               });
+    x.checks.push_back(std::make_unique<ClearanceCheck>(kept));
     add("radius", "Minimum radius", [](const Layout &l, const tracklib::Library &) { return flex_radius_issues(l); });
     x.checks.push_back(std::make_unique<edit::car_check::CarCheck>());
     add("rules", "Design rules", edit::drc::rules_check_issues);

@@ -56,11 +56,75 @@ Sampled sample(const Edge &e) {
 
 } // namespace
 
+// One edge's samples and the cells its segments pass through, each
+// segment's cells in the order `cells_along` gives them.
+struct PlanSampler::EdgeCells {
+    std::string id;
+    Geometry geometry;
+    double length_mm = 0;
+    Sampled samples;
+    std::vector<std::pair<drc::Cell, std::size_t>> cells; // (cell, segment)
+
+    bool made_from(const Edge &e) const {
+        return length_mm == e.length_mm && id == e.id && geometry == e.geometry;
+    }
+    void make(const Edge &e) {
+        id = e.id;
+        geometry = e.geometry;
+        length_mm = e.length_mm;
+        samples = sample(e);
+        cells.clear();
+        for (std::size_t j = 0; j + 1 < samples.pts.size(); ++j)
+            drc::cells_along(samples.pts[j], samples.pts[j + 1], kCell, kMaxCellsPerSegment,
+                             [&](drc::Cell c) { cells.emplace_back(c, j); });
+    }
+};
+
+PlanSampler::PlanSampler() = default;
+PlanSampler::~PlanSampler() = default;
+
+void PlanSampler::update(const Layout &l) {
+    // Mostly the edges stand where they stood: an edge is looked for at its
+    // own place first, then by id among the ones made before.
+    std::vector<EdgeCells> next(l.edges.size());
+    std::vector<char> taken(edges_.size(), 0);
+    std::optional<std::unordered_map<std::string_view, std::size_t>> by_id;
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
+        std::size_t from = edges_.size();
+        if (i < edges_.size() && !taken[i] && edges_[i].id == e.id) {
+            if (edges_[i].made_from(e))
+                from = i;
+        } else {
+            if (!by_id) {
+                by_id.emplace();
+                for (std::size_t k = 0; k < edges_.size(); ++k)
+                    by_id->try_emplace(edges_[k].id, k);
+            }
+            auto it = by_id->find(e.id);
+            if (it != by_id->end() && !taken[it->second] && edges_[it->second].made_from(e))
+                from = it->second;
+        }
+        if (from < edges_.size()) {
+            taken[from] = 1;
+            // The keys of `by_id` view texts moved here; `taken` keeps them from
+            // being matched again, and `edges_` holds what they view until the end.
+            next[i] = std::move(edges_[from]);
+        } else {
+            next[i].make(e);
+        }
+    }
+    edges_ = std::move(next);
+}
+
 std::vector<PlanHit> plan_hits(const Layout &l) {
-    std::vector<Sampled> samples;
-    samples.reserve(l.edges.size());
-    for (const Edge &e : l.edges)
-        samples.push_back(sample(e));
+    PlanSampler fresh;
+    return plan_hits(l, fresh);
+}
+
+std::vector<PlanHit> plan_hits(const Layout &l, PlanSampler &sampler) {
+    sampler.update(l);
+    const std::vector<PlanSampler::EdgeCells> &edges = sampler.edges_;
     // Node ids as numbers, so that the pairs below, most of them edges
     // meeting at a node, compare numbers rather than id text.
     IdMap node_no;
@@ -76,13 +140,21 @@ std::vector<PlanHit> plan_hits(const Layout &l) {
     };
     std::unordered_map<drc::Cell, std::size_t, drc::CellHash> cell_no;
     std::vector<InCell> entries;
-    for (std::size_t a = 0; a < samples.size(); ++a)
-        for (std::size_t j = 0; j + 1 < samples[a].pts.size(); ++j)
-            drc::cells_along(samples[a].pts[j], samples[a].pts[j + 1], kCell, kMaxCellsPerSegment,
-                             [&](drc::Cell c) {
-                                 std::size_t n = cell_no.try_emplace(c, cell_no.size()).first->second;
-                                 entries.push_back({n, a, j});
-                             });
+    {
+        std::size_t count = 0;
+        for (const PlanSampler::EdgeCells &e : edges)
+            count += e.cells.size();
+        entries.reserve(count);
+        cell_no.reserve(count);
+    }
+    // Along an edge most segments stay in the cell of the one before.
+    std::optional<std::pair<drc::Cell, std::size_t>> last;
+    for (std::size_t a = 0; a < edges.size(); ++a)
+        for (const auto &[c, j] : edges[a].cells) {
+            if (!last || last->first != c)
+                last.emplace(c, cell_no.try_emplace(c, cell_no.size()).first->second);
+            entries.push_back({last->second, a, j});
+        }
     {
         // Counted into place: cell numbers are dense.
         std::vector<std::size_t> start(cell_no.size() + 1, 0);
@@ -115,7 +187,7 @@ std::vector<PlanHit> plan_hits(const Layout &l) {
                 const auto &na = ends[a], &nb = ends[b];
                 if (na[0] == nb[0] || na[0] == nb[1] || na[1] == nb[0] || na[1] == nb[1])
                     continue;
-                const Sampled &sa = samples[a], &sb = samples[b];
+                const Sampled &sa = edges[a].samples, &sb = edges[b].samples;
                 auto hit = geom::segment_intersection(sa.pts[j], sa.pts[j + 1], sb.pts[k], sb.pts[k + 1]);
                 if (!hit)
                     continue;
@@ -319,7 +391,9 @@ std::vector<Issue> grade_issues(const Layout &l, const GradeRuns &runs) {
     std::optional<NodeLookup> nodes; // built for the first finding placed at a node
     std::vector<Issue> out;
     std::vector<const Edge *> on_run; // per step, its edge
-    std::vector<TrackRun> track; // the runs that are no guide lines, for the vertical radii
+    // The runs that are no guide lines, for the vertical radii: by number,
+    // copied only when some are left out.
+    std::vector<std::size_t> track;
     for (std::size_t r = 0; r < runs.runs.size(); ++r) {
         const TrackRun &run = runs.runs[r];
         on_run.clear();
@@ -328,7 +402,7 @@ std::vector<Issue> grade_issues(const Layout &l, const GradeRuns &runs) {
         bool guide = std::any_of(on_run.begin(), on_run.end(), [](const Edge *e) { return e && e->guide; });
         if (guide)
             continue;
-        track.push_back(run);
+        track.push_back(r);
         double g = 0; // as `EdgeLookup::steepest_pct`
         for (const Edge *e : on_run)
             g = EdgeLookup::steeper(g, e);
@@ -382,7 +456,12 @@ std::vector<Issue> grade_issues(const Layout &l, const GradeRuns &runs) {
         out.push_back(std::move(i));
     }
     const double least = lim.min_vertical_radius_mm;
-    for (const grade::RunProfile &p : grade::run_profiles_blended(l, track)) {
+    std::vector<TrackRun> some;
+    if (track.size() != runs.runs.size())
+        for (std::size_t r : track)
+            some.push_back(runs.runs[r]);
+    for (const grade::RunProfile &p :
+         grade::run_height_profiles(l, track.size() == runs.runs.size() ? runs.runs : some)) {
         const std::vector<double> slopes = grade::fit_slopes(p);
         for (std::size_t k = 0; k < p.points.size(); ++k) {
             const double r = p.min_vertical_radius_at(slopes, k);

@@ -20,6 +20,23 @@ struct PlanHit {
     double along_a_mm = 0, along_b_mm = 0;
 };
 std::vector<PlanHit> plan_hits(const Layout &l);
+// What `plan_hits` samples of each edge, kept for the next call: a move
+// samples the edges it moved alone. One caller at a time.
+class PlanSampler {
+public:
+    PlanSampler();
+    ~PlanSampler();
+    PlanSampler(const PlanSampler &) = delete;
+    PlanSampler &operator=(const PlanSampler &) = delete;
+
+private:
+    friend std::vector<PlanHit> plan_hits(const Layout &l, PlanSampler &sampler);
+    struct EdgeCells;
+    void update(const Layout &l);
+    std::vector<EdgeCells> edges_; // as `l.edges` of the last call
+};
+// As `plan_hits(l)`, sampling anew only the edges changed since the last call.
+std::vector<PlanHit> plan_hits(const Layout &l, PlanSampler &sampler);
 // The hits of one pair folded into the one with the least height between
 // the tracks, pairs in order.
 std::vector<PlanCrossing> plan_crossings(const Layout &l, const std::vector<PlanHit> &hits);

@@ -30,9 +30,14 @@ void TrackShape::take(const Layout &l) {
         nodes_[i].x = l.nodes[i].pos.x;
         nodes_[i].y = l.nodes[i].pos.y;
     }
-    turnouts_ = l.turnouts;
-    track_ends_ = l.track_ends;
-    tables_ = l.tables;
+    // Most changes of the shape move track and leave these alone; comparing
+    // them costs less than copying them over.
+    if (turnouts_ != l.turnouts)
+        turnouts_ = l.turnouts;
+    if (track_ends_ != l.track_ends)
+        track_ends_ = l.track_ends;
+    if (tables_ != l.tables)
+        tables_ = l.tables;
 }
 
 bool TrackShape::same_as(const Layout &l) const {

@@ -4,12 +4,10 @@
 #include <cmath>
 #include <compare>
 #include <limits>
-#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/index.hpp"
@@ -129,6 +127,8 @@ struct Lookup {
         // turnouts alone.
         std::vector<std::vector<std::size_t>> turnouts_of;
         std::unordered_map<std::string_view, std::vector<std::size_t>> turnouts_at;
+        // Per piece, its turnouts without a grade allowance, which are held level.
+        std::vector<std::vector<std::size_t>> level_of;
     };
     const TurnoutPieces &turnout_pieces(const Layout &l) const;
 
@@ -143,7 +143,13 @@ const Lookup::TurnoutPieces &Lookup::turnout_pieces(const Layout &l) const {
     tp.of_turnout.resize(l.turnouts.size());
     // A flex leg is a piece of its own; other legs share the piece of their
     // edge's plan and number.
-    std::map<std::pair<std::string_view, std::size_t>, std::size_t> placed;
+    struct KeyHash {
+        std::size_t operator()(const std::pair<std::string_view, std::size_t> &k) const {
+            return std::hash<std::string_view>()(k.first) * 1000003u ^ std::hash<std::size_t>()(k.second);
+        }
+    };
+    std::unordered_map<std::pair<std::string_view, std::size_t>, std::size_t, KeyHash> placed;
+    placed.reserve(l.turnouts.size());
     for (std::size_t t = 0; t < l.turnouts.size(); ++t) {
         if (l.turnouts[t].legs.empty())
             continue;
@@ -182,9 +188,13 @@ const Lookup::TurnoutPieces &Lookup::turnout_pieces(const Layout &l) const {
             }
         }
     tp.turnouts_of.resize(tp.members.size());
+    tp.level_of.resize(tp.members.size());
     for (std::size_t t = 0; t < l.turnouts.size(); ++t) {
-        if (tp.of_turnout[t])
+        if (tp.of_turnout[t]) {
             tp.turnouts_of[*tp.of_turnout[t]].push_back(t);
+            if (!l.turnouts[t].grade_allowance_pct)
+                tp.level_of[*tp.of_turnout[t]].push_back(t);
+        }
         tp.turnouts_at[l.turnouts[t].node].push_back(t);
     }
     pieces_ = std::move(tp);
@@ -200,42 +210,71 @@ bool total_less(double a, double b) {
     return std::strong_order(a, b) < 0;
 }
 
+// The stretch of a piece on a run, and the first of its edges there (whose
+// height a blend takes).
+struct OnRun {
+    double lo = 0, hi = 0;
+    std::size_t first = 0;
+};
+
+// The pieces on a run with their stretches. A run meets few pieces: they
+// are kept in a list, looked through.
+class PiecesOnRun {
+public:
+    PiecesOnRun(const Lookup::TurnoutPieces &tp, const TrackRun &run) {
+        const std::vector<double> &dist = run.along_mm;
+        for (std::size_t i = 0; i < run.steps.size() && i + 1 < dist.size(); ++i) {
+            auto it = tp.by_edge.find(run.steps[i].edge);
+            if (it == tp.by_edge.end())
+                continue;
+            for (auto [g, k] : it->second) {
+                auto o = find(g);
+                if (o == on_.end()) {
+                    on_.emplace_back(g, OnRun{dist[i], dist[i + 1], k});
+                } else {
+                    o->second.lo = std::min(o->second.lo, dist[i]);
+                    o->second.hi = std::max(o->second.hi, dist[i + 1]);
+                    o->second.first = std::min(o->second.first, k);
+                }
+            }
+        }
+    }
+    using List = std::vector<std::pair<std::size_t, OnRun>>;
+    List::const_iterator find(std::size_t g) const {
+        return std::find_if(on_.begin(), on_.end(), [g](const auto &o) { return o.first == g; });
+    }
+    List::const_iterator end() const { return on_.end(); }
+    const List &list() const { return on_; }
+
+private:
+    List::iterator find(std::size_t g) {
+        return std::find_if(on_.begin(), on_.end(), [g](const auto &o) { return o.first == g; });
+    }
+    List on_;
+};
+
+// The pieces with an edge ending at a node, ascending.
+std::vector<std::size_t> pieces_ending_at(const Lookup::TurnoutPieces &tp, const std::string &node) {
+    std::vector<std::size_t> out;
+    if (auto it = tp.by_node.find(node); it != tp.by_node.end()) {
+        out = it->second;
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+    return out;
+}
+
 std::vector<TurnoutBlend> blends_of(const Layout &l, const Lookup &ix, const TrackRun &run,
                                     double b) {
     const std::vector<double> &dist = run.along_mm;
     double len = dist.empty() ? 0.0 : dist.back();
     const Lookup::TurnoutPieces &tp = ix.turnout_pieces(l);
-    // The stretch of each piece on the run, and the first of its edges there
-    // (whose height the blend takes).
-    struct OnRun {
-        double lo = 0, hi = 0;
-        std::size_t first = 0;
-    };
-    std::unordered_map<std::size_t, OnRun> on;
-    for (std::size_t i = 0; i < run.steps.size() && i + 1 < dist.size(); ++i) {
-        auto it = tp.by_edge.find(run.steps[i].edge);
-        if (it == tp.by_edge.end())
-            continue;
-        for (auto [g, k] : it->second) {
-            auto [o, fresh] = on.try_emplace(g, OnRun{dist[i], dist[i + 1], k});
-            if (!fresh) {
-                o->second.lo = std::min(o->second.lo, dist[i]);
-                o->second.hi = std::max(o->second.hi, dist[i + 1]);
-                o->second.first = std::min(o->second.first, k);
-            }
-        }
-    }
+    const PiecesOnRun on(tp, run);
     // The pieces with an edge ending at the run's first and last node.
-    auto pieces_at = [&](const std::string &node) {
-        std::unordered_set<std::size_t> out;
-        if (auto it = tp.by_node.find(node); it != tp.by_node.end())
-            out.insert(it->second.begin(), it->second.end());
-        return out;
-    };
-    std::unordered_set<std::size_t> at_front, at_back;
+    std::vector<std::size_t> at_front, at_back;
     if (!run.nodes.empty()) {
-        at_front = pieces_at(run.nodes.front());
-        at_back = pieces_at(run.nodes.back());
+        at_front = pieces_ending_at(tp, run.nodes.front());
+        at_back = pieces_ending_at(tp, run.nodes.back());
     }
     // The turnouts the run can meet, in layout order: those of the pieces on
     // it or at its ends, and those standing at its end nodes.
@@ -243,7 +282,7 @@ std::vector<TurnoutBlend> blends_of(const Layout &l, const Lookup &ix, const Tra
     auto of_piece = [&](std::size_t g) {
         meets.insert(meets.end(), tp.turnouts_of[g].begin(), tp.turnouts_of[g].end());
     };
-    for (const auto &[g, o] : on)
+    for (const auto &[g, o] : on.list())
         of_piece(g);
     for (const std::size_t g : at_front)
         of_piece(g);
@@ -261,8 +300,8 @@ std::vector<TurnoutBlend> blends_of(const Layout &l, const Lookup &ix, const Tra
         if (t.grade_allowance_pct)
             continue;
         const std::optional<std::size_t> g = tp.of_turnout[ti];
-        auto touches = [&](const std::string &node, const std::unordered_set<std::size_t> &pieces) {
-            return node == t.node || (g && pieces.contains(*g));
+        auto touches = [&](const std::string &node, const std::vector<std::size_t> &pieces) {
+            return node == t.node || (g && std::binary_search(pieces.begin(), pieces.end(), *g));
         };
         auto o = g ? on.find(*g) : on.end();
         TurnoutBlend blend;
@@ -303,10 +342,116 @@ std::vector<TurnoutBlend> blends_of(const Layout &l, const Lookup &ix, const Tra
     return merged;
 }
 
-RunProfile profile_of(const Layout &l, const Lookup &ix, const TrackRun &run, bool with_blends) {
+// The blends of `blends_of` as far as their stretches and heights go, in
+// time that does not grow with the turnouts a piece holds. All the level
+// turnouts of one piece on the run give one blend; all those that reach the
+// run only at its first node give one, and those at its last node another.
+// Of the turnouts giving one blend the first in layout order stands for
+// them, where `blends_of` would sort it before the others, so the merged
+// stretches and their heights come out as there; the turnout lists are
+// left empty.
+std::vector<TurnoutBlend> lean_blends_of(const Layout &l, const Lookup &ix, const TrackRun &run, double b) {
+    const std::vector<double> &dist = run.along_mm;
+    double len = dist.empty() ? 0.0 : dist.back();
+    const Lookup::TurnoutPieces &tp = ix.turnout_pieces(l);
+    const PiecesOnRun on(tp, run);
+    struct Candidate {
+        TurnoutBlend blend;
+        std::size_t turnout = 0; // the first turnout giving it
+    };
+    std::vector<Candidate> found;
+    for (const auto &[g, o] : on.list()) {
+        if (tp.level_of[g].empty())
+            continue;
+        TurnoutBlend blend;
+        blend.start_mm = std::max(o.lo - b, 0.0);
+        blend.end_mm = std::min(o.hi + b, len);
+        auto e = ix.edges.find(tp.members[g][o.first]);
+        blend.z = e ? l.edges[*e].height_a : 0.0;
+        found.push_back({std::move(blend), tp.level_of[g].front()});
+    }
+    if (!run.nodes.empty()) {
+        const std::string &front = run.nodes.front(), &back = run.nodes.back();
+        const std::vector<std::size_t> at_front = pieces_ending_at(tp, front), at_back = pieces_ending_at(tp, back);
+        auto in = [](const std::vector<std::size_t> &v, std::size_t g) {
+            return std::binary_search(v.begin(), v.end(), g);
+        };
+        auto off_run = [&](std::size_t t) {
+            const std::optional<std::size_t> g = tp.of_turnout[t];
+            return !g || on.find(*g) == on.end();
+        };
+        constexpr std::size_t none = static_cast<std::size_t>(-1);
+        std::size_t first_front = none, first_back = none;
+        auto standing = [&](const std::string &node) -> const std::vector<std::size_t> * {
+            auto it = tp.turnouts_at.find(node);
+            return it == tp.turnouts_at.end() ? nullptr : &it->second;
+        };
+        // At the first node: every level turnout of a piece ending there, and
+        // those standing there.
+        for (const std::size_t g : at_front)
+            if (!tp.level_of[g].empty() && on.find(g) == on.end())
+                first_front = std::min(first_front, tp.level_of[g].front());
+        if (const auto *here = standing(front))
+            for (const std::size_t t : *here)
+                if (!l.turnouts[t].grade_allowance_pct && off_run(t))
+                    first_front = std::min(first_front, t);
+        // At the last node, those the first node does not take.
+        for (const std::size_t g : at_back)
+            if (on.find(g) == on.end() && !in(at_front, g))
+                for (const std::size_t t : tp.level_of[g])
+                    if (l.turnouts[t].node != front) {
+                        first_back = std::min(first_back, t);
+                        break;
+                    }
+        if (const auto *here = standing(back))
+            for (const std::size_t t : *here) {
+                const std::optional<std::size_t> g = tp.of_turnout[t];
+                if (!l.turnouts[t].grade_allowance_pct && off_run(t) && l.turnouts[t].node != front &&
+                    !(g && in(at_front, *g)))
+                    first_back = std::min(first_back, t);
+            }
+        if (first_front != none) {
+            TurnoutBlend blend;
+            blend.start_mm = 0;
+            blend.end_mm = std::min(b, len);
+            blend.z = node_z(l, ix, front);
+            found.push_back({std::move(blend), first_front});
+        }
+        if (first_back != none) {
+            TurnoutBlend blend;
+            blend.start_mm = std::max(len - b, 0.0);
+            blend.end_mm = len;
+            blend.z = node_z(l, ix, back);
+            found.push_back({std::move(blend), first_back});
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Candidate &x, const Candidate &y) { return x.turnout < y.turnout; });
+    std::stable_sort(found.begin(), found.end(), [](const Candidate &x, const Candidate &y) {
+        return total_less(x.blend.start_mm, y.blend.start_mm);
+    });
+    std::vector<TurnoutBlend> merged;
+    for (Candidate &c : found) {
+        TurnoutBlend &bl = c.blend;
+        if (!merged.empty() && merged.back().end_mm >= bl.start_mm) {
+            TurnoutBlend &last = merged.back();
+            if (!std::isnan(bl.end_mm))
+                last.end_mm = std::isnan(last.end_mm) ? bl.end_mm : std::max(last.end_mm, bl.end_mm);
+        } else {
+            merged.push_back(std::move(bl));
+        }
+    }
+    return merged;
+}
+
+enum class Blends { none, full, lean };
+
+RunProfile profile_of(const Layout &l, const Lookup &ix, const TrackRun &run, Blends with_blends) {
     RunProfile p;
-    if (with_blends)
+    if (with_blends == Blends::full)
         p.blends = blends_of(l, ix, run, blend_length_mm(l));
+    else if (with_blends == Blends::lean)
+        p.blends = lean_blends_of(l, ix, run, blend_length_mm(l));
     std::size_t n = std::min(run.nodes.size(), run.along_mm.size());
     p.points.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -328,7 +473,8 @@ RunProfile profile_of(const Layout &l, const Lookup &ix, const TrackRun &run, bo
         }
         p.points.push_back(std::move(pt));
     }
-    p.run = run;
+    if (with_blends != Blends::lean)
+        p.run = run;
     return p;
 }
 
@@ -457,7 +603,7 @@ std::vector<TurnoutBlend> turnout_blends(const Layout &l, const TrackRun &run, d
 }
 
 RunProfile run_profile(const Layout &l, const TrackRun &run, bool with_blends) {
-    return profile_of(l, Lookup(l), run, with_blends);
+    return profile_of(l, Lookup(l), run, with_blends ? Blends::full : Blends::none);
 }
 
 std::vector<RunProfile> run_profiles_blended(const Layout &l, const std::vector<TrackRun> &runs) {
@@ -465,7 +611,16 @@ std::vector<RunProfile> run_profiles_blended(const Layout &l, const std::vector<
     std::vector<RunProfile> out;
     out.reserve(runs.size());
     for (const TrackRun &run : runs)
-        out.push_back(profile_of(l, ix, run, true));
+        out.push_back(profile_of(l, ix, run, Blends::full));
+    return out;
+}
+
+std::vector<RunProfile> run_height_profiles(const Layout &l, const std::vector<TrackRun> &runs) {
+    Lookup ix(l);
+    std::vector<RunProfile> out;
+    out.reserve(runs.size());
+    for (const TrackRun &run : runs)
+        out.push_back(profile_of(l, ix, run, Blends::lean));
     return out;
 }
 
@@ -525,7 +680,7 @@ void apply_run_profile(Layout &l, const RunProfile &p, const std::vector<double>
 
 RunProfile refit_run(Layout &l, const TrackRun &run) {
     Lookup ix(l);
-    RunProfile p = profile_of(l, ix, run, true);
+    RunProfile p = profile_of(l, ix, run, Blends::full);
     apply_with(l, ix, p, fit_slopes(p));
     return p;
 }
@@ -548,7 +703,7 @@ std::size_t refit_layout(Layout &l, double tolerance_mm) {
         }
         if (!lo || *hi - *lo < kLevelRunMm)
             continue;
-        RunProfile p = profile_of(l, ix, run, false);
+        RunProfile p = profile_of(l, ix, run, Blends::none);
         for (std::size_t i = 1; i + 1 < p.points.size(); ++i) {
             RunPoint &pt = p.points[i];
             if (pt.locked)
@@ -577,7 +732,7 @@ std::vector<std::size_t> regrade_anchors(const RunProfile &p) {
 RunProfile set_run_grade(Layout &l, const TrackRun &run, std::optional<double> start_z,
                          std::optional<double> end_z) {
     Lookup ix(l);
-    RunProfile p = profile_of(l, ix, run, true);
+    RunProfile p = profile_of(l, ix, run, Blends::full);
     auto set_end = [&](std::size_t i, double z) {
         p.points[i].z_mm = z;
         if (auto b = p.points[i].blend; b && *b < p.blends.size())
@@ -597,7 +752,7 @@ RunProfile set_run_grade(Layout &l, const TrackRun &run, std::optional<double> s
 Result<std::vector<TrackRun>> grade_path(Layout &l, const TrackRun &path, double start_z,
                                          double end_z) {
     Lookup ix(l);
-    RunProfile p = profile_of(l, ix, path, true);
+    RunProfile p = profile_of(l, ix, path, Blends::full);
     std::set<std::string_view> seen;
     for (const TurnoutBlend &b : p.blends)
         for (const std::string &id : b.turnouts)

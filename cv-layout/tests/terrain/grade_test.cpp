@@ -129,10 +129,10 @@ TEST(GradeBlends, TurnoutsHoldTheTrackLevel) {
     EXPECT_EQ(grade::blend_length_mm(t), 12);
 }
 
-TEST(GradeBlends, ProfilesOfManyRunsAsOfEachAlone) {
-    // e1 … e6 with a branch x at n3; runs end at the turnouts. t1's piece
-    // is e2 and e3, t2 stands on the branch, t3 on flex e5 (e6 is flex of
-    // the same number), and t4's leg names no edge.
+// e1 … e6 with a branch x at n3; runs end at the turnouts. t1's piece is
+// e2 and e3, t2 stands on the branch, t3 on flex e5 (e6 is flex of the
+// same number), and t4's leg names no edge.
+Layout branched_chain() {
     Layout l = chain({0, 10, 20, 30, 40, 50, 60});
     l.settings.blend_mm = 20;
     l.edges[2].source.index = 2;
@@ -146,6 +146,11 @@ TEST(GradeBlends, ProfilesOfManyRunsAsOfEachAlone) {
                   test::turnout("t2", "n3", std::nullopt, {{"x", End::A}}),
                   test::turnout("t3", "n4", std::nullopt, {{"e5", End::A}}),
                   test::turnout("t4", "n6", std::nullopt, {{"gone", End::A}})};
+    return l;
+}
+
+TEST(GradeBlends, ProfilesOfManyRunsAsOfEachAlone) {
+    Layout l = branched_chain();
     std::vector<TrackRun> runs = grade::track_runs(l);
     std::vector<grade::RunProfile> all = grade::run_profiles_blended(l, runs);
     ASSERT_EQ(all.size(), runs.size());
@@ -176,6 +181,52 @@ TEST(GradeBlends, ProfilesOfManyRunsAsOfEachAlone) {
         }
     }
     EXPECT_EQ(seen, 2);
+}
+
+// The lean profiles the grade check reads give the heights, held points,
+// slopes and vertical radii of the full ones: on the plan above, with every
+// edge one piece holding all the turnouts (a plan whose pieces carry no
+// numbers), with a turnout allowed its grade, and with turnouts standing at
+// the ends of runs.
+TEST(GradeBlends, HeightProfilesAsTheBlendedOnes) {
+    auto plan = [](int variant) {
+        Layout l = branched_chain();
+        if (variant >= 1)
+            for (Edge &e : l.edges)
+                e.source = {};
+        if (variant >= 2) {
+            l.turnouts[1].grade_allowance_pct = 2.0;
+            l.turnouts.push_back(test::turnout("t5", "n0", std::nullopt, {{"e1", End::A}}));
+            l.turnouts.push_back(test::turnout("t6", "n9", std::nullopt, {{"x", End::B}}));
+            l.turnouts.push_back(test::turnout("t7", "n2", std::nullopt, {{"e3", End::A}}));
+            l.height_locks.push_back({"n2", true, 0.05});
+        }
+        return l;
+    };
+    auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (int variant = 0; variant < 3; ++variant) {
+        const Layout l = plan(variant);
+        const std::vector<TrackRun> runs = grade::track_runs(l);
+        const std::vector<grade::RunProfile> full = grade::run_profiles_blended(l, runs),
+                                             lean = grade::run_height_profiles(l, runs);
+        ASSERT_EQ(lean.size(), full.size());
+        std::size_t held = 0;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            SCOPED_TRACE(testing::Message() << "variant " << variant << ", run " << r);
+            const grade::RunProfile &f = full[r], &k = lean[r];
+            ASSERT_EQ(k.points.size(), f.points.size());
+            const std::vector<double> fs = grade::fit_slopes(f), ks = grade::fit_slopes(k);
+            ASSERT_EQ(ks.size(), fs.size());
+            for (std::size_t i = 0; i < f.points.size(); ++i) {
+                EXPECT_EQ(k.points[i].blend.has_value(), f.points[i].blend.has_value()) << i;
+                held += f.points[i].blend.has_value();
+                EXPECT_TRUE(same(k.effective_z(i), f.effective_z(i))) << i;
+                EXPECT_TRUE(same(ks[i], fs[i])) << i;
+                EXPECT_TRUE(same(k.min_vertical_radius_at(ks, i), f.min_vertical_radius_at(fs, i))) << i;
+            }
+        }
+        EXPECT_GT(held, 0u) << variant;
+    }
 }
 
 TEST(GradeProfile, WritesBackInEachEdgesDirection) {

@@ -86,6 +86,11 @@ inline RunProfile run_profile_blended(const Layout &l, const TrackRun &run) {
 }
 // `run_profile_blended` of each run, the layout indexed once for all of them.
 std::vector<RunProfile> run_profiles_blended(const Layout &l, const std::vector<TrackRun> &runs);
+// The same as far as the points' effective heights, `fit_slopes` and the
+// vertical radii go, in time that does not grow with the turnouts a run
+// meets: the blends list no turnouts, blends equal in stretch and height are
+// one (so a point's blend may have another index), and `run` is left empty.
+std::vector<RunProfile> run_height_profiles(const Layout &l, const std::vector<TrackRun> &runs);
 
 // One slope per point, through the effective heights; blends keep slope 0
 // and lock tangents are held.
