@@ -1,10 +1,12 @@
 #include "cv/edit/session.hpp"
+#include "cv/edit/shared_layout.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <unistd.h>
 
@@ -396,6 +398,59 @@ TEST(EditorSteps, UndoAndRedoCarryWhatTheCallerKeeps) {
     // Another round trip keeps the carried flags in the steps themselves.
     ASSERT_TRUE(s.undo().ok());
     EXPECT_EQ(s.layout().layers, hidden);
+}
+
+// The shared handle the editor's check worker takes after every kind of
+// step is the session's layout of that moment, also once newer steps came.
+TEST(EditorSteps, TheSharedLayoutIsTheLayoutOfItsMoment) {
+    Layout l = test::chain(40);
+    l.terrain = Terrain{};
+    Sculpt sc;
+    sc.cell_mm = 10;
+    sc.nx = 70;
+    sc.ny = 40;
+    sc.tenths.assign(sc.nx * sc.ny, 3);
+    l.terrain->sculpt = sc;
+    EditSession s(tracklib::Library::global(), l);
+    auto carry = [](const Layout &now, Layout &restored) { restored.layers = now.layers; };
+    Delete missing;
+    missing.edges = {"nope"};
+    const std::pair<const char *, std::function<void()>> steps[] = {
+        {"opened", [] {}},
+        {"apply", [&] { ASSERT_TRUE(s.apply(move_all(10)).ok()); }},
+        {"fold", [&] { ASSERT_TRUE(s.apply_into_last_step(move_all(5)).ok()); }},
+        {"no step", [&] {
+             ASSERT_TRUE(s.apply_without_step(EditCommand(SetLayerFlags{"", "", true, std::nullopt})).ok());
+         }},
+        {"change", [&] {
+             ASSERT_TRUE(s.change("Sculpt", Guard::guarded, [](Layout &x) -> Status {
+                              x.terrain->sculpt->tenths[1234] = -7;
+                              x.name = "sculpted";
+                              return {};
+                          }).ok());
+         }},
+        {"failed", [&] { EXPECT_FALSE(s.apply(EditCommand(missing)).ok()); }},
+        {"push", [&] { s.push_step("Pushed"); }},
+        {"undo", [&] { ASSERT_TRUE(s.undo().ok()); }},
+        {"undo carrying", [&] { ASSERT_TRUE(s.undo(carry).ok()); }},
+        {"redo carrying", [&] { ASSERT_TRUE(s.redo(carry).ok()); }},
+        {"redo", [&] { ASSERT_TRUE(s.redo().ok()); }},
+        {"delete", [&] {
+             Delete d;
+             d.edges = {"e20"};
+             ASSERT_TRUE(s.apply(EditCommand(d)).ok());
+         }},
+    };
+    std::vector<std::pair<SharedLayout, Layout>> taken;
+    for (const auto &[name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        taken.emplace_back(shared_layout(s), s.layout());
+        EXPECT_EQ(taken.back().first.layout(), s.layout());
+    }
+    for (const auto &[handle, then] : taken)
+        EXPECT_EQ(handle.layout(), then);
+    EXPECT_EQ(SharedLayout().layout(), Layout{});
 }
 
 // A move of one piece out of a long joined line is answered with that

@@ -1,8 +1,10 @@
 #include "cv/edit/session.hpp"
 
 #include <deque>
+#include <optional>
 
 #include "cv/edit/queries.hpp"
+#include "cv/edit/shared_layout.hpp"
 #include "session/report.hpp"
 #include "cv/edit/vehicles.hpp"
 #include "cv/json/errors.hpp"
@@ -42,6 +44,21 @@ void EditSession::set_trains(TrainsFile trains, std::filesystem::path trains_pat
     trains_path_ = std::move(trains_path);
 }
 
+SharedLayout::SharedLayout() = default;
+SharedLayout::~SharedLayout() = default;
+SharedLayout::SharedLayout(const SharedLayout &) = default;
+SharedLayout::SharedLayout(SharedLayout &&) noexcept = default;
+SharedLayout &SharedLayout::operator=(const SharedLayout &) = default;
+SharedLayout &SharedLayout::operator=(SharedLayout &&) noexcept = default;
+
+Layout SharedLayout::layout() const { return snapshot_ ? snapshot_->layout() : Layout{}; }
+
+SharedLayout shared_layout(const EditSession &s) {
+    SharedLayout out;
+    out.snapshot_ = std::make_shared<const detail::Snapshot>(detail::SessionSteps::current(s));
+    return out;
+}
+
 std::size_t EditSession::undo_steps() const { return history_->undo.size(); }
 std::size_t EditSession::redo_steps() const { return history_->redo.size(); }
 
@@ -75,15 +92,56 @@ Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s, const 
 }
 
 void EditSession::take_step(Layout next, std::string label) {
-    auto &h = *history_;
-    auto snapshot = detail::Snapshot::of(next, &h.current);
+    layout_ = std::move(next);
+    detail::SessionSteps::step_taken(*this, std::move(label));
+}
+
+void detail::SessionSteps::step_taken(EditSession &s, std::string label) {
+    auto &h = *s.history_;
+    auto snapshot = detail::Snapshot::of(s.layout_, &h.current);
     h.undo.push_back({std::move(label), std::move(h.current)});
     if (h.undo.size() > kMaxUndoSteps)
         h.undo.pop_front();
     h.redo.clear();
     h.current = std::move(snapshot);
-    layout_ = std::move(next);
-    dirty_ = true;
+    s.dirty_ = true;
+}
+
+const detail::Snapshot &detail::SessionSteps::current(const EditSession &s) { return s.history_->current; }
+
+Result<EditOutcome> detail::SessionSteps::run_in_place(EditSession &s, const OperationFn &framed) {
+    // A large plan is copied only when an edit fails, not on every edit.
+    auto put_back = [&] { s.layout_ = s.history_->current.layout(); };
+    std::optional<Result<EditOutcome>> outcome;
+    try {
+        outcome.emplace(framed(s.layout_));
+    } catch (...) {
+        put_back();
+        throw;
+    }
+    if (!*outcome)
+        put_back();
+    return std::move(*outcome);
+}
+
+Result<EditOutcome> detail::SessionSteps::step_in_place(EditSession &s, const OperationFn &framed) {
+    auto outcome = run_in_place(s, framed);
+    if (outcome)
+        step_taken(s, outcome->label);
+    return outcome;
+}
+
+Result<EditOutcome> detail::SessionSteps::in_place_without_step(EditSession &s, const OperationFn &framed,
+                                                                bool drop_redo) {
+    auto outcome = run_in_place(s, framed);
+    if (!outcome)
+        return outcome;
+    auto &h = *s.history_;
+    h.current = detail::Snapshot::of(s.layout_, &h.current);
+    if (drop_redo)
+        h.redo.clear();
+    s.dirty_ = true;
+    return outcome;
 }
 
 Result<EditOutcome> EditSession::apply(const EditCommand &command) {
@@ -91,8 +149,8 @@ Result<EditOutcome> EditSession::apply(const EditCommand &command) {
 }
 
 Result<EditOutcome> apply_with_arms(EditSession &s, const EditCommand &command, const ArmTable &arms) {
-    return detail::SessionSteps::keep_if_applied(s, [&](Layout &copy) {
-        return apply_command(copy, s.library(), s.extensions(), command, arms);
+    return detail::SessionSteps::step_in_place(s, [&](Layout &l) {
+        return apply_command(l, s.library(), s.extensions(), command, arms);
     });
 }
 
@@ -293,37 +351,14 @@ Result<Redone> EditSession::redo(const CarryFn &carry) {
     return Redone{std::move(e.label)};
 }
 
-Result<EditOutcome> detail::SessionSteps::keep_without_step(EditSession &s, const OperationFn &framed,
-                                                            bool drop_redo) {
-    Layout copy = s.layout_;
-    auto outcome = framed(copy);
-    if (!outcome)
-        return std::move(outcome).take_error();
-    auto &h = *s.history_;
-    h.current = detail::Snapshot::of(copy, &h.current);
-    if (drop_redo)
-        h.redo.clear();
-    s.layout_ = std::move(copy);
-    s.dirty_ = true;
-    return outcome;
-}
-
 Result<EditOutcome> EditSession::apply_into_last_step(const EditCommand &command) {
-    return detail::SessionSteps::keep_without_step(
-        *this,
-        [&](Layout &copy) {
-            return apply_command(copy, *library_, extensions_, command);
-        },
-        true);
+    return detail::SessionSteps::in_place_without_step(
+        *this, [&](Layout &l) { return apply_command(l, *library_, extensions_, command); }, true);
 }
 
 Result<EditOutcome> EditSession::apply_without_step(const EditCommand &command) {
-    return detail::SessionSteps::keep_without_step(
-        *this,
-        [&](Layout &copy) {
-            return apply_command(copy, *library_, extensions_, command);
-        },
-        false);
+    return detail::SessionSteps::in_place_without_step(
+        *this, [&](Layout &l) { return apply_command(l, *library_, extensions_, command); }, false);
 }
 
 Result<bool> EditSession::change(std::string label, Guard guard,
