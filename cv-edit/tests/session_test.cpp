@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -265,6 +266,45 @@ TEST(UndoSteps, ShareWhatAnEditLeftAlone) {
     EXPECT_EQ(second.layout(), changed);
     // Only the chunks around the changed records and the changed tile are new.
     EXPECT_GE(second.shared_with(first) + 6, second.chunk_count());
+}
+
+// Steps whose records moved in the list, came in or went out at either end,
+// or were all changed: each step's layout is the one it was taken of, and
+// what an edit left in place is shared.
+TEST(UndoSteps, ListsThatShiftOrChangeComeBackAsTheyWere) {
+    const Layout base = chain(1500);
+    const std::pair<const char *, std::function<void(Layout &)>> edits[] = {
+        {"inserted first", [](Layout &l) { l.edges.insert(l.edges.begin(), l.edges[700]); }},
+        {"appended", [](Layout &l) { l.edges.push_back(l.edges.front()); }},
+        {"first erased", [](Layout &l) { l.edges.erase(l.edges.begin()); }},
+        {"last erased", [](Layout &l) { l.nodes.pop_back(); }},
+        {"reversed", [](Layout &l) { std::reverse(l.edges.begin(), l.edges.end()); }},
+        {"every one changed", [](Layout &l) {
+             for (Edge &e : l.edges)
+                 e.height_a += 1;
+         }},
+        {"one changed", [](Layout &l) { l.nodes[900].pos.x += 1; }},
+        {"emptied", [](Layout &l) { l.edges.clear(); }},
+    };
+    for (const auto &[name, edit] : edits) {
+        SCOPED_TRACE(name);
+        Layout before = base;
+        auto first = detail::Snapshot::of(before, nullptr);
+        Layout after = base;
+        edit(after);
+        auto second = detail::Snapshot::of(after, &first);
+        EXPECT_EQ(second.layout(), after);
+        EXPECT_EQ(first.layout(), base);
+        auto again = detail::Snapshot::of(before, &second);
+        EXPECT_EQ(again.layout(), base);
+    }
+    // A one-record change keeps all but its own chunk.
+    Layout changed = base;
+    changed.nodes[900].pos.x += 1;
+    Layout copy = base;
+    auto first = detail::Snapshot::of(copy, nullptr);
+    auto second = detail::Snapshot::of(changed, &first);
+    EXPECT_EQ(second.shared_with(first) + 1, second.chunk_count());
 }
 
 TEST(UndoSteps, EveryRecordKindSurvivesAStep) {
