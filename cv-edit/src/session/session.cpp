@@ -1,7 +1,6 @@
 #include "cv/edit/session.hpp"
 
 #include <deque>
-#include <optional>
 
 #include "cv/edit/queries.hpp"
 #include "cv/edit/shared_layout.hpp"
@@ -92,65 +91,26 @@ Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s, const 
 }
 
 void EditSession::take_step(Layout next, std::string label) {
-    layout_ = std::move(next);
-    detail::SessionSteps::step_taken(*this, std::move(label));
-}
-
-void detail::SessionSteps::step_taken(EditSession &s, std::string label) {
-    auto &h = *s.history_;
-    auto snapshot = detail::Snapshot::of(s.layout_, &h.current);
+    auto &h = *history_;
+    auto snapshot = detail::Snapshot::of(next, &h.current);
     h.undo.push_back({std::move(label), std::move(h.current)});
     if (h.undo.size() > kMaxUndoSteps)
         h.undo.pop_front();
     h.redo.clear();
     h.current = std::move(snapshot);
-    s.dirty_ = true;
+    layout_ = std::move(next);
+    dirty_ = true;
 }
 
 const detail::Snapshot &detail::SessionSteps::current(const EditSession &s) { return s.history_->current; }
-
-Result<EditOutcome> detail::SessionSteps::run_in_place(EditSession &s, const OperationFn &framed) {
-    // A large plan is copied only when an edit fails, not on every edit.
-    auto put_back = [&] { s.layout_ = s.history_->current.layout(); };
-    std::optional<Result<EditOutcome>> outcome;
-    try {
-        outcome.emplace(framed(s.layout_));
-    } catch (...) {
-        put_back();
-        throw;
-    }
-    if (!*outcome)
-        put_back();
-    return std::move(*outcome);
-}
-
-Result<EditOutcome> detail::SessionSteps::step_in_place(EditSession &s, const OperationFn &framed) {
-    auto outcome = run_in_place(s, framed);
-    if (outcome)
-        step_taken(s, outcome->label);
-    return outcome;
-}
-
-Result<EditOutcome> detail::SessionSteps::in_place_without_step(EditSession &s, const OperationFn &framed,
-                                                                bool drop_redo) {
-    auto outcome = run_in_place(s, framed);
-    if (!outcome)
-        return outcome;
-    auto &h = *s.history_;
-    h.current = detail::Snapshot::of(s.layout_, &h.current);
-    if (drop_redo)
-        h.redo.clear();
-    s.dirty_ = true;
-    return outcome;
-}
 
 Result<EditOutcome> EditSession::apply(const EditCommand &command) {
     return apply_with_arms(*this, command, no_stand_ins());
 }
 
 Result<EditOutcome> apply_with_arms(EditSession &s, const EditCommand &command, const ArmTable &arms) {
-    return detail::SessionSteps::step_in_place(s, [&](Layout &l) {
-        return apply_command(l, s.library(), s.extensions(), command, arms);
+    return detail::SessionSteps::keep_if_applied(s, [&](Layout &copy) {
+        return apply_command(copy, s.library(), s.extensions(), command, arms);
     });
 }
 
@@ -351,14 +311,37 @@ Result<Redone> EditSession::redo(const CarryFn &carry) {
     return Redone{std::move(e.label)};
 }
 
+Result<EditOutcome> detail::SessionSteps::keep_without_step(EditSession &s, const OperationFn &framed,
+                                                            bool drop_redo) {
+    Layout copy = s.layout_;
+    auto outcome = framed(copy);
+    if (!outcome)
+        return std::move(outcome).take_error();
+    auto &h = *s.history_;
+    h.current = detail::Snapshot::of(copy, &h.current);
+    if (drop_redo)
+        h.redo.clear();
+    s.layout_ = std::move(copy);
+    s.dirty_ = true;
+    return outcome;
+}
+
 Result<EditOutcome> EditSession::apply_into_last_step(const EditCommand &command) {
-    return detail::SessionSteps::in_place_without_step(
-        *this, [&](Layout &l) { return apply_command(l, *library_, extensions_, command); }, true);
+    return detail::SessionSteps::keep_without_step(
+        *this,
+        [&](Layout &copy) {
+            return apply_command(copy, *library_, extensions_, command);
+        },
+        true);
 }
 
 Result<EditOutcome> EditSession::apply_without_step(const EditCommand &command) {
-    return detail::SessionSteps::in_place_without_step(
-        *this, [&](Layout &l) { return apply_command(l, *library_, extensions_, command); }, false);
+    return detail::SessionSteps::keep_without_step(
+        *this,
+        [&](Layout &copy) {
+            return apply_command(copy, *library_, extensions_, command);
+        },
+        false);
 }
 
 Result<bool> EditSession::change(std::string label, Guard guard,

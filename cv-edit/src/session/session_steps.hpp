@@ -3,8 +3,6 @@
 // ones: an operation of one's own in the frame, and commands with stand-ins
 // for some ops' operations.
 
-#include <string>
-
 #include "cv/base/result.hpp"
 #include "cv/edit/session.hpp"
 #include "session/frame.hpp"
@@ -25,21 +23,12 @@ struct SessionSteps {
     // Runs a framed edit on a copy of the layout and keeps the copy, with an
     // undo step, when it succeeds.
     [[nodiscard]] static Result<EditOutcome> keep_if_applied(EditSession &s, const OperationFn &framed);
-    // Runs a framed command on the session's layout itself, with no copy of
-    // it made: the command's operation reads nothing of the session beyond
-    // the layout it is given. A failure (or a throw) puts the layout back as
-    // the newest snapshot holds it. The caller records the step.
-    [[nodiscard]] static Result<EditOutcome> run_in_place(EditSession &s, const OperationFn &framed);
-    // The layout as changed in place becomes a step: the one before it (the
-    // newest snapshot) an undo step under `label`.
-    static void step_taken(EditSession &s, std::string label);
+    // Runs a framed edit on a copy and keeps the copy without a new step;
+    // with `drop_redo` the redo steps go.
+    [[nodiscard]] static Result<EditOutcome> keep_without_step(EditSession &s, const OperationFn &framed,
+                                                               bool drop_redo);
     // The newest snapshot: the session's layout as it stands.
     static const Snapshot &current(const EditSession &s);
-    // `run_in_place` with a new undo step on success.
-    [[nodiscard]] static Result<EditOutcome> step_in_place(EditSession &s, const OperationFn &framed);
-    // `run_in_place` without a new step; with `drop_redo` the redo steps go.
-    [[nodiscard]] static Result<EditOutcome> in_place_without_step(EditSession &s, const OperationFn &framed,
-                                                                   bool drop_redo);
 };
 } // namespace detail
 
