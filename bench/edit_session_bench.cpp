@@ -117,9 +117,21 @@ BENCHMARK(BM_ApplyWithReport_x4)->Unit(benchmark::kMillisecond);
 // the step taken 35 % (its snapshot comparing chunks 24 %, the plan moved
 // in 12 %), the reply's open ends and piece count 22 %, the move itself
 // 18 %, the copy the command works on most of the rest.
-// after (the checks kept between moves; the session's move itself is as
-// it was, load 25, medians of three): 11/1 2.5 ms; 57/0 20.8 ms; 57/1
-// 16.9 ms. The checks the worker then runs: BM_ClubChecksAfterMove.
+//   later (load 18-32, medians of three, runs taken in turn):
+//   before: 11/1 2.2-4.0 ms; 57/0 14.3-23.7 ms; 57/1 16.9-24.1 ms
+//   with the command editing the layout in place (left out: a failed edit
+//   put the layout back from the newest step and so freed lists callers
+//   held references into): 57/0 11.8-14.8 ms; 57/1 12.6-14.4 ms
+//   after (a step tries the earlier step's chunk at the same place before
+//   the lookup by key): 11/1 3.0-3.7 ms; 57/0 13.8-22.1 ms; 57/1 18.1-23.8
+//   ms, within the noise of that load. Profile (57/0, the timed part, in-
+//   place tree): the step's snapshot 37 % (comparing the chunks an edit
+//   left alone), the move 23 % (unjoin_marked 20 %), tidy_nodes 12 %, the
+//   reply 30 % (open ends 12 %, the kept track shape compared 9 %); the
+//   copy the command works on comes on top of those here.
+//   with the checks kept between moves (the session's move itself as it
+//   was, load 25, medians of three): 11/1 2.5 ms; 57/0 20.8 ms; 57/1
+//   16.9 ms. The checks the worker then runs: BM_ClubChecksAfterMove.
 void BM_ClubSessionMove(benchmark::State &state) {
     const int copies = static_cast<int>(state.range(0));
     edit::EditSession s(tracklib::Library::global(), test::club_plan({copies, state.range(1) != 0}),

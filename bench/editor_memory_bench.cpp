@@ -21,10 +21,33 @@
 //   after (blocks of 256 kB and more mapped and given back; the check
 //           worker trims the heap after each run): resident +97 kB, heap
 //           +68.9 kB, the steps +56.7 kB: 40 kB an edit beyond the steps.
+//   this session, before (load 18, two runs): resident +255-319 kB, heap
+//           +68.0 kB, the steps +56.8 kB; the main heap's resident set
+//           +52-79 kB, and +247-287 kB still resident after malloc_trim.
+//   after (the checks copy the plan on their thread from the steps'
+//           chunks; the first four of these runs also with commands that
+//           edited the layout in place, since left out; load 18-25):
+//           resident +161-381 kB, heap +68.5-69.3 kB (11-13 kB beyond the
+//           steps), the main heap's resident set +64-93 kB. The main heap
+//           grows about as the heap in use; the rest of the resident
+//           growth is in the other threads' malloc arenas (the checks'
+//           threads), and a trim gives little of it back. With one arena
+//           for all threads (glibc.malloc.arena_max=1) the resident set
+//           grew 105 kB an edit, with two 128 kB, with four 75-233 kB (one,
+//           one and three runs); but with fewer arenas the checks' threads
+//           wait on each other's allocations (with two, a move took 10-13 %
+//           longer end to end), so that is left as it is. heaptrack (120
+//           edits against 40, the heap alive at the end): beyond the
+//           steps' chunks only the findings, gap lists and draw lists,
+//           which grow with the open gaps the moves make.
+// The counters: the resident set after malloc_trim (what the heap keeps
+// free but resident) and the main heap's own resident set (the GUI
+// thread's arena), beside the whole.
 
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <random>
 #include <string>
@@ -54,6 +77,26 @@ std::size_t resident_bytes() {
     long pages = 0, resident = 0;
     f >> pages >> resident;
     return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The resident bytes of the main heap (the GUI thread's arena; other
+// threads' arenas are mappings of their own).
+std::size_t main_heap_resident_bytes() {
+    std::ifstream f("/proc/self/smaps");
+    std::string line;
+    bool in_heap = false;
+    std::size_t kb = 0;
+    while (std::getline(f, line)) {
+        // A mapping's line starts with its address range; its fields with
+        // their capitalised names.
+        if (line.empty())
+            continue;
+        if (!std::isupper(static_cast<unsigned char>(line[0])))
+            in_heap = line.ends_with("[heap]");
+        else if (in_heap && line.starts_with("Rss:"))
+            kb += std::stoul(line.substr(4));
+    }
+    return kb * 1024;
 }
 
 std::vector<edit::EditCommand> moves(const Layout &l, std::size_t count) {
@@ -115,17 +158,24 @@ void BM_EditorMemoryPerEdit(benchmark::State &state) {
         app.settle_checks();
         d.frame();
         const std::size_t resident_before = resident_bytes(), before = heap_in_use();
+        const std::size_t main_before = main_heap_resident_bytes();
         for (std::size_t i = kWarmEdits; i < edits.size(); ++i)
             edit_and_draw(edits[i]);
         app.settle_checks();
         d.frame();
         const double resident = double(resident_bytes()) - double(resident_before);
+        const double main_heap = double(main_heap_resident_bytes()) - double(main_before);
+        // What of it is free heap the allocator kept rather than gave back.
+        (void)malloc_trim(0);
+        const double trimmed = double(resident_bytes()) - double(resident_before);
         const double editor = double(heap_in_use()) - double(before);
         const double n = double(counted);
         state.counters["steps_kB_per_edit"] = steps / n / 1e3;
         state.counters["editor_kB_per_edit"] = editor / n / 1e3;
         state.counters["beyond_steps_kB_per_edit"] = (editor - steps) / n / 1e3;
         state.counters["rss_kB_per_edit"] = resident / n / 1e3;
+        state.counters["rss_trimmed_kB_per_edit"] = trimmed / n / 1e3;
+        state.counters["rss_main_heap_kB_per_edit"] = main_heap / n / 1e3;
         state.counters["edges"] = double(app.layout().edges.size());
     }
 }

@@ -652,6 +652,35 @@ double club_middle_y(const Layout &l, const benchmark::State &state) {
 //   step 27 %, the checks' copy of the plan 16 %), the watching client's
 //   Sim::create 25 % (build_blocks, gap walks, fouling areas), then the
 //   frames after it.
+//   before (the GUI thread's part of an edit; load 19-29 on 15 cores, five
+//   runs, taken in turn with the after ones): 57/0 212-389 ms wall, GUI
+//   CPU 125-171 ms; 57/1 341-591 ms, CPU 179-247 ms. Profile (timed
+//   edits, GUI thread): App::apply 30 % (about 30 ms an edit: the copy the
+//   command worked on and the checks' copy 24 %, the step's snapshot 6 %,
+//   the old plan freed), canvas::show 33 %, restart_sim 12 %.
+//   after (the check worker copies the plan from the undo steps' shared
+//   chunks on its own thread, not the GUI thread per edit; a step shares the
+//   earlier step's chunks by place first): see the lines below, same loads,
+//   taken in turn with the before runs. Profile of the tree where commands
+//   also edited the session's layout in place (left out: a failed edit then
+//   put the layout back from the newest step, which freed the lists that
+//   callers still held references into): App::apply 13 % (about 11 ms an
+//   edit: the frame's scans and the move 5 %, the snapshot's compare of
+//   unchanged chunks 7 %), restart_sim 16 % (Sim::create's own copy of the
+//   plan 9 %, the old simulator freed 7 %), and the frames after the edit
+//   (DrawnPlan::refresh 11 %, the layers panel's objects_per_level 9 %,
+//   gap marks 10 %, the ground's tunnel cache 8 %). Without the in-place
+//   edits the command's copy of the plan (about 8 ms of App::apply) stays.
+//   The wall time is the check worker's run, which now makes the copy.
+//   this tree (two runs each, load 28-31, in turn): before 57/0 253-368 ms,
+//   CPU 162-171 ms; 57/1 341-426 ms, CPU 179-218 ms. after 57/0 252-303 ms,
+//   CPU 140-152 ms; 57/1 402-429 ms, CPU 184-216 ms. Profile after (57/0,
+//   timed edits, GUI thread): App::apply 24 % (about 23 ms an edit, from
+//   30: the command's copy of the plan 7 %, the old plan freed and the
+//   snapshot in take_step 10 %, the frame's scans and the move 8 %),
+//   restart_sim 14 % (Sim::create's copy of the plan 10 %), the frames
+//   after it (DrawnPlan::refresh 10 %, layers panel 8 %, gap marks 8 %,
+//   the ground's tunnel cache 7 %).
 void BM_ClubClientMove(benchmark::State &state) {
     const std::string piece = club_piece(state);
     double dx = 1;
@@ -674,6 +703,11 @@ BENCHMARK(BM_ClubClientMove)->Apply(club_args)->Iterations(6);
 //   profile after (57/1): the terrain's kept layer painted again each time
 //   the worker's new ground arrives (paint_terrain_layer 37 %) and its
 //   picture uploaded (GlTextures::render 33 %, page faults)
+//   before the checks' shared plan (load 24-28, two runs):
+//   57/0 321-379 ms, CPU 135-145 ms; 57/1 959-1,475 ms, CPU 559-783 ms
+//   with the checks' shared plan and in-place edits (the latter left out
+//   again; same runs, in turn): 57/0 281-321 ms, CPU 137-138 ms; 57/1
+//   1,073-1,269 ms, CPU 570-674 ms
 void BM_ClubClientDeleteUndo(benchmark::State &state) {
     const std::string piece = club_piece(state);
     bool deleted = false;
@@ -690,6 +724,11 @@ BENCHMARK(BM_ClubClientDeleteUndo)->Apply(club_args)->Iterations(6);
 //   after:  11/1 380 ms; 57/0 347 ms; 57/1 728 ms (load 20)
 //   this session, the same tree (load 19-22): 11/1 417-466 ms; 57/0 318-408 ms; 57/1 730-784 ms
 //   after the checks ran side by side: 11/1 198-315 ms; 57/0 279-293 ms; 57/1 624-691 ms
+//   before the checks' shared plan (load 24-28, two runs):
+//   57/0 393-416 ms, CPU 184-188 ms; 57/1 797-813 ms, CPU 407-484 ms
+//   with the checks' shared plan and in-place edits (the latter left out
+//   again; same runs, in turn): 57/0 399-437 ms, CPU 177-212 ms; 57/1
+//   780-1,360 ms, CPU 391-608 ms
 void BM_ClubClientAddTurnout(benchmark::State &state) {
     club_client(state, [&](ClubClient &c) {
         const double y = club_middle_y(c.app.layout(), state);
@@ -711,6 +750,11 @@ BENCHMARK(BM_ClubClientAddTurnout)->Apply(club_args)->Iterations(4);
 //   before: 11/1 5,592 ms; 57/0 245 ms; 57/1 8,903 ms (ground on the frame)
 //   window's path, before the checks' mends (load 22): 11/1 235 ms; 57/0 402 ms; 57/1 961 ms
 //   after:  11/1 189 ms; 57/0 177 ms; 57/1 510 ms (load 20)
+//   before the checks' shared plan (load 24-28, two runs):
+//   57/0 295-333 ms, CPU 149-158 ms; 57/1 851-924 ms, CPU 522-528 ms
+//   with the checks' shared plan and in-place edits (the latter left out
+//   again; same runs, in turn): 57/0 305-340 ms, CPU 126-145 ms; 57/1
+//   912-1,053 ms, CPU 415-492 ms
 void BM_ClubPaletteClick(benchmark::State &state) {
     Layout plan = club(state);
     with_editor(

@@ -1,10 +1,13 @@
 #include "cv/edit/session.hpp"
+#include "cv/edit/shared_layout.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <unistd.h>
 
@@ -265,6 +268,45 @@ TEST(UndoSteps, ShareWhatAnEditLeftAlone) {
     EXPECT_GE(second.shared_with(first) + 6, second.chunk_count());
 }
 
+// Steps whose records moved in the list, came in or went out at either end,
+// or were all changed: each step's layout is the one it was taken of, and
+// what an edit left in place is shared.
+TEST(UndoSteps, ListsThatShiftOrChangeComeBackAsTheyWere) {
+    const Layout base = chain(1500);
+    const std::pair<const char *, std::function<void(Layout &)>> edits[] = {
+        {"inserted first", [](Layout &l) { l.edges.insert(l.edges.begin(), l.edges[700]); }},
+        {"appended", [](Layout &l) { l.edges.push_back(l.edges.front()); }},
+        {"first erased", [](Layout &l) { l.edges.erase(l.edges.begin()); }},
+        {"last erased", [](Layout &l) { l.nodes.pop_back(); }},
+        {"reversed", [](Layout &l) { std::reverse(l.edges.begin(), l.edges.end()); }},
+        {"every one changed", [](Layout &l) {
+             for (Edge &e : l.edges)
+                 e.height_a += 1;
+         }},
+        {"one changed", [](Layout &l) { l.nodes[900].pos.x += 1; }},
+        {"emptied", [](Layout &l) { l.edges.clear(); }},
+    };
+    for (const auto &[name, edit] : edits) {
+        SCOPED_TRACE(name);
+        Layout before = base;
+        auto first = detail::Snapshot::of(before, nullptr);
+        Layout after = base;
+        edit(after);
+        auto second = detail::Snapshot::of(after, &first);
+        EXPECT_EQ(second.layout(), after);
+        EXPECT_EQ(first.layout(), base);
+        auto again = detail::Snapshot::of(before, &second);
+        EXPECT_EQ(again.layout(), base);
+    }
+    // A one-record change keeps all but its own chunk.
+    Layout changed = base;
+    changed.nodes[900].pos.x += 1;
+    Layout copy = base;
+    auto first = detail::Snapshot::of(copy, nullptr);
+    auto second = detail::Snapshot::of(changed, &first);
+    EXPECT_EQ(second.shared_with(first) + 1, second.chunk_count());
+}
+
 TEST(UndoSteps, EveryRecordKindSurvivesAStep) {
     Layout full = file_samples::full_layout();
     auto s = detail::Snapshot::of(full, nullptr);
@@ -396,6 +438,59 @@ TEST(EditorSteps, UndoAndRedoCarryWhatTheCallerKeeps) {
     // Another round trip keeps the carried flags in the steps themselves.
     ASSERT_TRUE(s.undo().ok());
     EXPECT_EQ(s.layout().layers, hidden);
+}
+
+// The shared handle the editor's check worker takes after every kind of
+// step is the session's layout of that moment, also once newer steps came.
+TEST(EditorSteps, TheSharedLayoutIsTheLayoutOfItsMoment) {
+    Layout l = test::chain(40);
+    l.terrain = Terrain{};
+    Sculpt sc;
+    sc.cell_mm = 10;
+    sc.nx = 70;
+    sc.ny = 40;
+    sc.tenths.assign(sc.nx * sc.ny, 3);
+    l.terrain->sculpt = sc;
+    EditSession s(tracklib::Library::global(), l);
+    auto carry = [](const Layout &now, Layout &restored) { restored.layers = now.layers; };
+    Delete missing;
+    missing.edges = {"nope"};
+    const std::pair<const char *, std::function<void()>> steps[] = {
+        {"opened", [] {}},
+        {"apply", [&] { ASSERT_TRUE(s.apply(move_all(10)).ok()); }},
+        {"fold", [&] { ASSERT_TRUE(s.apply_into_last_step(move_all(5)).ok()); }},
+        {"no step", [&] {
+             ASSERT_TRUE(s.apply_without_step(EditCommand(SetLayerFlags{"", "", true, std::nullopt})).ok());
+         }},
+        {"change", [&] {
+             ASSERT_TRUE(s.change("Sculpt", Guard::guarded, [](Layout &x) -> Status {
+                              x.terrain->sculpt->tenths[1234] = -7;
+                              x.name = "sculpted";
+                              return {};
+                          }).ok());
+         }},
+        {"failed", [&] { EXPECT_FALSE(s.apply(EditCommand(missing)).ok()); }},
+        {"push", [&] { s.push_step("Pushed"); }},
+        {"undo", [&] { ASSERT_TRUE(s.undo().ok()); }},
+        {"undo carrying", [&] { ASSERT_TRUE(s.undo(carry).ok()); }},
+        {"redo carrying", [&] { ASSERT_TRUE(s.redo(carry).ok()); }},
+        {"redo", [&] { ASSERT_TRUE(s.redo().ok()); }},
+        {"delete", [&] {
+             Delete d;
+             d.edges = {"e20"};
+             ASSERT_TRUE(s.apply(EditCommand(d)).ok());
+         }},
+    };
+    std::vector<std::pair<SharedLayout, Layout>> taken;
+    for (const auto &[name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        taken.emplace_back(shared_layout(s), s.layout());
+        EXPECT_EQ(taken.back().first.layout(), s.layout());
+    }
+    for (const auto &[handle, then] : taken)
+        EXPECT_EQ(handle.layout(), then);
+    EXPECT_EQ(SharedLayout().layout(), Layout{});
 }
 
 // A move of one piece out of a long joined line is answered with that

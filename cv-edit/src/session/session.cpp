@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "cv/edit/queries.hpp"
+#include "cv/edit/shared_layout.hpp"
 #include "session/report.hpp"
 #include "cv/edit/vehicles.hpp"
 #include "cv/json/errors.hpp"
@@ -40,6 +41,21 @@ EditSession &EditSession::operator=(EditSession &&) noexcept = default;
 void EditSession::set_trains(TrainsFile trains, std::filesystem::path trains_path) {
     trains_ = std::move(trains);
     trains_path_ = std::move(trains_path);
+}
+
+SharedLayout::SharedLayout() = default;
+SharedLayout::~SharedLayout() = default;
+SharedLayout::SharedLayout(const SharedLayout &) = default;
+SharedLayout::SharedLayout(SharedLayout &&) noexcept = default;
+SharedLayout &SharedLayout::operator=(const SharedLayout &) = default;
+SharedLayout &SharedLayout::operator=(SharedLayout &&) noexcept = default;
+
+Layout SharedLayout::layout() const { return snapshot_ ? snapshot_->layout() : Layout{}; }
+
+SharedLayout shared_layout(const EditSession &s) {
+    SharedLayout out;
+    out.snapshot_ = std::make_shared<const detail::Snapshot>(detail::SessionSteps::current(s));
+    return out;
 }
 
 std::size_t EditSession::undo_steps() const { return history_->undo.size(); }
@@ -85,6 +101,8 @@ void EditSession::take_step(Layout next, std::string label) {
     layout_ = std::move(next);
     dirty_ = true;
 }
+
+const detail::Snapshot &detail::SessionSteps::current(const EditSession &s) { return s.history_->current; }
 
 Result<EditOutcome> EditSession::apply(const EditCommand &command) {
     return apply_with_arms(*this, command, no_stand_ins());

@@ -27,6 +27,8 @@ struct SessionSteps {
     // with `drop_redo` the redo steps go.
     [[nodiscard]] static Result<EditOutcome> keep_without_step(EditSession &s, const OperationFn &framed,
                                                                bool drop_redo);
+    // The newest snapshot: the session's layout as it stands.
+    static const Snapshot &current(const EditSession &s);
 };
 } // namespace detail
 

@@ -48,26 +48,49 @@ bool ends_chunk(std::string_view key, std::size_t len) {
 
 template <class T>
 ChunkedList<T> chunk_list(const std::vector<T> &v, const ChunkedList<T> *prev) {
-    // The earlier chunks by the key of their first record; equal content is shared.
+    // An edit leaves most chunks where they were: the earlier chunk at the
+    // next place in order is tried first. Where that one starts with the
+    // same key, this is the chunk the edit changed (an equal one elsewhere
+    // would start with a repeated id, and missing it costs memory only).
+    // Any other chunk is looked up by the key of its first record, in a map
+    // made on the first such chunk. Equal content is shared.
     std::unordered_multimap<std::string_view, const Chunk<T> *> earlier;
-    if (prev)
-        for (const auto &c : prev->chunks)
-            earlier.emplace(key_of(c->front()), &c);
+    bool mapped = false;
+    std::size_t next = 0; // the earlier chunk after the one taken last
     ChunkedList<T> out;
     std::size_t start = 0;
+    auto same = [&](const Chunk<T> &c, std::size_t end) {
+        return c->size() == end - start &&
+               std::equal(v.begin() + static_cast<std::ptrdiff_t>(start),
+                          v.begin() + static_cast<std::ptrdiff_t>(end), c->begin());
+    };
     auto emit = [&](std::size_t end) {
-        auto first = v.begin() + static_cast<std::ptrdiff_t>(start);
-        auto last = v.begin() + static_cast<std::ptrdiff_t>(end);
-        auto [lo, hi] = earlier.equal_range(key_of(*first));
-        for (auto it = lo; it != hi; ++it) {
-            const auto &c = **it->second;
-            if (c.size() == end - start && std::equal(first, last, c.begin())) {
-                out.chunks.push_back(*it->second);
-                start = end;
-                return;
+        const Chunk<T> *shared = nullptr;
+        const std::string_view key = key_of(v[start]);
+        const Chunk<T> *there = prev && next < prev->chunks.size() ? &prev->chunks[next] : nullptr;
+        if (there && same(*there, end)) {
+            shared = there;
+        } else if (there && !key.empty() && key_of((*there)->front()) == key) {
+            ++next;
+        } else if (prev) {
+            if (!mapped) {
+                mapped = true;
+                earlier.reserve(prev->chunks.size());
+                for (const auto &c : prev->chunks)
+                    earlier.emplace(key_of(c->front()), &c);
             }
+            auto [lo, hi] = earlier.equal_range(key);
+            for (auto it = lo; it != hi && !shared; ++it)
+                if (same(*it->second, end))
+                    shared = it->second;
         }
-        out.chunks.push_back(std::make_shared<const std::vector<T>>(first, last));
+        if (shared) {
+            out.chunks.push_back(*shared);
+            next = static_cast<std::size_t>(shared - prev->chunks.data()) + 1;
+        } else {
+            out.chunks.push_back(std::make_shared<const std::vector<T>>(
+                v.begin() + static_cast<std::ptrdiff_t>(start), v.begin() + static_cast<std::ptrdiff_t>(end)));
+        }
         start = end;
     };
     for (std::size_t i = 0; i < v.size(); ++i)

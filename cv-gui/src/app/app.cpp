@@ -279,7 +279,7 @@ void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_tra
     // finding of the old plan is shown on the new one.
     (void)check_worker->take();
     issues.clear();
-    check_worker->start(layout_revision, layout());
+    check_worker->start(layout_revision, edit::shared_layout(session));
     // Clients see the new plan from their next request on.
     restart_sim();
     // A plan whose checks are done by then (every plan but a club's) opens

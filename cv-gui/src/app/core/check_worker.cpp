@@ -28,7 +28,7 @@ CheckWorker::~CheckWorker() {
     thread_.join();
 }
 
-void CheckWorker::start(std::uint64_t revision, Layout layout) {
+void CheckWorker::start(std::uint64_t revision, edit::SharedLayout plan) {
     std::optional<Job> dropped;
     {
         std::lock_guard lock(mutex_);
@@ -36,7 +36,7 @@ void CheckWorker::start(std::uint64_t revision, Layout layout) {
             dropped = std::move(waiting_.back());
             waiting_.pop_back();
         }
-        waiting_.push_back(Job{revision, std::move(layout), false});
+        waiting_.push_back(Job{revision, std::move(plan), false});
     }
     changed_.notify_all();
 }
@@ -93,7 +93,8 @@ void CheckWorker::serve() {
         running_revision_ = job.revision;
         running_wanted_ = job.wanted;
         lock.unlock();
-        Findings found{job.revision, checks_.run_checks(job.layout, lib_)};
+        std::optional<Layout> layout = job.plan.layout();
+        Findings found{job.revision, checks_.run_checks(*layout, lib_)};
         lock.lock();
         if (running_wanted_)
             answered_[found.revision] = found.issues;
@@ -111,6 +112,7 @@ void CheckWorker::serve() {
         // thread too) and the pages the run's temporaries freed go back to
         // the system, rather than staying resident between the undo steps'
         // chunks; the run counts as running until then.
+        layout.reset();
         job = Job{};
 #if defined(__GLIBC__)
         (void)malloc_trim(0);

@@ -1,7 +1,8 @@
 #pragma once
 // The plan's checks after an edit, run on a thread of their own so that the
 // edit and the frame after it never wait for them on a large plan. Each run
-// works on a copy of the plan of one layout revision; the findings of the
+// works on a copy of the plan of one layout revision, made on the worker's
+// thread from the session's shared pieces of it; the findings of the
 // newest finished run are taken by the frame, and a run still waiting when
 // a newer plan comes is dropped unrun.
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "cv/edit/extensions.hpp"
+#include "cv/edit/shared_layout.hpp"
 #include "cv/layout/issue.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
@@ -42,9 +44,9 @@ class CheckWorker {
         std::vector<Issue> issues;
     };
 
-    // Checks `layout` as the plan of `revision`, in place of a run not
+    // Checks `plan` as the plan of `revision`, in place of a run not
     // started yet (unless that one is wanted).
-    void start(std::uint64_t revision, Layout layout);
+    void start(std::uint64_t revision, edit::SharedLayout plan);
     // The findings of the newest run finished since the last take.
     std::optional<Findings> take();
     // The run of `revision`, the newest one started, is wanted by itself:
@@ -70,7 +72,7 @@ class CheckWorker {
     mutable std::condition_variable changed_;
     struct Job {
         std::uint64_t revision = 0;
-        Layout layout;
+        edit::SharedLayout plan;
         bool wanted = false;
     };
     // Oldest first: the wanted ones, then at most one that is not.

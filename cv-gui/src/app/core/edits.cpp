@@ -295,7 +295,9 @@ void App::layout_changed() {
             marked_end.reset();
     }
     // The checks read the whole plan: tens of milliseconds on a large one.
-    check_worker->start(layout_revision, layout());
+    // Their worker makes its copy of it from the undo steps' shared chunks,
+    // off this thread.
+    check_worker->start(layout_revision, edit::shared_layout(session));
 }
 
 void App::take_checks() {
