@@ -463,11 +463,13 @@ BENCHMARK(BM_ClubFrameZoom)->Apply(club_frame_args);
 //   frame) and the kept pictures shown only over their painted squares
 //   (load 26–32, six other builds): 11/1 32.5 ms; 57/0 31.2–31.8 ms; 57/1
 //   33.6 ms (CPU 4.2, 9.5–11.0, 10.3 ms; the frame at rest beside it 24–37 ms,
-//   CPU 2.9–5.5 ms). The wall time is llvmpipe's: with LP_NUM_THREADS=0 the
+//   CPU 2.9–5.5 ms); at load 9–10: 11/1 11.4 ms; 57/0 15.5 ms; 57/1 15.0 ms
+//   (CPU 4.4, 11.2, 8.0 ms; at rest beside it 9.0, 7.0, 10.3 ms). The wall
+//   time is llvmpipe's: with LP_NUM_THREADS=0 the
 //   frame at rest rasterises for 40 ms on one thread, of which the kept
 //   layers' pictures, each a blended texture over the whole canvas, took 31
-//   ms before the squares (GL_NEAREST in place of GL_LINEAR would save a
-//   further third). What is left of the CPU after Ctrl+A is the inspector's
+//   ms before the squares, and 32 ms in all after them (GL_NEAREST in place
+//   of GL_LINEAR would save about a further third of the pictures' share). What is left of the CPU after Ctrl+A is the inspector's
 //   track page walking the selected edges (track_page, flag_state,
 //   piece_edges, edge_level, layer_list: memcmp 8 %, _Rb_tree_increment 6 %)
 void BM_ClubFrameSelectAll(benchmark::State &state) {
@@ -535,7 +537,8 @@ TrainsFile club_trains(const Layout &l, std::size_t n) {
 //   transparent.
 //   after (the pictures shown only over their painted 16-pixel squares;
 //   load 26–32): 11/1 35.2 ms; 57/0 23.0 ms; 57/1 32.9 ms (CPU 3.7, 4.5,
-//   6.1 ms); one-thread rasterising 11/1 53 → 36 ms, 57/0 27 ms. Left: the
+//   6.1 ms); at load 9–10: 11/1 19.3 ms; 57/0 13.9 ms; 57/1 9.8 ms (CPU 4.4,
+//   4.8, 5.2 ms); one-thread rasterising 11/1 53–55 → 36–40 ms. Left: the
 //   canvas window's own background under the opaque fill and the panels
 //   (15 ms on one thread), and GL_LINEAR sampling of the pictures
 void BM_ClubRunFrame(benchmark::State &state) {
