@@ -465,11 +465,10 @@ BENCHMARK(BM_ClubFrameZoom)->Apply(club_frame_args);
 //   33.6 ms (CPU 4.2, 9.5–11.0, 10.3 ms; the frame at rest beside it 24–37 ms,
 //   CPU 2.9–5.5 ms); at load 9–10: 11/1 11.4 ms; 57/0 15.5 ms; 57/1 15.0 ms
 //   (CPU 4.4, 11.2, 8.0 ms; at rest beside it 9.0, 7.0, 10.3 ms). The wall
-//   time is llvmpipe's: with LP_NUM_THREADS=0 the
-//   frame at rest rasterises for 40 ms on one thread, of which the kept
-//   layers' pictures, each a blended texture over the whole canvas, took 31
-//   ms before the squares, and 32 ms in all after them (GL_NEAREST in place
-//   of GL_LINEAR would save about a further third of the pictures' share). What is left of the CPU after Ctrl+A is the inspector's
+//   time is llvmpipe's: with LP_NUM_THREADS=0 the frame at rest on 11/1
+//   rasterises for 40 ms on one thread before the squares, 32 ms after
+//   them (the run frame's numbers below). What is left of the CPU after
+//   Ctrl+A is the inspector's
 //   track page walking the selected edges (track_page, flag_state,
 //   piece_edges, edge_level, layer_list: memcmp 8 %, _Rb_tree_increment 6 %)
 void BM_ClubFrameSelectAll(benchmark::State &state) {
