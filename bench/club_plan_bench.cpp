@@ -277,6 +277,10 @@ void real_frames(benchmark::State &state, bool select_all) {
 //   after, frames drawn while the pointer moves: 11/1 19.9 ms, 50 frames/s;
 //   57/0 19.7 ms, 51 frames/s; 57/1 21.3 ms, 47 frames/s (load 12–13); 11/1
 //   at load 18: 37.7 ms, 27 frames/s, the editor before this change 51 ms, 19 frames/s
+//   after the kept pictures shown only over their painted squares: 11/1 38.7 ms,
+//   26 frames/s at load 31 (six other builds; the frame's own CPU is a few ms,
+//   the rest llvmpipe's rasterising on a machine with no core to spare); at
+//   load 10–13: 17.6 ms, 57 frames/s
 void BM_RealFramesAtRest(benchmark::State &state) {
     real_frames(state, false);
 }
@@ -287,6 +291,9 @@ BENCHMARK(BM_RealFramesAtRest)->Apply(club_args)->MinTime(3.0);
 //   after, frames drawn while the pointer moves: 11/1 21.5 ms, 47 frames/s;
 //   57/0 26.1 ms, 38 frames/s; 57/1 32.7 ms, 31 frames/s (load 12–13); 11/1
 //   at load 18: 37.4 ms, 27 frames/s, the editor before this change 42 ms, 24 frames/s
+//   after the selection's serial and the pictures' squares: 11/1 37.2 ms,
+//   27 frames/s at load 31 (the same run as above); at load 10–13: 18.9 ms,
+//   53 frames/s
 void BM_RealFramesAfterSelectAll(benchmark::State &state) {
     real_frames(state, true);
 }

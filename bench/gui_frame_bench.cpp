@@ -458,6 +458,19 @@ BENCHMARK(BM_ClubFrameZoom)->Apply(club_frame_args);
 //   the frame at rest's (kept layers, ImGui, the renderer)
 //   again (load 17–20, beside the run layers' change): 11/1 29.7–36.3 ms;
 //   57/0 30.3–43.2 ms; 57/1 30.3–37.3 ms (CPU 3.8–5.1, 11.1–17.2, 11.7–13.9 ms)
+//   after the selection's serial (the facts, the server's published
+//   selection and the kept layers key on it; no ids copied or compared per
+//   frame) and the kept pictures shown only over their painted squares
+//   (load 26–32, six other builds): 11/1 32.5 ms; 57/0 31.2–31.8 ms; 57/1
+//   33.6 ms (CPU 4.2, 9.5–11.0, 10.3 ms; the frame at rest beside it 24–37 ms,
+//   CPU 2.9–5.5 ms); at load 9–10: 11/1 11.4 ms; 57/0 15.5 ms; 57/1 15.0 ms
+//   (CPU 4.4, 11.2, 8.0 ms; at rest beside it 9.0, 7.0, 10.3 ms). The wall
+//   time is llvmpipe's: with LP_NUM_THREADS=0 the frame at rest on 11/1
+//   rasterises for 40 ms on one thread before the squares, 32 ms after
+//   them (the run frame's numbers below). What is left of the CPU after
+//   Ctrl+A is the inspector's
+//   track page walking the selected edges (track_page, flag_state,
+//   piece_edges, edge_level, layer_list: memcmp 8 %, _Rb_tree_increment 6 %)
 void BM_ClubFrameSelectAll(benchmark::State &state) {
     Layout plan = club(state);
     gui_frames(state, false, [&](gui::App &app) {
@@ -512,6 +525,21 @@ TrainsFile club_trains(const Layout &l, std::size_t n) {
 //   drawing the pictures and the panels until glFinish, beside the
 //   simulator's thread), as noisy as the frame at rest's (11/1 without the
 //   kept layers: 18.4 and 38.2 ms in two runs)
+//   where the wall time goes (frame phases timed, LP_NUM_THREADS=0 to count
+//   llvmpipe's rasterising as the frame's CPU): not GL submission (ImGui's
+//   render 1–2 ms), not a sleep or pacing (none in the benchmark's loop),
+//   not the simulator: the rasterising of 50–55 ms a frame on one thread,
+//   spread over llvmpipe's 15 threads under load 16–30, the GUI thread
+//   waiting in ImGui_ImplOpenGL3_RenderDrawData and glFinish. 31 ms of it
+//   were the three kept pictures (terrain/track, the run overlay, the
+//   turnout markers), each a blended texture over the whole canvas, mostly
+//   transparent.
+//   after (the pictures shown only over their painted 16-pixel squares;
+//   load 26–32): 11/1 35.2 ms; 57/0 23.0 ms; 57/1 32.9 ms (CPU 3.7, 4.5,
+//   6.1 ms); at load 9–10: 11/1 19.3 ms; 57/0 13.9 ms; 57/1 9.8 ms (CPU 4.4,
+//   4.8, 5.2 ms); one-thread rasterising 11/1 53–55 → 36–40 ms. Left: the
+//   canvas window's own background under the opaque fill and the panels
+//   (15 ms on one thread), and GL_LINEAR sampling of the pictures
 void BM_ClubRunFrame(benchmark::State &state) {
     constexpr std::size_t kTrains = 50;
     Layout plan = club(state);

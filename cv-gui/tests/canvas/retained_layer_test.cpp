@@ -17,6 +17,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/canvas/view/selection_facts.hpp"
 #include "app/run/run.hpp"
 #include "app_fixture.hpp"
 #include "cv/sim/command.hpp"
@@ -352,6 +353,77 @@ TEST_F(RetainedRun, KeptRunLayersAreTheFreshOnesAfterEachChange) {
                      kept[i].uv.y != fresh[i].uv.y;
         }
         EXPECT_LT(worst, c.within) << c.what;
+        EXPECT_EQ(other, 0u) << c.what;
+    }
+}
+
+// The kept layers that show the selection (the track's highlight, the
+// facts the panels read) give what a fresh paint gives after each change
+// of the selection, keyed on its serial; an unchanged frame after Ctrl+A
+// paints nothing anew.
+TEST_F(RetainedRun, KeptLayersAreTheFreshOnesAfterEachSelectionChange) {
+    App &a = start({"--demo"});
+    Driver d(a);
+    d.ui.appearance = Appearance::Light;
+    d.frames(3);
+    ASSERT_GE(a.layout().edges.size(), 3u);
+    const std::string first = a.layout().edges.front().id, last = a.layout().edges.back().id;
+
+    d.key(Key::A, {.ctrl = true});
+    d.frames(2);
+    ASSERT_EQ(a.selected_edges.size(), a.layout().edges.size());
+    const std::uint64_t built = d.ui.plan_layers.track.builds();
+    d.frames(2);
+    EXPECT_EQ(d.ui.plan_layers.track.builds(), built) << "an unchanged selection keeps the track";
+
+    struct Change {
+        const char *what;
+        std::function<void()> make;
+    } changes[] = {
+        {"one removed",
+         [&] {
+             const std::uint64_t serial = a.selected_edges.serial();
+             a.selected_edges.erase(first);
+             EXPECT_NE(a.selected_edges.serial(), serial);
+         }},
+        {"the same set assigned again",
+         [&] {
+             const std::uint64_t serial = a.selected_edges.serial();
+             a.selected_edges = EdgeSelection(a.selected_edges.ids());
+             EXPECT_EQ(a.selected_edges.serial(), serial) << "the same ids keep their serial";
+         }},
+        {"it added again", [&] { a.selected_edges.insert(first); }},
+        {"cleared", [&] { a.selected_edges.clear(); }},
+        {"one selected", [&] { a.selected_edges = {last}; }},
+        {"all selected again", [&] { d.key(Key::A, {.ctrl = true}); }},
+        {"the selected pieces moved",
+         [&] {
+             edit::Move m;
+             m.edges.assign(a.selected_edges.begin(), a.selected_edges.end());
+             m.dx = 30;
+             m.dy = -20;
+             ASSERT_TRUE(a.apply(edit::EditCommand(m)).ok()) << a.status;
+         }},
+        {"undo", [&] { ASSERT_TRUE(a.undo().ok()); }},
+        {"a selected piece deleted",
+         [&] {
+             ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{first}, false})).ok()) << a.status;
+         }},
+    };
+    for (const Change &c : changes) {
+        c.make();
+        d.frames(2);
+        EXPECT_TRUE(a.selection_facts().same_as(find_selection_facts(a))) << c.what;
+        const std::vector<ImDrawVert> kept = drawn_vertices();
+        d.ui.plan_layers = ui::RetainedPlan{};
+        d.frame();
+        const std::vector<ImDrawVert> fresh = drawn_vertices();
+        ASSERT_EQ(kept.size(), fresh.size()) << c.what;
+        std::size_t other = 0;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            other += kept[i].pos.x != fresh[i].pos.x || kept[i].pos.y != fresh[i].pos.y ||
+                     kept[i].col != fresh[i].col || kept[i].uv.x != fresh[i].uv.x ||
+                     kept[i].uv.y != fresh[i].uv.y;
         EXPECT_EQ(other, 0u) << c.what;
     }
 }

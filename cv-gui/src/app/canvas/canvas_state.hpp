@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/canvas/edge_selection.hpp"
 #include "app/canvas/tools/pick.hpp"
 #include "app/canvas/track/drag.hpp"
 #include "app/canvas/track/guides.hpp"
@@ -24,7 +25,7 @@ namespace cv::gui {
 
 struct CanvasState {
     Tool tool = Tool::Select;
-    std::set<std::string> selected_edges;
+    EdgeSelection selected_edges;
     Selection selection;
     std::optional<std::string> select_anchor;
     std::optional<EdgeEnd> marked_end;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/canvas/edge_selection.hpp"
 #include "app/core/appearance.hpp"
 #include "app/core/desktop/platform.hpp"
 #include "app/core/files/autosave.hpp"
@@ -37,7 +38,7 @@ struct CoreState {
     std::uint64_t edit_count = 0;
     std::uint64_t layout_revision = 0;
     std::uint64_t published_revision = 0; // published_change_count
-    std::set<std::string> published_selection;
+    EdgeSelection published_selection;
     MergeRecord last_merge;
     // The checks' findings of the plan of `issues_revision`: after an edit
     // they come from `check_worker` a few frames later.

@@ -277,7 +277,7 @@ void App::layout_changed() {
             if (!present.contains(id))
                 if (auto it = flex.find(piece_id_of(id)); it != flex.end())
                     regrown.insert(regrown.end(), it->second.begin(), it->second.end());
-        std::erase_if(selected_edges, [&](const std::string &id) { return !present.contains(id); });
+        selected_edges.erase_if([&](const std::string &id) { return !present.contains(id); });
         selected_edges.insert(regrown.begin(), regrown.end());
     }
     if (layout().boards.size() != seen_board_count ||

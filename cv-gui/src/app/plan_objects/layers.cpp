@@ -159,7 +159,7 @@ void drop_selection_on(CanvasState &canvas, const Layout &l, const LevelKey &key
         const Edge *e = edge_by_id(l, edge_id);
         return e && edge_level(l, *e) == key;
     };
-    std::erase_if(canvas.selected_edges, [&](const std::string &id) { return on_level(id); });
+    canvas.selected_edges.erase_if([&](const std::string &id) { return on_level(id); });
     if (canvas.marked_end && on_level(canvas.marked_end->edge))
         canvas.marked_end.reset();
     const Selection &selection = canvas.selection;

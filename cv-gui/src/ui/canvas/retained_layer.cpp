@@ -190,6 +190,38 @@ void RetainedLayer::make_picture(Textures &textures) {
     k.picture_area = area;
     k.pixels_per_point = scale;
     k.blend = textures.premultiplied_blend();
+    mark_tiles(k);
+}
+
+void RetainedLayer::mark_tiles(Kept &k) const {
+    const ScreenRect &r = k.picture_area;
+    const double s = k.pixels_per_point;
+    const auto width = static_cast<int>(std::lround(r.w * s)), height = static_cast<int>(std::lround(r.h * s));
+    k.tiles_x = (width + kTile - 1) / kTile;
+    k.tiles_y = (height + kTile - 1) / kTile;
+    k.tiles.assign(static_cast<std::size_t>(k.tiles_x) * static_cast<std::size_t>(k.tiles_y), 0);
+    // A triangle's box in pixels, widened by a pixel for the edge pixels
+    // its coverage and the texture's filter reach.
+    const auto tile_of = [&](double pixel, int tiles) {
+        return std::clamp(static_cast<int>(std::floor(pixel / kTile)), 0, tiles - 1);
+    };
+    for (const Piece &piece : k.pieces)
+        for (std::size_t i = 0; i + 2 < piece.indices.size(); i += 3) {
+            double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+            for (std::size_t j = i; j < i + 3; ++j) {
+                const ImVec2 &p = piece.vertices[piece.indices[j]].pos;
+                const double px = (p.x - r.x) * s, py = (p.y - r.y) * s;
+                x0 = std::min(x0, px), x1 = std::max(x1, px);
+                y0 = std::min(y0, py), y1 = std::max(y1, py);
+            }
+            if (!(x1 >= -1 && y1 >= -1 && x0 <= width + 1 && y0 <= height + 1))
+                continue;
+            const int tx0 = tile_of(x0 - 1, k.tiles_x), tx1 = tile_of(x1 + 1, k.tiles_x);
+            const int ty0 = tile_of(y0 - 1, k.tiles_y), ty1 = tile_of(y1 + 1, k.tiles_y);
+            for (int ty = ty0; ty <= ty1; ++ty)
+                std::fill_n(k.tiles.begin() + static_cast<std::ptrdiff_t>(ty) * k.tiles_x + tx0,
+                            tx1 - tx0 + 1, std::uint8_t{1});
+        }
 }
 
 void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &canvas) {
@@ -210,12 +242,36 @@ void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &ca
         auto v = [&](double y) {
             return static_cast<float>(1 - ((y - a.ty) / a.scale - r.y) / r.h);
         };
-        const double cx1 = static_cast<double>(canvas.x) + canvas.w;
-        const double cy1 = static_cast<double>(canvas.y) + canvas.h;
+        const double cx0 = canvas.x, cy0 = canvas.y;
+        const double cx1 = cx0 + canvas.w, cy1 = cy0 + canvas.h;
         list.AddCallback(k.blend, nullptr);
-        list.AddImage(*k.picture, ImVec2(canvas.x, canvas.y),
-                      ImVec2(canvas.x + canvas.w, canvas.y + canvas.h),
-                      ImVec2(u(canvas.x), v(canvas.y)), ImVec2(u(cx1), v(cy1)));
+        // The painted squares' runs along each row of squares, cut to the
+        // canvas; the edges of squares between runs are the same numbers
+        // for both, so no pixel is blended twice or left out.
+        const double tile = kTile / static_cast<double>(k.pixels_per_point);
+        const auto screen_x = [&](int t) { return (r.x + t * tile) * a.scale + a.tx; };
+        const auto screen_y = [&](int t) { return (r.y + t * tile) * a.scale + a.ty; };
+        for (int ty = 0; ty < k.tiles_y; ++ty) {
+            const double y0 = std::max(screen_y(ty), cy0), y1 = std::min(screen_y(ty + 1), cy1);
+            if (!(y0 < y1))
+                continue;
+            const std::uint8_t *row = k.tiles.data() + static_cast<std::ptrdiff_t>(ty) * k.tiles_x;
+            for (int tx = 0; tx < k.tiles_x;) {
+                if (!row[tx]) {
+                    ++tx;
+                    continue;
+                }
+                const int from = tx;
+                while (tx < k.tiles_x && row[tx])
+                    ++tx;
+                const double x0 = std::max(screen_x(from), cx0), x1 = std::min(screen_x(tx), cx1);
+                if (!(x0 < x1))
+                    continue;
+                list.AddImage(*k.picture, ImVec2(static_cast<float>(x0), static_cast<float>(y0)),
+                              ImVec2(static_cast<float>(x1), static_cast<float>(y1)),
+                              ImVec2(u(x0), v(y0)), ImVec2(u(x1), v(y1)));
+            }
+        }
         list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
         add_counts(painter.counts(), k, static_cast<float>(a.scale),
                    ImVec2(static_cast<float>(a.tx), static_cast<float>(a.ty)));

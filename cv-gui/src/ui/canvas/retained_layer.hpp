@@ -103,7 +103,15 @@ class RetainedLayer {
         ScreenRect picture_area;
         float pixels_per_point = 1;
         ImDrawCallback blend = nullptr;
+        // Per square of `kTile` pixels of the picture, row by row, whether
+        // any triangle reaches it: the picture is shown only over those, as
+        // blending its transparent pixels changes nothing yet costs the
+        // renderer as much as the painted ones.
+        int tiles_x = 0, tiles_y = 0;
+        std::vector<std::uint8_t> tiles;
     };
+    static constexpr int kTile = 16;
+    void mark_tiles(Kept &k) const;
     void keep(ImDrawList &list, int cmd_from, int idx_from);
     void make_picture(Textures &textures);
     void append(Painter &painter, const Kept &k, const ScreenRect &canvas);

@@ -265,7 +265,7 @@ void start_drag(Editor &ed, const CanvasInput &in, bool may_grab) {
         return;
     }
     const bool in_selection = app.selected_edges.contains(*hit->begin());
-    const std::set<std::string> set = in_selection ? app.selected_edges : *hit;
+    const std::set<std::string> set = in_selection ? app.selected_edges.ids() : *hit;
     if (tools::any_pinned(set, ed.layout())) {
         ed.core_state().status = i18n::tr("status-pinned");
         return;

@@ -75,10 +75,10 @@ SelectionFacts find_selection_facts(const Editor &app) {
 const SelectionFacts &selection_facts(SelectionMemo &m, const Editor &app) {
     const Layout &l = app.layout();
     const std::uint64_t layout_revision = app.core_state().layout_revision;
-    const std::set<std::string> &selected_edges = app.canvas_state().selected_edges;
+    const std::uint64_t selection = app.canvas_state().selected_edges.serial();
     if (m.found && m.layout == &l && m.revision == layout_revision &&
         m.edge_data == l.edges.data() && m.edge_count == l.edges.size() &&
-        m.selection == selected_edges)
+        m.selection == selection)
         return m.facts;
     const std::uint64_t serial = m.facts.serial + 1;
     m.facts = find_selection_facts(app);
@@ -87,7 +87,7 @@ const SelectionFacts &selection_facts(SelectionMemo &m, const Editor &app) {
     m.revision = layout_revision;
     m.edge_data = l.edges.data();
     m.edge_count = l.edges.size();
-    m.selection = selected_edges;
+    m.selection = selection;
     m.found = true;
     return m.facts;
 }

@@ -3,8 +3,7 @@
 // selection and plan. With the whole plan selected the inspector, the
 // selection bar, the status line, the flex handles, the rotate handle and
 // the kept layers' keys would otherwise each walk ten thousand edges every
-// frame. The selection is a plain set changed in many places, so the memo
-// compares it with the one its facts were found for.
+// frame. The memo keys on the selection's serial: no ids compared.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +53,7 @@ struct SelectionMemo {
     const Edge *edge_data = nullptr;
     std::size_t edge_count = 0;
     bool found = false;
-    std::set<std::string> selection;
+    std::uint64_t selection = 0; // `EdgeSelection::serial`
     SelectionFacts facts;
 };
 
