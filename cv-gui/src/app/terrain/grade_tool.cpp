@@ -31,7 +31,7 @@ bool click(Editor &app, const ToolClick &c) {
     const bool shift = c.in.shift;
     const Layout &l = app.layout();
     GradeView &g = app.terrain_state().grade_view;
-    std::set<std::string> &selected_edges = app.canvas_state().selected_edges;
+    EdgeSelection &selected_edges = app.canvas_state().selected_edges;
     const std::optional<std::size_t> piece =
         tools::piece_index_at(app, p, tools::pick_radius_mm(app.canvas_state()));
     if (!piece) {
