@@ -409,6 +409,8 @@ void club_frames(benchmark::State &state, Step step = [](gui::App &) {}) {
 // At rest: nothing changes between frames.
 //   before: 11/1 57.3 ms; 57/0 13.2 ms; 57/1 150 ms
 //   after:  11/1 7.6 ms; 57/0 7.8 ms; 57/1 9.1 ms (the kept layers' pictures; load about 17)
+//   this session, after the terrain's changes (load 10): 11/1 12.0 ms; 57/1 17.9 ms
+//   (CPU 2.5 / 5.1 ms: no terrain work at rest; the wall time is llvmpipe's)
 //   profile before (57/1): the run with its set-up, which the ground's build fills
 //   (propagate_envelope 12 %, memcmp 6 %, terrain project 6 %, hypot 4 %,
 //   match_soft_pins, fill_free_ground, CGAL's Delaunay); the frames' own
@@ -422,6 +424,8 @@ BENCHMARK(BM_ClubFrame)->Apply(club_frame_args);
 // Panned by 3 points a frame, back and forth.
 //   before: 11/1 64.4 ms; 57/0 11.3 ms; 57/1 149 ms
 //   after:  11/1 7.5 ms; 57/0 7.0 ms; 57/1 8.9 ms (load about 17)
+//   this session, after the terrain's changes (load 10): 11/1 14.5 ms; 57/1 13.1 ms
+//   (CPU 2.3 / 5.2 ms; the pans stay in the kept layers' region)
 void BM_ClubFramePan(benchmark::State &state) {
     int frames = 0;
     club_frames(state, [&](gui::App &app) {
@@ -652,6 +656,9 @@ double club_middle_y(const Layout &l, const benchmark::State &state) {
 //   step 27 %, the checks' copy of the plan 16 %), the watching client's
 //   Sim::create 25 % (build_blocks, gap walks, fouling areas), then the
 //   frames after it.
+//   after the terrain's layer and ground (load 9-14): 11/1 52.4 ms; 57/1 147 ms
+//   (the first move writes the track's height into the terrain; the moves
+//   after it go back and forth between two grounds, both kept)
 void BM_ClubClientMove(benchmark::State &state) {
     const std::string piece = club_piece(state);
     double dx = 1;
@@ -674,6 +681,24 @@ BENCHMARK(BM_ClubClientMove)->Apply(club_args)->Iterations(6);
 //   profile after (57/1): the terrain's kept layer painted again each time
 //   the worker's new ground arrives (paint_terrain_layer 37 %) and its
 //   picture uploaded (GlTextures::render 33 %, page faults)
+//   the terrain's layer and ground (this session): before (load 16-18):
+//   11/1 209-241 ms; 57/1 707-797 ms
+//   after (load 9-14, two runs): 11/1 58.0-67.9 ms; 57/1 180-196 ms
+//   profile before (57/1, perf and timers): the layer was painted anew on
+//   every delete and every undo, not on the ground's arrival: the edit
+//   writes the track's height and roadbed width into the terrain (the
+//   undo takes them out), and the layer compared the whole terrain. Each
+//   paint 12-25 ms, then its kept vertices and picture (GlTextures::render,
+//   page faults): 300-450 ms a time on 57/1, 60-140 ms on 11/1. Beside it
+//   the worker (a third of the samples) built the ground of each edit,
+//   6.8-8 s a build at 57/1 (propagate_envelope 11 %, project 6 %,
+//   fill_free_ground, match_soft_pins), taking a core from the checks
+//   profile after (57/1): the layer compares what it draws and waits for
+//   the new ground; the ground shown before is kept, so an undo gets its
+//   picture back with nothing built, and the delete after it the ground
+//   that came meanwhile. The GUI thread's terrain share is under 0.5 %
+//   (RetainedLayer::keep 0.2 %, GlTextures::render 0.1 %); what is left is
+//   the apply, the checks and the simulator as without scenery
 void BM_ClubClientDeleteUndo(benchmark::State &state) {
     const std::string piece = club_piece(state);
     bool deleted = false;
@@ -690,6 +715,11 @@ BENCHMARK(BM_ClubClientDeleteUndo)->Apply(club_args)->Iterations(6);
 //   after:  11/1 380 ms; 57/0 347 ms; 57/1 728 ms (load 20)
 //   this session, the same tree (load 19-22): 11/1 417-466 ms; 57/0 318-408 ms; 57/1 730-784 ms
 //   after the checks ran side by side: 11/1 198-315 ms; 57/0 279-293 ms; 57/1 624-691 ms
+//   the terrain's layer and ground (this session): before (load 16-18):
+//   11/1 200 ms; 57/1 774 ms; after (load 9-14, two runs): 11/1 67.3-82.6 ms;
+//   57/1 179-243 ms (the layer no longer painted for the edit nor its undo;
+//   the added turnout's ground is built on the worker once, its undo's
+//   ground is the one kept from before)
 void BM_ClubClientAddTurnout(benchmark::State &state) {
     club_client(state, [&](ClubClient &c) {
         const double y = club_middle_y(c.app.layout(), state);
