@@ -409,6 +409,8 @@ void club_frames(benchmark::State &state, Step step = [](gui::App &) {}) {
 // At rest: nothing changes between frames.
 //   before: 11/1 57.3 ms; 57/0 13.2 ms; 57/1 150 ms
 //   after:  11/1 7.6 ms; 57/0 7.8 ms; 57/1 9.1 ms (the kept layers' pictures; load about 17)
+//   this session, after the terrain's changes (load 10): 11/1 12.0 ms; 57/1 17.9 ms
+//   (CPU 2.5 / 5.1 ms: no terrain work at rest; the wall time is llvmpipe's)
 //   profile before (57/1): the run with its set-up, which the ground's build fills
 //   (propagate_envelope 12 %, memcmp 6 %, terrain project 6 %, hypot 4 %,
 //   match_soft_pins, fill_free_ground, CGAL's Delaunay); the frames' own
@@ -422,6 +424,8 @@ BENCHMARK(BM_ClubFrame)->Apply(club_frame_args);
 // Panned by 3 points a frame, back and forth.
 //   before: 11/1 64.4 ms; 57/0 11.3 ms; 57/1 149 ms
 //   after:  11/1 7.5 ms; 57/0 7.0 ms; 57/1 8.9 ms (load about 17)
+//   this session, after the terrain's changes (load 10): 11/1 14.5 ms; 57/1 13.1 ms
+//   (CPU 2.3 / 5.2 ms; the pans stay in the kept layers' region)
 void BM_ClubFramePan(benchmark::State &state) {
     int frames = 0;
     club_frames(state, [&](gui::App &app) {
@@ -700,7 +704,7 @@ double club_middle_y(const Layout &l, const benchmark::State &state) {
 //   gap marks 10 %, the ground's tunnel cache 8 %). Without the in-place
 //   edits the command's copy of the plan (about 8 ms of App::apply) stays.
 //   The wall time is the check worker's run, which now makes the copy.
-//   this tree (two runs each, load 28-31, in turn): before 57/0 253-368 ms,
+//   measured again (two runs each, load 28-31, in turn): before 57/0 253-368 ms,
 //   CPU 162-171 ms; 57/1 341-426 ms, CPU 179-218 ms. after 57/0 252-303 ms,
 //   CPU 140-152 ms; 57/1 402-429 ms, CPU 184-216 ms. Profile after (57/0,
 //   timed edits, GUI thread): App::apply 24 % (about 23 ms an edit, from
@@ -709,6 +713,9 @@ double club_middle_y(const Layout &l, const benchmark::State &state) {
 //   restart_sim 14 % (Sim::create's copy of the plan 10 %), the frames
 //   after it (DrawnPlan::refresh 10 %, layers panel 8 %, gap marks 8 %,
 //   the ground's tunnel cache 7 %).
+//   after the terrain's layer and ground (load 9-14): 11/1 52.4 ms; 57/1 147 ms
+//   (the first move writes the track's height into the terrain; the moves
+//   after it go back and forth between two grounds, both kept)
 void BM_ClubClientMove(benchmark::State &state) {
     const std::string piece = club_piece(state);
     double dx = 1;
@@ -736,6 +743,24 @@ BENCHMARK(BM_ClubClientMove)->Apply(club_args)->Iterations(6);
 //   with the checks' shared plan and in-place edits (the latter left out
 //   again; same runs, in turn): 57/0 281-321 ms, CPU 137-138 ms; 57/1
 //   1,073-1,269 ms, CPU 570-674 ms
+//   the terrain's layer and ground: before (load 16-18):
+//   11/1 209-241 ms; 57/1 707-797 ms
+//   after (load 9-14, two runs): 11/1 58.0-67.9 ms; 57/1 180-196 ms
+//   profile before (57/1, perf and timers): the layer was painted anew on
+//   every delete and every undo, not on the ground's arrival: the edit
+//   writes the track's height and roadbed width into the terrain (the
+//   undo takes them out), and the layer compared the whole terrain. Each
+//   paint 12-25 ms, then its kept vertices and picture (GlTextures::render,
+//   page faults): 300-450 ms a time on 57/1, 60-140 ms on 11/1. Beside it
+//   the worker (a third of the samples) built the ground of each edit,
+//   6.8-8 s a build at 57/1 (propagate_envelope 11 %, project 6 %,
+//   fill_free_ground, match_soft_pins), taking a core from the checks
+//   profile after (57/1): the layer compares what it draws and waits for
+//   the new ground; the ground shown before is kept, so an undo gets its
+//   picture back with nothing built, and the delete after it the ground
+//   that came meanwhile. The GUI thread's terrain share is under 0.5 %
+//   (RetainedLayer::keep 0.2 %, GlTextures::render 0.1 %); what is left is
+//   the apply, the checks and the simulator as without scenery
 void BM_ClubClientDeleteUndo(benchmark::State &state) {
     const std::string piece = club_piece(state);
     bool deleted = false;
@@ -757,6 +782,11 @@ BENCHMARK(BM_ClubClientDeleteUndo)->Apply(club_args)->Iterations(6);
 //   with the checks' shared plan and in-place edits (the latter left out
 //   again; same runs, in turn): 57/0 399-437 ms, CPU 177-212 ms; 57/1
 //   780-1,360 ms, CPU 391-608 ms
+//   the terrain's layer and ground: before (load 16-18):
+//   11/1 200 ms; 57/1 774 ms; after (load 9-14, two runs): 11/1 67.3-82.6 ms;
+//   57/1 179-243 ms (the layer no longer painted for the edit nor its undo;
+//   the added turnout's ground is built on the worker once, its undo's
+//   ground is the one kept from before)
 void BM_ClubClientAddTurnout(benchmark::State &state) {
     club_client(state, [&](ClubClient &c) {
         const double y = club_middle_y(c.app.layout(), state);

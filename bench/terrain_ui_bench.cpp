@@ -21,6 +21,14 @@
 // 50 ms / 82 ms (the apply, the simulator and the old picture drawn) while
 // the worker builds the new ground, and opening shows the track after
 // 92 ms / 294 ms, the ground 4.5 s / 7.1 s later.
+// After the terrain layer compared only what it draws and the ground kept
+// the part shown before (load 9-14): a track move and its terrain frame off
+// the frame 73.9 ms / 100 ms (no picture made on the frame), opening to the
+// first terrain frame 78 ms / 233 ms, the ground 5.0 s / 7.9 s later. An
+// edit of the track no longer paints the terrain's kept layer until its
+// ground is there (the editor writes the track's height and roadbed width
+// into the terrain, which the layer does not draw), and an edit taken back
+// finds its ground kept.
 
 #include <benchmark/benchmark.h>
 

@@ -251,6 +251,57 @@ TEST_F(TerrainPlan, OffTheFrameTheOldPictureStaysUntilTheNewOneIsMade) {
     }
 }
 
+// An edit taken back before the worker's ground of it came: the picture
+// shown is the layout's again, nothing is built for it, and the ground that
+// came meanwhile is shown at once when the edit is made again.
+TEST_F(TerrainPlan, GroundTakenBackKeepsItsPictureAndComesBackWithTheEdit) {
+    App &a = open(track_on_board());
+    a.ground_keep.off_frame = true;
+    const auto frame = [&] {
+        PaintFrame f;
+        ui::Painter p(f.list(), {{0, 0}, 0.5f, {0, 0}}, nullptr, nullptr);
+        paint_terrain(a, p, kCanvas);
+    };
+    const auto wait = [&] {
+        if (a.ground_keep.job)
+            a.ground_keep.job->wait();
+    };
+    frame();
+    wait();
+    frame();
+    ASSERT_TRUE(a.ground_picture);
+    const PictureKey opened = a.ground_picture->key;
+    const std::size_t builds = a.ground_picture_builds;
+
+    ASSERT_TRUE(a.apply(edit::Move{{"t"}, 0, 120, 0, true}).ok());
+    frame(); // the moved track's ground on the worker
+    ASSERT_TRUE(a.undo().ok());
+    frame();
+    EXPECT_EQ(a.ground_picture->key, opened) << "the undo: the picture shown is its own";
+    wait();
+    frame();
+    frame();
+    EXPECT_EQ(a.ground_picture->key, opened) << "the moved track's ground is not shown";
+    EXPECT_EQ(a.ground_picture_builds, builds);
+    EXPECT_FALSE(a.ground_keep.job) << "nothing to build";
+    expect_fresh_picture(a, "the undo");
+
+    ASSERT_TRUE(a.redo().ok());
+    frame();
+    EXPECT_NE(a.ground_picture->key, opened);
+    EXPECT_EQ(a.ground_picture_builds, builds + 1) << "the moved track's ground, kept";
+    EXPECT_FALSE(a.ground_keep.job) << "nothing to build";
+    expect_fresh_picture(a, "the redo");
+
+    // Another edit: the layout reads as neither; what it shows is made anew.
+    ASSERT_TRUE(a.apply(edit::Move{{"t"}, 0, 60, 0, true}).ok());
+    frame();
+    wait();
+    frame();
+    EXPECT_EQ(a.ground_picture_builds, builds + 2);
+    expect_fresh_picture(a, "a new place");
+}
+
 TEST_F(TerrainPlan, ObjectsWithoutGroundAndWhatIsLeftOut) {
     Terrain t;
     Water w;
@@ -338,18 +389,15 @@ void expect_same(const std::vector<ImDrawVert> &kept, const std::vector<ImDrawVe
     }
 }
 
-TEST_F(TerrainPlan, KeptLayerEqualsAFreshPaintAfterEachChange) {
-    App &a = open(scenery_board());
-    // One context for every frame: it holds the kept layer.
-    PaintFrame context;
-    RecordingTextures textures;
-    ui::context().textures = &textures;
-    ui::RetainedLayer &layer = ui::context().plan_layers.terrain;
-    constexpr ScreenRect canvas{0, 0, 600, 400};
+// The canvas's terrain layer at a view, then the terrain painted anew at
+// that view for the region the layer was last painted for.
+struct LayerFrames {
+    App &a;
+    ui::Textures &textures;
+    ScreenRect canvas{0, 0, 600, 400};
     view::Mapping built{};
-    // The canvas's terrain layer at `m`, then the terrain painted anew at
-    // `m` for the region the layer was last painted for.
-    const auto frames = [&](const view::Mapping &m) {
+    std::pair<std::vector<ImDrawVert>, std::vector<ImDrawVert>> operator()(const view::Mapping &m) {
+        ui::RetainedLayer &layer = ui::context().plan_layers.terrain;
         List kept_frame;
         ui::Painter kept(kept_frame.list, m, nullptr, &textures);
         const std::uint64_t before = layer.builds();
@@ -364,7 +412,17 @@ TEST_F(TerrainPlan, KeptLayerEqualsAFreshPaintAfterEachChange) {
         ui::Painter fresh(fresh_frame.list, m, nullptr, &textures);
         paint_terrain(a, fresh, ScreenRect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
         return std::pair{kept_frame.vertices(), fresh_frame.vertices()};
-    };
+    }
+};
+
+TEST_F(TerrainPlan, KeptLayerEqualsAFreshPaintAfterEachChange) {
+    App &a = open(scenery_board());
+    // One context for every frame: it holds the kept layer.
+    PaintFrame context;
+    RecordingTextures textures;
+    ui::context().textures = &textures;
+    ui::RetainedLayer &layer = ui::context().plan_layers.terrain;
+    LayerFrames frames{a, textures};
     const auto iso_segments = [&] {
         std::size_t n = 0;
         for (const ContourLevel &level : a.ground_picture->iso)
@@ -411,6 +469,59 @@ TEST_F(TerrainPlan, KeptLayerEqualsAFreshPaintAfterEachChange) {
     ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e1"}, false})).ok()) << a.status;
     const auto [kept, fresh] = frames({{700, 250}, 2.0f, {0, 0}});
     expect_same(kept, fresh, "a track edit", 2e-3f);
+    ui::context().textures = nullptr;
+}
+
+// Off the frame, an edit that moves the ground but nothing the layer draws
+// of the terrain (a track edit, for which the editor also writes the track's
+// height and roadbed width into the terrain) keeps the layer as it was, with
+// the old ground, until the worker's ground is there, then paints it once,
+// as a fresh paint does; an edit of what the layer draws paints it at once,
+// and again with its ground.
+TEST_F(TerrainPlan, OffTheFrameTheLayerIsPaintedOnceTheNewGroundIsThere) {
+    App &a = open(scenery_board());
+    a.ground_keep.off_frame = true;
+    PaintFrame context;
+    RecordingTextures textures;
+    ui::context().textures = &textures;
+    ui::RetainedLayer &layer = ui::context().plan_layers.terrain;
+    LayerFrames frames{a, textures};
+    const view::Mapping m{{0, 0}, 0.5f, {0, 0}};
+    const auto settle = [&] {
+        (void)frames(m);
+        if (a.ground_keep.job)
+            a.ground_keep.job->wait();
+        return frames(m);
+    };
+    (void)settle();
+    // The ground's cell: read by the ground alone, not drawn in the layer.
+    Terrain finer = *a.layout().terrain;
+    finer.cell_mm = 8;
+    Terrain pond_moved = finer;
+    for (Vec2 &q : pond_moved.waters[0].outline)
+        q = q + Vec2{300, -100};
+    const struct {
+        const char *what;
+        edit::EditCommand command;
+        bool painted_at_once;
+    } steps[] = {
+        {"the track deleted", edit::Delete{{"e1"}, false}, false},
+        {"a finer ground", edit::SetTerrain{finer}, false},
+        {"the pond moved", edit::SetTerrain{pond_moved}, true},
+    };
+    for (const auto &step : steps) {
+        const PictureKey shown = a.ground_picture->key;
+        ASSERT_TRUE(a.apply(step.command).ok()) << step.what << ": " << a.status;
+        const std::uint64_t before = layer.builds();
+        (void)frames(m);
+        EXPECT_EQ(a.ground_picture->key, shown) << step.what << ": the old ground meanwhile";
+        EXPECT_EQ(layer.builds(), before + (step.painted_at_once ? 1 : 0)) << step.what;
+        const auto [kept, fresh] = settle();
+        EXPECT_NE(a.ground_picture->key, shown) << step.what << ": the ground moved";
+        EXPECT_EQ(layer.builds(), before + (step.painted_at_once ? 2 : 1)) << step.what;
+        expect_same(kept, fresh, step.what, 2e-3f);
+        expect_fresh_picture(a, step.what);
+    }
     ui::context().textures = nullptr;
 }
 

@@ -112,6 +112,23 @@ bool take_ground_scene(TerrainCaches &tc) {
         return false;
     }
     GroundScene &s = **r;
+    if (s.revision != k.revision) {
+        if (k.before && s.revision == k.before->revision) {
+            // The layout went back to the ground shown before while this
+            // was built: kept for the layout's return, the caches keep what
+            // they show.
+            k.before->scene = std::move(s);
+            return false;
+        }
+        if (tc.ground_picture && tc.ground_picture->key.first == k.revision)
+            return false; // what is shown is newer
+    }
+    show_ground_scene(tc, std::move(s));
+    return true;
+}
+
+void show_ground_scene(TerrainCaches &tc, GroundScene s) {
+    GroundKeep &k = tc.ground_keep;
     ++tc.ground_scenes_taken;
     if (s.picture) {
         tc.ground_picture = std::move(*s.picture);
@@ -125,7 +142,6 @@ bool take_ground_scene(TerrainCaches &tc) {
         k.held = std::move(s.ground);
         k.held_revision = s.revision;
     }
-    return true;
 }
 
 namespace {
@@ -153,8 +169,13 @@ const GroundPicture *refresh_ground_picture(TerrainCaches &tc, Editor &ed, bool 
     const auto current = [&] {
         return ground_picture && ground_picture->key == key && ground_picture->dark == dark;
     };
-    if (current())
-        return &*ground_picture;
+    if (current()) {
+        // A build that came after the layout went back to this ground.
+        if (k.job)
+            (void)take_ground_scene(tc);
+        if (current())
+            return &*ground_picture;
+    }
     if (k.off_frame && !ed.terrain_state().stroke_terrain) {
         if (take_ground_scene(tc) && current())
             return &*ground_picture;

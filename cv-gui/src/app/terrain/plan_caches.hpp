@@ -87,14 +87,29 @@ struct GroundScene {
 GroundScene make_ground_scene(const Layout &part, std::uint64_t revision, std::uint64_t stroke,
                               bool dark);
 
+// The ground part shown before the current one, for an edit taken back
+// (an undo, a piece moved back): the layout that reads as `part` again gets
+// `revision` again, so that whatever is still kept of that ground (the
+// picture shown while the next was built, the ground held) stays good.
+// `scene` is that ground's scene when the worker's build of it came only
+// after the layout had moved on: taken in when the layout comes back.
+struct GroundBefore {
+    std::shared_ptr<const Layout> part;
+    std::uint64_t revision = 0;
+    std::optional<GroundScene> scene;
+};
+
 // The ground the plan stands on and what it knows of the layout's ground.
 struct GroundKeep {
     // What the ground read of the layout when it was last compared, at the
-    // layout revision `checked_at`; `revision` moves when it differs. Shared
-    // with the worker that builds from it.
+    // layout revision `checked_at`; `revision` moves when it differs (to
+    // `before`'s where the layout reads as that again, else to a new one
+    // from `revisions`). Shared with the worker that builds from it.
     std::shared_ptr<const Layout> part;
     std::uint64_t checked_at = 0;
     std::uint64_t revision = 0;
+    std::uint64_t revisions = 0; // the last revision given
+    std::optional<GroundBefore> before;
     // The ground of `held_revision`, from the process's cache: held here so
     // that another layout asked of that cache does not take it away.
     std::shared_ptr<const Ground> held;
@@ -134,8 +149,12 @@ std::optional<HeightField> ground_with_sculpt(TerrainCaches &tc, const Editor &e
 // step (or the theme) moved; null without ground. Off the frame
 // (`ground_keep.off_frame`) the last picture while the next is made.
 const GroundPicture *refresh_ground_picture(TerrainCaches &tc, Editor &ed, bool dark);
-// Takes in the worker's scene when it is there; true when one came.
+// Takes in the worker's scene when it is there; true when one came. A
+// scene of the ground before (`GroundBefore`) is kept there instead.
 bool take_ground_scene(TerrainCaches &tc);
+// Shows `s` in place of the picture, trees, poles (and, of the current
+// revision, ground) the caches hold.
+void show_ground_scene(TerrainCaches &tc, GroundScene s);
 const std::vector<TreeDot> &cached_trees(TerrainCaches &tc, Editor &ed);
 const std::vector<PolePlacement> &cached_poles(TerrainCaches &tc, Editor &ed);
 // The tunnel mouths and bridge piers of this ground (and, with bridge

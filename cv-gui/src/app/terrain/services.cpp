@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/canvas/view/picks.hpp"
 #include "app/core/editor.hpp"
@@ -71,6 +72,43 @@ board_edge_at(const Layout &l, const CanvasState &c, Vec2 screen) {
     return std::pair{pick->board, pick->edge};
 }
 
+namespace {
+
+// What the caches hold of `revision`, all of it made for that ground: the
+// scene to show again when the layout comes back to it.
+std::optional<GroundScene> scene_of(TerrainCaches &tc, std::uint64_t revision) {
+    GroundKeep &k = tc.ground_keep;
+    if (!tc.tree_cache || tc.tree_cache->revision != revision || !tc.pole_cache ||
+        tc.pole_cache->revision != revision || k.held_revision != revision ||
+        (tc.ground_picture ? tc.ground_picture->key.first != revision
+                           : k.held && k.held->field.usable()))
+        return std::nullopt;
+    GroundScene s;
+    s.revision = revision;
+    s.ground = k.held;
+    s.picture = std::move(tc.ground_picture);
+    s.trees = std::move(tc.tree_cache->trees);
+    s.poles = std::move(tc.pole_cache->poles);
+    return s;
+}
+
+// The layout reads as the ground part before: it becomes the current one
+// again, and its scene, when one came meanwhile, is shown.
+void back_to_before(TerrainCaches &tc) {
+    GroundKeep &k = tc.ground_keep;
+    GroundBefore &b = *k.before;
+    const std::uint64_t left = k.revision;
+    std::swap(k.part, b.part);
+    std::swap(k.revision, b.revision);
+    std::optional<GroundScene> back = std::exchange(b.scene, std::nullopt);
+    if (!back)
+        return;
+    b.scene = scene_of(tc, left);
+    show_ground_scene(tc, std::move(*back));
+}
+
+} // namespace
+
 std::uint64_t ground_revision(TerrainCaches &tc, const Editor &ed) {
     GroundKeep &k = tc.ground_keep;
     const std::uint64_t layout_revision = ed.core_state().layout_revision;
@@ -78,8 +116,14 @@ std::uint64_t ground_revision(TerrainCaches &tc, const Editor &ed) {
         return k.revision;
     const Layout &l = ed.layout();
     if (!k.part || !same_ground_part(*k.part, l)) {
-        k.part = std::make_shared<const Layout>(ground_part(l));
-        ++k.revision;
+        if (k.before && same_ground_part(*k.before->part, l)) {
+            back_to_before(tc);
+        } else {
+            if (k.part)
+                k.before = GroundBefore{std::move(k.part), k.revision, std::nullopt};
+            k.part = std::make_shared<const Layout>(ground_part(l));
+            k.revision = ++k.revisions;
+        }
     }
     k.checked_at = layout_revision;
     return k.revision;

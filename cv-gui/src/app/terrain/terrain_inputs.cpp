@@ -18,6 +18,25 @@ bool same_trees(const std::vector<TreeDot> &a, const std::vector<TreeDot> &b) {
                       });
 }
 
+// The terrain as the layer draws it. Left out: what only the ground reads
+// (the sculpt's heights, the cell, the skin; the ground's picture, its
+// iso-lines and the trees on it come in their own inputs), and what the
+// layer takes through the wing walls or other layers draw (the track's
+// height and roadbed width, which the editor writes from the track's
+// systems on an edit of the track, the portal style, the pier interval).
+// A member added to the terrain that the layer draws is compared here.
+bool same_drawn(const Terrain &a, const Terrain &b) {
+    return a.contours == b.contours && a.points == b.points &&
+           a.sculpt.has_value() == b.sculpt.has_value() && a.walls == b.walls &&
+           a.waters == b.waters && a.portals == b.portals && a.forests == b.forests &&
+           a.trees == b.trees && a.pole_lines == b.pole_lines && a.roads == b.roads &&
+           a.squares == b.squares && a.covers == b.covers && a.profiles == b.profiles;
+}
+
+bool same_drawn(const std::optional<Terrain> &a, const std::optional<Terrain> &b) {
+    return a.has_value() == b.has_value() && (!a || same_drawn(*a, *b));
+}
+
 } // namespace
 
 std::uint64_t TerrainInputs::refresh(Editor &app, const GroundPicture *picture) {
@@ -34,9 +53,14 @@ std::uint64_t TerrainInputs::refresh(Editor &app, const GroundPicture *picture) 
         tool_on_ = tool_on;
         picture_ = has_picture;
         picture_builds_ = tc.ground_picture_builds;
-        // The worker's trees and poles arrive with its picture, or alone
-        // where the ground has no heights to shade.
-        scenes_taken_ = tc.ground_scenes_taken;
+        if (tc.ground_scenes_taken != scenes_taken_) {
+            // The worker's trees and poles arrive with its picture, or alone
+            // where the ground has no heights to shade: the layer draws
+            // those from now on.
+            scenes_taken_ = tc.ground_scenes_taken;
+            trees_ = tc.tree_cache ? tc.tree_cache->trees : std::vector<TreeDot>{};
+            poles_ = tc.pole_cache ? tc.pole_cache->poles : std::vector<PolePlacement>{};
+        }
         changed = true;
     }
     const Layout &l = app.layout();
@@ -52,7 +76,7 @@ std::uint64_t TerrainInputs::refresh(Editor &app, const GroundPicture *picture) 
             // terrain is not copied per step.
             terrain_.reset();
             changed = true;
-        } else if (!(terrain_ == l.terrain)) {
+        } else if (!same_drawn(terrain_, l.terrain)) {
             terrain_ = l.terrain;
             changed = true;
         }

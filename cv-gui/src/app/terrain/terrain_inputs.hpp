@@ -4,7 +4,8 @@
 // record (the brush stroke's while one runs), the ground picture, the
 // tool, the rock faces beside cliff portals, the trees and the poles. An
 // edit of the track alone moves the layout's revision but leaves these as
-// they were, unless it moves a tree or a pole.
+// they were, unless it moves a tree or a pole; where it moves the ground,
+// the layer shows the old ground until the new picture is there.
 
 #include <cstddef>
 #include <cstdint>
