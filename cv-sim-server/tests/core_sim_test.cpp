@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -151,6 +152,22 @@ TEST(CoreSimBuilder, AfterEachEditOfAClubPlanAsAFreshBuild) {
              p.at = at;
              command(l, p);
          }},
+        {"a turnout's straight leg turned about its node",
+         [](Layout &l) {
+             for (const Leg &leg : l.turnouts[0].legs)
+                 for (Edge &e : l.edges)
+                     if (auto *line = std::get_if<Straight>(&e.geometry);
+                         line && e.id == leg.end.edge) {
+                         const bool at_a = leg.end.end == End::A;
+                         const Vec2 at = at_a ? line->from : line->to;
+                         Vec2 &far = at_a ? line->to : line->from;
+                         const Vec2 d = far - at;
+                         const double c = std::cos(0.2), s = std::sin(0.2);
+                         far = at + Vec2{d.x * c - d.y * s, d.x * s + d.y * c};
+                         return;
+                     }
+             FAIL() << "no straight leg";
+         }},
         {"a section no longer detected",
          [](Layout &l) {
              for (Section &s : l.sections)
@@ -175,6 +192,7 @@ TEST(CoreSimBuilder, AfterEachEditOfAClubPlanAsAFreshBuild) {
          [](Layout &l) { l.edges.erase(l.edges.begin()); }},
         {"undo again", [&](Layout &l) { l = start; }},
         {"two turnouts of one id", [](Layout &l) { l.turnouts[3].id = l.turnouts[2].id; }},
+        {"two edges of one id", [](Layout &l) { l.edges[7].id = l.edges[6].id; }},
         {"a piece moved by a hair",
          [&](Layout &l) {
              edit::Move m;
