@@ -38,6 +38,10 @@
 //   over from the build before was tried and measured slower (15.8 against
 //   14.0 ms at best): checking that a walk's edges, their nodes' edge ends
 //   and turnouts and their stops read the same costs what the walk does.
+//   Then the crossing areas group the edges by piece with a stable sort,
+//   not a map of every piece: kept 12.4-16.0 ms, fresh 53.4-55.9 ms, the
+//   2k plan 2.17-2.93 ms (load 8-13, the build before 17.6-31.2, 62.7-75.0
+//   and 2.21-2.65 ms in the same runs).
 
 #include <benchmark/benchmark.h>
 
