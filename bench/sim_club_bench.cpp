@@ -23,6 +23,25 @@
 //   uncarried 123-191 ms: the sections and blocks whose records and edges
 //   read the same are taken over from the document before, as the edges
 //   and turnouts are.
+//   after (Release, load 8-13 on 15 cores, medians of three, two runs,
+//   each beside the build before in turn): Sim::create of the 10k plan
+//   after the one before 13.4-14.4 ms (16.4-24.0 before), fresh 53.9 ms
+//   (60.3-61.1), the 2k plan 1.88-2.02 ms (2.55-2.60); the first document
+//   carried 25.3-27.4 ms (32.0-33.5). Kept, the profile is build_blocks
+//   51 % (its gap walks half of it: GapWalk::run, 2,622 walks of 15 edges
+//   on average), LayoutIndex::build 17 %, index_by_edge 6 %, piece_groups
+//   5 % (12 % before: it hashed every edge id for the turnouts' first
+//   legs), crossing_areas 5 %, to_edge_interval 4 %. build_blocks looks
+//   each section's stretches up once (they were looked up again for
+//   every block, walk and pruned section) and asks only the blocks with
+//   gaps on a section's edge whether it lies in theirs. Taking the walks
+//   over from the build before was tried and measured slower (15.8 against
+//   14.0 ms at best): checking that a walk's edges, their nodes' edge ends
+//   and turnouts and their stops read the same costs what the walk does.
+//   Then the crossing areas group the edges by piece with a stable sort,
+//   not a map of every piece: kept 12.4-16.0 ms, fresh 53.4-55.9 ms, the
+//   2k plan 2.17-2.93 ms (load 8-13, the build before 17.6-31.2, 62.7-75.0
+//   and 2.21-2.65 ms in the same runs).
 
 #include <benchmark/benchmark.h>
 

@@ -93,6 +93,16 @@ void time_first_after_edit(benchmark::State &state, bool carried) {
 }
 void BM_LayoutJsonFirst(benchmark::State &state) { time_first_after_edit(state, true); }
 void BM_LayoutJsonFirstUncarried(benchmark::State &state) { time_first_after_edit(state, false); }
+//   before (Release, load 8-13 on 15 cores, medians of three, two runs):
+//   BM_LayoutJsonFirst 11.1-11.7 ms, uncarried 16.4-26.6 ms; the lookups
+//   96 % of a carried document: the track written anew 36 % (edges with
+//   colour blends, hash maps of the ids), supports_json 10 % (the track's
+//   runs walked for a plan without a support kit), the node colour blends
+//   18 %.
+//   after (same runs, beside the build before): 6.35-7.41 ms, uncarried
+//   17.0-18.9 ms: the supports walk the runs only when some edge has a
+//   kit, and the turnouts count the edges of one id only when the index
+//   shows that two share one.
 BENCHMARK(BM_LayoutJsonFirstUncarried)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutJsonFirst)->Unit(benchmark::kMillisecond);
 
@@ -127,6 +137,15 @@ BENCHMARK(BM_LayoutJsonFirst)->Unit(benchmark::kMillisecond);
 //   edges' grid), the track written anew 17 % (ViewLookups: edges,
 //   sections, blocks, turnouts), forest_trees 4 %; the bridge piers no
 //   longer sample the track when no road has a bridge.
+//   after (Release, load 8-13 on 15 cores, medians of three; the 57-copy
+//   row swings 89-151 ms with the load): 11 copies 15.5-21.6 ms (18.8-22.5
+//   before), 57 copies 89-100 ms (90-110). The growth, 5.2 times the
+//   edges and about 6 times the time, is the track's lookups: per
+//   document the roads grow 5.0 times (linear), the lookups 6.2 times
+//   (their id maps of 11,058 edges, the turnouts' keys and the blocks'
+//   stretches, hash tables that outgrow the cache), the scenery 5.8 times.
+//   The supports walked every run of the track for plans without a kit
+//   (10 % of the lookups at 57 copies); no longer.
 void BM_LayoutJsonFirstClub(benchmark::State &state) {
     auto sim = cv::sim::Sim::create(cv::test::club_plan({static_cast<int>(state.range(0)), true}),
                                     cv::sim::SimConfig{});

@@ -2,14 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cv/edit/apply.hpp"
+#include "cv/edit/command.hpp"
+#include "cv/edit/extensions.hpp"
+#include "cv/json/codec.hpp"
 #include "cv/server/core_sim.hpp"
 #include "cv/server/sim_server.hpp"
 #include "cv/server/transport.hpp"
 #include "cv/sim/fixtures.hpp"
+#include "cv/sim/layout_view.hpp"
+#include "cv/testing/club_plan.hpp"
+#include "cv/tracklib/library.hpp"
 
 namespace cv::server {
 namespace {
@@ -78,6 +91,142 @@ TEST(CoreSimQueries, StateLayoutPushAndGradeRuns) {
     EXPECT_EQ(d.data("push", R"({"train":"X"})"), R"({"error":"no train X"})");
     EXPECT_EQ(d.data("push"), R"({"pushed":[]})");
     EXPECT_EQ(d.data("longest_train"), R"({"runs":[]})");
+}
+
+} // namespace
+} // namespace cv::server
+
+namespace cv::server {
+namespace {
+
+// An edge end no other edge meets, for a piece laid there.
+std::optional<EdgeEnd> open_end(const Layout &l) {
+    std::map<std::string, int> meeting;
+    for (const Edge &e : l.edges) {
+        ++meeting[e.a];
+        ++meeting[e.b];
+    }
+    for (const Edge &e : l.edges)
+        for (End end : {End::A, End::B})
+            if (meeting[end == End::A ? e.a : e.b] == 1)
+                return EdgeEnd{e.id, end};
+    return std::nullopt;
+}
+
+// The simulator the server builds after an edit, from the one before, reads
+// the plan as a fresh one does: its blocks, fouling areas, turnout groups,
+// lookups by edge, report and first view document, over a table of edits
+// of a club plan.
+TEST(CoreSimBuilder, AfterEachEditOfAClubPlanAsAFreshBuild) {
+    const Layout start = cv::test::club_plan({.copies = 2, .scenery = false});
+    const std::string middle = start.edges[start.edges.size() / 2].id;
+    auto command = [](Layout &l, edit::EditCommand c) {
+        auto done =
+            edit::apply_command(l, tracklib::Library::global(), edit::Extensions::make(), c);
+        ASSERT_TRUE(done.ok()) << done.error();
+    };
+    struct Step {
+        const char *what;
+        std::function<void(Layout &)> edit;
+    };
+    const std::vector<Step> steps{
+        {"move a piece by 1 mm",
+         [&](Layout &l) {
+             edit::Move m;
+             m.edges = {middle};
+             m.dx = 1;
+             m.strand = false;
+             command(l, m);
+         }},
+        {"delete a piece",
+         [&](Layout &l) {
+             command(l, edit::Delete{{l.edges[40].id}, false});
+         }},
+        {"add a turnout at an open end",
+         [&](Layout &l) {
+             std::optional<EdgeEnd> at = open_end(l);
+             ASSERT_TRUE(at);
+             edit::AddPiece p;
+             p.system = "Maerklin H0 C";
+             p.part_no = "24611";
+             p.at = at;
+             command(l, p);
+         }},
+        {"a turnout's straight leg turned about its node",
+         [](Layout &l) {
+             for (const Leg &leg : l.turnouts[0].legs)
+                 for (Edge &e : l.edges)
+                     if (auto *line = std::get_if<Straight>(&e.geometry);
+                         line && e.id == leg.end.edge) {
+                         const bool at_a = leg.end.end == End::A;
+                         const Vec2 at = at_a ? line->from : line->to;
+                         Vec2 &far = at_a ? line->to : line->from;
+                         const Vec2 d = far - at;
+                         const double c = std::cos(0.2), s = std::sin(0.2);
+                         far = at + Vec2{d.x * c - d.y * s, d.x * s + d.y * c};
+                         return;
+                     }
+             FAIL() << "no straight leg";
+         }},
+        {"a section no longer detected",
+         [](Layout &l) {
+             for (Section &s : l.sections)
+                 if (s.address) {
+                     s.address.reset();
+                     s.ov_id.reset();
+                     break;
+                 }
+         }},
+        {"a section's stretch shortened", [](Layout &l) { l.sections[5].intervals[0].to_mm /= 2; }},
+        {"a block loses a section",
+         [](Layout &l) {
+             for (Block &b : l.blocks)
+                 if (b.sections.size() > 2) {
+                     b.sections.erase(b.sections.begin() + 1);
+                     break;
+                 }
+         }},
+        {"a block deleted", [](Layout &l) { l.blocks.erase(l.blocks.begin() + 3); }},
+        {"undo: the plan of the start", [&](Layout &l) { l = start; }},
+        {"the first edge deleted: every index moves",
+         [](Layout &l) { l.edges.erase(l.edges.begin()); }},
+        {"undo again", [&](Layout &l) { l = start; }},
+        {"two turnouts of one id", [](Layout &l) { l.turnouts[3].id = l.turnouts[2].id; }},
+        {"two edges of one id", [](Layout &l) { l.edges[7].id = l.edges[6].id; }},
+        {"a piece moved by a hair",
+         [&](Layout &l) {
+             edit::Move m;
+             m.edges = {middle};
+             m.dy = 1e-6;
+             m.strand = false;
+             command(l, m);
+         }},
+    };
+    Layout l = start;
+    CoreSimBuilder builder;
+    auto before = builder.build(l, sim::SimConfig{});
+    ASSERT_TRUE(before.ok()) << before.error();
+    (void)sim::view::layout_json(dynamic_cast<const CoreSim &>(**before).core());
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit(l);
+        auto fresh = sim::Sim::create(l, sim::SimConfig{});
+        auto after = builder.build_after(l, sim::SimConfig{}, **before);
+        ASSERT_TRUE(fresh.ok()) << fresh.error();
+        ASSERT_TRUE(after.ok()) << after.error();
+        const sim::Sim &kept = dynamic_cast<const CoreSim &>(**after).core();
+        EXPECT_EQ(kept.blocks, fresh->blocks);
+        EXPECT_EQ(kept.fouling_areas, fresh->fouling_areas);
+        EXPECT_EQ(kept.turnout_siblings, fresh->turnout_siblings);
+        EXPECT_EQ(kept.sections_by_edge, fresh->sections_by_edge);
+        EXPECT_EQ(kept.edge_spans.fouling, fresh->edge_spans.fouling);
+        EXPECT_EQ(kept.edge_spans.blocks, fresh->edge_spans.blocks);
+        EXPECT_EQ(json::to_text(kept.state_report()), json::to_text(fresh->state_report()));
+        EXPECT_EQ(json::to_text(kept.layout_summary()), json::to_text(fresh->layout_summary()));
+        EXPECT_EQ(json::to_text(sim::view::layout_json(kept)),
+                  json::to_text(sim::view::layout_json(*fresh)));
+        before = std::move(after);
+    }
 }
 
 } // namespace

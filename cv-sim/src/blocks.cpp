@@ -156,11 +156,6 @@ class GapWalk {
     std::vector<GapFrame> stack_;
 };
 
-std::vector<EdgeInterval> spans_of(const std::vector<std::size_t> &sections, const Layout &layout,
-                                   const LayoutIndex &index) {
-    return sections_indexed_intervals(std::span(&sections, 1), layout, index);
-}
-
 bool each_overlaps_some(std::span<const EdgeInterval> spans, std::span<const EdgeInterval> in) {
     return std::all_of(spans.begin(), spans.end(), [&](const EdgeInterval &s) {
         return std::any_of(in.begin(), in.end(),
@@ -252,48 +247,108 @@ std::vector<EdgeInterval> gap_intervals(const LayoutIndex &index,
     return gaps_between(index, block_spans, StopIndex(index, stop_spans));
 }
 
-void prune_shared_sections(std::vector<SimBlock> &blocks, const Layout &layout,
-                           const LayoutIndex &index) {
+namespace {
+
+// The stretches of each section, looked up once however many blocks and
+// walks ask for them.
+class SectionSpans {
+  public:
+    SectionSpans(const Layout &layout, const LayoutIndex &index)
+        : layout_(layout), index_(index), spans_(layout.sections.size()),
+          done_(layout.sections.size(), false) {}
+
+    std::span<const EdgeInterval> of(std::size_t s) {
+        CV_CHECK(s < layout_.sections.size(), "section index outside the layout");
+        if (!done_[s]) {
+            spans_[s] = indexed_intervals(layout_.sections[s].intervals, index_);
+            done_[s] = true;
+        }
+        return spans_[s];
+    }
+    std::vector<EdgeInterval> of(const std::vector<std::size_t> &sections) {
+        std::vector<EdgeInterval> out;
+        for (std::size_t s : sections) {
+            std::span<const EdgeInterval> part = of(s);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }
+
+  private:
+    const Layout &layout_;
+    const LayoutIndex &index_;
+    std::vector<std::vector<EdgeInterval>> spans_;
+    std::vector<bool> done_;
+};
+
+void prune_blocks(std::vector<SimBlock> &blocks, const Layout &layout, const LayoutIndex &index,
+                  SectionSpans &spans) {
     std::vector<std::vector<std::size_t>> guarded(blocks.size());
     std::vector<EdgeInterval> all_guarded;
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
+    for (std::size_t b = 0; b < blocks.size(); ++b)
         for (std::size_t s : blocks[b].sections)
-            if (section_protected(layout.sections[s]))
+            if (section_protected(layout.sections[s])) {
                 guarded[b].push_back(s);
-        auto spans = spans_of(guarded[b], layout, index);
-        all_guarded.insert(all_guarded.end(), spans.begin(), spans.end());
-    }
+                std::span<const EdgeInterval> part = spans.of(s);
+                all_guarded.insert(all_guarded.end(), part.begin(), part.end());
+            }
     const StopIndex stops(index, all_guarded);
     std::vector<std::vector<EdgeInterval>> gaps(blocks.size());
     for (std::size_t b = 0; b < blocks.size(); ++b)
         if (guarded[b].size() >= 2)
-            gaps[b] = gaps_between(index, spans_of(guarded[b], layout, index), stops);
+            gaps[b] = gaps_between(index, spans.of(guarded[b]), stops);
 
+    // The blocks with gaps on each edge: a section lies wholly in a block's
+    // gaps only if that block has gaps on the section's first edge.
+    std::vector<std::vector<std::size_t>> gapped;
+    auto gapped_on = [&](std::size_t edge) -> const std::vector<std::size_t> & {
+        if (gapped.empty()) {
+            gapped.resize(index.edge_lengths.size());
+            for (std::size_t c = 0; c < blocks.size(); ++c)
+                for (const EdgeInterval &g : gaps[c])
+                    if (gapped[g.edge].empty() || gapped[g.edge].back() != c)
+                        gapped[g.edge].push_back(c);
+        }
+        return gapped[edge];
+    };
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         std::vector<std::size_t> kept;
         for (std::size_t s : blocks[b].sections) {
             bool remove = false;
             if (!section_protected(layout.sections[s])) {
-                auto spans = indexed_intervals(layout.sections[s].intervals, index);
-                if (!spans.empty() && !each_overlaps_some(spans, gaps[b]))
-                    for (std::size_t c = 0; c < blocks.size() && !remove; ++c)
-                        remove = c != b && each_overlaps_some(spans, gaps[c]);
+                std::span<const EdgeInterval> own = spans.of(s);
+                if (!own.empty() && !each_overlaps_some(own, gaps[b]))
+                    for (std::size_t c : gapped_on(own.front().edge))
+                        if (c != b && each_overlaps_some(own, gaps[c])) {
+                            remove = true;
+                            break;
+                        }
             }
             if (!remove)
                 kept.push_back(s);
         }
         if (kept.size() != blocks[b].sections.size()) {
             blocks[b].sections = std::move(kept);
-            blocks[b].intervals = spans_of(blocks[b].sections, layout, index);
+            blocks[b].intervals = spans.of(blocks[b].sections);
         }
     }
 }
 
+} // namespace
+
+void prune_shared_sections(std::vector<SimBlock> &blocks, const Layout &layout,
+                           const LayoutIndex &index) {
+    SectionSpans spans(layout, index);
+    prune_blocks(blocks, layout, index, spans);
+}
+
 std::vector<SimBlock> build_blocks(const Layout &layout, const LayoutIndex &index) {
     std::unordered_map<std::string_view, std::size_t> section_at;
+    section_at.reserve(layout.sections.size());
     for (std::size_t i = 0; i < layout.sections.size(); ++i)
         section_at.emplace(layout.sections[i].id, i);
 
+    SectionSpans spans(layout, index);
     std::vector<SimBlock> blocks;
     blocks.reserve(layout.blocks.size());
     for (const Block &b : layout.blocks) {
@@ -302,10 +357,10 @@ std::vector<SimBlock> build_blocks(const Layout &layout, const LayoutIndex &inde
         for (const std::string &id : b.sections)
             if (auto it = section_at.find(id); it != section_at.end())
                 sb.sections.push_back(it->second);
-        sb.intervals = spans_of(sb.sections, layout, index);
+        sb.intervals = spans.of(sb.sections);
         blocks.push_back(std::move(sb));
     }
-    prune_shared_sections(blocks, layout, index);
+    prune_blocks(blocks, layout, index, spans);
 
     // The joins stop at the sections the blocks hold once pruned: a section
     // taken out of one block because it lies in another's gap becomes part
@@ -314,11 +369,13 @@ std::vector<SimBlock> build_blocks(const Layout &layout, const LayoutIndex &inde
     for (const SimBlock &b : blocks)
         for (std::size_t s : b.sections)
             named[s] = true;
-    std::vector<std::size_t> named_sections;
+    std::vector<EdgeInterval> named_spans;
     for (std::size_t i = 0; i < named.size(); ++i)
-        if (named[i])
-            named_sections.push_back(i);
-    const StopIndex stops(index, spans_of(named_sections, layout, index));
+        if (named[i]) {
+            std::span<const EdgeInterval> part = spans.of(i);
+            named_spans.insert(named_spans.end(), part.begin(), part.end());
+        }
+    const StopIndex stops(index, named_spans);
     for (SimBlock &b : blocks) {
         if (b.sections.size() > 1)
             b.joins = gaps_between(index, b.intervals, stops);

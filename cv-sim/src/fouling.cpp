@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <string_view>
+#include <utility>
 
 #include "cv/base/check.hpp"
 #include "cv/layout/track.hpp"
@@ -163,18 +163,25 @@ std::optional<FoulingArea> kept_junction_area(const Layout &layout, const Layout
 }
 
 std::vector<FoulingArea> crossing_areas(const Layout &layout, double clearance_mm) {
-    std::map<std::string_view, std::vector<std::size_t>> pieces;
+    // The edges of each piece, pieces in ascending order of their ids and
+    // the edges of one in layout order: a stable sort, cheaper than a map
+    // of thousands of pieces.
+    std::vector<std::pair<std::string_view, std::size_t>> by_piece;
     for (std::size_t i = 0; i < layout.edges.size(); ++i) {
         std::string_view id = layout.edges[i].id;
         if (id.find('.') != std::string_view::npos)
-            pieces[piece_id_of(id)].push_back(i);
+            by_piece.emplace_back(piece_id_of(id), i);
     }
+    std::stable_sort(by_piece.begin(), by_piece.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<FoulingArea> out;
-    for (const auto &[piece, edges] : pieces)
-        for (std::size_t p = 0; p < edges.size(); ++p)
-            for (std::size_t q = p + 1; q < edges.size(); ++q) {
-                const Edge &ei = layout.edges[edges[p]];
-                const Edge &ej = layout.edges[edges[q]];
+    for (std::size_t from = 0, to = 0; from < by_piece.size(); from = to) {
+        while (to < by_piece.size() && by_piece[to].first == by_piece[from].first)
+            ++to;
+        for (std::size_t p = from; p < to; ++p)
+            for (std::size_t q = p + 1; q < to; ++q) {
+                const Edge &ei = layout.edges[by_piece[p].second];
+                const Edge &ej = layout.edges[by_piece[q].second];
                 if (ei.a == ej.a || ei.a == ej.b || ei.b == ej.a || ei.b == ej.b)
                     continue;
                 Run on_i = closest_run(profile(ei.geometry, Sampled(ej.geometry), ei.length_mm,
@@ -185,9 +192,10 @@ std::vector<FoulingArea> crossing_areas(const Layout &layout, double clearance_m
                 Run on_j = closest_run(profile(ej.geometry, Sampled(ei.geometry), ej.length_mm,
                                                two_mm_intervals(ej.length_mm)),
                                        clearance_mm);
-                out.push_back(
-                    {{edges[p], on_i.from_mm, on_i.to_mm}, {edges[q], on_j.from_mm, on_j.to_mm}});
+                out.push_back({{by_piece[p].second, on_i.from_mm, on_i.to_mm},
+                               {by_piece[q].second, on_j.from_mm, on_j.to_mm}});
             }
+    }
     return out;
 }
 

@@ -861,17 +861,41 @@ bool same_point(const std::optional<Vec3> &a, const std::optional<Vec3> &b) {
            (!a || (same_bits(a->x, b->x) && same_bits(a->y, b->y) && same_bits(a->z, b->z)));
 }
 
+// How many edges have each id. While no two share one, an id is counted
+// once exactly when the index knows it: no count is kept then.
+class EdgeIdCounts {
+  public:
+    explicit EdgeIdCounts(const Sim &sim) : index_(sim.index) {
+        const std::vector<Edge> &edges = sim.layout.edges;
+        if (sim.index.edge_by_id.size() == edges.size())
+            return;
+        counts_.emplace();
+        counts_->reserve(edges.size());
+        for (const Edge &e : edges)
+            ++(*counts_)[e.id];
+    }
+    bool only_one(std::string_view id) const {
+        if (!counts_)
+            return index_.edge(id).has_value();
+        auto count = counts_->find(id);
+        return count != counts_->end() && count->second == 1;
+    }
+
+  private:
+    const LayoutIndex &index_;
+    std::optional<std::unordered_map<std::string_view, std::size_t>> counts_;
+};
+
 // What turnout `t`'s element is written from, without the element; none
 // for a turnout that is not kept (see `WrittenTurnout`).
 std::optional<WrittenTurnout> turnout_key(const Sim &sim, const ViewLookups &lookups, const Turnout &t,
-                                          const std::unordered_map<std::string_view, std::size_t> &edge_ids) {
+                                          const EdgeIdCounts &edge_ids) {
     const Layout &l = sim.layout;
     if (t.legs.size() != 2)
         return std::nullopt;
     WrittenTurnout w;
     for (const Leg &leg : t.legs) {
-        auto count = edge_ids.find(leg.end.edge);
-        if (count == edge_ids.end() || count->second != 1)
+        if (!edge_ids.only_one(leg.end.edge))
             return std::nullopt;
         const std::optional<std::size_t> e = sim.index.edge(leg.end.edge);
         if (!e || lookups.edge_looks[*e].rails_change)
@@ -1086,10 +1110,7 @@ std::vector<json::Member> track_members(const Sim &sim, const ViewLookups &looku
 
     // Ids of more than one edge: a turnout on one is found by each lookup
     // its own way, and is written anew.
-    std::unordered_map<std::string_view, std::size_t> edge_ids;
-    edge_ids.reserve(l.edges.size());
-    for (const Edge &e : l.edges)
-        ++edge_ids[e.id];
+    const EdgeIdCounts edge_ids(sim);
     json::Array turnouts;
     turnouts.reserve(l.turnouts.size());
     for (const Turnout &t : l.turnouts) {

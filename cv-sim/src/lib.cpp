@@ -50,22 +50,39 @@ struct PieceKey {
 } // namespace
 
 std::vector<std::vector<std::size_t>> piece_groups(const Layout &layout, const LayoutIndex &index) {
-    // First matches by id, as the layout's own lookups take them.
-    std::unordered_map<std::string_view, std::size_t> first_edge, first_turnout;
-    for (std::size_t i = 0; i < layout.edges.size(); ++i)
-        first_edge.emplace(layout.edges[i].id, i);
-    for (std::size_t i = 0; i < layout.turnouts.size(); ++i)
-        first_turnout.emplace(layout.turnouts[i].id, i);
+    // First matches by id, as the layout's own lookups take them: the
+    // index's own maps while no two records share an id (they hold the
+    // later of two), else maps of the first.
+    std::unordered_map<std::string_view, std::size_t> first_edge_map, first_turnout_map;
+    const bool edge_ids_unique = index.edge_by_id.size() == layout.edges.size();
+    const bool turnout_ids_unique = index.turnout_by_id.size() == layout.turnouts.size();
+    if (!edge_ids_unique)
+        for (std::size_t i = 0; i < layout.edges.size(); ++i)
+            first_edge_map.emplace(layout.edges[i].id, i);
+    if (!turnout_ids_unique)
+        for (std::size_t i = 0; i < layout.turnouts.size(); ++i)
+            first_turnout_map.emplace(layout.turnouts[i].id, i);
+    auto first_edge = [&](std::string_view id) -> std::optional<std::size_t> {
+        if (edge_ids_unique)
+            return index.edge(id);
+        auto it = first_edge_map.find(id);
+        return it == first_edge_map.end() ? std::nullopt : std::optional(it->second);
+    };
+    auto first_turnout = [&](std::string_view id) {
+        if (turnout_ids_unique)
+            return *index.turnout(id);
+        return first_turnout_map.at(id);
+    };
     std::vector<std::optional<PieceKey>> keys(layout.turnouts.size());
     std::map<PieceKey, std::vector<std::size_t>> members;
     for (std::size_t i = 0; i < layout.turnouts.size(); ++i) {
         const Turnout &t = layout.turnouts[i];
         if (t.legs.empty())
             continue;
-        auto e = first_edge.find(t.legs[0].end.edge);
-        if (e == first_edge.end())
+        const std::optional<std::size_t> e = first_edge(t.legs[0].end.edge);
+        if (!e)
             continue;
-        const Edge &edge = layout.edges[e->second];
+        const Edge &edge = layout.edges[*e];
         std::string_view name = t.legs[0].name;
         std::optional<std::string_view> prefix;
         if (auto dot = name.find('.'); dot != std::string_view::npos)
@@ -75,12 +92,13 @@ std::vector<std::vector<std::size_t>> piece_groups(const Layout &layout, const L
     }
     std::vector<std::vector<std::size_t>> out(layout.turnouts.size());
     for (std::size_t i = 0; i < layout.turnouts.size(); ++i) {
-        const std::optional<PieceKey> &key = keys[first_turnout.at(layout.turnouts[i].id)];
+        const std::size_t first = first_turnout(layout.turnouts[i].id);
+        const std::optional<PieceKey> &key = keys[first];
         std::vector<std::size_t> ids;
         if (key)
             ids = members.at(*key);
         else
-            ids = {first_turnout.at(layout.turnouts[i].id)};
+            ids = {first};
         for (std::size_t m : ids)
             if (auto k = index.turnout(layout.turnouts[m].id))
                 out[i].push_back(*k);

@@ -72,6 +72,10 @@ json::Array supports_json(const Layout &l, const LayoutIndex &index) {
         double from = 0, to = 0;
     };
     json::Array out;
+    // The runs cost a walk of all the track: none is needed without a kit.
+    if (std::none_of(l.edges.begin(), l.edges.end(),
+                     [](const Edge &e) { return e.support.has_value(); }))
+        return out;
     for (const TrackRun &run : grade::track_runs(l)) {
         std::vector<Group> groups;
         for (std::size_t i = 0; i < run.steps.size() && i + 1 < run.along_mm.size(); ++i) {
