@@ -161,6 +161,13 @@ void expect_fresh_picture(App &a, const std::string &what) {
             << what;
 }
 
+// One frame of the plan's terrain, painted without textures.
+void paint_plain_frame(App &a, const ScreenRect &canvas) {
+    PaintFrame f;
+    ui::Painter p(f.list(), {{0, 0}, 0.5f, {0, 0}}, nullptr, nullptr);
+    paint_terrain(a, p, canvas);
+}
+
 struct GroundEdit {
     const char *what;
     std::optional<edit::EditCommand> command; // none: undo
@@ -195,11 +202,7 @@ void apply_ground_edit(App &a, const GroundEdit &e) {
 // from the plan; edits that leave the ground alone keep the picture.
 TEST_F(TerrainPlan, KeptGroundPictureIsTheFreshOneAfterEachEdit) {
     App &a = open(track_on_board());
-    const auto frame = [&] {
-        PaintFrame f;
-        ui::Painter p(f.list(), {{0, 0}, 0.5f, {0, 0}}, nullptr, nullptr);
-        paint_terrain(a, p, kCanvas);
-    };
+    const auto frame = [&] { paint_plain_frame(a, kCanvas); };
     frame();
     ASSERT_EQ(a.ground_picture_builds, 1u);
     for (const GroundEdit &e : ground_edits()) {
@@ -216,11 +219,7 @@ TEST_F(TerrainPlan, KeptGroundPictureIsTheFreshOneAfterEachEdit) {
 TEST_F(TerrainPlan, OffTheFrameTheOldPictureStaysUntilTheNewOneIsMade) {
     App &a = open(track_on_board());
     a.ground_keep.off_frame = true;
-    const auto frame = [&] {
-        PaintFrame f;
-        ui::Painter p(f.list(), {{0, 0}, 0.5f, {0, 0}}, nullptr, nullptr);
-        paint_terrain(a, p, kCanvas);
-    };
+    const auto frame = [&] { paint_plain_frame(a, kCanvas); };
     const auto settle = [&] {
         frame();
         if (a.ground_keep.job)
@@ -257,11 +256,7 @@ TEST_F(TerrainPlan, OffTheFrameTheOldPictureStaysUntilTheNewOneIsMade) {
 TEST_F(TerrainPlan, GroundTakenBackKeepsItsPictureAndComesBackWithTheEdit) {
     App &a = open(track_on_board());
     a.ground_keep.off_frame = true;
-    const auto frame = [&] {
-        PaintFrame f;
-        ui::Painter p(f.list(), {{0, 0}, 0.5f, {0, 0}}, nullptr, nullptr);
-        paint_terrain(a, p, kCanvas);
-    };
+    const auto frame = [&] { paint_plain_frame(a, kCanvas); };
     const auto wait = [&] {
         if (a.ground_keep.job)
             a.ground_keep.job->wait();

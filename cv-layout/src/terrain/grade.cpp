@@ -606,22 +606,25 @@ RunProfile run_profile(const Layout &l, const TrackRun &run, bool with_blends) {
     return profile_of(l, Lookup(l), run, with_blends ? Blends::full : Blends::none);
 }
 
-std::vector<RunProfile> run_profiles_blended(const Layout &l, const std::vector<TrackRun> &runs) {
+namespace {
+
+std::vector<RunProfile> profiles_of(const Layout &l, const std::vector<TrackRun> &runs, Blends blends) {
     Lookup ix(l);
     std::vector<RunProfile> out;
     out.reserve(runs.size());
     for (const TrackRun &run : runs)
-        out.push_back(profile_of(l, ix, run, Blends::full));
+        out.push_back(profile_of(l, ix, run, blends));
     return out;
 }
 
+} // namespace
+
+std::vector<RunProfile> run_profiles_blended(const Layout &l, const std::vector<TrackRun> &runs) {
+    return profiles_of(l, runs, Blends::full);
+}
+
 std::vector<RunProfile> run_height_profiles(const Layout &l, const std::vector<TrackRun> &runs) {
-    Lookup ix(l);
-    std::vector<RunProfile> out;
-    out.reserve(runs.size());
-    for (const TrackRun &run : runs)
-        out.push_back(profile_of(l, ix, run, Blends::lean));
-    return out;
+    return profiles_of(l, runs, Blends::lean);
 }
 
 std::vector<double> fit_slopes(const RunProfile &p) {
