@@ -84,7 +84,8 @@ TEST_F(Layers, CountsOfAllLevelsInOnePassMatchEachLevelsOwn) {
 void expect_counts_of_each_level(const Layout &l, const layers::LevelCounts &counts,
                                  const std::string &after) {
     for (const Layer &layer : layer_list(l))
-        EXPECT_EQ(layers::count_on(counts, layer.level()), layers::objects_on_level(l, layer.level()))
+        EXPECT_EQ(layers::count_on(counts, layer.level()),
+                  layers::objects_on_level(l, layer.level()))
             << layer.name << " after " << after;
 }
 
@@ -111,14 +112,16 @@ TEST_F(Layers, KeptCountsEqualFreshOnesAfterEachEdit) {
         std::function<bool()> edit;
     } edits[] = {
         {"nothing", [] { return true; }},
-        {"a move", [&] {
+        {"a move",
+         [&] {
              edit::Move m;
              m.edges = {"e2"};
              m.dx = 5;
              return a.apply(edit::EditCommand(m)).ok();
          }},
         {"a delete", [&] { return a.apply(edit::EditCommand(edit::Delete{{"e1"}})).ok(); }},
-        {"moving to a layer", [&] {
+        {"moving to a layer",
+         [&] {
              edit::SetLayer c;
              c.edges = {"e3", "e5"};
              c.layer = "L1";

@@ -20,7 +20,7 @@ namespace {
 // Every edge's level through the merges, each distinct (plan, layer) pair
 // merged once: nearly all edges of a plan share a few pairs.
 struct EdgeLevels {
-    std::vector<LevelKey> levels;     // distinct, in first-seen order
+    std::vector<LevelKey> levels;      // distinct, in first-seen order
     std::vector<std::size_t> level_of; // per edge, an index into `levels`
 };
 
