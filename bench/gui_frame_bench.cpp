@@ -716,6 +716,16 @@ double club_middle_y(const Layout &l, const benchmark::State &state) {
 //   after the terrain's layer and ground (load 9-14): 11/1 52.4 ms; 57/1 147 ms
 //   (the first move writes the track's height into the terrain; the moves
 //   after it go back and forth between two grounds, both kept)
+//   after the layers panel's counts stopped gathering every edge's id into
+//   a set per level (each level's pieces counted from flags on its edges,
+//   the merges looked up once per (plan, layer)); two runs each, in turn,
+//   load 14-20: before 57/0 141-142 ms, CPU 125-128 ms; 57/1 148-163 ms,
+//   CPU 124-142 ms. after 57/0 124-151 ms, CPU 114-139 ms; 57/1 115-171 ms,
+//   CPU 102-151 ms (within the load's noise). Profile (57/0, timed edits,
+//   GUI thread, share of the edits' time): objects_per_level 14 % before,
+//   3.5 % after; left on top: App::apply 39 %, DrawnPlan::refresh 28 %,
+//   restart_sim 21 %, the gap marks 11 % (find_gaps 7 %), the ground's
+//   tunnel cache 11 %.
 void BM_ClubClientMove(benchmark::State &state) {
     const std::string piece = club_piece(state);
     double dx = 1;

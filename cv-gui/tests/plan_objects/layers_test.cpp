@@ -1,5 +1,7 @@
 // Layers: the App's layer operations headless, the panel in process.
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -76,6 +78,71 @@ TEST_F(Layers, CountsOfAllLevelsInOnePassMatchEachLevelsOwn) {
                   layers::objects_on_level(a.layout(), layer.level()))
             << layer.name;
     EXPECT_EQ(layers::count_on(counts, LevelKey{"", "none"}), 0u);
+}
+
+// Every level's count, as each level's own pass finds it.
+void expect_counts_of_each_level(const Layout &l, const layers::LevelCounts &counts,
+                                 const std::string &after) {
+    for (const Layer &layer : layer_list(l))
+        EXPECT_EQ(layers::count_on(counts, layer.level()),
+                  layers::objects_on_level(l, layer.level()))
+            << layer.name << " after " << after;
+}
+
+TEST_F(Layers, KeptCountsEqualFreshOnesAfterEachEdit) {
+    // Pieces on L1, L2 and the default layer, one of another plan's merged
+    // into L2, and two edges of one piece on different levels.
+    Layout l = three_level_chain();
+    const Layout six = chain(6);
+    l.nodes = six.nodes;
+    l.edges = six.edges;
+    l.edges[0].layer = "L1";
+    l.edges[1].layer = "L2";
+    l.edges[3].layer = "L1";
+    l.edges[4].source.plan = "other";
+    l.edges[4].layer = "X";
+    l.edges[5].source = l.edges[3].source;
+    l.settings.level_merges.push_back(LevelMerge{"other", "X", "", "L2"});
+    App &a = with(std::move(l));
+    const auto kept = [&] {
+        return layers::objects_per_level(a.plan_objects_state(), a.layout(), a.layout_revision);
+    };
+    const struct {
+        const char *name;
+        std::function<bool()> edit;
+    } edits[] = {
+        {"nothing", [] { return true; }},
+        {"a move",
+         [&] {
+             edit::Move m;
+             m.edges = {"e2"};
+             m.dx = 5;
+             return a.apply(edit::EditCommand(m)).ok();
+         }},
+        {"a delete", [&] { return a.apply(edit::EditCommand(edit::Delete{{"e1"}})).ok(); }},
+        {"moving to a layer",
+         [&] {
+             edit::SetLayer c;
+             c.edges = {"e3", "e5"};
+             c.layer = "L1";
+             return a.apply(edit::EditCommand(c)).ok();
+         }},
+        {"an undo", [&] { return a.undo().ok(); }},
+        {"another undo", [&] { return a.undo().ok(); }},
+    };
+    for (const auto &e : edits) {
+        ASSERT_TRUE(e.edit()) << e.name;
+        EXPECT_EQ(kept(), layers::objects_per_level(a.layout())) << e.name;
+        expect_counts_of_each_level(a.layout(), kept(), e.name);
+    }
+}
+
+TEST(LayerRules, CountsOfAPlanWithARepeatedIdMatchEachLevelsOwn) {
+    // Of two edges with one id only the first is found by that id.
+    Layout l = three_level_chain();
+    l.edges[2].id = "e1";
+    l.edges[2].source.index = 7;
+    expect_counts_of_each_level(l, layers::objects_per_level(l), "a repeated id");
 }
 
 TEST_F(Layers, HideAndLockTakeNoStepDropTheSelectionAndOutliveUndo) {

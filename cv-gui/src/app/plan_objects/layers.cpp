@@ -3,25 +3,90 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string_view>
 
 #include "app/core/editor.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/layers.hpp"
 
 namespace cv::gui {
 
 namespace layers {
 
-LevelCounts objects_per_level(const Layout &l) {
-    std::map<std::pair<std::string, std::string>, std::set<std::string>> edges;
+namespace {
+
+// Every edge's level through the merges, each distinct (plan, layer) pair
+// merged once: nearly all edges of a plan share a few pairs.
+struct EdgeLevels {
+    std::vector<LevelKey> levels;      // distinct, in first-seen order
+    std::vector<std::size_t> level_of; // per edge, an index into `levels`
+};
+
+EdgeLevels edge_levels(const Layout &l) {
+    EdgeLevels out;
+    out.level_of.reserve(l.edges.size());
+    std::map<std::pair<std::string_view, std::string_view>, std::size_t> of_pair;
+    std::map<std::pair<std::string, std::string>, std::size_t> of_level;
+    std::pair<std::string_view, std::string_view> last_pair;
+    std::size_t last = 0;
+    bool have_last = false;
     for (const Edge &e : l.edges) {
-        LevelKey k = edge_level(l, e);
-        edges[{std::move(k.plan), std::move(k.layer)}].insert(e.id);
+        const std::pair<std::string_view, std::string_view> pair{e.source.plan, e.layer};
+        if (!have_last || pair != last_pair) {
+            auto at = of_pair.find(pair);
+            if (at == of_pair.end()) {
+                LevelKey k = edge_level(l, e);
+                auto [level, added] = of_level.try_emplace({k.plan, k.layer}, out.levels.size());
+                if (added)
+                    out.levels.push_back(std::move(k));
+                at = of_pair.emplace(pair, level->second).first;
+            }
+            last_pair = pair;
+            last = at->second;
+            have_last = true;
+        }
+        out.level_of.push_back(last);
     }
+    return out;
+}
+
+bool ids_repeat(const Layout &l) {
+    IdMap seen;
+    seen.reserve(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        if (seen.contains(l.edges[i].id))
+            return true;
+        seen.insert_or_assign(l.edges[i].id, i);
+    }
+    return false;
+}
+
+} // namespace
+
+LevelCounts objects_per_level(const Layout &l) {
+    const EdgeLevels found = edge_levels(l);
     LevelCounts out;
-    for (const auto &entry : edges)
-        out[entry.first] = edit::piece_count(l, entry.second);
+    if (!ids_repeat(l)) {
+        // With no id twice, an edge's id finds that edge: each level's
+        // pieces are counted from its edges' flags, no ids gathered.
+        std::vector<char> on(l.edges.size());
+        for (std::size_t level = 0; level < found.levels.size(); ++level) {
+            for (std::size_t i = 0; i < l.edges.size(); ++i)
+                on[i] = found.level_of[i] == level;
+            const LevelKey &k = found.levels[level];
+            out[{k.plan, k.layer}] = edit::piece_count_marked(l, on);
+        }
+    } else {
+        std::vector<std::set<std::string>> ids(found.levels.size());
+        for (std::size_t i = 0; i < l.edges.size(); ++i)
+            ids[found.level_of[i]].insert(l.edges[i].id);
+        for (std::size_t level = 0; level < found.levels.size(); ++level) {
+            const LevelKey &k = found.levels[level];
+            out[{k.plan, k.layer}] = edit::piece_count(l, ids[level]);
+        }
+    }
     for (std::size_t i = 0; i < l.boards.size(); ++i) {
         LevelKey k = board_level(l, i);
         ++out[{std::move(k.plan), std::move(k.layer)}];
