@@ -475,6 +475,14 @@ BENCHMARK(BM_ClubFrameZoom)->Apply(club_frame_args);
 //   Ctrl+A is the inspector's
 //   track page walking the selected edges (track_page, flag_state,
 //   piece_edges, edge_level, layer_list: memcmp 8 %, _Rb_tree_increment 6 %)
+//   after the track page's kept facts (its ids, total, flags, support spans,
+//   levels and template found once per selection and plan; load 13–20, two
+//   other builds): 57/0 16.2–20.7 ms; 57/1 14.5–18.5 ms (CPU 5.7–7.0,
+//   6.0–7.8 ms; before it, beside it: 57/0 18.9–24.2 ms, 57/1 24.9–30.5 ms,
+//   CPU 8.4–8.7, 8.7–9.8 ms). Profile after (57/0, with the plan's
+//   making): track_page, flag_state and edge_level gone from the frame;
+//   piece_edges 0.5 % and layer_list 0.2 % are left from outside the
+//   inspector, the rest the frame at rest's
 void BM_ClubFrameSelectAll(benchmark::State &state) {
     Layout plan = club(state);
     gui_frames(state, false, [&](gui::App &app) {

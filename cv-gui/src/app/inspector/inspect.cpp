@@ -340,18 +340,25 @@ std::string piece_label(const Editor &ed, std::string_view edge_id) {
     return text;
 }
 
+bool template_has_piece(const PlacedTemplate &t, const std::set<std::string> &ids) {
+    return std::any_of(ids.begin(), ids.end(), [&](const std::string &id) {
+        return std::find(t.pieces.begin(), t.pieces.end(), piece_id_of(id)) != t.pieces.end();
+    });
+}
+
+std::optional<TemplateOf> template_at(const Editor &ed, std::size_t index) {
+    const PlacedTemplate &t = ed.layout().templates.at(index);
+    const edit::TemplateGenerator *g = ed.edit_session().extensions().generator_by_id(t.generator);
+    if (!g)
+        return std::nullopt;
+    return TemplateOf{&t, g};
+}
+
 std::optional<TemplateOf> template_of(const Editor &ed, const std::set<std::string> &ids) {
-    for (const PlacedTemplate &t : ed.layout().templates) {
-        const bool has = std::any_of(ids.begin(), ids.end(), [&](const std::string &id) {
-            return std::find(t.pieces.begin(), t.pieces.end(), piece_id_of(id)) != t.pieces.end();
-        });
-        if (!has)
-            continue;
-        const edit::TemplateGenerator *g = ed.edit_session().extensions().generator_by_id(t.generator);
-        if (!g)
-            return std::nullopt;
-        return TemplateOf{&t, g};
-    }
+    const auto &ts = ed.layout().templates;
+    for (std::size_t i = 0; i < ts.size(); ++i)
+        if (template_has_piece(ts[i], ids))
+            return template_at(ed, i);
     return std::nullopt;
 }
 

@@ -60,6 +60,7 @@ enum class Flag : std::uint8_t { Tunnel, Catenary, Closure };
 struct FlagState {
     bool ticked = false;
     bool mixed = false;
+    bool operator==(const FlagState &) const = default;
 };
 FlagState flag_state(const Layout &l, const std::set<std::string> &ids, Flag flag);
 // The same over `edges_of`'s result.
@@ -146,6 +147,11 @@ struct TemplateOf {
     const edit::TemplateGenerator *generator = nullptr;
 };
 std::optional<TemplateOf> template_of(const Editor &ed, const std::set<std::string> &ids);
+// Whether one of the ids' pieces belongs to the template.
+bool template_has_piece(const PlacedTemplate &t, const std::set<std::string> &ids);
+// The plan's template at `index` with its generator; none when the
+// generator is unknown.
+std::optional<TemplateOf> template_at(const Editor &ed, std::size_t index);
 // "tpl-<generator>" in the current language when there is such a message,
 // else the generator's title.
 std::string template_name(const edit::TemplateGenerator &generator);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <cstdint>
 
@@ -13,6 +14,7 @@
 #include "app/app.hpp"
 #include "app/canvas/track/flex_tool.hpp"
 #include "app/inspector/inspect.hpp"
+#include "app/inspector/track_facts.hpp"
 #include "app/modules/module_groups.hpp"
 #include "app/plan_objects/tables.hpp"
 #include "app/run/run.hpp"
@@ -365,26 +367,19 @@ void single_piece(App &app, const Edge &piece, const std::set<std::string> &ids)
         properties_section(app, edge, ids);
 }
 
-// `edges` are the ids' edges (`inspect::edges_of`) before any row applies.
-void several_pieces(App &app, std::size_t pieces, const std::set<std::string> &ids,
-                    const std::vector<const Edge *> &edges) {
+// `track` holds the selection's facts from before any row applies.
+void several_pieces(App &app, std::size_t pieces, const inspect::TrackFacts &track) {
+    const std::set<std::string> &ids = track.ids;
     heading("insp-heading", i18n::tr("insp-pieces", {{"n", double(pieces)}}));
-    double total = 0;
-    for (const Edge *e : edges)
-        if (e)
-            total += e->length_mm;
-    // Read now: a row below may change the layout that `edges` point into.
-    const inspect::FlagState tunnel = inspect::flag_state(edges, Flag::Tunnel),
-                             catenary = inspect::flag_state(edges, Flag::Catenary),
-                             closure = inspect::flag_state(edges, Flag::Closure);
-    ui::text("insp-total-length", i18n::tr("insp-total-length", {{"mm", i18n::fmt_decimal(total, 0)}}));
-    support_row(app, ids);
+    ui::text("insp-total-length",
+             i18n::tr("insp-total-length", {{"mm", i18n::fmt_decimal(track.total_mm, 0)}}));
+    support_row(app, ids, track.span_labels);
     ballast_row(app, ids);
     sleepers_row(app, ids);
     rails_row(app, ids);
-    flag_box(app, "insp-tunnel", Flag::Tunnel, ids, tunnel, "");
-    flag_box(app, "insp-catenary", Flag::Catenary, ids, catenary, "insp-catenary-tip");
-    flag_box(app, "insp-closure", Flag::Closure, ids, closure, "insp-closure-tip");
+    flag_box(app, "insp-tunnel", Flag::Tunnel, ids, track.tunnel, "");
+    flag_box(app, "insp-catenary", Flag::Catenary, ids, track.catenary, "insp-catenary-tip");
+    flag_box(app, "insp-closure", Flag::Closure, ids, track.closure, "insp-closure-tip");
 }
 
 } // namespace
@@ -393,22 +388,35 @@ namespace {
 
 // The selected track: one piece, or several counted together.
 void track_page(App &app) {
-    // A copy: a row may change the selection while the panel runs.
-    const std::set<std::string> ids = app.selected_edges;
-    // The selection's edges found once for the frame's rows.
-    // A copy: a row may change the plan, and the kept facts with it.
+    // What the page shows of the selection, kept while the selection and
+    // the plan stay; held for the frame: a row may change either.
+    // The memo holds only what is derived from the editor it names.
+    static inspect::TrackFactsMemo memo;
+    const std::shared_ptr<const inspect::TrackFacts> track = inspect::track_facts(memo, app);
+    const std::set<std::string> &ids = track->ids;
     const SelectionFacts &facts = app.selection_facts();
-    const std::vector<const Edge *> edges = facts.edges;
+    const std::uint64_t serial = facts.serial;
     const std::size_t pieces = facts.pieces;
     if (pieces == 1) {
-        if (const Edge *piece = edges.front())
+        if (const Edge *piece = facts.edges.front())
             single_piece(app, Edge(*piece), ids);
     } else {
-        several_pieces(app, pieces, ids, edges);
+        several_pieces(app, pieces, *track);
     }
-    if (!app.run_mode)
-        ui::inspector_layer_row(app, inspect::ids_of(ids));
-    if (auto t = inspect::template_of(app, ids)) {
+    // The kept levels and template while no row changed the selection or
+    // the plan; after a change, found from the plan as it is now.
+    const bool same = app.selection_facts().serial == serial;
+    if (!app.run_mode) {
+        if (same)
+            ui::inspector_level_row(app, track->levels);
+        else
+            ui::inspector_layer_row(app, inspect::ids_of(ids));
+    }
+    const std::optional<inspect::TemplateOf> t =
+        !same                  ? inspect::template_of(app, ids)
+        : track->template_index ? inspect::template_at(app, *track->template_index)
+                               : std::nullopt;
+    if (t) {
         const PlacedTemplate placed = *t->placed;
         if (section("template", i18n::tr("insp-template",
                                          {{"name", inspect::template_name(*t->generator)}})))
@@ -827,11 +835,14 @@ void track_class_row(App &app, const Edge &edge, const std::set<std::string> &id
 }
 
 void support_row(App &app, const std::set<std::string> &ids) {
+    support_row(app, ids, inspect::span_kit_labels(app.layout(), ids));
+}
+
+void support_row(App &app, const std::set<std::string> &ids, const std::vector<std::string> &spans) {
     const Edge *found = first_edge(app, ids);
     if (!found)
         return;
     const Edge e = *found;
-    const std::vector<std::string> spans = inspect::span_kit_labels(app.layout(), ids);
     const std::string text = inspect::support_text(e, spans);
     ui::text("insp-support-label", i18n::tr("insp-support"));
     ImGui::SameLine();

@@ -56,6 +56,8 @@ void track_class_row(App &app, const Edge &edge, const std::set<std::string> &id
 // Each shows nothing when none of the ids has an edge, and otherwise the
 // value of the first that has one.
 void support_row(App &app, const std::set<std::string> &ids);
+// The same with the ids' `span_kit_labels` already found.
+void support_row(App &app, const std::set<std::string> &ids, const std::vector<std::string> &spans);
 void ballast_row(App &app, const std::set<std::string> &ids);
 void sleepers_row(App &app, const std::set<std::string> &ids);
 void rails_row(App &app, const std::set<std::string> &ids);

@@ -444,6 +444,11 @@ void inspector_layer_row(Editor &editor, std::span<const std::string> edges) {
         add(board_level(l, canvas.selection.index));
     if (edges.empty() && canvas.selection.kind == Selection::Kind::Drawing)
         add(drawing_level(l, canvas.selection.index));
+    inspector_level_row(editor, levels);
+}
+
+void inspector_level_row(Editor &editor, const std::vector<LevelKey> &levels) {
+    const Layout &l = editor.layout();
     const std::string shown =
         levels.size() == 1 ? layers::display_name(levels.front()) : i18n::tr("lvl-mixed");
     text("insp-level", i18n::tr("insp-level"));

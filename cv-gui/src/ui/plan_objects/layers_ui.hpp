@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <imgui.h>
 
@@ -37,6 +38,8 @@ void merge_row(Editor &editor, const LevelMerge &merge);
 // The inspector's Layer row for the selected `edges` (or the selected
 // board or drawing when there are none).
 void inspector_layer_row(Editor &editor, std::span<const std::string> edges);
+// The same row over the levels already found, distinct, in order.
+void inspector_level_row(Editor &editor, const std::vector<LevelKey> &levels);
 // The height window's controls; the span is the lowest and highest track.
 void height_window_section(Editor &editor, std::optional<std::pair<double, double>> span);
 
