@@ -1,9 +1,12 @@
 #pragma once
-// The inspector's state between frames: the plan settings window and the
-// drag under way in it. `App` derives from it.
+// The inspector's state between frames: the plan settings window, the
+// drag under way in it and the track page's kept facts. `App` derives
+// from it.
 
 #include <cstdint>
 #include <optional>
+
+#include "app/inspector/track_facts.hpp"
 
 namespace cv::gui {
 
@@ -12,6 +15,9 @@ struct InspectorState {
     // The edit count after the first step of the plan settings' drag under
     // way: later frames of the gesture fold into that step.
     std::optional<std::uint64_t> props_gesture;
+    // What the track page shows of the selection, kept per selection and
+    // plan (keyed on their serials, so another plan never finds it).
+    inspect::TrackFactsMemo track_facts_memo;
 
     // What opening another plan drops: the drag's step (the window stays).
     void forget_plan();

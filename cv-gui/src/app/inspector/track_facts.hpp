@@ -43,8 +43,9 @@ TrackFacts find_track_facts(const Editor &ed);
 
 // The kept facts and the editor, selection and selection facts they were
 // found for. The selection's serial is unique in the process for a
-// non-empty set, so one memo may serve editors in turn. Not part of any
-// state: two memos compare equal whatever they keep.
+// non-empty set, so one memo may serve editors in turn. Derived only: two
+// memos compare equal whatever they keep, so the record that holds one
+// equals its fresh state.
 struct TrackFactsMemo {
     bool found = false;
     const Editor *editor = nullptr;

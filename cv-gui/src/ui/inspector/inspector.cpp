@@ -390,9 +390,8 @@ namespace {
 void track_page(App &app) {
     // What the page shows of the selection, kept while the selection and
     // the plan stay; held for the frame: a row may change either.
-    // The memo holds only what is derived from the editor it names.
-    static inspect::TrackFactsMemo memo;
-    const std::shared_ptr<const inspect::TrackFacts> track = inspect::track_facts(memo, app);
+    const std::shared_ptr<const inspect::TrackFacts> track =
+        inspect::track_facts(app.inspector_state().track_facts_memo, app);
     const std::set<std::string> &ids = track->ids;
     const SelectionFacts &facts = app.selection_facts();
     const std::uint64_t serial = facts.serial;
