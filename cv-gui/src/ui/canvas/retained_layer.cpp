@@ -199,12 +199,18 @@ void RetainedLayer::mark_tiles(Kept &k) const {
     const auto width = static_cast<int>(std::lround(r.w * s)), height = static_cast<int>(std::lround(r.h * s));
     k.tiles_x = (width + kTile - 1) / kTile;
     k.tiles_y = (height + kTile - 1) / kTile;
+    if (k.tiles_x <= 0 || k.tiles_y <= 0) {
+        k.tiles.clear();
+        return;
+    }
     k.tiles.assign(static_cast<std::size_t>(k.tiles_x) * static_cast<std::size_t>(k.tiles_y), 0);
+    // Clamped before it is made a square's number: a point far off the
+    // picture at a high zoom lies beyond what an int holds.
+    const auto tile_of = [&](double pixel, int tiles) {
+        return static_cast<int>(std::clamp(std::floor(pixel / kTile), 0.0, tiles - 1.0));
+    };
     // A triangle's box in pixels, widened by a pixel for the edge pixels
     // its coverage and the texture's filter reach.
-    const auto tile_of = [&](double pixel, int tiles) {
-        return std::clamp(static_cast<int>(std::floor(pixel / kTile)), 0, tiles - 1);
-    };
     for (const Piece &piece : k.pieces)
         for (std::size_t i = 0; i + 2 < piece.indices.size(); i += 3) {
             double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
