@@ -252,6 +252,63 @@ TEST_F(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
     EXPECT_EQ(a.drawn.rebuilds, first + steps.size());
 }
 
+// Edges taken out, put in and reordered straight in the lists, as no
+// command does: the kept paths move within their lists when the rest keep
+// their order, and are found by id otherwise; a repeated id keeps only its
+// first edge's path. Each step starts from the kept plan of the one before.
+TEST(DrawnPlan, KeptPathsFollowEdgesThatCameWentOrMoved) {
+    const Layout base = mixed_plan();
+    auto moved = [](Edge e, double dy) {
+        auto &s = std::get<Straight>(e.geometry);
+        s.from.y += dy;
+        s.to.y += dy;
+        return e;
+    };
+    struct Step {
+        std::string name;
+        std::function<void(Layout &)> edit;
+    } steps[] = {
+        {"remove the second edge", [](Layout &l) { l.edges.erase(l.edges.begin() + 1); }},
+        {"put it back in front", [&](Layout &l) { l.edges.insert(l.edges.begin(), base.edges[1]); }},
+        {"remove two apart",
+         [](Layout &l) {
+             l.edges.erase(l.edges.begin() + 3);
+             l.edges.erase(l.edges.begin());
+         }},
+        {"add one in the middle and one at the end",
+         [&](Layout &l) {
+             l.edges.insert(l.edges.begin() + 2, base.edges[0]);
+             l.edges.push_back(base.edges[3]);
+         }},
+        {"remove one and move another", [&](Layout &l) {
+             l.edges.erase(l.edges.begin());
+             l.edges[1] = moved(l.edges[1], 7);
+         }},
+        {"swap two", [](Layout &l) { std::swap(l.edges[0], l.edges[2]); }},
+        {"repeat an id in front", [](Layout &l) { l.edges.insert(l.edges.begin(), l.edges[1]); }},
+        {"a repeated id moved", [&](Layout &l) { l.edges[0] = moved(l.edges[0], -3); }},
+        {"a piece split by another's edge",
+         [](Layout &l) {
+             Edge e = l.edges.back();
+             l.edges.pop_back();
+             l.edges.insert(l.edges.begin() + 1, std::move(e));
+         }},
+        {"remove all but one", [](Layout &l) { l.edges.resize(1); }},
+        {"back to the start", [&](Layout &l) { l = base; }},
+    };
+    Layout l = base;
+    DrawnPlan kept;
+    kept.refresh(l, 0);
+    std::uint64_t revision = 0;
+    for (const Step &s : steps) {
+        s.edit(l);
+        kept.refresh(l, ++revision);
+        DrawnPlan fresh;
+        fresh.refresh(l, revision);
+        expect_same_drawn(kept, fresh, l, s.name);
+    }
+}
+
 TEST(DrawnPlan, ExtentSkipsNaN) {
     Layout l = pieces_layout();
     Drawing dr;

@@ -153,6 +153,49 @@ void DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
                 build(i, path_edges[i], paths[i], path_bounds[i]);
         return;
     }
+    // Edges removed or added with the rest in their old order (a delete, an
+    // undo of one, a piece added) shift the kept ones within the lists:
+    // towards the front when no kept edge moved back, else towards the
+    // back. New lists of a large plan's edges and paths would cost more in
+    // fresh pages than the moves do.
+    bool ascending = true, forward = true, backward = true;
+    for (std::size_t i = 0, last = 0, seen = 0; i < ne; ++i) {
+        const std::size_t j = from[i];
+        if (j == SIZE_MAX)
+            continue;
+        ascending = ascending && (seen == 0 || j > last);
+        forward = forward && j >= i;
+        backward = backward && j <= i;
+        last = j;
+        seen = 1;
+    }
+    auto place = [&](std::size_t i) {
+        if (const std::size_t j = from[i]; j == SIZE_MAX) {
+            build(i, path_edges[i], paths[i], path_bounds[i]);
+        } else if (j != i) {
+            path_edges[i] = std::move(path_edges[j]);
+            paths[i] = std::move(paths[j]);
+            path_bounds[i] = path_bounds[j];
+        }
+    };
+    if (ascending && forward && ne <= path_edges.size()) {
+        // Every source lies at or after its target, and after every earlier
+        // target: a pass from the front reads each before it is written.
+        for (std::size_t i = 0; i < ne; ++i)
+            place(i);
+        path_edges.resize(ne);
+        paths.resize(ne);
+        path_bounds.resize(ne);
+        return;
+    }
+    if (ascending && backward && ne >= path_edges.size()) {
+        path_edges.resize(ne);
+        paths.resize(ne);
+        path_bounds.resize(ne);
+        for (std::size_t i = ne; i-- > 0;)
+            place(i);
+        return;
+    }
     std::vector<Edge> kept_edges(ne);
     std::vector<PiecePath> kept_paths(ne);
     std::vector<std::pair<Vec2, Vec2>> kept_bounds(ne);
@@ -189,10 +232,26 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
     // Pieces of the edges, for the path groups.
     path_group.assign(ne, 0);
     {
-        std::unordered_map<PieceIdentity, std::size_t, IdentityHash> first;
-        first.reserve(ne);
-        for (std::size_t i = 0; i < ne; ++i)
-            path_group[i] = first.try_emplace(identity_of(edges[i]), i).first->second;
+        // A piece's edges mostly follow one another: an edge of the same
+        // piece as the one before shares its group. The others look up the
+        // first edge of their piece in a flat table of edge positions, at
+        // most half full and probed linearly, with no node per piece.
+        std::vector<std::size_t> first(std::bit_ceil(2 * ne + 2), SIZE_MAX);
+        const std::size_t mask = first.size() - 1;
+        const IdentityHash hash;
+        for (std::size_t i = 0; i < ne; ++i) {
+            const PieceIdentity id = identity_of(edges[i]);
+            if (i > 0 && identity_of(edges[i - 1]) == id) {
+                path_group[i] = path_group[i - 1];
+                continue;
+            }
+            std::size_t k = hash(id) & mask;
+            while (first[k] != SIZE_MAX && identity_of(edges[first[k]]) != id)
+                k = (k + 1) & mask;
+            if (first[k] == SIZE_MAX)
+                first[k] = i;
+            path_group[i] = first[k];
+        }
     }
 
     node_index = IdMap{};
