@@ -1,8 +1,14 @@
 // The plan facts the panels and the overlay show every frame: found once
 // per plan revision and following each edit in the next frame.
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "app/core/plan_facts.hpp"
 #include "app_fixture.hpp"
 #include "cv/edit/command.hpp"
 #include "harness/driver.hpp"
@@ -43,6 +49,55 @@ TEST_F(Facts, TheSummaryAndTheGapMarksFollowAnEditAndItsUndo) {
     d.frame();
     EXPECT_EQ(d.widget("insp-piece-count").value, "3 pieces");
     EXPECT_EQ(gap_shapes(d), two);
+}
+
+// Each gap's marked ends lie where the first edge with the end's id and the
+// first node of that edge's end put them, on plans that repeat ids or lack
+// a node; a gap with an end not found is not marked.
+TEST_F(Facts, GapMarksLieAtTheFirstEdgeAndNodeOfEachId) {
+    App &a = start({"--no-start"});
+    struct Case {
+        std::string name;
+        std::function<void(Layout &)> edit;
+    } cases[] = {
+        {"plain", [](Layout &) {}},
+        {"an edge id repeated after the gaps", [](Layout &l) {
+             Edge e = l.edges[1];
+             e.a = "n0";
+             l.edges.push_back(e);
+         }},
+        {"a node id repeated", [](Layout &l) {
+             Node n = l.nodes[2];
+             n.pos.y += 40;
+             l.nodes.push_back(n);
+         }},
+        {"an end's node missing", [](Layout &l) { l.nodes.erase(l.nodes.begin() + 1); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout l = chain(3, 1.5);
+        c.edit(l);
+        a.replace_layout(l, std::nullopt);
+        PlanFacts facts;
+        const std::vector<NearGap> &gaps = facts.gaps(a);
+        std::vector<PlanFacts::GapMark> expected;
+        for (const NearGap &g : gaps) {
+            auto at = [&](const EdgeEnd &end) -> std::optional<Vec2> {
+                const Edge *e = edge_by_id(a.layout(), end.edge);
+                const Node *n = e ? node_by_id(a.layout(), e->node_at(end.end)) : nullptr;
+                return n ? std::optional(n->pos.xy()) : std::nullopt;
+            };
+            if (auto p = at(g.first), q = at(g.second); p && q)
+                expected.push_back({g, *p, *q});
+        }
+        const auto &marks = facts.gap_marks(a);
+        ASSERT_EQ(marks.size(), expected.size());
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            EXPECT_EQ(marks[i].gap, expected[i].gap);
+            EXPECT_EQ(marks[i].first, expected[i].first);
+            EXPECT_EQ(marks[i].second, expected[i].second);
+        }
+    }
 }
 
 } // namespace

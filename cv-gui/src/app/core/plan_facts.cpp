@@ -1,41 +1,75 @@
 #include "app/core/plan_facts.hpp"
 
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
 #include "app/core/editor.hpp"
 #include "app/inspector/inspect.hpp"
 #include "app/palette/palette.hpp"
+#include "cv/layout/id_map.hpp"
 
 namespace cv::gui {
 
 namespace {
 
-// Where many ends lie, the edges and nodes found through maps built once:
-// a plan of loose pieces has a near gap at nearly every end.
+// Where the gaps' ends lie: the first edge with each end's id and the first
+// node with the id of that edge's end, as `end_pose` finds them. A plan has
+// few gaps but many edges, so only the ids asked for are tabled and the
+// lists are read once each, not tabled whole on every edit.
 class EndPlaces {
   public:
-    explicit EndPlaces(const Layout &l) {
-        edges_.reserve(l.edges.size());
-        for (const Edge &e : l.edges)
-            edges_.emplace(e.id, &e); // the first of repeated ids, as `end_pose` finds it
-        nodes_.reserve(l.nodes.size());
-        for (const Node &n : l.nodes)
-            nodes_.emplace(n.id, &n);
+    EndPlaces(const Layout &l, const std::vector<NearGap> &gaps) {
+        IdMap wanted;
+        wanted.reserve(2 * gaps.size());
+        for (const NearGap &g : gaps)
+            for (const EdgeEnd *end : {&g.first, &g.second})
+                wanted.emplace(end->edge, wanted.size());
+        std::vector<const Edge *> edge(wanted.size(), nullptr);
+        std::size_t left = edge.size();
+        for (const Edge &e : l.edges) {
+            if (left == 0)
+                break;
+            if (auto k = wanted.find(e.id); k && !edge[*k]) {
+                edge[*k] = &e;
+                --left;
+            }
+        }
+        IdMap nodes;
+        nodes.reserve(2 * gaps.size());
+        for (const NearGap &g : gaps)
+            for (const EdgeEnd *end : {&g.first, &g.second})
+                if (const Edge *e = edge[*wanted.find(end->edge)])
+                    nodes.emplace(e->node_at(end->end), nodes.size());
+        std::vector<const Node *> node(nodes.size(), nullptr);
+        left = node.size();
+        for (const Node &n : l.nodes) {
+            if (left == 0)
+                break;
+            if (auto k = nodes.find(n.id); k && !node[*k]) {
+                node[*k] = &n;
+                --left;
+            }
+        }
+        for (const NearGap &g : gaps) {
+            auto place = [&](const EdgeEnd &end) -> std::optional<Vec2> {
+                const Edge *e = edge[*wanted.find(end.edge)];
+                if (!e)
+                    return std::nullopt;
+                const Node *n = node[*nodes.find(e->node_at(end.end))];
+                if (!n)
+                    return std::nullopt;
+                return Vec2{n->pos.x, n->pos.y};
+            };
+            places_.emplace_back(place(g.first), place(g.second));
+        }
     }
-    std::optional<Vec2> of(const EdgeEnd &end) const {
-        auto e = edges_.find(end.edge);
-        if (e == edges_.end())
-            return std::nullopt;
-        auto n = nodes_.find(e->second->node_at(end.end));
-        if (n == nodes_.end())
-            return std::nullopt;
-        return Vec2{n->second->pos.x, n->second->pos.y};
+    // The places of the ends of the `i`th gap.
+    const std::pair<std::optional<Vec2>, std::optional<Vec2>> &of(std::size_t i) const {
+        return places_[i];
     }
 
   private:
-    std::unordered_map<std::string_view, const Edge *> edges_;
-    std::unordered_map<std::string_view, const Node *> nodes_;
+    std::vector<std::pair<std::optional<Vec2>, std::optional<Vec2>>> places_;
 };
 
 } // namespace
@@ -93,11 +127,11 @@ const std::vector<PlanFacts::GapMark> &PlanFacts::gap_marks(const Editor &app) {
     if (!gap_marks_) {
         gap_marks_.emplace();
         if (!found.empty()) {
-            const EndPlaces places(app.layout());
-            for (const NearGap &g : found) {
-                const auto a = places.of(g.first), b = places.of(g.second);
+            const EndPlaces places(app.layout(), found);
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                const auto &[a, b] = places.of(i);
                 if (a && b)
-                    gap_marks_->push_back(GapMark{g, *a, *b});
+                    gap_marks_->push_back(GapMark{found[i], *a, *b});
             }
         }
         ++builds_;
