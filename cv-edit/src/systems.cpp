@@ -24,8 +24,15 @@ std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &
     if (!l.settings.systems.empty())
         return l.settings.systems;
     std::set<std::string, std::less<>> part_numbers;
-    for (const Edge &e : l.edges)
+    // A piece's edges, and runs of like pieces, follow one another: a part
+    // number the edge before had is noted already.
+    const std::string *last = nullptr;
+    for (const Edge &e : l.edges) {
+        if (last && *last == e.source.part_no)
+            continue;
         note_part_number(part_numbers, e.source.part_no);
+        last = &e.source.part_no;
+    }
     std::vector<std::string> added;
     for (const AddedPiece &a : l.plan_edits.added) {
         note_part_number(part_numbers, a.part_no);
