@@ -734,6 +734,18 @@ double club_middle_y(const Layout &l, const benchmark::State &state) {
 //   3.5 % after; left on top: App::apply 39 %, DrawnPlan::refresh 28 %,
 //   restart_sim 21 %, the gap marks 11 % (find_gaps 7 %), the ground's
 //   tunnel cache 11 %.
+//   the frames after the edit, 57/1 (perf at 2 kHz, GUI thread, the timed
+//   edits, share of the thread's samples; load 9-16): before 188 ms wall,
+//   CPU 108 ms: canvas::show 24 % (DrawnPlan::refresh 7.2 %, the kept track
+//   layer painted again 6.6 %: its painter 3 %, its picture 3 %; the gap
+//   marks 5.1 %: find_gaps 2.9 % and the ends' places 2.2 %, two hash maps
+//   with a node per id of every edge and node), the palette's systems
+//   (systems_used, a set lookup per edge) 2.7 %, step_blades 1.2 %; the
+//   club plan has no bridge track, so the tunnel cache is not rebuilt for an
+//   edit (under 0.3 %). After (the gaps' ends found by one pass over the
+//   lists for the few ids asked for): 228 ms wall, CPU 111 ms (load 20-30);
+//   gap marks 3.4 %, of it the ends' places 0.3 %; the rest as before. Taken
+//   in turn at load 35-50 the wall times swing 336-476 ms either way.
 void BM_ClubClientMove(benchmark::State &state) {
     const std::string piece = club_piece(state);
     double dx = 1;
@@ -779,6 +791,20 @@ BENCHMARK(BM_ClubClientMove)->Apply(club_args)->Iterations(6);
 //   that came meanwhile. The GUI thread's terrain share is under 0.5 %
 //   (RetainedLayer::keep 0.2 %, GlTextures::render 0.1 %); what is left is
 //   the apply, the checks and the simulator as without scenery
+//   the frames after the edit, 57/1 (perf at 2 kHz, GUI thread, the timed
+//   edits, share of the thread's samples): before (load 9-16) 156-234 ms
+//   wall, CPU 108-121 ms: canvas::show 28 %: DrawnPlan::refresh 12.2 %
+//   (reuse_paths 3.9 %: new lists of every edge, path and bound after an
+//   index shift, the edges' moves and frees and the new pages), the track
+//   layer painted again 8.7 %, gap marks 2.7 % (the open ends' tables of
+//   search_gaps), step_blades 1.4 %; beside it App::apply 12.9 %,
+//   Sim::create 21 %, the palette's systems_used 1.7 %. After (the kept
+//   paths shifted within their lists, the path groups from a flat table):
+//   142 ms wall, CPU 123 ms (load 20-30); DrawnPlan::refresh 7.3 %
+//   (reuse_paths 1.2 %, the node and edge tables 2 %, the joints' marks
+//   1.1 %), gap marks 3.9 % (all the open ends' tables), the track layer
+//   8.9 %. Left: that repaint of the whole track layer and its picture for
+//   any edit, and the gap search's tables of every edge and node.
 void BM_ClubClientDeleteUndo(benchmark::State &state) {
     const std::string piece = club_piece(state);
     bool deleted = false;
