@@ -620,9 +620,11 @@ struct ClubClient {
 // frames; false from it stops with an error.
 // The editor as its window runs it when no frames are captured: the ground,
 // its picture, trees and poles built off the frame on the worker, the plan
-// drawn over the ground it had meanwhile.
+// drawn over the ground it had meanwhile; the watching client's simulator of
+// an edit built on its worker too.
 void as_the_window(gui::App &app, Layout plan) {
     app.ground_keep.off_frame = true;
+    app.sim_off_frame = true;
     app.replace_layout(std::move(plan), std::nullopt);
 }
 
