@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/check_worker.hpp"
 #include "app/core/remote/query_worker.hpp"
 #include "app/core/remote/sim_worker.hpp"
 #include "app/run/run.hpp"
@@ -566,10 +567,8 @@ TEST_F(Remote, ASimulatorBuiltOffTheFrameComesInWithItsAnnouncement) {
     const std::string piece = a.layout().edges[a.layout().edges.size() / 2].id;
 
     // A request for the server's own layout document in every frame until
-    // the edit is answered; what came, in order.
-    auto until_answered = [&](int id) {
-        std::vector<std::string> came;
-        bool answered = false;
+    // `done`; what came, in order ("answered" for the edit's answer).
+    auto collect = [&](std::vector<std::string> &came, const std::function<bool()> &done) {
         frames_until([&] {
             while (auto l = c->poll_line()) {
                 json::Value v = parsed(*l);
@@ -578,13 +577,17 @@ TEST_F(Remote, ASimulatorBuiltOffTheFrameComesInWithItsAnnouncement) {
                     came.push_back(json::to_text(*v.find("data")));
                 else if (type == "LayoutChanged")
                     came.push_back("changed");
-                else if (type == "EditResult" && v.find("request_id")->as_uint() == std::uint64_t(id))
-                    answered = true;
+                else if (type == "EditResult")
+                    came.push_back("answered");
             }
             c->send(R"({"type":"Query","what":"layout","args":{}})");
-            return answered;
+            return done();
         });
-        EXPECT_TRUE(answered);
+    };
+    auto until_answered = [&](std::vector<std::string> came = {}) {
+        collect(came, [&] { return std::find(came.begin(), came.end(), "answered") != came.end(); });
+        EXPECT_EQ(came.back(), "answered");
+        came.pop_back();
         return came;
     };
     auto expect_one_plan_at_a_time = [&](const std::vector<std::string> &came,
@@ -609,9 +612,23 @@ TEST_F(Remote, ASimulatorBuiltOffTheFrameComesInWithItsAnnouncement) {
         EXPECT_EQ(json::to_text(kept->layout_summary()), json::to_text(fresh->layout_summary()));
     };
 
+    // The build held: the edit is made and its checks come, and the frames
+    // meanwhile answer from the plan before, with nothing announced and
+    // the edit not answered yet.
+    a.sim_worker->hold(true);
+    const std::uint64_t opened = a.layout_revision;
     c->send(R"({"type":"Edit","command":{"op":"delete","edges":[")" + piece +
             R"("]},"propose":false,"request_id":1})");
-    const std::vector<std::string> came = until_answered(1);
+    std::vector<std::string> held;
+    int frames = 0;
+    collect(held, [&] {
+        return a.layout_revision != opened && !a.check_worker->busy() && ++frames > 3;
+    });
+    ASSERT_FALSE(held.empty());
+    for (const std::string &line : held)
+        EXPECT_EQ(line, before);
+    a.sim_worker->hold(false);
+    const std::vector<std::string> came = until_answered(held);
     const std::string after = summary_of(a.layout());
     ASSERT_NE(after, before);
     expect_one_plan_at_a_time(came, before, after);
@@ -624,7 +641,7 @@ TEST_F(Remote, ASimulatorBuiltOffTheFrameComesInWithItsAnnouncement) {
     frames_until([&] { return a.layout_revision != edited; });
     a.set_run_mode(true);
     expect_fresh();
-    expect_one_plan_at_a_time(until_answered(2), after, before);
+    expect_one_plan_at_a_time(until_answered(), after, before);
 }
 
 // With trains placed the preview shares the clients' simulator, built in

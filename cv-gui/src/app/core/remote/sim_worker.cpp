@@ -84,10 +84,19 @@ void SimWorker::free_later(std::unique_ptr<server::Simulator> old) {
     changed_.notify_all();
 }
 
+void SimWorker::hold(bool on) {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = on;
+    }
+    changed_.notify_all();
+}
+
 void SimWorker::serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || job_ || !to_free_.empty(); });
+        changed_.wait(lock,
+                      [this] { return stopping_ || (job_ && !held_) || !to_free_.empty(); });
         // Freed outside the lock: the frame may hand over more meanwhile.
         std::vector<std::unique_ptr<server::Simulator>> old = std::move(to_free_);
         to_free_.clear();
@@ -96,7 +105,7 @@ void SimWorker::serve() {
             old.clear();
             lock.lock();
         }
-        if (!job_) {
+        if (!job_ || (held_ && !stopping_)) {
             if (stopping_ && to_free_.empty())
                 return;
             continue;

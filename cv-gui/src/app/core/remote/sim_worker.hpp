@@ -75,6 +75,9 @@ class SimWorker {
     Built wait();
     // Freed on the worker's thread, after any build under way.
     void free_later(std::unique_ptr<server::Simulator> old);
+    // While held, a build started waits unstarted: tests see the frames
+    // that go on meanwhile.
+    void hold(bool on);
 
   private:
     void serve();
@@ -84,6 +87,7 @@ class SimWorker {
     std::condition_variable changed_;
     std::optional<Job> job_; // started, not yet running
     bool running_ = false;
+    bool held_ = false;
     std::optional<Built> done_;
     std::vector<std::unique_ptr<server::Simulator>> to_free_;
     bool stopping_ = false;
