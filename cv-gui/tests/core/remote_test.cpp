@@ -586,7 +586,7 @@ TEST_F(Remote, ASimulatorBuiltOffTheFrameComesInWithItsAnnouncement) {
     };
     auto until_answered = [&](std::vector<std::string> came = {}) {
         collect(came, [&] { return std::find(came.begin(), came.end(), "answered") != came.end(); });
-        EXPECT_EQ(came.back(), "answered");
+        EXPECT_TRUE(!came.empty() && came.back() == "answered");
         came.pop_back();
         return came;
     };
@@ -596,9 +596,9 @@ TEST_F(Remote, ASimulatorBuiltOffTheFrameComesInWithItsAnnouncement) {
         ASSERT_NE(changed, came.end()) << "no LayoutChanged before the answer";
         EXPECT_EQ(std::count(came.begin(), came.end(), "changed"), 1);
         for (auto it = came.begin(); it != changed; ++it)
-            EXPECT_EQ(*it, old_plan) << "a document of the edited plan before its announcement";
+            EXPECT_TRUE(*it == old_plan) << "a document of another plan before the announcement";
         for (auto it = changed + 1; it != came.end(); ++it)
-            EXPECT_EQ(*it, new_plan) << "a document of the plan before after the announcement";
+            EXPECT_TRUE(*it == new_plan) << "a document of another plan after the announcement";
     };
     auto expect_fresh = [&] {
         EXPECT_FALSE(a.sim_stale);
@@ -626,7 +626,8 @@ TEST_F(Remote, ASimulatorBuiltOffTheFrameComesInWithItsAnnouncement) {
     });
     ASSERT_FALSE(held.empty());
     for (const std::string &line : held)
-        EXPECT_EQ(line, before);
+        EXPECT_TRUE(line == before) << "not the plan before while the build is held: "
+                                    << line.substr(0, 40);
     a.sim_worker->hold(false);
     const std::vector<std::string> came = until_answered(held);
     const std::string after = summary_of(a.layout());
