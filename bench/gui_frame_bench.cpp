@@ -620,9 +620,11 @@ struct ClubClient {
 // frames; false from it stops with an error.
 // The editor as its window runs it when no frames are captured: the ground,
 // its picture, trees and poles built off the frame on the worker, the plan
-// drawn over the ground it had meanwhile.
+// drawn over the ground it had meanwhile; the watching client's simulator of
+// an edit built on its worker too.
 void as_the_window(gui::App &app, Layout plan) {
     app.ground_keep.off_frame = true;
+    app.sim_off_frame = true;
     app.replace_layout(std::move(plan), std::nullopt);
 }
 
@@ -746,6 +748,20 @@ double club_middle_y(const Layout &l, const benchmark::State &state) {
 //   lists for the few ids asked for): 228 ms wall, CPU 111 ms (load 20-30);
 //   gap marks 3.4 %, of it the ends' places 0.3 %; the rest as before. Taken
 //   in turn at load 35-50 the wall times swing 336-476 ms either way.
+//   the watching client's simulator built on a worker of its own (from the
+//   undo steps' shared chunks, after the simulator in place) and announced
+//   when it is in place, the edit's answer after the announcement; the old
+//   simulator freed there too. One run each, in turn, load 27-43 (a build
+//   of the tests beside them): before 57/0 438 ms, CPU 163 ms; 57/1 425 ms,
+//   CPU 143 ms. after 57/0 284 ms, CPU 91.7 ms; 57/1 332 ms, CPU 89.0 ms.
+//   Profile (57/0, GUI thread, timed edits, perf at 499 Hz): before,
+//   plan_sim 26 % (Sim::create 18 %: gap walks, build_blocks, the plan's
+//   copy), the old simulator freed 5.6 %, replace_sim 4.7 %; about 35 ms of
+//   the GUI thread an edit at this load. After, none of 268 samples in the
+//   simulator's build, its taking or the freeing (under 2 ms an edit); they
+//   run on cv-sim-build (145 samples over the six edits, beside cv-checks'
+//   242). Left on top: canvas::show 38 % (DrawnPlan::refresh 11 %),
+//   App::apply 25 %, memcmp 7.5 %, IdMap lookups 8 %.
 void BM_ClubClientMove(benchmark::State &state) {
     const std::string piece = club_piece(state);
     double dx = 1;
@@ -805,6 +821,10 @@ BENCHMARK(BM_ClubClientMove)->Apply(club_args)->Iterations(6);
 //   1.1 %), gap marks 3.9 % (all the open ends' tables), the track layer
 //   8.9 %. Left: that repaint of the whole track layer and its picture for
 //   any edit, and the gap search's tables of every edge and node.
+//   the watching client's simulator built on its worker (see the move
+//   above; same runs, in turn, load 27-43): before 57/0 317 ms, CPU 130 ms;
+//   57/1 350 ms, CPU 132 ms. after 57/0 366 ms, CPU 106 ms; 57/1 309 ms,
+//   CPU 103 ms (the wall time is the check worker's run at this load)
 void BM_ClubClientDeleteUndo(benchmark::State &state) {
     const std::string piece = club_piece(state);
     bool deleted = false;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -320,10 +321,10 @@ void SimServer::publish_events() {
         publish(o.msg, o.watchers_only);
 }
 
-void SimServer::replace_sim(std::unique_ptr<Simulator> new_sim) {
+std::unique_ptr<Simulator> SimServer::replace_sim(std::unique_ptr<Simulator> new_sim) {
     CV_CHECK(new_sim != nullptr, "a server needs a simulator");
     sim::Realism kept = sim->realism();
-    sim = std::move(new_sim);
+    std::unique_ptr<Simulator> old = std::exchange(sim, std::move(new_sim));
     sim->set_realism(kept);
     observer_cursor = sim->events().size();
     paused_by.reset();
@@ -337,6 +338,7 @@ void SimServer::replace_sim(std::unique_ptr<Simulator> new_sim) {
         queue_line(c, snapshot);
     }
     events_sent = sim->events().size();
+    return old;
 }
 
 Result<std::unique_ptr<Simulator>> SimServer::build_from_session() {
@@ -363,7 +365,7 @@ Result<std::unique_ptr<Simulator>> SimServer::build_from_session() {
 }
 
 void SimServer::install(std::unique_ptr<Simulator> next) {
-    replace_sim(std::move(next));
+    (void)replace_sim(std::move(next));
     notify_layout_changed();
 }
 

@@ -1,6 +1,7 @@
 #include "app/app.hpp"
 #include "app/core/check_worker.hpp"
 #include "app/core/remote/query_worker.hpp"
+#include "app/core/remote/sim_worker.hpp"
 
 #include <algorithm>
 #include <concepts>
@@ -87,6 +88,7 @@ App::App(Platform &p, Args args, const Storage *storage)
                                                  query_worker_threads(),
                                                  [&p = platform] { p.wake(); });
     check_worker = std::make_unique<CheckWorker>(session.library(), [&p = platform] { p.wake(); });
+    sim_worker = std::make_unique<SimWorker>([&p = platform] { p.wake(); });
 
     if (storage) {
         recent_trains = storage->get<std::map<std::string, std::string>>("recent_trains")

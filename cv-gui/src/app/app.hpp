@@ -103,6 +103,8 @@ namespace cv::gui {
 
 class QueryWorker;
 class CheckWorker;
+class SimWorker;
+struct TrainsPlaced;
 
 // The simulator the editor builds: 10 ms ticks, seed 0, 300 ms to switch
 // a turnout without its own time, 45 mm clearance.
@@ -216,6 +218,14 @@ class App : public Editor,
     // After the server: it reads the server's services until it is gone.
     std::unique_ptr<QueryWorker> query_worker;
     std::unique_ptr<CheckWorker> check_worker;
+    // Before the server goes: a build under way reads the server's simulator.
+    std::unique_ptr<SimWorker> sim_worker;
+    // The watching clients' simulator of an edit made in track mode is
+    // built on `sim_worker` while the frames go on, and announced once it
+    // is in place (the window when no frames are captured); otherwise in
+    // the frame of the edit. With trains placed it is built in the frame
+    // all the same, since the preview shares that build.
+    bool sim_off_frame = false;
     // Answers to editor clients waiting for their problem lists, oldest first.
     std::deque<WaitingAnswer> waiting_answers;
     std::unique_ptr<sim::Sim> preview; // the trains drawn in track mode; none with none placed
@@ -392,6 +402,8 @@ class App : public Editor,
     // layout revision, after the simulator built before it (its junctions'
     // fouling areas kept where the change left them alone).
     Result<sim::Sim> plan_sim();
+    // A build of `sim_worker` that is done put in place and announced.
+    void take_built_sim();
     // Sends the simulator one SetTurnout per (turnout index, position
     // name), in order; a pair whose index is past the layout's turnouts is
     // skipped.
@@ -591,6 +603,14 @@ class App : public Editor,
     std::string restore_offer_text() const;
 
   private:
+    // The clients' simulator of the plan and trains as they are now, built
+    // on `sim_worker`; only while it is not busy.
+    void start_sim_build();
+    // `built` in the server's place, the one before freed on `sim_worker`;
+    // a plan that cannot run puts an empty simulator there, its reason on
+    // the status line, and gives false.
+    bool put_sim_in_place(Result<std::unique_ptr<server::Simulator>> built,
+                          const TrainsPlaced &placed);
     // An untitled plan's kept changes as the open plan, under its name.
     void restore_untitled(const Path &name);
     bool load_trains(const Path &path);

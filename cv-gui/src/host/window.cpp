@@ -237,6 +237,8 @@ int run_window(Args args) {
     // The ground is built off the frame, the plan showing the ground it had
     // meanwhile; a captured picture shows the ground of its own layout.
     app.ground_keep.off_frame = !capture.pictures();
+    // So is the watching clients' simulator of an edit.
+    app.sim_off_frame = !capture.pictures();
 
     float scale_x = 1, scale_y = 1;
     glfwGetWindowContentScale(window, &scale_x, &scale_y);

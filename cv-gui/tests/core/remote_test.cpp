@@ -8,13 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/check_worker.hpp"
 #include "app/core/remote/query_worker.hpp"
+#include "app/core/remote/sim_worker.hpp"
+#include "app/run/run.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "harness/driver.hpp"
 #include "harness/net.hpp"
+#include "cv/testing/club_plan.hpp"
 #include "cv/testing/mcp_process.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "ov_peer.hpp"
@@ -544,6 +548,122 @@ TEST_F(Remote, AFrameStopsAtItsBudgetAndTheRestWaitsInOrder) {
     EXPECT_EQ(a.selected_edges, std::set<std::string>{"e2"});
     remote::handle_requests(a);
     EXPECT_TRUE(q.empty());
+}
+
+// The watching clients' simulator of an edit built off the frame, as the
+// window does: until the server announces the edited plan it answers from
+// the plan before, from then on from the edited one, and the edit's answer
+// comes after the announcement. What goes in equals a fresh build.
+TEST_F(Remote, ASimulatorBuiltOffTheFrameComesInWithItsAnnouncement) {
+    App &a = with(cv::test::club_plan({.copies = 2, .scenery = false}));
+    a.sim_off_frame = true;
+    auto c = editor();
+    auto summary_of = [](const Layout &l) {
+        auto s = sim::Sim::create(l, editor_sim_config());
+        EXPECT_TRUE(s.ok()) << s.error();
+        return s.ok() ? json::to_text(s->layout_summary()) : std::string();
+    };
+    const std::string before = summary_of(a.layout());
+    const std::string piece = a.layout().edges[a.layout().edges.size() / 2].id;
+
+    // A request for the server's own layout document in every frame until
+    // `done`; what came, in order ("answered" for the edit's answer).
+    auto collect = [&](std::vector<std::string> &came, const std::function<bool()> &done) {
+        frames_until([&] {
+            while (auto l = c->poll_line()) {
+                json::Value v = parsed(*l);
+                const std::string type(v.find("type")->as_string());
+                if (type == "QueryResult" && v.find("what")->as_string() == "layout")
+                    came.push_back(json::to_text(*v.find("data")));
+                else if (type == "LayoutChanged")
+                    came.push_back("changed");
+                else if (type == "EditResult")
+                    came.push_back("answered");
+            }
+            c->send(R"({"type":"Query","what":"layout","args":{}})");
+            return done();
+        });
+    };
+    auto until_answered = [&](std::vector<std::string> came = {}) {
+        collect(came, [&] { return std::find(came.begin(), came.end(), "answered") != came.end(); });
+        EXPECT_TRUE(!came.empty() && came.back() == "answered");
+        came.pop_back();
+        return came;
+    };
+    auto expect_one_plan_at_a_time = [&](const std::vector<std::string> &came,
+                                         const std::string &old_plan, const std::string &new_plan) {
+        auto changed = std::find(came.begin(), came.end(), "changed");
+        ASSERT_NE(changed, came.end()) << "no LayoutChanged before the answer";
+        EXPECT_EQ(std::count(came.begin(), came.end(), "changed"), 1);
+        for (auto it = came.begin(); it != changed; ++it)
+            EXPECT_TRUE(*it == old_plan) << "a document of another plan before the announcement";
+        for (auto it = changed + 1; it != came.end(); ++it)
+            EXPECT_TRUE(*it == new_plan) << "a document of another plan after the announcement";
+    };
+    auto expect_fresh = [&] {
+        EXPECT_FALSE(a.sim_stale);
+        const sim::Sim *kept = live_sim(a);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->layout, a.layout());
+        auto fresh = sim::Sim::create(a.layout(), editor_sim_config());
+        ASSERT_TRUE(fresh.ok()) << fresh.error();
+        EXPECT_EQ(kept->blocks, fresh->blocks);
+        EXPECT_EQ(kept->fouling_areas, fresh->fouling_areas);
+        EXPECT_EQ(json::to_text(kept->layout_summary()), json::to_text(fresh->layout_summary()));
+    };
+
+    // The build held: the edit is made and its checks come, and the frames
+    // meanwhile answer from the plan before, with nothing announced and
+    // the edit not answered yet.
+    a.sim_worker->hold(true);
+    const std::uint64_t opened = a.layout_revision;
+    c->send(R"({"type":"Edit","command":{"op":"delete","edges":[")" + piece +
+            R"("]},"propose":false,"request_id":1})");
+    std::vector<std::string> held;
+    int frames = 0;
+    collect(held, [&] {
+        return a.layout_revision != opened && !a.check_worker->busy() && ++frames > 3;
+    });
+    ASSERT_FALSE(held.empty());
+    for (const std::string &line : held)
+        EXPECT_TRUE(line == before) << "not the plan before while the build is held: "
+                                    << line.substr(0, 40);
+    a.sim_worker->hold(false);
+    const std::vector<std::string> came = until_answered(held);
+    const std::string after = summary_of(a.layout());
+    ASSERT_NE(after, before);
+    expect_one_plan_at_a_time(came, before, after);
+    expect_fresh();
+
+    // Run mode taken up while the undo's simulator may still be under way:
+    // that build is waited for and taken, never a second one beside it.
+    c->send(R"({"type":"History","action":"undo","request_id":2})");
+    const std::uint64_t edited = a.layout_revision;
+    frames_until([&] { return a.layout_revision != edited; });
+    a.set_run_mode(true);
+    expect_fresh();
+    expect_one_plan_at_a_time(until_answered(), after, before);
+}
+
+// With trains placed the preview shares the clients' simulator, built in
+// the frame of the edit as without a worker: both show the placed train on
+// the edited plan.
+TEST_F(Remote, WithTrainsPlacedTheSimulatorIsBuiltInTheFrameOfTheEdit) {
+    App &a = start({"--demo"});
+    a.sim_off_frame = true;
+    ASSERT_FALSE(a.trains.placements.empty());
+    auto c = editor();
+    ASSERT_TRUE(edit(*c, kAddFree, false, 1).find("ok")->as_bool());
+    EXPECT_FALSE(a.sim_stale);
+    EXPECT_FALSE(a.sim_worker->busy());
+    const sim::Sim *kept = live_sim(a);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->layout, a.layout());
+    EXPECT_EQ(kept->trains.size(), a.trains.placements.size());
+    a.refresh_preview();
+    ASSERT_TRUE(a.preview);
+    EXPECT_EQ(a.preview->layout, a.layout());
+    EXPECT_EQ(a.preview->trains.size(), kept->trains.size());
 }
 
 // ---- a real cv-mcp --------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/core/desktop/update.hpp"
+#include "app/core/remote/sim_worker.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/server/core_sim.hpp"
 
@@ -79,20 +80,29 @@ void App::logic() {
     }
     events_seen = events.size();
 
-    // 6. The editor clients' requests, in the order they came.
+    // 6. The simulator built off the frame, once it is done: in place and
+    // announced before the answers that wait for it go out. Then the
+    // editor clients' requests, in the order they came.
+    take_built_sim();
     remote::handle_requests(*this);
 
     // The checks' findings of a change, once they came.
     take_checks();
 
-    // 7. A changed layout: rebuilt and announced only while someone watches.
-    if (layout_revision != published_revision) {
-        published_revision = layout_revision;
-        if (srv.has_watchers()) {
-            // A plan put in place was built with it already.
-            if (!run_mode && sim_stale)
-                restart_sim();
-            srv.notify_layout_changed();
+    // 7. A changed layout: rebuilt and announced only while someone watches;
+    // a build under way is announced first, and the next one follows it.
+    if (layout_revision != published_revision && !sim_worker->busy()) {
+        // A plan put in place was built with it already.
+        const bool rebuild = srv.has_watchers() && !run_mode && sim_stale;
+        if (rebuild && sim_off_frame && !places_something(trains)) {
+            start_sim_build();
+        } else {
+            published_revision = layout_revision;
+            if (srv.has_watchers()) {
+                if (rebuild)
+                    restart_sim();
+                srv.notify_layout_changed();
+            }
         }
     }
 

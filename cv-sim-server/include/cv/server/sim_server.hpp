@@ -180,7 +180,10 @@ public:
     void log(std::string text);
     void play();
     void command(const sim::Command &c);
-    void replace_sim(std::unique_ptr<Simulator> new_sim);
+    // Puts `new_sim` in place and greets the clients anew; the simulator
+    // it replaced is returned, for its owner to free where that costs the
+    // frame nothing.
+    std::unique_ptr<Simulator> replace_sim(std::unique_ptr<Simulator> new_sim);
     // Builds the simulator anew from the session's plan and puts it in
     // place. A plan the simulator cannot take is logged and leaves the
     // running simulator as it is; the reason is returned.

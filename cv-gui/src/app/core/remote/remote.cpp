@@ -292,6 +292,10 @@ void send_waiting_answers(App &app) {
     auto &waiting = app.waiting_answers;
     while (!waiting.empty()) {
         WaitingAnswer &w = waiting.front();
+        // Not before the clients were told of that plan: a client that asks
+        // after its answer gets the plan with its edit in it.
+        if (w.revision && *w.revision > app.published_revision)
+            return;
         if (w.revision) {
             std::optional<std::vector<Issue>> found = app.check_worker->wanted(*w.revision);
             if (!found)

@@ -2,7 +2,10 @@
 
 #include "app/app.hpp"
 #include "app/canvas/tools/canvas_click.hpp"
+#include "app/core/remote/sim_worker.hpp"
 #include "app/run/run.hpp"
+#include "cv/base/check.hpp"
+#include "cv/edit/shared_layout.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/server/core_sim.hpp"
 
@@ -28,14 +31,6 @@ void App::start_listener() {
 bool App::listening() const {
     return sim_server->listen_addr.has_value();
 }
-
-namespace {
-
-bool places_something(const TrainsFile &trains) {
-    return !trains.placements.empty() || !trains.car_placements.empty();
-}
-
-} // namespace
 
 Result<sim::Sim> App::plan_sim() {
     // Kept for a second copy only while the preview may want one too.
@@ -64,45 +59,78 @@ Result<sim::Sim> App::plan_sim() {
 }
 
 void App::restart_sim() {
-    server::CoreSimBuilder builder;
+    // A build off the frame reads the simulator in place, so it ends
+    // before that one is replaced; it is taken when it is of the plan and
+    // the trains as they are now, rather than built again.
+    if (sim_worker->busy()) {
+        SimWorker::Built done = sim_worker->wait();
+        if (done.revision == layout_revision && done.trains == trains) {
+            if (put_sim_in_place(std::move(done.sim), done.placed))
+                sim_stale = false;
+            return;
+        }
+        if (done.sim.ok())
+            sim_worker->free_later(std::move(*done.sim));
+    }
     Result<std::unique_ptr<server::Simulator>> built = fail("");
     if (auto plan = plan_sim(); plan.ok())
         built = std::unique_ptr<server::Simulator>(std::make_unique<server::CoreSim>(std::move(*plan)));
     else
         built = plan.take_error();
+    TrainsPlaced placed;
+    if (built.ok())
+        placed = place_trains(**built, trains);
+    if (put_sim_in_place(std::move(built), placed))
+        sim_stale = false;
+}
+
+bool App::put_sim_in_place(Result<std::unique_ptr<server::Simulator>> built,
+                           const TrainsPlaced &placed) {
     if (!built.ok()) {
         // The plan cannot run: clients see an empty simulator, never one of
         // a plan that is no longer open.
         status = built.error();
+        server::CoreSimBuilder builder;
         auto empty = builder.build(Layout{}, editor_sim_config());
         CV_CHECK(empty.ok(), "the simulator of an empty layout builds: " + empty.error());
-        sim_server->replace_sim(std::move(*empty));
-        return;
+        sim_worker->free_later(sim_server->replace_sim(std::move(*empty)));
+        return false;
     }
-    std::unique_ptr<server::Simulator> next = std::move(*built);
-    next->set_trains(trains);
-    std::size_t placed = 0;
-    std::vector<std::string> errors;
-    for (const Placement &p : trains.placements) {
-        auto st = next->place_with_trains(trains, p);
-        if (st.ok())
-            ++placed;
-        else
-            errors.push_back(st.error());
-    }
-    if (auto st = next->place_road_vehicles(trains); !st.ok())
-        errors.push_back(st.error());
-    next->tick();
-    sim_server->replace_sim(std::move(next));
-    sim_stale = false;
+    sim_worker->free_later(sim_server->replace_sim(std::move(*built)));
     throttles.clear();
     // The trains this rebuild placed are the trains file's own, not a
     // client's placing to take into it.
     events_seen = sim_server->sim->events().size();
-    if (!errors.empty())
-        status =
-            i18n::tr("status-sim-placed",
-                     {{"placed", placed}, {"errors", fmt::format("{}", fmt::join(errors, "; "))}});
+    if (!placed.errors.empty())
+        status = i18n::tr("status-sim-placed",
+                          {{"placed", placed.placed},
+                           {"errors", fmt::format("{}", fmt::join(placed.errors, "; "))}});
+    return true;
+}
+
+void App::start_sim_build() {
+    // The shared base is for a preview, which has nothing to show here.
+    sim_base.reset();
+    SimWorker::Job job;
+    job.revision = layout_revision;
+    job.plan = edit::shared_layout(session);
+    job.config = editor_sim_config();
+    job.previous = live_sim(*this);
+    job.trains = trains;
+    sim_worker->start(std::move(job));
+}
+
+void App::take_built_sim() {
+    std::optional<SimWorker::Built> done = sim_worker->take();
+    if (!done)
+        return;
+    // Announced even when the plan changed again meanwhile: the clients
+    // then see one plan the editor had, and the next build follows.
+    const bool current = done->revision == layout_revision && done->trains == trains;
+    if (put_sim_in_place(std::move(done->sim), done->placed) && current)
+        sim_stale = false;
+    published_revision = done->revision;
+    sim_server->notify_layout_changed();
 }
 
 void App::set_turnout_legs(std::span<const std::pair<std::size_t, std::string>> legs) {

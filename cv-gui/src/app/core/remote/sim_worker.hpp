@@ -1,0 +1,97 @@
+#pragma once
+// The watching clients' simulator of a changed plan, built on a thread of
+// its own while the frames go on, and the simulators taken out of service,
+// freed there too: on a club plan a build takes a frame or more, and
+// freeing one a few milliseconds. One build at a time; the frame takes it
+// when it is done and puts it in place (`App::take_built_sim`).
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cv/base/result.hpp"
+#include "cv/edit/shared_layout.hpp"
+#include "cv/layout/trains.hpp"
+#include "cv/server/simulator.hpp"
+#include "cv/sim/lib.hpp"
+
+namespace cv::gui {
+
+// Whether the trains file places a train or a road vehicle: then the
+// track mode's preview has something to show.
+bool places_something(const TrainsFile &trains);
+
+// What putting the trains file on a new simulator placed: the placements
+// that went, and the errors of the ones (and of the road vehicles) that
+// did not.
+struct TrainsPlaced {
+    std::size_t placed = 0;
+    std::vector<std::string> errors;
+};
+// The trains file's trains and road vehicles put on `next`, which then
+// takes its first tick.
+TrainsPlaced place_trains(server::Simulator &next, const TrainsFile &trains);
+
+class SimWorker {
+  public:
+    // `wake` is called on the worker's thread once a build is done, to
+    // bring the next frame.
+    explicit SimWorker(std::function<void()> wake);
+    // A build under way is finished first; the simulators waiting to be
+    // freed are freed.
+    ~SimWorker();
+    SimWorker(const SimWorker &) = delete;
+    SimWorker &operator=(const SimWorker &) = delete;
+
+    struct Job {
+        std::uint64_t revision = 0; // the layout revision of `plan`
+        edit::SharedLayout plan;
+        sim::SimConfig config;
+        // The simulator built before, whose junctions the build reads: it
+        // stays where it is, its plan unchanged, until the build is taken.
+        const sim::Sim *previous = nullptr;
+        TrainsFile trains;
+    };
+    struct Built {
+        std::uint64_t revision = 0;
+        TrainsFile trains; // the job's, to tell whether the build is current
+        Result<std::unique_ptr<server::Simulator>> sim{std::unique_ptr<server::Simulator>()};
+        TrainsPlaced placed;
+    };
+
+    // Builds the job's plan with its trains; only while not `busy`.
+    void start(Job job);
+    // A build is under way, or done and not taken.
+    bool busy() const;
+    // The build, once it is done.
+    std::optional<Built> take();
+    // The build, waited for; only while `busy`.
+    Built wait();
+    // Freed on the worker's thread, after any build under way.
+    void free_later(std::unique_ptr<server::Simulator> old);
+    // While held, a build started waits unstarted: tests see the frames
+    // that go on meanwhile.
+    void hold(bool on);
+
+  private:
+    void serve();
+
+    std::function<void()> wake_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Job> job_; // started, not yet running
+    bool running_ = false;
+    bool held_ = false;
+    std::optional<Built> done_;
+    std::vector<std::unique_ptr<server::Simulator>> to_free_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace cv::gui
