@@ -152,6 +152,39 @@ Layout Snapshot::layout() const {
     return l;
 }
 
+void Snapshot::turn_into(Layout &l, const Snapshot &to) const {
+    patch_lists<0, kListsSplit>(lists_, to.lists_, l);
+    patch_lists<kListsSplit, kListCount>(lists_, to.lists_, l);
+    const bool same_tenths = tiles_ == to.tiles_ && tenths_size_ == to.tenths_size_;
+    if (rest_ != to.rest_) {
+        const Layout none;
+        const Layout &r = to.rest_ ? *to.rest_ : none;
+        l.format_version = r.format_version;
+        l.name = r.name;
+        l.notes = r.notes;
+        l.source = r.source;
+        l.settings = r.settings;
+        l.plan_edits = r.plan_edits;
+        // The rest's terrain has no sculpt offsets: the ones `l` has are
+        // kept when the tiles say they stay.
+        std::vector<std::int32_t> held;
+        if (l.terrain && l.terrain->sculpt)
+            held.swap(l.terrain->sculpt->tenths);
+        l.terrain = r.terrain;
+        if (l.terrain && l.terrain->sculpt && same_tenths)
+            held.swap(l.terrain->sculpt->tenths);
+    }
+    if (l.terrain && l.terrain->sculpt && (!same_tenths || l.terrain->sculpt->tenths.size() != to.tenths_size_)) {
+        auto &sc = *l.terrain->sculpt;
+        untile(to.tiles_, grid_of(sc.nx, sc.ny, to.tenths_size_), to.tenths_size_, sc.tenths);
+    }
+}
+
+bool Snapshot::same_as(const Snapshot &other) const {
+    return rest_ == other.rest_ && lists_ == other.lists_ && tiles_ == other.tiles_ &&
+           tenths_size_ == other.tenths_size_;
+}
+
 std::size_t Snapshot::chunk_count() const {
     std::size_t n = tiles_.size();
     std::apply([&](const auto &...list) { ((n += list.chunks.size()), ...); }, lists_);
