@@ -106,25 +106,40 @@ Snapshot Snapshot::of(Layout &l, const Snapshot *previous) {
     chunk_lists<0, kListsSplit>(s.lists_, l, prev);
     chunk_lists<kListsSplit, kListCount>(s.lists_, l, prev);
 
-    // The rest: the layout without its chunked lists and sculpt offsets.
+    // The rest: the layout without its chunked lists and sculpt offsets,
+    // shared with the earlier step when equal; compared in place, as
+    // copying it first (the plan's edits hold every added piece) cost as
+    // much as the comparison.
+    std::vector<std::int32_t> held;
+    if (l.terrain && l.terrain->sculpt)
+        held.swap(l.terrain->sculpt->tenths);
+    const Layout *was = previous ? previous->rest_.get() : nullptr;
+    const bool same_rest = was && was->format_version == l.format_version && was->name == l.name &&
+                           was->notes == l.notes && was->source == l.source && was->settings == l.settings &&
+                           was->plan_edits == l.plan_edits && was->terrain == l.terrain;
+    if (l.terrain && l.terrain->sculpt)
+        held.swap(l.terrain->sculpt->tenths);
+    if (same_rest)
+        s.rest_ = previous->rest_;
     Layout rest;
-    rest.format_version = l.format_version;
-    rest.name = l.name;
-    rest.notes = l.notes;
-    rest.source = l.source;
-    rest.settings = l.settings;
-    rest.plan_edits = l.plan_edits;
-    if (l.terrain) {
-        // The terrain without its sculpt offsets, which go into tiles: the
-        // offsets are moved out of the way of the copy and back.
-        std::vector<std::int32_t> held;
-        if (l.terrain->sculpt)
-            held.swap(l.terrain->sculpt->tenths);
-        rest.terrain = l.terrain;
-        if (l.terrain->sculpt)
-            held.swap(l.terrain->sculpt->tenths);
+    if (!same_rest) {
+        rest.format_version = l.format_version;
+        rest.name = l.name;
+        rest.notes = l.notes;
+        rest.source = l.source;
+        rest.settings = l.settings;
+        rest.plan_edits = l.plan_edits;
+        if (l.terrain) {
+            // The terrain without its sculpt offsets, which go into tiles:
+            // the offsets are moved out of the way of the copy and back.
+            if (l.terrain->sculpt)
+                held.swap(l.terrain->sculpt->tenths);
+            rest.terrain = l.terrain;
+            if (l.terrain->sculpt)
+                held.swap(l.terrain->sculpt->tenths);
+        }
     }
-    if (rest.terrain && rest.terrain->sculpt) {
+    if (l.terrain && l.terrain->sculpt) {
         const auto &sc = *l.terrain->sculpt;
         s.tenths_size_ = sc.tenths.size();
         bool same_grid = previous && previous->rest_ && previous->rest_->terrain &&
@@ -133,9 +148,7 @@ Snapshot Snapshot::of(Layout &l, const Snapshot *previous) {
                          previous->rest_->terrain->sculpt->nx == sc.nx;
         s.tiles_ = tile(sc.tenths, grid_of(sc.nx, sc.ny, sc.tenths.size()), same_grid ? &previous->tiles_ : nullptr);
     }
-    if (previous && previous->rest_ && *previous->rest_ == rest)
-        s.rest_ = previous->rest_;
-    else
+    if (!same_rest)
         s.rest_ = std::make_shared<const Layout>(std::move(rest));
     return s;
 }

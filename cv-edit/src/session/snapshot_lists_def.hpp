@@ -94,11 +94,30 @@ ChunkedList<T> chunk_list(const std::vector<T> &v, const ChunkedList<T> *prev) {
         }
         start = end;
     };
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (ends_chunk(key_of(v[i]), i + 1 - start))
-            emit(i + 1);
-    if (start < v.size())
-        emit(v.size());
+    // Where the earlier chunk at the next place holds the records that
+    // follow, the chunk would end where it ends (its keys and length are the
+    // same): it is taken without hashing the keys, unless it was the list's
+    // last and ended with the list only.
+    auto take_in_place = [&] {
+        if (!prev || next >= prev->chunks.size())
+            return false;
+        const Chunk<T> &there = prev->chunks[next];
+        const std::size_t end = start + there->size();
+        if (end > v.size() || (next + 1 == prev->chunks.size() && end != v.size()) || !same(there, end))
+            return false;
+        out.chunks.push_back(there);
+        ++next;
+        start = end;
+        return true;
+    };
+    while (start < v.size()) {
+        if (take_in_place())
+            continue;
+        std::size_t i = start;
+        while (i < v.size() && !ends_chunk(key_of(v[i]), i + 1 - start))
+            ++i;
+        emit(std::min(i + 1, v.size()));
+    }
     return out;
 }
 
