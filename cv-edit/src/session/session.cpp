@@ -124,17 +124,18 @@ Result<EditOutcome> apply_operation(EditSession &s, Guard guard, const Operation
 }
 
 Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s, const OperationFn &framed) {
-    auto outcome = framed(s.history_->work_on(s.layout_));
+    auto &h = *s.history_;
+    auto outcome = framed(h.work_on(s.layout_));
     if (!outcome)
         return std::move(outcome).take_error();
-    s.take_step(outcome->label);
+    s.take_step(std::move(h.spare), outcome->label);
     return outcome;
 }
 
-void EditSession::take_step(std::string label) {
+void EditSession::take_step(Layout next, std::string label) {
     auto &h = *history_;
-    detail::Snapshot before = h.advance(layout_);
-    h.push_undo(std::move(label), std::move(before));
+    h.spare = std::move(next);
+    h.push_undo(std::move(label), h.advance(layout_));
     h.redo.clear();
     dirty_ = true;
 }

@@ -149,9 +149,8 @@ private:
     // Keeps the results of framed edits (session/session_steps.hpp).
     friend struct detail::SessionSteps;
     struct History;
-    // The layout an edit made in the history's spare becomes the layout,
-    // the layout before it a step under `label`.
-    void take_step(std::string label);
+    // `next` becomes the layout, the layout before it a step under `label`.
+    void take_step(Layout next, std::string label);
 
     const tracklib::Library *library_;
     Layout layout_;
