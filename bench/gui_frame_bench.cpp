@@ -734,6 +734,21 @@ double club_middle_y(const Layout &l, const benchmark::State &state) {
 //   3.5 % after; left on top: App::apply 39 %, DrawnPlan::refresh 28 %,
 //   restart_sim 21 %, the gap marks 11 % (find_gaps 7 %), the ground's
 //   tunnel cache 11 %.
+//   with the session's edits on its kept second layout (no copy of the plan
+//   per edit and none freed; the layout before is brought to the new one by
+//   the chunks the steps do not share), the step's rest compared in place,
+//   the terrain's systems noted once per run of a part number; before and
+//   after taken in turn, two runs each, load 25-33 on 15 cores:
+//   before 11/1 101-637 ms, CPU 30.3-116 ms; 57/1 215-395 ms, CPU 95.9-152 ms.
+//   after 11/1 79.4-92.0 ms, CPU 22.9-26.2 ms; 57/1 157-197 ms, CPU 90.2-112 ms.
+//   Profile after (57/1, GUI thread, App::apply alone): the session's
+//   keep_if_applied 96 %: the move 36 % (unjoin_marked 31 %, tidy_nodes
+//   22 % of it), the step 26 % (its snapshot comparing the chunks 24 %), the
+//   terrain's systems 12 % (before the runs were noted once), the frame's
+//   id lists and repeats 9 %; the one copy of the plan the first edit
+//   still makes 11 % over these six edits. callgrind of the session's apply
+//   (BM_ClubSessionMove/57/1): 58.6 M instructions an edit before, about
+//   38 M after.
 void BM_ClubClientMove(benchmark::State &state) {
     const std::string piece = club_piece(state);
     double dx = 1;
@@ -779,6 +794,13 @@ BENCHMARK(BM_ClubClientMove)->Apply(club_args)->Iterations(6);
 //   that came meanwhile. The GUI thread's terrain share is under 0.5 %
 //   (RetainedLayer::keep 0.2 %, GlTextures::render 0.1 %); what is left is
 //   the apply, the checks and the simulator as without scenery
+//   with the session's edits and undo steps on its kept second layout (the
+//   undo brings the spare to the restored step by the chunks they do not
+//   share, no layout made from the step's chunks): before and after in
+//   turn, load 25-33: before 11/1 116-169 ms, CPU 22.7-35.6 ms; 57/1
+//   245-429 ms, CPU 110-154 ms. after 11/1 65.0-92.7 ms, CPU 22.1-28.3 ms;
+//   57/1 159-317 ms, CPU 107-158 ms (one run of 1,190 ms while a build
+//   linked beside it, not seen again in three more)
 void BM_ClubClientDeleteUndo(benchmark::State &state) {
     const std::string piece = club_piece(state);
     bool deleted = false;
