@@ -742,8 +742,8 @@ double club_middle_y(const Layout &l, const benchmark::State &state) {
 //   before 11/1 101-637 ms, CPU 30.3-116 ms; 57/1 215-395 ms, CPU 95.9-152 ms.
 //   after 11/1 79.4-92.0 ms, CPU 22.9-26.2 ms; 57/1 157-197 ms, CPU 90.2-112 ms.
 //   Profile after (57/1, GUI thread, App::apply alone): the session's
-//   keep_if_applied 96 %: the move 36 % (unjoin_marked 31 %, tidy_nodes
-//   22 % of it), the step 26 % (its snapshot comparing the chunks 24 %), the
+//   keep_if_applied 96 %: the move 36 % (unjoin_marked 31 %, and within
+//   that tidy_nodes 22 %), the step 26 % (its snapshot comparing the chunks 24 %), the
 //   terrain's systems 12 % (before the runs were noted once), the frame's
 //   id lists and repeats 9 %; the one copy of the plan the first edit
 //   still makes 11 % over these six edits. callgrind of the session's apply
