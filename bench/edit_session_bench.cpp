@@ -132,6 +132,23 @@ BENCHMARK(BM_ApplyWithReport_x4)->Unit(benchmark::kMillisecond);
 //   with the checks kept between moves (the session's move itself as it
 //   was, load 25, medians of three): 11/1 2.5 ms; 57/0 20.8 ms; 57/1
 //   16.9 ms. The checks the worker then runs: BM_ClubChecksAfterMove.
+//   with the edit on the session's kept second layout (the plan neither
+//   copied nor freed per edit; the layout before the edit brought to the
+//   new one by the chunks the two steps do not share), an earlier chunk
+//   still in place taken without hashing its keys, and the rest of the plan
+//   compared in place; before and after taken in turn, load 19-21, medians
+//   of three: before 11/1 2.3-4.5 ms; 57/0 14.2-48.0 ms; 57/1 17.0-35.2 ms.
+//   after 11/1 1.5-2.5 ms; 57/0 10.3-13.0 ms; 57/1 23.6-23.8 ms wall,
+//   15.6-16.4 ms CPU (the load swung the wall times). Callgrind (57/1, the
+//   session's apply alone, instructions an edit): before 58.6 M (the
+//   command's copy of the plan 11.7 M, the step 17.2 M: its snapshot 12.8 M
+//   and the old plan freed 4.4 M; the move 17.1 M, the terrain's systems
+//   5.3 M, the frame's id lists 5.8 M). after 40.4 M over 19 edits, the
+//   first of which still copies the plan (45.9 M once): about 38 M an edit
+//   after it; the step 9.4 M (its snapshot 8.7 M, bringing the spare along
+//   0.7 M); the move 16.6 M (unjoin_marked 14.3 M, tidy_nodes 7.9 M of it)
+//   is now the largest part, then the terrain's systems 5.3 M (since then
+//   each run of one part number noted once) and the frame's id lists.
 void BM_ClubSessionMove(benchmark::State &state) {
     const int copies = static_cast<int>(state.range(0));
     edit::EditSession s(tracklib::Library::global(), test::club_plan({copies, state.range(1) != 0}),

@@ -40,6 +40,15 @@
 //           edits against 40, the heap alive at the end): beyond the
 //           steps' chunks only the findings, gap lists and draw lists,
 //           which grow with the open gaps the moves make.
+//   with the session's edits on its kept second layout (one more layout
+//   held from the first edit on, the same for every edit after; none
+//   copied or freed per edit), one run each, in turn, load 25-30:
+//           57/0 before: resident +127 kB, heap +69.2 kB, the steps
+//           +56.8 kB (12.4 kB beyond them); after: resident +53 kB, heap
+//           +69.4 kB, the steps +57.0 kB (12.4 kB beyond them). 11/1 (20
+//           edits) before: resident +26 kB, heap +33.6 kB, the steps
+//           +25.8 kB; after: resident -816 kB, heap +39.7 kB, the steps
+//           +31.7 kB (7.9 kB beyond them, 7.8 before).
 // The counters: the resident set after malloc_trim (what the heap keeps
 // free but resident) and the main heap's own resident set (the GUI
 // thread's arena), beside the whole.

@@ -762,6 +762,21 @@ double club_middle_y(const Layout &l, const benchmark::State &state) {
 //   run on cv-sim-build (145 samples over the six edits, beside cv-checks'
 //   242). Left on top: canvas::show 38 % (DrawnPlan::refresh 11 %),
 //   App::apply 25 %, memcmp 7.5 %, IdMap lookups 8 %.
+//   with the session's edits on its kept second layout (no copy of the plan
+//   per edit and none freed; the layout before is brought to the new one by
+//   the chunks the steps do not share), the step's rest compared in place,
+//   the terrain's systems noted once per run of a part number; before and
+//   after taken in turn, two runs each, load 25-33 on 15 cores:
+//   before 11/1 101-637 ms, CPU 30.3-116 ms; 57/1 215-395 ms, CPU 95.9-152 ms.
+//   after 11/1 79.4-92.0 ms, CPU 22.9-26.2 ms; 57/1 157-197 ms, CPU 90.2-112 ms.
+//   Profile after (57/1, GUI thread, App::apply alone): the session's
+//   keep_if_applied 96 %: the move 36 % (unjoin_marked 31 %, and within
+//   that tidy_nodes 22 %), the step 26 % (its snapshot comparing the chunks 24 %), the
+//   terrain's systems 12 % (before the runs were noted once), the frame's
+//   id lists and repeats 9 %; the one copy of the plan the first edit
+//   still makes 11 % over these six edits. callgrind of the session's apply
+//   (BM_ClubSessionMove/57/1): 58.6 M instructions an edit before, about
+//   38 M after.
 void BM_ClubClientMove(benchmark::State &state) {
     const std::string piece = club_piece(state);
     double dx = 1;
@@ -825,6 +840,13 @@ BENCHMARK(BM_ClubClientMove)->Apply(club_args)->Iterations(6);
 //   above; same runs, in turn, load 27-43): before 57/0 317 ms, CPU 130 ms;
 //   57/1 350 ms, CPU 132 ms. after 57/0 366 ms, CPU 106 ms; 57/1 309 ms,
 //   CPU 103 ms (the wall time is the check worker's run at this load)
+//   with the session's edits and undo steps on its kept second layout (the
+//   undo brings the spare to the restored step by the chunks they do not
+//   share, no layout made from the step's chunks): before and after in
+//   turn, load 25-33: before 11/1 116-169 ms, CPU 22.7-35.6 ms; 57/1
+//   245-429 ms, CPU 110-154 ms. after 11/1 65.0-92.7 ms, CPU 22.1-28.3 ms;
+//   57/1 159-317 ms, CPU 107-158 ms (one run of 1,190 ms while a build
+//   linked beside it, not seen again in three more)
 void BM_ClubClientDeleteUndo(benchmark::State &state) {
     const std::string piece = club_piece(state);
     bool deleted = false;

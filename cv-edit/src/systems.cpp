@@ -23,19 +23,24 @@ bool defines(const tracklib::Library &lib, const tracklib::SystemFile &sys, std:
 std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &lib) {
     if (!l.settings.systems.empty())
         return l.settings.systems;
+    // Taken after every edit of a plan with terrain: the edges of one piece,
+    // and pieces laid in a row, mostly repeat the number before them, which
+    // is then noted already.
     std::set<std::string, std::less<>> part_numbers;
-    // A piece's edges, and runs of like pieces, follow one another: a part
-    // number the edge before had is noted already.
-    const std::string *last = nullptr;
-    for (const Edge &e : l.edges) {
-        if (last && *last == e.source.part_no)
-            continue;
-        note_part_number(part_numbers, e.source.part_no);
-        last = &e.source.part_no;
-    }
+    std::string_view last;
+    bool any = false;
+    auto note = [&](std::string_view part_no) {
+        if (any && part_no == last)
+            return;
+        note_part_number(part_numbers, part_no);
+        last = part_no;
+        any = true;
+    };
+    for (const Edge &e : l.edges)
+        note(e.source.part_no);
     std::vector<std::string> added;
     for (const AddedPiece &a : l.plan_edits.added) {
-        note_part_number(part_numbers, a.part_no);
+        note(a.part_no);
         if (std::find(added.begin(), added.end(), a.system) == added.end())
             added.push_back(a.system);
     }

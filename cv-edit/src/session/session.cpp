@@ -1,6 +1,7 @@
 #include "cv/edit/session.hpp"
 
 #include <deque>
+#include <utility>
 
 #include "cv/edit/queries.hpp"
 #include "cv/edit/shared_layout.hpp"
@@ -21,10 +22,51 @@ struct HistoryEntry {
 
 // The steps, and the current layout kept in the same shared chunks so that
 // the next step shares what an edit left alone.
+//
+// Beside the layout the history keeps a second one, the spare, equal to it
+// while `spare_kept`: an edit works on the spare instead of a fresh copy of
+// the plan, and a successful one swaps it in; the layout before the edit
+// becomes the spare and is brought to the new one by the chunks the two
+// steps do not share, so neither a copy of the whole plan nor its freeing
+// falls on the edit. A failed edit leaves the layout itself untouched (and
+// the references into its lists valid); the spare it spoilt is copied
+// afresh by the next edit.
 struct EditSession::History {
     std::deque<HistoryEntry> undo;
     std::vector<HistoryEntry> redo;
     detail::Snapshot current;
+    Layout spare;
+    bool spare_kept = false;
+
+    // The spare, equal to `layout`, to be changed by an edit.
+    Layout &work_on(const Layout &layout) {
+        if (!spare_kept)
+            spare = layout;
+        spare_kept = false;
+        return spare;
+    }
+    // The spare, changed by an edit, becomes `layout`; the snapshot of the
+    // layout before is given back.
+    detail::Snapshot advance(Layout &layout) {
+        detail::Snapshot next = detail::Snapshot::of(spare, &current);
+        return keep(layout, std::move(next));
+    }
+    // `next`, the snapshot of the spare, becomes the current one and the
+    // spare `layout`; the layout before is made the spare, equal to it.
+    detail::Snapshot keep(Layout &layout, detail::Snapshot next) {
+        std::swap(layout, spare);
+        current.turn_into(spare, next);
+        spare_kept = true;
+        return std::exchange(current, std::move(next));
+    }
+    // `side` (an undo or redo step), with `carry` applied, becomes
+    // `layout`; the snapshot of the layout before is given back.
+    detail::Snapshot restore(Layout &layout, detail::Snapshot side, const EditSession::CarryFn &carry);
+    void push_undo(std::string label, detail::Snapshot side) {
+        undo.push_back({std::move(label), std::move(side)});
+        if (undo.size() > kMaxUndoSteps)
+            undo.pop_front();
+    }
 };
 
 EditSession::EditSession(const tracklib::Library &library, Layout layout,
@@ -82,23 +124,19 @@ Result<EditOutcome> apply_operation(EditSession &s, Guard guard, const Operation
 }
 
 Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s, const OperationFn &framed) {
-    Layout copy = s.layout_;
-    auto outcome = framed(copy);
+    auto &h = *s.history_;
+    auto outcome = framed(h.work_on(s.layout_));
     if (!outcome)
         return std::move(outcome).take_error();
-    s.take_step(std::move(copy), outcome->label);
+    s.take_step(std::move(h.spare), outcome->label);
     return outcome;
 }
 
 void EditSession::take_step(Layout next, std::string label) {
     auto &h = *history_;
-    auto snapshot = detail::Snapshot::of(next, &h.current);
-    h.undo.push_back({std::move(label), std::move(h.current)});
-    if (h.undo.size() > kMaxUndoSteps)
-        h.undo.pop_front();
+    h.spare = std::move(next);
+    h.push_undo(std::move(label), h.advance(layout_));
     h.redo.clear();
-    h.current = std::move(snapshot);
-    layout_ = std::move(next);
     dirty_ = true;
 }
 
@@ -284,15 +322,31 @@ Layout restored_with(const detail::Snapshot &side, const Layout &current,
 
 } // namespace
 
+detail::Snapshot EditSession::History::restore(Layout &layout, detail::Snapshot side,
+                                              const EditSession::CarryFn &carry) {
+    if (!spare_kept) {
+        layout = restored_with(side, layout, carry, side);
+        return std::exchange(current, std::move(side));
+    }
+    // The spare made into the restored side, the carry applied to it, then
+    // kept as the layout.
+    current.turn_into(spare, side);
+    if (carry) {
+        const std::vector<Layer> before = spare.layers;
+        carry(layout, spare);
+        if (spare.layers != before)
+            side = detail::Snapshot::of(spare, &side);
+    }
+    return keep(layout, std::move(side));
+}
+
 Result<Undone> EditSession::undo(const CarryFn &carry) {
     auto &h = *history_;
     if (h.undo.empty())
         return fail("nothing to undo");
     HistoryEntry e = std::move(h.undo.back());
     h.undo.pop_back();
-    layout_ = restored_with(e.layout, layout_, carry, e.layout);
-    h.redo.push_back({e.label, std::move(h.current)});
-    h.current = std::move(e.layout);
+    h.redo.push_back({e.label, h.restore(layout_, std::move(e.layout), carry)});
     dirty_ = true;
     return Undone{std::move(e.label)};
 }
@@ -303,25 +357,21 @@ Result<Redone> EditSession::redo(const CarryFn &carry) {
         return fail("nothing to redo");
     HistoryEntry e = std::move(h.redo.back());
     h.redo.pop_back();
-    layout_ = restored_with(e.layout, layout_, carry, e.layout);
     // No cap here: undo and redo together never exceed the cap.
-    h.undo.push_back({e.label, std::move(h.current)});
-    h.current = std::move(e.layout);
+    h.undo.push_back({e.label, h.restore(layout_, std::move(e.layout), carry)});
     dirty_ = true;
     return Redone{std::move(e.label)};
 }
 
 Result<EditOutcome> detail::SessionSteps::keep_without_step(EditSession &s, const OperationFn &framed,
                                                             bool drop_redo) {
-    Layout copy = s.layout_;
-    auto outcome = framed(copy);
+    auto &h = *s.history_;
+    auto outcome = framed(h.work_on(s.layout_));
     if (!outcome)
         return std::move(outcome).take_error();
-    auto &h = *s.history_;
-    h.current = detail::Snapshot::of(copy, &h.current);
+    (void)h.advance(s.layout_);
     if (drop_redo)
         h.redo.clear();
-    s.layout_ = std::move(copy);
     s.dirty_ = true;
     return outcome;
 }
@@ -346,25 +396,30 @@ Result<EditOutcome> EditSession::apply_without_step(const EditCommand &command) 
 
 Result<bool> EditSession::change(std::string label, Guard guard,
                                  const std::function<Status(Layout &)> &edit) {
-    Layout copy = layout_;
-    auto framed = apply_frame(copy, *library_, extensions_, guard,
+    auto &h = *history_;
+    Layout &work = h.work_on(layout_);
+    auto framed = apply_frame(work, *library_, extensions_, guard,
                               [&](Layout &l) -> Result<EditOutcome> {
                                   CV_TRY(edit(l));
                                   return EditOutcome::make(label);
                               });
     if (!framed)
         return std::move(framed).take_error();
-    if (copy == layout_)
+    detail::Snapshot next = detail::Snapshot::of(work, &h.current);
+    if (next.same_as(h.current)) {
+        // The spare still equals the layout.
+        h.spare_kept = true;
         return false;
-    take_step(std::move(copy), std::move(label));
+    }
+    h.push_undo(std::move(label), h.keep(layout_, std::move(next)));
+    h.redo.clear();
+    dirty_ = true;
     return true;
 }
 
 void EditSession::push_step(std::string label) {
     auto &h = *history_;
-    h.undo.push_back({std::move(label), h.current});
-    if (h.undo.size() > kMaxUndoSteps)
-        h.undo.pop_front();
+    h.push_undo(std::move(label), h.current);
     h.redo.clear();
 }
 

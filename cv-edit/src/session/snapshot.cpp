@@ -106,25 +106,40 @@ Snapshot Snapshot::of(Layout &l, const Snapshot *previous) {
     chunk_lists<0, kListsSplit>(s.lists_, l, prev);
     chunk_lists<kListsSplit, kListCount>(s.lists_, l, prev);
 
-    // The rest: the layout without its chunked lists and sculpt offsets.
+    // The rest: the layout without its chunked lists and sculpt offsets,
+    // shared with the earlier step when equal; compared in place, as
+    // copying it first (the plan's edits hold every added piece) cost as
+    // much as the comparison.
+    std::vector<std::int32_t> held;
+    if (l.terrain && l.terrain->sculpt)
+        held.swap(l.terrain->sculpt->tenths);
+    const Layout *was = previous ? previous->rest_.get() : nullptr;
+    const bool same_rest = was && was->format_version == l.format_version && was->name == l.name &&
+                           was->notes == l.notes && was->source == l.source && was->settings == l.settings &&
+                           was->plan_edits == l.plan_edits && was->terrain == l.terrain;
+    if (l.terrain && l.terrain->sculpt)
+        held.swap(l.terrain->sculpt->tenths);
+    if (same_rest)
+        s.rest_ = previous->rest_;
     Layout rest;
-    rest.format_version = l.format_version;
-    rest.name = l.name;
-    rest.notes = l.notes;
-    rest.source = l.source;
-    rest.settings = l.settings;
-    rest.plan_edits = l.plan_edits;
-    if (l.terrain) {
-        // The terrain without its sculpt offsets, which go into tiles: the
-        // offsets are moved out of the way of the copy and back.
-        std::vector<std::int32_t> held;
-        if (l.terrain->sculpt)
-            held.swap(l.terrain->sculpt->tenths);
-        rest.terrain = l.terrain;
-        if (l.terrain->sculpt)
-            held.swap(l.terrain->sculpt->tenths);
+    if (!same_rest) {
+        rest.format_version = l.format_version;
+        rest.name = l.name;
+        rest.notes = l.notes;
+        rest.source = l.source;
+        rest.settings = l.settings;
+        rest.plan_edits = l.plan_edits;
+        if (l.terrain) {
+            // The terrain without its sculpt offsets, which go into tiles:
+            // the offsets are moved out of the way of the copy and back.
+            if (l.terrain->sculpt)
+                held.swap(l.terrain->sculpt->tenths);
+            rest.terrain = l.terrain;
+            if (l.terrain->sculpt)
+                held.swap(l.terrain->sculpt->tenths);
+        }
     }
-    if (rest.terrain && rest.terrain->sculpt) {
+    if (l.terrain && l.terrain->sculpt) {
         const auto &sc = *l.terrain->sculpt;
         s.tenths_size_ = sc.tenths.size();
         bool same_grid = previous && previous->rest_ && previous->rest_->terrain &&
@@ -133,9 +148,7 @@ Snapshot Snapshot::of(Layout &l, const Snapshot *previous) {
                          previous->rest_->terrain->sculpt->nx == sc.nx;
         s.tiles_ = tile(sc.tenths, grid_of(sc.nx, sc.ny, sc.tenths.size()), same_grid ? &previous->tiles_ : nullptr);
     }
-    if (previous && previous->rest_ && *previous->rest_ == rest)
-        s.rest_ = previous->rest_;
-    else
+    if (!same_rest)
         s.rest_ = std::make_shared<const Layout>(std::move(rest));
     return s;
 }
@@ -150,6 +163,39 @@ Layout Snapshot::layout() const {
         untile(tiles_, grid_of(sc.nx, sc.ny, tenths_size_), tenths_size_, sc.tenths);
     }
     return l;
+}
+
+void Snapshot::turn_into(Layout &l, const Snapshot &to) const {
+    patch_lists<0, kListsSplit>(lists_, to.lists_, l);
+    patch_lists<kListsSplit, kListCount>(lists_, to.lists_, l);
+    const bool same_tenths = tiles_ == to.tiles_ && tenths_size_ == to.tenths_size_;
+    if (rest_ != to.rest_) {
+        const Layout none;
+        const Layout &r = to.rest_ ? *to.rest_ : none;
+        l.format_version = r.format_version;
+        l.name = r.name;
+        l.notes = r.notes;
+        l.source = r.source;
+        l.settings = r.settings;
+        l.plan_edits = r.plan_edits;
+        // The rest's terrain has no sculpt offsets: the ones `l` has are
+        // kept when the tiles say they stay.
+        std::vector<std::int32_t> held;
+        if (l.terrain && l.terrain->sculpt)
+            held.swap(l.terrain->sculpt->tenths);
+        l.terrain = r.terrain;
+        if (l.terrain && l.terrain->sculpt && same_tenths)
+            held.swap(l.terrain->sculpt->tenths);
+    }
+    if (l.terrain && l.terrain->sculpt && (!same_tenths || l.terrain->sculpt->tenths.size() != to.tenths_size_)) {
+        auto &sc = *l.terrain->sculpt;
+        untile(to.tiles_, grid_of(sc.nx, sc.ny, to.tenths_size_), to.tenths_size_, sc.tenths);
+    }
+}
+
+bool Snapshot::same_as(const Snapshot &other) const {
+    return rest_ == other.rest_ && lists_ == other.lists_ && tiles_ == other.tiles_ &&
+           tenths_size_ == other.tenths_size_;
 }
 
 std::size_t Snapshot::chunk_count() const {

@@ -20,6 +20,7 @@ using Chunk = std::shared_ptr<const std::vector<T>>;
 template <class T>
 struct ChunkedList {
     std::vector<Chunk<T>> chunks;
+    bool operator==(const ChunkedList &) const = default; // by the chunks' identity
 };
 
 template <class M>
@@ -58,6 +59,13 @@ public:
     // `l` is left as it was.
     static Snapshot of(Layout &l, const Snapshot *previous);
     Layout layout() const;
+    // `l`, which holds this snapshot's layout, made into `to`'s: the lists,
+    // tiles and rest that `to` shares with this one are left alone, so an
+    // edit's step costs what the edit changed.
+    void turn_into(Layout &l, const Snapshot &to) const;
+    // Whether `other` holds this one's every chunk, tile and rest: the two
+    // layouts are equal.
+    bool same_as(const Snapshot &other) const;
     // The chunks and tiles of this step that `other` holds too.
     std::size_t shared_with(const Snapshot &other) const;
     std::size_t chunk_count() const;

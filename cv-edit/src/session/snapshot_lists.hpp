@@ -21,11 +21,17 @@ void chunk_lists(ChunkedLists &out, const Layout &l, const ChunkedLists *prev);
 // The lists From … To-1 of `in` back into `l`.
 template <std::size_t From, std::size_t To>
 void unchunk_lists(const ChunkedLists &in, Layout &l);
+// The lists From … To-1 of `l`, which hold those of `from`, made into those
+// of `to`, writing only the records of the chunks the two do not share.
+template <std::size_t From, std::size_t To>
+void patch_lists(const ChunkedLists &from, const ChunkedLists &to, Layout &l);
 
 extern template void chunk_lists<0, kListsSplit>(ChunkedLists &, const Layout &, const ChunkedLists *);
 extern template void chunk_lists<kListsSplit, kListCount>(ChunkedLists &, const Layout &,
                                                           const ChunkedLists *);
 extern template void unchunk_lists<0, kListsSplit>(const ChunkedLists &, Layout &);
 extern template void unchunk_lists<kListsSplit, kListCount>(const ChunkedLists &, Layout &);
+extern template void patch_lists<0, kListsSplit>(const ChunkedLists &, const ChunkedLists &, Layout &);
+extern template void patch_lists<kListsSplit, kListCount>(const ChunkedLists &, const ChunkedLists &, Layout &);
 
 } // namespace cv::edit::detail

@@ -6,5 +6,6 @@ namespace cv::edit::detail {
 
 template void chunk_lists<kListsSplit, kListCount>(ChunkedLists &, const Layout &, const ChunkedLists *);
 template void unchunk_lists<kListsSplit, kListCount>(const ChunkedLists &, Layout &);
+template void patch_lists<kListsSplit, kListCount>(const ChunkedLists &, const ChunkedLists &, Layout &);
 
 } // namespace cv::edit::detail

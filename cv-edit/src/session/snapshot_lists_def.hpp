@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "cv/base/check.hpp"
 #include "session/snapshot_lists.hpp"
 
 namespace cv::edit::detail {
@@ -93,11 +94,30 @@ ChunkedList<T> chunk_list(const std::vector<T> &v, const ChunkedList<T> *prev) {
         }
         start = end;
     };
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (ends_chunk(key_of(v[i]), i + 1 - start))
-            emit(i + 1);
-    if (start < v.size())
-        emit(v.size());
+    // Where the earlier chunk at the next place holds the records that
+    // follow, the chunk would end where it ends (its keys and length are the
+    // same): it is taken without hashing the keys, unless it was the list's
+    // last and ended with the list only.
+    auto take_in_place = [&] {
+        if (!prev || next >= prev->chunks.size())
+            return false;
+        const Chunk<T> &there = prev->chunks[next];
+        const std::size_t end = start + there->size();
+        if (end > v.size() || (next + 1 == prev->chunks.size() && end != v.size()) || !same(there, end))
+            return false;
+        out.chunks.push_back(there);
+        ++next;
+        start = end;
+        return true;
+    };
+    while (start < v.size()) {
+        if (take_in_place())
+            continue;
+        std::size_t i = start;
+        while (i < v.size() && !ends_chunk(key_of(v[i]), i + 1 - start))
+            ++i;
+        emit(std::min(i + 1, v.size()));
+    }
     return out;
 }
 
@@ -112,7 +132,58 @@ void unchunk(const ChunkedList<T> &c, std::vector<T> &out) {
         out.insert(out.end(), ch->begin(), ch->end());
 }
 
+// `v` holds the records of `from` and is made to hold those of `to`. The
+// chunks both share at the front and at the back are left in place; only
+// the records between them are written, copied from `to`'s chunks, and
+// the back is shifted when the counts differ.
+template <class T>
+void patch_list(const ChunkedList<T> &from, const ChunkedList<T> &to, std::vector<T> &v) {
+    const auto &a = from.chunks;
+    const auto &b = to.chunks;
+    std::size_t lead = 0;
+    while (lead < a.size() && lead < b.size() && a[lead] == b[lead])
+        ++lead;
+    if (lead == a.size() && lead == b.size())
+        return;
+    std::size_t tail = 0;
+    while (tail < a.size() - lead && tail < b.size() - lead && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+        ++tail;
+    std::size_t old_size = 0;
+    for (const auto &c : a)
+        old_size += c->size();
+    CV_CHECK(old_size == v.size(), "a kept layout's list differs from the step it was taken of");
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < lead; ++i)
+        at += a[i]->size();
+    std::size_t old_end = old_size;
+    for (std::size_t i = 0; i < tail; ++i)
+        old_end -= a[a.size() - 1 - i]->size();
+    // The middle of `to` over the old middle, record by record, then the
+    // rest put in or the surplus taken out.
+    std::size_t k = at;
+    std::vector<T> extra;
+    for (std::size_t i = lead; i < b.size() - tail; ++i)
+        for (const T &r : *b[i]) {
+            if (k < old_end)
+                v[k++] = r;
+            else
+                extra.push_back(r);
+        }
+    if (!extra.empty())
+        v.insert(v.begin() + static_cast<std::ptrdiff_t>(old_end), std::make_move_iterator(extra.begin()),
+                 std::make_move_iterator(extra.end()));
+    else if (k < old_end)
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(k), v.begin() + static_cast<std::ptrdiff_t>(old_end));
+}
+
 } // namespace
+
+template <std::size_t From, std::size_t To>
+void patch_lists(const ChunkedLists &from, const ChunkedLists &to, Layout &l) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (patch_list(std::get<From + I>(from), std::get<From + I>(to), l.*std::get<From + I>(kChunkedLists)), ...);
+    }(std::make_index_sequence<To - From>{});
+}
 
 template <std::size_t From, std::size_t To>
 void chunk_lists(ChunkedLists &out, const Layout &l, const ChunkedLists *prev) {

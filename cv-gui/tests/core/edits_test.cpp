@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/plan_objects/layers.hpp"
 #include "cv/i18n/language.hpp"
 #include "plan_app.hpp"
 
@@ -256,6 +257,46 @@ TEST_F(EditsOnChain, KeptIdsFollowEveryChange) {
     a.replace_layout(other, std::nullopt);
     check("another plan");
     rename("a section renamed", [](Layout &x) { x.sections[0].id = "s3"; });
+}
+
+// With a layer active, new track that touches none of the old goes onto
+// it; track joined to the old, moves and edits that shift the lists leave
+// the layers as they were.
+TEST_F(EditsOnChain, NewFreeTrackGoesOntoTheActiveLayer) {
+    Layout l = chain(3);
+    l.layers.push_back(Layer{"Upper", "", false, false});
+    App &a = with(l);
+    layers::set_active_level(a, LevelKey{"", "Upper"});
+    edit::AddPiece free;
+    free.system = std::string(kDefaultSystem);
+    free.part_no = "24188";
+    free.pose = Pose{{1000, 500}, 0};
+    edit::AddPiece joined = free;
+    joined.pose.reset();
+    joined.at = EdgeEnd{"e3", End::B};
+    struct Case {
+        const char *name;
+        edit::EditCommand command;
+        std::size_t upper; // edges on the layer after it
+    };
+    const Case cases[] = {
+        {"joined to the old track", edit::EditCommand(joined), 0},
+        {"a move", move_by(3), 0},
+        {"laid free", edit::EditCommand(free), 1},
+        {"a delete that shifts the edges", delete_edge("e2"), 1},
+        {"laid free after the shift", [&] {
+             edit::AddPiece again = free;
+             again.pose = Pose{{1000, 900}, 0};
+             return edit::EditCommand(again);
+         }(), 2},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(a.apply(c.command).ok()) << c.name << ": " << a.status;
+        std::size_t upper = 0;
+        for (const Edge &e : a.layout().edges)
+            upper += e.layer == "Upper";
+        EXPECT_EQ(upper, c.upper) << c.name;
+    }
 }
 
 TEST_F(EditsOnChain, EditableIdsLeaveOutHiddenLockedAndUnknown) {

@@ -5,6 +5,8 @@
 // the current language.
 
 #include <algorithm>
+#include <cstdint>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +16,7 @@
 #include "app/canvas/view/filters.hpp"
 #include "app/core/check_worker.hpp"
 #include "app/core/texts.hpp"
+#include "cv/base/check.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -58,18 +61,30 @@ bool selection_present(const Layout &l, const Selection &s) {
     }
 }
 
-// The edge ids and the end nodes of a layout's track before an edit.
+// The edge ids and the end nodes of a layout's track before an edit, back
+// to back in one text: a large plan's tens of thousands of ids are a few
+// allocations, not a set's node each, as this is taken before every edit
+// while a layer is active.
 struct TrackBefore {
-    std::set<std::string> edges;
-    std::set<std::string> nodes;
+    std::string chars;
+    std::vector<std::uint32_t> ends; // edge k's id, a and b are entries 3k, 3k + 1, 3k + 2
+
+    std::size_t edge_count() const { return ends.size() / 3; }
+    std::string_view entry(std::size_t i) const {
+        const std::size_t from = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(chars.data() + from, ends[i] - from);
+    }
 
     static TrackBefore of(const Layout &l) {
         TrackBefore t;
-        for (const Edge &e : l.edges) {
-            t.edges.insert(e.id);
-            t.nodes.insert(e.a);
-            t.nodes.insert(e.b);
-        }
+        t.ends.reserve(3 * l.edges.size());
+        t.chars.reserve(24 * l.edges.size());
+        for (const Edge &e : l.edges)
+            for (const std::string *id : {&e.id, &e.a, &e.b}) {
+                t.chars += *id;
+                CV_CHECK(t.chars.size() <= 0xffffffffu, "edge ids past 4 GB");
+                t.ends.push_back(static_cast<std::uint32_t>(t.chars.size()));
+            }
         return t;
     }
 };
@@ -77,10 +92,30 @@ struct TrackBefore {
 // The new edges of `after` that make up groups of connected track touching
 // none of the old track: what goes onto the active layer.
 std::vector<std::string> free_new_track(const TrackBefore &before, const Layout &after) {
+    // Edges an edit left in their place are passed by position; the ids
+    // after the first difference are looked up among all the old ones.
+    std::size_t kept = 0;
+    while (kept < before.edge_count() && kept < after.edges.size() &&
+           before.entry(3 * kept) == after.edges[kept].id)
+        ++kept;
     std::set<std::string> fresh;
-    for (const Edge &e : after.edges)
-        if (!before.edges.contains(e.id))
-            fresh.insert(e.id);
+    if (kept < after.edges.size()) {
+        std::unordered_set<std::string_view> old_ids;
+        old_ids.reserve(before.edge_count());
+        for (std::size_t k = 0; k < before.edge_count(); ++k)
+            old_ids.insert(before.entry(3 * k));
+        for (std::size_t i = kept; i < after.edges.size(); ++i)
+            if (!old_ids.contains(after.edges[i].id))
+                fresh.insert(after.edges[i].id);
+    }
+    if (fresh.empty())
+        return {};
+    std::unordered_set<std::string_view> old_nodes;
+    old_nodes.reserve(2 * before.edge_count());
+    for (std::size_t k = 0; k < before.edge_count(); ++k) {
+        old_nodes.insert(before.entry(3 * k + 1));
+        old_nodes.insert(before.entry(3 * k + 2));
+    }
     std::set<std::string> visited;
     std::vector<std::string> out;
     for (const std::string &id : fresh) {
@@ -89,10 +124,9 @@ std::vector<std::string> free_new_track(const TrackBefore &before, const Layout 
         std::set<std::string> group = edit::transform::connected_track(after, {id}, false);
         visited.insert(group.begin(), group.end());
         const bool touches =
-            !before.edges.empty() &&
+            before.edge_count() > 0 &&
             std::any_of(after.edges.begin(), after.edges.end(), [&](const Edge &e) {
-                return group.contains(e.id) &&
-                       (before.nodes.contains(e.a) || before.nodes.contains(e.b));
+                return group.contains(e.id) && (old_nodes.contains(e.a) || old_nodes.contains(e.b));
             });
         if (!touches)
             out.insert(out.end(), group.begin(), group.end());
