@@ -49,6 +49,23 @@
 //           edits) before: resident +26 kB, heap +33.6 kB, the steps
 //           +25.8 kB; after: resident -816 kB, heap +39.7 kB, the steps
 //           +31.7 kB (7.9 kB beyond them, 7.8 before).
+//   later (Release, load 15-31, 57 copies without scenery, 40 edits):
+//           resident +2 to +258 kB an edit over twelve runs of one build
+//           (median 128), heap +68.1-69.5 kB (11-13 kB beyond the steps).
+//           By mapping (/proc/self/smaps before and after the counted
+//           edits, three runs): the main heap +62-92 kB an edit, the other
+//           threads' arenas +95-251 kB, mapped blocks and stacks +6-15 kB.
+//           malloc_stats in one such run: the other arenas' bytes in
+//           use grew 0.3 MB in all, their system bytes 11 MB (one arena's
+//           live data went from 2.4 MB to 0.1 MB while another's went from
+//           0.1 MB to 2.5 MB): the growth is free space inside the arenas'
+//           heaps left where data made on one thread moved to another's
+//           arena, which the trim after each run does not give back.
+//           Tried: the check worker copying the findings onto its own
+//           thread, so that the check helpers' arenas hold nothing after a
+//           run: resident +4 to +195 kB an edit over eight runs interleaved
+//           with the build before (median 143): no difference beyond the
+//           noise, so left out.
 // The counters: the resident set after malloc_trim (what the heap keeps
 // free but resident) and the main heap's own resident set (the GUI
 // thread's arena), beside the whole.

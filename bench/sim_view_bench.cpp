@@ -103,6 +103,10 @@ void BM_LayoutJsonFirstUncarried(benchmark::State &state) { time_first_after_edi
 //   17.0-18.9 ms: the supports walk the runs only when some edge has a
 //   kit, and the turnouts count the edges of one id only when the index
 //   shows that two share one.
+//   later (Release, load 19-23, interleaved with the build before, three
+//   runs): 3.6-5.4 ms (6.5-10.9 before): the node colours by node index,
+//   the kept elements looked up in order and compared in place (see the
+//   club plan's notes below).
 BENCHMARK(BM_LayoutJsonFirstUncarried)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutJsonFirst)->Unit(benchmark::kMillisecond);
 
@@ -146,6 +150,25 @@ BENCHMARK(BM_LayoutJsonFirst)->Unit(benchmark::kMillisecond);
 //   stretches, hash tables that outgrow the cache), the scenery 5.8 times.
 //   The supports walked every run of the track for plans without a kit
 //   (10 % of the lookups at 57 copies); no longer.
+//   profile before (57 copies, the documents alone, perf): the lookups 27 %
+//   of a document: in them the kept elements' id tables (hash maps of
+//   string views) 21 %, the node colour blends (three hash maps of every
+//   node id, built per document, and four lookups an edge) 28 %, the
+//   turnouts' and sections' keys copied only to be compared 8 %, the
+//   nodes of each edge looked up again for the fitting 7 %.
+//   What changed: the colours held for the nodes are kept by node index
+//   and read through the index's nodes of each edge, each edge's bed found
+//   once; the kept elements are looked up in order (the one after the last
+//   found, then a compact id table), compared with the records in place,
+//   and the edges by id for the turnouts built only when one is written
+//   anew; the fitting reads the index's nodes of each edge.
+//   after (Release, load 19-23 on 15 cores, interleaved with the build
+//   before, three runs of 2 s): 11 copies 18.2-20.4 ms (18.9-21.7 before),
+//   57 copies 88-99 ms (103-145): 4.6-4.9 times the 11-copy time for 5.2
+//   times the edges (5.5-6.7 before). The lookups are 13 % of a 57-copy
+//   document (27 % before; 13 ms of it against 43 ms); the roads 71 %,
+//   the scenery 12 %. Documents of 1, 2, 11 and 57 copies, first, copied
+//   and after an edit, the same byte for byte.
 void BM_LayoutJsonFirstClub(benchmark::State &state) {
     auto sim = cv::sim::Sim::create(cv::test::club_plan({static_cast<int>(state.range(0)), true}),
                                     cv::sim::SimConfig{});

@@ -64,13 +64,14 @@ bool has_guide_edges(const Layout &l) {
 
 namespace {
 
-// `node_pos(id)`: the position of the node of that id, if any.
+// `node_pos(i, end)`: the position of the node at that end of edge `i`, if
+// any.
 template <class NodePos>
 std::vector<std::optional<EndShift>> fit_edge_ends_by(const Layout &l, NodePos &&node_pos) {
     std::vector<std::optional<EndShift>> shifts(l.edges.size());
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         const Edge &e = l.edges[i];
-        const std::optional<Vec2> a = node_pos(e.a), b = node_pos(e.b);
+        const std::optional<Vec2> a = node_pos(i, End::A), b = node_pos(i, End::B);
         if (!a || !b)
             continue;
         Vec2 start = pose_at(e.geometry, 0).pos;
@@ -91,8 +92,8 @@ std::vector<std::optional<EndShift>> fit_edge_ends(const Layout &l) {
     pos.reserve(l.nodes.size());
     for (const Node &n : l.nodes)
         pos[n.id] = n.pos.xy();
-    return fit_edge_ends_by(l, [&](std::string_view id) -> std::optional<Vec2> {
-        auto it = pos.find(id);
+    return fit_edge_ends_by(l, [&](std::size_t i, End end) -> std::optional<Vec2> {
+        auto it = pos.find(end == End::A ? l.edges[i].a : l.edges[i].b);
         if (it == pos.end())
             return std::nullopt;
         return it->second;
@@ -100,8 +101,18 @@ std::vector<std::optional<EndShift>> fit_edge_ends(const Layout &l) {
 }
 
 std::vector<std::optional<EndShift>> fit_edge_ends(const Layout &l, const LayoutIndex &index) {
-    return fit_edge_ends_by(l, [&](std::string_view id) -> std::optional<Vec2> {
-        const std::optional<std::size_t> n = index.node(id);
+    // The index found each edge's nodes when it was built: no id is looked
+    // up again.
+    if (index.edge_nodes.size() == l.edges.size()) {
+        return fit_edge_ends_by(l, [&](std::size_t i, End end) -> std::optional<Vec2> {
+            const std::size_t n = end == End::A ? index.edge_nodes[i].first : index.edge_nodes[i].second;
+            if (n >= l.nodes.size())
+                return std::nullopt;
+            return l.nodes[n].pos.xy();
+        });
+    }
+    return fit_edge_ends_by(l, [&](std::size_t i, End end) -> std::optional<Vec2> {
+        const std::optional<std::size_t> n = index.node(end == End::A ? l.edges[i].a : l.edges[i].b);
         if (!n || *n >= l.nodes.size())
             return std::nullopt;
         return l.nodes[*n].pos.xy();

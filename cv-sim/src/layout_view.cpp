@@ -320,8 +320,8 @@ void put_rail_colours(json::Builder &b, const Layout &l, const std::vector<RailS
         }
         const Edge &e = l.edges[best->edge];
         RailLook look = e.rails.value_or(looks.rails);
-        Colour c = head ? looks.rail_head.colour_at(e, rail_head_colour(look), best->s)
-                        : looks.rail_side.colour_at(e, rail_side_colour(look), best->s);
+        Colour c = head ? looks.rail_head.colour_at(best->edge, e, rail_head_colour(look), best->s)
+                        : looks.rail_side.colour_at(best->edge, e, rail_side_colour(look), best->s);
         b.begin_array();
         for (double v : c) {
             const double r = std::round(v * 1000.0) / 1000.0;
@@ -594,14 +594,17 @@ std::vector<Vec3> FittedEdges::sample(std::size_t edge, double from, double to,
     return out;
 }
 
-TrackLooks TrackLooks::build(const Layout &l) {
+TrackLooks TrackLooks::build(const Layout &l, const LayoutIndex &index) {
     TrackLooks t;
     t.beds = BedTable::build(l);
+    t.edge_beds.reserve(l.edges.size());
+    for (const Edge &e : l.edges)
+        t.edge_beds.push_back(t.beds.edge_ballast(l, e));
     t.sleepers = l.settings.sleepers.value_or(SleeperKind::wood);
     t.rails = l.settings.rails.value_or(RailLook::used);
-    t.ballast = node_ballast(l, t.beds);
-    t.rail_side = node_rail_side(l, t.rails);
-    t.rail_head = node_rail_head(l, t.rails);
+    t.ballast = node_ballast(l, index, t.edge_beds);
+    t.rail_side = node_rail_side(l, index, t.rails);
+    t.rail_head = node_rail_head(l, index, t.rails);
     return t;
 }
 
@@ -631,13 +634,13 @@ json::Value rail_looks_json() {
 namespace {
 
 // Colours as `colour_samples` writes them, straight into `b`.
-void put_colour_samples(json::Builder &b, const NodeColourBlend &nodes, const Edge &e,
+void put_colour_samples(json::Builder &b, const NodeColours &nodes, std::size_t edge, const Edge &e,
                         const Colour &base, std::size_t n) {
     b.begin_array();
     for (std::size_t i = 0; i < n; ++i) {
         double d = n == 1 ? 0.0
                           : static_cast<double>(i) * e.length_mm / static_cast<double>(n - 1);
-        Colour c = nodes.colour_at(e, base, d);
+        Colour c = nodes.colour_at(edge, e, base, d);
         b.begin_array();
         for (double v : c) {
             const double r = std::round(v * 1000.0) / 1000.0;
@@ -653,14 +656,14 @@ void put_colour_samples(json::Builder &b, const NodeColourBlend &nodes, const Ed
 
 // `edge_json` as the next value of `b`: the edges of a layout share one
 // arena, since the point lists are most of the document.
-EdgeLook edge_look(const Layout &l, const TrackLooks &looks, const Edge &e) {
+EdgeLook edge_look(const TrackLooks &looks, std::size_t edge, const Edge &e) {
     EdgeLook out;
-    out.bed = looks.beds.edge_ballast(l, e);
+    out.bed = looks.edge_beds[edge];
     if (out.bed && out.bed->look != BallastColour::none)
-        out.ballast_changes = looks.ballast.differs_at_ends(e, ballast_colour(out.bed->look));
+        out.ballast_changes = looks.ballast.differs_at_ends(edge, ballast_colour(out.bed->look));
     const RailLook rails = e.rails.value_or(looks.rails);
-    out.rails_change = looks.rail_side.differs_at_ends(e, rail_side_colour(rails)) ||
-                       looks.rail_head.differs_at_ends(e, rail_head_colour(rails));
+    out.rails_change = looks.rail_side.differs_at_ends(edge, rail_side_colour(rails)) ||
+                       looks.rail_head.differs_at_ends(edge, rail_head_colour(rails));
     return out;
 }
 
@@ -684,7 +687,7 @@ void put_edge(json::Builder &b, const Layout &l, const FittedEdges &fitted, std:
     if (!ballast_changes && !rails_change) {
         points = fitted.sample(edge, 0.0, len, 20.0);
     } else {
-        double step = std::clamp(looks.ballast.blend_mm / 4.0, 1.0, 20.0);
+        double step = std::clamp(looks.ballast.blend_mm() / 4.0, 1.0, 20.0);
         double want = std::ceil(len / step);
         // At most 100000 intervals, as for every sampled line of the edge.
         std::size_t n = !(want >= 1) ? 1 : want >= 100000 ? 100000 : static_cast<std::size_t>(want);
@@ -703,7 +706,7 @@ void put_edge(json::Builder &b, const Layout &l, const FittedEdges &fitted, std:
     b.begin_object();
     if (ballast_changes) {
         b.key("ballast_rgb");
-        put_colour_samples(b, looks.ballast, e, *ballast, n_points);
+        put_colour_samples(b, looks.ballast, edge, e, *ballast, n_points);
     }
     b.key("bed");
     if (bed) {
@@ -735,9 +738,9 @@ void put_edge(json::Builder &b, const Layout &l, const FittedEdges &fitted, std:
     put_polyline(b, points);
     if (rails_change) {
         b.key("rail_head_rgb");
-        put_colour_samples(b, looks.rail_head, e, head, n_points);
+        put_colour_samples(b, looks.rail_head, edge, e, head, n_points);
         b.key("rail_side_rgb");
-        put_colour_samples(b, looks.rail_side, e, side, n_points);
+        put_colour_samples(b, looks.rail_side, edge, e, side, n_points);
     }
     b.key("rails");
     b.string(json::name(rails));
@@ -774,7 +777,7 @@ json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t ed
                       const TrackLooks &looks, Bounds &bounds) {
     json::Builder b(256 + 100 * static_cast<std::size_t>(
                                     std::clamp(l.edges[edge].length_mm / 10.0, 1.0, 1e5)));
-    put_edge(b, l, fitted, edge, tunnel_stretches, looks, edge_look(l, looks, l.edges[edge]), bounds);
+    put_edge(b, l, fitted, edge, tunnel_stretches, looks, edge_look(looks, edge, l.edges[edge]), bounds);
     return b.take();
 }
 
@@ -836,16 +839,17 @@ bool same_shift(const std::optional<std::optional<EndShift>> &a,
 }
 
 // The element of edge `i` as `before` wrote it, when the edge reads all the
-// same here.
+// same here; `cursor` is that of `before`'s edges.
 const std::shared_ptr<const WrittenEdge> *written_before(const WrittenTrack *before, const Layout &l,
-                                                         const ViewLookups &lookups, std::size_t i) {
+                                                         const ViewLookups &lookups, std::size_t i,
+                                                         std::size_t &cursor) {
     if (!before)
         return nullptr;
     const Edge &e = l.edges[i];
     const EdgeLook &look = lookups.edge_looks[i];
     if (look.ballast_changes || look.rails_change)
         return nullptr;
-    const std::shared_ptr<const WrittenEdge> *found = before->find(e.id);
+    const std::shared_ptr<const WrittenEdge> *found = before->edges.find(e.id, cursor);
     if (!found)
         return nullptr;
     const WrittenEdge &w = **found;
@@ -874,9 +878,11 @@ class EdgeIdCounts {
         for (const Edge &e : edges)
             ++(*counts_)[e.id];
     }
-    bool only_one(std::string_view id) const {
+    bool only_one(std::string_view id) const { return only_one(id, index_.edge(id)); }
+    // `found`: the index's edge of `id`.
+    bool only_one(std::string_view id, std::optional<std::size_t> found) const {
         if (!counts_)
-            return index_.edge(id).has_value();
+            return found.has_value();
         auto count = counts_->find(id);
         return count != counts_->end() && count->second == 1;
     }
@@ -915,29 +921,39 @@ std::optional<WrittenTurnout> turnout_key(const Sim &sim, const ViewLookups &loo
     return w;
 }
 
-bool same_turnout(const WrittenTurnout &a, const WrittenTurnout &b) {
-    if (!(a.turnout == b.turnout) || !same_point(a.node, b.node) || !same_bed(a.bed, b.bed) ||
-        !same_bits(a.gauge_mm, b.gauge_mm) || !same_bits(a.scale, b.scale) || !same_bits(a.k, b.k) ||
-        a.rails != b.rails || a.sleepers != b.sleepers || a.legs.size() != b.legs.size())
+// Whether `turnout_key` of turnout `ti`, `t`, would be a key and read as
+// `w`, without the key's copies of the turnout and its legs.
+bool turnout_reads_same(const WrittenTurnout &w, const Sim &sim, const ViewLookups &lookups, std::size_t ti,
+                        const Turnout &t, const EdgeIdCounts &edge_ids) {
+    const Layout &l = sim.layout;
+    if (t.legs.size() != 2 || w.legs.size() != 2)
         return false;
-    for (std::size_t i = 0; i < a.legs.size(); ++i)
-        if (!same_edge(a.legs[i], b.legs[i]) || !same_shift(a.shifts[i], b.shifts[i]))
+    // The index found the legs' edges when it was built.
+    const std::vector<EndRef> *found =
+        ti < sim.index.turnout_legs.size() && sim.index.turnout_legs[ti].size() == 2 ? &sim.index.turnout_legs[ti]
+                                                                                     : nullptr;
+    std::size_t legs[2];
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Leg &leg = t.legs[i];
+        const std::optional<std::size_t> e =
+            found ? std::optional<std::size_t>((*found)[i].edge) : sim.index.edge(leg.end.edge);
+        if (!edge_ids.only_one(leg.end.edge, e))
+            return false;
+        if (!e || lookups.edge_looks[*e].rails_change)
+            return false;
+        legs[i] = *e;
+    }
+    std::optional<Vec3> node;
+    if (std::optional<std::size_t> n = sim.index.node(t.node))
+        node = l.nodes[*n].pos;
+    if (!(w.turnout == t) || !same_point(w.node, node) || !same_bed(w.bed, lookups.edge_looks[legs[0]].bed) ||
+        !same_bits(w.gauge_mm, l.settings.gauge_mm()) || !same_bits(w.scale, l.settings.scale) ||
+        !same_bits(w.k, k_of(l)) || w.rails != lookups.looks.rails || w.sleepers != lookups.looks.sleepers)
+        return false;
+    for (std::size_t i = 0; i < 2; ++i)
+        if (!same_edge(w.legs[i], l.edges[legs[i]]) || !same_shift(w.shifts[i], lookups.fitted.shift(legs[i])))
             return false;
     return true;
-}
-
-// `index[id]` = position in `list` of each element's id; an id two share
-// names neither.
-template <class W, class Id>
-void index_by_id(const std::vector<std::shared_ptr<const W>> &list,
-                 std::unordered_map<std::string_view, std::size_t> &index, Id id_of) {
-    std::vector<std::string_view> shared;
-    index.reserve(list.size());
-    for (std::size_t k = 0; k < list.size(); ++k)
-        if (!index.emplace(id_of(*list[k]), k).second)
-            shared.push_back(id_of(*list[k]));
-    for (std::string_view id : shared)
-        index.erase(id);
 }
 
 // The kept element of the edge at `index` as this document writes it, or
@@ -969,16 +985,23 @@ std::optional<WrittenSection> section_key(const Sim &sim, const WrittenTrack &wr
     return w;
 }
 
-// The same edges, as the same kept elements stand for them.
-bool same_edges(const std::vector<std::shared_ptr<const WrittenEdge>> &a,
-                const std::vector<std::shared_ptr<const WrittenEdge>> &b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto &x, const auto &y) {
-               return x.get() == y.get();
-           });
-}
-
-bool same_section(const WrittenSection &a, const WrittenSection &b) {
-    return a.section == b.section && same_edges(a.edges, b.edges);
+// Whether `section_key` of `s` would be a key and read as `w`, without
+// the key's copy of the section.
+bool section_reads_same(const WrittenSection &w, const Sim &sim, const WrittenTrack &written, const Section &s) {
+    if (!(w.section == s) || w.edges.size() != s.intervals.size())
+        return false;
+    for (std::size_t k = 0; k < s.intervals.size(); ++k) {
+        const std::optional<std::size_t> e = sim.index.edge(s.intervals[k].edge);
+        if (!e) {
+            if (w.edges[k])
+                return false;
+            continue;
+        }
+        const std::shared_ptr<const WrittenEdge> *kept = kept_edge(written, *e);
+        if (!kept || kept->get() != w.edges[k].get())
+            return false;
+    }
+    return true;
 }
 
 // What block `i`'s element is written from, its stretches given; none for
@@ -1001,15 +1024,27 @@ std::optional<WrittenBlock> block_key(const Sim &sim, const WrittenTrack &writte
     return w;
 }
 
-bool same_block(const WrittenBlock &a, const WrittenBlock &b) {
-    if (a.id != b.id || a.sections != b.sections || a.parts.size() != b.parts.size())
+// Whether `block_key` of block `i` would be a key and read as `w`, without
+// the key's copies.
+bool block_reads_same(const WrittenBlock &w, const Sim &sim, const WrittenTrack &written, std::size_t i,
+                      const std::vector<BlockInterval> &stretches) {
+    if (i >= sim.layout.blocks.size())
         return false;
-    for (std::size_t k = 0; k < a.parts.size(); ++k)
-        if (a.parts[k].edge.get() != b.parts[k].edge.get() ||
-            !same_bits(a.parts[k].from_mm, b.parts[k].from_mm) ||
-            !same_bits(a.parts[k].to_mm, b.parts[k].to_mm))
+    const Block &block = sim.layout.blocks[i];
+    if (w.id != block.id || w.sections != block.sections)
+        return false;
+    std::size_t k = 0;
+    for (const BlockInterval &b : stretches) {
+        if (!(b.from_mm < b.to_mm))
+            continue;
+        const std::shared_ptr<const WrittenEdge> *kept = kept_edge(written, b.edge);
+        if (!kept || k >= w.parts.size())
             return false;
-    return true;
+        const WrittenBlock::Part &part = w.parts[k++];
+        if (part.edge.get() != kept->get() || !same_bits(part.from_mm, b.from_mm) || !same_bits(part.to_mm, b.to_mm))
+            return false;
+    }
+    return k == w.parts.size();
 }
 
 // Edges, sections, blocks, turnouts and the supports (when there are some),
@@ -1028,16 +1063,17 @@ std::vector<json::Member> track_members(const Sim &sim, const ViewLookups &looku
     json::Array edges;
     const std::size_t n = std::min(l.edges.size(), tunnels.size());
     edges.reserve(n);
-    written.edges.reserve(n);
+    written.edges.list.reserve(n);
     written.by_edge.assign(n, nullptr);
     json::Builder b(std::size_t{2} << 10);
+    std::size_t cursor = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const Edge &e = l.edges[i];
         const EdgeLook &look = lookups.edge_looks[i];
-        if (const std::shared_ptr<const WrittenEdge> *w = written_before(before, l, lookups, i)) {
+        if (const std::shared_ptr<const WrittenEdge> *w = written_before(before, l, lookups, i, cursor)) {
             bounds.widen((*w)->bounds);
             edges.push_back((*w)->element);
-            written.edges.push_back(*w);
+            written.edges.list.push_back(*w);
             written.by_edge[i] = *w;
             continue;
         }
@@ -1046,66 +1082,56 @@ std::vector<json::Member> track_members(const Sim &sim, const ViewLookups &looku
         json::Value element = b.take();
         bounds.widen(own);
         if (!look.ballast_changes && !look.rails_change) {
-            written.edges.push_back(std::make_shared<const WrittenEdge>(
+            written.edges.list.push_back(std::make_shared<const WrittenEdge>(
                 WrittenEdge{e, fitted.shift(i), tunnels[i], look.bed, lookups.looks.rails, lookups.looks.sleepers,
                             element, own}));
-            written.by_edge[i] = written.edges.back();
+            written.by_edge[i] = written.edges.list.back();
         }
         edges.push_back(std::move(element));
     }
-    // The views read the ids of the edges kept, in place now; an id two
-    // edges share names neither.
-    written.by_id.reserve(written.edges.size());
-    std::vector<std::string_view> shared;
-    for (std::size_t k = 0; k < written.edges.size(); ++k)
-        if (!written.by_id.emplace(written.edges[k]->edge.id, k).second)
-            shared.push_back(written.edges[k]->edge.id);
-    for (std::string_view id : shared)
-        written.by_id.erase(id);
+    // The views read the ids of the edges kept, in place now.
+    written.edges.index_ids();
     put(out, "edges", json::Value(std::move(edges)));
 
     json::Array sections;
     sections.reserve(l.sections.size());
+    cursor = 0;
     for (const Section &s : l.sections) {
-        std::optional<WrittenSection> key = section_key(sim, written, s);
-        const std::shared_ptr<const WrittenSection> *w =
-            key && before ? before->find_section(s.id) : nullptr;
-        if (w && same_section(**w, *key)) {
+        const std::shared_ptr<const WrittenSection> *w = before ? before->sections.find(s.id, cursor) : nullptr;
+        if (w && section_reads_same(**w, sim, written, s)) {
             sections.push_back((*w)->element);
-            written.sections.push_back(*w);
+            written.sections.list.push_back(*w);
             continue;
         }
         json::Value element = sharable(section_json(sim, fitted, s));
-        if (key) {
+        if (std::optional<WrittenSection> key = section_key(sim, written, s)) {
             key->element = element;
-            written.sections.push_back(std::make_shared<const WrittenSection>(std::move(*key)));
+            written.sections.list.push_back(std::make_shared<const WrittenSection>(std::move(*key)));
         }
         sections.push_back(std::move(element));
     }
-    index_by_id(written.sections, written.section_by_id,
-                [](const WrittenSection &w) -> std::string_view { return w.section.id; });
+    written.sections.index_ids();
     put(out, "sections", json::Value(std::move(sections)));
     json::Array blocks;
     blocks.reserve(sim.blocks.size());
+    cursor = 0;
     for (std::size_t i = 0; i < sim.blocks.size(); ++i) {
         const std::vector<BlockInterval> stretches = block_intervals(sim, i);
-        std::optional<WrittenBlock> key = block_key(sim, written, i, stretches);
         const std::shared_ptr<const WrittenBlock> *w =
-            key && before ? before->find_block(key->id) : nullptr;
-        if (w && same_block(**w, *key)) {
+            before && i < l.blocks.size() ? before->blocks.find(l.blocks[i].id, cursor) : nullptr;
+        if (w && block_reads_same(**w, sim, written, i, stretches)) {
             blocks.push_back((*w)->element);
-            written.blocks.push_back(*w);
+            written.blocks.list.push_back(*w);
             continue;
         }
         json::Value element = sharable(block_json(sim, fitted, i, stretches));
-        if (key) {
+        if (std::optional<WrittenBlock> key = block_key(sim, written, i, stretches)) {
             key->element = element;
-            written.blocks.push_back(std::make_shared<const WrittenBlock>(std::move(*key)));
+            written.blocks.list.push_back(std::make_shared<const WrittenBlock>(std::move(*key)));
         }
         blocks.push_back(std::move(element));
     }
-    index_by_id(written.blocks, written.block_by_id,
-                [](const WrittenBlock &w) -> std::string_view { return w.id; });
+    written.blocks.index_ids();
     put(out, "blocks", json::Value(std::move(blocks)));
 
     // Ids of more than one edge: a turnout on one is found by each lookup
@@ -1113,29 +1139,28 @@ std::vector<json::Member> track_members(const Sim &sim, const ViewLookups &looku
     const EdgeIdCounts edge_ids(sim);
     json::Array turnouts;
     turnouts.reserve(l.turnouts.size());
-    for (const Turnout &t : l.turnouts) {
-        std::optional<WrittenTurnout> key = turnout_key(sim, lookups, t, edge_ids);
-        const std::shared_ptr<const WrittenTurnout> *w = key && before ? before->find_turnout(t.id) : nullptr;
-        if (w && same_turnout(**w, *key)) {
+    // Built for the first turnout written anew.
+    std::optional<EdgesById> by_id;
+    cursor = 0;
+    for (std::size_t ti = 0; ti < l.turnouts.size(); ++ti) {
+        const Turnout &t = l.turnouts[ti];
+        const std::shared_ptr<const WrittenTurnout> *w = before ? before->turnouts.find(t.id, cursor) : nullptr;
+        if (w && turnout_reads_same(**w, sim, lookups, ti, t, edge_ids)) {
             turnouts.push_back((*w)->element);
-            written.turnouts.push_back(*w);
+            written.turnouts.list.push_back(*w);
             continue;
         }
-        put_turnout(b, sim, fitted, t, lookups.looks, lookups.edge_looks, lookups.by_id);
+        if (!by_id)
+            by_id.emplace(l.edges);
+        put_turnout(b, sim, fitted, t, lookups.looks, lookups.edge_looks, *by_id);
         json::Value element = b.take();
-        if (key) {
+        if (std::optional<WrittenTurnout> key = turnout_key(sim, lookups, t, edge_ids)) {
             key->element = element;
-            written.turnouts.push_back(std::make_shared<const WrittenTurnout>(std::move(*key)));
+            written.turnouts.list.push_back(std::make_shared<const WrittenTurnout>(std::move(*key)));
         }
         turnouts.push_back(std::move(element));
     }
-    shared.clear();
-    written.turnout_by_id.reserve(written.turnouts.size());
-    for (std::size_t k = 0; k < written.turnouts.size(); ++k)
-        if (!written.turnout_by_id.emplace(written.turnouts[k]->turnout.id, k).second)
-            shared.push_back(written.turnouts[k]->turnout.id);
-    for (std::string_view id : shared)
-        written.turnout_by_id.erase(id);
+    written.turnouts.index_ids();
     put(out, "turnouts", json::Value(std::move(turnouts)));
 
     if (json::Array supports = supports_json(l, sim.index); !supports.empty())
@@ -1148,11 +1173,11 @@ std::vector<json::Member> track_members(const Sim &sim, const ViewLookups &looku
 ViewLookups::ViewLookups(const Sim &sim) : ViewLookups(sim, nullptr) {}
 
 ViewLookups::ViewLookups(const Sim &sim, const WrittenTrack *before)
-    : fitted(sim.layout, sim.index), looks(TrackLooks::build(sim.layout)),
-      tunnels(tunnel_intervals(sim.layout)), by_id(sim.layout.edges) {
+    : fitted(sim.layout, sim.index), looks(TrackLooks::build(sim.layout, sim.index)),
+      tunnels(tunnel_intervals(sim.layout)) {
     edge_looks.reserve(sim.layout.edges.size());
-    for (const Edge &e : sim.layout.edges)
-        edge_looks.push_back(edge_look(sim.layout, looks, e));
+    for (std::size_t i = 0; i < sim.layout.edges.size(); ++i)
+        edge_looks.push_back(edge_look(looks, i, sim.layout.edges[i]));
     auto own = std::make_shared<WrittenTrack>();
     track = track_members(sim, *this, track_bounds, before, *own);
     written = std::move(own);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "cv/base/check.hpp"
 #include "cv/base/text.hpp"
 #include "cv/tracklib/library.hpp"
 
@@ -17,34 +18,30 @@ double scale_of(const Layout &l) {
     return std::max(l.settings.limits().scale, 1.0);
 }
 
-template <class Look> NodeColourBlend node_means(const Layout &l, Look colour_of) {
+// Summed in the order of the edges, as the table by node id summed them.
+template <class Look> NodeColours node_means(const Layout &l, const LayoutIndex &index, Look colour_of) {
     struct Sum {
         Colour c{0, 0, 0};
         double n = 0;
     };
-    // Keyed by views of the edges' node ids, which outlive this table; only
-    // the table handed back owns copies of them.
-    std::unordered_map<std::string_view, Sum> sums;
-    sums.reserve(l.nodes.size());
-    for (const Edge &e : l.edges) {
-        std::optional<Colour> c = colour_of(e);
+    CV_CHECK(index.edge_nodes.size() == l.edges.size(), "node colours of an index of another layout");
+    std::vector<Sum> sums(l.nodes.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        std::optional<Colour> c = colour_of(i, l.edges[i]);
         if (!c)
             continue;
-        for (const std::string *node : {&e.a, &e.b}) {
-            Sum &s = sums[*node];
+        for (std::size_t node : {index.edge_nodes[i].first, index.edge_nodes[i].second}) {
+            Sum &s = sums[node];
             for (int k = 0; k < 3; ++k)
                 s.c[k] += (*c)[k];
             s.n += 1;
         }
     }
-    NodeColourBlend out;
-    out.blend_mm = blend_length(l);
-    out.colours.reserve(sums.size());
-    for (auto &entry : sums)
-        out.colours[std::string(entry.first)] = {entry.second.c[0] / entry.second.n,
-                                                 entry.second.c[1] / entry.second.n,
-                                                 entry.second.c[2] / entry.second.n};
-    return out;
+    std::vector<std::optional<Colour>> by_node(sums.size());
+    for (std::size_t n = 0; n < sums.size(); ++n)
+        if (sums[n].n > 0)
+            by_node[n] = Colour{sums[n].c[0] / sums[n].n, sums[n].c[1] / sums[n].n, sums[n].c[2] / sums[n].n};
+    return NodeColours(index, std::move(by_node), blend_length(l));
 }
 
 } // namespace
@@ -131,23 +128,60 @@ double blend_length(const Layout &l) {
     return b > 0 ? b : 0.0; // NaN too
 }
 
-NodeColourBlend node_ballast(const Layout &l, const BedTable &beds) {
-    return node_means(l, [&](const Edge &e) -> std::optional<Colour> {
-        std::optional<BedTable::Ballast> b = beds.edge_ballast(l, e);
+NodeColours::NodeColours(const LayoutIndex &index, std::vector<std::optional<Colour>> by_node,
+                         double blend_mm)
+    : index_(&index), by_node_(std::move(by_node)), blend_mm_(blend_mm) {
+    any_ = std::any_of(by_node_.begin(), by_node_.end(), [](const auto &c) { return c.has_value(); });
+}
+
+Colour NodeColours::colour_at(std::size_t edge, const Edge &e, const Colour &own, double s) const {
+    if (!(blend_mm_ > 0))
+        return own;
+    double wa = std::max(0.0, 1 - s / blend_mm_);
+    double wb = std::max(0.0, 1 - (e.length_mm - s) / blend_mm_);
+    const auto [a, b] = index_->edge_nodes[edge];
+    const Colour ca = by_node_[a].value_or(own);
+    const Colour cb = by_node_[b].value_or(own);
+    Colour out;
+    for (std::size_t k = 0; k < 3; ++k)
+        out[k] = std::clamp(own[k] + wa * (ca[k] - own[k]) + wb * (cb[k] - own[k]), 0.0, 1.0);
+    return out;
+}
+
+bool NodeColours::differs_at_ends(std::size_t edge, const Colour &own) const {
+    if (!(blend_mm_ > 0) || !any_)
+        return false;
+    auto differs = [&](std::size_t node) {
+        const std::optional<Colour> &c = by_node_[node];
+        if (!c)
+            return false;
+        for (std::size_t k = 0; k < 3; ++k)
+            if (std::fabs((*c)[k] - own[k]) > 0.000001)
+                return true;
+        return false;
+    };
+    return differs(index_->edge_nodes[edge].first) || differs(index_->edge_nodes[edge].second);
+}
+
+NodeColours node_ballast(const Layout &l, const LayoutIndex &index,
+                         const std::vector<std::optional<BedTable::Ballast>> &beds) {
+    CV_CHECK(beds.size() == l.edges.size(), "beds of another layout");
+    return node_means(l, index, [&](std::size_t i, const Edge &) -> std::optional<Colour> {
+        const std::optional<BedTable::Ballast> &b = beds[i];
         if (!b || b->look == BallastColour::none)
             return std::nullopt;
         return ballast_colour(b->look);
     });
 }
 
-NodeColourBlend node_rail_side(const Layout &l, RailLook default_look) {
-    return node_means(l, [&](const Edge &e) -> std::optional<Colour> {
+NodeColours node_rail_side(const Layout &l, const LayoutIndex &index, RailLook default_look) {
+    return node_means(l, index, [&](std::size_t, const Edge &e) -> std::optional<Colour> {
         return rail_side_colour(e.rails.value_or(default_look));
     });
 }
 
-NodeColourBlend node_rail_head(const Layout &l, RailLook default_look) {
-    return node_means(l, [&](const Edge &e) -> std::optional<Colour> {
+NodeColours node_rail_head(const Layout &l, const LayoutIndex &index, RailLook default_look) {
+    return node_means(l, index, [&](std::size_t, const Edge &e) -> std::optional<Colour> {
         return rail_head_colour(e.rails.value_or(default_look));
     });
 }

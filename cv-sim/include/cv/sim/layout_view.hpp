@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "cv/json/value.hpp"
 #include "cv/layout/control.hpp"
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/track.hpp"
 #include "cv/layout/turnout_rails.hpp"
 #include "cv/sim/track_colours.hpp"
@@ -79,14 +79,16 @@ class FittedEdges {
     std::vector<std::optional<EndShift>> shifts_;
 };
 
+// Holds a reference to the index, the layout's.
 struct TrackLooks {
     BedTable beds;
-    NodeColourBlend ballast;
-    NodeColourBlend rail_side;
-    NodeColourBlend rail_head;
+    std::vector<std::optional<BedTable::Ballast>> edge_beds; // `beds.edge_ballast` of each edge
+    NodeColours ballast;
+    NodeColours rail_side;
+    NodeColours rail_head;
     SleeperKind sleepers = SleeperKind::wood;
     RailLook rails = RailLook::used;
-    static TrackLooks build(const Layout &l);
+    static TrackLooks build(const Layout &l, const LayoutIndex &index);
 };
 
 // Of one edge, what its element of "edges" draws from the track looks.
@@ -109,6 +111,7 @@ struct WrittenEdge {
     SleeperKind sleepers = SleeperKind::wood;
     json::Value element;
     Bounds bounds; // of its points alone
+    std::string_view written_id() const { return edge.id; }
 };
 // One element of "turnouts" likewise: the turnout, its node's place, its
 // two legs' edges with their shifts, the bed of the first, and the plan's
@@ -126,6 +129,7 @@ struct WrittenTurnout {
     RailLook rails = RailLook::used;
     SleeperKind sleepers = SleeperKind::wood;
     json::Value element;
+    std::string_view written_id() const { return turnout.id; }
 };
 
 // One element of "sections" likewise: the section and, per interval, the
@@ -137,6 +141,7 @@ struct WrittenSection {
     Section section;
     std::vector<std::shared_ptr<const WrittenEdge>> edges;
     json::Value element;
+    std::string_view written_id() const { return section.id; }
 };
 // One element of "blocks" likewise: the block's id and sections, and its
 // stretches that write a part, each with the kept element of its edge.
@@ -150,47 +155,65 @@ struct WrittenBlock {
     std::vector<std::string> sections;
     std::vector<Part> parts;
     json::Value element;
+    std::string_view written_id() const { return id; }
 };
 
-// The elements by edge, turnout, section and block id; an id two share is
-// left out. The ids are read from the elements' own records.
+// Kept elements of one kind with their ids, in the order they were
+// written; an id two share names neither. A later document asks for them
+// mostly in the same order, so a lookup tries the element after the one it
+// found last before it hashes the id.
+template <class W> class KeptList {
+  public:
+    std::vector<std::shared_ptr<const W>> list;
+
+    // After the last element is added: indexes the elements' ids.
+    void index_ids() {
+        ids_ = IdMap();
+        ids_.reserve(list.size());
+        shared_.assign(list.size(), false);
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const std::size_t first = ids_.emplace(list[k]->written_id(), k);
+            if (first != k)
+                shared_[first] = shared_[k] = true;
+        }
+    }
+    // `cursor`: where the lookup before this one left off, updated.
+    const std::shared_ptr<const W> *find(std::string_view id, std::size_t &cursor) const {
+        std::size_t k = cursor;
+        if (k >= list.size() || list[k]->written_id() != id) {
+            const std::optional<std::size_t> found = ids_.find(id);
+            if (!found)
+                return nullptr;
+            k = *found;
+        }
+        cursor = k + 1;
+        return shared_[k] ? nullptr : &list[k];
+    }
+
+  private:
+    IdMap ids_;                 // the position of the first of each id
+    std::vector<bool> shared_; // by position: another element has its id
+};
+
+// The elements by edge, turnout, section and block id. The ids are read
+// from the elements' own records.
 struct WrittenTrack {
     WrittenTrack() = default;
     WrittenTrack(const WrittenTrack &) = delete;
     WrittenTrack &operator=(const WrittenTrack &) = delete;
     // Shared with the track written before where it was taken over.
-    std::vector<std::shared_ptr<const WrittenEdge>> edges;
-    std::unordered_map<std::string_view, std::size_t> by_id;
+    KeptList<WrittenEdge> edges;
     // By the layout's edge index: the kept element of each edge (none for
     // an edge written with colour blends).
     std::vector<std::shared_ptr<const WrittenEdge>> by_edge;
-    std::vector<std::shared_ptr<const WrittenTurnout>> turnouts;
-    std::unordered_map<std::string_view, std::size_t> turnout_by_id;
-    std::vector<std::shared_ptr<const WrittenSection>> sections;
-    std::unordered_map<std::string_view, std::size_t> section_by_id;
-    std::vector<std::shared_ptr<const WrittenBlock>> blocks;
-    std::unordered_map<std::string_view, std::size_t> block_by_id;
-    const std::shared_ptr<const WrittenEdge> *find(std::string_view id) const {
-        auto it = by_id.find(id);
-        return it == by_id.end() ? nullptr : &edges[it->second];
-    }
-    const std::shared_ptr<const WrittenTurnout> *find_turnout(std::string_view id) const {
-        auto it = turnout_by_id.find(id);
-        return it == turnout_by_id.end() ? nullptr : &turnouts[it->second];
-    }
-    const std::shared_ptr<const WrittenSection> *find_section(std::string_view id) const {
-        auto it = section_by_id.find(id);
-        return it == section_by_id.end() ? nullptr : &sections[it->second];
-    }
-    const std::shared_ptr<const WrittenBlock> *find_block(std::string_view id) const {
-        auto it = block_by_id.find(id);
-        return it == block_by_id.end() ? nullptr : &blocks[it->second];
-    }
+    KeptList<WrittenTurnout> turnouts;
+    KeptList<WrittenSection> sections;
+    KeptList<WrittenBlock> blocks;
 };
 
 // What every layout view document of one simulator reads alike: the fitted
-// edges, the track looks with each edge's share of them, the tunnel
-// stretches paired with the edges and the edges by id for the turnouts.
+// edges, the track looks with each edge's share of them and the tunnel
+// stretches paired with the edges.
 // Holds references into the simulator's layout.
 struct ViewLookups {
     explicit ViewLookups(const Sim &sim);
@@ -201,7 +224,6 @@ struct ViewLookups {
     TrackLooks looks;
     std::vector<EdgeLook> edge_looks;
     std::vector<std::vector<std::pair<double, double>>> tunnels;
-    EdgesById by_id;
     // The track as every document writes it ("edges", "sections", "blocks",
     // "turnouts", and "supports" when there are any): most of a document,
     // and read only the simulator's layout. Each value is one shared arena,
