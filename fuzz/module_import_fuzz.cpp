@@ -3,7 +3,10 @@
 // and joined, and the checks run, each through the edit commands as the
 // editor sends them. A command either succeeds or fails with a message and
 // leaves the plan as it was. Run with a per-input time limit (-timeout): a
-// path that is not close to linear in the module shows as a timeout.
+// path that is not close to linear in the module shows as a timeout. Boards
+// covering more than about a million points of the host's ground grid are
+// passed over: their ground is linear work that only measures the machine.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,12 +45,26 @@ void apply(cv::Layout &l, const cv::edit::EditCommand &c) {
         std::abort();
 }
 
+// The area of the module's boards in points of the host's 50 mm grid.
+double grid_points_covered(const cv::Layout &m) {
+    double area = 0;
+    for (const cv::Board &b : m.boards) {
+        double twice = 0;
+        for (std::size_t k = 0, n = b.outline.size(); k < n; ++k) {
+            const cv::Vec2 p = b.outline[k], q = b.outline[(k + 1) % n];
+            twice += p.x * q.y - q.x * p.y;
+        }
+        area += std::fabs(twice) / 2;
+    }
+    return area / (50.0 * 50.0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char *>(data), size);
     auto module = cv::layout_from_json(text);
-    if (!module.ok())
+    if (!module.ok() || !(grid_points_covered(*module) <= 1 << 20))
         return 0;
     static const cv::Layout start = host();
     cv::Layout l = start;

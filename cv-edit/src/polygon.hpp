@@ -9,13 +9,19 @@
 
 namespace cv::edit::geom2 {
 
+// Where the edge a-b crosses the horizontal line at y, for an edge that
+// crosses it ((a.y > y) != (b.y > y)).
+inline double crossing_x(const Vec2 &a, const Vec2 &b, double y) {
+    return (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x;
+}
+
 inline bool inside(const std::vector<Vec2> &poly, Vec2 p) {
     bool in = false;
     if (poly.empty())
         return false;
     for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
         const Vec2 &a = poly[i], &b = poly[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+        if ((a.y > p.y) != (b.y > p.y) && p.x < crossing_x(a, b, p.y))
             in = !in;
     }
     return in;

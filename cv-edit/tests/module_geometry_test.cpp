@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "cv/layout/terrain/terrain.hpp"
 #include "module_fixtures.hpp"
@@ -37,6 +38,59 @@ TEST(ModuleMembers, PiecesAreWholeAndObjectsLieWithinAMillimetre) {
     EXPECT_TRUE(o.of(ObjectKind::contours).empty()) << "no points";
     EXPECT_EQ(o.of(ObjectKind::buildings), (std::vector<std::size_t>{0}));
     EXPECT_EQ(objects_of_module(l, "nope").total(), 0u);
+}
+
+// The grid walk visits exactly the points the point test passes, over the
+// outlines' whole box, for shapes where a row's stretch and its crossings
+// are easy to get wrong.
+TEST(ModuleMembers, GridPointsOnOutlinesAreThoseThePointTestPasses) {
+    using Outlines = std::vector<std::vector<Vec2>>;
+    const double nan = std::nan("");
+    auto turned = [](std::vector<Vec2> o, double deg) {
+        const double c = std::cos(deg * M_PI / 180), s = std::sin(deg * M_PI / 180);
+        for (Vec2 &p : o)
+            p = {p.x * c - p.y * s, p.x * s + p.y * c};
+        return o;
+    };
+    const struct {
+        const char *what;
+        Outlines outlines;
+    } cases[] = {
+        {"a board on the grid's points", {{{0, 0}, {500, 0}, {500, 250}, {0, 250}}}},
+        {"a long board turned across the grid", {turned({{0, 0}, {4000, 0}, {4000, 120}, {0, 120}}, 15)}},
+        {"edges 1 mm off the points", {{{1, 1}, {499, 1}, {499, 249}, {1, 249}}}},
+        {"an L (two stretches in some rows)", {{{0, 0}, {600, 0}, {600, 100}, {100, 100}, {100, 400}, {0, 400}}}},
+        {"a bow tie (even-odd)", {{{0, 0}, {400, 300}, {400, 0}, {0, 300}}}},
+        {"two overlapping boards and one apart",
+         {{{0, 0}, {300, 0}, {300, 300}, {0, 300}},
+          {{200, 100}, {600, 100}, {600, 200}, {200, 200}},
+          {{900, 900}, {1000, 900}, {1000, 1000}}}},
+        {"a point and a doubled corner", {{{333, 333}}, {{0, 0}, {0, 0}, {250, 0}, {250, 250}}}},
+        {"an empty outline beside one", {{}, turned({{0, 0}, {300, 0}, {300, 40}}, -30)}},
+        {"a point that is not a number", {{{0, 0}, {300, nan}, {300, 300}, {0, 300}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Box box = *outline_bounds(c.outlines);
+        auto g = *Sculpt::create({-1000, -1000}, 25, 201, 201);
+        // The points from the one below the box's edge less 1 mm to the one
+        // above its edge plus 1 mm.
+        auto from = [&](double lo, double o) { return static_cast<std::size_t>(std::floor((lo - 1 - o) / 25)); };
+        auto to = [&](double hi, double o) { return static_cast<std::size_t>(std::ceil((hi + 1 - o) / 25)); };
+        std::set<std::pair<std::size_t, std::size_t>> want, got;
+        for (std::size_t j = from(box.min.y, g.origin.y); j <= to(box.max.y, g.origin.y); ++j)
+            for (std::size_t i = from(box.min.x, g.origin.x); i <= to(box.max.x, g.origin.x); ++i)
+                if (on_outlines(c.outlines, {g.origin.x + static_cast<double>(i) * g.cell_mm,
+                                             g.origin.y + static_cast<double>(j) * g.cell_mm}))
+                    want.insert({i, j});
+        each_point_on(g, box, c.outlines, [&](std::size_t i, std::size_t j, Vec2 p) {
+            EXPECT_EQ(p.x, g.origin.x + static_cast<double>(i) * g.cell_mm);
+            EXPECT_EQ(p.y, g.origin.y + static_cast<double>(j) * g.cell_mm);
+            EXPECT_TRUE(got.insert({i, j}).second) << "visited twice: " << i << ", " << j;
+        });
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(got, want);
+    }
 }
 
 TEST(ModulePlates, PlateGeometry) {

@@ -29,23 +29,6 @@ template <class T> void erase_at(std::vector<T> &v, const std::vector<std::size_
         v.erase(v.begin() + static_cast<std::ptrdiff_t>(*i));
 }
 
-// Grid indices whose points may lie within 1 mm of the box.
-std::pair<std::size_t, std::size_t> grid_index_range(double lo, double hi, double origin, double cell, std::size_t n) {
-    const double a = std::floor((lo - 1 - origin) / cell), b = std::ceil((hi + 1 - origin) / cell);
-    const double top = static_cast<double>(n - 1);
-    return {static_cast<std::size_t>(std::clamp(std::isnan(a) ? 0.0 : a, 0.0, top)),
-            static_cast<std::size_t>(std::clamp(std::isnan(b) ? top : b, 0.0, top))};
-}
-
-// Calls f(i, j, point) for the grid points near the box.
-template <class F> void each_point_near(const Sculpt &g, const Box &box, F &&f) {
-    const auto [i0, i1] = grid_index_range(box.min.x, box.max.x, g.origin.x, g.cell_mm, g.nx);
-    const auto [j0, j1] = grid_index_range(box.min.y, box.max.y, g.origin.y, g.cell_mm, g.ny);
-    for (std::size_t j = j0; j <= j1; ++j)
-        for (std::size_t i = i0; i <= i1; ++i)
-            f(i, j, Vec2{g.origin.x + static_cast<double>(i) * g.cell_mm, g.origin.y + static_cast<double>(j) * g.cell_mm});
-}
-
 bool grid_covers(const Sculpt &g, const Box &box) {
     const double lx = g.origin.x + static_cast<double>(g.nx - 1) * g.cell_mm;
     const double ly = g.origin.y + static_cast<double>(g.ny - 1) * g.cell_mm;
@@ -142,9 +125,7 @@ Result<Layout> extract_module(const Layout &l, std::string_view id) {
                 if (!cut)
                     return fail(fmt::format("module {}: the cut ground grid is too large", id));
                 bool any = false;
-                each_point_near(*cut, *box, [&](std::size_t i, std::size_t j, Vec2 p) {
-                    if (!on_outlines(outlines, p))
-                        return;
+                each_point_on(*cut, *box, outlines, [&](std::size_t i, std::size_t j, Vec2 p) {
                     std::int32_t v = height_tenths(g.sculpt->offset_at(p));
                     cut->tenths[i + j * cut->nx] = v;
                     any = any || v != 0;
@@ -179,10 +160,8 @@ std::size_t remove_on_module(Layout &l, std::string_view id) {
         if (t.sculpt && sculpt_node_count(*t.sculpt).ok())
             if (auto box = outline_bounds(outlines)) {
                 Sculpt &g = *t.sculpt;
-                each_point_near(g, *box, [&](std::size_t i, std::size_t j, Vec2 p) {
-                    if (on_outlines(outlines, p))
-                        g.tenths[i + j * g.nx] = 0;
-                });
+                each_point_on(g, *box, outlines,
+                              [&](std::size_t i, std::size_t j, Vec2) { g.tenths[i + j * g.nx] = 0; });
             }
     }
     erase_at(l.buildings, lists.of(ObjectKind::buildings));
@@ -266,9 +245,8 @@ Result<std::string> import_module(Layout &l, const Layout &m, Vec2 at) {
             if (!grid_covers(*grid, *new_box))
                 return fail(fmt::format("importing module {} would grow the sculpted ground past {} cells", id,
                                         kMaxGroundCells));
-            each_point_near(*grid, *new_box, [&](std::size_t i, std::size_t j, Vec2 q) {
-                if (on_outlines(new_outlines, q))
-                    grid->tenths[i + j * grid->nx] = height_tenths(g.offset_at(q - d));
+            each_point_on(*grid, *new_box, new_outlines, [&](std::size_t i, std::size_t j, Vec2 q) {
+                grid->tenths[i + j * grid->nx] = height_tenths(g.offset_at(q - d));
             });
         } else {
             grid.reset();

@@ -232,18 +232,25 @@ std::set<std::string> module_pieces(const Layout &l, std::string_view id) {
     return PieceIndex(l).pieces(id);
 }
 
+namespace {
+
+// Within 1 mm of the outline's edge a-b.
+bool near_edge(Vec2 p, Vec2 a, Vec2 b) {
+    const double d = Vec2::distance(a, b) < 1e-9 ? Vec2::distance(p, a) : geom2::segment_distance(p, a, b);
+    return d <= 1;
+}
+
+} // namespace
+
 bool on_outlines(const std::vector<std::vector<Vec2>> &outlines, Vec2 p) {
     for (const auto &o : outlines) {
         if (o.empty())
             continue;
         if (geom2::inside(o, p))
             return true;
-        for (std::size_t k = 0; k < o.size(); ++k) {
-            const Vec2 a = o[k], b = o[(k + 1) % o.size()];
-            const double d = Vec2::distance(a, b) < 1e-9 ? Vec2::distance(p, a) : geom2::segment_distance(p, a, b);
-            if (d <= 1)
+        for (std::size_t k = 0; k < o.size(); ++k)
+            if (near_edge(p, o[k], o[(k + 1) % o.size()]))
                 return true;
-        }
     }
     return false;
 }
@@ -488,6 +495,128 @@ std::optional<Box> outline_bounds(const std::vector<std::vector<Vec2>> &outlines
             b->max = {std::fmax(b->max.x, c.x), std::fmax(b->max.y, c.y)};
         }
     return b;
+}
+
+namespace {
+
+// Grid indices from lo - margin to hi + margin, clamped to 0..n-1.
+std::pair<std::size_t, std::size_t> index_span(double lo, double hi, double margin, double origin, double cell,
+                                               std::size_t n) {
+    const double a = std::floor((lo - margin - origin) / cell), b = std::ceil((hi + margin - origin) / cell);
+    const double top = static_cast<double>(n - 1);
+    return {static_cast<std::size_t>(std::clamp(std::isnan(a) ? 0.0 : a, 0.0, top)),
+            static_cast<std::size_t>(std::clamp(std::isnan(b) ? top : b, 0.0, top))};
+}
+
+bool all_finite(const std::vector<std::vector<Vec2>> &outlines) {
+    for (const auto &o : outlines)
+        for (Vec2 p : o)
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                return false;
+    return true;
+}
+
+} // namespace
+
+void each_point_on(const Sculpt &g, const Box &box, const std::vector<std::vector<Vec2>> &outlines,
+                   const std::function<void(std::size_t, std::size_t, Vec2)> &f) {
+    if (g.nx == 0 || g.ny == 0)
+        return;
+    const std::pair<std::size_t, std::size_t> xs = index_span(box.min.x, box.max.x, 1, g.origin.x, g.cell_mm, g.nx);
+    const std::pair<std::size_t, std::size_t> ys = index_span(box.min.y, box.max.y, 1, g.origin.y, g.cell_mm, g.ny);
+    const std::size_t i0 = xs.first, i1 = xs.second, j0 = ys.first, j1 = ys.second;
+    auto at = [&](std::size_t i, std::size_t j) {
+        return Vec2{g.origin.x + static_cast<double>(i) * g.cell_mm, g.origin.y + static_cast<double>(j) * g.cell_mm};
+    };
+    auto whole_row = [&](std::size_t j) {
+        for (std::size_t i = i0; i <= i1; ++i)
+            if (on_outlines(outlines, at(i, j)))
+                f(i, j, at(i, j));
+    };
+    const bool finite = all_finite(outlines);
+    // A point is on an outline when it is inside (the row's crossings to its
+    // right are odd in number, counted as the polygon test counts them) or
+    // within 1 mm of an edge, and then within 1 mm of the part of that edge
+    // that lies within 1 mm of the row. Those parts, taken 2 mm wide so that
+    // rounding loses no point, bound the stretch of the row to look at.
+    constexpr double band = 2;
+    struct Near {
+        double lo, hi;
+        Vec2 a, b;
+    };
+    std::vector<std::vector<double>> crossings(outlines.size());
+    std::vector<std::size_t> passed(outlines.size());
+    std::vector<Near> near;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (std::size_t j = j0; j <= j1; ++j) {
+        if (!finite) {
+            whole_row(j);
+            continue;
+        }
+        const double y = at(i0, j).y;
+        near.clear();
+        spans.clear();
+        bool sorted = true;
+        for (std::size_t o = 0; o < outlines.size(); ++o) {
+            const std::vector<Vec2> &poly = outlines[o];
+            crossings[o].clear();
+            passed[o] = 0;
+            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+            for (std::size_t k = 0, prev = poly.size() - 1; k < poly.size(); prev = k++) {
+                const Vec2 a = poly[k], b = poly[prev];
+                if ((a.y > y) != (b.y > y))
+                    crossings[o].push_back(geom2::crossing_x(a, b, y));
+                if (std::fmax(a.y, b.y) < y - band || std::fmin(a.y, b.y) > y + band)
+                    continue;
+                double t0 = 0, t1 = 1;
+                if (a.y != b.y) {
+                    t0 = std::clamp((y - band - a.y) / (b.y - a.y), 0.0, 1.0);
+                    t1 = std::clamp((y + band - a.y) / (b.y - a.y), 0.0, 1.0);
+                }
+                const double x0 = a.x + t0 * (b.x - a.x), x1 = a.x + t1 * (b.x - a.x);
+                // The edge as `on_outlines` takes it, from the point before.
+                const Near n{std::fmin(x0, x1) - band, std::fmax(x0, x1) + band, b, a};
+                lo = std::fmin(lo, n.lo);
+                hi = std::fmax(hi, n.hi);
+                near.push_back(n);
+            }
+            for (double c : crossings[o])
+                sorted = sorted && !std::isnan(c);
+            std::sort(crossings[o].begin(), crossings[o].end());
+            if (lo > hi)
+                continue;
+            auto [a, b] = index_span(lo, hi, 0, g.origin.x, g.cell_mm, g.nx);
+            a = std::max(a, i0);
+            b = std::min(b, i1);
+            if (a <= b)
+                spans.emplace_back(a, b);
+        }
+        if (!sorted) {
+            whole_row(j);
+            continue;
+        }
+        std::sort(spans.begin(), spans.end());
+        for (std::size_t s = 0; s < spans.size();) {
+            auto [from, to] = spans[s];
+            for (++s; s < spans.size() && spans[s].first <= to + 1; ++s)
+                to = std::max(to, spans[s].second);
+            for (std::size_t i = from; i <= to; ++i) {
+                const Vec2 p = at(i, j);
+                bool on = false;
+                for (std::size_t o = 0; o < outlines.size(); ++o) {
+                    const std::vector<double> &c = crossings[o];
+                    std::size_t &k = passed[o];
+                    while (k < c.size() && !(p.x < c[k]))
+                        ++k;
+                    on = on || (c.size() - k) % 2 == 1;
+                }
+                for (std::size_t n = 0; !on && n < near.size(); ++n)
+                    on = p.x >= near[n].lo && p.x <= near[n].hi && near_edge(p, near[n].a, near[n].b);
+                if (on)
+                    f(i, j, p);
+            }
+        }
+    }
 }
 
 namespace {

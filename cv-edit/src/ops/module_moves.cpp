@@ -125,25 +125,13 @@ Status move_modules(Layout &l, const std::vector<std::string> &given, const Tran
                 reach->max = {std::fmax(reach->max.x, ob->max.x), std::fmax(reach->max.y, ob->max.y)};
             }
             const Transform back = module_transform(0, 0, -t.rotate_deg, t.pivot);
-            auto near_range = [](double lo, double hi, double origin, double cell, std::size_t n) {
-                const double a = std::floor((lo - 1 - origin) / cell), b = std::ceil((hi + 1 - origin) / cell);
-                const double top = static_cast<double>(n - 1);
-                const double from = std::clamp(std::isnan(a) ? 0.0 : a, 0.0, top);
-                const double to = std::clamp(std::isnan(b) ? top : b, 0.0, top);
-                return std::pair{static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
-            };
-            const auto [i0, i1] = near_range(reach->min.x, reach->max.x, grid.origin.x, grid.cell_mm, grid.nx);
-            const auto [j0, j1] = near_range(reach->min.y, reach->max.y, grid.origin.y, grid.cell_mm, grid.ny);
-            for (std::size_t j = j0; j <= j1; ++j)
-                for (std::size_t i = i0; i <= i1; ++i) {
-                    const Vec2 p{grid.origin.x + static_cast<double>(i) * grid.cell_mm,
-                                 grid.origin.y + static_cast<double>(j) * grid.cell_mm};
-                    std::int32_t &v = grid.tenths[i + j * grid.nx];
-                    if (on_outlines(new_outlines, p))
-                        v = height_tenths(old.offset_at(back.point(p - t.translate)));
-                    else if (on_outlines(old_outlines, p))
-                        v = 0;
-                }
+            // Off the old place first; the heights at the new place are read
+            // from the grid as it was, so the new place wins where both lie.
+            each_point_on(grid, *reach, old_outlines,
+                          [&](std::size_t i, std::size_t j, Vec2) { grid.tenths[i + j * grid.nx] = 0; });
+            each_point_on(grid, *reach, new_outlines, [&](std::size_t i, std::size_t j, Vec2 p) {
+                grid.tenths[i + j * grid.nx] = height_tenths(old.offset_at(back.point(p - t.translate)));
+            });
             l.terrain->sculpt = std::move(grid);
         }
     }

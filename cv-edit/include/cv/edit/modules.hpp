@@ -168,6 +168,13 @@ struct Box {
 // Numbers only; none without any corner.
 std::optional<Box> outline_bounds(const std::vector<std::vector<Vec2>> &outlines);
 
+// Calls f(i, j, point) for each point of grid `g` within 1 mm of `box` that
+// passes `on_outlines`, row by row. Only the points near each row's stretch
+// of the outlines are looked at, and inside is told from the row's
+// crossings, so the cost follows the area the outlines cover, not their box.
+void each_point_on(const Sculpt &g, const Box &box, const std::vector<std::vector<Vec2>> &outlines,
+                   const std::function<void(std::size_t, std::size_t, Vec2)> &f);
+
 // Letters and digits only (Unicode), case kept.
 std::string keep_alphanumeric(std::string_view text);
 // Appends the text with each character that is no letter or digit as "-".
