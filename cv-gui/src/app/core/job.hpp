@@ -4,7 +4,8 @@
 // needs, so that the frame, the server and autosave go on meanwhile. The
 // frame takes the result once it is there. Dropping the job is its Cancel:
 // the thread finishes on its own and what it made is let go with it, off
-// the frame's thread.
+// the frame's thread. The thread runs behind the window's
+// (`lower_thread_priority`): the frames never wait for it and come first.
 
 #include <atomic>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/core/thread_priority.hpp"
 #include "cv/base/result.hpp"
 
 namespace cv::gui {
@@ -43,6 +45,7 @@ template <class R> class Job {
         state_->wake = std::move(wake);
         job_detail::running_count() += 1;
         std::thread([state = state_, what = std::move(what), work = std::move(work)]() mutable {
+            lower_thread_priority();
             std::optional<R> r;
             try {
                 r.emplace(work());

@@ -1,0 +1,62 @@
+// Work nobody waits for (a job: the ground's build) runs behind the
+// window's thread; the threads whose work a client's answer waits for, and
+// the window's own, keep its level.
+
+#include "app/core/thread_priority.hpp"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/core/job.hpp"
+#include "app_fixture.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+int nice_of(pid_t tid) {
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+}
+
+// This process's threads by name, the last one of each name.
+std::map<std::string, pid_t> threads_by_name() {
+    std::map<std::string, pid_t> out;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        out[name] = static_cast<pid_t>(std::stol(task.path().filename().string()));
+    }
+    return out;
+}
+
+TEST_F(AppTest, JobsRunBehindTheWindowsThreadAndAnswersWorkBesideIt) {
+    const int frame_nice = nice_of(gettid());
+    const int behind = std::min(frame_nice + 10, 19);
+    start();
+    const std::map<std::string, pid_t> threads = threads_by_name();
+    for (const char *name : {"cv-checks", "cv-sim-build", "cv-query"}) {
+        ASSERT_TRUE(threads.count(name)) << name;
+        EXPECT_EQ(nice_of(threads.at(name)), frame_nice) << name;
+    }
+    int job_nice = frame_nice;
+    Job<Status> job(
+        "looking", [&] {
+            job_nice = nice_of(gettid());
+            return Status{};
+        },
+        nullptr);
+    job.wait();
+    EXPECT_EQ(job_nice, behind);
+    EXPECT_EQ(nice_of(gettid()), frame_nice);
+}
+
+} // namespace
+} // namespace cv::gui::test
