@@ -180,6 +180,44 @@ struct Client {
 //   the idle frame's 100 ms before it looks at the server (twice here: the
 //   edit and the state query); the answer itself waits for the check worker,
 //   whose end does wake the loop.
+//   where 57/1 spends what the in-process move does not (a line per frame
+//   phase with wall and thread CPU time, and perf on the cv-gui process): the
+//   window's thread waits for no lock and no worker; the loop wakes at each
+//   message (`wait` 0.0 ms every frame). A steady move at load 10-12 is 80-90
+//   ms: the edit comes while a frame is drawn (14-29 ms until the next frame's
+//   requests), the edit itself 9-25 ms, the rest of that frame 50-100 ms (ui
+//   26-72, render 8-29, swap 2-15; the check run, 28-115 ms, ends before it),
+//   the answer at the next frame's start, then the state query again waits for
+//   a frame being drawn (14-30 ms). Under load 15-20 the frames' wall time is
+//   1.2-1.4x their CPU in ui and 3-5x in render (llvmpipe's threads wait for
+//   cores), and steady moves take 137-203 ms.
+//   The means fall in two groups (57/1 at load 3-5: 93 ms, or 155-210 ms; the
+//   one move up to 975 ms at load 15) by the first move: when the client's
+//   Hello reaches the editor before its first frame ends, the Welcome goes out
+//   at the start of the second frame, and the first edit waits for that frame,
+//   which paints every kept layer again (400-800 ms: the fitted panels'
+//   heights are known only after the first frame, so the canvas is 825 points
+//   high instead of 830, and the turnouts' blades in the track layers' keys
+//   differ between the two frames); the terrain layer's picture
+//   (`paint_terrain_layer`, `RetainedLayer::make_picture`) and its upload
+//   (`GlTextures::render`) are most of it. Not changed here.
+//   The whole process's profile during the run: the ground's build on its job
+//   (`propagate_envelope` 8-9 %, `project` 6-8 %, `match_soft_pins` 5-6 %,
+//   `hypot` 4 %), the window's thread about half of the samples.
+//   after the jobs (the ground's build) at ten nice levels below the window's
+//   thread, medians of three starts interleaved with the tree before (before
+//   -> after): load 12-17 (a sanitizer build and the test run beside): 11/1
+//   174 -> 113, 111 -> 89 ms; 57/0 317 -> 170, 157 -> 145 ms; 57/1 340 -> 234,
+//   244 -> 243 ms; load 16-20: 57/1 means 370 -> 293, 331 -> 308 ms; load 3-5:
+//   no change (11/1 57 -> 56, 54 -> 65; 57/0 97 -> 93, 114 -> 101; 57/1 161 ->
+//   165, 183 -> 156 ms). 57/0 builds no ground, so its rows show the noise. In
+//   process (gui_frame_bench's BM_ClubClient*, load 4-5) the same before and
+//   after: Move 57/1 67.5, 83.8 -> 65.8, 83.0 ms; DeleteUndo 57/1 79.0, 64.7
+//   -> 78.1, 63.8; AddTurnout 57/1 99.6, 110 -> 105, 94.4.
+//   The check worker and the simulator worker at ten levels lower too made it
+//   worse under load 16 (57/0 183-284 -> 434-601 ms, 57/1 285-361 -> 564-954
+//   ms): the answer waits for the check run, whose helpers then lost the CPU
+//   to the other programs' threads, so they keep the window's level.
 void BM_RealClientMove(benchmark::State &state) {
     Running r(club_file(state));
     if (!r.ok())
