@@ -66,6 +66,19 @@
 //           run: resident +4 to +195 kB an edit over eight runs interleaved
 //           with the build before (median 143): no difference beyond the
 //           noise, so left out.
+//   over ten minutes' worth of edits (300 counted, Release, 57 copies
+//           without scenery, load 8-12): the steps +39.8 kB an edit, the
+//           heap +54.1 kB (14.3 kB beyond the steps), the resident set
+//           +55.9 and +23.1 kB (two runs): the arenas' free space stops
+//           growing after the first few dozen edits and the resident set
+//           then follows the heap in use. Each random move leaves two more
+//           open ends, and the 14 kB beyond the steps are their findings,
+//           gap lists and marks: with one piece moved to and fro instead,
+//           the heap grew 0.13 kB an edit beyond the steps (35.2 kB against
+//           35.3). With at most two arenas (MALLOC_ARENA_MAX=2) the 40-edit
+//           row's resident set grew 76-114 kB an edit against 233-249 kB,
+//           but the 300-edit row's 64.6 kB against 55.9: the same in the
+//           long run, so the arenas are left as glibc sets them.
 // The counters: the resident set after malloc_trim (what the heap keeps
 // free but resident) and the main heap's own resident set (the GUI
 // thread's arena), beside the whole.
@@ -207,6 +220,8 @@ void BM_EditorMemoryPerEdit(benchmark::State &state) {
 }
 BENCHMARK(BM_EditorMemoryPerEdit)
     ->Args({test::kClubCopies10k, 0, 40})
+    // About ten minutes of a planner's edits.
+    ->Args({test::kClubCopies10k, 0, 300})
     ->Args({test::kClubCopies2k, 1, 20})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
