@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -41,8 +43,17 @@ TEST_F(AppTest, JobsRunBehindTheWindowsThreadAndAnswersWorkBesideIt) {
     const int frame_nice = nice_of(gettid());
     const int behind = std::min(frame_nice + 10, 19);
     start();
-    const std::map<std::string, pid_t> threads = threads_by_name();
-    for (const char *name : {"cv-checks", "cv-sim-build", "cv-query"}) {
+    // The workers name themselves once they run.
+    const char *const names[] = {"cv-checks", "cv-sim-build", "cv-query"};
+    auto all_named = [&](const std::map<std::string, pid_t> &t) {
+        return std::all_of(std::begin(names), std::end(names), [&](const char *n) { return t.count(n) != 0; });
+    };
+    std::map<std::string, pid_t> threads = threads_by_name();
+    for (int tries = 0; tries < 2000 && !all_named(threads); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        threads = threads_by_name();
+    }
+    for (const char *name : names) {
         ASSERT_TRUE(threads.count(name)) << name;
         EXPECT_EQ(nice_of(threads.at(name)), frame_nice) << name;
     }
