@@ -22,6 +22,7 @@
 #include "app_fixture.hpp"
 #include "cv/sim/command.hpp"
 #include "cv/sim/lib.hpp"
+#include "cv/layout/file/layout_file.hpp"
 #include "harness/driver.hpp"
 #include "harness/paint_frame.hpp"
 #include "plan_fixture.hpp"
@@ -426,6 +427,31 @@ TEST_F(RetainedRun, KeptLayersAreTheFreshOnesAfterEachSelectionChange) {
                      kept[i].uv.y != fresh[i].uv.y;
         EXPECT_EQ(other, 0u) << c.what;
     }
+}
+
+// The frame that shows a plan just opened draws its turnouts' blades where
+// they rest and only then gives them positions of their own, at the same
+// places: the frame after keeps every layer the first one painted.
+TEST_F(Retained, TheFrameAfterAnOpenKeepsWhatTheOpenPainted) {
+    const Path file = dir.path() / "turnout.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, plans::turnout_layout()).ok());
+    App &a = start({"--no-start"});
+    Driver d(a);
+    d.frames(2); // the panels fitted to their content
+    a.open_layout(file);
+    ASSERT_EQ(a.layout().turnouts.size(), 1u) << a.status;
+    const ui::RetainedPlan &kept = d.ui.plan_layers;
+    const auto builds = [&] {
+        return std::vector{kept.boards.builds(), kept.track.builds(), kept.end_marks.builds(),
+                           kept.joints.builds(), kept.part_numbers.builds(), kept.bridges.builds()};
+    };
+    const std::vector<std::uint64_t> before = builds();
+    d.frame();
+    ASSERT_EQ(a.blades.size(), 1u) << "the first frame set the blades";
+    const std::vector<std::uint64_t> first = builds();
+    EXPECT_GT(first[1], before[1]) << "the open painted the track";
+    d.frame();
+    EXPECT_EQ(builds(), first);
 }
 
 } // namespace

@@ -376,6 +376,7 @@ constexpr auto kLayers = std::to_array<Layer>({
          ui::RetainedKey key = f.key;
          key.inactive = f.inactive;
          key.skip = f.table_skip;
+         key.blades = track_draw::drawn_blades(f.app, f.inactive);
          f.zoom_moving |= ui::context().plan_layers.track.draw(
              *f.painter, f.rect, key, [&f](ui::Painter &p, const ScreenRect &region) {
                  track_draw::draw_track(f.app, p, region, f.inactive, f.table_skip);

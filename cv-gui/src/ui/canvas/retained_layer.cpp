@@ -84,7 +84,6 @@ RetainedKey retained_key(const Editor &app, const ImDrawList &list) {
     k.selection = app.selection_facts().serial;
     if (edited_shape)
         k.edited_shape.emplace(static_cast<int>(edited_shape->first), edited_shape->second);
-    k.blades = canvas.blades;
     return k;
 }
 

@@ -44,6 +44,7 @@ struct RetainedKey {
     bool dark = false, faint_hidden = false, joints = false, part_numbers = false;
     std::uint64_t selection = 0; // `SelectionFacts::serial`
     std::optional<std::pair<int, std::size_t>> edited_shape;
+    // The track layer's only: `track_draw::drawn_blades`.
     std::map<std::string, double> blades;
     // Per edge, from the turnout state's and tables' layers.
     std::vector<std::uint8_t> inactive, skip;
@@ -178,7 +179,7 @@ struct RetainedPlan {
 };
 
 // The key of the app's plan as it stands, for layers painted on `list`;
-// the per-edge `inactive` and `skip` are left empty.
+// the per-edge `inactive` and `skip` and the blades are left empty.
 RetainedKey retained_key(const Editor &app, const ImDrawList &list);
 // The key of a layer that depends on nothing of the plan: only the theme,
 // the font atlas and `list`'s flags.

@@ -74,6 +74,46 @@ std::optional<MovePreview> move_preview(const Editor &, std::size_t) {
     return std::nullopt;
 }
 
+namespace {
+
+// Where a turnout's blades are drawn without a position of their own: at
+// the first of its legs not flagged inactive when some are, else at its
+// default position's leg.
+double resting_blade(const Turnout &to, const std::vector<std::size_t> &legs,
+                     std::span<const std::uint8_t> inactive) {
+    auto flagged = [&](std::size_t e) { return e < inactive.size() && inactive[e] == 1; };
+    const auto set_inactive =
+        static_cast<std::size_t>(std::count_if(legs.begin(), legs.end(), flagged));
+    if (set_inactive > 0 && set_inactive < legs.size()) {
+        for (std::size_t i = 0; i < legs.size(); ++i)
+            if (!flagged(legs[i]))
+                return static_cast<double>(i);
+    } else if (const TurnoutPosition *pos = to.position_by_name(to.default_position)) {
+        return static_cast<double>(pos->leg);
+    }
+    return 0;
+}
+
+} // namespace
+
+std::map<std::string, double> drawn_blades(const Editor &app,
+                                           std::span<const std::uint8_t> inactive) {
+    const std::map<std::string, double> &blades = app.canvas_state().blades;
+    const auto &turnouts = app.layout().turnouts;
+    const auto &legs = app.drawn_plan().turnout_leg_edges;
+    std::map<std::string, double> out;
+    if (blades.empty())
+        return out;
+    // Per turnout, not per id: of two turnouts of one id, either may be
+    // drawn away from its resting place.
+    for (std::size_t t = 0; t < turnouts.size() && t < legs.size(); ++t) {
+        auto blade = blades.find(turnouts[t].id);
+        if (blade != blades.end() && blade->second != resting_blade(turnouts[t], legs[t], inactive))
+            out.insert(*blade);
+    }
+    return out;
+}
+
 void draw_track(Editor &app, ui::Painter &p, const ScreenRect &canvas,
                 std::span<const std::uint8_t> inactive, std::span<const std::uint8_t> skip) {
     p.set_layer(ui::layer::track);
@@ -230,23 +270,10 @@ void draw_track(Editor &app, ui::Painter &p, const ScreenRect &canvas,
             for (const auto &[a, b] : d.turnout_sleepers[t])
                 p.line(p.to_screen(place(a)), p.to_screen(place(b)), sleeper);
 
-        double q = 0;
         const Turnout &to = turnouts[t];
         auto blade = state.blades.find(to.id);
-        std::size_t set_inactive = 0;
-        for (std::size_t e : legs)
-            set_inactive += e < inactive.size() && inactive[e] == 1;
-        if (blade != state.blades.end()) {
-            q = blade->second;
-        } else if (set_inactive > 0 && set_inactive < legs.size()) {
-            for (std::size_t i = 0; i < legs.size(); ++i)
-                if (!(legs[i] < inactive.size() && inactive[legs[i]] == 1)) {
-                    q = static_cast<double>(i);
-                    break;
-                }
-        } else if (const TurnoutPosition *pos = to.position_by_name(to.default_position)) {
-            q = static_cast<double>(pos->leg);
-        }
+        const double q =
+            blade != state.blades.end() ? blade->second : resting_blade(to, legs, inactive);
         for (const TurnoutRail &r : *d.turnout_rails[t]) {
             screen.clear();
             if (r.moves && r.other) {

@@ -5,8 +5,10 @@
 // Painting only.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "app/canvas/view/piece_path.hpp"
 #include "app/core/later_types.hpp"
@@ -32,6 +34,12 @@ inline constexpr double kCullMarginMm = 50;
 // position. Either may be shorter than the edges, or empty.
 void draw_track(Editor &app, ui::Painter &painter, const ScreenRect &canvas,
                 std::span<const std::uint8_t> inactive, std::span<const std::uint8_t> skip);
+// The canvas's blades that `draw_track` draws away from where it would
+// without them, given the same `inactive`: all of the blades its picture
+// depends on, so blades first set to where they were already drawn (the
+// first frame after an open) keep the track layer's picture.
+std::map<std::string, double> drawn_blades(const Editor &app,
+                                           std::span<const std::uint8_t> inactive);
 // Buffer stops, open ends and turnouts without a toe.
 void draw_end_marks(const Editor &app, ui::Painter &painter, const ScreenRect &canvas);
 // As the canvas's kept layer paints it (canvas_panels.cpp).
