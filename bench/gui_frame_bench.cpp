@@ -583,6 +583,51 @@ void BM_ClubRunFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_ClubRunFrame)->Apply(club_frame_args);
 
+// The second frame after the plan is opened from its file in a running
+// editor (the panels fitted to their content already): the first paints
+// every kept layer for the new plan and sets the turnouts' blades, the
+// second is timed. `kept_paints` counts the track layer's paints in the
+// timed frames: 0 when each took what the first painted.
+//   before (every layer keyed on the blades as set: the first frame after
+//   the open had none, the second all of them): 11/1 19.9, 12.8 ms; 57/0
+//   30.6, 15.7 ms; 57/1 29.7, 19.8 ms (kept_paints 4: the boards, track,
+//   end marks, joints, part numbers and bridges painted again); load 9-12,
+//   two runs interleaved with the after tree
+//   after (only the track layer keyed on the blades, and only on those
+//   standing off their resting place): 11/1 8.0, 7.6 ms; 57/0 5.6, 5.6 ms;
+//   57/1 8.8, 7.8 ms (kept_paints 0), the same load. The terrain's layer
+//   keys on no blades and was kept before too.
+//   Not changed: started with --layout (club_plan_bench's BM_RealClientMove)
+//   the program's first frame still lays out the toolbar at its first guess
+//   (a frame's height and its padding, 36 points) before it fits its content
+//   (41), so the canvas is 670 x 830 at y 88 in frame 1 and 670 x 825 at y 93
+//   in frame 2 (the window of 1500 x 950); the fit is redone for the new
+//   canvas (the same zoom, the plan 2.5 points lower on the screen) and every
+//   kept layer, the terrain's with it, is painted again. Keeping them would
+//   show frame 1's geometry moved by half a pixel, and a first guess of the
+//   right height would change what frame 1 shows.
+void BM_ClubOpenSecondFrame(benchmark::State &state) {
+    cv::test::TempDir dir("cv-club-open");
+    const std::filesystem::path file = cv::test::write_club_plan(
+        dir.path(), {static_cast<int>(state.range(0)), state.range(1) != 0});
+    with_editor(state, false, [](gui::App &) {},
+                [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
+                    const gui::ui::RetainedLayer &track = gui::ui::context().plan_layers.track;
+                    std::uint64_t kept_paints = 0;
+                    for (auto _ : state) {
+                        state.PauseTiming();
+                        app.open_layout(file);
+                        frame();
+                        const std::uint64_t before = track.builds();
+                        state.ResumeTiming();
+                        frame();
+                        kept_paints += track.builds() - before;
+                    }
+                    state.counters["kept_paints"] = static_cast<double>(kept_paints);
+                });
+}
+BENCHMARK(BM_ClubOpenSecondFrame)->Apply(club_args)->Iterations(4);
+
 // An editor client on loopback of the editor in `with_editor`: the time
 // from its request to the end of the frame that drew the answered edit.
 struct ClubClient {
