@@ -601,7 +601,7 @@ BENCHMARK(BM_ClubRunFrame)->Apply(club_frame_args);
 //   the program's first frame still lays out the toolbar at its first guess
 //   (a frame's height and its padding, 36 points) before it fits its content
 //   (41), so the canvas is 670 x 830 at y 88 in frame 1 and 670 x 825 at y 93
-//   in frame 2 (the window of 1500 x 950); the fit is redone for the new
+//   in frame 2 (a window of 1500 x 950); the fit is redone for the new
 //   canvas (the same zoom, the plan 2.5 points lower on the screen) and every
 //   kept layer, the terrain's with it, is painted again. Keeping them would
 //   show frame 1's geometry moved by half a pixel, and a first guess of the
