@@ -596,7 +596,10 @@ BENCHMARK(BM_ClubRunFrame)->Apply(club_frame_args);
 //   after (only the track layer keyed on the blades, and only on those
 //   standing off their resting place): 11/1 8.0, 7.6 ms; 57/0 5.6, 5.6 ms;
 //   57/1 8.8, 7.8 ms (kept_paints 0), the same load. The terrain's layer
-//   keys on no blades and was kept before too.
+//   keys on no blades and was kept before too. The whole process's profile
+//   (perf, 57/1) is the ground's build on its job either way
+//   (propagate_envelope 14 -> 18 %, project 7 -> 8 %, memcmp 6 -> 4 %,
+//   match_soft_pins 3 -> 4 %): the timed frames are too short to show in it.
 //   Not changed: started with --layout (club_plan_bench's BM_RealClientMove)
 //   the program's first frame still lays out the toolbar at its first guess
 //   (a frame's height and its padding, 36 points) before it fits its content
