@@ -12,6 +12,22 @@ namespace cv::gui {
 
 namespace {
 
+// The first record with each id of `ids`, at that id's number there; null
+// for an id no record has. The list is read until every id is found.
+template <class R> std::vector<const R *> first_of_each(const std::vector<R> &records, const IdMap &ids) {
+    std::vector<const R *> out(ids.size(), nullptr);
+    std::size_t left = out.size();
+    for (const R &r : records) {
+        if (left == 0)
+            break;
+        if (auto k = ids.find(r.id); k && !out[*k]) {
+            out[*k] = &r;
+            --left;
+        }
+    }
+    return out;
+}
+
 // Where the gaps' ends lie: the first edge with each end's id and the first
 // node with the id of that edge's end, as `end_pose` finds them. A plan has
 // few gaps but many edges, so only the ids asked for are tabled and the
@@ -24,32 +40,14 @@ class EndPlaces {
         for (const NearGap &g : gaps)
             for (const EdgeEnd *end : {&g.first, &g.second})
                 wanted.emplace(end->edge, wanted.size());
-        std::vector<const Edge *> edge(wanted.size(), nullptr);
-        std::size_t left = edge.size();
-        for (const Edge &e : l.edges) {
-            if (left == 0)
-                break;
-            if (auto k = wanted.find(e.id); k && !edge[*k]) {
-                edge[*k] = &e;
-                --left;
-            }
-        }
+        const std::vector<const Edge *> edge = first_of_each(l.edges, wanted);
         IdMap nodes;
         nodes.reserve(2 * gaps.size());
         for (const NearGap &g : gaps)
             for (const EdgeEnd *end : {&g.first, &g.second})
                 if (const Edge *e = edge[*wanted.find(end->edge)])
                     nodes.emplace(e->node_at(end->end), nodes.size());
-        std::vector<const Node *> node(nodes.size(), nullptr);
-        left = node.size();
-        for (const Node &n : l.nodes) {
-            if (left == 0)
-                break;
-            if (auto k = nodes.find(n.id); k && !node[*k]) {
-                node[*k] = &n;
-                --left;
-            }
-        }
+        const std::vector<const Node *> node = first_of_each(l.nodes, nodes);
         for (const NearGap &g : gaps) {
             auto place = [&](const EdgeEnd &end) -> std::optional<Vec2> {
                 const Edge *e = edge[*wanted.find(end.edge)];
