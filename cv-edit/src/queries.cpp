@@ -163,7 +163,7 @@ Value plan_query(const Layout &l, const TrainsFile &trains, const tracklib::Libr
     json::Array templates;
     for (const auto &g : ext.generators) {
         json::Array params;
-        for (const TemplateParam &p : g->params(lib, systems.front()))
+        for (const TemplateParam &p : g->layout_params(l, lib, systems.front()))
             params.push_back(p.to_json());
         templates.emplace_back(json::make_object({
             {"id", Value(std::string(g->id()))},

@@ -188,8 +188,32 @@ TEST(JoinEnds, AFreeStrandMovesOntoTheOtherEnd) {
     const Layout before = far;
     out = run(far, Join{{"e1", End::B}, {"e2", End::A}});
     ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.error(), "12.0 mm / 0.0° exceeds the tolerance 5 mm / 2°");
+    EXPECT_EQ(out.error(), "the ends are 12.0 mm apart, more than the tolerance of 5 mm");
     EXPECT_EQ(far, before);
+}
+
+// The sentence names the measure beyond the tolerance, never one that reads
+// as equal to it.
+TEST(JoinEnds, TheToleranceSentenceNamesWhatFailed) {
+    struct Case {
+        double gap_mm, bend_deg;
+        const char *message;
+    };
+    const Case cases[] = {
+        {5.04, 0, "the ends are 5.04 mm apart, more than the tolerance of 5 mm"},
+        {5.0004, 0, "the ends are 5.000 mm apart, more than the tolerance of 5 mm"},
+        {3, 2.5, "the ends are 2.5° out of line, more than the tolerance of 2°"},
+        {9, 3, "the ends are 9.0 mm apart and 3.0° out of line, more than the tolerance of 5 mm and 2°"},
+    };
+    for (const Case &c : cases) {
+        Layout l = two_runs(c.gap_mm);
+        Straight &s = std::get<Straight>(l.edges[1].geometry);
+        const double t = c.bend_deg * std::numbers::pi / 180;
+        s.to = s.from + Vec2{100 * std::cos(t), 100 * std::sin(t)};
+        auto out = run(l, Join{{"e1", End::B}, {"e2", End::A}});
+        ASSERT_FALSE(out.ok()) << c.message;
+        EXPECT_EQ(out.error(), c.message);
+    }
 }
 
 TEST(JoinEnds, AMovingStrandLeavesPinnedTrackWhereItIs) {
@@ -248,8 +272,8 @@ TEST(JoinEnds, OneStrandClosesByBendingOrWithinThePlay) {
     const Layout before = far;
     auto out = run(far, Join{ring_first, ring_last(4)});
     ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.error(), "8.4 mm / 1.6° is more than the tolerance 5 mm / 2°, and the joints "
-                           "cannot take it up: beyond the joints' play: 8.4 mm over 4 joints "
+    EXPECT_EQ(out.error(), "the ends are 8.4 mm apart, more than the tolerance of 5 mm, and the "
+                           "joints cannot take it up: beyond the joints' play: 8.4 mm over 4 joints "
                            "with 0.4 mm play");
     EXPECT_EQ(far, before);
 }

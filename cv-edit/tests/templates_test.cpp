@@ -1,9 +1,12 @@
 #include "ops/templates.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "cv/edit/apply.hpp"
 #include "ops/connect.hpp"
+#include "ops/oval_sides.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
@@ -79,6 +82,41 @@ TEST(TemplateTables, FillStraights) {
     EXPECT_EQ(fill_straights(s, 1e12, 1), std::nullopt); // beyond the table's 200 m
 }
 
+// Both sides of an oval come out as long as each other (and the loop track
+// as long as the room between its legs), not merely within the tolerance.
+TEST(TemplateTables, EqualSides) {
+    const std::vector<StraightInfo> s{{"a", 188.3}, {"b", 171.7}, {"c", 64.3}};
+    auto sum = [&](const std::vector<std::string> &parts) {
+        double mm = 0;
+        for (const std::string &p : parts)
+            mm += std::find_if(s.begin(), s.end(), [&](const StraightInfo &x) { return x.part_no == p; })->length_mm;
+        return mm;
+    };
+    struct Case {
+        SideNeeds needs;
+    };
+    const Case cases[] = {
+        {{2 * 188.3, 0, std::nullopt, 1405, 0.3}},
+        {{188.3 + 171.7, 188.3, 188.3 + 171.7 + 64.3, 1405, 0.3}},
+        {{2 * 188.3, 188.3, 2 * 188.3 + 171.7, 3000, 0.3}},
+    };
+    for (const Case &c : cases) {
+        auto found = equal_sides(s, c.needs);
+        ASSERT_TRUE(found) << c.needs.longest_mm;
+        const double first = c.needs.first_fixed_mm + sum(found->first);
+        EXPECT_NEAR(first, found->length_mm, 1e-9);
+        EXPECT_NEAR(c.needs.second_fixed_mm + sum(found->second), first, 0.3);
+        EXPECT_LE(first, c.needs.longest_mm + 0.3);
+        EXPECT_GE(first, c.needs.longest_mm - 250); // the board filled, never two turnouts alone
+        if (c.needs.loop_short_mm) {
+            ASSERT_TRUE(found->loop);
+            EXPECT_NEAR(sum(*found->loop), first - *c.needs.loop_short_mm, 0.3);
+        }
+    }
+    EXPECT_FALSE(equal_sides(s, {400, 0, std::nullopt, 300, 0.3}));
+    EXPECT_FALSE(equal_sides({}, {0, 0, std::nullopt, 300, 0.3}));
+}
+
 TEST(TemplateParams, LenientValues) {
     json::Value p = parse(R"({"radius":"437.5","tracks":2.6,"sidings":1.0,"right":1,"n":-1,"u":3,"t":"x","f":false})");
     EXPECT_EQ(template_values::number(p, "radius"), std::nullopt);
@@ -108,6 +146,14 @@ TEST(TemplateParams, DescriptionsAndJson) {
               R"({"default":null,"key":"total_rise","kind":"number","label":"Total rise","unit":"mm"})");
     EXPECT_EQ(json::to_string(helix[6].to_json(), false),
               R"({"default":true,"key":"right","kind":"bool","label":"Clockwise"})");
+
+    // On a plan, the values the helix takes there when none are given.
+    Layout plan;
+    auto here = helix_params(plan, template_library(), "Test");
+    EXPECT_EQ(here[1].default_value, json::Value(515.0));
+    EXPECT_EQ(here[3].default_value, json::Value(80.0 + 11 + 12));
+    plan.boards.push_back(Board::rectangle("Board", 900, 900));
+    EXPECT_TRUE(helix_params(plan, template_library(), "Test")[1].default_value.is_null());
 
     auto unknown = helix_params(template_library(), "Nope");
     ASSERT_EQ(unknown.size(), 7u);
@@ -206,7 +252,9 @@ TEST(HelixTemplate, DefaultsThroughTheCommand) {
     Layout l;
     auto r = run(l, ApplyTemplate{"helix", parse(R"({"system":"Test"})"), std::nullopt, std::nullopt});
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(r->label, "Helix R438, 2 turns, 3.6 %");
+    // The largest curve that fits the 2440 × 1220 mm the templates assume
+    // without a board, rising the clearance, the track and its roadbed a turn.
+    EXPECT_EQ(r->label, "Helix R515, 2 turns, 3.2 %");
     EXPECT_EQ(r->key, "ed-helix");
     ASSERT_EQ(r->args.size(), 4u);
     EXPECT_EQ(r->args[1], (std::pair<std::string, IssueArg>{"turns", IssueNum{2, 1}}));
@@ -216,12 +264,12 @@ TEST(HelixTemplate, DefaultsThroughTheCommand) {
     for (const Edge &e : l.edges) {
         for (double d : {0.0, e.length_mm / 2}) {
             Vec2 p = e.pose_at(d).pos;
-            EXPECT_NEAR(Vec2::distance(p, {1220, 610}), 437.5, 1e-6);
+            EXPECT_NEAR(Vec2::distance(p, {1220, 610}), 515, 1e-6);
             lo_x = std::min(lo_x, p.x), hi_x = std::max(hi_x, p.x), lo_y = std::min(lo_y, p.y), hi_y = std::max(hi_y, p.y);
         }
         top = std::max({top, e.height_a, e.height_b});
     }
-    EXPECT_NEAR(top, 200, 1e-6);
+    EXPECT_NEAR(top, 2 * (80 + 11 + 12), 1e-6);
     EXPECT_NEAR((lo_x + hi_x) / 2, 1220, 1e-6);
     EXPECT_NEAR((lo_y + hi_y) / 2, 610, 1e-6);
     ASSERT_EQ(l.templates.size(), 1u);
@@ -230,7 +278,8 @@ TEST(HelixTemplate, DefaultsThroughTheCommand) {
 
     auto u = run(l, UpdateTemplate{"tpl1", parse(R"({"system":"Test","turns":1,"tracks":2})")});
     ASSERT_TRUE(u.ok()) << u.error();
-    EXPECT_EQ(u->label, "Change Helix R438, 2 tracks, 1 turns, 3.6 %");
+    // Two tracks: the outer one has to fit as well.
+    EXPECT_EQ(u->label, "Change Helix R438, 2 tracks, 1 turns, 3.7 %");
     ASSERT_EQ(l.templates.size(), 1u);
     EXPECT_EQ(l.templates[0].id, "tpl1");
     EXPECT_EQ(l.edges.size(), 24u); // 12 on R437.5 and 12 on R515
@@ -264,12 +313,12 @@ TEST(HelixTemplate, ParametersAndWarnings) {
         const char *label;
     };
     const Case cases[] = {
-        {R"({"system":"Test","turns":0.1})", 3, "Helix R438, 0.25 turns, 3.6 %"},
-        {R"({"system":"Test","turns":1.3,"rise_per_turn":50})", 16, "Helix R438, 1.3 turns, 1.8 %"},
-        {R"({"system":"Test","turns":1,"total_rise":100,"rise_per_turn":999})", 12, "Helix R438, 1 turns, 3.6 %"},
-        {R"({"system":"Test","turns":1,"tracks":0})", 12, "Helix R438, 1 turns, 3.6 %"},
-        {R"({"system":"Test","turns":1,"radius":360,"tracks":2.6})", 36, "Helix R360, 3 tracks, 1 turns, 4.4 %"},
-        {R"({"system":"Test","turns":1000})", 240, "Helix R438, 20 turns, 3.6 %"},
+        {R"({"system":"Test","turns":0.1})", 3, "Helix R515, 0.25 turns, 3.2 %"},
+        {R"({"system":"Test","turns":1.3,"rise_per_turn":50})", 16, "Helix R515, 1.3 turns, 1.5 %"},
+        {R"({"system":"Test","turns":1,"total_rise":100,"rise_per_turn":999})", 12, "Helix R515, 1 turns, 3.1 %"},
+        {R"({"system":"Test","turns":1,"tracks":0})", 12, "Helix R515, 1 turns, 3.2 %"},
+        {R"({"system":"Test","turns":1,"radius":360,"tracks":2.6})", 36, "Helix R360, 3 tracks, 1 turns, 4.6 %"},
+        {R"({"system":"Test","turns":1000})", 240, "Helix R515, 20 turns, 3.2 %"},
     };
     for (const Case &c : cases) {
         Layout l;
@@ -279,7 +328,7 @@ TEST(HelixTemplate, ParametersAndWarnings) {
         EXPECT_EQ(r->label, c.label) << c.params;
     }
     Layout l;
-    auto steep = run(l, ApplyTemplate{"helix", parse(R"({"system":"Test","turns":1,"rise_per_turn":200})"), std::nullopt,
+    auto steep = run(l, ApplyTemplate{"helix", parse(R"({"system":"Test","radius":437.5,"turns":1,"rise_per_turn":200})"), std::nullopt,
                                       std::nullopt});
     ASSERT_TRUE(steep.ok()) << steep.error();
     EXPECT_EQ(warning_texts(steep->warnings), std::vector<std::string>{"grade 7.3 % above the maximum 4.0 %"});
@@ -294,7 +343,10 @@ TEST(HelixTemplate, Failures) {
     const std::pair<const char *, const char *> cases[] = {
         {R"({"system":"Test","radius":400})", "no curve of radius 400 in Test"},
         {R"({"system":"Test","radius":515,"tracks":2})", "Test has no radius 46–115 mm outside R515 for a track beside it"},
-        {R"({})", "no curve of radius 0 in Maerklin H0 C"},
+        {R"({})", "Maerklin H0 C has no curved track for a helix"},
+        {R"({"system":"Test","rise_per_turn":200})",
+         "no Test curve that fits the board is wide enough for a helix rising 200 mm a turn within 4.0 %: the "
+         "widest, R515, climbs 6.18 %"},
     };
     for (const auto &c : cases) {
         Layout l;
@@ -302,6 +354,13 @@ TEST(HelixTemplate, Failures) {
         ASSERT_FALSE(r.ok()) << c.first;
         EXPECT_EQ(r.error(), c.second);
     }
+    Layout small;
+    small.boards.push_back(Board::rectangle("Board", 1100, 800));
+    EXPECT_EQ(run(small, ApplyTemplate{"helix", parse(R"({"system":"Test"})"), std::nullopt, std::nullopt}).error(),
+              "no Test curve fits a helix on a board 1100 × 800 mm");
+    EXPECT_EQ(
+        run(small, ApplyTemplate{"helix", parse(R"({"system":"Test","tracks":2})"), std::nullopt, std::nullopt}).error(),
+        "no Test curve fits a helix of 2 tracks on a board 1100 × 800 mm");
     Layout l;
     EXPECT_EQ(run(l, ApplyTemplate{"Helix", json::Value(), std::nullopt, std::nullopt}).error(), "no template Helix");
     EXPECT_EQ(run(l, UpdateTemplate{"tpl9", json::Value()}).error(), "no template tpl9");
@@ -441,8 +500,9 @@ TEST(OvalTemplate, Failures) {
         {R"({"system":"Oval","height":800})", "no Oval curve fits a board 800 mm deep"},
         {R"({"system":"Odd"})", "no Odd curve fits a board 1220 mm deep"},
         {R"({"system":"Bare"})", "no straight track in the system"},
-        {R"({"system":"Oval","passing_loop":true,"width":1000})", "the board is too small for a passing loop"},
-        {R"({"system":"Right","passing_loop":true})", "the system has no left turnout"},
+        {R"({"system":"Oval","passing_loop":true,"width":1000})",
+         "the board is too small for a passing loop: 0 mm between the curves, and its turnouts need 377 mm"},
+        {R"({"system":"Right","passing_loop":true})", "Right has no left-hand turnout for a passing loop"},
     };
     for (const auto &c : cases) {
         Layout l;

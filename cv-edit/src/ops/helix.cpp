@@ -54,21 +54,24 @@ Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::op
                           const std::optional<Pose> &pose, const json::Value &params) {
     const std::string system = system_param(params, first_system(l, lib));
     const std::vector<CurveInfo> list = curves(lib, system);
-    double fallback = 0; // the largest radius, but at most 437.5
-    for (const CurveInfo &c : list)
-        fallback = std::max(fallback, std::min(c.radius_mm, 437.5));
-    const double v = template_values::number(params, "radius").value_or(fallback);
+    const double t = std::clamp(template_values::number(params, "turns").value_or(2.0), 0.25, kMaxHelixTurns);
+    std::optional<double> total = template_values::number(params, "total_rise");
+    const double rise =
+        total ? *total
+              : template_values::number(params, "rise_per_turn").value_or(helix_rise_per_turn(l, lib, system)) * t;
+    const int tracks = static_cast<int>(std::clamp(template_values::rounded(params, "tracks").value_or(1.0), 1.0, 3.0));
+    std::optional<double> given = template_values::number(params, "radius");
+    if (!given) {
+        CV_ASSIGN_OR_RETURN(given, helix_radius(l, lib, system, t, rise / t, tracks));
+    }
+    const double v = *given;
     std::optional<CurveInfo> main = curve_of_radius(list, v);
     if (!main)
         return fail(fmt::format("no curve of radius {:.0f} in {}", v, system));
 
-    const double t = std::clamp(template_values::number(params, "turns").value_or(2.0), 0.25, kMaxHelixTurns);
     const double angle = 360 * t;
     const double pieces = std::max(std::round(angle / main->sweep_deg), 1.0);
-    std::optional<double> total = template_values::number(params, "total_rise");
-    const double rise = total ? *total : template_values::number(params, "rise_per_turn").value_or(100.0) * t;
     const bool right = template_values::flag(params, "right").value_or(true);
-    const int tracks = static_cast<int>(std::clamp(template_values::rounded(params, "tracks").value_or(1.0), 1.0, 3.0));
 
     const Limits lim = l.settings.limits();
     const double spacing = nem::track_spacing(lim.scale).first;

@@ -23,6 +23,43 @@ std::string no_end(const EdgeEnd &e) {
                        json::name(e.end));
 }
 
+// A limit in its shortest form: 5, 2.72.
+std::string limit_text(double v) {
+    std::string t = fmt::format("{:.2f}", v);
+    while (t.back() == '0')
+        t.pop_back();
+    if (t.back() == '.')
+        t.pop_back();
+    return t;
+}
+
+// A measured value beyond its limit with as many decimals (one to three) as
+// it takes to read larger than the limit as printed: 5.04, never 5.0.
+std::string beyond_text(double v, double limit) {
+    const double shown = std::round(limit * 100) / 100;
+    int digits = 1;
+    for (double scale = 10; digits < 3 && !(std::round(v * scale) / scale > shown); scale *= 10)
+        ++digits;
+    return fmt::format("{:.{}f}", v, digits);
+}
+
+// What the tolerance rules out, naming only the measures beyond it:
+// "the ends are 5.04 mm apart, more than the tolerance of 5 mm".
+std::string beyond_tolerance(const GapMeasure &m, const Limits &lim) {
+    const bool far = m.offset_mm > lim.tolerance_mm + 1e-9;
+    const bool bent = m.angle_deg > lim.tolerance_deg + 1e-9;
+    const std::string mm = beyond_text(m.offset_mm, lim.tolerance_mm);
+    const std::string deg = beyond_text(m.angle_deg, lim.tolerance_deg);
+    if (far && bent)
+        return fmt::format("the ends are {} mm apart and {}° out of line, more than the tolerance of {} mm and {}°",
+                           mm, deg, limit_text(lim.tolerance_mm), limit_text(lim.tolerance_deg));
+    if (bent)
+        return fmt::format("the ends are {}° out of line, more than the tolerance of {}°", deg,
+                           limit_text(lim.tolerance_deg));
+    return fmt::format("the ends are {} mm apart, more than the tolerance of {} mm", mm,
+                       limit_text(lim.tolerance_mm));
+}
+
 bool holds_pinned(const Layout &l, const std::set<std::string> &edges) {
     return std::any_of(l.edges.begin(), l.edges.end(),
                        [&](const Edge &e) { return e.pinned && edges.contains(e.id); });
@@ -182,13 +219,10 @@ Result<JoinReport> join_ends(Layout &l, const tracklib::Library &lib, const Edge
             return report;
         }
         if (!m->within_tolerance)
-            return fail(fmt::format("{:.1f} mm / {:.1f}° is more than the tolerance {:.0f} mm / "
-                                    "{:.0f}°, and the joints cannot take it up: {}",
-                                    m->offset_mm, m->angle_deg, lim.tolerance_mm,
-                                    lim.tolerance_deg, spread.error()));
+            return fail(fmt::format("{}, and the joints cannot take it up: {}", beyond_tolerance(*m, lim),
+                                    spread.error()));
     } else if (!m->within_tolerance) {
-        return fail(fmt::format("{:.1f} mm / {:.1f}° exceeds the tolerance {:.0f} mm / {:.0f}°",
-                                m->offset_mm, m->angle_deg, lim.tolerance_mm, lim.tolerance_deg));
+        return fail(beyond_tolerance(*m, lim));
     }
     if (Status s = move_strand_and_join(l, first, second, m->free); !s.ok())
         return s.take_error();

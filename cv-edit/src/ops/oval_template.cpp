@@ -9,9 +9,11 @@
 #include "ops/connect.hpp"
 #include "ops/join.hpp"
 #include "ops/oval.hpp"
+#include "ops/oval_sides.hpp"
 #include "cv/edit/routines.hpp"
 #include "systems.hpp"
 #include "cv/layout/join.hpp"
+#include "cv/tracklib/geometry.hpp"
 
 namespace cv::edit::templates {
 
@@ -94,10 +96,61 @@ struct Loop {
     TurnoutInfo right;
 };
 
-struct Siding {
-    EdgeEnd e;
-    TurnoutInfo turnout;
-};
+// How far along the main line the end of a turnout's diverging leg lies
+// once its counter curve has turned it parallel again; 0 for a part that
+// cannot be read.
+double leg_reach(const tracklib::Library &lib, std::string_view system, const TurnoutInfo &t,
+                 const std::optional<CurveInfo> &counter) {
+    auto def = add_piece::library_piece(lib, system, t.part_no);
+    if (!def)
+        return 0;
+    auto straight = oval::straight_road(def->roads);
+    const tracklib::Road *diverging = nullptr;
+    for (const tracklib::Road &r : def->roads)
+        if (r.name == "diverging")
+            diverging = &r;
+    if (!straight || !diverging)
+        return 0;
+    auto from = tracklib::road_start_pose(*def, *straight);
+    auto to = tracklib::road_end_pose(*def, *diverging);
+    if (!from || !to)
+        return 0;
+    const double h = from->heading * tracklib::kDegToRad;
+    const double along = (to->pos.x - from->pos.x) * std::cos(h) + (to->pos.y - from->pos.y) * std::sin(h);
+    return along + (counter ? counter->radius_mm * std::sin(counter->sweep_deg * tracklib::kDegToRad) : 0);
+}
+
+// The length of a part along its first road; 0 when it cannot be read.
+double part_length(const tracklib::Library &lib, std::string_view system, std::string_view part_no) {
+    auto def = add_piece::library_piece(lib, system, part_no);
+    double sum = 0;
+    if (def && !def->roads.empty())
+        for (const tracklib::Seg &s : def->roads.front().segs)
+            sum += tracklib::seg_length(s);
+    return sum;
+}
+
+// Straights from the chain's end to `to`, joined there, when they meet it
+// within the slack; else one flex track. Tried on a copy, so that a loop
+// that the straights do not close is laid with flex from where it was.
+Result<bool> close_loop_track(ChainBuilder &chain, const std::vector<StraightInfo> &sts, const EdgeEnd &from,
+                              const EdgeEnd &to, double slack) {
+    auto p1 = end_pose(chain.layout, from), p2 = end_pose(chain.layout, to);
+    const double d = p1 && p2 ? Vec2::distance({p1->x, p1->y}, {p2->x, p2->y}) : 0;
+    if (auto fill = fill_straights(sts, d, slack)) {
+        Layout before = chain.layout;
+        const std::vector<std::string> changed = chain.changed, pieces = chain.pieces;
+        chain.end = from;
+        Status laid = append_all(chain, *fill);
+        if (laid.ok() && chain.end && join::join_ends(chain.layout, chain.library, *chain.end, to).ok())
+            return true;
+        chain.layout = std::move(before);
+        chain.changed = changed;
+        chain.pieces = pieces;
+    }
+    CV_TRY(flex_between(chain.layout, chain.library, from, to));
+    return false;
+}
 
 } // namespace
 
@@ -135,6 +188,8 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
                 (c.radius_mm == curve->radius_mm && c.sweep_deg >= curve->sweep_deg))
                 curve = c;
         }
+        if (cs.empty())
+            return fail(fmt::format("{} has no curved sectional track for an oval", system));
         if (!curve)
             return fail(fmt::format("no {} curve fits a board {:.0f} mm deep", system, depth));
     }
@@ -164,36 +219,76 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
     if (!side_piece)
         return fail("no straight track in the system");
     const double L = side_piece->length_mm;
-    const auto n = static_cast<std::size_t>(std::max(std::floor((width - 120 - 2 * radius - bed) / L), 0.0));
+    const double room = width - 120 - 2 * radius - bed; // for each straight side
+    const auto n = static_cast<std::size_t>(std::max(std::floor(room / L), 0.0));
     const bool loop = template_values::flag(params, "passing_loop").value_or(false);
     const std::uint64_t sidings = std::min<std::uint64_t>(template_values::uint(params, "sidings").value_or(0), 2);
     const double tol = l.settings.limits().tolerance_mm;
-    const std::vector<std::string> side(std::max<std::size_t>(n, 1), side_piece->part_no);
+    // Lengths that meet are matched closer than the tolerance: the joints
+    // take up what is left, and a joint bent to the tolerance is a finding.
+    const double slack = std::min(tol, 0.3);
 
-    ChainBuilder chain{l, lib, system, {}, {}, at, centre - Vec2{static_cast<double>(n) * L / 2, radius}, 0, 0};
+    // The two sides: plain, or found together so that they are equally long
+    // with the turnouts in them. Sidings branch off one turnout at the start
+    // of the second side; a second siding branches off the first.
+    std::vector<std::string> first_side(std::max<std::size_t>(n, 1), side_piece->part_no);
+    std::vector<std::string> second_side = first_side;
+    double side_mm = static_cast<double>(first_side.size()) * L;
+    std::optional<TurnoutInfo> tr, tl, ts;
+    std::optional<CurveInfo> loop_counter, siding_counter;
+    std::optional<std::vector<std::string>> loop_straights;
+    if (loop) {
+        tr = turnout_for(tos, L, true);
+        if (!tr)
+            return fail(fmt::format("{} has no right-hand turnout for a passing loop", system));
+        tl = turnout_for(tos, L, false);
+        if (!tl)
+            return fail(fmt::format("{} has no left-hand turnout for a passing loop", system));
+        loop_counter = counter_curve(cs, *tr);
+    }
+    if (sidings > 0) {
+        ts = turnout_for(tos, L, true);
+        if (!ts)
+            return fail(fmt::format("{} has no right-hand turnout for a siding", system));
+        siding_counter = counter_curve(cs, *ts);
+    }
+    if (loop || sidings > 0) {
+        SideNeeds needs;
+        needs.first_fixed_mm = loop ? tr->straight_mm + tl->straight_mm : 0;
+        needs.second_fixed_mm = ts ? ts->straight_mm : 0;
+        std::optional<CurveInfo> left_counter = tl ? counter_curve(cs, *tl) : std::nullopt;
+        if (loop && loop_counter && left_counter)
+            needs.loop_short_mm = leg_reach(lib, system, *tr, loop_counter) + leg_reach(lib, system, *tl, left_counter);
+        needs.longest_mm = room;
+        needs.slack_mm = slack;
+        std::optional<OvalSides> found = equal_sides(sts, needs);
+        if (!found) {
+            const double need = std::max(needs.first_fixed_mm, needs.second_fixed_mm);
+            return fail(fmt::format("the board is too small for {}: {:.0f} mm between the curves, and its "
+                                    "turnouts need {:.0f} mm",
+                                    loop ? "a passing loop" : "the sidings", std::max(room, 0.0), need));
+        }
+        first_side = std::move(found->first);
+        second_side = std::move(found->second);
+        loop_straights = std::move(found->loop);
+        side_mm = found->length_mm;
+    }
+
+    ChainBuilder chain{l, lib, system, {}, {}, at, centre - Vec2{side_mm / 2, radius}, 0, 0};
     std::optional<EdgeEnd> start;
     std::optional<Loop> passing;
     std::vector<EditWarning> warnings;
 
     if (!loop) {
-        CV_TRY(append_all(chain, side));
+        CV_TRY(append_all(chain, first_side));
         start = EdgeEnd{chain.pieces.front(), End::A};
     } else {
-        auto tr = turnout_for(tos, L, true);
-        if (!tr)
-            return fail("the system has no right turnout");
-        auto tl = turnout_for(tos, L, false);
-        if (!tl)
-            return fail("the system has no left turnout");
-        auto fill = fill_straights(sts, static_cast<double>(n) * L - tr->straight_mm - tl->straight_mm, tol);
-        if (!fill)
-            return fail("the board is too small for a passing loop");
         CV_ASSIGN_OR_RETURN(std::string tr_piece, chain.append(tr->part_no, 0));
         start = EdgeEnd{tr_piece + ".straight", End::A};
         auto e1 = chain.leg_end(tr_piece, "diverging");
         if (!e1)
             return fail("turnout leg");
-        CV_TRY(append_all(chain, *fill));
+        CV_TRY(append_all(chain, first_side));
         auto def = add_piece::library_piece(lib, system, tl->part_no);
         if (!def)
             return fail("turnout part");
@@ -209,27 +304,14 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
     for (std::size_t i = 0; i < half; ++i)
         CV_TRY(chain.append_curve(curve->part_no, true));
 
-    std::vector<Siding> spurs;
-    if (sidings > 0) {
-        auto ts = turnout_for(tos, L, true);
-        if (!ts)
-            return fail("the system has no right turnout");
-        auto fill = fill_straights(sts, static_cast<double>(n) * L - static_cast<double>(sidings) * ts->straight_mm, tol);
-        if (!fill)
-            return fail("the board is too small for the sidings");
-        const std::size_t k = fill->size() / 2;
-        CV_TRY(append_all(chain, std::vector<std::string>(fill->begin(), fill->begin() + static_cast<std::ptrdiff_t>(k))));
-        for (std::uint64_t i = 0; i < sidings; ++i) {
-            CV_ASSIGN_OR_RETURN(std::string piece, chain.append(ts->part_no, 0));
-            auto e = chain.leg_end(piece, "diverging");
-            if (!e)
-                return fail("turnout leg");
-            spurs.push_back({*e, *ts});
-        }
-        CV_TRY(append_all(chain, std::vector<std::string>(fill->begin() + static_cast<std::ptrdiff_t>(k), fill->end())));
-    } else {
-        CV_TRY(append_all(chain, loop ? std::vector<std::string>(n, side_piece->part_no) : side));
+    std::optional<EdgeEnd> siding_leg;
+    if (ts) {
+        CV_ASSIGN_OR_RETURN(std::string piece, chain.append(ts->part_no, 0));
+        siding_leg = chain.leg_end(piece, "diverging");
+        if (!siding_leg)
+            return fail("turnout leg");
     }
+    CV_TRY(append_all(chain, second_side));
     for (std::size_t i = 0; i < half; ++i)
         CV_TRY(chain.append_curve(curve->part_no, true));
 
@@ -242,7 +324,7 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
     }
 
     if (passing) {
-        std::optional<CurveInfo> counter = counter_curve(cs, passing->right);
+        std::optional<CurveInfo> counter = loop_counter;
         bool ok = counter.has_value();
         EdgeEnd e1 = passing->e1, e2 = passing->e2;
         for (EdgeEnd *e : {&e1, &e2}) {
@@ -255,20 +337,9 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
                 *e = *chain.end;
         }
         if (ok) {
-            auto p1 = end_pose(l, e1), p2 = end_pose(l, e2);
-            double d = p1 && p2 ? Vec2::distance({p1->x, p1->y}, {p2->x, p2->y}) : 0;
-            chain.end = e1;
-            if (auto fill = fill_straights(sts, d, tol)) {
-                CV_TRY(append_all(chain, *fill));
-                if (!chain.end)
-                    return fail("end vanished");
-                auto joined = join::join_ends(l, lib, *chain.end, e2);
-                if (!joined.ok())
-                    return fail(joined.error());
-            } else {
-                CV_TRY(flex_between(l, lib, e1, e2));
+            CV_ASSIGN_OR_RETURN(bool straights_closed, close_loop_track(chain, sts, e1, e2, slack));
+            if (!straights_closed)
                 warnings.push_back(EditWarning::make("warn-oval-loop-flex", {}, "the passing loop is closed with flex"));
-            }
         } else {
             for (const auto &[now, was] : {std::pair{e1, passing->e1}, std::pair{e2, passing->e2}}) {
                 if (now == was)
@@ -286,19 +357,46 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
         }
     }
 
-    if (!spurs.empty()) {
+    if (siding_leg) {
         const std::optional<std::string> buffer = buffer_part(lib, system);
-        for (const Siding &s : spurs) {
-            chain.end = s.e;
-            if (auto counter = counter_curve(cs, s.turnout)) {
-                CV_ASSIGN_OR_RETURN(bool straight, straighten(chain, counter->part_no));
-                if (!straight)
-                    warnings.push_back(EditWarning::make(
-                        "warn-oval-siding-bent", {}, "a siding's counter curve did not straighten it"));
-            }
-            CV_TRY(append_all(chain, {side_piece->part_no, side_piece->part_no}));
-            if (buffer)
+        const double buffer_mm = buffer ? part_length(lib, system, *buffer) : 0;
+        const double reach = leg_reach(lib, system, *ts, siding_counter);
+        // Each siding ends before the side does, with at most two straights.
+        auto straights_for = [&](double from_toe) {
+            std::size_t k = 2;
+            while (k > 0 && from_toe + static_cast<double>(k) * L + buffer_mm > side_mm + 1e-6)
+                --k;
+            return k;
+        };
+        auto siding_end = [&](double from_toe) -> Status {
+            CV_TRY(append_all(chain, std::vector<std::string>(straights_for(from_toe), side_piece->part_no)));
+            if (buffer && chain.end)
                 CV_TRY(chain.append(*buffer, 0));
+            return {};
+        };
+        chain.end = *siding_leg;
+        if (siding_counter) {
+            CV_ASSIGN_OR_RETURN(bool straight, straighten(chain, siding_counter->part_no));
+            if (!straight)
+                warnings.push_back(
+                    EditWarning::make("warn-oval-siding-bent", {}, "a siding's counter curve did not straighten it"));
+        }
+        std::optional<EdgeEnd> second_leg;
+        if (sidings == 2 && chain.end) {
+            CV_ASSIGN_OR_RETURN(std::string piece, chain.append(ts->part_no, 0));
+            second_leg = chain.leg_end(piece, "diverging");
+            if (!second_leg)
+                return fail("turnout leg");
+        }
+        if (chain.end)
+            CV_TRY(siding_end(reach + (second_leg ? ts->straight_mm : 0)));
+        if (second_leg) {
+            chain.end = *second_leg;
+            if (siding_counter) {
+                CV_ASSIGN_OR_RETURN([[maybe_unused]] bool straight, straighten(chain, siding_counter->part_no));
+            }
+            if (chain.end)
+                CV_TRY(siding_end(2 * reach + ts->straight_mm));
         }
     }
 

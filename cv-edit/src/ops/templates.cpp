@@ -274,6 +274,19 @@ std::vector<TemplateParam> helix_params(const tracklib::Library &lib, std::strin
     };
 }
 
+std::vector<TemplateParam> helix_params(const Layout &l, const tracklib::Library &lib, std::string_view system) {
+    std::vector<TemplateParam> out = helix_params(lib, system);
+    const double rise = helix_rise_per_turn(l, lib, system);
+    auto radius = helix_radius(l, lib, system, 2.0, rise, 1);
+    for (TemplateParam &p : out) {
+        if (p.key == "rise_per_turn")
+            p.default_value = json::Value(rise);
+        else if (p.key == "radius")
+            p.default_value = radius.ok() ? json::Value(*radius) : json::Value();
+    }
+    return out;
+}
+
 std::vector<TemplateParam> oval_params(const tracklib::Library &lib, std::string_view system) {
     return {
         system_choice(lib, system),
@@ -313,6 +326,10 @@ public:
     std::string_view title() const override { return "Helix"; }
     std::vector<TemplateParam> params(const tracklib::Library &lib, std::string_view system) const override {
         return helix_params(lib, system);
+    }
+    std::vector<TemplateParam> layout_params(const Layout &l, const tracklib::Library &lib,
+                                             std::string_view system) const override {
+        return helix_params(l, lib, system);
     }
     Result<EditOutcome> generate(Layout &l, const tracklib::Library &lib, const std::optional<EdgeEnd> &at,
                                  const std::optional<Pose> &pose, const json::Value &params) const override {

@@ -91,6 +91,20 @@ std::string system_param(const json::Value &params, std::optional<std::string_vi
 std::optional<CurveInfo> curve_of_radius(const std::vector<CurveInfo> &curves, double radius);
 
 std::vector<TemplateParam> helix_params(const tracklib::Library &lib, std::string_view system);
+// The same with the defaults a helix takes on this layout when a value is
+// not given: the rise per turn and the radius below (null when the system
+// has none to offer).
+std::vector<TemplateParam> helix_params(const Layout &l, const tracklib::Library &lib, std::string_view system);
+
+// The rise per turn that leaves the layout's clearance over the turn below:
+// the clearance, the track's height and the roadbed, rounded up to a whole mm.
+double helix_rise_per_turn(const Layout &l, const tracklib::Library &lib, std::string_view system);
+// The largest curve of the system whose helix of `tracks` tracks fits the
+// first board (2440 × 1220 mm without one) with 60 mm to spare at each side
+// and climbs no more than the layout's maximum grade. Fails naming what the
+// system lacks.
+[[nodiscard]] Result<double> helix_radius(const Layout &l, const tracklib::Library &lib, std::string_view system,
+                                          double turns, double rise_per_turn, int tracks);
 std::vector<TemplateParam> oval_params(const tracklib::Library &lib, std::string_view system);
 
 // Limits on client values, so that a remote request cannot freeze the editor.

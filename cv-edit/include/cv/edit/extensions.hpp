@@ -46,6 +46,13 @@ public:
     // depend on the system are empty for one the library does not hold.
     virtual std::vector<TemplateParam> params(const tracklib::Library &lib,
                                               std::string_view system) const = 0;
+    // The same with the defaults `generate` takes on this layout for the
+    // values that are not given, as a dialog offers them.
+    virtual std::vector<TemplateParam> layout_params(const Layout &l, const tracklib::Library &lib,
+                                                     std::string_view system) const {
+        (void)l;
+        return params(lib, system);
+    }
     // Lays the template into `l`, starting at the open end `at` or at
     // `pose`. Works in place: on a message the caller drops its copy, so
     // nothing is undone here.

@@ -1,0 +1,338 @@
+// The templates and track tools on every track system of the built-in
+// catalogue, sent as the edit commands the MCP server and the editor's menus
+// send, on the board a new plan gets and on a large one. Each either lays
+// track that the layout's own checks pass with no error and no open end the
+// tool did not mean, or refuses with a reason listed below.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cv/edit/session.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/json/write.hpp"
+#include "cv/tracklib/scales.hpp"
+#include "ops/templates.hpp"
+
+namespace cv::edit {
+namespace {
+
+const tracklib::Library &lib() { return tracklib::Library::global(); }
+
+struct BoardSize {
+    const char *name;
+    double width, depth;
+};
+constexpr BoardSize kBoards[] = {{"2440 × 1220", 2440, 1220}, {"3400 × 1500", 3400, 1500}};
+
+// Refusals that are right: what the system lacks for the tool on that board
+// ("" for both). "oval" stands for every oval and for Connect, which needs
+// one to cut.
+struct Refusal {
+    const char *system, *tool, *board, *message;
+};
+const Refusal kRefusals[] = {
+    {"Huebner 1", "oval", "2440 × 1220",
+     "no Huebner 1 curve fits a board 1220 mm deep"},
+    {"Huebner 1", "oval", "3400 × 1500",
+     "no Huebner 1 curve fits a board 1500 mm deep"},
+    {"Huebner 1", "helix", "2440 × 1220",
+     "no Huebner 1 curve fits a helix on a board 2440 × 1220 mm"},
+    {"Huebner 1", "helix", "3400 × 1500",
+     "no Huebner 1 curve fits a helix on a board 3400 × 1500 mm"},
+    {"LGB", "oval", "2440 × 1220",
+     "no LGB curve fits a board 1220 mm deep"},
+    {"LGB", "helix", "2440 × 1220",
+     "no LGB curve fits a helix on a board 2440 × 1220 mm"},
+    {"LGB", "helix", "3400 × 1500",
+     "no LGB curve that fits the board is wide enough for a helix rising 333 mm a turn within 4.0 %: the widest, R600, climbs 8.83 %"},
+    {"Lenz Spur 0", "oval", "2440 × 1220",
+     "no Lenz Spur 0 curve fits a board 1220 mm deep"},
+    {"Lenz Spur 0", "oval", "3400 × 1500",
+     "no Lenz Spur 0 curve fits a board 1500 mm deep"},
+    {"Lenz Spur 0", "helix", "2440 × 1220",
+     "no Lenz Spur 0 curve fits a helix on a board 2440 × 1220 mm"},
+    {"Lenz Spur 0", "helix", "3400 × 1500",
+     "no Lenz Spur 0 curve fits a helix on a board 3400 × 1500 mm"},
+    {"Lionel FasTrack", "helix", "2440 × 1220",
+     "no Lionel FasTrack curve that fits the board is wide enough for a helix rising 178 mm a turn within 4.0 %: the widest, R457, climbs 6.20 %"},
+    {"Lionel FasTrack", "helix", "3400 × 1500",
+     "no Lionel FasTrack curve that fits the board is wide enough for a helix rising 178 mm a turn within 4.0 %: the widest, R610, climbs 4.65 %"},
+    {"Maerklin Spur 1", "oval", "2440 × 1220",
+     "no Maerklin Spur 1 curve fits a board 1220 mm deep"},
+    {"Maerklin Spur 1", "helix", "2440 × 1220",
+     "no Maerklin Spur 1 curve fits a helix on a board 2440 × 1220 mm"},
+    {"Maerklin Spur 1", "helix", "3400 × 1500",
+     "no Maerklin Spur 1 curve that fits the board is wide enough for a helix rising 241 mm a turn within 4.0 %: the widest, R600, climbs 6.39 %"},
+    {"Minitrains H0e", "helix", "",
+     "no Minitrains H0e curve that fits the board is wide enough for a helix rising 103 mm a turn within 4.0 %: the widest, R215, climbs 7.68 %"},
+    {"Piko G", "oval", "2440 × 1220",
+     "no Piko G curve fits a board 1220 mm deep"},
+    {"Piko G", "helix", "2440 × 1220",
+     "no Piko G curve fits a helix on a board 2440 × 1220 mm"},
+    {"Piko G", "helix", "3400 × 1500",
+     "no Piko G curve that fits the board is wide enough for a helix rising 333 mm a turn within 4.0 %: the widest, R600, climbs 8.83 %"},
+    {"Rokuhan Z", "parallel - beside R046", "",
+     "p1: the parallel track's radius would be -19 mm"},
+    {"Tillig Tram H0", "helix", "",
+     "no Tillig Tram H0 curve that fits the board is wide enough for a helix rising 103 mm a turn within 4.0 %: the widest, R250, climbs 6.56 %"},
+    {"Trix Express H0", "helix", "",
+     "no Trix Express H0 curve that fits the board is wide enough for a helix rising 103 mm a turn within 4.0 %: the widest, R402, climbs 4.08 %"},
+};
+
+// Systems of flex track and turnouts only: no template can be laid from
+// their sectional pieces.
+const char *const kNoSectionalCurves[] = {
+    "Mein Gleis",
+    "Peco 0 Streamline",
+    "Peco 00-9 Setrack",
+    "Peco H0 Code 83 US",
+    "Peco H0 Finescale",
+    "Peco H0 Streamline",
+    "Peco HOn3 Code 70",
+    "Peco N Finescale",
+    "Peco N Streamline",
+    "Tillig H0e",
+    "Tillig H0m",
+};
+
+// Every system with track, turnouts or flex of its own or of the system it
+// is based on; a car system's guides are no track.
+std::vector<std::string> track_systems() {
+    std::vector<std::string> out;
+    auto guided = [](const tracklib::SystemFile &s) {
+        if (s.guide)
+            return true;
+        for (const tracklib::SystemFile &base : lib().systems())
+            if (s.based_on == base.id && base.guide)
+                return true;
+        return false;
+    };
+    for (const tracklib::SystemFile &s : lib().systems()) {
+        if (guided(s))
+            continue;
+        const bool track = std::any_of(s.parts.begin(), s.parts.end(), [&](const tracklib::PartEntry &e) {
+            auto found = lib().find_part(s.system, e.part_no);
+            return found && found->def &&
+                   (found->def->kind == tracklib::PartKind::Track || found->def->kind == tracklib::PartKind::Turnout ||
+                    found->def->kind == tracklib::PartKind::Flex);
+        });
+        if (track)
+            out.push_back(s.system);
+    }
+    return out;
+}
+
+Layout new_plan(const std::string &system, const BoardSize &board) {
+    Layout l;
+    l.boards.push_back(Board::rectangle("Board", board.width, board.depth));
+    l.settings.systems = {system};
+    if (const tracklib::SystemFile *s = lib().system(system))
+        if (const tracklib::ScaleDesignation *d = tracklib::find_designation(s->scale))
+            if (const tracklib::ModelScale *m = tracklib::model_scale(d->scale))
+                l.settings.scale = m->ratio;
+    return l;
+}
+
+json::Value parse(const std::string &text) {
+    auto v = json::parse(text);
+    if (!v.ok())
+        throw std::runtime_error(v.error() + ": " + text);
+    return std::move(*v);
+}
+
+std::string json_string(std::string_view s) { return json::to_text(json::Value(std::string(s)), false); }
+
+// What a tool left: its refusal, or the errors and the open ends beyond
+// those it meant.
+struct Verdict {
+    std::string refusal;
+    std::vector<std::string> faults;
+};
+
+std::size_t open_ends(const EditSession &s) {
+    json::Value v = s.run_query("open_ends", json::Value());
+    const json::Value *list = v.is_object() ? v.find("open_ends") : nullptr;
+    return list && list->is_array() ? list->as_array().size() : 0;
+}
+
+void check(const EditSession &s, std::size_t meant_open, Verdict &v) {
+    json::Value problems = s.run_query("problems", json::Value());
+    if (const json::Value *list = problems.is_object() ? problems.find("problems") : nullptr; list && list->is_array())
+        for (const json::Value &p : list->as_array())
+            if (const json::Value *sev = p.find("severity"); sev && sev->is_string() && sev->as_string() == "Error")
+                v.faults.push_back(json::to_text(p, false));
+    const std::size_t open = open_ends(s);
+    if (open != meant_open)
+        v.faults.push_back(fmt::format("{} open ends, {} meant", open, meant_open));
+}
+
+Result<EditOutcome> send(EditSession &s, const std::string &command) { return s.apply_json(parse(command)); }
+
+Verdict run_template(const std::string &system, const BoardSize &board, const std::string &generator,
+                     const std::string &params, std::size_t meant_open) {
+    EditSession s(lib(), new_plan(system, board));
+    Verdict v;
+    auto r = send(s, fmt::format(R"({{"op":"apply_template","generator":"{}","params":{}}})", generator, params));
+    if (!r.ok()) {
+        v.refusal = r.error();
+        return v;
+    }
+    check(s, meant_open, v);
+    return v;
+}
+
+std::size_t buffered_open_ends(const std::string &system, std::size_t sidings) {
+    return templates::buffer_part(lib(), system) ? 0 : sidings;
+}
+
+double parallel_spacing(const std::string &system) {
+    const std::optional<double> given = lib().track_spacing_mm(system);
+    return std::clamp(given && std::isfinite(*given) ? *given : 64.3, 30.0, 200.0);
+}
+
+// A piece laid free in the board's middle and parallel track beside it.
+Verdict run_parallel(const std::string &system, const BoardSize &board, const std::string &part_no,
+                     const std::string &edge, double side) {
+    EditSession s(lib(), new_plan(system, board));
+    Verdict v;
+    auto placed = send(s, fmt::format(R"({{"op":"add_piece","system":{},"part_no":{},"pose":{{"pos":{{"x":{},"y":{}}},"heading":0}}}})",
+                                      json_string(system), json_string(part_no), board.width / 2, board.depth / 2));
+    if (!placed.ok()) {
+        v.refusal = "placing: " + placed.error();
+        return v;
+    }
+    const std::size_t before = open_ends(s);
+    auto r = send(s, fmt::format(R"({{"op":"parallel","edge":{},"side":{},"spacing_mm":{},"system":{}}})",
+                                 json_string(edge), side, parallel_spacing(system), json_string(system)));
+    if (!r.ok()) {
+        v.refusal = r.error();
+        return v;
+    }
+    check(s, before + 2, v);
+    return v;
+}
+
+// A plain oval with a straight and the curve after it cut out, closed again
+// by Connect with library pieces.
+Verdict run_connect(const std::string &system, const BoardSize &board) {
+    EditSession s(lib(), new_plan(system, board));
+    Verdict v;
+    auto oval = send(s, R"({"op":"apply_template","generator":"oval","params":{}})");
+    if (!oval.ok()) {
+        v.refusal = oval.error();
+        return v;
+    }
+    std::vector<std::string> cut;
+    for (std::size_t i = 1; i < oval->changed.size() && cut.empty(); ++i)
+        if (const Edge *e = edge_by_id(s.layout(), oval->changed[i]); e && std::holds_alternative<Arc>(e->geometry))
+            cut = {oval->changed[i - 1], oval->changed[i]};
+    if (cut.empty()) {
+        v.faults.push_back("the oval has no curve after a straight");
+        return v;
+    }
+    auto gap = send(s, fmt::format(R"({{"op":"delete","edges":[{},{}]}})", json_string(cut[0]), json_string(cut[1])));
+    if (!gap.ok()) {
+        v.faults.push_back("cutting the gap: " + gap.error());
+        return v;
+    }
+    json::Value ends = s.run_query("open_ends", json::Value());
+    const json::Array &list = ends.find("open_ends")->as_array();
+    if (list.size() != 2) {
+        v.faults.push_back(fmt::format("the gap left {} open ends", list.size()));
+        return v;
+    }
+    auto end_of = [](const json::Value &e) {
+        return fmt::format(R"({{"edge":{},"end":{}}})", json::to_text(*e.find("edge"), false),
+                           json::to_text(*e.find("end"), false));
+    };
+    auto r = send(s, fmt::format(R"({{"op":"connect","a":{},"b":{},"how":{{"with":"pieces","system":{},"index":0,)"
+                                 R"("options":{{"allow_s":false,"turnouts":false,"max_pieces":8,"budget":3000000}}}}}})",
+                                 end_of(list[0]), end_of(list[1]), json_string(system)));
+    if (!r.ok()) {
+        v.refusal = r.error();
+        return v;
+    }
+    check(s, 0, v);
+    return v;
+}
+
+std::optional<std::string> listed(const std::string &system, const std::string &tool, const BoardSize &board) {
+    const std::string family = tool.starts_with("oval") || tool == "connect" ? "oval" : tool;
+    for (const char *name : kNoSectionalCurves)
+        if (system == name && family == "oval")
+            return system + " has no curved sectional track for an oval";
+        else if (system == name && family == "helix")
+            return system + " has no curved track for a helix";
+    for (const Refusal &r : kRefusals)
+        if (system == r.system && family == r.tool &&
+            (std::string(r.board).empty() || std::string(r.board) == board.name))
+            return std::string(r.message);
+    return std::nullopt;
+}
+
+void expect(const std::string &system, const std::string &tool, const BoardSize &board, const Verdict &v) {
+    const std::string where = fmt::format("{}, {}, board {}", system, tool, board.name);
+    for (const std::string &f : v.faults)
+        ADD_FAILURE() << where << ": " << f;
+    const std::optional<std::string> r = listed(system, tool, board);
+    if (v.refusal.empty()) {
+        EXPECT_FALSE(r) << where << ": listed as refused with \"" << r.value_or("") << "\" but laid";
+        return;
+    }
+    if (!r)
+        ADD_FAILURE() << where << ": refused: " << v.refusal;
+    else
+        EXPECT_EQ(v.refusal, *r) << where;
+}
+
+class EverySystem : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EverySystem, Templates) {
+    const std::string &system = GetParam();
+    for (const BoardSize &board : kBoards) {
+        expect(system, "helix", board, run_template(system, board, "helix", "{}", 2));
+        expect(system, "oval", board, run_template(system, board, "oval", "{}", 0));
+        expect(system, "oval with passing loop", board,
+               run_template(system, board, "oval", R"({"passing_loop":true})", 0));
+        expect(system, "oval with passing loop and two sidings", board,
+               run_template(system, board, "oval", R"({"passing_loop":true,"sidings":2})",
+                            buffered_open_ends(system, 2)));
+        expect(system, "oval with two sidings", board,
+               run_template(system, board, "oval", R"({"sidings":2})", buffered_open_ends(system, 2)));
+    }
+}
+
+TEST_P(EverySystem, ParallelAndConnect) {
+    const std::string &system = GetParam();
+    for (const BoardSize &board : kBoards) {
+        for (const templates::CurveInfo &c : templates::curves(lib(), system))
+            for (double side : {1.0, -1.0})
+                expect(system, fmt::format("parallel {} beside {}", side > 0 ? "+" : "-", c.part_no), board,
+                       run_parallel(system, board, c.part_no, "p1", side));
+        // Beside the straight road, away from the diverging one.
+        for (const templates::TurnoutInfo &t : templates::turnouts(lib(), system))
+            expect(system, fmt::format("parallel beside {}", t.part_no), board,
+                   run_parallel(system, board, t.part_no, "p1.straight", t.right ? -1.0 : 1.0));
+        expect(system, "connect", board, run_connect(system, board));
+    }
+}
+
+std::string test_name(const ::testing::TestParamInfo<std::string> &info) {
+    std::string out;
+    for (char c : info.param)
+        out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, EverySystem, ::testing::ValuesIn(track_systems()), test_name);
+
+} // namespace
+} // namespace cv::edit
