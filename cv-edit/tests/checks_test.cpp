@@ -30,7 +30,7 @@ TEST(Checks, RegistryOrder) {
         ids.emplace_back(c->id());
     EXPECT_EQ(ids, (std::vector<std::string>{"graph", "open_ends", "grade", "clearance", "radius", "car", "rules",
                                              "joints", "modules", "terrain", "reach", "cable_car", "catenary"}));
-    EXPECT_EQ(x.checks[3]->title(), "Clearance at crossings");
+    EXPECT_EQ(x.checks[3]->title(), "Clearance and track over track");
     EXPECT_EQ(x.generator_by_id("Oval"), nullptr);
 }
 

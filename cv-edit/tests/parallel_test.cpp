@@ -311,8 +311,14 @@ TEST(ParallelTrack, TrackLaidOverOtherTrackIsReported) {
     Layout free = l;
     auto r = run(l, EditCommand(Parallel{"e1", 1, 77.5, "Test"}));
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(warning_texts(r->warnings), std::vector<std::string>{"p1 lies over e2 (0.0 mm from its centre line at (0.0, 77.5))"});
-    EXPECT_EQ(r->warnings.front().key, "warn-parallel-over");
+    // The warning is the checks' own finding.
+    ASSERT_EQ(r->warnings.size(), 1u);
+    EXPECT_EQ(r->warnings.front().key, "issue-over-track");
+    EXPECT_TRUE(r->warnings.front().text.starts_with("p1 lies over e2 at (")) << r->warnings.front().text;
+    const std::vector<Issue> found = Extensions::make().run_checks(l, library());
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const Issue &i) {
+        return i.check == "over_track" && i.message == r->warnings.front().text;
+    }));
     r = run(free, EditCommand(Parallel{"e1", -1, 77.5, "Test"}));
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_TRUE(r->warnings.empty()) << r->warnings.front().text;

@@ -76,13 +76,15 @@ TEST(EditReport, ProblemsAreSortedFilteredAndIgnored) {
     Layout l = test::chain(2);
     l.settings.ignored_issues.push_back({"e9", "ignored", ""});
     auto p = problem_entries(l, tracklib::Library::global(), with_findings());
-    ASSERT_EQ(p.size(), 3u);
-    EXPECT_EQ(p[0], json::Value(json::make_object({{"severity", json::Value("Warning")},
+    // The control's findings are problems as any other; open ends are not.
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_EQ(p[0].find("check")->as_string(), "mapping");
+    EXPECT_EQ(p[1], json::Value(json::make_object({{"severity", json::Value("Warning")},
                                                    {"object", json::Value("e2")},
                                                    {"message", json::Value("a steep")},
                                                    {"check", json::Value("grade")}})));
-    EXPECT_EQ(p[1].find("message")->as_string(), "b steep");
-    EXPECT_EQ(p[2].find("severity")->as_string(), "Info");
+    EXPECT_EQ(p[2].find("message")->as_string(), "b steep");
+    EXPECT_EQ(p[3].find("severity")->as_string(), "Info");
 }
 
 TEST(EditReport, StateOfALayoutWithoutTrack) {

@@ -167,8 +167,20 @@ void check_track_ends(const Layout &l, Findings &f) {
             push_issue(f.main, Severity::hint, te.node, "open track end (not a buffer stop)");
 }
 
+// Whether any object of the plan is wired to the control: until then a
+// plan is a track plan alone, and a turnout without an address is no
+// finding (a plan made from a template has none).
+bool wired(const Layout &l) {
+    const auto has_ports = [](const auto &list) {
+        return std::any_of(list.begin(), list.end(), [](const auto &x) { return !x.ports.empty(); });
+    };
+    return !l.sections.empty() || !l.point_sensors.empty() || !l.blocks.empty() || !l.outputs.empty() ||
+           has_ports(l.turnouts) || has_ports(l.signals);
+}
+
 // 4. Turnouts. Turnouts per node make the toe test linear.
 void check_turnouts(const Layout &l, Findings &f) {
+    const bool addresses_wanted = wired(l);
     // The first turnout id per node, and whether another id stands there too.
     SvMap<std::pair<std::string_view, bool>> turnout_ids_at;
     for (const Turnout &t : l.turnouts) {
@@ -204,8 +216,13 @@ void check_turnouts(const Layout &l, Findings &f) {
                         fmt::format("position {} has the same port colours as another position",
                                     p.name));
             }
-        } else {
-            push_issue(f.main, Severity::contradiction, t.id, "turnout without ports");
+        } else if (addresses_wanted) {
+            f.main.push_back(
+                Issue::make(Severity::warning, t.id,
+                            fmt::format("{} has no decoder address: set one in the inspector or run Propose blocks",
+                                        t.id))
+                    .with_check(kGraphCheck)
+                    .with_key("issue-no-address", {{"id", IssueText{t.id}}}));
         }
         default_position_issue(f.main, t.id, t.positions, t.default_position);
     }

@@ -1,5 +1,6 @@
 #include "cv/layout/check.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -102,15 +103,24 @@ TEST(CheckLayout, TurnoutFindings) {
     auto issues = check::check_layout(l);
     EXPECT_EQ(messages(issues),
               (std::vector<std::string>{
-                  "t1: turnout without ports",
                   "t1: default position  does not exist",
                   "t2: position short does not give a colour for every port",
                   "t2: position third has the same port colours as another position",
                   "t2: default position nowhere does not exist",
+                  "t1: t1 has no decoder address: set one in the inspector or run Propose blocks",
                   "t1: toe is not connected",
               }));
     EXPECT_EQ(issues.back().key, "issue-toe-open");
     EXPECT_EQ(issues.back().severity, Severity::warning);
+    // A plan with nothing wired to the control yet (as a template lays it)
+    // wants no addresses.
+    l.turnouts[1].ports.clear();
+    for (const Issue &i : check::check_layout(l))
+        EXPECT_EQ(i.message.find("decoder address"), std::string::npos) << i.message;
+    l.sections.push_back(section("s1", 3, {{"e0", 0, 1}}));
+    const std::vector<Issue> wired = check::check_layout(l);
+    EXPECT_EQ(std::count_if(wired.begin(), wired.end(), [](const Issue &i) { return i.key == "issue-no-address"; }),
+              2);
     // A second turnout on the node silences the open toe.
     Turnout twin = good_turnout("t3", "a");
     l.turnouts.push_back(twin);

@@ -35,6 +35,7 @@
 #include "cv/tracklib/kits.hpp"
 #include "catenary_cache.hpp"
 #include "checks/grade_parts.hpp"
+#include "checks/over_track.hpp"
 #include "checks/track_shape.hpp"
 #include "edge_lookup.hpp"
 #include "polygon.hpp"
@@ -453,24 +454,59 @@ private:
     edit::detail::KeptValue<Part, More> kept_;
 };
 
-// The crossings in plan kept while the track's shape stands; when it
-// changes, only the edges that changed are sampled anew.
+// What the track's systems add to its shape for the track over track:
+// their spacing (the scale's, where a system gives none).
+struct SpacingInputs {
+    double scale = 0;
+    std::vector<std::string> systems;
+    std::vector<std::pair<std::string, std::string>> added; // piece id, system
+    static SpacingInputs of(const Layout &l) {
+        SpacingInputs s{l.settings.limits().scale, l.settings.systems, {}};
+        s.added.reserve(l.plan_edits.added.size());
+        for (const AddedPiece &a : l.plan_edits.added)
+            s.added.emplace_back(a.id, a.system);
+        return s;
+    }
+    bool same_as(const Layout &l) const {
+        return scale == l.settings.limits().scale && systems == l.settings.systems &&
+               std::equal(added.begin(), added.end(), l.plan_edits.added.begin(), l.plan_edits.added.end(),
+                          [](const auto &s, const AddedPiece &a) { return s.first == a.id && s.second == a.system; });
+    }
+};
+
+struct TrackOverTrack {
+    std::vector<edit::grade_check::PlanHit> hits;
+    std::vector<edit::over_track::Stretch> stretches;
+};
+
+// The crossings in plan and the track over track kept while the track's
+// shape stands; when it changes, only the edges that changed are sampled
+// anew for the crossings. Track over track at one level is reported here
+// too, in its own group: it is the same search.
 class ClearanceCheck final : public Check {
 public:
     explicit ClearanceCheck(std::shared_ptr<const edit::detail::TrackKept> track) : track_(std::move(track)) {}
     std::string_view id() const override { return "clearance"; }
-    std::string_view title() const override { return "Clearance at crossings"; }
+    std::string_view title() const override { return "Clearance and track over track"; }
     std::vector<Issue> run(const Layout &l, const tracklib::Library &lib) const override {
-        const auto hits = kept_.get(track_->shapes, l, [&](const Layout &at) {
-            const std::lock_guard hold(sampling_);
-            return edit::grade_check::plan_hits(at, sampler_);
+        const auto kept = kept_.get(track_->shapes, l, [&](const Layout &at) {
+            TrackOverTrack made;
+            {
+                const std::lock_guard hold(sampling_);
+                made.hits = edit::grade_check::plan_hits(at, sampler_);
+            }
+            made.stretches = edit::over_track::stretches(at, lib, made.hits);
+            return made;
         });
-        return edit::grade_check::clearance_issues(l, lib, *hits);
+        std::vector<Issue> out = edit::grade_check::clearance_issues(l, lib, kept->hits, kept->stretches);
+        for (Issue &i : edit::over_track::level_issues(l, kept->stretches))
+            out.push_back(std::move(i));
+        return out;
     }
 
 private:
     std::shared_ptr<const edit::detail::TrackKept> track_;
-    edit::detail::KeptValue<std::vector<edit::grade_check::PlanHit>> kept_;
+    edit::detail::KeptValue<TrackOverTrack, SpacingInputs> kept_;
     mutable std::mutex sampling_;
     mutable edit::grade_check::PlanSampler sampler_;
 };

@@ -1,12 +1,14 @@
 #include "cv/edit/grade_check.hpp"
 
 #include "checks/grade_parts.hpp"
+#include "checks/over_track.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -224,31 +226,57 @@ std::vector<PlanCrossing> plan_crossings(const Layout &l, const std::vector<Plan
 std::vector<PlanCrossing> plan_crossings(const Layout &l) { return plan_crossings(l, plan_hits(l)); }
 
 std::vector<TrackCrossing> track_crossings(const Layout &l, const tracklib::Library &lib) {
-    return track_crossings(l, lib, plan_hits(l));
+    const std::vector<PlanHit> hits = plan_hits(l);
+    return track_crossings(l, lib, hits, over_track::stretches(l, lib, hits));
 }
 
 std::vector<TrackCrossing> track_crossings(const Layout &l, const tracklib::Library &lib,
-                                           const std::vector<PlanHit> &hits) {
+                                           const std::vector<PlanHit> &hits,
+                                           std::span<const over_track::Stretch> stretches) {
     Construction k = l.settings.effective_construction();
     Limits lim = l.settings.limits();
     std::optional<PieceSystems> systems; // at the first crossing with height between the tracks
     std::unordered_map<std::size_t, double> track_height;
+    auto height_of = [&](std::size_t lower) {
+        auto [it, fresh] = track_height.try_emplace(lower, 0.0);
+        if (fresh) {
+            if (!systems)
+                systems.emplace(lib, l);
+            it->second = lib.height_mm(systems->of(l.edges[lower]));
+        }
+        return it->second;
+    };
     std::vector<TrackCrossing> out;
+    // Pairs told apart by the stretches: at one level, or run together.
+    std::set<std::pair<std::size_t, std::size_t>> told;
+    for (const over_track::Stretch &s : stretches) {
+        const over_track::Lowest low = over_track::lowest(l, s);
+        if (over_track::at_one_level(low)) {
+            told.insert({s.a, s.b});
+            continue;
+        }
+        if (!s.parallel)
+            continue;
+        told.insert({s.a, s.b});
+        TrackCrossing t;
+        const bool a_up = low.dz_mm > 0;
+        t.upper = a_up ? s.a : s.b;
+        t.lower = a_up ? s.b : s.a;
+        t.along_mm = a_up ? low.at.along_a_mm : low.at.along_b_mm;
+        const double g = std::abs(low.dz_mm) - height_of(t.lower);
+        t.clear_under_deck_mm = t.clear_under_roadbed_mm = g - k.roadbed_thickness_mm;
+        t.max_support_mm = g - lim.clearance_mm;
+        out.push_back(t);
+    }
     for (const PlanCrossing &c : plan_crossings(l, hits)) {
-        if (std::abs(c.dz_mm) < 1e-6)
+        if (std::abs(c.dz_mm) < 1e-6 || told.contains(std::minmax(c.a, c.b)))
             continue;
         TrackCrossing t;
         bool a_up = c.dz_mm > 0;
         t.upper = a_up ? c.a : c.b;
         t.lower = a_up ? c.b : c.a;
         t.along_mm = a_up ? c.along_a_mm : c.along_b_mm;
-        auto [it, fresh] = track_height.try_emplace(t.lower, 0.0);
-        if (fresh) {
-            if (!systems)
-                systems.emplace(lib, l);
-            it->second = lib.height_mm(systems->of(l.edges[t.lower]));
-        }
-        double g = std::abs(c.dz_mm) - it->second;
+        double g = std::abs(c.dz_mm) - height_of(t.lower);
         t.clear_under_deck_mm = g - k.crossing_deck_mm;
         t.clear_under_roadbed_mm = g - k.roadbed_thickness_mm;
         t.max_support_mm = g - lim.clearance_mm;
@@ -326,15 +354,17 @@ void road_bridge_issues(const Layout &l, const tracklib::Library &lib, double mi
 } // namespace
 
 std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &lib) {
-    return clearance_issues(l, lib, plan_hits(l));
+    const std::vector<PlanHit> hits = plan_hits(l);
+    return clearance_issues(l, lib, hits, over_track::stretches(l, lib, hits));
 }
 
 std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &lib,
-                                    const std::vector<PlanHit> &hits) {
+                                    const std::vector<PlanHit> &hits,
+                                    std::span<const over_track::Stretch> stretches) {
     Construction k = l.settings.effective_construction();
     double min = l.settings.limits().clearance_mm;
     std::vector<Issue> out;
-    for (const TrackCrossing &c : track_crossings(l, lib, hits)) {
+    for (const TrackCrossing &c : track_crossings(l, lib, hits, stretches)) {
         const Edge &up = l.edges[c.upper];
         if (c.clear_under_deck_mm < min) {
             Issue i = Issue::make(Severity::contradiction, up.id,

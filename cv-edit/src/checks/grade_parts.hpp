@@ -5,11 +5,16 @@
 // `clearance_issues`.
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "cv/edit/grade_check.hpp"
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/runs.hpp"
+
+namespace cv::edit::over_track {
+struct Stretch;
+}
 
 namespace cv::edit::grade_check {
 
@@ -40,10 +45,17 @@ std::vector<PlanHit> plan_hits(const Layout &l, PlanSampler &sampler);
 // The hits of one pair folded into the one with the least height between
 // the tracks, pairs in order.
 std::vector<PlanCrossing> plan_crossings(const Layout &l, const std::vector<PlanHit> &hits);
+// With the track over track of the shape (`over_track::stretches` of the
+// same hits): where two tracks run together one above the other, the upper
+// lies on its roadbed over the lower one all along, and the room under its
+// roadbed is measured; a crossing of such a pair is not measured again, nor
+// one of two tracks at one level (they are a finding of their own).
 std::vector<TrackCrossing> track_crossings(const Layout &l, const tracklib::Library &lib,
-                                           const std::vector<PlanHit> &hits);
+                                           const std::vector<PlanHit> &hits,
+                                           std::span<const over_track::Stretch> stretches);
 std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &lib,
-                                    const std::vector<PlanHit> &hits);
+                                    const std::vector<PlanHit> &hits,
+                                    std::span<const over_track::Stretch> stretches);
 
 // The track runs, each step's edge (the first with its id; none: the
 // edge count) and the first edge of every id.

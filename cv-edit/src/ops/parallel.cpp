@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "checks/grade_parts.hpp"
+#include "checks/over_track.hpp"
 #include "ops/add_piece.hpp"
 #include "ops/connect.hpp"
 #include "ops/edit_routines.hpp"
@@ -137,80 +139,18 @@ FlexPart flex_part(const tracklib::Library &lib, std::string_view system) {
     return {};
 }
 
-struct Box {
-    Vec2 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
-    Vec2 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    void add(Vec2 p) {
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
-    }
-    bool near(const Box &o, double d) const {
-        return lo.x - d <= o.hi.x && o.lo.x - d <= hi.x && lo.y - d <= o.hi.y && o.lo.y - d <= hi.y;
-    }
-};
-
-Box box_of(const std::vector<Vec2> &pts) {
-    Box b;
-    for (Vec2 p : pts)
-        b.add(p);
-    return b;
-}
-
-// A box that holds the whole shape, for a first sieve: an arc is sampled at
-// about 64 points, whatever its length, and the box widened by half the step
-// (no point of the arc lies farther than that from a sample).
-Box outer_box(const Geometry &g) {
-    const double len = length(g);
-    const double step = std::isfinite(len) ? std::max(10.0, len / 64) : 10.0;
-    Box b = box_of(sample_points(g, step));
-    b.lo = {b.lo.x - step / 2, b.lo.y - step / 2};
-    b.hi = {b.hi.x + step / 2, b.hi.y + step / 2};
-    return b;
-}
-
-// "p4 lies over p2 (0.0 mm from its centre line at (188.0, 77.5))" for each
-// new edge that comes closer than `reach` to a track that was there before:
-// a parallel laid into a neighbouring track or across it. Samples every
-// 10 mm; the first close track of each new edge is named.
-std::vector<EditWarning> overlaps(const Layout &l, const std::vector<std::string> &laid, double reach) {
-    struct Old {
-        const Edge *edge;
-        Box box;
-    };
+// Track laid over track where the new track came to lie, as the checks
+// find it: the new track one of each pair.
+std::vector<EditWarning> overlaps(const Layout &l, const tracklib::Library &lib, const std::vector<std::string> &laid) {
     const std::unordered_set<std::string_view> fresh(laid.begin(), laid.end());
-    std::vector<Old> old;
-    for (const Edge &e : l.edges)
-        if (!fresh.contains(e.id))
-            old.push_back({&e, outer_box(e.geometry)});
+    std::vector<char> focus(l.edges.size(), 0);
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        focus[i] = fresh.contains(l.edges[i].id) ? 1 : 0;
+    const std::vector<over_track::Stretch> found =
+        over_track::stretches(l, lib, grade_check::plan_hits(l), focus);
     std::vector<EditWarning> out;
-    for (const std::string &id : laid) {
-        const Edge *e = edge_by_id(l, id);
-        if (!e)
-            continue;
-        const std::vector<Vec2> pts = sample_points(e->geometry, 10);
-        const Box box = box_of(pts);
-        bool found = false;
-        for (const Old &o : old) {
-            if (found || !box.near(o.box, reach))
-                continue;
-            for (Vec2 p : pts) {
-                const Projection pr = project(o.edge->geometry, p);
-                if (pr.distance < reach) {
-                    out.push_back(EditWarning::make(
-                        "warn-parallel-over",
-                        {{"edge", IssueText{id}},
-                         {"other", IssueText{o.edge->id}},
-                         {"mm", IssueNum{pr.distance, 1}},
-                         {"x", IssueNum{p.x, 1}},
-                         {"y", IssueNum{p.y, 1}}},
-                        fmt::format("{} lies over {} ({:.1f} mm from its centre line at ({:.1f}, {:.1f}))", id,
-                                    o.edge->id, pr.distance, p.x, p.y)));
-                    found = true;
-                    break;
-                }
-            }
-        }
-    }
+    for (Issue &i : over_track::level_issues(l, found))
+        out.push_back(EditWarning::make(std::move(i.key), std::move(i.args), std::move(i.message)));
     return out;
 }
 
@@ -323,8 +263,7 @@ Result<EditOutcome> parallel(Layout &l, const tracklib::Library &lib, std::strin
             "warn-parallel-flex",
             {{"n", IssueNum{static_cast<double>(flex_count), 0}}, {"system", IssueText{std::string(system)}}},
             fmt::format("{} piece(s) have no counterpart in {} and are flex", flex_count, system)));
-    // Closer than half the spacing to other track is not beside it any more.
-    for (EditWarning &w : overlaps(l, changed, std::abs(spacing_mm) / 2))
+    for (EditWarning &w : overlaps(l, lib, changed))
         out.warnings.push_back(std::move(w));
     out.changed = std::move(changed);
     return out;

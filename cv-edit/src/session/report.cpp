@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "cv/edit/findings.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/join.hpp"
@@ -117,9 +118,8 @@ namespace {
 
 json::Array problem_list(std::span<const Issue> issues) {
     json::Array out;
-    for (const auto &i : issues) {
-        if (i.check == "mapping" || i.check == "open_ends")
-            continue;
+    for (const Issue *p : problems_of(issues)) {
+        const Issue &i = *p;
         out.emplace_back(json::make_object({
             {"severity", json::Value(severity_name(i.severity))},
             {"object", json::Value(i.object)},
@@ -133,8 +133,7 @@ json::Array problem_list(std::span<const Issue> issues) {
 } // namespace
 
 json::Array problem_entries(const Layout &l, const tracklib::Library &lib, const Extensions &ext) {
-    // One issue per open end, all left out here: not even made.
-    return problem_list(ext.run_checks(l, lib, "open_ends"));
+    return problem_list(plan_problems(l, lib, ext));
 }
 
 // Left out of a run of every check, the issues of one check leave the

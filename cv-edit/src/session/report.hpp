@@ -20,7 +20,7 @@ namespace cv::edit {
 json::Array open_end_entries(const Layout &l);
 
 // {severity ("Info"/"Warning"/"Error"), object, message, check} for every
-// finding of the checks except those of "open_ends" and "mapping".
+// problem of the plan (`plan_problems`, cv/edit/findings.hpp).
 json::Array problem_entries(const Layout &l, const tracklib::Library &lib, const Extensions &ext);
 
 // The same from `findings`, every check's issues (`Extensions::run_checks`).

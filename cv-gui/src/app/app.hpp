@@ -200,7 +200,6 @@ class App : public Editor,
         const Issue *data = nullptr;
         std::size_t size = 0;
         std::uint64_t revision = 0;
-        bool developer = false;
         std::size_t errors = 0, warnings = 0;
     };
     CountedProblems counted_problems;

@@ -317,24 +317,21 @@ Issue counted_finding(Severity s, std::string check = "graph") {
 TEST(StatusCounts, WhichFindingsCount) {
     struct Case {
         std::vector<Issue> issues;
-        bool developer;
         std::size_t errors, warnings;
     };
     const Case cases[] = {
-        {{}, false, 0, 0},
-        {{counted_finding(Severity::hint), counted_finding(Severity::hint)}, false, 0, 0},
-        {{counted_finding(Severity::warning), counted_finding(Severity::warning)}, false, 0, 2},
+        {{}, 0, 0},
+        {{counted_finding(Severity::hint), counted_finding(Severity::hint)}, 0, 0},
+        {{counted_finding(Severity::warning), counted_finding(Severity::warning)}, 0, 2},
         {{counted_finding(Severity::contradiction), counted_finding(Severity::warning), counted_finding(Severity::warning),
           counted_finding(Severity::warning)},
-         false,
          1,
          3},
-        {{counted_finding(Severity::warning, "mapping")}, false, 0, 0},
-        {{counted_finding(Severity::warning, "mapping")}, true, 0, 1},
-        {{counted_finding(Severity::contradiction, "open_ends")}, true, 0, 0},
+        {{counted_finding(Severity::warning, "mapping")}, 0, 1},
+        {{counted_finding(Severity::contradiction, "open_ends")}, 0, 0},
     };
     for (const Case &c : cases) {
-        const ProblemCount n = count_problems(c.issues, c.developer);
+        const ProblemCount n = count_problems(c.issues);
         EXPECT_EQ(n.errors, c.errors) << c.issues.size();
         EXPECT_EQ(n.warnings, c.warnings) << c.issues.size();
     }

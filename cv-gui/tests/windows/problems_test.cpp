@@ -36,9 +36,9 @@ TEST(ProblemRules, ListedAndWhereAClickGoes) {
     const std::vector<Issue> issues{finding(Severity::warning, "a"),
                                     finding(Severity::hint, "b", "open_ends"),
                                     finding(Severity::contradiction, "c", "mapping")};
-    EXPECT_EQ(problems::listed(issues, false), (std::vector<const Issue *>{&issues[0]}));
-    EXPECT_EQ(problems::listed(issues, true),
-              (std::vector<const Issue *>{&issues[0], &issues[2]}));
+    // The control's findings are listed as cv-mcp and cv-sim list them,
+    // whatever the view; the developer view only names the object.
+    EXPECT_EQ(problems::listed(issues), (std::vector<const Issue *>{&issues[0], &issues[2]}));
     EXPECT_EQ(problems::row_text(issues[0], true), "a: msg 1");
 
     Layout l = chain(3);
@@ -175,7 +175,7 @@ TEST_F(ProblemsPanel, VerticalRadiusFindingsAreListedCountedAndSelectTheirStretc
     ASSERT_EQ(rows.size(), 2u);
     // The status bar counts them with the other warnings.
     std::size_t vertical = 0, counted = 0;
-    for (const Issue *i : problems::listed(a.issues, false)) {
+    for (const Issue *i : problems::listed(a.issues)) {
         if (i->key == "issue-vertical-radius") {
             EXPECT_EQ(i->check, "grade");
             EXPECT_EQ(i->severity, Severity::warning);

@@ -12,12 +12,14 @@
 #include "cv/base/read_file.hpp"
 #include "cv/base/terminal_text.hpp"
 #include "cv/json/parse.hpp"
-#include "cv/layout/check.hpp"
+#include "cv/edit/extensions.hpp"
+#include "cv/edit/findings.hpp"
 #include "cv/layout/issue.hpp"
 #include "cv/orvinta/assignments.hpp"
 #include "cv/orvinta/registry.hpp"
 #include "cv/orvinta/rolling_stock.hpp"
 #include "cv/orvinta/snapshot.hpp"
+#include "cv/tracklib/library.hpp"
 #include "program/files.hpp"
 #include "program/rocrail.hpp"
 
@@ -96,12 +98,20 @@ Status run_check(const cmd::Check &args, int &exit_status) {
     }
     const TrainsFile *trains_or_none = trains ? &*trains : nullptr;
 
+    // The findings the editor's problems list and cv-mcp's `check` list, in
+    // their words, then the open ends those list apart.
+    static const edit::Extensions checks = edit::Extensions::make();
+    const std::vector<Issue> found = checks.run_checks(layout, tracklib::Library::global());
+    std::vector<const Issue *> lines = edit::problems_of(found);
+    for (const Issue &issue : found)
+        if (!edit::is_problem(issue))
+            lines.push_back(&issue);
     std::size_t problems = 0;
-    for (const Issue &issue : check::check_layout(layout)) {
-        problems += issue.severity == Severity::contradiction ? 1 : 0;
-        if (args.quiet && issue.severity == Severity::hint)
+    for (const Issue *issue : lines) {
+        problems += issue->severity == Severity::contradiction ? 1 : 0;
+        if (args.quiet && issue->severity == Severity::hint)
             continue;
-        print_line(fmt::format("{}: {}: {}", level_word(issue.severity), issue.object, english_text(issue)));
+        print_line(fmt::format("{}: {}: {}", level_word(issue->severity), issue->object, issue->message));
     }
 
     std::optional<Path> snapshot = args.ov;

@@ -39,7 +39,10 @@ struct TrackCrossing {
 // One crossing per pair of edges that do not share a node: where they cross
 // with the least height between them when they cross more than once.
 std::vector<PlanCrossing> plan_crossings(const Layout &l);
-// The crossings whose height difference is not negligible.
+// Where one track passes over another: the crossings whose height
+// difference is not negligible, and where two tracks run together one
+// above the other (a helix's turns), the place with the least room, the
+// upper lying on its roadbed there. Tracks at one level are not here.
 std::vector<TrackCrossing> track_crossings(const Layout &l, const tracklib::Library &lib);
 // The check "clearance": too little room under a crossing track (Error),
 // or room only for a support thinner than the roadbed (Info).

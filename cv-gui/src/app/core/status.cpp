@@ -7,6 +7,7 @@
 #include "app/canvas/tools/pending.hpp"
 #include "app/core/tool_hint.hpp"
 #include "cv/base/text.hpp"
+#include "cv/edit/findings.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
 
@@ -39,14 +40,12 @@ StatusColours status_colours(bool dark) {
     return {{37, 99, 235}, {22, 112, 50}, {150, 82, 0}, {184, 36, 32}, {96, 100, 108}};
 }
 
-ProblemCount count_problems(std::span<const Issue> issues, bool developer) {
+ProblemCount count_problems(std::span<const Issue> issues) {
     ProblemCount n;
     // A plan of loose pieces has tens of thousands of open ends, counted
-    // every frame.
-    using namespace std::string_view_literals;
+    // every frame: no list is made.
     for (const Issue &i : issues) {
-        const std::string_view check = i.check;
-        if (check == "open_ends"sv || (check == "mapping"sv && !developer))
+        if (!edit::is_problem(i))
             continue;
         if (i.severity == Severity::contradiction)
             n.errors += 1;

@@ -25,14 +25,14 @@ struct StatusColours {
 };
 StatusColours status_colours(bool dark);
 
-// The findings the problems count shows: errors and warnings, without the
-// open ends (counted on their own) and, outside the developer view, without
-// the mapping checks. Hints are not counted.
+// The findings the problems count shows: the errors and warnings among the
+// plan's problems (`edit::is_problem`: the open ends are counted on their
+// own). Hints are not counted.
 struct ProblemCount {
     std::size_t errors = 0, warnings = 0;
     std::size_t total() const { return errors + warnings; }
 };
-ProblemCount count_problems(std::span<const Issue> issues, bool developer);
+ProblemCount count_problems(std::span<const Issue> issues);
 
 // Whether the update notice's link may be opened: an https address on the
 // host of the address the update check asked (`base`).

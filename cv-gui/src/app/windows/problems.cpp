@@ -7,6 +7,7 @@
 #include "app/core/editor.hpp"
 #include "app/core/texts.hpp"
 #include "cv/edit/command.hpp"
+#include "cv/edit/findings.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -30,15 +31,7 @@ std::string grade_result_text(const sim::GradeRun &g, double scale) {
                                           {"to", km_h(g.min_speed_mm_s)}});
 }
 
-std::vector<const Issue *> listed(const std::vector<Issue> &issues, bool developer) {
-    std::vector<const Issue *> out;
-    for (const Issue &i : issues) {
-        if (i.check == "open_ends" || (i.check == "mapping" && !developer))
-            continue;
-        out.push_back(&i);
-    }
-    return out;
-}
+std::vector<const Issue *> listed(const std::vector<Issue> &issues) { return edit::problems_of(issues); }
 
 LayoutSettings with_ignored(const LayoutSettings &settings, const Issue &issue) {
     LayoutSettings s = settings;

@@ -34,9 +34,10 @@ void unignore_issues(Editor &editor);
 // says so when there is none.
 void run_longest_train(Editor &editor);
 
-// The findings the panel lists, in their order: never those of "open_ends"
-// (the status bar counts them), those of "mapping" only for developers.
-std::vector<const Issue *> listed(const std::vector<Issue> &issues, bool developer);
+// The findings the panel lists, in their order: the plan's problems as
+// cv-mcp's `check` and `cv-sim check` list them (`edit::problems_of`), so
+// never the open ends (the status bar counts them).
+std::vector<const Issue *> listed(const std::vector<Issue> &issues);
 
 // Only errors stay until they are mended.
 inline bool can_ignore(const Issue &issue) { return issue.severity != Severity::contradiction; }

@@ -140,10 +140,10 @@ void status_notices(App &app, const StatusColours &c) {
     // 1. The problems.
     App::CountedProblems &counted = app.counted_problems;
     if (counted.data != app.issues.data() || counted.size != app.issues.size() ||
-        counted.revision != app.issues_revision || counted.developer != app.developer) {
-        const ProblemCount fresh = count_problems(app.issues, app.developer);
+        counted.revision != app.issues_revision) {
+        const ProblemCount fresh = count_problems(app.issues);
         counted = App::CountedProblems{app.issues.data(), app.issues.size(), app.issues_revision,
-                                       app.developer,     fresh.errors,      fresh.warnings};
+                                       fresh.errors, fresh.warnings};
     }
     const ProblemCount n{counted.errors, counted.warnings};
     const std::string problems = n.total() > 0

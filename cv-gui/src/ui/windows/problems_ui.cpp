@@ -68,7 +68,7 @@ void ui::problems_panel(Editor &editor) {
     const StatusColours colours = status_colours(editor.dark_mode());
     problems_header(editor);
     const std::vector<const Issue *> shown =
-        problems::listed(editor.core_state().issues, editor.core_state().developer);
+        problems::listed(editor.core_state().issues);
     std::optional<Issue> ignored;
     if (ImGui::BeginChild("problems-list")) {
         for (std::size_t i = 0; i < editor.terrain_state().grade_results.size(); ++i) {

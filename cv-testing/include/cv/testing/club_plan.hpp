@@ -123,10 +123,11 @@ inline void lay_oval(Laying &lay, double y) {
         loop = lay.run("24188", loop, kLoopStraights);
         (void)lay.back("24224", loop); // meets the second turnout's branch
     }
-    // A stub siding ending at a buffer stop.
-    auto stub = lay.piece("24611", end, 0);
+    // A stub siding ending at a buffer stop, outside the oval: the far curve
+    // that follows would cross it inside.
+    auto stub = lay.piece("24612", end, 0);
     end = EdgeEnd{stub[0], End::B};
-    EdgeEnd siding = lay.back("24224", EdgeEnd{stub[1], End::B});
+    EdgeEnd siding = lay.on("24224", EdgeEnd{stub[1], End::B});
     siding = lay.run("24188", siding, 5);
     (void)lay.piece("24977", siding, 0);
     end = lay.run("24230", end, 6);

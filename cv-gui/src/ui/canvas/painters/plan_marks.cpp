@@ -6,6 +6,7 @@
 
 #include "app/core/editor.hpp"
 #include "app/core/texts.hpp"
+#include "cv/edit/findings.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layers.hpp"
 #include "ui/canvas/painter.hpp"
@@ -119,7 +120,7 @@ void paint_problem_markers(const Editor &app, ui::Painter &p, const ScreenRect &
         pointer = p.to_screen(*at);
     const Issue *hovered = nullptr;
     for (const Issue &issue : core.issues) {
-        if (issue.check == "open_ends" || (issue.check == "mapping" && !core.developer))
+        if (!edit::is_problem(issue))
             continue;
         if (!issue.at || issue.severity == Severity::hint)
             continue;

@@ -1,0 +1,177 @@
+// Track over track: laid at one level it is a finding of its own; one
+// above the other it is room the clearance check and the design rules
+// measure, a helix's turns as any other track.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cv/edit/apply.hpp"
+#include "cv/edit/drc.hpp"
+#include "cv/edit/extensions.hpp"
+#include "cv/edit/findings.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/testing/club_plan.hpp"
+#include "cv/testing/track.hpp"
+#include "cv/tracklib/library.hpp"
+
+namespace cv::edit {
+namespace {
+
+const tracklib::Library &library() { return tracklib::Library::global(); }
+
+const Extensions &checks() {
+    static const Extensions ext = Extensions::make();
+    return ext;
+}
+
+std::vector<Issue> of_check(const Layout &l, std::string_view check) {
+    std::vector<Issue> out;
+    for (const Issue &i : checks().run_checks(l, library()))
+        if (i.check == check)
+            out.push_back(i);
+    return out;
+}
+
+json::Value params(std::string_view text) {
+    auto v = json::parse(text);
+    if (!v.ok())
+        throw std::runtime_error(v.error());
+    return std::move(*v);
+}
+
+// A Märklin C straight as a placed piece of its own (piece number `n`),
+// from `a` to `b` at height `z`.
+void lay(Layout &l, std::size_t n, Vec2 a, Vec2 b, double z = 0, std::string part_no = "24188") {
+    const std::string id = "p" + std::to_string(n);
+    l.nodes.push_back({id + ":a", {a.x, a.y, z}});
+    l.nodes.push_back({id + ":b", {b.x, b.y, z}});
+    Edge &e = test::add_straight(l, id, id + ":a", id + ":b", a, b);
+    e.height_a = e.height_b = z;
+    e.source = PieceRef{kAddedPieceIndexBase + n, std::move(part_no), std::nullopt, ""};
+    l.track_ends.push_back({id + ":a", true});
+    l.track_ends.push_back({id + ":b", true});
+}
+
+TEST(TrackOverTrack, WhatLiesOverWhat) {
+    // Märklin C lays parallel track 77.5 mm apart: within half of that a
+    // track lies over the other.
+    struct Case {
+        const char *what;
+        Vec2 a, b;     // of the second straight; the first runs from (0, 0) to (400, 0)
+        double z;      // of the second straight
+        bool one_piece; // the two straights are the tracks of one crossing piece
+        const char *found; // the finding's text, up to the place; none: no finding
+    };
+    const Case cases[] = {
+        {"crossing at one level", {200, -200}, {200, 200}, 0, false, "p2 crosses p1 at ("},
+        {"a diamond's two tracks", {200, -200}, {200, 200}, 0, true, nullptr},
+        {"crossing 100 mm above", {200, -200}, {200, 200}, 100, false, nullptr},
+        {"laid on it, shifted", {100, 0}, {500, 0}, 0, false, "p2 lies over p1 at ("},
+        {"a third of the spacing beside it", {0, 25}, {400, 25}, 0, false, "p2 lies over p1 at ("},
+        {"at the spacing beside it", {0, 77.5}, {400, 77.5}, 0, false, nullptr},
+        {"end to end, not joined", {400, 0}, {800, 0}, 0, false, nullptr},
+        {"a loose end at its side", {200, 25}, {200, 400}, 0, false, nullptr},
+        {"a loose end deep in its side", {200, 10}, {200, 400}, 0, false, "p2 lies over p1 at ("},
+        {"overlapping its end by 10 mm", {390, 0}, {790, 0}, 0, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        Layout l;
+        lay(l, 1, {0, 0}, {400, 0});
+        lay(l, 2, c.a, c.b, c.z);
+        if (c.one_piece)
+            l.edges[1].source = l.edges[0].source;
+        const std::vector<Issue> found = of_check(l, "over_track");
+        if (!c.found) {
+            EXPECT_TRUE(found.empty()) << c.what << ": " << found.front().message;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        EXPECT_TRUE(found[0].message.starts_with(c.found)) << c.what << ": " << found[0].message;
+        EXPECT_EQ(found[0].object, "p2") << c.what;
+        EXPECT_EQ(found[0].severity, Severity::contradiction) << c.what;
+        ASSERT_TRUE(found[0].at) << c.what;
+        EXPECT_LT(std::abs(found[0].at->y), 40) << c.what;
+    }
+}
+
+// An oval from the template laid a second time over the first: each piece
+// of the second lies over one of the first, and the problems say so.
+TEST(TrackOverTrack, ASecondOvalOverTheFirst) {
+    Layout l;
+    l.boards.push_back(Board::rectangle("b", 3400, 1500));
+    const ApplyTemplate oval{"oval", params(R"({"system":"Maerklin H0 C"})"), std::nullopt, std::nullopt};
+    auto first = apply_command(l, library(), checks(), oval);
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_TRUE(of_check(l, "over_track").empty());
+    const std::size_t pieces = first->changed.size();
+    auto second = apply_command(l, library(), checks(), oval);
+    ASSERT_TRUE(second.ok()) << second.error();
+    const std::vector<Issue> over = of_check(l, "over_track");
+    ASSERT_FALSE(over.empty());
+    for (const Issue &i : over) {
+        const std::string &piece = i.object;
+        EXPECT_TRUE(std::find(second->changed.begin(), second->changed.end(), piece) != second->changed.end())
+            << i.message;
+        EXPECT_NE(i.message.find(" lies over "), std::string::npos) << i.message;
+    }
+    EXPECT_GE(over.size(), pieces / 2);
+    const std::vector<Issue> problems = plan_problems(l, library(), checks());
+    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const Issue &i) { return i == over.front(); }));
+}
+
+// The track beyond each turnout's two legs comes close by its nature: a club
+// plan of passing loops and sidings has no track over track, and its
+// crossings in plan are none either.
+TEST(TrackOverTrack, TrackBeyondTurnoutsIsNoFinding) {
+    const Layout l = cv::test::club_plan({2, false});
+    const std::vector<Issue> found = of_check(l, "over_track");
+    EXPECT_TRUE(found.empty()) << found.front().message;
+}
+
+// The helix's turns: with 73 mm between them the helix warns, the check
+// finds the same 73 mm, and a clearance rule of 80 mm fails with it.
+TEST(HelixClearance, TurnsAreTrackOverTrack) {
+    const std::string system = "Maerklin H0 C";
+    const double under_roadbed = library().height_mm(system) + Construction{}.roadbed_thickness_mm;
+    for (const double free : {73.0, 90.0}) {
+        Layout l;
+        l.boards.push_back(Board::rectangle("b", 2000, 1200));
+        const std::string p = fmt::format(R"({{"system":"{}","radius":360,"turns":2,"rise_per_turn":{}}})", system,
+                                          free + under_roadbed);
+        auto r = apply_command(l, library(), checks(), ApplyTemplate{"helix", params(p), std::nullopt, std::nullopt});
+        ASSERT_TRUE(r.ok()) << r.error();
+        const bool low = free < l.settings.limits().clearance_mm;
+        const std::vector<std::string> warned = warning_texts(r->warnings);
+        EXPECT_EQ(std::count(warned.begin(), warned.end(), "clearance between turns 73 mm is below 80 mm"), low ? 1 : 0)
+            << free;
+
+        const std::vector<Issue> clearance = of_check(l, "clearance");
+        if (low) {
+            ASSERT_FALSE(clearance.empty());
+            for (const Issue &i : clearance) {
+                EXPECT_EQ(i.message, "clearance 73 mm to the track below (minimum 80 mm)");
+                EXPECT_EQ(i.severity, Severity::contradiction);
+            }
+        } else {
+            EXPECT_TRUE(clearance.empty()) << clearance.front().message;
+        }
+        EXPECT_TRUE(of_check(l, "over_track").empty()) << free;
+
+        const drc::Rule rule{.kind = drc::RuleKind::clearance, .severity = drc::RuleSeverity::error, .value = 80};
+        const drc::GroupResult rules =
+            drc::run(l, library(), drc::RuleSet{.id = "own", .name = "Own", .rules = {rule}}, nullptr, false);
+        EXPECT_EQ(rules.passed(), !low) << free;
+        if (low) {
+            ASSERT_FALSE(rules.results.empty());
+            ASSERT_FALSE(rules.results.front().violations.empty());
+            EXPECT_NEAR(rules.results.front().violations.front().value, 73, 0.5);
+        }
+    }
+}
+
+} // namespace
+} // namespace cv::edit
