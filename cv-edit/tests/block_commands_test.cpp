@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "cv/edit/apply.hpp"
+#include "cv/edit/extensions.hpp"
 #include "cv/edit/session.hpp"
 #include "session/session_steps.hpp"
 #include "cv/testing/parts.hpp"
@@ -67,6 +71,64 @@ TEST(BlockCommands, FailuresLeaveTheLayout) {
     ASSERT_EQ(s.layout().blocks.size(), 1u);
     for (const Case &c : cases)
         EXPECT_EQ(run(s, c.op), c.message);
+}
+
+EditOutcome applied(Layout &l, const Extensions &ext, std::string_view command) {
+    auto c = EditCommand::from_text(command);
+    EXPECT_TRUE(c.ok()) << command;
+    auto r = c.ok() ? apply_command(l, tracklib::Library::global(), ext, *c) : Result<EditOutcome>(fail(c.error()));
+    EXPECT_TRUE(r.ok()) << command << ": " << r.error();
+    return r.ok() ? *r : EditOutcome{};
+}
+
+std::vector<std::string> decoder_findings(const Extensions &ext, const Layout &l) {
+    std::vector<std::string> out;
+    for (const Issue &i : ext.run_checks(l, tracklib::Library::global()))
+        if (i.key == "issue-decoder-shared")
+            out.push_back(i.message);
+    return out;
+}
+
+// Six main signals on 1–6, an output on 8 and a road's barriers on 9:
+// the turnouts get what nothing else listens on, and two objects on one
+// address are what the checks then find.
+TEST(BlockCommands, ProposeGivesTurnoutsAddressesNoOtherObjectUses) {
+    const Extensions ext = Extensions::make();
+    Layout l;
+    applied(l, ext, R"({"op":"apply_template","generator":"oval","params":{"system":"Maerklin H0 C","sidings":2}})");
+    ASSERT_GE(l.turnouts.size(), 2u);
+    for (Turnout &t : l.turnouts)
+        t.ports.clear(); // as a plan whose turnouts have no address yet
+    for (std::uint16_t a = 1; a <= 6; ++a) {
+        Signal s;
+        s.id = "sig" + std::to_string(a);
+        s.edge = l.edges[a].id;
+        s.ports = {Port{a, std::nullopt}};
+        l.signals.push_back(s);
+    }
+    Output o;
+    o.id = "lamp";
+    o.port.address = 8;
+    l.outputs.push_back(o);
+    l.terrain.emplace();
+    l.terrain->roads.resize(1);
+    l.terrain->roads[0].barrier_address = 9;
+    EXPECT_TRUE(decoder_findings(ext, l).empty());
+
+    applied(l, ext, R"({"op":"propose_blocks"})");
+    std::vector<std::uint16_t> given;
+    for (const Turnout &t : l.turnouts) {
+        ASSERT_EQ(t.ports.size(), 1u) << t.id;
+        given.push_back(t.ports[0].address);
+    }
+    EXPECT_EQ(given[0], 7);
+    EXPECT_EQ(given[1], 10);
+    EXPECT_TRUE(decoder_findings(ext, l).empty());
+
+    // The same checks see a signal moved onto a turnout's address.
+    l.signals[0].ports[0].address = given[0];
+    EXPECT_EQ(decoder_findings(ext, l),
+              std::vector<std::string>{fmt::format("decoder address 7 used by {}, sig1", l.turnouts[0].id)});
 }
 
 TEST(BlockCommands, Arms) {

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <compare>
 #include <map>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "cv/layout/decoder_addresses.hpp"
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/index.hpp"
 
@@ -326,6 +329,75 @@ void check_shared_addresses(const Sensing &s, Findings &f) {
     }
 }
 
+// Decoder addresses that switch more than one object. The turnouts of one
+// piece (a double slip's records) share theirs as one object; objects on
+// two named interfaces do not meet. Objects of one kind may be wired
+// together on purpose (a crossover's two turnouts), so that is a warning;
+// a signal switched with a turnout never is.
+void check_decoder_addresses(const Layout &l, Findings &f) {
+    const std::vector<DecoderUse> uses = decoder_uses(l);
+    if (uses.size() < 2)
+        return;
+    const std::vector<std::vector<std::string>> pieces = piece_turnouts_each(l);
+    SvMap<std::string_view> piece_of;
+    for (std::size_t i = 0; i < l.turnouts.size() && i < pieces.size(); ++i)
+        if (!pieces[i].empty())
+            piece_of.try_emplace(l.turnouts[i].id, pieces[i].front());
+    auto identity = [&](const DecoderUse &u) {
+        std::string_view id = u.object;
+        if (u.kind == DecoderObject::turnout)
+            if (auto it = piece_of.find(id); it != piece_of.end())
+                id = it->second;
+        return std::pair{u.kind, id};
+    };
+    std::map<std::uint16_t, std::vector<const DecoderUse *>> by_address;
+    for (const DecoderUse &u : uses)
+        by_address[u.address].push_back(&u);
+    for (const auto &[address, on] : by_address) {
+        if (on.size() < 2)
+            continue;
+        // Those answering every interface meet each named interface's.
+        std::vector<const DecoderUse *> any;
+        std::map<std::string_view, std::vector<const DecoderUse *>> named;
+        for (const DecoderUse *u : on)
+            if (u->interface)
+                named[*u->interface].push_back(u);
+            else
+                any.push_back(u);
+        std::set<const DecoderUse *> shared;
+        auto meet = [&](const std::vector<const DecoderUse *> &extra) {
+            std::set<std::pair<DecoderObject, std::string_view>> objects;
+            for (const std::vector<const DecoderUse *> *list : {&std::as_const(any), &extra})
+                for (const DecoderUse *u : *list)
+                    objects.insert(identity(*u));
+            if (objects.size() >= 2) {
+                shared.insert(any.begin(), any.end());
+                shared.insert(extra.begin(), extra.end());
+            }
+        };
+        meet({});
+        for (const auto &[name, list] : named)
+            meet(list);
+        if (shared.empty())
+            continue;
+        std::vector<std::string_view> names;
+        bool one_kind = true;
+        for (const DecoderUse *u : on)
+            if (shared.contains(u)) {
+                one_kind = one_kind && u->kind == (*shared.begin())->kind;
+                if (std::find(names.begin(), names.end(), u->object) == names.end())
+                    names.push_back(u->object);
+            }
+        const std::string list = fmt::format("{}", fmt::join(names, ", "));
+        f.main.push_back(Issue::make(one_kind ? Severity::warning : Severity::contradiction,
+                                     std::string(names.front()),
+                                     fmt::format("decoder address {} used by {}", address, list))
+                             .with_check(kGraphCheck)
+                             .with_key("issue-decoder-shared", {{"address", IssueNum{static_cast<double>(address), 0}},
+                                                                {"objects", IssueText{list}}}));
+    }
+}
+
 // 9. Overlapping neighbours on one edge.
 void check_overlaps(const Layout &l, Sensing &s, Findings &f) {
     std::vector<std::pair<std::string_view, std::string>> overlaps;
@@ -401,6 +473,7 @@ std::vector<Issue> check_layout(const Layout &l) {
     check_sections(l, ids, sensing, f);
     check_point_sensors(l, ids, sensing, f);
     check_shared_addresses(sensing, f);
+    check_decoder_addresses(l, f);
     check_overlaps(l, sensing, f);
     check_blocks(l, sensing, f);
     return in_order(f);

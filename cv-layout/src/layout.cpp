@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/layout/decoder_addresses.hpp"
 #include "cv/layout/fit_ends.hpp"
 
 namespace cv {
@@ -131,25 +132,8 @@ std::optional<Vec2> point_along(const Layout &l, std::string_view edge_id, doubl
 }
 
 std::uint16_t highest_port(const Layout &l, std::uint16_t start) {
-    std::uint16_t m = start;
-    for (const Turnout &t : l.turnouts)
-        for (const Port &p : t.ports)
-            m = std::max(m, p.address);
-    for (const Signal &s : l.signals)
-        for (const Port &p : s.ports)
-            m = std::max(m, p.address);
-    for (const Output &o : l.outputs)
-        m = std::max(m, o.port.address);
-    for (const IrModule &ir : l.ir_modules)
-        for (const Port &p : ir.ports)
-            m = std::max(m, p.address);
-    for (const PointSensor &ps : l.point_sensors)
-        m = std::max(m, ps.address.value_or(0));
-    for (const CableCar &c : l.cable_cars)
-        m = std::max(m, c.address.value_or(0));
-    for (const Table &t : l.tables)
-        m = std::max(m, t.address.value_or(0));
-    return m;
+    const std::set<std::uint16_t> used = used_decoder_addresses(l);
+    return used.empty() ? start : std::max(start, *used.rbegin());
 }
 
 Result<std::vector<std::uint16_t>> next_free_ports(const Layout &l, std::uint16_t count) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,87 @@ TEST(CheckLayout, SharedAddressesAndBlocks) {
         messages(check::check_layout(l)),
         (std::vector<std::string>{"B0: block without sections", "B1: references missing section s9",
                                   "B1: references missing sensor ghost"}));
+}
+
+// Objects switched on one decoder address, beside the turnout t1 on port 1
+// of the star (no finding of its own).
+TEST(CheckLayout, SharedDecoderAddresses) {
+    auto signal = [](std::string id, std::vector<Port> ports) {
+        Signal s;
+        s.id = std::move(id);
+        s.edge = "e1";
+        s.ports = std::move(ports);
+        return s;
+    };
+    struct Case {
+        const char *what;
+        std::function<void(Layout &)> add;
+        std::vector<std::string> found;
+        Severity severity = Severity::contradiction;
+    };
+    const Case cases[] = {
+        {"a signal on the turnout's address", [&](Layout &l) { l.signals = {signal("s1", {{1, {}}})}; },
+         {"t1: decoder address 1 used by t1, s1"}},
+        {"two turnouts, perhaps wired together",
+         [](Layout &l) { l.turnouts.push_back(good_turnout("t2", "x")); },
+         {"t1: decoder address 1 used by t1, t2"},
+         Severity::warning},
+        {"the records of one piece share theirs",
+         [](Layout &l) {
+             l.turnouts[0].legs = {{"s", {"e0", End::A}}};
+             Turnout t = good_turnout("t2", "m");
+             t.legs = {{"s", {"e1", End::A}}};
+             l.turnouts.push_back(t);
+         },
+         {}},
+        {"one object on two ports of one address", [&](Layout &l) {
+             l.turnouts[0].ports[0].address = 2;
+             l.signals = {signal("s1", {{1, {}}, {1, {}}})};
+         },
+         {}},
+        {"two named interfaces", [&](Layout &l) {
+             l.turnouts[0].ports[0].interface = "b";
+             l.signals = {signal("s1", {{1, "a"}})};
+         },
+         {}},
+        {"a named interface meets one answering all", [&](Layout &l) { l.signals = {signal("s1", {{1, "a"}})}; },
+         {"t1: decoder address 1 used by t1, s1"}},
+        {"an output and a road's barriers",
+         [](Layout &l) {
+             Output o;
+             o.id = "o1";
+             o.port.address = 7;
+             l.outputs = {o};
+             l.terrain.emplace();
+             l.terrain->roads.resize(2);
+             l.terrain->roads[1].barrier_address = 7;
+         },
+         {"o1: decoder address 7 used by o1, road 2"}},
+        {"a table's second address (stops three and four)", [&](Layout &l) {
+             Table t;
+             t.id = "tt";
+             t.positions = {{"p", "e0", {}}, {"q", "e1", {}}, {"r", "e2", {}}};
+             t.default_position = "p";
+             t.address = 10;
+             l.tables = {t};
+             l.signals = {signal("s1", {{11, {}}}), signal("s2", {{12, {}}})};
+         },
+         {"s1: decoder address 11 used by s1, tt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout l = star();
+        l.turnouts = {good_turnout("t1", "m")};
+        c.add(l);
+        std::vector<Issue> issues = check::check_layout(l);
+        std::erase_if(issues, [](const Issue &i) { return i.key != "issue-decoder-shared"; });
+        EXPECT_EQ(messages(issues), c.found);
+        if (issues.empty())
+            continue;
+        EXPECT_EQ(issues[0].severity, c.severity);
+        EXPECT_EQ(issues[0].check, "graph");
+        EXPECT_TRUE(english_text(issues[0]).starts_with("Decoder address ")) << english_text(issues[0]);
+    }
 }
 
 TEST(CheckLayout, OrderBySeverityThenObjectKeyedLast) {

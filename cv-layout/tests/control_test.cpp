@@ -84,8 +84,8 @@ TEST(Ports, HighestPort) {
     EXPECT_EQ(highest_port(Layout{}, 3), 3);
 }
 
-// IR modules, reed contacts, cable cars and tables switch on accessory
-// addresses too: adding two in a row must not give both the same one.
+// IR modules, reed contacts, cable cars, tables and road barriers switch on
+// accessory addresses too: adding two in a row must not give both the same one.
 TEST(Ports, EveryAccessoryAddressCounts) {
     struct Case {
         const char *what;
@@ -116,6 +116,19 @@ TEST(Ports, EveryAccessoryAddressCounts) {
              Table t;
              t.address = a;
              l.tables.push_back(t);
+         }},
+        {"table of four stops, two stops per address",
+         [](Layout &l, std::uint16_t a) {
+             Table t;
+             t.address = static_cast<std::uint16_t>(a - 1);
+             t.positions.resize(4);
+             l.tables.push_back(t);
+         }},
+        {"road barriers",
+         [](Layout &l, std::uint16_t a) {
+             l.terrain.emplace();
+             l.terrain->roads.resize(1);
+             l.terrain->roads[0].barrier_address = a;
          }},
     };
     for (const Case &c : cases) {

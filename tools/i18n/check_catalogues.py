@@ -31,7 +31,7 @@ SECTIONS = [
     ('Parts list', 'Stückliste', 53),
     ('Print', 'Drucken', 19),  # with the lines of a drawing under way and what a PDF leaves out
     ('Settings', 'Einstellungen', 11),
-    ('Assistant', 'Assistant', 395),
+    ('Assistant', 'Assistant', 396),
     ('Levels', 'Levels', 37),
     ('Edits (undo steps)', 'Edits (undo steps)', 197),
     ('Buildings (kits)', 'Buildings (kits)', 33),
@@ -40,7 +40,7 @@ SECTIONS = [
     ('Files and connections', 'Files and connections', 42),  # with the notice of an autosave that failed
     ('The module inspector', 'The module inspector', 25),
     ('The car system (cars_ui)', 'The car system (cars_ui)', 95),
-    ('Dialogs and edit warnings', 'Dialoge und Warnungen beim Bearbeiten', 25),
+    ('Dialogs and edit warnings', 'Dialoge und Warnungen beim Bearbeiten', 26),
     ('Developer panel', 'Entwickleransicht', 130),
 ]
 

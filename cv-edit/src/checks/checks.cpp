@@ -25,6 +25,7 @@
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/check.hpp"
+#include "cv/layout/decoder_addresses.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layout.hpp"
@@ -91,6 +92,12 @@ std::optional<Vec3> Locator::position(std::string_view id) const {
             return e->point_3d_at((i.from_mm + i.to_mm) * 0.5);
         return std::nullopt;
     }
+    for (const Signal &s : l.signals)
+        if (s.id == id) {
+            if (const Edge *e = edges.find(s.edge))
+                return e->point_3d_at(s.offset_mm);
+            return std::nullopt;
+        }
     if (const PointSensor *p = point_sensor_by_id(l, id)) {
         if (const Edge *e = edges.find(p->edge))
             return e->point_3d_at(p->offset_mm);
@@ -167,7 +174,8 @@ public:
                               return s.length_mm == e.length_mm && s.a == e.a && s.b == e.b && s.id == e.id;
                           }) &&
                turnouts_ == l.turnouts && track_ends_ == l.track_ends && tables_ == l.tables &&
-               sections_ == l.sections && point_sensors_ == l.point_sensors && blocks_ == l.blocks;
+               sections_ == l.sections && point_sensors_ == l.point_sensors && blocks_ == l.blocks &&
+               decoder_uses_ == decoder_uses(l);
     }
     // Assigned member by member: the texts keep their buffers.
     void take(const Layout &l) {
@@ -189,6 +197,7 @@ public:
         sections_ = l.sections;
         point_sensors_ = l.point_sensors;
         blocks_ = l.blocks;
+        decoder_uses_ = decoder_uses(l);
     }
 
 private:
@@ -204,6 +213,7 @@ private:
     std::vector<Section> sections_;
     std::vector<PointSensor> point_sensors_;
     std::vector<Block> blocks_;
+    std::vector<DecoderUse> decoder_uses_; // of the signals, outputs and the rest beside the turnouts
 };
 
 // The track graph's findings kept with what they were made from; their

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "ops/add_piece.hpp"
+#include "cv/layout/decoder_addresses.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
@@ -669,10 +670,9 @@ Result<std::size_t> propose(Layout &layout, const BlockOptions &o) {
         }
     }
 
-    std::set<std::uint16_t> used;
-    for (const Turnout &t : l.turnouts)
-        for (const Port &p : t.ports)
-            used.insert(p.address);
+    // Every address an accessory listens on is taken, not only the turnouts':
+    // a turnout on a signal's address would switch the signal too.
+    const std::set<std::uint16_t> used = used_decoder_addresses(l);
     std::uint32_t current = std::max<std::uint32_t>(o.first_turnout_address, 1);
     std::set<std::string> handled;
     // The turnouts of one piece (a double slip's records) share an address:

@@ -48,6 +48,56 @@ void set_height(Layout &l, const std::string &id, double z) {
     }
 }
 
+// The steepest grade (%) of the pieces, each as the grade check measures it.
+double steepest_pct(const Layout &l, const std::vector<std::string> &pieces) {
+    double g = 0;
+    for (const std::string &id : pieces)
+        if (const Edge *e = edge_by_id(l, id)) {
+            const double pct = e->max_slope() * 100;
+            if (pct > g)
+                g = pct;
+        }
+    return g;
+}
+
+// Node heights rising from `z0` by `rise` over `n` pieces of one length, the
+// first piece climbing `first` of what each other piece climbs.
+void set_climb(Layout &l, const std::vector<std::string> &nodes, double z0, double rise, double n, double first) {
+    const double share = rise / (n - 1 + first);
+    for (std::size_t k = 0; k < nodes.size(); ++k)
+        set_height(l, nodes[k], k == 0 ? z0 : z0 + share * (static_cast<double>(k) - 1 + first));
+}
+
+// Joined to track, the climb's first piece eases out of that track's grade:
+// the grades are fitted smoothly through the joint, and a piece that leaves
+// level track at the full grade overshoots it by a third. Of a few easings
+// the one whose steepest piece is least is kept.
+void lay_climb(Layout &l, const std::vector<std::string> &nodes, const std::vector<std::string> &pieces, double z0,
+               double rise, double n, bool joined) {
+    std::optional<TrackRun> run;
+    if (!pieces.empty())
+        run = grade::run_of_edge(l, pieces.front());
+    auto fit = [&](double first) {
+        set_climb(l, nodes, z0, rise, n, first);
+        if (run)
+            grade::refit_run(l, *run);
+        return steepest_pct(l, pieces);
+    };
+    if (!joined || n < 2) {
+        fit(1.0);
+        return;
+    }
+    double best = 1.0, least = fit(1.0);
+    for (double first = 0.95; first > 0.45; first -= 0.05) {
+        const double g = fit(first);
+        if (g < least - 1e-9) {
+            least = g;
+            best = first;
+        }
+    }
+    fit(best);
+}
+
 } // namespace
 
 Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::optional<EdgeEnd> &at,
@@ -70,7 +120,6 @@ Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::op
         return fail(fmt::format("no curve of radius {:.0f} in {}", v, system));
 
     const double angle = 360 * t;
-    const double pieces = std::max(std::round(angle / main->sweep_deg), 1.0);
     const bool right = template_values::flag(params, "right").value_or(true);
 
     const Limits lim = l.settings.limits();
@@ -117,6 +166,7 @@ Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::op
     const Vec2 centre = start + unit(theta) * v;
 
     EditOutcome out;
+    std::vector<std::string> laid; // the pieces of every track
     for (int i = 0; i < tracks; ++i) {
         const double r = radii[static_cast<std::size_t>(i)];
         std::optional<CurveInfo> curve = curve_of_radius(list, r);
@@ -154,15 +204,13 @@ Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::op
                 nodes.push_back(e->a == nodes.back() ? e->b : e->a);
             }
         }
-        for (std::size_t k = 0; k < nodes.size(); ++k)
-            set_height(l, nodes[k], z0 + static_cast<double>(k) * rise / n);
-        if (!chain.pieces.empty())
-            if (auto run = grade::run_of_edge(l, chain.pieces.front()))
-                grade::refit_run(l, *run);
+        lay_climb(l, nodes, chain.pieces, z0, rise, n, i == 0 && at);
         out.changed.insert(out.changed.end(), chain.changed.begin(), chain.changed.end());
+        laid.insert(laid.end(), chain.pieces.begin(), chain.pieces.end());
     }
 
-    const double g = rise * 100 / (pieces * main->sweep_deg * kDeg * v);
+    // What the grade check will find on the pieces laid.
+    const double g = steepest_pct(l, laid);
     const double q = rise / t;
     const double needed = lib.height_mm(system) + l.settings.effective_construction().roadbed_thickness_mm;
     const double free = q - needed;

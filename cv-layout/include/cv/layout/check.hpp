@@ -2,7 +2,7 @@
 // The consistency check of a layout: references that point nowhere, nodes
 // whose degree contradicts what stands on them, turnouts and tables whose
 // positions do not fit, sections and point sensors off their track, shared
-// feedback addresses, overlapping sections and broken blocks. It changes
+// feedback and decoder addresses, overlapping sections and broken blocks. It changes
 // nothing and never fails; a damaged layout just yields more issues.
 
 #include <cstdint>

@@ -133,9 +133,8 @@ std::vector<std::optional<EndShift>> fit_edge_ends(const Layout &l);
 // (clamped to the edge) along the first edge with that id.
 std::optional<Vec2> point_along(const Layout &l, std::string_view edge_id, double s, double offset);
 
-// The largest of `start` and every accessory address in use: the ports of
-// turnouts, signals, outputs and IR modules, point sensors, cable cars and
-// tables. Section feedback addresses are another space and do not count.
+// The largest of `start` and every address of `used_decoder_addresses`.
+// Section feedback addresses are another space and do not count.
 std::uint16_t highest_port(const Layout &l, std::uint16_t start);
 
 // `count` decoder addresses after the highest one in use (`highest_port`).

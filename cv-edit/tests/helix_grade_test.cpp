@@ -1,0 +1,89 @@
+// The grade a helix states against the grade the layout's check finds on it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "cv/edit/apply.hpp"
+#include "cv/edit/extensions.hpp"
+#include "cv/edit/grade_check.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/tracklib/library.hpp"
+#include "ops/templates.hpp"
+
+namespace cv::edit {
+namespace {
+
+json::Value params(const std::string &text) {
+    auto v = json::parse(text);
+    EXPECT_TRUE(v.ok()) << text;
+    return v.ok() ? std::move(*v) : json::Value();
+}
+
+double number(const IssueArgs &args, std::string_view key) {
+    for (const auto &[k, v] : args)
+        if (k == key)
+            if (const auto *n = std::get_if<IssueNum>(&v))
+                return n->value;
+    return std::nan("");
+}
+
+// The steepest grade the check reports, with every grade reported.
+double checked_grade(Layout l) {
+    l.settings.warn_grade_pct = 0;
+    double g = 0;
+    for (const Issue &i : grade_check::grade_issues(l))
+        if (i.key == "issue-grade-max" || i.key == "issue-grade-warn")
+            g = std::max(g, number(i.args, "grade"));
+    return g;
+}
+
+// A level straight to start from, so that the helix climbs out of level
+// track as it does on a plan.
+Layout level_start(const tracklib::Library &lib, const std::string &system) {
+    Layout l;
+    const Extensions ext = Extensions::make();
+    const std::vector<templates::StraightInfo> s = templates::straights(lib, system);
+    EXPECT_FALSE(s.empty()) << system;
+    if (s.empty())
+        return l;
+    auto r = apply_command(l, lib, ext,
+                           AddPiece{system, s.front().part_no, std::nullopt, 0, Pose{{0, 0}, 0}, std::nullopt});
+    EXPECT_TRUE(r.ok()) << r.error();
+    return l;
+}
+
+TEST(HelixGrade, TheStatedGradeIsTheSteepestTheCheckFinds) {
+    struct Case {
+        const char *system;
+        const char *params;
+        bool from_level_track;
+    };
+    const Case cases[] = {
+        {"Maerklin H0 C", R"({"radius":360,"turns":2,"rise_per_turn":90})", true},
+        {"Maerklin H0 C", R"({"radius":360,"turns":2,"rise_per_turn":90})", false},
+        {"Maerklin H0 C", R"({"radius":437.5,"turns":1.5,"rise_per_turn":100})", true},
+        {"Maerklin H0 C", R"({"radius":515,"turns":3,"total_rise":240,"tracks":2})", true},
+        {"Maerklin H0 C", R"({"radius":360,"turns":0.25,"rise_per_turn":60})", true},
+    };
+    const tracklib::Library &lib = tracklib::Library::global();
+    for (const Case &c : cases) {
+        Layout l = c.from_level_track ? level_start(lib, c.system) : Layout{};
+        std::optional<EdgeEnd> at;
+        if (c.from_level_track && !l.edges.empty())
+            at = EdgeEnd{l.edges.front().id, End::B};
+        json::Value p = params(fmt::format(R"({{"system":"{}",{})", c.system, std::string(c.params).substr(1)));
+        auto r = apply_command(l, lib, Extensions::make(), ApplyTemplate{"helix", p, at, std::nullopt});
+        ASSERT_TRUE(r.ok()) << c.params << ": " << r.error();
+        const double stated = number(r->args, "g");
+        const double found = checked_grade(l);
+        EXPECT_EQ(fmt::format("{:.1f}", stated), fmt::format("{:.1f}", found))
+            << c.params << (c.from_level_track ? " from level track" : " free") << ": " << r->label;
+        EXPECT_NE(r->label.find(fmt::format("{:.1f} %", stated)), std::string::npos) << r->label;
+    }
+}
+
+} // namespace
+} // namespace cv::edit
