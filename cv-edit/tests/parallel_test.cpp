@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -185,6 +186,70 @@ TEST(ParallelTrack, FailuresLeaveTheLayoutUnchanged) {
     }
 }
 
+// Edges e01, e02, … joined end to end through n0, n1, …; a closed chain
+// ends at n0 again.
+Layout chain_of(const std::vector<Geometry> &pieces, bool closed = false) {
+    Layout l;
+    add_node(l, "n0", pose_at(pieces.front(), 0).pos);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const bool last = closed && i + 1 == pieces.size();
+        const std::string b = last ? "n0" : fmt::format("n{}", i + 1);
+        add_edge(l, fmt::format("e{:02}", i + 1), fmt::format("n{}", i), b, pieces[i]);
+        if (!last)
+            add_node(l, b, pose_at(pieces[i], length(pieces[i])).pos);
+    }
+    return l;
+}
+
+TEST(ParallelTrack, BesideTheChosenEdgesOnlyEachUnbrokenStretchAsOneTrack) {
+    std::vector<Geometry> straights;
+    for (int i = 0; i < 4; ++i)
+        straights.push_back(Straight{{188.0 * i, 0}, {188.0 * (i + 1), 0}});
+    // Twelve R410 30° curves round (0, 410): 50 mm inside them lie the c30s.
+    std::vector<Geometry> circle;
+    for (int i = 0; i < 12; ++i)
+        circle.push_back(Arc{{0, 410}, 410, 30.0 * i, 30});
+    struct Case {
+        const char *what;
+        Layout layout;
+        std::string edge;
+        std::vector<std::string> only;
+        std::size_t pieces, open_ends;
+    };
+    const Case cases[] = {
+        {"the whole run", chain_of(straights), "e02", {}, 4, 2},
+        {"two pieces in the middle", chain_of(straights), "e02", {"e03"}, 2, 2},
+        {"two pieces apart", chain_of(straights), "e01", {"e03"}, 2, 4},
+        {"over a loop's start", chain_of(circle, true), "e12", {"e01", "e02"}, 3, 2},
+        {"a whole loop", chain_of(circle, true), "e05",
+         {"e01", "e02", "e03", "e04", "e06", "e07", "e08", "e09", "e10", "e11", "e12"}, 12, 0},
+    };
+    for (const Case &c : cases) {
+        Layout l = c.layout;
+        auto r = run(l, EditCommand(Parallel{c.edge, 1, 50, "Test", c.only}));
+        ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
+        EXPECT_EQ(r->changed.size(), c.pieces) << c.what;
+        EXPECT_EQ(parallel::open_ends_on(l, r->changed).size(), c.open_ends) << c.what;
+        // Each new piece lies 50 mm beside one it follows, none beside the others.
+        std::set<std::string> followed(c.only.begin(), c.only.end());
+        followed.insert(c.edge);
+        for (const std::string &id : r->changed) {
+            const Vec2 mid = pose_at(edge_by_id(l, id)->geometry, length(edge_by_id(l, id)->geometry) / 2).pos;
+            std::string beside;
+            for (const Edge &e : c.layout.edges)
+                if (std::abs(project(e.geometry, mid).distance - 50) < 1e-3 &&
+                    project(e.geometry, mid).along > 1 && project(e.geometry, mid).along < length(e.geometry) - 1)
+                    beside = e.id;
+            EXPECT_TRUE(c.only.empty() || followed.contains(beside)) << c.what << ": " << id << " beside " << beside;
+        }
+    }
+    // An edge that is no track is named.
+    Layout l = chain_of(straights);
+    auto r = run(l, EditCommand(Parallel{"e01", 1, 50, "Test", {"e02", "gone"}}));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "no run at gone");
+}
+
 // ---- the built-in catalogue --------------------------------------------------------
 
 double heading_gap(double a, double b) {
@@ -297,6 +362,33 @@ TEST(ParallelTrackInTheCatalogue, BesideTheCTrackCurveLiesItsNeighbourInTheSameA
     EXPECT_NEAR(far.x, 218.75, 0.05);
     EXPECT_NEAR(far.y, 18.9, 0.05);
     EXPECT_LT(heading_gap(far.heading, -30), 1e-6);
+}
+
+TEST(ParallelTrackInTheCatalogue, StretchesMeetingAtATurnoutKeepOneSide) {
+    // PIKO A: the turnout p1 at (0, 0) heading 0 and the straight p2 laid
+    // from its toe the other way, so that p2's run leaves the toe as the
+    // turnout's straight road does, in the opposite direction.
+    const tracklib::Library &lib = tracklib::Library::global();
+    Layout l = one_piece("PIKO A", "55220");
+    std::optional<EdgeEnd> toe;
+    for (const parallel::OpenEnd &o : parallel::open_ends_on(l, {"p1.straight"}))
+        if (std::hypot(o.pose.x, o.pose.y) < 0.5)
+            toe = o.end;
+    ASSERT_TRUE(toe);
+    ASSERT_TRUE(test::apply_on_copy(l, lib, EditCommand(AddPiece{"PIKO A", "55200", toe, 0, {}, {}})).ok());
+    for (double side : {-1.0, 1.0}) {
+        Layout with = l;
+        auto r = test::apply_on_copy(with, lib,
+                                     EditCommand(Parallel{"p1.straight", side, 61.88, "PIKO A", {"p2"}}));
+        ASSERT_TRUE(r.ok()) << r.error();
+        ASSERT_EQ(r->changed.size(), 2u);
+        // Both on the side that p1's straight road names, x either side of the toe.
+        for (const std::string &id : r->changed) {
+            const Edge *e = edge_by_id(with, id);
+            const Vec2 mid = pose_at(e->geometry, length(e->geometry) / 2).pos;
+            EXPECT_NEAR(mid.y, side * 61.88, 1e-3) << id << " side " << side;
+        }
+    }
 }
 
 TEST(ParallelTrack, TrackLaidOverOtherTrackIsReported) {

@@ -7,6 +7,8 @@
 #include "session/frame.hpp"
 #include "cv/testing/parts.hpp"
 #include "cv/testing/track.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/tracklib/library.hpp"
 
 namespace cv::edit {
 namespace {
@@ -164,18 +166,136 @@ TEST(TrackMoves, RotateAndMirror) {
     EXPECT_NEAR(s.from.x, 5, 1e-9);
     EXPECT_NEAR(s.from.y, -5, 1e-9);
 
-    // The mirror takes the selected piece alone, never its strand.
-    Layout m = line3();
-    m.edges[2].pinned = false;
-    out = through_frame(m, [](Layout &x) { return transform::mirror(x, {"m2"}, Vec2{0, 0}, 90); });
+    // A piece joined to nothing is mirrored across the axis given.
+    Layout m;
+    test::add_straight(m, "m1", "k0", "k1", {100, 0}, {200, 10});
+    out = through_frame(m, [](Layout &x) { return transform::mirror(x, {"m1"}, Vec2{0, 0}, 90); });
     ASSERT_TRUE(out.ok()) << out.error();
     EXPECT_EQ(out->label, "Mirror");
-    EXPECT_EQ(out->changed, (std::vector<std::string>{"m2"}));
-    auto t = std::get<Straight>(edge_by_id(m, "m2")->geometry);
+    EXPECT_EQ(out->changed, (std::vector<std::string>{"m1"}));
+    auto t = std::get<Straight>(edge_by_id(m, "m1")->geometry);
     EXPECT_NEAR(t.from.x, -100, 1e-9);
     EXPECT_NEAR(t.to.x, -200, 1e-9);
-    EXPECT_NEAR(t.to.y, 0, 1e-9);
-    EXPECT_EQ(std::get<Straight>(edge_by_id(m, "m1")->geometry).to, (Vec2{100, 0}));
+    EXPECT_NEAR(t.to.y, 10, 1e-9);
+
+    // The mirror takes the selected piece alone, never its strand, and
+    // leaves it on its joints or not at all.
+    m = line3();
+    m.edges[2].pinned = false;
+    const Layout before = m;
+    out = through_frame(m, [](Layout &x) { return transform::mirror(x, {"m2"}, Vec2{0, 0}, 90); });
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error(), "m2 is joined at k1, k2: mirrored across the axis through (0.0, 0.0) at 90°, it "
+                           "would leave its joint at k1 by 200.0 mm; detach it first to mirror it on its own");
+    EXPECT_EQ(m, before);
+}
+
+// PIKO A: the left turnout p1 (R907.98, 15°) laid at (0, 0) heading 0,
+// its toe joined to a straight before it, and more straights at the ends
+// of the legs named in `joined` ("straight", "diverging").
+struct TurnoutLine {
+    Layout layout;
+    Vec2 diverging_end; // of p1, before any mirror
+};
+
+Result<EditOutcome> apply_to(Layout &l, const EditCommand &c) {
+    Layout work = l;
+    auto r = apply_command(work, tracklib::Library::global(), Extensions{}, c);
+    if (r)
+        l = std::move(work);
+    return r;
+}
+
+// The open end whose node lies within 0.5 mm of `p`.
+std::optional<EdgeEnd> open_end_near(const Layout &l, Vec2 p) {
+    for (const std::string &id : open_end_nodes(l))
+        if (const Node *n = node_by_id(l, id); n && Vec2::distance(n->pos.xy(), p) < 0.5)
+            return open_end_at(l, id);
+    return std::nullopt;
+}
+
+TurnoutLine turnout_line(const std::vector<std::string> &joined) {
+    TurnoutLine out;
+    Layout &l = out.layout;
+    AddPiece t{"PIKO A", "55220", std::nullopt, 0, Pose{{0, 0}, 0}, std::nullopt};
+    EXPECT_TRUE(apply_to(l, EditCommand(t)).ok());
+    for (const Edge &e : l.edges)
+        if (e.id == "p1.diverging")
+            out.diverging_end = node_by_id(l, e.b)->pos.xy();
+    const std::optional<EdgeEnd> toe = open_end_near(l, {0, 0});
+    EXPECT_TRUE(toe);
+    EXPECT_TRUE(apply_to(l, EditCommand(AddPiece{"PIKO A", "55200", toe, 0, std::nullopt, std::nullopt})).ok());
+    for (const std::string &leg : joined) {
+        const Vec2 at = leg == "straight" ? Vec2{239.07, 0} : out.diverging_end;
+        const std::optional<EdgeEnd> end = open_end_near(l, at);
+        EXPECT_TRUE(end) << leg;
+        EXPECT_TRUE(apply_to(l, EditCommand(AddPiece{"PIKO A", "55200", end, 0, std::nullopt, std::nullopt})).ok())
+            << leg;
+    }
+    return out;
+}
+
+std::vector<std::string> turnout_edges(const Layout &l) {
+    std::vector<std::string> out;
+    for (const Edge &e : l.edges)
+        if (e.id.starts_with("p1."))
+            out.push_back(e.id);
+    return out;
+}
+
+TEST(MirrorOnItsJoints, ATurnoutInALineTurnsAboutItsStraightRoad) {
+    for (const auto &joined : {std::vector<std::string>{}, std::vector<std::string>{"straight"}}) {
+        TurnoutLine line = turnout_line(joined);
+        Layout &l = line.layout;
+        const Layout before = l;
+        auto r = apply_to(l, EditCommand(Mirror{turnout_edges(l), std::nullopt, 0}));
+        ASSERT_TRUE(r.ok()) << joined.size() << ": " << r.error();
+        EXPECT_EQ(r->label, "Mirror");
+        // Joined where it was: the same nodes, at the same places, no new ones.
+        EXPECT_EQ(l.nodes.size(), before.nodes.size());
+        EXPECT_EQ(open_end_count(l), open_end_count(before));
+        for (const Node &n : before.nodes) {
+            if (n.pos.xy() == line.diverging_end)
+                continue;
+            EXPECT_LT(Vec2::distance(node_by_id(l, n.id)->pos.xy(), n.pos.xy()), 1e-9) << n.id;
+        }
+        // The diverging road now leaves to the other side of the line.
+        const Edge *div = edge_by_id(l, "p1.diverging");
+        const Vec2 end = node_by_id(l, div->b)->pos.xy();
+        EXPECT_NEAR(end.x, line.diverging_end.x, 1e-6);
+        EXPECT_NEAR(end.y, -line.diverging_end.y, 1e-6);
+        EXPECT_GT(std::abs(end.y), 20);
+    }
+}
+
+TEST(MirrorOnItsJoints, WhatNoAxisKeepsIsRefusedAsItWas) {
+    struct Case {
+        Layout layout;
+        std::vector<std::string> edges;
+        const char *message;
+    };
+    // A curve between two straights.
+    Layout curve;
+    const Vec2 end = test::arc_end(test::add_arc(curve, "c", "c0", "c1", {0, 0}, 0, 360, 30));
+    test::add_node(curve, "q", -100, 0);
+    curve.edges.push_back(test::straight("s0", "q", "c0", {-100, 0}, {0, 0}));
+    test::add_node(curve, "r", end.x + 100, end.y);
+    curve.edges.push_back(test::straight("s1", "c1", "r", end, {end.x + 100, end.y}));
+    for (std::size_t i = 0; i < curve.edges.size(); ++i)
+        curve.edges[i].source = {i + 1, "x", std::nullopt, ""}; // three pieces
+    Layout both = turnout_line({"diverging"}).layout;
+    const Case cases[] = {
+        {both, turnout_edges(both), "p1 is joined at "},
+        {curve, {"c"}, "c is joined at c0, c1: mirrored along its track at c0, it would leave its joint at c1 by "},
+    };
+    for (const Case &c : cases) {
+        Layout l = c.layout;
+        auto r = apply_to(l, EditCommand(Mirror{c.edges, std::nullopt, 0}));
+        ASSERT_FALSE(r.ok()) << c.message;
+        EXPECT_TRUE(r.error().starts_with(c.message)) << r.error();
+        EXPECT_TRUE(r.error().ends_with("; detach it first to mirror it on its own")) << r.error();
+        EXPECT_EQ(l, c.layout);
+    }
 }
 
 TEST(TrackMoves, DetachAndPin) {

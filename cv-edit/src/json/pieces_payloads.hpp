@@ -151,6 +151,7 @@ template <> struct Record<edit::Parallel> {
         req("side", &S::side),
         req("spacing_mm", &S::spacing_mm),
         req("system", &S::system),
+        opt("edges", &S::edges, Omit::Empty),
     };
 };
 

@@ -33,10 +33,13 @@ namespace cv::edit::connect {
 // between the centres, right of the run's direction for `side` >= 0 and
 // left for a negative one: a piece of `system` where one has the offset
 // shape exactly, flex elsewhere. The new track takes the heights of the
-// track it follows and the layer of the run's first edge.
+// track it follows and the layer of the run's first edge. With `only`, it
+// follows just those edges and `edge_id` (see `Parallel::edges`): each
+// unbroken stretch of them is one track, its layer that of its first edge.
 [[nodiscard]] Result<EditOutcome> parallel(Layout &l, const tracklib::Library &lib,
                                            std::string_view edge_id, double side,
-                                           double spacing_mm, std::string_view system);
+                                           double spacing_mm, std::string_view system,
+                                           const std::vector<std::string> &only = {});
 
 // The commands.
 [[nodiscard]] Result<EditOutcome> connect_op(Layout &l, const tracklib::Library &lib,

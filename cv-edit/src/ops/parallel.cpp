@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <set>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -13,6 +15,7 @@
 #include "ops/connect.hpp"
 #include "ops/edit_routines.hpp"
 #include "ops/flex.hpp"
+#include "ops/join.hpp"
 #include "cv/layout/edit.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/runs.hpp"
@@ -154,89 +157,150 @@ std::vector<EditWarning> overlaps(const Layout &l, const tracklib::Library &lib,
     return out;
 }
 
-} // namespace
+// A stretch of one run to lay beside: its steps in the order laid.
+struct Stretch {
+    std::vector<RunStep> steps;
+    std::string first_node, last_node;
+};
 
-Result<EditOutcome> parallel(Layout &l, const tracklib::Library &lib, std::string_view edge_id,
-                             double side, double spacing_mm, std::string_view system) {
-    // Sideways positions come from a client; a spacing that is no number
-    // would lay track nowhere.
-    if (!std::isfinite(spacing_mm))
-        return fail(fmt::format("spacing {} mm: it must be a finite number", spacing_mm));
-    const double s = side < 0 ? -spacing_mm : spacing_mm;
+// The direction of travel (degrees) where the stretch leaves its first
+// node or arrives at its last.
+std::optional<double> travel_heading(const Layout &l, const Stretch &s, bool at_start) {
+    const RunStep &step = at_start ? s.steps.front() : s.steps.back();
+    const Edge *e = edge_by_id(l, step.edge);
+    if (!e)
+        return std::nullopt;
+    const bool at_b = at_start != step.forward;
+    const Pose p = pose_at(e->geometry, at_b ? length(e->geometry) : 0);
+    return p.heading + (step.forward ? 0.0 : 180.0);
+}
 
-    const std::optional<TrackRun> run = grade::run_of_edge(l, edge_id);
-    if (!run)
-        return fail(fmt::format("no run at {}", edge_id));
-    std::vector<OffsetPiece> pieces;
-    std::string layer;
-    for (std::size_t i = 0; i < run->steps.size(); ++i) {
-        const RunStep &step = run->steps[i];
-        const Edge *e = edge_by_id(l, step.edge);
-        if (!e)
-            return fail("edge vanished");
-        if (i == 0)
-            layer = e->layer;
-        CV_ASSIGN_OR_RETURN(OffsetPiece p, offset_piece(*e, step.forward, s));
-        p.layer = e->layer;
-        pieces.push_back(std::move(p));
+Stretch reversed(const Stretch &s) {
+    Stretch out{{s.steps.rbegin(), s.steps.rend()}, s.last_node, s.first_node};
+    for (RunStep &step : out.steps)
+        step.forward = !step.forward;
+    return out;
+}
+
+// The stretches of `run` made of chosen steps, each as long as the chosen
+// steps follow one another; on a closed loop the stretch over its start is
+// one.
+std::vector<Stretch> chosen_stretches(const TrackRun &run, const std::set<std::string, std::less<>> &chosen) {
+    std::vector<Stretch> out;
+    const std::size_t n = run.steps.size();
+    auto picked = [&](std::size_t i) { return chosen.contains(run.steps[i].edge); };
+    std::size_t begin = 0;
+    const bool closed = n > 0 && run.nodes.front() == run.nodes.back();
+    if (closed && picked(0) && picked(n - 1)) {
+        while (begin < n && picked(begin))
+            ++begin;
+        if (begin == n)
+            begin = 0; // the whole loop
     }
+    std::optional<Stretch> open;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = (begin + k) % n;
+        if (!picked(i)) {
+            if (open)
+                out.push_back(std::move(*open));
+            open.reset();
+            continue;
+        }
+        if (!open)
+            open = Stretch{{}, run.nodes[i], {}};
+        open->steps.push_back(run.steps[i]);
+        open->last_node = run.nodes[i + 1];
+    }
+    if (open)
+        out.push_back(std::move(*open));
+    return out;
+}
 
-    const FlexPart flex = flex_part(lib, system);
-    std::vector<std::string> changed;
-    std::vector<HeightPoint> heights;
-    std::optional<EdgeEnd> previous;
-    std::size_t flex_count = 0;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const OffsetPiece &piece = pieces[i];
-        const Pose start = pose_at(piece.geometry, 0);
-        const Pose end = pose_at(piece.geometry, length(piece.geometry));
-        heights.push_back({start.pos, piece.near_z});
-        heights.push_back({end.pos, piece.far_z});
-
-        std::vector<std::string> laid;
-        if (auto part = counterpart(lib, system, piece.geometry)) {
-            AddedPiece added;
-            added.id = next_piece_id(l);
-            added.system = std::string(system);
-            added.part_no = part->part_no;
-            added.port = part->port;
-            if (previous) {
-                added.at = previous;
-            } else {
-                added.pose = start;
-                added.z = piece.near_z;
-                added.layer = piece.layer;
+// What a parallel follows: the whole run of `edge` when `only` is empty,
+// else the stretches of `edge` and `only`, the one holding `edge` first.
+// A stretch that meets one already taken at an end runs on through it (a
+// train passes from one into the other), so that one side is the same side
+// all along; a stretch that meets none keeps its run's direction.
+Result<std::vector<Stretch>> stretches_to_follow(const Layout &l, std::string_view edge,
+                                                 const std::vector<std::string> &only) {
+    if (only.empty()) {
+        const std::optional<TrackRun> run = grade::run_of_edge(l, edge);
+        if (!run)
+            return fail(fmt::format("no run at {}", edge));
+        return std::vector<Stretch>{Stretch{run->steps, run->nodes.front(), run->nodes.back()}};
+    }
+    std::set<std::string, std::less<>> chosen(only.begin(), only.end());
+    chosen.emplace(edge);
+    const std::vector<TrackRun> runs = grade::track_runs(l);
+    std::set<std::string, std::less<>> found;
+    std::vector<Stretch> stretches;
+    for (const TrackRun &run : runs) {
+        bool any = false;
+        for (const RunStep &step : run.steps)
+            if (chosen.contains(step.edge)) {
+                found.insert(step.edge);
+                any = true;
             }
-            CV_ASSIGN_OR_RETURN(laid, add_piece::add_piece(l, lib, added));
-        } else {
-            ++flex_count;
-            FlexEdit edit;
-            edit.id = next_flex_id(l);
-            if (previous)
-                edit.from = *previous;
-            else
-                edit.free_start = FreeEnd{start.pos.x, start.pos.y, start.heading};
-            edit.free_end = FreeEnd{end.pos.x, end.pos.y, end.heading};
-            edit.part_no = flex.part_no;
-            edit.max_len_mm = flex.max_len_mm;
-            edit.auto_handles = true;
-            CV_TRY(flex::checked_shape(l, edit));
-            laid = flex_edges(l, edit.id);
-        }
-        changed.insert(changed.end(), laid.begin(), laid.end());
+        if (!any)
+            continue;
+        for (Stretch &s : chosen_stretches(run, chosen))
+            stretches.push_back(std::move(s));
+    }
+    for (const std::string &id : chosen)
+        if (!found.contains(id))
+            return fail(fmt::format("no run at {}", id));
+    auto holds_edge = [&](const Stretch &s) {
+        return std::any_of(s.steps.begin(), s.steps.end(), [&](const RunStep &st) { return st.edge == edge; });
+    };
+    std::stable_partition(stretches.begin(), stretches.end(), holds_edge);
 
-        // Go on from the open end of the new track nearest this piece's end.
-        const std::vector<parallel::OpenEnd> ends = parallel::open_ends_on(l, laid);
-        previous.reset();
-        if (!ends.empty()) {
-            std::vector<Vec2> at;
-            for (const parallel::OpenEnd &o : ends)
-                at.push_back({o.pose.x, o.pose.y});
-            previous = ends[parallel::nearest_candidate(at, end.pos, 0)].end;
+    std::vector<bool> placed(stretches.size(), false);
+    placed[0] = true;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t i = 0; i < stretches.size(); ++i) {
+            if (placed[i])
+                continue;
+            for (std::size_t j = 0; j < stretches.size() && !placed[i]; ++j) {
+                if (!placed[j])
+                    continue;
+                const Stretch &a = stretches[j], &b = stretches[i];
+                for (bool a_start : {false, true})
+                    for (bool b_start : {true, false}) {
+                        if (placed[i] || (a_start ? a.first_node : a.last_node) !=
+                                             (b_start ? b.first_node : b.last_node))
+                            continue;
+                        const std::optional<double> ha = travel_heading(l, a, a_start);
+                        const std::optional<double> hb = travel_heading(l, b, b_start);
+                        if (!ha || !hb)
+                            continue;
+                        const double agree = std::cos((*ha - *hb) * std::numbers::pi / 180.0);
+                        if (agree < 0)
+                            stretches[i] = reversed(b);
+                        placed[i] = changed = true;
+                    }
+            }
         }
     }
+    return stretches;
+}
 
-    for (const std::string &id : changed) {
+// The parallel of a closed loop ends where it began: its two open ends are
+// joined when the joints can take up what lies between them (a flex or
+// piece that comes out a little short stays open).
+void close_loop(Layout &l, const tracklib::Library &lib, const std::vector<std::string> &laid) {
+    const std::vector<parallel::OpenEnd> ends = parallel::open_ends_on(l, laid);
+    if (ends.size() != 2)
+        return;
+    const Result<join::GapMeasure> gap = join::measure_gap(l, ends[0].end, ends[1].end);
+    if (gap.ok() && gap->within_tolerance)
+        (void)join::join_ends(l, lib, ends[0].end, ends[1].end);
+}
+
+// The height and layer of the track each new node lies beside.
+void take_heights(Layout &l, const std::vector<std::string> &laid, const std::vector<HeightPoint> &heights,
+                  const std::string &layer) {
+    for (const std::string &id : laid) {
         Edge *e = edge_by_id(l, id);
         if (!e)
             continue;
@@ -253,6 +317,103 @@ Result<EditOutcome> parallel(Layout &l, const tracklib::Library &lib, std::strin
             (which == End::A ? e->height_a : e->height_b) = h->z;
         }
         e->layer = layer;
+    }
+}
+
+} // namespace
+
+Result<EditOutcome> parallel(Layout &l, const tracklib::Library &lib, std::string_view edge_id,
+                             double side, double spacing_mm, std::string_view system,
+                             const std::vector<std::string> &only) {
+    // Sideways positions come from a client; a spacing that is no number
+    // would lay track nowhere.
+    if (!std::isfinite(spacing_mm))
+        return fail(fmt::format("spacing {} mm: it must be a finite number", spacing_mm));
+    const double s = side < 0 ? -spacing_mm : spacing_mm;
+
+    CV_ASSIGN_OR_RETURN(const std::vector<Stretch> stretches, stretches_to_follow(l, edge_id, only));
+    // Every offset is made before anything is laid: a failure lays nothing.
+    struct Follow {
+        std::vector<OffsetPiece> pieces;
+        std::string layer; // of the stretch's first edge
+        bool loop = false; // a closed run, whose parallel closes too
+    };
+    std::vector<Follow> follows;
+    for (const Stretch &stretch : stretches) {
+        Follow &f = follows.emplace_back();
+        f.loop = stretch.first_node == stretch.last_node;
+        for (std::size_t i = 0; i < stretch.steps.size(); ++i) {
+            const RunStep &step = stretch.steps[i];
+            const Edge *e = edge_by_id(l, step.edge);
+            if (!e)
+                return fail("edge vanished");
+            if (i == 0)
+                f.layer = e->layer;
+            CV_ASSIGN_OR_RETURN(OffsetPiece p, offset_piece(*e, step.forward, s));
+            p.layer = e->layer;
+            f.pieces.push_back(std::move(p));
+        }
+    }
+
+    const FlexPart flex = flex_part(lib, system);
+    std::vector<std::string> changed;
+    std::size_t flex_count = 0;
+    for (const Follow &follow : follows) {
+        std::vector<std::string> stretch_laid;
+        std::vector<HeightPoint> heights;
+        std::optional<EdgeEnd> previous;
+        for (const OffsetPiece &piece : follow.pieces) {
+            const Pose start = pose_at(piece.geometry, 0);
+            const Pose end = pose_at(piece.geometry, length(piece.geometry));
+            heights.push_back({start.pos, piece.near_z});
+            heights.push_back({end.pos, piece.far_z});
+
+            std::vector<std::string> laid;
+            if (auto part = counterpart(lib, system, piece.geometry)) {
+                AddedPiece added;
+                added.id = next_piece_id(l);
+                added.system = std::string(system);
+                added.part_no = part->part_no;
+                added.port = part->port;
+                if (previous) {
+                    added.at = previous;
+                } else {
+                    added.pose = start;
+                    added.z = piece.near_z;
+                    added.layer = piece.layer;
+                }
+                CV_ASSIGN_OR_RETURN(laid, add_piece::add_piece(l, lib, added));
+            } else {
+                ++flex_count;
+                FlexEdit edit;
+                edit.id = next_flex_id(l);
+                if (previous)
+                    edit.from = *previous;
+                else
+                    edit.free_start = FreeEnd{start.pos.x, start.pos.y, start.heading};
+                edit.free_end = FreeEnd{end.pos.x, end.pos.y, end.heading};
+                edit.part_no = flex.part_no;
+                edit.max_len_mm = flex.max_len_mm;
+                edit.auto_handles = true;
+                CV_TRY(flex::checked_shape(l, edit));
+                laid = flex_edges(l, edit.id);
+            }
+            stretch_laid.insert(stretch_laid.end(), laid.begin(), laid.end());
+
+            // Go on from the open end of the new track nearest this piece's end.
+            const std::vector<parallel::OpenEnd> ends = parallel::open_ends_on(l, laid);
+            previous.reset();
+            if (!ends.empty()) {
+                std::vector<Vec2> at;
+                for (const parallel::OpenEnd &o : ends)
+                    at.push_back({o.pose.x, o.pose.y});
+                previous = ends[parallel::nearest_candidate(at, end.pos, 0)].end;
+            }
+        }
+        if (follow.loop)
+            close_loop(l, lib, stretch_laid);
+        take_heights(l, stretch_laid, heights, follow.layer);
+        changed.insert(changed.end(), stretch_laid.begin(), stretch_laid.end());
     }
     tidy_nodes(l);
 
@@ -271,7 +432,7 @@ Result<EditOutcome> parallel(Layout &l, const tracklib::Library &lib, std::strin
 
 Result<EditOutcome> parallel_op(Layout &l, const tracklib::Library &lib, const Extensions &,
                                 const Parallel &c) {
-    return parallel(l, lib, c.edge, c.side, c.spacing_mm, c.system);
+    return parallel(l, lib, c.edge, c.side, c.spacing_mm, c.system, c.edges);
 }
 
 } // namespace cv::edit::connect

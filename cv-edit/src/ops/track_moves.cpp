@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <set>
 
 #include <fmt/format.h>
@@ -23,6 +24,105 @@ Transform turn(double rotate_deg, Vec2 pivot, bool mirrored) {
     t.pivot = pivot;
     t.mirror = mirrored;
     return t;
+}
+
+// The heading of the group's track where it meets node `id`.
+std::optional<double> heading_at(const Layout &l, const std::set<std::string> &group, std::string_view id) {
+    for (const Edge &e : l.edges) {
+        if (!group.contains(e.id))
+            continue;
+        if (e.a == id)
+            return pose_at(e.geometry, 0).heading;
+        if (e.b == id)
+            return pose_at(e.geometry, length(e.geometry)).heading;
+    }
+    return std::nullopt;
+}
+
+// Distance in degrees between two directions of a line (a heading and its
+// opposite are the same line).
+double line_gap_deg(double a, double b) {
+    const double d = std::fmod(std::abs(a - b), 180.0);
+    return std::min(d, 180.0 - d);
+}
+
+// How far the mirror `t` takes the group away from its joint at `id`: the
+// node's shift in mm, or a turn of its track's direction (mm of a 100 mm
+// lever, so that either shows as one number). None when the joint holds.
+std::optional<double> joint_shift(const Layout &l, const std::set<std::string> &group, std::string_view id,
+                                  const Transform &t) {
+    constexpr double kHeldMm = 0.1, kHeldDeg = 0.1;
+    const Node *n = node_by_id(l, id);
+    if (!n)
+        return std::nullopt;
+    const double moved = Vec2::distance(t.point(n->pos.xy()), n->pos.xy());
+    const std::optional<double> h = heading_at(l, group, id);
+    const double turned = h ? line_gap_deg(t.rotate_deg / 2, *h) : 0.0;
+    if (moved <= kHeldMm && turned <= kHeldDeg)
+        return std::nullopt;
+    return std::max(moved, 100.0 * std::sin(turned * std::numbers::pi / 180.0));
+}
+
+// "p3", or "p3, p4, p5 and 2 more": the pieces by the ids of their edges
+// up to the first "." ("p3.diverging" is p3's).
+std::string pieces_named(const std::set<std::string> &group) {
+    std::set<std::string> pieces;
+    for (const std::string &id : group)
+        pieces.insert(id.substr(0, id.find('.')));
+    std::string out;
+    std::size_t k = 0;
+    for (const std::string &id : pieces) {
+        if (k == 3) {
+            out += fmt::format(" and {} more", pieces.size() - 3);
+            break;
+        }
+        out += (k++ == 0 ? "" : ", ") + id;
+    }
+    return out;
+}
+
+// A mirror that leaves every joint of the group where it is: across the
+// given axis, else along the track at one of its joints (a turnout between
+// two pieces turns about its straight road). A message naming the joint
+// that would move when there is none.
+Result<Transform> mirror_on_joints(const Layout &l, const std::set<std::string> &group,
+                                   const std::vector<std::string> &joints, std::optional<Vec2> about,
+                                   double axis_deg) {
+    struct Tried {
+        Transform t;
+        std::string said;
+    };
+    std::vector<Tried> tries;
+    if (about) {
+        tries.push_back({Transform::mirror_about(*about, axis_deg),
+                         fmt::format("across the axis through ({:.1f}, {:.1f}) at {:.0f}°", about->x,
+                                     about->y, axis_deg)});
+    } else {
+        for (const std::string &id : joints) {
+            const Node *n = node_by_id(l, id);
+            const std::optional<double> h = heading_at(l, group, id);
+            if (n && h)
+                tries.push_back({Transform::mirror_about(n->pos.xy(), *h),
+                                 fmt::format("along its track at {}", id)});
+        }
+    }
+    std::string joined;
+    for (const std::string &id : joints)
+        joined += (joined.empty() ? "" : ", ") + id;
+    std::optional<std::string> why;
+    for (const Tried &tried : tries) {
+        std::optional<std::string> first;
+        for (const std::string &id : joints)
+            if (const std::optional<double> mm = joint_shift(l, group, id, tried.t); mm && !first)
+                first = fmt::format("mirrored {}, it would leave its joint at {} by {:.1f} mm", tried.said,
+                                    id, *mm);
+        if (!first)
+            return tried.t;
+        if (!why)
+            why = std::move(first);
+    }
+    return fail(fmt::format("{} is joined at {}: {}; detach it first to mirror it on its own",
+                            pieces_named(group), joined, why.value_or("no joint gives an axis")));
 }
 
 } // namespace
@@ -64,13 +164,39 @@ Result<EditOutcome> rotate(Layout &l, const std::vector<std::string> &edges,
 
 Result<EditOutcome> mirror(Layout &l, const std::vector<std::string> &edges,
                            std::optional<Vec2> about, double axis_deg) {
-    auto group = move_group(l, id_set(edges), false);
-    if (!group.ok())
-        return group.take_error();
-    Vec2 pivot = about ? *about : default_pivot(l, group->ids.set());
-    transform(l, *group, turn(2.0 * axis_deg, pivot, true));
+    const std::set<std::string> ids = id_set(edges);
+    const std::set<std::string> group = expand_to_pieces(l, ids);
+    for (const std::string &id : ids)
+        if (!group.contains(id))
+            return fail("no such piece: " + id);
+    const std::vector<std::string> joints = boundary_nodes(l, group);
+    if (joints.empty()) {
+        auto loose = move_group(l, ids, false);
+        if (!loose.ok())
+            return loose.take_error();
+        Vec2 pivot = about ? *about : default_pivot(l, loose->ids.set());
+        transform(l, *loose, turn(2.0 * axis_deg, pivot, true));
+        EditOutcome o = EditOutcome::make("Mirror").with_key("ed-mirror", {});
+        o.changed = std::move(loose->ids.list);
+        return o;
+    }
+    std::string pinned;
+    for (const Edge &e : l.edges)
+        if (e.pinned && group.contains(e.id))
+            pinned += (pinned.empty() ? "" : ", ") + e.id;
+    if (!pinned.empty())
+        return fail("pinned: " + pinned);
+    CV_ASSIGN_OR_RETURN(const Transform t, mirror_on_joints(l, group, joints, about, axis_deg));
+    std::vector<Vec3> held;
+    for (const std::string &id : joints)
+        held.push_back(node_by_id(l, id)->pos);
+    transform(l, group, t);
+    // The joints lie on the axis up to rounding: they stay exactly where the
+    // track beyond them meets them.
+    for (std::size_t i = 0; i < joints.size(); ++i)
+        node_by_id(l, joints[i])->pos = held[i];
     EditOutcome o = EditOutcome::make("Mirror").with_key("ed-mirror", {});
-    o.changed = std::move(group->ids.list);
+    o.changed.assign(group.begin(), group.end());
     return o;
 }
 

@@ -20,7 +20,11 @@ namespace cv::edit::transform {
 // Turns counter-clockwise about `about`, else about the group's default pivot.
 [[nodiscard]] Result<EditOutcome> rotate(Layout &l, const std::vector<std::string> &edges,
                                          std::optional<Vec2> about, double deg, bool strand);
-// Reflects the selected pieces alone across the line at `axis_deg`.
+// Reflects the selected pieces alone. Track joined to other track stays on
+// its joints: mirrored across the given axis, or without `about` along the
+// track at one of its joints, whichever keeps every joint where it is;
+// "p3 is joined at j4, j7: ..." naming the joint that would move otherwise.
+// Track joined to nothing is mirrored across the line at `axis_deg`.
 [[nodiscard]] Result<EditOutcome> mirror(Layout &l, const std::vector<std::string> &edges,
                                          std::optional<Vec2> about, double axis_deg);
 // "Detach": cuts the selected pieces loose; unknown ids are ignored.

@@ -192,10 +192,12 @@ struct Rotate {
     bool strand = true;
     bool operator==(const Rotate &) const = default;
 };
+// Track joined to other track is mirrored only where its joints hold; with
+// no `about` the axis runs along the track at one of them.
 struct Mirror {
     std::vector<std::string> edges;
     std::optional<Vec2> about;
-    double axis_deg = 0.0;
+    double axis_deg = 0.0; // for track joined to nothing, or with `about`
     bool operator==(const Mirror &) const = default;
 };
 struct Join {
@@ -589,6 +591,10 @@ struct Parallel {
     double side = 0.0; // only the sign counts: >= 0 at heading + 90
     double spacing_mm = 0.0;
     std::string system;
+    // Empty: the whole run of `edge`. Else only these edges and `edge` are
+    // followed, each run that holds one of them once, its stretches of them
+    // run the way `edge`'s run runs where they meet.
+    std::vector<std::string> edges = {};
     bool operator==(const Parallel &) const = default;
 };
 struct UpdateTemplate {
