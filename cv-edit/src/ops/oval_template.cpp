@@ -258,7 +258,10 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
             auto p1 = end_pose(l, e1), p2 = end_pose(l, e2);
             double d = p1 && p2 ? Vec2::distance({p1->x, p1->y}, {p2->x, p2->y}) : 0;
             chain.end = e1;
-            if (auto fill = fill_straights(sts, d, tol)) {
+            // Beside a turnout and its counter curve no sum of plain pieces
+            // may come out right (C track's 180 mm): only here an adapter
+            // may fill the loop.
+            if (auto fill = fill_straights(straights(lib, system, true), d, tol)) {
                 CV_TRY(append_all(chain, *fill));
                 if (!chain.end)
                     return fail("end vanished");
