@@ -16,6 +16,7 @@
 #include "cv/layout/consist.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/tracklib/geometry.hpp"
+#include "cv/tracklib/system_names.hpp"
 #include "query_args.hpp"
 #include "render_query.hpp"
 #include "rules_query.hpp"
@@ -268,6 +269,10 @@ Value library_query(const tracklib::Library &lib, const Value &args) {
         }
         return Value(json::make_object({{"systems", Value(std::move(systems))}}));
     }
+    // An empty list would read as "the system has no such part".
+    if (system && !std::any_of(lib.systems().begin(), lib.systems().end(),
+                               [&](const tracklib::SystemFile &s) { return s.system == *system; }))
+        return error_reply(tracklib::unknown_system_text(lib, *system));
     std::size_t count = 0;
     json::Array parts;
     for (const auto &s : lib.systems()) {

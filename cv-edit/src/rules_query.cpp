@@ -4,10 +4,11 @@
 
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/file_names.hpp"
-#include "cv/base/utf8.hpp"
+#include "cv/base/unicode_case.hpp"
 #include "cv/edit/drc.hpp"
 #include "session/request_services.hpp"
 #include "cv/json/parse.hpp"
+#include "cv/json/write.hpp"
 #include "cv/tracklib/library.hpp"
 #include "output_file.hpp"
 #include "query_args.hpp"
@@ -22,6 +23,38 @@ constexpr std::size_t kMaxViolations = 50;
 json::Value parsed(const std::string &text) {
     auto v = json::parse(text);
     return v.ok() ? std::move(*v) : json::Value(nullptr);
+}
+
+std::string quoted(std::string_view text) { return json::to_string(json::Value(std::string(text)), false); }
+
+// Why `id` names no set: none for "", "home" and the id of a set there is.
+// Ids match exactly: they are lower case, so "NEM" is no id, but the error
+// says which id it meant.
+std::optional<std::string> unknown_set(const Layout &l, std::string_view id) {
+    if (id.empty() || id == "home")
+        return std::nullopt;
+    std::string ids, meant;
+    for (const drc::RuleSet &s : drc::rule_sets(l)) {
+        if (s.id == id)
+            return std::nullopt;
+        if (s.id.empty())
+            continue;
+        ids += (ids.empty() ? "" : ", ") + s.id;
+        if (meant.empty() && lower_unicode(id) == s.id)
+            meant = s.id;
+    }
+    return "no rule set " + quoted(id) + (meant.empty() ? "" : " (ids are lower case: " + meant + ")") +
+           "; the sets: " + ids + " (list: true describes them)";
+}
+
+// One letter A, B or C, either case; anything else is no group.
+std::optional<char32_t> wagon_group(std::string_view text) {
+    if (text.size() != 1)
+        return std::nullopt;
+    const char32_t c = drc::upper_group(static_cast<unsigned char>(text[0]));
+    if (c != U'A' && c != U'B' && c != U'C')
+        return std::nullopt;
+    return c;
 }
 
 } // namespace
@@ -40,12 +73,17 @@ json::Value rules_query(const Layout &l, const TrainsFile &trains, const trackli
         }));
     }
     QueryRuleSet rules;
-    if (auto id = arg_string(args, "set"))
+    if (auto id = arg_string(args, "set")) {
+        // A set the plan does not have would quietly check the home set.
+        if (auto unknown = unknown_set(l, *id))
+            return error_reply(std::move(*unknown));
         rules.set = drc::rule_set_by_id(l, std::string(*id));
+    }
     if (auto g = arg_string(args, "wagon_group"); g && !g->empty()) {
-        utf8::Decoded d = utf8::decode(*g, 0);
-        char32_t c = d.length > 0 ? d.code_point : U'\uFFFD';
-        rules.get_or_load(l).wagon_group = drc::upper_group(c);
+        auto group = wagon_group(*g);
+        if (!group)
+            return error_reply("no wagon group " + quoted(*g) + ": the groups are A, B and C (in either case)");
+        rules.get_or_load(l).wagon_group = *group;
     }
     std::optional<drc::RuleSet> &set = rules.set;
     drc::GroupResult g = drc::check(l, lib, set, &trains);

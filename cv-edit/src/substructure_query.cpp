@@ -43,6 +43,14 @@ json::Value substructure_query(const Layout &l, const tracklib::Library &lib,
     };
     const json::Value *rep = arg(args, "replace");
     const bool replace = rep && rep->is_bool() && rep->as_bool();
+    // A blank page and an empty drawing would look like a fault.
+    if (s.roadbed.empty() && s.risers.empty() && s.frames.empty()) {
+        const char *nothing = "nothing needs a substructure (no raised or graded track, no frames): no file written";
+        for (std::string_view key : {"pdf", "svg"})
+            if (arg_string(args, key))
+                reply.push_back({std::string(key), error_reply(nothing)});
+        return json::Value(json::make_object(std::move(reply)));
+    }
     if (auto pdf = arg_string(args, "pdf")) {
         auto bytes = s.svg_on_paper(l, Paper{});
         reply.push_back({"pdf", bytes.ok() ? write_output(folder, *pdf, ".pdf", replace, *bytes)

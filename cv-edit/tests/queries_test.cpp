@@ -159,8 +159,12 @@ TEST(LibraryQuery, SystemsSearchAndKinds) {
     auto systems = ask(l, "library");
     EXPECT_EQ(systems.find("systems")->as_array().size(), lib.systems().size());
     EXPECT_EQ(ask(l, "library", args(R"({"query": "  "})")), systems);
-    EXPECT_EQ(ask(l, "library", args(R"({"system": "No such system"})")),
-              args(R"({"count": 0, "parts": []})"));
+    // A system the library does not have is said to be so, with the names
+    // it has nearest, not answered with an empty list.
+    auto unknown = ask(l, "library", args(R"({"system": "Maerklin C", "query": "24188"})"));
+    ASSERT_NE(unknown.find("error"), nullptr);
+    EXPECT_EQ(unknown.find("error")->as_string(),
+              "no track system \"Maerklin C\"; the nearest: Maerklin H0 C, Maerklin Z, Maerklin H0 K");
 
     auto turnouts = ask(l, "library", args(R"({"kind": "turnout"})"));
     ASSERT_GT(turnouts.find("count")->as_uint(), 0u);

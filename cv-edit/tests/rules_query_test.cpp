@@ -119,12 +119,23 @@ TEST(RulesQuery, ReportOnlyIntoTheLayoutsFolder) {
         s.run_query("rules", args({{"html", json::Value("report.html")}, {"replace", json::Value(true)}}));
     EXPECT_TRUE(at(replaced, "html").is_string());
 
-    for (std::string_view bad : {"../out.html", "/tmp/out.html", "report.txt", "sub/../../x.html"}) {
+    // A name counts by where it leads.
+    const std::string absolute = (cfg.dir() / "abs.html").string();
+    for (const std::string &good : {absolute, std::string("sub/../inside.html")}) {
+        json::Value r = s.run_query("rules", args({{"html", json::Value(good)}}));
+        ASSERT_TRUE(at(r, "html").is_string()) << good;
+        EXPECT_EQ(at(r, "html").as_string(), good);
+    }
+    EXPECT_TRUE(std::filesystem::exists(cfg.dir() / "inside.html"));
+    EXPECT_TRUE(std::filesystem::exists(cfg.dir() / "abs.html"));
+    for (std::string_view bad : {"../out.html", "/tmp/out.html", "sub/../../x.html"}) {
         json::Value r = s.run_query("rules", args({{"html", json::Value(bad)}}));
         ASSERT_TRUE(at(r, "html").is_object()) << bad;
         EXPECT_EQ(at(at(r, "html"), "error").as_string(),
-                  std::string(bad) + " is not a relative .html path in the layout's folder");
+                  std::string(bad) + " is not a file name in the layout's folder " + cfg.dir().string());
     }
+    EXPECT_EQ(at(at(s.run_query("rules", args({{"html", json::Value("report.txt")}})), "html"), "error").as_string(),
+              "report.txt is not a .html file name in the layout's folder");
     EXPECT_FALSE(std::filesystem::exists(cfg.dir().parent_path() / "out.html"));
     EditSession unsaved(tracklib::Library::global(), tracks(1));
     EXPECT_TRUE(at(unsaved.run_query("rules", args({{"html", json::Value("r.html")}})), "html").find("error"));

@@ -90,14 +90,14 @@ TEST(SubstructureQuery, TemplatesIntoTheLayoutsFolder) {
                                                             {"svg", json::Value("../cut.svg")}}));
     EXPECT_TRUE(at(at(missing, "pdf"), "error").is_string());
     EXPECT_EQ(at(at(missing, "svg"), "error").as_string(),
-              "../cut.svg is not a relative .svg path in the layout's folder");
+              "../cut.svg is not a file name in the layout's folder " + cfg.dir().string());
     EXPECT_EQ(at(missing, "roadbed_pieces").as_uint(), 3u);
     EXPECT_EQ(at(missing, "cut_list").as_array().size(), 13u);
     EXPECT_FALSE(std::filesystem::exists(cfg.dir().parent_path() / "cut.svg"));
 
     json::Value wrong = s.run_query("substructure", args({{"pdf", json::Value("cut.svg")}}));
     EXPECT_TRUE(at(at(wrong, "pdf"), "error").is_string());
-    json::Value unsaved = EditSession(tracklib::Library::global(), Layout{})
+    json::Value unsaved = EditSession(tracklib::Library::global(), raised_straight(3000, 100))
                               .run_query("substructure", args({{"pdf", json::Value("a.pdf")}}));
     EXPECT_EQ(at(at(unsaved, "pdf"), "error").as_string(),
               "the layout has no folder yet: save it first");

@@ -149,7 +149,7 @@ Status add_flex(Layout &l, FlexEdit edit) {
             return fail("start end not found");
         std::string cand = from->node_at(edit.from.end);
         if (!open_end_at(l, cand))
-            return fail(fmt::format("{} is not an open track end", cand));
+            return fail(not_open_end_text(l, edit.from));
         s_node = cand;
     }
     // Moving the free start node keeps its z, the only thing the pose reads from it.
@@ -168,7 +168,7 @@ Status add_flex(Layout &l, FlexEdit edit) {
         if (cand == s_node)
             return fail("both ends are the same");
         if (!open_end_at(l, cand))
-            return fail(fmt::format("{} is not an open track end", cand));
+            return fail(not_open_end_text(l, *edit.to));
         double target = edit.to->end == End::B
                             ? pose_at(to_edge->geometry, to_edge->length_mm).heading
                             : pose_at(to_edge->geometry, 0).heading + 180.0;

@@ -104,6 +104,29 @@ std::optional<std::string> end_node(const Layout &l, const EdgeEnd &end) {
     return *n;
 }
 
+std::string not_open_end_text(const Layout &l, const EdgeEnd &end) {
+    auto text = [](const EdgeEnd &e) { return fmt::format("{}.{}", e.edge, e.end == End::A ? 'A' : 'B'); };
+    const std::string_view piece = piece_id_of(end.edge);
+    std::vector<std::string> open;
+    for (const Edge &e : l.edges) {
+        if (piece_id_of(e.id) != piece)
+            continue;
+        for (const std::string *n : {&e.a, &e.b}) {
+            auto o = open_end_at(l, *n);
+            // A turnout's open toe is named by one of its legs: each once.
+            if (o && piece_id_of(o->edge) == piece && std::find(open.begin(), open.end(), text(*o)) == open.end())
+                open.push_back(text(*o));
+        }
+    }
+    std::string out = text(end) + " is not an open end; ";
+    if (open.empty())
+        return out + fmt::format("{} has no open end", piece);
+    out += open.size() == 1 ? "its open end is " : "its open ends are ";
+    for (std::size_t i = 0; i < open.size(); ++i)
+        out += (i ? ", " : "") + open[i];
+    return out;
+}
+
 Status join_ends(Layout &l, const plan_edit::Bridge &pair) {
     const std::string *n1p = edge_end_node(l, pair.a);
     if (!n1p)
@@ -114,13 +137,13 @@ Status join_ends(Layout &l, const plan_edit::Bridge &pair) {
     const std::string n1 = *n1p, n2 = *n2p;
     if (n1 == n2)
         return fail("both ends are the same");
-    for (const std::string *n : {&n1, &n2})
+    for (const auto &[n, e] : {std::pair{&n1, &pair.a}, std::pair{&n2, &pair.b}})
         if (!open_end_at(l, *n))
-            return fail(fmt::format("{} is not an open track end", *n));
+            return fail(not_open_end_text(l, *e));
     Node *node1 = node_by_id(l, n1);
     const Node *node2 = node_by_id(l, n2);
     if (!node1 || !node2)
-        return fail(fmt::format("{} is not an open track end", node1 ? n2 : n1));
+        return fail(not_open_end_text(l, node1 ? pair.b : pair.a));
 
     // Pinned track stays where it is: the joint goes to its end rather than
     // moving it halfway.

@@ -128,10 +128,10 @@ TEST(AddFlex, Errors) {
     };
     const Case cases[] = {
         {from({"nope", End::B}, {}, FreeEnd{500, 0, 0}), "start end not found"},
-        {from({"e1", End::A}, {}, FreeEnd{-500, 0, 180}), "n0 is not an open track end"},
+        {from({"e1", End::A}, {}, FreeEnd{-500, 0, 180}), "e1.A is not an open end; its open end is e1.B"},
         {from({"e1", End::B}, EdgeEnd{"nope", End::A}, {}), "end not found"},
         {from({"e1", End::B}, EdgeEnd{"e1", End::B}, {}), "both ends are the same"},
-        {from({"e1", End::B}, EdgeEnd{"e2", End::B}, {}), "n3 is not an open track end"},
+        {from({"e1", End::B}, EdgeEnd{"e2", End::B}, {}), "e2.B is not an open end; its open end is e2.A"},
         {from({"e1", End::B}, {}, FreeEnd{100, 50, 90}),
          "the free end must lie ahead of the start"},
         {from({"e1", End::B}, {}, {}), "flex needs an end"},

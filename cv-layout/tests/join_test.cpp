@@ -103,7 +103,7 @@ TEST(JoinEnds, Errors) {
     for (const Case &c : {Case{{{"x", End::B}, {"e2", End::A}}, "first end not found"},
                           Case{{{"e1", End::B}, {"x", End::A}}, "second end not found"},
                           Case{{{"e1", End::B}, {"e1", End::B}}, "both ends are the same"},
-                          Case{{{"e1", End::A}, {"e2", End::A}}, "n0 is not an open track end"}}) {
+                          Case{{{"e1", End::A}, {"e2", End::A}}, "e1.A is not an open end; its open end is e1.B"}}) {
         auto r = join_ends(l, c.pair);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), c.error);

@@ -4,6 +4,7 @@
 
 #include "editing.hpp"
 
+#include <cmath>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -17,6 +18,7 @@
 #include "cv/protocol/answers.hpp"
 #include "cv/server/queries.hpp"
 #include "cv/tracklib/library.hpp"
+#include "cv/tracklib/system_names.hpp"
 #include "json_util.hpp"
 #include "sim.hpp"
 #include "tools.hpp"
@@ -28,6 +30,9 @@ namespace {
 constexpr std::string_view kNoEditorHint =
     " (no editor running: open a layout file with open_layout or new_layout to edit it directly)";
 constexpr std::string_view kLayoutSuffix = ".cv-layout.json";
+constexpr std::string_view kEverySystem = " (library_search without arguments lists every system)";
+// The session's answer to a save of a plan that has no file.
+constexpr std::string_view kNeverSaved = "no file: the layout was never saved";
 
 bool something_at(const std::string &path) {
     std::error_code ec;
@@ -110,7 +115,12 @@ Outcome run_history(ToolContext &ctx, std::string_view action) {
             return action == "save" ? r : saved(st, std::move(r));
         }
     }
-    return ctx.sim.history(action);
+    auto r = ctx.sim.history(action);
+    if (action == "save" && !r.ok() && r.error() == kNeverSaved)
+        return fail(r.error() + " (the simulator's plan has no file: start cv-sim serve with --layout FILE "
+                                "--edit to edit a file it saves, or edit a file here with open_layout or "
+                                "new_layout)");
+    return r;
 }
 
 std::string default_system(ToolContext &ctx) {
@@ -147,6 +157,13 @@ Outcome add_piece(ToolContext &ctx, const json::Value &args) {
     if (at.is_null() && pose.is_null())
         return fail("give at = {edge, end} or x, y");
     Outcome last = json::Value();
+    // Every piece laid, not only the last one's.
+    json::Array changed;
+    auto with_all_changed = [&](Outcome r) -> Outcome {
+        if (r.ok() && r->is_object() && !changed.empty())
+            json::set_member(r->as_object(), "changed", json::Value(std::move(changed)));
+        return r;
+    };
     for (std::uint64_t i = 0; i < count; ++i) {
         last = apply_edit(ctx, obj({{"op", "add_piece"},
                                     {"system", system},
@@ -157,6 +174,9 @@ Outcome add_piece(ToolContext &ctx, const json::Value &args) {
                                     {"z", arg_copy(args, "z")}}));
         if (!last.ok())
             return last;
+        if (json::Value ids = member_or_null(*last, "changed"); ids.is_array())
+            for (const json::Value &id : ids.as_array())
+                changed.push_back(id);
         // A proposal has no open ends until the user accepts it.
         if (!ctx.edit.file_mode() && ctx.edit.propose())
             break;
@@ -167,7 +187,7 @@ Outcome add_piece(ToolContext &ctx, const json::Value &args) {
         at = obj({{"edge", member_or_null(next, "edge")}, {"end", member_or_null(next, "end")}});
         pose = json::Value();
     }
-    return last;
+    return with_all_changed(std::move(last));
 }
 
 // The end of the circular arc that leaves `heading_deg` at (x0, y0)
@@ -249,15 +269,75 @@ Outcome connect_ends(ToolContext &ctx, const json::Value &args) {
     return r;
 }
 
+// What the server does with an edit, as its state answer says; a server
+// that does not say is taken for the editor.
+std::string live_mode(ToolContext &ctx) {
+    auto st = ctx.sim.query("state", std::nullopt, std::nullopt, json::Value());
+    const json::Value edits = st.ok() ? member_or_null(*st, "edits") : json::Value();
+    const std::string how = edits.is_string() ? edits.as_string() : std::string("editor");
+    if (how == "refused")
+        return "read-only: this simulator refuses edits (start cv-sim serve with --edit, or use cv-gui); "
+               "new_layout or open_layout edits a file instead";
+    if (how == "at_once")
+        return ctx.edit.propose() ? "live: edits apply at once to the simulator's plan (cv-sim serve has no "
+                                    "user to accept proposals, so --propose changes nothing)"
+                                  : "live: edits apply at once to the simulator's plan";
+    return ctx.edit.propose() ? "propose: edits wait for the user to accept them"
+                              : "live: edits apply at once in the editor";
+}
+
 Outcome plan_summary(ToolContext &ctx, const json::Value &args) {
     json::Value limit = arg_copy(args, "limit");
     auto r = run_query(ctx, "plan", obj({{"limit", limit.is_null() ? json::Value(60) : limit}}));
     if (!r.ok() || !r->is_object())
         return r;
-    std::string mode = ctx.edit.file_mode() ? "file"
-                       : ctx.edit.propose() ? "propose: edits wait for the user to accept them"
-                                            : "live: edits apply at once in the editor";
-    json::set_member(r->as_object(), "mode", mode);
+    json::set_member(r->as_object(), "mode", ctx.edit.file_mode() ? std::string("file") : live_mode(ctx));
+    return r;
+}
+
+// A violation's arguments as message keys take them, [["r", {"Num": [515.0,
+// 0]}]], as plain values: {"r": 515}, each number shown to its decimals.
+// Anything of another shape is left as it came.
+json::Value plain_args(const json::Value &args) {
+    if (!args.is_array())
+        return args;
+    std::vector<json::Member> plain;
+    for (const json::Value &a : args.as_array()) {
+        if (!a.is_array() || a.as_array().size() != 2 || !a.as_array()[0].is_string())
+            return args;
+        const json::Value &v = a.as_array()[1];
+        json::Value value = v;
+        const json::Value *num = v.is_object() ? v.find("Num") : nullptr;
+        const json::Value *text = v.is_object() ? v.find("Text") : nullptr;
+        if (num && num->is_array() && num->as_array().size() == 2 && num->as_array()[0].is_number() &&
+            num->as_array()[1].kind() == json::Kind::UInt) {
+            const double x = num->as_array()[0].to_double();
+            const std::uint64_t decimals = std::min<std::uint64_t>(num->as_array()[1].as_uint(), 9);
+            if (decimals == 0 && std::isfinite(x) && std::abs(x) < 9e15)
+                value = json::Value(static_cast<std::int64_t>(std::llround(x)));
+            else if (std::isfinite(x)) {
+                const double f = std::pow(10.0, static_cast<double>(decimals));
+                value = json::Value(std::round(x * f) / f + 0.0);
+            }
+        } else if (text && text->is_string()) {
+            value = *text;
+        }
+        plain.push_back({a.as_array()[0].as_string(), std::move(value)});
+    }
+    return obj(std::move(plain));
+}
+
+Outcome design_rules(ToolContext &ctx, const json::Value &args) {
+    auto r = run_query(ctx, "rules", args);
+    if (!r.ok() || !r->is_object())
+        return r;
+    if (json::Value *results = r->find("results"); results && results->is_array())
+        for (json::Value &result : results->as_array())
+            if (json::Value *violations = result.is_object() ? result.find("violations") : nullptr;
+                violations && violations->is_array())
+                for (json::Value &v : violations->as_array())
+                    if (json::Value *a = v.is_object() ? v.find("args") : nullptr)
+                        *a = plain_args(*a);
     return r;
 }
 
@@ -355,10 +435,13 @@ Outcome new_layout(ToolContext &ctx, const json::Value &args) {
     const double width = arg_number(args, "width_mm").value_or(2440.0),
                  depth = arg_number(args, "depth_mm").value_or(1220.0);
     CV_TRY(edit::check_board_size("Board", width, depth));
+    const std::string system = arg_string(args, "system").value_or("Maerklin H0 C");
+    if (!ctx.edit.library().system(system))
+        return fail(tracklib::unknown_system_text(ctx.edit.library(), system) + std::string(kEverySystem));
     Layout layout;
     layout.name = layout_name_from_path(*path);
     layout.boards.push_back(Board::rectangle("Board", width, depth));
-    layout.settings.systems = {arg_string(args, "system").value_or("Maerklin H0 C")};
+    layout.settings.systems = {system};
     auto s = new_file_session(ctx.edit.library(), std::move(layout), *path);
     CV_TRY(s->history("save"));
     replace_session(ctx.edit, std::move(s), *path);
@@ -407,8 +490,12 @@ Outcome call_editing_tool(ToolContext &ctx, std::string_view name, const json::V
     auto copied = [&](std::string_view k) { return arg_copy(args, k); };
     if (name == "plan_summary")
         return plan_summary(ctx, args);
-    if (name == "library_search")
-        return run_query(ctx, "library", args);
+    if (name == "library_search") {
+        auto r = run_query(ctx, "library", args);
+        if (!r.ok() && r.error().starts_with("no track system "))
+            return fail(r.error() + std::string(kEverySystem));
+        return r;
+    }
     if (name == "add_piece")
         return add_piece(ctx, args);
     if (name == "add_flex")
@@ -489,7 +576,7 @@ Outcome call_editing_tool(ToolContext &ctx, std::string_view name, const json::V
     if (name == "substructure")
         return run_query(ctx, "substructure", args);
     if (name == "design_rules")
-        return run_query(ctx, "rules", args);
+        return design_rules(ctx, args);
     if (name == "new_layout")
         return new_layout(ctx, args);
     if (name == "open_layout")

@@ -175,7 +175,8 @@ json::Value editing_tools() {
         "stops; track attaches at the ring tracks' open ends), set_table {id, default_position?, speed?, "
         "address?}, place_scene {scene: {id, label, name, pos: {x, y}, radius_mm, note}} (a printed plan's "
         "numbered scene marked; an empty id adds one), remove_scene {id}, set_terrain (the whole terrain: "
-        "contours, points, walls, waters, portals, pier_interval_mm; see docs/format.md), set_layer {edges, "
+        "contours, points, walls, waters, portals, pier_interval_mm, as the layout file's terrain member holds "
+        "it), set_layer {edges, "
         "layer, plan?, boards?, drawings?}, rename_layer {from, to}, add_layer {name, index?}, delete_layer "
         "{name}, move_layer {name, index}, set_layer_flags {name, hidden?, locked?} (nothing on a locked layer "
         "can be changed), merge_layer {from, into}, split_layer {name}, set_heights, raise, set_grade, refit, "
@@ -262,9 +263,11 @@ json::Value editing_tools() {
                      "Roadbed and risers under raised or graded track (plan §27): the construction settings "
                      "in force, roadbed pieces (split at the longest piece, a riser under each joint), risers "
                      "with their heights, sheets, and the cut list. pdf / svg: paths to write the 1:1 cutting "
-                     "templates to (PDF tiled on A4). Change the values with edit {op: set_settings} "
+                     "templates to (PDF tiled on A4), file names in the layout's folder (replace: true writes over files "
+                     "that are there). Change the values with edit {op: set_settings} "
                      "(settings.construction; presets portable, stationary, metal).",
-                     R"j({"type":"object","properties":{"pdf":{"type":"string"},"svg":{"type":"string"}}})j"));
+                     R"j({"type":"object","properties":{"pdf":{"type":"string"},"svg":{"type":"string"},
+                         "replace":{"type":"boolean","default":false,"description":"Write over files that are there"}}})j"));
     t.push_back(tool(
         "design_rules",
         "The design rule check (plan §20): the plan measured against a rule set (home = the layout's own "
@@ -273,13 +276,15 @@ json::Value editing_tools() {
         "vehicle_radius (each vehicle of the trains file with min_radius_mm against the track)). Each rule "
         "passed or failed with its limit and source, each violation with value, limit and where (object id, "
         "x, y). list=true lists the sets with their rules. set: a set's id (default the plan's, "
-        "settings.rule_set); wagon_group A/B/C (default the layout's, else from the trains file); html: a "
-        "path to write the report to. Limits depend on the track class (edit {op: set_track_class, edges, "
+        "settings.rule_set; list=true names them); wagon_group A, B or C, any case (default the layout's, "
+        "else from the trains file); html: a file name in the layout's folder to write the report to "
+        "(replace: true writes over one that is there). Limits depend on the track class (edit {op: set_track_class, edges, "
         "class: main|branch|station|siding|hidden|tram}; tram track is measured only by rules that name the "
         "tram class); choose the plan's set with edit {op: set_settings} (rule_set), a module's with its "
         "rule_set. Fix violations with the editing tools, then check again.",
         R"j({"type":"object","properties":{"list":{"type":"boolean"},"set":{"type":"string"},
-            "wagon_group":{"type":"string"},"html":{"type":"string"}}})j"));
+            "wagon_group":{"type":"string"},"html":{"type":"string"},
+            "replace":{"type":"boolean","default":false,"description":"Write over an html file that is there"}}})j"));
     t.push_back(tool("new_layout",
                      "File mode: start a new layout file (path) with a board (width_mm × depth_mm, default "
                      "2440 × 1220, one sheet) and a track system; later edits go to this file and are saved "

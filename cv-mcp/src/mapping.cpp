@@ -104,9 +104,10 @@ Outcome mapping_propose(const json::Value &args) {
     const std::string snapshot =
         arg_string(args, "snapshot").value_or(ov::snapshot_path(*layout_path).string());
 
+    // The read's error names the path already.
     auto text = read_file(*layout_path, kLayoutFileLimit);
     if (!text.ok())
-        return fail(fmt::format("{}: {}", *layout_path, text.error()));
+        return text.take_error();
     auto parsed = layout_from_json(*text);
     if (!parsed.ok())
         return fail(fmt::format("{}: {}", *layout_path, parsed.error()));

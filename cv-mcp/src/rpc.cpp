@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -106,6 +107,10 @@ struct Incoming {
     std::string line;
     std::optional<json::Value> msg;
     std::string parse_error;
+    // Answered by the worker without running a tool: no ping after it may
+    // be answered ahead of it.
+    bool quick = false;
+    std::uint64_t seq = 0; // of a quick line, in the order of the input
 };
 
 // What the worker and the input reader share.
@@ -123,6 +128,13 @@ struct Shared {
     std::atomic<bool> cancel{false};
     // The bytes of the lines in `lines`, which wait for the worker.
     std::size_t queued_bytes = 0;
+    // The quick lines read and not yet answered (waiting or in the worker)
+    // and the pings that came behind a running call but after one of them,
+    // each by its place in the input: a held ping is answered once every
+    // quick line before it is.
+    std::uint64_t next_seq = 0;
+    std::deque<std::uint64_t> quick_seqs;
+    std::deque<std::pair<std::uint64_t, std::string>> held_pings;
 
     bool busy() const { return running || !queued_calls.empty(); }
 };
@@ -151,6 +163,10 @@ void read_input(int fd, Shared &sh, Output &out) {
             if (bounded && sh.busy() && sh.queued_bytes + queued_size(in) > kMaxQueuedInputBytes)
                 return;
             sh.queued_bytes += queued_size(in);
+            if (in.quick) {
+                in.seq = sh.next_seq++;
+                sh.quick_seqs.push_back(in.seq);
+            }
             sh.lines.push_back(std::move(in));
         }
         sh.ready.notify_one();
@@ -162,16 +178,16 @@ void read_input(int fd, Shared &sh, Output &out) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.size() > kMaxRequestLineBytes) {
-            queue({{}, std::nullopt, too_long});
+            queue({{}, std::nullopt, too_long, true});
             return true;
         }
         if (!json::is_utf8(line)) {
-            queue({{}, std::nullopt, not_utf8});
+            queue({{}, std::nullopt, not_utf8, true});
             return true;
         }
         if (line.find_first_not_of(" \t\r\n\f\v") == std::string::npos)
             return true;
-        Incoming in{std::move(line), std::nullopt, {}};
+        Incoming in{std::move(line), std::nullopt, {}, true};
         auto v = json::parse(in.line);
         if (!v.ok()) {
             in.parse_error = "parse error";
@@ -183,8 +199,15 @@ void read_input(int fd, Shared &sh, Output &out) {
             std::string method = method_of(msg);
             std::optional<Id> id = id_of(msg, in.line);
             const bool valid_id = id && id->valid;
+            // A notification has no answer; a call's answer may come after
+            // the pings behind it.
+            in.quick = id && !(valid_id && method == "tools/call");
             std::unique_lock lock(sh.mutex);
             if (sh.busy() && valid_id && method == "ping") {
+                if (!sh.quick_seqs.empty()) {
+                    sh.held_pings.emplace_back(sh.next_seq++, id->text);
+                    return true;
+                }
                 lock.unlock();
                 out.line(answer(id->text, json::Value(json::Object{})));
                 return true;
@@ -248,7 +271,7 @@ void read_input(int fd, Shared &sh, Output &out) {
                 // One byte more than the limit may be the carriage return
                 // before the line feed.
                 if (pending.size() > kMaxRequestLineBytes + 1) {
-                    queue({{}, std::nullopt, too_long});
+                    queue({{}, std::nullopt, too_long, true});
                     pending = std::string();
                     skipping = true;
                 }
@@ -404,6 +427,18 @@ void serve_stdio(int in_fd, std::FILE *out_file, SimClient &sim, EditState &edit
         }
         if (auto a = handle(sh, out, sim, edit, in))
             out.line(std::move(*a));
+        if (in.quick) {
+            // Written under the lock, so that a ping read meanwhile cannot
+            // be answered ahead of the held ones.
+            std::lock_guard lock(sh.mutex);
+            CV_CHECK(!sh.quick_seqs.empty() && sh.quick_seqs.front() == in.seq, "quick lines are answered in order");
+            sh.quick_seqs.pop_front();
+            while (!sh.held_pings.empty() &&
+                   (sh.quick_seqs.empty() || sh.held_pings.front().first < sh.quick_seqs.front())) {
+                out.line(answer(sh.held_pings.front().second, json::Value(json::Object{})));
+                sh.held_pings.pop_front();
+            }
+        }
     }
     reader.join();
 }

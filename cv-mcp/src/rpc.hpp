@@ -25,9 +25,10 @@ inline constexpr std::size_t kMaxQueuedInputBytes = std::size_t{4} << 20;
 
 // Reads requests from `in_fd` until it ends (or holds a line that is not
 // UTF-8) and writes the answers to `out`, each line flushed. Standard input
-// has its own reader thread: while a tool runs, ping is answered and a
-// notifications/cancelled for the running request ends it without an
-// answer. An answer's id is the request's as sent: a number in the
+// has its own reader thread: while a tool runs, ping is answered at once
+// unless a request before it that needs no tool still waits for its answer
+// (then it is answered in its turn), and a notifications/cancelled for the
+// running request ends it without an answer. An answer's id is the request's as sent: a number in the
 // client's own digits. A batch or a value that is not an object is
 // answered with -32600 and a null id.
 void serve_stdio(int in_fd, std::FILE *out, SimClient &sim, EditState &edit);

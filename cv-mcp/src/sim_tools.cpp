@@ -48,7 +48,10 @@ Outcome overview(ToolContext &ctx) {
         if (blocks.is_array()) {
             json::Array list;
             for (const json::Value &b : blocks.as_array()) {
-                json::Value status = member_or_null(b, "status");
+                // The simulator writes "state"; "status" is the older name.
+                json::Value status = member_or_null(b, "state");
+                if (!status.is_string())
+                    status = member_or_null(b, "status");
                 if (status.is_string() && status.as_string() == "free")
                     continue;
                 list.push_back(obj({{"id", member_or_null(b, "id")},

@@ -161,8 +161,32 @@ TEST(EditingTools, QueriesAndTheHintWhenNoEditorAnswers) {
     EXPECT_EQ(compact(*c), R"({"open_ends":[],"problems":[{"severity":"error"}]})");
     f.answers["plan"] = R"({"systems":[]})";
     ASSERT_TRUE(f.call("plan_summary").ok());
-    EXPECT_EQ(f.sent_lines("Query").back(), R"({"type":"Query","what":"plan","args":{"limit":60}})");
-    EXPECT_EQ(f.call("plan_summary")->find("mode")->as_string(), "live: edits apply at once in the editor");
+    const auto queries = f.sent_lines("Query");
+    ASSERT_GE(queries.size(), 2u);
+    EXPECT_EQ(queries[queries.size() - 2], R"({"type":"Query","what":"plan","args":{"limit":60}})");
+    EXPECT_EQ(queries.back(), R"({"type":"Query","what":"state"})");
+    // The mode is what the server says it does with an edit; a server that
+    // does not say is the editor.
+    const std::pair<const char *, const char *> modes[] = {
+        {R"({"edits":"editor"})", "live: edits apply at once in the editor"},
+        {R"({"edits":"at_once"})", "live: edits apply at once to the simulator's plan"},
+        {R"({"edits":"refused"})", "read-only: this simulator refuses edits (start cv-sim serve with --edit, or use "
+                                   "cv-gui); new_layout or open_layout edits a file instead"},
+        {R"({"running":true})", "live: edits apply at once in the editor"},
+    };
+    for (const auto &[state, mode] : modes) {
+        f.answers["state"] = state;
+        EXPECT_EQ(f.call("plan_summary")->find("mode")->as_string(), mode) << state;
+    }
+    FakeEditor proposing(true);
+    proposing.answers["plan"] = R"({"systems":[]})";
+    for (const auto &[state, mode] :
+         {std::pair{R"({"edits":"editor"})", "propose: edits wait for the user to accept them"},
+          std::pair{R"({"edits":"at_once"})", "live: edits apply at once to the simulator's plan (cv-sim serve has no "
+                                             "user to accept proposals, so --propose changes nothing)"}}) {
+        proposing.answers["state"] = state;
+        EXPECT_EQ(proposing.call("plan_summary")->find("mode")->as_string(), mode) << state;
+    }
     auto runs = f.call("runs");
     EXPECT_EQ(runs.error(), std::string(kQueryTimeout) +
                                 " (no editor running: open a layout file with open_layout or new_layout to edit it directly)");

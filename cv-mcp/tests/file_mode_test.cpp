@@ -330,9 +330,15 @@ TEST(FileMode, ReportsGoOnlyToFilesOfTheirKindInTheLayoutsFolder) {
     for (const auto &[tool, args] : refused) {
         auto a = call(p, id++, tool, args);
         EXPECT_TRUE(a.is_error) << tool << " " << args;
-        EXPECT_TRUE(a.text.ends_with(" file in the layout's folder")) << a.text;
+        EXPECT_NE(a.text.find(" file name in the layout's folder"), std::string::npos) << a.text;
     }
     EXPECT_FALSE(fs::exists("/tmp/elsewhere.html"));
+    // A path counts by where it leads: the folder's own path is as good as
+    // a bare name.
+    auto full = call(p, id++, "design_rules", fmt::format(R"({{"html":{}}})", compact(json::Value(d / "rules.html"))));
+    ASSERT_FALSE(full.is_error) << full.text;
+    EXPECT_EQ(full.value.find("html")->as_string(), d / "rules.html");
+    EXPECT_TRUE(slurp(d / "rules.html").starts_with("<!doctype html>"));
     // A report file that is there already is kept: the check answers, and
     // says why the report was not written.
     std::ofstream(d / "report.html") << "mine";
@@ -341,6 +347,10 @@ TEST(FileMode, ReportsGoOnlyToFilesOfTheirKindInTheLayoutsFolder) {
     ASSERT_NE(kept.value.find("html"), nullptr) << kept.text;
     EXPECT_TRUE(member_or_null(*kept.value.find("html"), "error").as_string().starts_with("report.html exists already"));
     EXPECT_EQ(slurp(d / "report.html"), "mine");
+    auto replaced = call(p, id++, "design_rules", R"({"html":"report.html","replace":true})");
+    ASSERT_FALSE(replaced.is_error) << replaced.text;
+    EXPECT_EQ(replaced.value.find("html")->as_string(), "report.html");
+    EXPECT_NE(slurp(d / "report.html"), "mine");
 }
 
 TEST(FileMode, SubstructureWritesItsTemplatesBesideTheLayout) {

@@ -11,21 +11,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class LiveEditor : public ::testing::Test {
+// A real `cv-sim serve --demo` with the options of the test, and cv-mcp
+// on it.
+class LiveServer : public ::testing::Test {
 protected:
-    void SetUp() override {
-        serve_ = std::make_unique<test::McpProcess>(std::vector<std::string>{"serve", "--demo", "--edit", "--port", "0"},
-                                                    CV_SIM_EXE);
+    void start(std::vector<std::string> serve_options, std::vector<std::string> mcp_options = {}) {
+        std::vector<std::string> args{"serve", "--demo", "--port", "0"};
+        args.insert(args.end(), serve_options.begin(), serve_options.end());
+        serve_ = std::make_unique<test::McpProcess>(args, CV_SIM_EXE);
         std::string err = serve_->stderr_until(" on 127.0.0.1:", 30s);
         err = serve_->stderr_until(", time factor", 5s);
         std::smatch m;
         ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(on (127\.0\.0\.1:\d+),)"))) << err;
-        mcp_ = std::make_unique<test::McpProcess>(std::vector<std::string>{"--sim", m[1].str()});
+        mcp_options.insert(mcp_options.begin(), {"--sim", m[1].str()});
+        mcp_ = std::make_unique<test::McpProcess>(mcp_options);
     }
     void TearDown() override {
         mcp_.reset();
-        serve_->terminate();
-        serve_->wait();
+        if (serve_) {
+            serve_->terminate();
+            serve_->wait();
+        }
     }
     test::ToolAnswer call(const std::string &tool, const std::string &args = "{}") {
         return test::call(*mcp_, ++id_, tool, args);
@@ -34,6 +40,50 @@ protected:
     std::unique_ptr<test::McpProcess> serve_, mcp_;
     int id_ = 0;
 };
+
+class LiveEditor : public LiveServer {
+protected:
+    void SetUp() override { start({"--edit"}); }
+};
+
+using LiveSimulator = LiveServer;
+
+// The demo starts with its train in B0: the overview shows that block, as
+// the simulator reports it, and only that one as not free; a train placed
+// elsewhere moves it, standing.
+TEST_F(LiveSimulator, OverviewShowsTheBlocksATrainOccupies) {
+    start({});
+    auto blocks_not_free = [&] {
+        auto ov = call("overview");
+        EXPECT_FALSE(ov.is_error) << ov.text;
+        return compact(*ov.value.find("simulator")->find("blocks_not_free"));
+    };
+    EXPECT_EQ(blocks_not_free(), R"([{"id":"B0","status":"occupied","trains":["F1"]}])");
+    auto placed = call("sim_place_train", R"({"train":"F1","block":"B2","facing":"B3"})");
+    ASSERT_FALSE(placed.is_error) << placed.text;
+    EXPECT_EQ(placed.value.find("throttle_pct")->to_double(), 0.0);
+    EXPECT_TRUE(placed.value.find("note")->as_string().starts_with("The train stands: placing set its throttle to 0."));
+    EXPECT_EQ(blocks_not_free(), R"([{"id":"B2","status":"occupied","trains":["F1"]}])");
+
+    // Without --edit nothing is edited here, and the mode says so.
+    auto plan = call("plan_summary", R"({"limit":0})");
+    ASSERT_FALSE(plan.is_error) << plan.text;
+    EXPECT_TRUE(plan.value.find("mode")->as_string().starts_with("read-only: this simulator refuses edits")) << plan.text;
+    EXPECT_TRUE(call("add_piece", R"({"part_no":"24188","x":0,"y":0})").is_error);
+}
+
+// The headless server applies an edit at once, whatever --propose asks.
+TEST_F(LiveSimulator, ProposeModeSaysTheServerAppliesAtOnce) {
+    start({"--edit"}, {"--propose"});
+    auto plan = call("plan_summary", R"({"limit":0})");
+    ASSERT_FALSE(plan.is_error) << plan.text;
+    EXPECT_EQ(plan.value.find("mode")->as_string(),
+              "live: edits apply at once to the simulator's plan (cv-sim serve has no user to accept proposals, "
+              "so --propose changes nothing)");
+    auto added = call("add_piece", R"({"part_no":"24188","x":100,"y":100})");
+    ASSERT_FALSE(added.is_error) << added.text;
+    EXPECT_EQ(added.value.find("changed")->as_array().size(), 1u) << added.text;
+}
 
 TEST_F(LiveEditor, SimulatorToolsSeeTheDemo) {
     auto blocks = call("sim_state", R"({"part":"blocks"})");
@@ -62,7 +112,7 @@ TEST_F(LiveEditor, SimulatorToolsSeeTheDemo) {
 TEST_F(LiveEditor, EditingToolsGoToTheServersSession) {
     auto plan = call("plan_summary");
     ASSERT_FALSE(plan.is_error) << plan.text;
-    EXPECT_EQ(plan.value.find("mode")->as_string(), "live: edits apply at once in the editor");
+    EXPECT_EQ(plan.value.find("mode")->as_string(), "live: edits apply at once to the simulator's plan");
 
     // Each tool's answer is the server session's: the applied edit with its
     // label and open ends, the query's answer, or the session's refusal.
@@ -94,8 +144,11 @@ TEST_F(LiveEditor, EditingToolsGoToTheServersSession) {
     ASSERT_FALSE(parts.is_error) << parts.text;
     EXPECT_NE(compact(parts.value).find(R"("part_no":"24130")"), std::string::npos);
     EXPECT_EQ(call("edit", R"({"command":{"op":"fly"}})").text.rfind("not an edit command: ", 0), 0u);
-    // The demo plan was never saved to a file: the session says so.
-    EXPECT_EQ(call("save").text, "no file: the layout was never saved");
+    // The demo plan was never saved to a file: the session says so, and
+    // how to edit a plan that has one.
+    EXPECT_EQ(call("save").text, "no file: the layout was never saved (the simulator's plan has no file: start "
+                                 "cv-sim serve with --layout FILE --edit to edit a file it saves, or edit a file "
+                                 "here with open_layout or new_layout)");
 }
 
 } // namespace

@@ -49,6 +49,31 @@ TEST(LongCall, PingIsAnsweredAndCancelEndsTheWaitWithoutAnswer) {
     EXPECT_EQ(p.wait(), 0);
 }
 
+// Sent all at once: the pings before the call are answered first, the
+// one behind it while it runs, and a ping behind a request that waits for
+// the call is answered after that request.
+TEST(LongCall, AnswersNeverOvertakeRequestsThatCameFirst) {
+    auto sim = quiet_sim();
+    test::McpProcess p({"--sim", sim.address()});
+    auto ping = [](int id) { return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"ping"}})", id); };
+    p.send_raw(ping(1) + "\n" + ping(2) + "\n" + test::call_line(3, "sim_wait", R"({"timeout_s":60})") + "\n" +
+               ping(4) + "\n" + R"({"jsonrpc":"2.0","id":5,"method":"tools/list"})" + "\n" + ping(6) + "\n");
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i) {
+        auto l = p.line(5s);
+        ASSERT_TRUE(l) << "answers so far: " << ids.size();
+        ids.push_back(l->substr(0, l->find(',')));
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{R"({"id":1)", R"({"id":2)", R"({"id":4)"}));
+    p.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":3}})");
+    auto list = p.line(10s);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->starts_with(R"({"id":5,)")) << list->substr(0, 40);
+    EXPECT_EQ(p.line(5s), R"({"id":6,"jsonrpc":"2.0","result":{}})");
+    p.close_input();
+    EXPECT_EQ(p.wait(), 0);
+}
+
 // 2^64 and 2^64 + 1 are one and the same double: ids are told apart by
 // their digits, in cancelling as in answering.
 TEST(LongCall, CallsWithIdsBeyondSixtyFourBitsAreCancelledOneByOne) {

@@ -125,6 +125,8 @@ TEST(MappingPropose, ReportsFromFilesAndWritesNothing) {
                               fmt::format(R"({{"layout":"{}"}})", d / "none.json"));
     EXPECT_TRUE(missing.is_error);
     EXPECT_TRUE(missing.text.starts_with(d / "none.json" + ": ")) << missing.text;
+    // The path once: the read's reason follows it.
+    EXPECT_EQ(missing.text.find(d / "none.json", 1), std::string::npos) << missing.text;
 
     auto a = test::call(
         p, id++, "mapping_propose",

@@ -12,7 +12,8 @@ const char *kState = R"({"layout":"demo","time_ms":100,"running":true,"time_fact
   "clients":1,"pause_on_observer":{"enabled":false,"kinds":[]},"paused_by":null,"event_count":3,
   "trains":[{"id":"ICE","address":3,"speed_mm_s":10.5,"motion":"forward","throttle":40,"blocks":["B1"],"front":"e1","extra":1}],
   "blocks":[{"id":"B1","status":"occupied","trains_inside":["ICE"]},{"id":"B2","status":"free"},{"id":"B3"},
-            {"id":"B4","status":"undetected_train","trains_inside":[]}],
+            {"id":"B4","status":"undetected_train","trains_inside":[]},
+            {"id":"B5","state":"free"},{"id":"B6","state":"occupied","status":"free","trains_inside":["ICE"]}],
   "turnouts":[],"active_sensors":[5]})";
 
 TEST(SimTools, SimStatePicksThePartAskedFor) {
@@ -47,7 +48,7 @@ TEST(SimTools, OverviewCopiesTrainsAndTheBlocksThatAreNotFree) {
               R"([{"address":3,"blocks":["B1"],"front":"e1","id":"ICE","motion":"forward","speed_mm_s":10.5,"throttle":40}])");
     EXPECT_EQ(compact(*sim.find("blocks_not_free")),
               R"([{"id":"B1","status":"occupied","trains":["ICE"]},{"id":"B3","status":null,"trains":null},)"
-              R"({"id":"B4","status":"undetected_train","trains":[]}])");
+              R"({"id":"B4","status":"undetected_train","trains":[]},{"id":"B6","status":"occupied","trains":["ICE"]}])");
     EXPECT_EQ(sim.find("address")->as_string(), f.sim.address());
     EXPECT_EQ(compact(*r->find("recent_observer_events")), R"([{"kind":"Collision","t_ms":5}])");
     // The plan summary needs the editor's plan query, which this server

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fmt/format.h>
 
 #include "cv/base/base64.hpp"
 #include "cv/base/file_names.hpp"
+#include "cv/base/folder_path.hpp"
 #include "cv/protocol/answers.hpp"
 #include "cv/server/sim_server.hpp"
 
@@ -30,28 +32,12 @@ constexpr std::array<std::string_view, 3> kOutputMembers{"html", "pdf", "svg"};
 
 json::Value obj(std::vector<json::Member> members) { return json::Value(json::make_object(std::move(members))); }
 
-// A relative name inside `folder` that stays inside it once links are
-// followed, as far as the path exists.
+// A name that leads into `folder` once "..", "." and links are resolved;
+// without a folder the editor that writes the file decides.
 bool inside_folder(std::string_view name, const std::optional<std::string> &folder) {
-    fs::path p(name);
-    if (name.empty() || p.is_absolute() || p.has_root_name() || p.has_root_directory())
+    if (name.empty())
         return false;
-    if (name.find('\\') != std::string_view::npos || name.find(':') != std::string_view::npos)
-        return false;
-    for (const fs::path &part : p)
-        if (part == "..")
-            return false;
-    if (!folder)
-        return true;
-    std::error_code ec;
-    fs::path base = fs::weakly_canonical(fs::path(*folder), ec);
-    if (ec)
-        return false;
-    fs::path full = fs::weakly_canonical(base / p, ec);
-    if (ec)
-        return false;
-    auto [b, f] = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
-    return b == base.end() && f != full.end();
+    return !folder || path_inside_folder(*folder, fs::path(name)).has_value();
 }
 
 bool has_extension(std::string_view name, std::string_view ext) {
@@ -119,9 +105,11 @@ std::optional<json::Value> check_output_files(const json::Value &args,
         if (v->is_string())
             if (Status named = check_output_name(std::string_view(v->as_string())); !named.ok())
                 return error_object(std::move(named).error());
-        if (!v->is_string() || !has_extension(v->as_string(), ext) || !inside_folder(v->as_string(), folder))
-            return error_object(std::string(ext) + " must name a ." + std::string(ext) +
-                                " file in the layout's folder");
+        if (!v->is_string() || !has_extension(v->as_string(), ext))
+            return error_object(fmt::format("{} must be a .{} file name in the layout's folder", ext, ext));
+        if (!inside_folder(v->as_string(), folder))
+            return error_object(fmt::format("{}: {} is not a file name in the layout's folder {}", ext,
+                                            v->as_string(), folder.value_or("")));
     }
     return std::nullopt;
 }
@@ -169,8 +157,10 @@ std::optional<json::Value> SimServer::route_query(u64 client, protocol::ctl::Que
             if (need_folder && !folder) {
                 for (std::string_view ext : kOutputMembers)
                     if (q.args.find(ext))
-                        return error_object(std::string(ext) + " must name a ." + std::string(ext) +
-                                            " file in the layout's folder");
+                        return error_object(fmt::format(
+                            "{}: this simulator has no layout folder to write into (it writes beside a layout "
+                            "file it edits: cv-sim serve --layout FILE --edit)",
+                            ext));
             }
             if (auto bad = check_output_files(q.args, folder))
                 return bad;
@@ -240,6 +230,10 @@ json::Value SimServer::query(std::string_view what, std::optional<u64> since, st
         json::set_member(o, "paused_by", paused_by ? protocol::event_value(*paused_by) : json::Value());
         json::set_member(o, "time_factor", time_factor);
         json::set_member(o, "clients", json::Value(std::move(list)));
+        // What becomes of an editor's Edit: the editor decides (applied at
+        // once or offered to its user), the headless session applies it at
+        // once whatever the client asked, or there is no plan to edit.
+        json::set_member(o, "edits", forward_to_host ? "editor" : session ? "at_once" : "refused");
         return state;
     }
     if (what == "layout")

@@ -260,7 +260,7 @@ TEST(Queries, AnswersByName) {
         {R"({"type":"Query","what":"State"})",
          R"({"error":"unknown query State; use \"state\", \"log\", \"layout\", \"placements\" or \"place\""})"},
         {R"({"type":"Query","what":"state"})",
-         R"({"clients":[{"name":"tablet","peer":"127.0.0.1:3","role":"viewer"}],"layout":"loop_with_siding","pause_on_observer":{"enabled":false,"kinds":[]},"paused_by":null,"running":true,"time_factor":1.0})"},
+         R"({"clients":[{"name":"tablet","peer":"127.0.0.1:3","role":"viewer"}],"edits":"refused","layout":"loop_with_siding","pause_on_observer":{"enabled":false,"kinds":[]},"paused_by":null,"running":true,"time_factor":1.0})"},
         {R"({"type":"Query","what":"placements"})",
          R"([{"consist":"ic2","front":{"edge":"12.1","heading":"AtoB","offset_mm":40.0}}])"},
         {R"({"type":"Query","what":"layout"})", R"({"layout":"loop_with_siding"})"},
@@ -318,7 +318,7 @@ TEST(Queries, PlanQueriesByHostAndFilesOnlyForTheLocalEditor) {
     ask(h, lan, R"({"type":"Query","what":"render","args":{"svg":"a.svg","scale":2}})");
     MemoryClient &local = h.hello("editor", "127.0.0.1:9", "ed");
     std::string bad = ask(h, local, R"({"type":"Query","what":"render","args":{"svg":"a.svg"}})");
-    EXPECT_EQ(bad, R"({"type":"QueryResult","what":"render","data":{"error":"svg must name a .svg file in the layout's folder"}})");
+    EXPECT_EQ(bad, R"j({"type":"QueryResult","what":"render","data":{"error":"svg: this simulator has no layout folder to write into (it writes beside a layout file it edits: cv-sim serve --layout FILE --edit)"}})j");
     EXPECT_EQ(services->seen, std::vector<std::string>{R"(render {"scale":2})"});
     EXPECT_EQ(ask(h, local, R"({"type":"Query","what":"longest_train","args":{"min_grade_pct":2}})"),
               R"({"type":"QueryResult","what":"longest_train","data":{"runs":[{"edge":"e","entry_speed_mm_s":2.0,"grade_pct":2.0,"min_speed_mm_s":3.0,"run":"r","text":"x","train":"t","train_length_mm":1.0}]}})");
@@ -351,6 +351,10 @@ TEST(Queries, OutputFilesStayInTheLayoutsFolder) {
         {R"({"svg":7})", false},            {R"({"svg":".svg"})", false},
         {R"({"html":"plan.cv-layout.json\u0000.html"})", false},
         {R"({"scale":1})", true},
+        // A name counts by where it leads.
+        {R"({"svg":)" + json::to_string(json::Value((dir / "plan.svg").string()), false) + "}", true},
+        {R"({"svg":"sub/../plan.svg"})", true},
+        {R"({"svg":)" + json::to_string(json::Value((outside / "plan.svg").string()), false) + "}", false},
     };
     for (const Case &k : cases) {
         auto args = json::parse(k.args);

@@ -303,8 +303,10 @@ Result<json::Value> Sim::place_in_block(std::string_view train, std::string_view
         {"front", track_pos_json(front)},
         {"fits", outside < 1.0},
         {"outside_block_mm", std::round(outside)},
-        {"note", "Forward on the throttle drives towards facing_end (unless the loco is "
-                 "reversed in its consist)."},
+        // A placed train starts afresh: it stands until a speed command comes.
+        {"throttle_pct", 0.0},
+        {"note", "The train stands: placing set its throttle to 0. Forward on the throttle drives "
+                 "towards facing_end (unless the loco is reversed in its consist)."},
     }));
 }
 

@@ -145,8 +145,9 @@ TEST(PlaceInBlock, FarIntoTheLoop) {
         json::to_string(*answer, false),
         R"({"block":"B1","facing_end":{"beyond":"B2","edge":"e1","offset_mm":1000.0,"outward":"AtoB","section":"s1","side":null},)"
         R"("fits":false,"front":{"edge":"e3","heading":"AtoB","offset_mm":1000.0},)"
-        R"("note":"Forward on the throttle drives towards facing_end (unless the loco is reversed in its consist).",)"
-        R"("outside_block_mm":500.0,"train":"F1"})");
+        R"("note":"The train stands: placing set its throttle to 0. Forward on the throttle drives towards )"
+        R"(facing_end (unless the loco is reversed in its consist).",)"
+        R"("outside_block_mm":500.0,"throttle_pct":0.0,"train":"F1"})");
     EXPECT_EQ(events_of<event::Placed>(s), (std::vector<event::Placed>{{"F1", "B1"}}));
 }
 

@@ -81,6 +81,8 @@ public:
         return ix_ ? ix_->end_pose(l_, end) : cv::end_pose(l_, end);
     }
     const Edge *edge(std::string_view id) const { return ix_ ? ix_->edge(l_, id) : edge_by_id(l_, id); }
+    // Only on the way to an error: it walks the layout.
+    std::string not_open(const EdgeEnd &end) const { return not_open_end_text(l_, end); }
     std::vector<EdgeEnd> toe_ends(const Turnout &t) const {
         return ix_ ? ix_->toe_ends(l_, t) : add_piece::toe_ends(l_, t);
     }
@@ -229,7 +231,7 @@ Result<std::vector<std::string>> place(const tracklib::Library &lib, const Added
         if (!at_node)
             return fail(no_end(*piece.at));
         if (!site.open_at(*at_node))
-            return fail(fmt::format("{} is not an open end", *at_node));
+            return fail(site.not_open(*piece.at));
         auto p = site.end_pose(*piece.at);
         if (!p)
             return fail(no_end(*piece.at));

@@ -15,6 +15,10 @@ Status end_exists(const Layout &l, const EdgeEnd &e) {
     if (!end_pose(l, e))
         return fail(fmt::format("no end {}.{} (no such edge, or that end is not open)", e.edge,
                                 json::name(e.end)));
+    // Checked before any piece is laid, so that the error names the end
+    // given rather than a node of a piece laid on the way.
+    if (auto n = end_node(l, e); !n || !open_end_at(l, *n))
+        return fail(not_open_end_text(l, e));
     return {};
 }
 

@@ -337,7 +337,11 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
                 *e = *chain.end;
         }
         if (ok) {
-            CV_ASSIGN_OR_RETURN(bool straights_closed, close_loop_track(chain, sts, e1, e2, slack));
+            // Beside a turnout and its counter curve no sum of plain pieces
+            // may come out right (C track's 180 mm): only here an adapter
+            // may fill the loop.
+            CV_ASSIGN_OR_RETURN(bool straights_closed,
+                                close_loop_track(chain, straights(lib, system, true), e1, e2, slack));
             if (!straights_closed)
                 warnings.push_back(EditWarning::make("warn-oval-loop-flex", {}, "the passing loop is closed with flex"));
         } else {

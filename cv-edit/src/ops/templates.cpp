@@ -167,12 +167,17 @@ std::vector<TurnoutInfo> turnouts(const tracklib::Library &lib, std::string_view
     return out;
 }
 
-std::vector<StraightInfo> straights(const tracklib::Library &lib, std::string_view system) {
+std::vector<StraightInfo> straights(const tracklib::Library &lib, std::string_view system, bool adapters) {
     std::vector<StraightInfo> out;
     const tracklib::SystemFile *sys = lib.system(system);
     if (!sys)
         return out;
     for (const tracklib::PartEntry &e : sys->parts) {
+        // An adapter (`transition`) joins track of another profile: a plan
+        // of one system is laid without it.
+        if (const tracklib::PartDef *def = resolved_def(lib, system, e.part_no);
+            !adapters && def && !def->transition.empty())
+            continue;
         const tracklib::Seg *only = plain_segment(lib, system, e);
         const auto *seg = only ? std::get_if<tracklib::SegStraight>(only) : nullptr;
         if (!seg)

@@ -73,8 +73,10 @@ std::vector<CurveInfo> curves(const tracklib::Library &lib, std::string_view sys
 // Simple turnouts with a one-segment straight road and an arc on the
 // diverging road; discontinued parts count, special ones do not.
 std::vector<TurnoutInfo> turnouts(const tracklib::Library &lib, std::string_view system);
-// Plain straights without avoid flags, one per length (0.05 mm), longest first.
-std::vector<StraightInfo> straights(const tracklib::Library &lib, std::string_view system);
+// Plain straights without avoid flags, one per length (0.05 mm), longest
+// first; adapters (`transition`) only when asked for.
+std::vector<StraightInfo> straights(const tracklib::Library &lib, std::string_view system,
+                                    bool adapters = false);
 // A buffer stop, plain before lit and current before discontinued.
 std::optional<std::string> buffer_part(const tracklib::Library &lib, std::string_view system);
 

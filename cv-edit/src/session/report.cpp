@@ -24,7 +24,8 @@ json::Value finite_or_null(double v) {
 
 double round_to(double v, int decimals) {
     double f = std::pow(10.0, decimals);
-    return std::round(v * f) / f;
+    // A heading of -0.001 is 0, not "-0.0".
+    return std::round(v * f) / f + 0.0;
 }
 
 double heading_in_range(double h) {

@@ -38,7 +38,7 @@ json::Value edit_report(const Layout &l, const tracklib::Library &lib, const Ext
 
 // A number, or null when it is not finite.
 json::Value finite_or_null(double v);
-// round(v × 10^decimals) / 10^decimals, halves away from zero.
+// round(v × 10^decimals) / 10^decimals, halves away from zero; never -0.
 double round_to(double v, int decimals);
 // A heading brought into (−180, 180] (remainder with the sign kept).
 double heading_in_range(double h);

@@ -38,6 +38,10 @@ std::vector<std::string> open_end_nodes(const Layout &l);
 std::size_t open_end_count(const Layout &l);
 std::optional<EdgeEnd> open_end_at(const Layout &l, std::string_view node);
 std::optional<std::string> end_node(const Layout &l, const EdgeEnd &end);
+// Why track cannot attach at `end`, in the caller's own words: "p19.B is
+// not an open end; its open end is p19.A" (the open ends of the same
+// piece, or "p19 has no open end").
+std::string not_open_end_text(const Layout &l, const EdgeEnd &end);
 
 // Joins two open ends into the first end's node and records the pair in
 // `plan_edits.bridges`. The joined node lies midway, except that track

@@ -23,11 +23,12 @@ json::Value error_object(std::string text);
 bool is_plan_query(std::string_view what);
 
 // Checks the "html", "pdf" and "svg" members of a query's arguments: each
-// must name a file of that extension inside `folder` (a relative name
-// without "..", not leading out through a link). The error object of the
-// first that does not; none when all are fine. Without a folder only the
-// shape of the name is checked. A name with a control character is refused
-// with `check_output_name`'s message.
+// must name a file of that extension that lies inside `folder` once
+// resolved (`path_inside_folder`: relative to the folder or absolute, not
+// leading out through ".." or a link). The error object of the first that
+// does not; none when all are fine. Without a folder only the extension is
+// checked. A name with a control character is refused with
+// `check_output_name`'s message.
 std::optional<json::Value> check_output_files(const json::Value &args,
                                               const std::optional<std::string> &folder);
 
