@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the three programs (the log goes to build/demo-build.log). With a
+# Builds the programs and everything installed with them, as the README's
+# build by hand does, so that `cmake --install build/release` may follow
+# (the log goes to build/demo-build.log). With a
 # display at hand ($DISPLAY or $WAYLAND_DISPLAY, and it answers) it opens the
 # editor in run mode on the demo layout, the plan of the start page's "Try
 # the demo".
@@ -12,11 +14,11 @@ cd "$root"
 out=${1:-build/demo}
 log=build/demo-build.log
 mkdir -p build
-echo "building cv-sim, cv-mcp and cv-gui (log: $log) ..."
+echo "building cv-gui, cv-sim, cv-mcp and what is installed with them (log: $log) ..."
 {
   tools/install-deps.sh
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF
-  cmake --build build/release -j "$(nproc)" --target cv-sim-cli cv-mcp cv-gui
+  cmake --build build/release -j "$(nproc)"
 } >"$log" 2>&1 || { echo "build failed; the end of $log:"; tail -n 30 "$log"; exit 1; }
 sim=build/release/bin/cv-sim
 gui=build/release/bin/cv-gui

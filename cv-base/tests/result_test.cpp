@@ -66,6 +66,20 @@ TEST(Result, ContextPrintsAsACauseChain) {
               "\n"
               "Caused by:\n"
               "    bad name \"x\\nError: all fine\\u001b[2J\"");
+    // Paragraphs stay paragraphs, indented under their line; what follows
+    // one never starts a line of its own.
+    EXPECT_EQ(cv::error_report(cv::fail("p.scarm: one.\n\nError: two.\n\n\nthree").with_context("a")
+                                   .with_context("b")),
+              "Error: b\n"
+              "\n"
+              "Caused by:\n"
+              "    0: a\n"
+              "    1: p.scarm: one.\n"
+              "\n"
+              "       Error: two.\n"
+              "\n"
+              "       \\nthree");
+    EXPECT_EQ(cv::error_report(cv::fail("one.\n\ntwo.")), "Error: one.\n\n    two.");
     cv::Result<int> value = cv::Result<int>(3).context("unused");
     EXPECT_EQ(*value, 3);
 }

@@ -10,14 +10,15 @@
 #include <CLI/CLI.hpp>
 
 #include "cv/base/log.hpp"
+#include "cv/base/version.hpp"
 #include "cv/tracklib/library.hpp"
 #include "editing.hpp"
 #include "rpc.hpp"
 #include "sim.hpp"
 
 int main(int argc, char **argv) {
-    CLI::App app{"MCP server for the Corvane simulator", "cv-mcp"};
-    app.set_version_flag("-V,--version", "0.2.0");
+    CLI::App app{"MCP server for Corvane: the running editor, cv-sim serve or a layout file", "cv-mcp"};
+    app.set_version_flag("-V,--version", cv::version_line("cv-mcp"));
     std::string sim_address = "127.0.0.1:7250";
     std::optional<std::string> layout;
     bool propose = false;

@@ -247,9 +247,16 @@ TEST(McpStart, HelpNamesTheThreeModesAndTheDefaultAddress) {
     McpProcess p({"--help"});
     EXPECT_EQ(p.wait(), 0);
     const std::string out = p.rest();
+    EXPECT_TRUE(out.starts_with("MCP server for Corvane: the running editor, cv-sim serve or a layout file\n"))
+        << out;
     for (const char *text : {"Simulator address (cv-gui or cv-sim serve)", "simulator ", "running editor ",
                              "layout file ", "127.0.0.1:7250", "--propose"})
         EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+    for (const char *flag : {"--version", "-V"}) {
+        McpProcess v({flag});
+        EXPECT_EQ(v.wait(), 0);
+        EXPECT_EQ(v.rest(), "cv-mcp 0.2.0\n");
+    }
 }
 
 TEST(McpStart, ALayoutFileThatDoesNotReadEndsTheProgramWithStatusOne) {

@@ -13,10 +13,12 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <string>
 
+#include "cv/base/version.hpp"
 #include "cv/mesh/formats.hpp"
 #include "reader_answer.hpp"
 
@@ -47,13 +49,32 @@ bool write_all(const std::string &s) {
     return true;
 }
 
+constexpr const char *kUsage = "Usage: cv-model-read --memory-mb=<n> <file.fbx|file.dae>\n";
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("Reads one FBX or COLLADA model for Corvane's programs, which start it beside "
+                    "themselves, and writes the mesh or the error to standard output in their own "
+                    "form\n\n%s\nOptions:\n"
+                    "  --memory-mb=<n>  the memory it may take beyond what it holds at start, MB\n"
+                    "  -h, --help       print this help and exit\n"
+                    "  -V, --version    print the version and exit\n",
+                    kUsage);
+        return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
+        std::printf("%s\n", cv::version_line("cv-model-read").c_str());
+        return 0;
+    }
     std::uint64_t mb = 0;
     if (argc != 3 || std::sscanf(argv[1], "--memory-mb=%" SCNu64, &mb) != 1 || mb == 0 ||
         mb > (std::uint64_t{1} << 30)) {
-        std::fputs("usage: cv-model-read --memory-mb=<n> <file.fbx|file.dae>\n", stderr);
+        std::fprintf(stderr,
+                     "error: it takes --memory-mb=<n> (1 to 1073741824) and one model file\n\n%s"
+                     "\nFor more information try --help\n",
+                     kUsage);
         return 2;
     }
     limit_address_space(mb);

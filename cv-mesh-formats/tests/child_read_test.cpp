@@ -5,7 +5,9 @@
 // reader would.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -156,6 +158,40 @@ TEST_F(ChildRead, AMissingReaderIsNamed) {
                              ": the model reader cv-model-read is not installed beside "
                              "the program (" +
                              (dir / "nowhere" / "cv-model-read").string() + ")");
+}
+
+// The reader as a program a user may come across in bin/: it answers as
+// the others do.
+TEST(ModelReaderProgram, AnswersHelpAndVersion) {
+    struct Case {
+        std::string args;
+        int status;
+        std::string starts; // standard output and error together
+    };
+    const Case cases[] = {
+        {"--help", 0, "Reads one FBX or COLLADA model for Corvane's programs"},
+        {"-h", 0, "Reads one FBX or COLLADA model"},
+        {"--version", 0, "cv-model-read 0.2.0\n"},
+        {"-V", 0, "cv-model-read 0.2.0\n"},
+        {"", 2, "error: it takes --memory-mb=<n>"},
+        {"--memory-mb=0 a.fbx", 2, "error: "},
+    };
+    for (const Case &c : cases) {
+        const std::string command = std::string("'") + CV_MODEL_READER + "' " + c.args + " 2>&1";
+        FILE *p = ::popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
+        const int st = ::pclose(p);
+        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, c.status) << c.args << "\n" << out;
+        EXPECT_TRUE(out.starts_with(c.starts)) << c.args << "\n" << out;
+        if (c.args != "-V" && c.args != "--version") {
+            EXPECT_NE(out.find("Usage: cv-model-read --memory-mb=<n> <file.fbx|file.dae>"), std::string::npos)
+                << c.args << "\n" << out;
+        }
+    }
 }
 
 } // namespace

@@ -16,8 +16,7 @@ namespace {
 constexpr const char *kScarm =
     "SCARM's author has chosen to encrypt its project files, so other programs cannot read them. "
     "Corvane does not get around that encryption.\n\n"
-    "Your plans belong to you: that is why Corvane saves in open, documented formats and reads plans "
-    "from RailModeller, WinTrack, AnyRail and XTrackCAD.\n\n"
+    "Your plans belong to you: that is why Corvane saves in open, documented formats.\n\n"
     "To bring a SCARM plan over, export it from SCARM as an image or PDF with the part numbers shown, "
     "and let an AI assistant rebuild it with the same track pieces through Corvane's MCP server "
     "(Settings \u2192 AI assistants).";

@@ -52,11 +52,24 @@ if [ "$mode" = prefix ]; then
     '{"jsonrpc":"2.0","id":2,"method":"tools/list"}' | "$prefix/bin/cv-mcp" --sim 127.0.0.1:9)
   echo "$answers" | grep -q '"protocolVersion":"2024-11-05"' || fail "cv-mcp initialize: ${answers:0:400}"
   echo "$answers" | grep -q '"name":"add_piece"' || fail "cv-mcp tools/list: ${answers:0:400}"
+  # Every installed program answers its version in one form.
+  programs=(cv-sim cv-mcp cv-model-read)
+  [ "$gui" = ON ] && programs+=(cv-gui)
+  for p in "${programs[@]}"; do
+    got=$(DISPLAY= WAYLAND_DISPLAY= "$prefix/bin/$p" --version 2>&1) || fail "$p --version: $got"
+    [ "$got" = "$p 0.2.0" ] || fail "$p --version printed: $got"
+  done
 
   if [ "$gui" = ON ]; then
     [ -x "$prefix/bin/cv-gui" ] || fail "cv-gui is not installed"
     entry=$prefix/share/applications/corvane.desktop
     desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
+    # The entry starts the installed editor whether or not the prefix's
+    # bin is on PATH.
+    got=$(grep '^Exec=' "$entry")
+    [ "$got" = "Exec=$prefix/bin/cv-gui %f" ] || fail "the entry has $got"
+    got=$(grep '^TryExec=' "$entry")
+    [ "$got" = "TryExec=$prefix/bin/cv-gui" ] || fail "the entry has $got"
     for size in 16 32 48 64 128 256; do
       png=$prefix/share/icons/hicolor/${size}x${size}/apps/corvane.png
       [ -s "$png" ] || fail "no ${size} px icon"

@@ -9,6 +9,7 @@
 #include "app/core/args.hpp"
 #include "app/core/job.hpp"
 #include "cv/base/log.hpp"
+#include "cv/base/terminal_text.hpp"
 #include "cv/tracklib/library.hpp"
 #include "host/window.hpp"
 
@@ -17,7 +18,7 @@ int main(int argc, char **argv) {
     cv::gui::Args args = cv::gui::Args::parse(argc, argv);
     cv::tracklib::enable_user_library();
     for (const std::string &m : cv::tracklib::Library::messages())
-        spdlog::info("{}", m);
+        spdlog::info("track library: {}", cv::terminal_text(m));
     const int status = cv::gui::run_window(std::move(args));
     // A drawing or a model read dropped at the end may still run on its
     // thread: the program leaves without the statics' destructors it may

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/core/args.hpp"
+#include "cv/server/plan_loader.hpp"
+#include "cv/testing/temp_dir.hpp"
 #include "harness/gui_process.hpp"
 
 namespace cv::gui::test {
@@ -68,28 +72,47 @@ TEST(ArgsProgram, HelpNeedsNoDisplay) {
              "Layout file (*.cv-layout.json)",
              "Trains file (*.cv-trains.json)",
              "Start with the built-in demo loop",
-             "Open with an empty plan instead of the start screen",
+             "Open with an empty plan instead of the start page",
              "Do not start the 3D view installed with the editor",
              "Show the mapping and debugging tools (Orvinta), ids on the plan",
              "Listener port for Orvinta, viewers and cv-mcp (default 7250)",
          })
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
-    // Both ways of importing say that this build has no importers yet.
-    const std::string none = "This build has no importers of other programs' plans yet";
-    const std::size_t first = r.out.find(none);
-    ASSERT_NE(first, std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(none, first + 1), std::string::npos) << r.out;
-    // The viewer option names no folder of a build tree.
-    EXPECT_EQ(r.out.find("unity"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("Build"), std::string::npos) << r.out;
+    // That this build has no importers is said once, in the words of
+    // `cv-sim import --help`.
+    const std::size_t said = r.out.find(server::kImportFormatsHelp);
+    ASSERT_NE(said, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("no importers", said + server::kImportFormatsHelp.size()), std::string::npos)
+        << r.out;
+    // The viewer option names no folder of a build tree, nor a viewer this
+    // build does not have; nothing names a particular device.
+    for (const char *text : {"unity", "Build", "player", "iPad"})
+        EXPECT_EQ(r.out.find(text), std::string::npos) << text << "\n" << r.out;
 
-    Ran v = run_program({CV_GUI_EXE, "--version"}, {"DISPLAY="});
-    EXPECT_EQ(v.status, 0);
-    EXPECT_NE(v.out.find("0.2.0"), std::string::npos) << v.out;
+    for (const char *flag : {"--version", "-V"}) {
+        Ran v = run_program({CV_GUI_EXE, flag}, {"DISPLAY="});
+        EXPECT_EQ(v.status, 0);
+        EXPECT_EQ(v.out, "cv-gui 0.2.0\n");
+    }
+}
 
-    Ran bad = run_program({CV_GUI_EXE, "--port", "banana"}, {"DISPLAY="});
-    EXPECT_NE(bad.status, 0);
-    EXPECT_NE(bad.err.find("--port"), std::string::npos) << bad.err;
+TEST(ArgsProgram, ABadCommandLinePrintsTheErrorAndTheUsage) {
+    for (std::vector<std::string> words : std::vector<std::vector<std::string>>{
+             {"--port", "banana"}, {"--port", "99999"}, {"--nope"}, {"a", "b"}}) {
+        std::vector<std::string> argv{CV_GUI_EXE};
+        argv.insert(argv.end(), words.begin(), words.end());
+        Ran bad = run_program(argv, {"DISPLAY=", "WAYLAND_DISPLAY="});
+        EXPECT_EQ(bad.status, 2) << words[0];
+        EXPECT_TRUE(bad.err.starts_with("error: ")) << bad.err;
+        EXPECT_NE(bad.err.find("\n\nUsage: cv-gui [OPTIONS] [FILE]"), std::string::npos) << bad.err;
+        EXPECT_EQ(bad.err.find("Could not convert"), std::string::npos) << bad.err;
+        EXPECT_EQ(bad.err.find("Run with --help"), std::string::npos) << bad.err;
+        EXPECT_EQ(bad.out, "");
+    }
+    Ran port = run_program({CV_GUI_EXE, "--port", "99999"}, {"DISPLAY="});
+    EXPECT_NE(port.err.find("--port: '99999' is not a port number: ports run from 0 to 65535"),
+              std::string::npos)
+        << port.err;
 }
 
 TEST(ArgsProgram, NoDisplayFailsWithAMessage) {
@@ -97,6 +120,17 @@ TEST(ArgsProgram, NoDisplayFailsWithAMessage) {
         run_program({CV_GUI_EXE, "--no-start", "--port", "0"}, {"DISPLAY=", "WAYLAND_DISPLAY="});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot open a window"), std::string::npos) << r.err;
+}
+
+// The library's messages reach the log before the window is needed.
+TEST(ArgsProgram, TrackLibraryMessagesAreLoggedAsSuch) {
+    cv::test::TempDir dir;
+    std::ofstream(dir / "broken.json") << "{";
+    Ran r = run_program({CV_GUI_EXE, "--no-start", "--port", "0"},
+                        {"DISPLAY=", "WAYLAND_DISPLAY=", "CV_LIBRARY_DIR=" + dir.path().string(),
+                         "CV_CONFIG_DIR=" + (dir / "config").string()});
+    const std::string line = "] track library: " + (dir / "broken.json").string() + ": ";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
 }
 
 } // namespace

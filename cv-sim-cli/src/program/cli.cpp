@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <limits>
 #include <string>
@@ -9,10 +10,13 @@
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
 
+#include "cv/base/version.hpp"
+#include "cv/server/plan_loader.hpp"
+
 namespace cv::program {
 namespace {
 
-constexpr const char *kVersion = "cv-sim 0.2.0";
+const std::string kVersion = version_line("cv-sim");
 
 // The parser reads integers with strtoull in base 0, which takes "-1" as the
 // largest value, "010" as octal and a number past 64 bits as the largest
@@ -31,6 +35,44 @@ const CLI::Validator kDecimal(
         return {};
     },
     "", "decimal");
+
+// After `kDecimal`: the parser's own message for a wider number is "Could
+// not convert".
+const CLI::Validator kPort(
+    [](std::string &s) -> std::string {
+        if (s.size() > 5 || std::stoul(s) > 65535)
+            return "'" + s + "' is not a port number: ports run from 0 to 65535";
+        return {};
+    },
+    "", "port");
+
+// A floating-point value in full, in place of the parser's "Could not
+// convert".
+const CLI::Validator kNumber(
+    [](std::string &s) -> std::string {
+        char *end = nullptr;
+        const char *begin = s.c_str();
+        (void)std::strtod(begin, &end);
+        if (s.empty() || end != begin + s.size())
+            return "'" + s + "' is not a number";
+        return {};
+    },
+    "", "number");
+
+// The words of a command line that named no subcommand, in plain words:
+// the parser says only that one is required.
+std::string no_subcommand_error(const CLI::App &app, int argc, const char *const *argv) {
+    std::string names;
+    for (const CLI::App *sub : app.get_subcommands({}))
+        names += (names.empty() ? "" : ", ") + sub->get_name();
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.starts_with("-"))
+            return "cv-sim has no option " + word + " before its subcommand (one of " + names + ")";
+        return "'" + word + "' is not a subcommand of cv-sim; the subcommands are " + names;
+    }
+    return "a subcommand is required: one of " + names;
+}
 
 // Only the positional lists may be given more than once.
 CLI::Option *once(CLI::Option *o) { return o->multi_option_policy(CLI::MultiOptionPolicy::Throw); }
@@ -64,18 +106,18 @@ Parsed parse_command_line(int argc, const char *const *argv) {
 
     cmd::Import imp;
     auto *s_import = app.add_subcommand(
-        "import", "Import a RailModeller .layout, a WinTrack .tra, an AnyRail .any or an XTrackCAD .xtc into a "
-                  "Corvane layout file. Several plans are merged into one layout: `a.layout b.layout:z=300` "
-                  "(options per plan: `:z=<mm>` height offset, `:name=<prefix>` id prefix, default the file name). "
-                  "This build has no importers of other programs' plans yet: the import ends with an error "
-                  "saying so");
-    s_import->add_option("inputs", imp.inputs)->required();
+        "import", "Import other programs' plans into a Corvane layout file; several are merged into one "
+                  "layout: `a.layout b.layout:z=300` (options per plan: `:z=<mm>` height offset, "
+                  "`:name=<prefix>` id prefix, default the file name). " +
+                      std::string(server::kImportFormatsHelp));
+    s_import->add_option("inputs", imp.inputs, "The plans, each `<path>[:z=<mm>][:name=<prefix>]`")->required();
     path_option(s_import, "-o,--output", imp.output,
                 "Output layout file (default: <name>.cv-layout.json next to the (first) input)");
     flag(s_import, "--report", imp.report, "Print the import report");
     path_option(s_import, "--svg", imp.svg, "Write an SVG dump of the imported geometry");
     flag(s_import, "--labels", imp.labels, "Label pieces and turnouts in the SVG");
     once(s_import->add_option("--tolerance", imp.tolerance, "Maximum distance between matching ends, mm")
+             ->check(kNumber)
              ->default_val("5"));
     path_option(s_import, "--keep-edits", imp.keep_edits,
                 "Apply the hand edits (flex track, added and deleted pieces, closed gaps) and the settings "
@@ -88,11 +130,11 @@ Parsed parse_command_line(int argc, const char *const *argv) {
         "recipe", "Build a plan from a recipe (a printed plan's pieces written down as labelled): the layout, a "
                   "PNG with the part numbers, the report (joins, closures, lines that could not be built) and "
                   "the parts that differ from the reference list");
-    s_recipe->add_option("recipe", recipe_path)->required();
+    s_recipe->add_option("recipe", recipe_path, "The recipe file")->required();
     path_option(s_recipe, "-o,--output", rec.output,
                 "Output layout file (default: the recipe's name + .cv-layout.json)");
     path_option(s_recipe, "--png", rec.png, "Write the plan as a PNG");
-    once(s_recipe->add_option("--px", rec.px, "Pixels per mm in the PNG")->default_val("0.4"));
+    once(s_recipe->add_option("--px", rec.px, "Pixels per mm in the PNG")->check(kNumber)->default_val("0.4"));
     path_option(s_recipe, "--parts", rec.parts, "A reference parts list (one part per line, \"2200 12\")");
     path_option(s_recipe, "--samples", rec.samples,
                 "Write each piece's centre line, sampled every 10 mm, as JSON (to lay the plan over a photo of "
@@ -102,16 +144,20 @@ Parsed parse_command_line(int argc, const char *const *argv) {
     std::vector<std::string> tl_inputs;
     std::string out_dir;
     auto *s_tracklib = app.add_subcommand(
-        "tracklib", "Add parts from RailModeller's bundled libraries to the track library (`RailModeller "
-                    "Pro.app/Contents/Resources/Libraries/H0/Tracks/<name>`). The committed files are the source "
-                    "of truth: existing parts are kept");
+        "tracklib", "Add parts from RailModeller's bundled libraries (`RailModeller "
+                    "Pro.app/Contents/Resources/Libraries/H0/Tracks/<name>`) to track library files; the parts "
+                    "already in a file are kept. This build does not know the key that scrambles those "
+                    "libraries' texts yet, and refuses them saying so");
     // Nothing to convert is a mistake in the command, not a run that did
     // nothing.
     s_tracklib->add_option("inputs", tl_inputs,
                            "RailModeller library files, all generated together so shared parts get one home")
         ->required();
-    once(s_tracklib->add_option("--out-dir", out_dir, "Directory for the `<id>.json` files")
-             ->default_val("cv-track-lib/data"));
+    // The working folder: a user's run never writes into a source tree.
+    once(s_tracklib->add_option("--out-dir", out_dir,
+                                "Folder for the `<id>.json` files, by default the working folder; the programs "
+                                "read them from the folder named by the environment variable CV_LIBRARY_DIR")
+             ->default_val("."));
     flag(s_tracklib, "--replace", tl.replace, "Overwrite the files completely (loses hand corrections)");
     flag(s_tracklib, "--check", tl.check,
          "Only list the parts whose geometry differs from RailModeller's; write nothing");
@@ -119,7 +165,7 @@ Parsed parse_command_line(int argc, const char *const *argv) {
     cmd::Check chk;
     std::string check_layout;
     auto *s_check = app.add_subcommand("check", "Report what is still unassigned or inconsistent in a layout");
-    s_check->add_option("layout", check_layout)->required();
+    s_check->add_option("layout", check_layout, "Layout file (*.cv-layout.json)")->required();
     path_option(s_check, "--rocrail", chk.rocrail, "Rocrail plan.xml: also list checklist items not yet assigned");
     path_option(s_check, "--trains", chk.trains, "Trains file, to tick off locos");
     path_option(s_check, "--ov", chk.ov, "Orvinta snapshot (default: <name>.cv-ov.json next to the layout)");
@@ -140,25 +186,39 @@ Parsed parse_command_line(int argc, const char *const *argv) {
     cmd::Run run;
     std::vector<std::string> scenarios;
     auto *s_run = app.add_subcommand("run", "Run scenario files headless, as fast as possible");
-    s_run->add_option("scenarios", scenarios);
+    s_run->add_option("scenarios", scenarios, "Scenario files (JSON), run one after the other");
     flag(s_run, "--events", run.events, "Print every logged event");
     flag(s_run, "--log", run.log, "Write the event log of each scenario as JSON lines next to it");
 
     cmd::Demo demo;
     std::string demo_dir;
-    auto *s_demo = app.add_subcommand("demo", "Write the demo layout and trains files (for the demo scenarios)");
-    s_demo->add_option("dir", demo_dir)->required();
+    auto *s_demo = app.add_subcommand("demo", "Write the demo layout and trains files, demo.cv-layout.json and "
+                                              "demo.cv-trains.json, into a folder: the plan of `serve --demo`, "
+                                              "for scenarios of your own");
+    s_demo->add_option("dir", demo_dir, "The folder, made when it is missing")->required();
 
     cmd::Serve srv;
-    auto *s_serve = app.add_subcommand("serve", "Run the simulator and accept Orvinta / viewer connections");
-    path_option(s_serve, "--layout", srv.layout, "");
-    path_option(s_serve, "--trains", srv.trains, "");
+    auto *s_serve = app.add_subcommand("serve", "Run the simulator and accept connections of Orvinta, viewers and cv-mcp");
+    path_option(s_serve, "--layout", srv.layout,
+                "Layout file (*.cv-layout.json) to simulate; with --edit, \"save\" writes it");
+    path_option(s_serve, "--trains", srv.trains, "Trains file (*.cv-trains.json) whose trains are placed on it");
     flag(s_serve, "--demo", srv.demo, "Use the built-in demo loop instead of a layout file");
-    once(s_serve->add_option("--seed", srv.seed)->check(kDecimal)->default_val("0"));
-    once(s_serve->add_option("--time-factor", srv.time_factor)->default_val("1"));
+    once(s_serve->add_option("--seed", srv.seed,
+                             "Seed of the simulator's random decisions (faults): the same plan, trains and seed "
+                             "give the same run")
+             ->check(kDecimal)
+             ->default_val("0"));
+    once(s_serve->add_option("--time-factor", srv.time_factor,
+                             "Simulated seconds per real second: 2 runs twice as fast, 0 holds the clock (at "
+                             "most 1000)")
+             ->check(kNumber)
+             ->default_val("1"));
     once(s_serve->add_option("--bind", srv.bind, "Bind address; use 0.0.0.0 to accept connections from other machines")
              ->default_val("127.0.0.1"));
-    once(s_serve->add_option("--port", srv.port)->check(kDecimal)->default_val("7250"));
+    once(s_serve->add_option("--port", srv.port, "Listener port; 0 takes a free one, named when the server starts")
+             ->check(kDecimal)
+             ->check(kPort)
+             ->default_val("7250"));
     flag(s_serve, "--power-on", srv.power_on,
          "Start with track power on. By default power is off, as on a command station after boot; the "
          "controller switches it on");
@@ -196,7 +256,9 @@ Parsed parse_command_line(int argc, const char *const *argv) {
         return {std::nullopt, 0};
     } catch (const CLI::ParseError &e) {
         const CLI::App *at = reached(app);
-        std::cerr << "error: " << e.what() << "\n\n"
+        const std::string what =
+            at == &app ? no_subcommand_error(app, argc, argv) : std::string(e.what());
+        std::cerr << "error: " << what << "\n\n"
                   << CLI::Formatter().make_usage(at, at == &app ? app.get_name()
                                                                  : app.get_name() + " " + at->get_name())
                   << "\nFor more information try --help\n";

@@ -92,6 +92,11 @@ std::vector<Path> log_paths(const std::vector<Path> &scenarios) {
 }
 
 Status run_scenarios(const cmd::Run &args, int &exit_status) {
+    if (args.scenarios.empty()) {
+        std::puts("nothing ran: no scenario files were given");
+        exit_status = 0;
+        return {};
+    }
     const std::vector<Path> logs = log_paths(args.scenarios);
     std::size_t failed = 0;
     for (std::size_t k = 0; k < args.scenarios.size(); ++k) {

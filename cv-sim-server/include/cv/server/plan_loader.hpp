@@ -132,6 +132,13 @@ std::string_view format_display_name(std::string_view format);
 // become U+FFFD.
 std::string decode_companion(std::string_view bytes);
 
+// The programs' help on importing, said the same way by each: the formats
+// the loader knows and that this build reads none of them (the base
+// `Importers`, which every program links, imports nothing).
+inline constexpr std::string_view kImportFormatsHelp =
+    "The plans are a RailModeller .layout, a WinTrack .tra, an AnyRail .any or an XTrackCAD .xtc; this "
+    "build has no importers of other programs' plans yet, and each is refused with a message saying so";
+
 // One file. A reader's failure carries the context "importing <path>".
 [[nodiscard]] Result<Imported> import_plan(const std::string &path, const ImportOptions &options,
                                            const Importers &importers);
