@@ -24,4 +24,19 @@ std::string_view trim_unicode(std::string_view s) {
     return s;
 }
 
+std::string shown_text(std::string_view s, std::size_t max_chars) {
+    std::size_t end = 0;
+    std::size_t chars = 0;
+    // A broken byte counts as the one character that replaces it.
+    while (end < s.size() && chars < max_chars) {
+        const std::size_t n = utf8::decode(s, end).length;
+        end += n == 0 ? 1 : n;
+        ++chars;
+    }
+    std::string out = utf8::replace_invalid(s.substr(0, end));
+    if (end < s.size())
+        out += "\u2026";
+    return out;
+}
+
 } // namespace cv

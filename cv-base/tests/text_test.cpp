@@ -27,6 +27,26 @@ TEST(Text, TrimsUnicodeWhiteSpace) {
         EXPECT_EQ(trim_unicode(c.in), c.out) << c.in;
 }
 
+TEST(Text, ShownTextIsCutWholeCharactersAndMadeText) {
+    struct Case {
+        std::string in;
+        std::size_t max;
+        std::string out;
+    } cases[] = {
+        {"Bahnhof", 7, "Bahnhof"},
+        {"Bahnhof", 3, "Bah\u2026"},
+        {"S\u00FCd\u00FCd", 2, "S\u00FC\u2026"}, // a character is not cut in two
+        {"a\xFF\xFEz", 3, "a\uFFFD\uFFFD\u2026"},
+        {"\xC3", 5, "\uFFFD"}, // a character cut short by the end
+        {"", 0, ""},
+        {"x", 0, "\u2026"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(shown_text(c.in, c.max), c.out) << c.in;
+    const std::string huge(8 << 20, 'n');
+    EXPECT_EQ(shown_text(huge), std::string(kShownChars, 'n') + "\u2026");
+}
+
 TEST(Text, WhiteSpaceIsTheUnicodeProperty) {
     const char32_t spaces[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,
                                0x85,   0xA0,   0x1680, 0x2000, 0x2005, 0x200A,

@@ -91,7 +91,13 @@ void Writer::before_item() {
     }
     if (counts_.empty())
         return;
-    const bool comma = counts_.back()++ != 0;
+    const std::uint64_t entry = counts_.back()++;
+    const std::uint64_t before = entry & ~kPackedArray;
+    const bool comma = before != 0;
+    if (pretty_ && (entry & kPackedArray) && before % kPackedPerLine != 0) {
+        put(',');
+        return;
+    }
     if (pretty_) {
         // One check of room for the comma and the indentation, written
         // through a local pointer.
@@ -114,7 +120,7 @@ void Writer::open(char c) {
 
 void Writer::close(char c) {
     CV_CHECK(!counts_.empty() && !after_key_, "unbalanced JSON writer");
-    std::uint64_t n = counts_.back();
+    std::uint64_t n = counts_.back() & ~kPackedArray;
     counts_.pop_back();
     if (pretty_ && n != 0)
         indent(counts_.size());
@@ -129,6 +135,10 @@ void Writer::end_object() {
 }
 void Writer::begin_array() {
     open('[');
+}
+void Writer::begin_packed_array() {
+    open('[');
+    counts_.back() = kPackedArray;
 }
 void Writer::end_array() {
     close(']');

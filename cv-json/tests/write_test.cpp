@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cv/json/codec.hpp"
 #include "cv/json/errors.hpp"
 #include "cv/json/parse.hpp"
 
@@ -83,6 +86,33 @@ TEST(Write, PrettyLayout) {
                           "  ],\n"
                           "  \"o\": {}\n"
                           "}");
+}
+
+// Long lists of numbers go many to a line, short ones and lists of
+// records one item a line; the compact form is the same either way.
+TEST(Write, LongNumberListsArePacked) {
+    auto text = [](const auto &value, bool pretty) {
+        cv::json::Writer w(pretty);
+        w.begin_object();
+        w.key("v");
+        cv::json::write(w, value);
+        w.end_object();
+        return w.take();
+    };
+    std::vector<int> heights(33);
+    for (int i = 0; i < 33; ++i)
+        heights[static_cast<std::size_t>(i)] = i - 1;
+    std::string row1, row2 = "31";
+    for (int i = 0; i < 32; ++i)
+        row1 += std::to_string(i - 1) + ",";
+    EXPECT_EQ(text(heights, true), "{\n  \"v\": [\n    " + row1 + "\n    " + row2 + "\n  ]\n}");
+    EXPECT_EQ(text(heights, false), "{\"v\":[" + row1 + row2 + "]}");
+    EXPECT_EQ(text(std::vector<double>{0.5, 2}, true), "{\n  \"v\": [\n    0.5,\n    2.0\n  ]\n}");
+    EXPECT_EQ(text(std::vector<int>(cv::json::kPackedListFrom, 1), true).find("1,1"), std::string::npos);
+    const std::vector<double> many(100, -0.25);
+    auto back = cv::json::parse(text(many, true));
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->find("v")->as_array().size(), 100u);
 }
 
 TEST(Write, FoundValueDescriptions) {

@@ -1,6 +1,7 @@
 // A model file by its extension: the reader, the up axis and the unit.
 
 #include <algorithm>
+#include <cmath>
 
 #include "cv/base/file_names.hpp"
 #include "cv/base/read_file.hpp"
@@ -110,6 +111,10 @@ Result<LoadedModel> load_model(const fs::path &path) {
         return read.take_error();
     if (read->mesh.triangles.empty())
         return fail("no triangles in " + shown(path));
+    // A unit of no size, or a negative one that would mirror the model.
+    if (!std::isfinite(read->to_mm) || read->to_mm <= 0)
+        return fail(fmt::format("{}: its unit of {} mm is not a positive length", shown(path),
+                                read->to_mm));
     return LoadedModel{std::move(read->mesh), up, read->to_mm};
 }
 

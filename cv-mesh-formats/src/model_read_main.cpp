@@ -3,20 +3,30 @@
 // reader_answer.hpp. `load_model` starts it for every such file; a file
 // that crashes it or outgrows its limits ends it and nothing else.
 //
-// The CPU time limit is set by the parent before the program starts; the
-// address space is limited here, once the program is loaded, to what it
-// holds then and <n> MB more, so that a build whose runtime
-// reserves address space up front (a sanitizer's) starts as any other.
+// The CPU time limit is set by the parent before the program starts. The
+// memory limit counts the memory in use (resident), as a user measures
+// it: a watch thread ends the program with the out-of-memory answer once
+// it holds more than at its start and <n> MB. Address space that Assimp
+// only reserves is no memory in use, so the address space is bounded far
+// looser, at what the program holds at its start and kAddressSpaceFactor
+// times <n> MB: only an allocation that outruns the watch meets that
+// bound, and fails at once. Both are counted from the start, so that a
+// build whose runtime reserves memory up front (a sanitizer's) starts as
+// any other.
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "cv/base/version.hpp"
 #include "cv/mesh/formats.hpp"
@@ -26,14 +36,45 @@ namespace {
 
 using namespace cv::mesh::formats;
 
-void limit_address_space(std::uint64_t mb) {
-    std::uint64_t pages = 0;
-    if (!(std::ifstream("/proc/self/statm") >> pages))
-        pages = 0;
+constexpr std::uint64_t kAddressSpaceFactor = 4;
+constexpr auto kWatchInterval = std::chrono::milliseconds(5);
+
+// Bytes of the program's size (address space) and of its resident memory.
+struct Held {
+    std::uint64_t size = 0, resident = 0;
+};
+Held held_now() {
+    std::uint64_t size = 0, resident = 0;
+    std::ifstream statm("/proc/self/statm");
+    if (!(statm >> size >> resident))
+        return {};
     const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    const auto bytes = static_cast<rlim_t>(pages * page + (mb << 20));
+    return {size * page, resident * page};
+}
+
+void limit_address_space(std::uint64_t from, std::uint64_t mb) {
+    const auto bytes = static_cast<rlim_t>(from + kAddressSpaceFactor * (mb << 20));
     const rlimit limit{bytes, bytes};
     setrlimit(RLIMIT_AS, &limit);
+}
+
+// Set by whoever answers first: the read, or the watch that ends it.
+std::atomic<bool> g_answering{false};
+
+bool write_all(const std::string &s);
+
+// Ends the program with the out-of-memory answer once its resident memory
+// passes `limit` bytes.
+void watch_memory(std::uint64_t limit) {
+    const std::string answer = detail::encode_out_of_memory();
+    for (;;) {
+        std::this_thread::sleep_for(kWatchInterval);
+        if (held_now().resident <= limit)
+            continue;
+        if (g_answering.exchange(true))
+            return;
+        _exit(write_all(answer) ? 0 : 3);
+    }
 }
 
 bool write_all(const std::string &s) {
@@ -77,7 +118,13 @@ int main(int argc, char **argv) {
                      kUsage);
         return 2;
     }
-    limit_address_space(mb);
+    const Held start = held_now();
+    limit_address_space(start.size, mb);
+    try {
+        std::thread(watch_memory, start.resident + (mb << 20)).detach();
+    } catch (const std::system_error &) {
+        // Without its watch the address space bound still holds.
+    }
     std::string answer;
     try {
         auto read = read_with_assimp(argv[2]);
@@ -89,6 +136,10 @@ int main(int argc, char **argv) {
     } catch (const std::bad_alloc &) {
         answer = detail::encode_out_of_memory();
     }
+    // The watch answered already and ends the program.
+    if (g_answering.exchange(true))
+        for (;;)
+            pause();
     // Ended at once: what Assimp left allocated goes with the process,
     // unfreed and unchecked.
     _exit(write_all(answer) ? 0 : 3);

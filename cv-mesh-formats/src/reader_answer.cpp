@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/base/text.hpp"
 #include "reading.hpp"
 
 namespace cv::mesh::formats::detail {
@@ -12,6 +13,8 @@ namespace cv::mesh::formats::detail {
 namespace {
 
 constexpr std::string_view kMagic = "CVMR";
+// An error's text names a file and what is wrong in it: a few lines.
+constexpr std::size_t kShownErrorChars = 2000;
 enum Kind : std::uint8_t { KindMesh = 0, KindFailed = 1, KindOutOfMemory = 2 };
 
 void put_u32(std::string &s, std::uint32_t v) {
@@ -78,7 +81,9 @@ Result<Answer> decode_answer(std::string_view b) {
     case KindFailed: {
         if (b.size() < 8 || le_u64(b, 0) != b.size() - 8)
             return fail("the answer's error text is cut short");
-        a.read = fail(std::string(b.substr(8)));
+        // Shown to the user as it comes: made text, and cut to what a
+        // notice can hold.
+        a.read = fail(shown_text(b.substr(8), kShownErrorChars));
         return a;
     }
     case KindMesh:

@@ -127,6 +127,24 @@ TEST_F(ChildRead, AChildThatStopsIsAnErrorNamingTheFile) {
                                  "): the file is damaged or too large")
             << a.name;
     }
+
+    // The reader's own error is shown as text, whatever bytes it sent, and
+    // at most a notice's length of it.
+    const struct {
+        const char *name;
+        std::string text, shown;
+    } errors[] = {
+        {"bytes", "m.fbx: bad name \xFF\xC3(", "m.fbx: bad name \uFFFD\uFFFD("},
+        {"long", std::string(100000, 'e'), std::string(2000, 'e') + "\u2026"},
+    };
+    for (const auto &e : errors) {
+        const fs::path bytes = dir / (std::string(e.name) + ".answer");
+        test::write_file(bytes, header(1, 1).le32(static_cast<std::uint32_t>(e.text.size())).le32(0).raw(e.text).s);
+        set_model_reader(reader(e.name, "cat " + bytes.string() + "\n"));
+        auto r = read_with_assimp_in_child(file, quick);
+        ASSERT_FALSE(r.ok()) << e.name;
+        EXPECT_EQ(r.error(), e.shown) << e.name;
+    }
 }
 
 // COLLADA whose array of 9 numbers says it holds 400 million: Assimp
@@ -147,6 +165,20 @@ TEST_F(ChildRead, TheReaderStopsAtItsMemoryLimit) {
     EXPECT_EQ(r.error(),
               stopped + "over the memory limit of 64 MB): the file is damaged or too large");
 #endif
+}
+
+// The limit counts the memory the reader uses, not what it only reserves:
+// an array of 9 numbers that says it holds 30 million has Assimp make room
+// for 120 MB that it never fills.
+TEST_F(ChildRead, TheMemoryLimitCountsMemoryInUse) {
+    std::string doc = test::collada("1", {{"0 0 0 1 0 0 0 1 0", "0 1 2"}});
+    doc.replace(doc.find("count=\"9\""), 9, "count=\"30000000\"");
+    test::write_file(dir / "roomy.dae", doc);
+    auto r = read_with_assimp_in_child(dir / "roomy.dae", ReaderLimits{64, 20, 60});
+    ASSERT_FALSE(r.ok());
+    // Assimp's own finding, as it reads the file here without limits.
+    EXPECT_EQ(r.error(), read_with_assimp(dir / "roomy.dae").error());
+    EXPECT_EQ(r.error().find("the model reader stopped"), std::string::npos) << r.error();
 }
 
 TEST_F(ChildRead, AMissingReaderIsNamed) {

@@ -62,6 +62,8 @@ TEST(ModelLoader, ErrorsInPlaceOfAReader) {
     test::write_file(dir / "empty.stl", "solid nothing\nendsolid nothing\n");
     test::write_file(dir / "points.obj", "v 1 2 3\nv 4 5 6\n");
     test::write_file(dir / "bad.obj", "v 0 0 0\nf a\n");
+    // A negative unit would mirror the model.
+    test::write_file(dir / "mirror.fbx", test::ascii_fbx("0,0,0,10,0,0,0,10,0", "0,1,-3", "-2"));
     struct Case {
         std::filesystem::path path;
         std::string error;
@@ -76,6 +78,7 @@ TEST(ModelLoader, ErrorsInPlaceOfAReader) {
         {dir / "empty.stl", "no triangles in " + (dir / "empty.stl").string()},
         {dir / "points.obj", "no triangles in " + (dir / "points.obj").string()},
         {dir / "bad.obj", "OBJ: a bad face: f a"},
+        {dir / "mirror.fbx", (dir / "mirror.fbx").string() + ": its unit of -20 mm is not a positive length"},
         {"model.gltf", "model.gltf: No such file or directory (os error 2)"},
     };
     for (const Case &c : cases) {

@@ -46,12 +46,15 @@ Result<std::string> EditServices::placeholder_glb(double length, double width, d
     return mesh::glb::write_glb(mesh::Mesh::prism(length, width, height, round), mesh::glb::kPlaceholderGrey);
 }
 
-std::optional<Services::KitModel> EditServices::kit_model(std::string_view maker,
-                                                          std::string_view part_no) const {
+std::optional<Services::KitModel> EditServices::kit_model(std::string_view maker, std::string_view part_no,
+                                                          std::uint64_t max_glb_bytes) const {
     const tracklib::Kit *kit = tracklib::kits::find_kit(maker, part_no);
     if (!kit || !kit->model)
         return std::nullopt;
-    auto glb = tracklib::kits::model_bytes(*kit->model);
+    std::uint64_t over = 0;
+    auto glb = tracklib::kits::model_bytes(*kit->model, max_glb_bytes, &over);
+    if (!glb && over > 0)
+        return KitModel{{}, {}, {}, over};
     if (!glb)
         return std::nullopt;
     // The records' written form read back: objects ordered by key, as

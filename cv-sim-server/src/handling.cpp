@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/base/text.hpp"
 #include "cv/protocol/answers.hpp"
 #include "cv/server/queries.hpp"
 #include "cv/server/sim_server.hpp"
@@ -65,11 +66,14 @@ void SimServer::handle(NetEvent ev) {
         [&](auto &e) {
             using E = std::remove_cvref_t<decltype(e)>;
             if constexpr (std::is_same_v<E, net::Connected>) {
-                // A full table makes room by closing the oldest connection
-                // still waiting for its Hello.
-                if (clients.size() >= kMaxClients)
-                    (void)close_oldest_waiting();
-                if (clients.size() < kMaxClients) {
+                // The user's own clients and everyone else's are counted
+                // apart, so that clients of another account or computer
+                // cannot lock the user's own out. A full share makes room by
+                // closing its oldest connection still waiting for its Hello.
+                const bool own = e.peer.on_this_computer();
+                if (held_by(own) >= kMaxClients)
+                    (void)close_oldest_waiting(own);
+                if (held_by(own) < kMaxClients) {
                     clients.push_back(ClientSlot{std::move(e.tx), "", e.peer, e.id, std::nullopt, std::nullopt, {}});
                 } else {
                     (void)e.tx.send(ServerMsg(msg::Error{"too many connections"}).to_line());
@@ -163,7 +167,13 @@ void SimServer::on_hello(u64 id, ctl::Hello h) {
     ClientSlot *c = slot(id);
     const bool local = c && c->addr.on_this_computer();
     Role role = h.role;
-    if (role == Role::Editor && !local) {
+    if ((role == Role::Editor || role == Role::Controller) && c && c->addr.other_account &&
+        !(role == Role::Controller && allow_lan_controllers)) {
+        role = Role::Viewer;
+        send_to(id, msg::Error{fmt::format("{} is only possible for the user account that runs the server, unless it "
+                                           "allows other accounts; connected as a viewer",
+                                           h.role == Role::Editor ? "editing" : "controlling")});
+    } else if (role == Role::Editor && !local) {
         role = Role::Viewer;
         send_to(id, msg::Error{"editing is only possible from this computer; connected as a viewer"});
     } else if (role == Role::Controller && !local && !allow_lan_controllers) {
@@ -181,7 +191,7 @@ void SimServer::on_hello(u64 id, ctl::Hello h) {
         time_factor = clamp_factor(*h.time_factor);
         log(fmt::format("{} runs {}x as fast: so does the simulation", h.client, factor_text(time_factor)));
     }
-    send_to(id, msg::Welcome{.layout_name = sim->layout().name});
+    send_to(id, msg::Welcome{.layout_name = shown_text(sim->layout().name)});
     for (const auto &[iface, on] : sim->power_map())
         send_to(id, msg::Power{on, protocol::PowerReason::connect, iface});
     send_to(id, sensor_snapshot());

@@ -20,7 +20,7 @@ Result<std::string> Services::placeholder_glb(double, double, double, bool) cons
     return fail("placeholder models need the 3D model writer");
 }
 
-std::optional<Services::KitModel> Services::kit_model(std::string_view, std::string_view) const {
+std::optional<Services::KitModel> Services::kit_model(std::string_view, std::string_view, std::uint64_t) const {
     return std::nullopt;
 }
 

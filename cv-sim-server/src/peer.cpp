@@ -57,6 +57,10 @@ std::string PeerAddr::to_string() const {
 }
 
 bool PeerAddr::on_this_computer() const {
+    return loopback() && !other_account;
+}
+
+bool PeerAddr::loopback() const {
     if (!v6)
         return bytes[0] == 127;
     static constexpr std::array<std::uint8_t, 16> loopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};

@@ -299,9 +299,16 @@ json::Value SimServer::model(const json::Value &args) {
             return failed(std::move(glb).error());
         return obj({{"maker", maker}, {"part_no", part_no}, {"glb", base64(*glb)}});
     }
-    auto kit = services_->kit_model(maker, part_no);
+    // Bounded before anything is read: the answer's line carries the model
+    // in base64 (4 bytes for each 3) and must stay within kMaxQueuedOut.
+    constexpr std::uint64_t kMaxGlb = (kMaxQueuedOut - (std::uint64_t{1} << 20)) / 4 * 3;
+    auto kit = services_->kit_model(maker, part_no, kMaxGlb);
     if (!kit)
         return failed("no model for that kit");
+    if (kit->too_large > 0)
+        return failed(fmt::format("the kit's model is {:.1f} MB, more than the {:.1f} MB a model answer can carry",
+                                  static_cast<double>(kit->too_large) / (1 << 20),
+                                  static_cast<double>(kMaxGlb) / (1 << 20)));
     return obj({{"maker", maker},
                 {"part_no", part_no},
                 {"glb", base64(kit->glb)},

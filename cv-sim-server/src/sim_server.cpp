@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "cv/base/terminal_text.hpp"
+#include "cv/base/text.hpp"
 #include "cv/protocol/answers.hpp"
 #include "transport.hpp"
 
@@ -123,8 +124,16 @@ void SimServer::close_client(u64 id, std::string_view why) {
     std::erase_if(clients, [&](const ClientSlot &s) { return s.id == id; });
 }
 
-bool SimServer::close_oldest_waiting() {
-    auto it = std::find_if(clients.begin(), clients.end(), waits_for_hello);
+std::size_t SimServer::held_by(bool own, bool waiting) const {
+    return static_cast<std::size_t>(std::count_if(clients.begin(), clients.end(), [&](const ClientSlot &c) {
+        return c.addr.on_this_computer() == own && (!waiting || waits_for_hello(c));
+    }));
+}
+
+bool SimServer::close_oldest_waiting(bool own) {
+    auto it = std::find_if(clients.begin(), clients.end(), [&](const ClientSlot &c) {
+        return c.addr.on_this_computer() == own && waits_for_hello(c);
+    });
     if (it == clients.end())
         return false;
     queue_line(*it, ServerMsg(msg::Error{fmt::format("send Hello first: at most {} connections may wait for their "
@@ -138,9 +147,9 @@ bool SimServer::close_oldest_waiting() {
 void SimServer::close_dead_and_silent(Clock::time_point now) {
     // Counted once the inbox is taken, so that a Hello that came in the
     // same batch as later connections keeps its connection.
-    while (static_cast<std::size_t>(std::count_if(clients.begin(), clients.end(), waits_for_hello)) >
-           kMaxWaitingForHello)
-        (void)close_oldest_waiting();
+    for (const bool own : {true, false})
+        while (held_by(own, true) > kMaxWaitingForHello)
+            (void)close_oldest_waiting(own);
     std::vector<std::pair<u64, std::string>> closing;
     for (ClientSlot &c : clients) {
         if (c.tx.writer_ended()) {
@@ -329,7 +338,7 @@ std::unique_ptr<Simulator> SimServer::replace_sim(std::unique_ptr<Simulator> new
     observer_cursor = sim->events().size();
     paused_by.reset();
     accumulator = 0;
-    std::string welcome = ServerMsg(msg::Welcome{.layout_name = sim->layout().name}).to_line();
+    std::string welcome = ServerMsg(msg::Welcome{.layout_name = shown_text(sim->layout().name)}).to_line();
     std::string snapshot = sensor_snapshot().to_line();
     for (ClientSlot &c : clients) {
         if (!c.role)

@@ -22,6 +22,7 @@
 
 #include "cv/json/write.hpp"
 #include "cv/protocol/client_msg.hpp"
+#include "cv/server/peer_account.hpp"
 #include "cv/server/sim_server.hpp"
 #include "cv/server/transport.hpp"
 #include "transport.hpp"
@@ -92,7 +93,8 @@ int connect_within(const PeerAddr &to, int timeout_ms) {
 }
 
 void accept_loop(int listen_fd, std::shared_ptr<std::atomic<bool>> stop,
-                 std::shared_ptr<std::atomic<u64>> counter, EventSender events) {
+                 std::shared_ptr<std::atomic<u64>> counter, EventSender events,
+                 bool open_to_other_accounts) {
     name_thread("cv-accept");
     for (;;) {
         int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -109,7 +111,7 @@ void accept_loop(int listen_fd, std::shared_ptr<std::atomic<bool>> stop,
             continue;
         }
         u64 id = counter->fetch_add(1);
-        (void)spawn_connection(id, fd, events);
+        (void)spawn_connection(id, fd, events, open_to_other_accounts);
     }
 }
 
@@ -272,7 +274,7 @@ void write_loop(LineReceiver lines, int fd) {
     ::close(fd);
 }
 
-Status spawn_connection(u64 id, int fd, const EventSender &events) {
+Status spawn_connection(u64 id, int fd, const EventSender &events, bool open_to_other_accounts) {
     sockaddr_storage ss{};
     socklen_t len = sizeof ss;
     if (::getpeername(fd, reinterpret_cast<sockaddr *>(&ss), &len) != 0) {
@@ -280,6 +282,21 @@ Status spawn_connection(u64 id, int fd, const EventSender &events) {
         ::close(fd);
         return fail(os_error(err));
     }
+    PeerAddr peer = from_sockaddr(ss);
+#ifdef __linux__
+    // Looked up while the peer's socket is connected to this one: its entry
+    // in the kernel's table names the account that holds it.
+    if (peer.loopback() && !open_to_other_accounts) {
+        sockaddr_storage own{};
+        socklen_t own_len = sizeof own;
+        std::optional<std::uint32_t> owner;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&own), &own_len) == 0)
+            owner = loopback_peer_owner(peer, from_sockaddr(own));
+        peer.other_account = of_another_account(owner, ::geteuid());
+    }
+#else
+    (void)open_to_other_accounts;
+#endif
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     int wfd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -292,7 +309,7 @@ Status spawn_connection(u64 id, int fd, const EventSender &events) {
     ::setsockopt(wfd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     auto [tx, rx] = make_line_channel();
     std::shared_ptr<const LineState> writer = rx.state;
-    (void)events.send(net::Connected{id, from_sockaddr(ss), std::move(tx)});
+    (void)events.send(net::Connected{id, peer, std::move(tx)});
     auto credits = std::make_shared<Credits>(kMaxUnhandled);
     try {
         std::thread([rx = std::move(rx), wfd, id]() mutable {
@@ -399,7 +416,8 @@ Result<PeerAddr> SimServer::listen(std::string_view address) {
 
     auto at = std::make_unique<AcceptThread>(fd, local);
     try {
-        at->thread = std::thread(accept_loop, fd, at->stop_flag(), next_client_id, inbox_sender);
+        at->thread = std::thread(accept_loop, fd, at->stop_flag(), next_client_id, inbox_sender,
+                                 allow_other_accounts);
     } catch (const std::system_error &e) {
         return fail(e.what());
     }

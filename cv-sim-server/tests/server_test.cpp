@@ -74,6 +74,54 @@ TEST(Hello, RolesByWhereTheClientIs) {
     }
 }
 
+// A client from this computer whose socket another user account holds.
+MemoryClient &connect_other_account(Harness &h, const std::string &addr = "127.0.0.1:51000") {
+    PeerAddr p = *PeerAddr::parse(addr);
+    p.other_account = true;
+    h.clients.push_back(std::make_unique<MemoryClient>(h.server->inbox_sender, h.server->next_client_id->fetch_add(1), p));
+    return *h.clients.back();
+}
+
+// Another account's client gets what a client on another computer gets:
+// it watches, and drives only where clients of other computers may.
+TEST(Hello, AnotherAccountsClientsWatch) {
+    const std::string other_edit = R"({"type":"Error","message":"editing is only possible for the user account that runs the server, unless it allows other accounts; connected as a viewer"})";
+    const std::string other_ctl = R"({"type":"Error","message":"controlling is only possible for the user account that runs the server, unless it allows other accounts; connected as a viewer"})";
+    const struct {
+        std::string role;
+        bool allow_lan;
+        protocol::Role want;
+        std::string error;
+    } cases[] = {
+        {"editor", false, protocol::Role::Viewer, other_edit},
+        {"editor", true, protocol::Role::Viewer, other_edit},
+        {"controller", false, protocol::Role::Viewer, other_ctl},
+        {"controller", true, protocol::Role::Controller, ""},
+        {"viewer", false, protocol::Role::Viewer, ""},
+    };
+    for (const auto &k : cases) {
+        Harness h;
+        h.server->allow_lan_controllers = k.allow_lan;
+        MemoryClient &c = connect_other_account(h);
+        c.send(R"({"type":"Hello","client":"x","version":1,"role":")" + k.role + "\"}\n");
+        h.poll();
+        Lines got = Harness::lines(c);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(h.server->clients[0].role, k.want) << k.role;
+        if (k.error.empty())
+            EXPECT_TRUE(starts(got[0], R"({"type":"Welcome")")) << got[0];
+        else
+            EXPECT_EQ(got[0], k.error) << k.role;
+        // Nothing it sends edits or drives.
+        c.send(R"({"type":"Edit","command":{"op":"add_piece","system":"s","part_no":"p"},"request_id":1})"
+               "\n");
+        h.poll();
+        got = Harness::lines(c);
+        ASSERT_FALSE(got.empty());
+        EXPECT_TRUE(starts(got[0], R"({"type":"Error")")) << got[0];
+    }
+}
+
 TEST(Hello, ControllerTimeFactorIsClampedViewersIsIgnored) {
     Harness h;
     MemoryClient &c = h.connect();
@@ -228,6 +276,35 @@ TEST(Connections, The65thIsTurnedAwayAndDisconnectsAreLogged) {
     h.poll();
     EXPECT_EQ(h.last_log(), "x (127.0.0.1:50000) disconnected");
     EXPECT_EQ(h.server->clients.size(), 63u);
+}
+
+// Connections of another account (or computer) count apart from the
+// user's own: holding all of theirs, they do not lock the user out, and
+// silent ones make room only among themselves.
+TEST(Connections, AnotherAccountCannotLockTheUserOut) {
+    Harness h;
+    for (int i = 0; i < 64; ++i) {
+        MemoryClient &c = connect_other_account(h, "127.0.0.1:" + std::to_string(41000 + i));
+        c.send(R"({"type":"Hello","client":"held","version":1,"role":"viewer"})"
+               "\n");
+    }
+    h.poll();
+    MemoryClient &extra = connect_other_account(h, "127.0.0.1:42000");
+    MemoryClient &mine = h.hello("editor", "127.0.0.1:50000", "mine");
+    h.poll();
+    EXPECT_EQ(Harness::lines(extra), Lines{R"({"type":"Error","message":"too many connections"})"});
+    EXPECT_FALSE(mine.closed_by_server());
+    EXPECT_EQ(h.server->clients.size(), 65u);
+    EXPECT_EQ(h.server->clients.back().role, protocol::Role::Editor);
+
+    // 20 silent ones of theirs close only their own oldest silent ones.
+    Harness s;
+    MemoryClient &my_silent = s.connect("127.0.0.1:50001");
+    for (int i = 0; i < 20; ++i)
+        connect_other_account(s, "127.0.0.1:" + std::to_string(43000 + i));
+    s.poll();
+    EXPECT_FALSE(my_silent.closed_by_server());
+    EXPECT_EQ(s.server->clients.size(), 17u);
 }
 
 TEST(Connections, SilentOnesHoldFewSlotsAndNotForLong) {

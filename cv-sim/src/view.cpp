@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "cv/base/text.hpp"
 #include "cv/json/builder.hpp"
 #include "cv/layout/consist.hpp"
 #include "cv/layout/file/codecs.hpp"
@@ -343,7 +344,9 @@ json::Value Sim::state_report() const {
     b.key("event_count");
     b.uint(events.size());
     b.key("layout");
-    b.string(layout.name);
+    // A name from the file, shown: the whole of a damaged file's name would
+    // make every answer too large to send.
+    b.string(shown_text(layout.name));
     b.key("power");
     b.boolean(power_on());
     b.key("power_by_central");
@@ -467,7 +470,7 @@ json::Value Sim::layout_summary() const {
     return Fields()
         .add("blocks", std::move(block_list))
         .add("consists", std::move(consist_list))
-        .add("layout", layout.name)
+        .add("layout", shown_text(layout.name))
         .add("turnouts", std::move(turnout_list))
         .done();
 }

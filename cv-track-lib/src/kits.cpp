@@ -106,8 +106,11 @@ class OwnFileLock {
 
 // Reads a model file inside the kits directory without following a link
 // anywhere on the way, and only when it is a regular file: a name from a
-// layout or a client must not reach other files or block on a FIFO.
-std::optional<std::string> read_model_inside(const fs::path &dir, std::string_view name) {
+// layout or a client must not reach other files or block on a FIFO. A
+// file of more than `max_bytes` is not read (`over` then holds its size),
+// nor one that grows past them while it is read.
+std::optional<std::string> read_model_inside(const fs::path &dir, std::string_view name,
+                                             std::uint64_t max_bytes, std::uint64_t *over) {
     fs::path rel(name);
     if (rel.extension() != ".glb")
         return std::nullopt;
@@ -138,6 +141,12 @@ std::optional<std::string> read_model_inside(const fs::path &dir, std::string_vi
         ::close(fd);
         return std::nullopt;
     }
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+        ::close(fd);
+        if (over)
+            *over = static_cast<std::uint64_t>(st.st_size);
+        return std::nullopt;
+    }
     std::string out;
     char buf[65536];
     for (;;) {
@@ -150,6 +159,12 @@ std::optional<std::string> read_model_inside(const fs::path &dir, std::string_vi
         }
         if (n == 0)
             break;
+        if (out.size() + static_cast<std::size_t>(n) > max_bytes) {
+            ::close(fd);
+            if (over)
+                *over = out.size() + static_cast<std::size_t>(n);
+            return std::nullopt;
+        }
         out.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
@@ -337,13 +352,19 @@ const BuiltinModel *KitCatalogue::builtin_model(std::string_view name) const {
     return nullptr;
 }
 
-std::optional<std::string> KitCatalogue::model_bytes(std::string_view name) const {
-    if (const BuiltinModel *m = builtin_model(name))
-        return std::string(m->glb);
+std::optional<std::string> KitCatalogue::model_bytes(std::string_view name, std::uint64_t max_bytes,
+                                                     std::uint64_t *over) const {
+    if (const BuiltinModel *m = builtin_model(name)) {
+        if (m->glb.size() <= max_bytes)
+            return std::string(m->glb);
+        if (over)
+            *over = m->glb.size();
+        return std::nullopt;
+    }
     auto dir = kits_dir();
     if (!dir || !is_inside_name(name))
         return std::nullopt;
-    return read_model_inside(*dir, name);
+    return read_model_inside(*dir, name, max_bytes, over);
 }
 
 std::optional<std::string_view> KitCatalogue::builtin_preview(std::string_view name) const {

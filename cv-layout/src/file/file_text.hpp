@@ -75,12 +75,13 @@ template <json::Described Root> std::string locate_refusal(const Root &root) {
     return where;
 }
 
-// The root's text; with `checked`, an error when a number that is not
+// The root's text (without `pretty`: no white space at all); with `checked`, an error when a number that is not
 // finite would be written as null where the file takes no null, or a text
 // is not UTF-8.
 template <json::Described Root>
-Result<std::string> root_text(const Root &root, bool checked, std::size_t reserve) {
-    json::Writer w;
+Result<std::string> root_text(const Root &root, bool checked, std::size_t reserve,
+                              bool pretty = true) {
+    json::Writer w(pretty);
     w.reserve(reserve);
     w.set_refuse_non_finite(checked);
     w.set_check_text(checked);

@@ -91,16 +91,42 @@ Result<Layout> layout_from_json(std::string_view text) {
     return layout;
 }
 
-Result<Layout> load_layout_file(const std::filesystem::path &path) {
-    auto text = read_file(path, kLayoutFileLimit);
+Result<Layout> load_layout_file(const std::filesystem::path &path, const FileLimit &limit) {
+    auto text = read_file(path, limit);
     if (!text.ok())
         return fail_kind(ErrorKind::io, text.take_error());
     return layout_from_json(*text);
 }
 
-Status save_layout_file(const std::filesystem::path &path, const Layout &l) {
+namespace {
+std::string size_text(std::size_t bytes) {
+    if (bytes < (std::size_t{1} << 20))
+        return fmt::format("{} bytes", bytes);
+    return fmt::format("{:.1f} MB", static_cast<double>(bytes) / static_cast<double>(1 << 20));
+}
+} // namespace
+
+Result<std::string> layout_file_text(const Layout &l, std::size_t max_bytes) {
     CV_ASSIGN_OR_RETURN(std::string text, layout_to_json_checked(l));
     text.push_back('\n');
+    if (text.size() <= max_bytes)
+        return text;
+    // The same document without white space, which every reader takes as
+    // well; the pretty text goes first, a large plan's text being most of
+    // the memory this needs.
+    const std::size_t pretty = text.size();
+    text = std::string();
+    text = file_text::root_text(l, false, pretty / 2, false).value();
+    text.push_back('\n');
+    if (text.size() <= max_bytes)
+        return text;
+    return fail(fmt::format("cannot save: the plan's text takes {} ({} with its line breaks), more "
+                            "than the {} a layout file may hold; the file was not written",
+                            size_text(text.size()), size_text(pretty), size_text(max_bytes)));
+}
+
+Status save_layout_file(const std::filesystem::path &path, const Layout &l, std::size_t max_bytes) {
+    CV_ASSIGN_OR_RETURN(std::string text, layout_file_text(l, max_bytes));
     auto st = write_atomic(path, text);
     if (!st.ok())
         return fail_kind(ErrorKind::io, st.take_error());

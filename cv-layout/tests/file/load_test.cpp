@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "cv/base/atomic_file.hpp"
@@ -254,6 +255,82 @@ TEST(LayoutFileSave, AFailedSaveLeavesTheOldFile) {
               "cannot save: vehicles element 0 (id w1): Vehicle key `length_over_buffers_mm` is "
               "not a finite number, "
               "which the file cannot hold");
+    std::filesystem::remove_all(dir);
+}
+
+// A plan with a sculpted grid of `nx` × `ny` heights that vary as a real
+// grid's do (tenths of a mm, up to ±300 mm).
+Layout sculpted_plan(std::size_t nx, std::size_t ny) {
+    Layout l = file_samples::full_layout();
+    Sculpt s;
+    s.origin = {-100, 250};
+    s.cell_mm = 5;
+    s.nx = nx;
+    s.ny = ny;
+    s.tenths.resize(nx * ny);
+    for (std::size_t i = 0; i < s.tenths.size(); ++i)
+        s.tenths[i] = static_cast<std::int32_t>((i * 7919) % 6001) - 3000;
+    if (!l.terrain)
+        l.terrain.emplace();
+    l.terrain->sculpt = std::move(s);
+    return l;
+}
+
+TEST(LayoutFileSave, AGridIsWrittenManyHeightsALine) {
+    const Layout l = sculpted_plan(512, 512);
+    auto text = layout_file_text(l);
+    ASSERT_TRUE(text.ok()) << text.error();
+    // A height a line would take its indentation and line break each (over
+    // 13 bytes); packed, a height takes its digits and a comma.
+    EXPECT_LT(text->size(), 6 * l.terrain->sculpt->tenths.size());
+    auto back = layout_from_json(*text);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(*back, l);
+    // Short lists of numbers keep one number a line.
+    EXPECT_NE(text->find("\"tenths\": [\n"), std::string::npos);
+}
+
+TEST(LayoutFileSave, APlanIsNeverWrittenLargerThanItsReadersTake) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("cv-layout-bound-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "plan.cv-layout.json";
+    const Layout l = sculpted_plan(40, 30);
+    const std::size_t pretty = layout_file_text(l).value().size();
+    const std::size_t compact = layout_file_text(l, pretty - 1).value().size();
+    ASSERT_LT(compact, pretty);
+
+    struct Case {
+        std::size_t limit;
+        bool pretty;
+    };
+    // The limit stands in for the readers' 512 MB: what is saved under it
+    // reads back under it, as pretty text while that fits, else without
+    // white space.
+    for (const Case c : {Case{pretty, true}, Case{pretty - 1, false}, Case{compact, false}}) {
+        ASSERT_TRUE(save_layout_file(path, l, c.limit).ok()) << c.limit;
+        EXPECT_EQ(std::filesystem::file_size(path), c.pretty ? pretty : compact);
+        auto back = load_layout_file(path, FileLimit{c.limit, "a layout file"});
+        ASSERT_TRUE(back.ok()) << c.limit << ": " << back.error();
+        EXPECT_EQ(*back, l);
+    }
+
+    // Too large even without white space: refused before anything is
+    // written, naming the sizes; the file saved before stays.
+    Layout larger = sculpted_plan(80, 30);
+    const std::size_t larger_pretty = layout_file_text(larger).value().size();
+    const std::size_t larger_compact = layout_file_text(larger, larger_pretty - 1).value().size();
+    auto refused = save_layout_file(path, larger, compact);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(),
+              fmt::format("cannot save: the plan's text takes {} bytes ({} bytes with its line "
+                          "breaks), more than the {} bytes a layout file may hold; the file was "
+                          "not written",
+                          larger_compact, larger_pretty, compact));
+    auto still = load_layout_file(path);
+    ASSERT_TRUE(still.ok()) << still.error();
+    EXPECT_EQ(*still, l);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
     std::filesystem::remove_all(dir);
 }
 

@@ -226,6 +226,9 @@ Parsed parse_command_line(int argc, const char *const *argv) {
     flag(s_serve, "--lan-controllers", srv.lan_controllers,
          "Let clients on other machines drive the simulation (power, locos, time, trains); without it they "
          "may only watch");
+    flag(s_serve, "--other-accounts", srv.other_accounts,
+         "Let clients run by the computer's other user accounts edit and drive as yours do; without it they get "
+         "what clients on other machines get");
 
     std::vector<std::string> help_topics;
     auto *s_help = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");

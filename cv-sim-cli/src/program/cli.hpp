@@ -72,6 +72,7 @@ struct Serve {
     bool power_on = false;
     bool edit = false;
     bool lan_controllers = false;
+    bool other_accounts = false;
 };
 } // namespace cmd
 

@@ -28,6 +28,16 @@ bool is_white_space(char32_t c);
 // UTF-8 character are no white space: trimming stops at them.
 std::string_view trim_unicode(std::string_view s);
 
+// The characters a name or text taken from outside (a file, another
+// process) is shown with: enough for any real one, few enough that a
+// label of a damaged file's 400 MB name costs nothing to draw or send.
+inline constexpr std::size_t kShownChars = 300;
+
+// `s` as it can be shown: each byte that starts no UTF-8 character
+// replaced by U+FFFD, and past `max_chars` characters cut, "…" (U+2026)
+// standing for the rest. Only the shown part is read, whatever the length.
+std::string shown_text(std::string_view s, std::size_t max_chars = kShownChars);
+
 // Lower case for ASCII and the Latin-1 capitals À to Þ (but not ×) in UTF-8;
 // every other character stays as it is.
 inline std::string lower_latin1(std::string_view s) {

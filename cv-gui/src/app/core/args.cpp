@@ -60,6 +60,9 @@ std::unique_ptr<CLI::App> Args::command(Args &a) {
                     "Listener port for Orvinta, viewers and cv-mcp (default 7250)")
         ->check(kPort)
         ->option_text("PORT");
+    app->add_flag("--other-accounts", a.other_accounts,
+                  "Let clients run by the computer's other user accounts edit the plan as yours do; "
+                  "without it they only watch, as clients on other computers");
     app->add_flag("--developer", a.developer,
                   "Show the mapping and debugging tools (Orvinta), ids on the plan");
     app->add_flag("--no-start", a.no_start, "Open with an empty plan instead of the start page");

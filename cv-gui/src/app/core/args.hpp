@@ -26,6 +26,7 @@ struct Args {
     std::uint16_t port = 7250;
     bool developer = false;
     bool no_start = false;
+    bool other_accounts = false;
     // Present and empty: `--with-3d` without a value (the viewer beside the
     // editor); otherwise the viewer executable named.
     std::optional<std::string> with_3d;

@@ -349,6 +349,10 @@ std::size_t list_reservation(std::size_t len) {
     return len < cap ? len : cap;
 }
 
+// Lists of numbers longer than this are written packed
+// (`Writer::begin_packed_array`); shorter ones one number a line.
+inline constexpr std::size_t kPackedListFrom = 16;
+
 template <class T>
 struct Codec<std::vector<T>> {
     // Reads each element on its own, in order, as `Codec<T>` does: a list
@@ -370,7 +374,14 @@ struct Codec<std::vector<T>> {
         return {};
     }
     static void write(Writer &w, const std::vector<T> &list) {
-        w.begin_array();
+        if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+            if (list.size() > kPackedListFrom)
+                w.begin_packed_array();
+            else
+                w.begin_array();
+        } else {
+            w.begin_array();
+        }
         for (const T &e : list)
             Codec<T>::write(w, e);
         w.end_array();

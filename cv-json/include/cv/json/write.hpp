@@ -39,7 +39,13 @@ class Writer {
     void begin_object();
     void end_object();
     void begin_array();
+    // An array of numbers written many to a line in the pretty form
+    // (kPackedPerLine, "," between them): a terrain grid of millions of
+    // heights would otherwise take a line and its indentation per number,
+    // several times the numbers themselves. Ended by end_array.
+    void begin_packed_array();
     void end_array();
+    static constexpr std::uint64_t kPackedPerLine = 32;
     // The key of the next object entry; its value follows.
     void key(std::string_view k);
     // The same for a key known to be printable ASCII with nothing to escape
@@ -117,7 +123,9 @@ class Writer {
     char *buf_ = local_;
     char *p_ = local_;
     char *end_ = local_ + sizeof local_;
-    // One entry per open container: number of items written so far.
+    // One entry per open container: number of items written so far, with
+    // kPackedArray set for a packed array.
+    static constexpr std::uint64_t kPackedArray = std::uint64_t{1} << 63;
     std::vector<std::uint64_t> counts_;
     bool pretty_;
     bool after_key_ = false;

@@ -98,8 +98,8 @@ struct MeshInUnits {
 // The program that reads FBX and COLLADA files for `load_model`, in a child
 // process: `read_with_assimp` under limits, its answer on its output.
 inline constexpr std::string_view kModelReaderName = "cv-model-read";
-// The child's limits: its address space beyond what it holds at its start,
-// its CPU time, and the time it is waited for.
+// The child's limits: the memory it uses (resident) beyond what it holds
+// at its start, its CPU time, and the time it is waited for.
 struct ReaderLimits {
     std::uint64_t memory_mb = 2048;
     int cpu_seconds = 20;

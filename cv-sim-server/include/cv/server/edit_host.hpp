@@ -50,7 +50,8 @@ public:
                                                       bool round) const override;
     // The kit's model file as the catalogue reads it, with its animated
     // nodes and lamps.
-    std::optional<KitModel> kit_model(std::string_view maker, std::string_view part_no) const override;
+    std::optional<KitModel> kit_model(std::string_view maker, std::string_view part_no,
+                                      std::uint64_t max_glb_bytes) const override;
 
 private:
     const tracklib::Library *lib_;

@@ -60,13 +60,16 @@ public:
     [[nodiscard]] virtual Result<std::string> placeholder_glb(double length, double width,
                                                               double height, bool round) const;
     // A kit's model: its GLB bytes with the animation and lamp lists (as
-    // JSON arrays), or none when there is no such model.
+    // JSON arrays), or none when there is no such model. A model file of
+    // more than `max_glb_bytes` is not read: only its size, in `too_large`.
     struct KitModel {
         std::string glb;
         json::Value animation;
         json::Value lamps;
+        std::uint64_t too_large = 0;
     };
-    virtual std::optional<KitModel> kit_model(std::string_view maker, std::string_view part_no) const;
+    virtual std::optional<KitModel> kit_model(std::string_view maker, std::string_view part_no,
+                                              std::uint64_t max_glb_bytes) const;
 };
 
 } // namespace cv::server

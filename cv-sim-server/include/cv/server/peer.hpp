@@ -14,6 +14,9 @@ struct PeerAddr {
     bool v6 = false;
     std::array<std::uint8_t, 16> bytes{}; // IPv4 in the first four
     std::uint16_t port = 0;
+    // A client from this computer whose socket another user account holds
+    // (`loopback_peer_owner`): it counts as on another computer.
+    bool other_account = false;
     bool operator==(const PeerAddr &) const = default;
 
     static PeerAddr v4_addr(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d,
@@ -23,8 +26,11 @@ struct PeerAddr {
     // The same forms as parse reads.
     std::string to_string() const;
     // 127.x.x.x, ::1, or the IPv4-mapped ::ffff:127.x.x.x of a dual-stack
-    // listener's local client.
+    // listener's local client, and not of another account: a client that
+    // may edit and drive as the server's own user.
     bool on_this_computer() const;
+    // The same address test alone, whoever holds the socket.
+    bool loopback() const;
     bool unspecified() const; // 0.0.0.0 or ::
 };
 

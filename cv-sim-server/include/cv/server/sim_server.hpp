@@ -100,7 +100,7 @@ class Announcement;
 
 // Limits that keep one client or a long run from growing the server's
 // memory without end.
-inline constexpr std::size_t kMaxClients = 64;
+inline constexpr std::size_t kMaxClients = 64; // the user's own, and again all others
 // Connections still waiting for their Hello; the rest are kept for greeted
 // clients.
 inline constexpr std::size_t kMaxWaitingForHello = 16;
@@ -137,6 +137,10 @@ public:
     bool forward_to_host = false;
     // A client not on this computer may control the simulation.
     bool allow_lan_controllers = false;
+    // Clients of the computer's other user accounts count as the user's
+    // own; without it they count as clients on another computer. Read when
+    // the listener starts.
+    bool allow_other_accounts = false;
     std::deque<HostRequest> host_requests;
     std::deque<BusAnswer> bus_responses;
     std::map<std::string, json::Value> registries;
@@ -242,8 +246,13 @@ private:
     // Hello in time, and the oldest of those waiting for their Hello past
     // kMaxWaitingForHello.
     void close_dead_and_silent(Clock::time_point now);
-    // Closes the oldest connection waiting for its Hello; false if none does.
-    bool close_oldest_waiting();
+    // Connections of the user's own clients (`own`: on this computer, of
+    // the server's account) or of all others; with `waiting`, only those
+    // still waiting for their Hello.
+    std::size_t held_by(bool own, bool waiting = false) const;
+    // Closes the oldest connection of that share waiting for its Hello;
+    // false if none does.
+    bool close_oldest_waiting(bool own);
     // Removes the slot: its writer sends what is queued, then closes.
     void close_client(u64 id, std::string_view why);
     void run_step_slice();

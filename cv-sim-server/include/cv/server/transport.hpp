@@ -49,8 +49,11 @@ void read_loop(EventSender events, u64 id, int fd, std::shared_ptr<Credits> cred
 void write_loop(LineReceiver lines, int fd);
 
 // Sets up one accepted socket: Connected to the server, then its writer
-// `cv-write-<id>` and reader `cv-read-<id>`.
-[[nodiscard]] Status spawn_connection(u64 id, int fd, const EventSender &events);
+// `cv-write-<id>` and reader `cv-read-<id>`. A client from this computer
+// whose socket another user account holds is marked so
+// (`PeerAddr::other_account`), unless `open_to_other_accounts`.
+[[nodiscard]] Status spawn_connection(u64 id, int fd, const EventSender &events,
+                                      bool open_to_other_accounts = false);
 
 // The computer's name for the announcement: COMPUTERNAME when set, else
 // the system's host name up to its first ".", else "this computer".

@@ -11,6 +11,7 @@
 // processes are serialised by an advisory lock beside the own kit file.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -82,8 +83,12 @@ public:
 
     // A built-in model by name (".glb" optional), else a regular ".glb"
     // file named by a relative path inside the kits directory, reached
-    // without following any symbolic link; none otherwise.
-    std::optional<std::string> model_bytes(std::string_view name) const;
+    // without following any symbolic link; none otherwise. A model of more
+    // than `max_bytes` is not read: none, and `over` (when given) set to
+    // its size.
+    std::optional<std::string> model_bytes(std::string_view name,
+                                           std::uint64_t max_bytes = UINT64_MAX,
+                                           std::uint64_t *over = nullptr) const;
     // The PNG preview of a built-in model; own models have none.
     std::optional<std::string_view> builtin_preview(std::string_view name) const;
 
@@ -127,8 +132,9 @@ inline const Kit *find_kit(std::string_view maker, std::string_view part_no) {
     return KitCatalogue::global().remove_own_kit(part_no);
 }
 inline void forget_user_kit_files() { KitCatalogue::global().forget_user_kit_files(); }
-inline std::optional<std::string> model_bytes(std::string_view name) {
-    return KitCatalogue::global().model_bytes(name);
+inline std::optional<std::string> model_bytes(std::string_view name, std::uint64_t max_bytes = UINT64_MAX,
+                                              std::uint64_t *over = nullptr) {
+    return KitCatalogue::global().model_bytes(name, max_bytes, over);
 }
 inline std::optional<std::string_view> builtin_preview(std::string_view name) {
     return KitCatalogue::global().builtin_preview(name);

@@ -50,12 +50,22 @@ std::uint64_t claimed_format_version(const json::Value &doc);
 inline constexpr FileLimit kLayoutFileLimit{kMaxFileBytes, "a layout file"};
 
 // Reads and loads a layout file; a file that cannot be read gives "i/o: ...":
-// only a regular file up to kLayoutFileLimit is read (`read_file`).
-[[nodiscard]] Result<Layout> load_layout_file(const std::filesystem::path &path);
+// only a regular file up to `limit` is read (`read_file`).
+[[nodiscard]] Result<Layout> load_layout_file(const std::filesystem::path &path,
+                                              const FileLimit &limit = kLayoutFileLimit);
 
-// Writes the checked text and a line feed in place of `path` through a
-// temporary file, so that on any failure the previous file stays.
-[[nodiscard]] Status save_layout_file(const std::filesystem::path &path, const Layout &l);
+// The file's text, a line feed at its end, of at most `max_bytes`, so that
+// the file reads back under the same limit: the checked pretty text, else
+// (a plan too large for it) the same document without white space, else an
+// error naming both sizes and the limit.
+[[nodiscard]] Result<std::string> layout_file_text(const Layout &l,
+                                                   std::size_t max_bytes = kLayoutFileLimit.bytes);
+
+// Writes `layout_file_text` in place of `path` through a temporary file, so
+// that on any failure, a plan too large for the file included, the previous
+// file stays.
+[[nodiscard]] Status save_layout_file(const std::filesystem::path &path, const Layout &l,
+                                      std::size_t max_bytes = kLayoutFileLimit.bytes);
 
 // "Station" for ".../Station.cv-layout.json", "yard" for "yard.json", else
 // the whole file name; suffixes are compared exactly.
