@@ -888,6 +888,7 @@ status-update = Version { $version } ist verfügbar: herunterladen
 set-check-updates = Beim Start nach Aktualisierungen suchen
 set-check-updates-tip = Beim Start bei der Corvane-Website nachfragen, ob es eine neuere Version gibt; sonst wird nichts gesendet
 menu-helix = Gleiswendel hinzufügen
+helix-add = Hinzufügen
 menu-new-module = Neues Modul…
 undo-new-module = Neues Modul { $name }
 wiz-module-title = Neues Modul

@@ -888,6 +888,7 @@ status-update = Version { $version } is available: download
 set-check-updates = Check for updates at start
 set-check-updates-tip = At start, ask the Corvane website whether a newer version exists; nothing else is sent
 menu-helix = Add helix
+helix-add = Add
 menu-new-module = New module…
 undo-new-module = New module { $name }
 wiz-module-title = New module

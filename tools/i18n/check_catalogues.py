@@ -31,7 +31,7 @@ SECTIONS = [
     ('Parts list', 'Stückliste', 53),
     ('Print', 'Drucken', 19),  # with the lines of a drawing under way and what a PDF leaves out
     ('Settings', 'Einstellungen', 11),
-    ('Assistant', 'Assistant', 396),
+    ('Assistant', 'Assistant', 397),
     ('Levels', 'Levels', 37),
     ('Edits (undo steps)', 'Edits (undo steps)', 197),
     ('Buildings (kits)', 'Buildings (kits)', 33),

@@ -236,7 +236,6 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
     double side_mm = static_cast<double>(first_side.size()) * L;
     std::optional<TurnoutInfo> tr, tl, ts;
     std::optional<CurveInfo> loop_counter, siding_counter;
-    std::optional<std::vector<std::string>> loop_straights;
     if (loop) {
         tr = turnout_for(tos, L, true);
         if (!tr)
@@ -270,7 +269,6 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
         }
         first_side = std::move(found->first);
         second_side = std::move(found->second);
-        loop_straights = std::move(found->loop);
         side_mm = found->length_mm;
     }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/canvas/track/parts.hpp"
@@ -175,6 +176,43 @@ TEST_F(AddParts, ATurntableIsJoinedToTheMarkedEndInOneStep) {
     ASSERT_FALSE(a.palette_recent.empty());
     EXPECT_EQ(a.palette_recent.front(), PartKey(kSystem, "74861"));
     EXPECT_EQ(a.last_part, PartKey(kSystem, "74861"));
+}
+
+// Layout → Add helix opens the helix's values on what it takes on this
+// plan: a radius of the plan's system that fits the board.
+TEST_F(AddParts, TheHelixMenuOpensItsValuesAndAddLaysThem) {
+    Layout l;
+    l.boards.push_back(Board::rectangle("Board", 2440, 1220));
+    l.settings.systems = {"PIKO A"};
+    App &a = with(std::move(l));
+    Driver d(a);
+    d.frames(2);
+    d.click("menu-layout");
+    d.frame();
+    d.click_menu_item("menu-helix");
+    d.frames(2);
+    ASSERT_TRUE(a.helix_params);
+    EXPECT_TRUE(d.window_shown("helix-title"));
+    EXPECT_EQ(d.widget("helix-system").value, "PIKO A");
+    const json::Value *radius = a.helix_params->find("radius");
+    ASSERT_TRUE(radius && radius->is_number());
+    EXPECT_EQ(d.widget("tpl-param-radius").value, fmt::format("{:.1f} mm", radius->to_double()));
+    EXPECT_TRUE(a.layout().edges.empty());
+
+    d.click("helix-add");
+    d.frame();
+    EXPECT_FALSE(a.helix_params);
+    EXPECT_GT(a.layout().edges.size(), 3u) << a.status;
+    ASSERT_EQ(a.layout().templates.size(), 1u);
+    EXPECT_EQ(a.layout().edges.front().source.part_no.empty(), false);
+
+    // Cancel lays nothing.
+    tools::open_helix(a);
+    d.frames(2);
+    d.click("helix-cancel");
+    d.frame();
+    EXPECT_FALSE(a.helix_params);
+    EXPECT_EQ(a.layout().templates.size(), 1u);
 }
 
 TEST_F(AddParts, ChosenPartNeedsAChoice) {

@@ -163,7 +163,9 @@ std::map<std::string, Row> rows() {
                                 return a.module_wizard && d.window_shown("wiz-module-title");
                             }};
     r["menu-add-module"] = dialog();
-    r["menu-helix"] = {{}, [](MenuWalk &, App &a, Driver &) { return a.layout().edges.size() > 3; }};
+    r["menu-helix"] = {{}, [](MenuWalk &, App &a, Driver &d) {
+                           return a.helix_params && d.window_shown("helix-title");
+                       }};
     r["menu-clear-terrain"] = {{}, [](MenuWalk &, App &, Driver &d) {
                                    return d.window_shown("ask-clear-terrain");
                                }};

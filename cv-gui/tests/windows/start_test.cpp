@@ -7,6 +7,7 @@
 #include "app/windows/start.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/join.hpp"
 #include "harness/driver.hpp"
 #include "harness/editor_client.hpp"
 #include "harness/gui_process.hpp"
@@ -106,6 +107,20 @@ TEST_F(Start, WizardChoicesAndCancel) {
     d.frames(1);
     EXPECT_EQ(a.start_screen, StartScreen::StartPage);
     EXPECT_FALSE(a.wizard);
+}
+
+// The guided start's "Oval with a passing loop" on a large PIKO A board:
+// the loop closes instead of leaving an empty board.
+TEST_F(Start, TheGuidedStartLaysAPassingLoopOnPikoA) {
+    App &a = start({"--no-start"});
+    NewLayoutWizard w;
+    w.system = "PIKO A";
+    w.width_mm = 3400;
+    w.depth_mm = 1500;
+    w.start = WizardStart::OvalLoop;
+    a.create_layout(w);
+    EXPECT_EQ(a.layout().turnouts.size(), 2u) << a.status;
+    EXPECT_TRUE(open_end_nodes(a.layout()).empty());
 }
 
 TEST_F(Start, NewLayoutHasNoBoardAndThePalettesSystem) {

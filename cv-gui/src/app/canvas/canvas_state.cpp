@@ -15,6 +15,7 @@ void CanvasState::forget_plan() {
     typed_value.clear();
     connect_first.reset();
     connect.reset();
+    helix_params.reset();
     drag = Drag{};
     drag_guides.reset();
     drag_samples.clear();

@@ -18,6 +18,7 @@
 #include "app/canvas/view/drawn_plan.hpp"
 #include "app/core/later_types.hpp"
 #include "app/core/tool.hpp"
+#include "cv/json/value.hpp"
 #include "cv/layout/track.hpp"
 #include "cv/layout/vec.hpp"
 
@@ -38,6 +39,7 @@ struct CanvasState {
     std::optional<std::array<double, 4>> flex_plate_start; // x, y, heading + 180, z
     std::optional<EdgeEnd> connect_first;
     std::optional<ConnectSetup> connect;
+    std::optional<json::Value> helix_params; // the helix dialog's values while it is open
     std::string typed_value;
     bool fit_requested = true;
     std::optional<ScreenRect> fit_rect;

@@ -239,7 +239,7 @@ void App::menu_command(const MenuCommand &command) {
         open_window(*this, WindowId::Inventories);
         break;
     case Kind::AddHelix:
-        tools::add_helix(*this);
+        open_window(*this, WindowId::Helix);
         break;
     case Kind::Settings:
         open_window(*this, WindowId::Settings);

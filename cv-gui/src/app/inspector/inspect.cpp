@@ -369,7 +369,7 @@ std::string template_name(const edit::TemplateGenerator &generator) {
 
 std::vector<edit::TemplateParam> template_rows(const Editor &ed,
                                                const edit::TemplateGenerator &generator) {
-    auto params = generator.params(ed.edit_session().library(), ed.layout_systems().front());
+    auto params = generator.layout_params(ed.layout(), ed.edit_session().library(), ed.layout_systems().front());
     std::erase_if(params, [](const edit::TemplateParam &p) { return p.key == "system"; });
     return params;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <type_traits>
 
+#include "app/canvas/track/parts.hpp"
 #include "app/core/editor.hpp"
 #include "app/modules/module_wizard.hpp"
 #include "app/terrain/frame_grid.hpp"
@@ -92,13 +93,16 @@ constexpr std::array kWindows{
                 nullptr, [](Editor &e) { e.windows_state().import_summary.reset(); }},
     flag_window<&WindowsState::shortcuts_open>(WindowId::Shortcuts),
     flag_window<&WindowsState::problems_open>(WindowId::Problems),
+    WindowState{WindowId::Helix, [](const Editor &e) { return e.canvas_state().helix_params.has_value(); },
+                [](Editor &e) { tools::open_helix(e); },
+                [](Editor &e) { e.canvas_state().helix_params.reset(); }},
 };
 
 constexpr bool in_enum_order() {
     for (std::size_t i = 0; i < kWindows.size(); ++i)
         if (kWindows[i].id != WindowId(i))
             return false;
-    return kWindows.size() == std::size_t(WindowId::Problems) + 1;
+    return kWindows.size() == std::size_t(WindowId::Helix) + 1;
 }
 static_assert(in_enum_order(), "one row per window, in the enum's order");
 

@@ -30,6 +30,7 @@ enum class WindowId : std::uint8_t {
     ImportReport, // opened by an import with what it brought
     Shortcuts,
     Problems, // the problems list: a panel under the plan, opened as a window is
+    Helix,    // the helix's values before it is laid
 };
 
 // Every window, in the enum's order.

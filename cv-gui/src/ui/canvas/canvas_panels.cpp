@@ -9,6 +9,7 @@
 #include "app/run/run.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/connect_ui.hpp"
+#include "ui/canvas/helix_ui.hpp"
 #include "ui/canvas/painters/plan_marks.hpp"
 #include "ui/canvas/painters/track_draw.hpp"
 #include "ui/canvas/tool_views.hpp"
@@ -21,6 +22,9 @@ void canvas_panels(ui::PanelTable &t) {
         .id = WindowId::Connect, .key = "conn-title", .draw = [](App &app, ui::Context &ctx) {
             tools::connect_window(app, ctx);
         }});
+    t.add(ui::WindowRow{.id = WindowId::Helix, .key = "helix-title", .draw = [](App &app, ui::Context &) {
+                            tools::helix_window(app);
+                        }});
 }
 
 void paint_boards(App &app, ui::Painter &painter, const ScreenRect &canvas) {

@@ -10,6 +10,7 @@
 #include "app/core/editor.hpp"
 #include "app/palette/palette.hpp"
 #include "cv/edit/apply.hpp"
+#include "cv/edit/extensions.hpp"
 #include "cv/edit/free_spot.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/edit/routines.hpp"
@@ -148,19 +149,35 @@ void turn_piece(Editor &ed) {
     canvas.part_ports[PartKey{it->system, it->part_no}] = it->port;
 }
 
+namespace {
+
+json::Value helix_defaults(const Editor &ed) {
+    const std::string &palette_system = ed.palette_state().palette_system;
+    const std::string system = !palette_system.empty() ? palette_system : ed.layout_systems().front();
+    json::Object params;
+    params.push_back({"system", json::Value(system)});
+    if (const edit::TemplateGenerator *g = ed.edit_session().extensions().generator_by_id("helix"))
+        for (const edit::TemplateParam &p : g->layout_params(ed.layout(), ed.edit_session().library(), system))
+            if (p.key != "system" && !p.default_value.is_null())
+                params.push_back({p.key, p.default_value});
+    return json::Value(std::move(params));
+}
+
+} // namespace
+
+void open_helix(Editor &ed) { ed.canvas_state().helix_params = helix_defaults(ed); }
+
 void add_helix(Editor &ed) {
     CanvasState &canvas = ed.canvas_state();
-    const std::string &palette_system = ed.palette_state().palette_system;
-    json::Object params;
-    if (!palette_system.empty())
-        params.push_back({"system", json::Value(palette_system)});
     edit::ApplyTemplate cmd;
     cmd.generator = "helix";
-    cmd.params = json::Value(std::move(params));
+    cmd.params = canvas.helix_params ? *canvas.helix_params : helix_defaults(ed);
     cmd.at = canvas.marked_end;
     auto outcome = ed.apply(edit::EditCommand(std::move(cmd)));
-    if (outcome)
-        canvas.selected_edges = std::set<std::string>(outcome->changed.begin(), outcome->changed.end());
+    if (!outcome)
+        return;
+    canvas.helix_params.reset();
+    canvas.selected_edges = std::set<std::string>(outcome->changed.begin(), outcome->changed.end());
 }
 
 FlexEdit new_flex(const Editor &ed, EdgeEnd from, std::optional<EdgeEnd> to,

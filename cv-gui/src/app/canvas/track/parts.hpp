@@ -29,6 +29,11 @@ void add_part(Editor &ed, std::string_view system, std::string_view part_no,
 // Turns the one selected piece (or the one at the marked end) to its
 // next port and remembers the port for the part.
 void turn_piece(Editor &ed);
+// The helix dialog on the values the helix takes on this plan when none
+// are given, in the palette's system (else the plan's first).
+void open_helix(Editor &ed);
+// The helix of the dialog's values (the defaults when it is closed) at the
+// marked end; laid, it is selected and the dialog closes.
 void add_helix(Editor &ed);
 // A new flex record from `from` (an empty edge: a free start the caller
 // sets) to `to` or `free_end`, with the palette's flex type.
