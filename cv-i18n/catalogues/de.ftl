@@ -561,6 +561,10 @@ status-problems = { $n ->
 }
 status-no-problems = Keine Probleme
 status-problems-tip = Die Liste der Probleme, die die Anlagenprüfung gefunden hat, zeigen oder ausblenden
+status-over-track = { $n ->
+    [one] 1 Gleisstück liegt über anderem Gleis
+   *[other] { $n } Gleisstücke liegen über anderem Gleis
+}
 status-undone = Rückgängig gemacht: { $what }
 status-redone = Wiederholt: { $what }
 status-choose-part = Wählen Sie zuerst ein Teil in der Palette

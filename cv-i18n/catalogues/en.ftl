@@ -561,6 +561,10 @@ status-problems = { $n ->
 }
 status-no-problems = No problems
 status-problems-tip = Show or hide the list of problems the layout check found
+status-over-track = { $n ->
+    [one] 1 piece lies over other track
+   *[other] { $n } pieces lie over other track
+}
 status-undone = Undone: { $what }
 status-redone = Redone: { $what }
 status-choose-part = Choose a part in the palette first

@@ -24,7 +24,7 @@ SECTIONS = [
     ('Start screen and wizard', 'Startbildschirm und Assistent', 46),
     ('Palette', 'Palette', 21),
     ('Inspector', 'Eigenschaften', 109),
-    ('Status bar, hints, problems', 'Statuszeile, Hinweise, Probleme', 57),
+    ('Status bar, hints, problems', 'Statuszeile, Hinweise, Probleme', 58),
     ('Grade tool', 'Steigungswerkzeug', 10),
     ('Connect', 'Verbinden', 11),
     ('Import report', 'Importbericht', 17),

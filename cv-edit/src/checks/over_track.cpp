@@ -47,6 +47,8 @@ struct EdgeSamples {
     std::vector<double> along; // nominal mm
     double reach = 0, step = 0;
     bool used = false;
+    std::vector<Vec2> coarse; // a reach apart, for the cells
+    bool fine = false;        // `pts` and `along` made: only for the edges of a pair
 };
 
 // Points along the edge no farther apart than `step`, both ends included.
@@ -72,20 +74,6 @@ void sample(const Edge &e, double step, EdgeSamples &out) {
     }
 }
 
-struct SampleRef {
-    std::uint32_t edge, k;
-};
-
-// What one edge's sample sees of another edge: the nearest point of the
-// segments beside its samples there.
-struct Seen {
-    std::size_t edge;
-    double distance;
-    double along; // nominal mm on that edge
-    Vec2 dir;     // of that edge there
-    bool beyond;  // the nearest point is an end of that edge: the sample lies beyond it
-};
-
 Vec2 unit_or_zero(Vec2 v) {
     const double n = std::hypot(v.x, v.y);
     return n > kMinDivisor ? Vec2{v.x / n, v.y / n} : Vec2{0, 0};
@@ -100,7 +88,15 @@ Vec2 direction_at(const EdgeSamples &s, std::size_t k) {
 // turnout's legs, a diamond's two tracks, a turntable's) share one; every
 // flex edge is a piece of its own.
 std::vector<std::size_t> piece_numbers(const Layout &l) {
-    std::map<std::tuple<std::string_view, std::size_t, std::string_view>, std::size_t> numbers;
+    struct KeyHash {
+        std::size_t operator()(const std::tuple<std::string_view, std::size_t, std::string_view> &k) const {
+            const auto &[plan, index, part] = k;
+            return std::hash<std::string_view>()(plan) ^ (std::hash<std::size_t>()(index) * 1000003u) ^
+                   (std::hash<std::string_view>()(part) << 1);
+        }
+    };
+    std::unordered_map<std::tuple<std::string_view, std::size_t, std::string_view>, std::size_t, KeyHash> numbers;
+    numbers.reserve(l.edges.size());
     std::vector<std::size_t> out(l.edges.size());
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         const Edge &e = l.edges[i];
@@ -199,33 +195,18 @@ std::vector<Stretch> stretches(const Layout &l, const tracklib::Library &lib,
         if (!(s.reach > 0) || !std::isfinite(s.reach))
             continue;
         s.step = std::clamp(s.reach / 3, 2.0, 10.0);
-        sample(e, s.step, s);
-        s.used = s.pts.size() >= 2;
+        EdgeSamples coarse;
+        sample(e, s.reach, coarse);
+        s.coarse = std::move(coarse.pts);
+        s.used = s.coarse.size() >= 2;
+        // Every point of the edge lies within half a reach of a coarse
+        // sample: two centre lines within reach have samples within two
+        // reaches, in neighbouring cells.
         if (s.used)
-            cell = std::max(cell, s.reach + s.step);
+            cell = std::max(cell, 3 * s.reach);
     }
     if (!(cell > 0))
         return {};
-
-    // The samples by cell: numbered cells, each cell's samples together.
-    std::unordered_map<drc::Cell, std::pair<std::size_t, std::size_t>, drc::CellHash> cells;
-    std::vector<SampleRef> in_cells;
-    {
-        std::vector<std::pair<drc::Cell, SampleRef>> all;
-        for (std::size_t i = 0; i < n; ++i)
-            if (edges[i].used)
-                for (std::size_t k = 0; k < edges[i].pts.size(); ++k)
-                    all.push_back({drc::cell_of(edges[i].pts[k], cell),
-                                   {static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(k)}});
-        std::sort(all.begin(), all.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
-        in_cells.reserve(all.size());
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            if (i == 0 || all[i].first != all[i - 1].first)
-                cells[all[i].first] = {i, i};
-            cells[all[i].first].second = i + 1;
-            in_cells.push_back(all[i].second);
-        }
-    }
 
     IdMap node_no;
     node_no.reserve(2 * n);
@@ -239,8 +220,50 @@ std::vector<Stretch> stretches(const Layout &l, const tracklib::Library &lib,
                na[1] != nb[1];
     };
 
-    // Per ordered pair (this edge, the other), this edge's samples within
-    // reach of the other and the places.
+    // The edges in each cell, each once: most cells hold one edge or two
+    // joined ones, so the pairs to measure come from the cells, not from
+    // every sample.
+    std::vector<std::pair<drc::Cell, std::uint32_t>> in_cells;
+    for (std::size_t i = 0; i < n; ++i)
+        if (edges[i].used) {
+            std::optional<drc::Cell> last;
+            for (const Vec2 &p : edges[i].coarse) {
+                const drc::Cell c = drc::cell_of(p, cell);
+                if (c != last)
+                    in_cells.push_back({c, static_cast<std::uint32_t>(i)});
+                last = c;
+            }
+        }
+    std::sort(in_cells.begin(), in_cells.end());
+    in_cells.erase(std::unique(in_cells.begin(), in_cells.end()), in_cells.end());
+    std::unordered_map<drc::Cell, std::pair<std::size_t, std::size_t>, drc::CellHash> cells;
+    cells.reserve(in_cells.size());
+    for (std::size_t i = 0, j = 0; i < in_cells.size(); i = j) {
+        while (j < in_cells.size() && in_cells[j].first == in_cells[i].first)
+            ++j;
+        cells.emplace(in_cells[i].first, std::pair{i, j});
+    }
+    // Each pair of neighbouring cells once: the cell itself and four of its
+    // eight neighbours.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    constexpr std::array<std::pair<std::int64_t, std::int64_t>, 5> kHalf{{{0, 0}, {0, 1}, {1, -1}, {1, 0}, {1, 1}}};
+    for (const auto &[c, range] : cells)
+        for (const auto &[dx, dy] : kHalf) {
+            auto other = cells.find({c.first + dx, c.second + dy});
+            if (other == cells.end())
+                continue;
+            for (std::size_t i = range.first; i < range.second; ++i)
+                for (std::size_t j = other->second.first; j < other->second.second; ++j) {
+                    const std::uint32_t a = in_cells[i].second, b = in_cells[j].second;
+                    if (a != b && (wanted(a) || wanted(b)) && apart(a, b))
+                        pairs.push_back(std::minmax(a, b));
+                }
+        }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+
+    // Per ordered pair (this edge, the other), this edge's samples beside the
+    // other within reach, and the places.
     struct Found {
         std::vector<std::pair<std::uint32_t, double>> near; // (sample, nominal along)
         std::vector<Place> places;                          // as (along here, along there)
@@ -248,64 +271,54 @@ std::vector<Stretch> stretches(const Layout &l, const tracklib::Library &lib,
         Place closest_at;
         double cos_there = 0;
     };
-    std::map<std::pair<std::size_t, std::size_t>, Found> found;
-    std::vector<Seen> seen;
-    for (std::size_t a = 0; a < n; ++a) {
-        const EdgeSamples &sa = edges[a];
-        if (!sa.used)
-            continue;
+    auto fine = [&](std::size_t i) -> const EdgeSamples & {
+        EdgeSamples &s = edges[i];
+        if (!s.fine) {
+            sample(l.edges[i], s.step, s);
+            s.fine = true;
+        }
+        return s;
+    };
+    auto look = [&](std::size_t a, std::size_t b, Found &f) {
+        const EdgeSamples &sa = fine(a), &sb = fine(b);
+        if (sa.pts.size() < 2 || sb.pts.size() < 2)
+            return;
+        const double reach = std::max(sa.reach, sb.reach);
+        Vec2 lo = sb.pts.front(), hi = sb.pts.front();
+        for (const Vec2 &q : sb.pts) {
+            lo = {std::min(lo.x, q.x), std::min(lo.y, q.y)};
+            hi = {std::max(hi.x, q.x), std::max(hi.y, q.y)};
+        }
         for (std::size_t k = 0; k < sa.pts.size(); ++k) {
             const Vec2 p = sa.pts[k];
-            const drc::Cell home = drc::cell_of(p, cell);
-            seen.clear();
-            for (std::int64_t dx = -1; dx <= 1; ++dx)
-                for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                    auto it = cells.find({home.first + dx, home.second + dy});
-                    if (it == cells.end())
-                        continue;
-                    for (std::size_t c = it->second.first; c < it->second.second; ++c) {
-                        const std::size_t b = in_cells[c].edge;
-                        if (b == a || (!wanted(a) && !wanted(b)) || !apart(a, b))
-                            continue;
-                        const EdgeSamples &sb = edges[b];
-                        const double reach = std::max(sa.reach, sb.reach);
-                        const std::size_t j = in_cells[c].k;
-                        if (!(Vec2::distance(p, sb.pts[j]) < reach + sb.step))
-                            continue;
-                        // The segments on either side of the sample.
-                        for (std::size_t s = j > 0 ? j - 1 : 0; s <= j && s + 1 < sb.pts.size(); ++s) {
-                            const Vec2 u = sb.pts[s], v = sb.pts[s + 1];
-                            const Vec2 uv = v - u;
-                            const double len2 = uv.dot(uv);
-                            const double t = len2 > 0 ? std::clamp((p - u).dot(uv) / len2, 0.0, 1.0) : 0.0;
-                            const double d = Vec2::distance(u + t * uv, p);
-                            if (!(d < reach))
-                                continue;
-                            const double along = sb.along[s] + t * (sb.along[s + 1] - sb.along[s]);
-                            const bool beyond = (s == 0 && t <= 0) || (s + 2 == sb.pts.size() && t >= 1);
-                            const Seen here{b, d, along, unit_or_zero(uv), beyond};
-                            auto have = std::find_if(seen.begin(), seen.end(), [&](const Seen &x) { return x.edge == b; });
-                            if (have == seen.end())
-                                seen.push_back(here);
-                            else if (d < have->distance)
-                                *have = here;
-                        }
-                    }
-                }
-            for (const Seen &s : seen) {
-                if (s.beyond)
+            if (p.x < lo.x - reach || p.x > hi.x + reach || p.y < lo.y - reach || p.y > hi.y + reach)
+                continue;
+            double best = std::numeric_limits<double>::infinity(), along = 0;
+            bool beyond = false;
+            Vec2 dir{0, 0};
+            for (std::size_t s = 0; s + 1 < sb.pts.size(); ++s) {
+                const Vec2 u = sb.pts[s], uv = sb.pts[s + 1] - u;
+                const double len2 = uv.dot(uv);
+                const double t = len2 > 0 ? std::clamp((p - u).dot(uv) / len2, 0.0, 1.0) : 0.0;
+                const double d = Vec2::distance(u + t * uv, p);
+                if (!(d < best))
                     continue;
-                Found &f = found[{a, s.edge}];
-                f.near.push_back({static_cast<std::uint32_t>(k), sa.along[k]});
-                f.places.push_back({sa.along[k], s.along});
-                if (s.distance < f.closest) {
-                    f.closest = s.distance;
-                    f.closest_at = {sa.along[k], s.along};
-                    f.cos_there = std::abs(direction_at(sa, k).dot(s.dir));
-                }
+                best = d;
+                along = sb.along[s] + t * (sb.along[s + 1] - sb.along[s]);
+                beyond = (s == 0 && t <= 0) || (s + 2 == sb.pts.size() && t >= 1);
+                dir = uv;
+            }
+            if (!(best < reach) || beyond)
+                continue;
+            f.near.push_back({static_cast<std::uint32_t>(k), sa.along[k]});
+            f.places.push_back({sa.along[k], along});
+            if (best < f.closest) {
+                f.closest = best;
+                f.closest_at = {sa.along[k], along};
+                f.cos_there = std::abs(direction_at(sa, k).dot(unit_or_zero(dir)));
             }
         }
-    }
+    };
 
     // The pairs that cross in plan, away from their ends.
     std::map<std::pair<std::size_t, std::size_t>, Place> crossing;
@@ -366,18 +379,18 @@ std::vector<Stretch> stretches(const Layout &l, const tracklib::Library &lib,
         }
         out.push_back(std::move(s));
     };
-    // Both orders of a pair come together: (a, b) is met before (b, a) only when a < b.
-    for (auto &[key, f] : found) {
-        const auto [x, y] = key;
-        if (x < y) {
-            auto other = found.find({y, x});
-            emit(x, y, &f, other == found.end() ? nullptr : &other->second);
-        } else if (!found.contains({y, x})) {
-            emit(y, x, nullptr, &f);
-        }
+    std::set<std::pair<std::size_t, std::size_t>> done;
+    for (const auto &[a, b] : pairs) {
+        Found ab, ba;
+        look(a, b, ab);
+        look(b, a, ba);
+        if (ab.near.empty() && ba.near.empty() && !crossing.contains({a, b}))
+            continue;
+        done.insert({a, b});
+        emit(a, b, ab.near.empty() ? nullptr : &ab, ba.near.empty() ? nullptr : &ba);
     }
     for (const auto &[key, at] : crossing)
-        if (!found.contains(key) && !found.contains({key.second, key.first}))
+        if (!done.contains(key))
             emit(key.first, key.second, nullptr, nullptr);
     std::sort(out.begin(), out.end(), [](const Stretch &x, const Stretch &y) {
         return std::pair(x.a, x.b) < std::pair(y.a, y.b);

@@ -353,6 +353,20 @@ TEST(EditStatusText, WarningsAndDeviationInTheLanguagesNumbers) {
     i18n::set_language(i18n::Language::De);
     EXPECT_EQ(edit_status_text("Verbinden", play), "Verbinden — passt im Spiel (0,6 von 1,5 mm)");
     i18n::set_language(i18n::Language::En);
+
+    // Track over track is counted by the pieces lying over other track; one
+    // alone is told as it stands.
+    auto over = [](std::string a, std::string b) {
+        return edit::EditWarning::make(
+            "issue-over-track",
+            {{"a", IssueText{a}}, {"b", IssueText{b}}, {"x", IssueNum{0, 0}}, {"y", IssueNum{0, 0}}},
+            a + " lies over " + b + " at (0, 0)");
+    };
+    edit::EditOutcome laid = edit::EditOutcome::make("Parallel");
+    laid.warnings = {over("p4", "p1"), edit::EditWarning{"flex", {}, {}}, over("p5", "p2"), over("p5", "p3")};
+    EXPECT_EQ(edit_status_text("Parallel", laid), "Parallel — 2 pieces lie over other track; flex");
+    laid.warnings = {over("p4", "p1")};
+    EXPECT_EQ(edit_status_text("Parallel", laid), "Parallel — p4 lies over p1 at (0, 0)");
 }
 
 } // namespace

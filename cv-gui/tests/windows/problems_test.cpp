@@ -11,6 +11,7 @@
 #include "harness/driver.hpp"
 #include "harness/gui_process.hpp"
 #include "plan_app.hpp"
+#include "ui/core/menu_bar.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -189,6 +190,51 @@ TEST_F(ProblemsPanel, VerticalRadiusFindingsAreListedCountedAndSelectTheirStretc
     // A click selects the run of track the point lies on.
     d.click(fmt::format("prob-row:{}", rows[0]));
     EXPECT_EQ(a.selected_edges, (std::set<std::string>{"e1", "e2", "e3"}));
+}
+
+// Parallel track laid twice beside the same track: the second lies over the
+// first. The status line counts the pieces in the room it has; the
+// problems list names each, and a click on one goes there.
+TEST_F(ProblemsPanel, TrackLaidOverTrackIsCountedListedAndFound) {
+    App &a = with(chain(3));
+    const std::optional<std::string> track = "e2";
+    Driver d(a);
+    d.extra = [&] { ui::parallel_track_button(true, "tip", a, track); };
+    d.frames(2);
+    for (int round = 0; round < 2; ++round) {
+        d.click("sel-parallel");
+        d.frames(2);
+        d.click("insp-left");
+        d.frames(2);
+    }
+    a.settle_checks();
+    d.frames(2);
+    const ui::ProbeEntry status = d.widget("status-line");
+    EXPECT_TRUE(status.value.starts_with("Parallel track at 77.5 mm — ")) << status.value;
+    EXPECT_TRUE(status.value.ends_with(" pieces lie over other track")) << status.value;
+    EXPECT_EQ(status.overflow, "");
+
+    std::vector<const Issue *> over;
+    for (const Issue *i : problems::listed(a.issues))
+        if (i->check == "over_track")
+            over.push_back(i);
+    ASSERT_FALSE(over.empty());
+    EXPECT_NE(d.widget("status-problems").value, "No problems");
+    a.problems_open = true;
+    d.frame();
+    std::size_t row = 0;
+    while (d.shown(fmt::format("prob-row:{}", row)) &&
+           d.widget(fmt::format("prob-row:{}", row)).value.find(" lies over ") == std::string::npos)
+        ++row;
+    ASSERT_TRUE(d.shown(fmt::format("prob-row:{}", row)));
+    const Issue *first = problems::listed(a.issues)[row];
+    d.click(fmt::format("prob-row:{}", row));
+    d.frame();
+    EXPECT_TRUE(a.selected_edges.contains(first->object));
+    ASSERT_TRUE(first->at);
+    // The view's middle on the place.
+    EXPECT_NEAR(a.view.pan.x + a.canvas_rect.w / 2.0 / a.view.zoom, first->at->x, 2);
+    EXPECT_NEAR(a.view.pan.y + a.canvas_rect.h / 2.0 / a.view.zoom, first->at->y, 2);
 }
 
 // The checks of an edit run beside the frames: a later frame brings their

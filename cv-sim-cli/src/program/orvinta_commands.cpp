@@ -14,6 +14,7 @@
 #include "cv/json/parse.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/findings.hpp"
+#include "cv/edit/refresh.hpp"
 #include "cv/layout/issue.hpp"
 #include "cv/orvinta/assignments.hpp"
 #include "cv/orvinta/registry.hpp"
@@ -99,9 +100,12 @@ Status run_check(const cmd::Check &args, int &exit_status) {
     const TrainsFile *trains_or_none = trains ? &*trains : nullptr;
 
     // The findings the editor's problems list and cv-mcp's `check` list, in
-    // their words, then the open ends those list apart.
+    // their words, of the plan as they open it, then the open ends those
+    // list apart.
     static const edit::Extensions checks = edit::Extensions::make();
-    const std::vector<Issue> found = checks.run_checks(layout, tracklib::Library::global());
+    Layout opened = layout;
+    (void)edit::refresh_derived(opened);
+    const std::vector<Issue> found = checks.run_checks(opened, tracklib::Library::global());
     std::vector<const Issue *> lines = edit::problems_of(found);
     for (const Issue &issue : found)
         if (!edit::is_problem(issue))

@@ -136,16 +136,46 @@ std::vector<std::string> free_new_track(const TrackBefore &before, const Layout 
 
 } // namespace
 
+namespace {
+
+bool over_track(const edit::EditWarning &w) { return w.key == "issue-over-track" || w.key == "issue-cross-track"; }
+
+// The pieces that more than one warning says lie over other track, each
+// once; none for a single warning, which is shown as it stands.
+std::set<std::string> pieces_over_track(const std::vector<edit::EditWarning> &warnings) {
+    std::set<std::string> pieces;
+    if (std::count_if(warnings.begin(), warnings.end(), over_track) < 2)
+        return pieces;
+    for (const edit::EditWarning &w : warnings)
+        if (over_track(w))
+            for (const auto &[name, value] : w.args)
+                if (name == "a")
+                    if (const auto *t = std::get_if<IssueText>(&value))
+                        pieces.insert(t->text);
+    return pieces;
+}
+
+} // namespace
+
 std::string edit_status_text(std::string_view label, const edit::EditOutcome &outcome) {
     std::string out(label);
-    if (!outcome.warnings.empty()) {
-        out += " — ";
-        for (std::size_t i = 0; i < outcome.warnings.size(); ++i) {
-            if (i > 0)
-                out += "; ";
-            const edit::EditWarning &w = outcome.warnings[i];
+    // Track laid over track is told by its count: the problems list names
+    // each piece and the place.
+    const std::set<std::string> over = pieces_over_track(outcome.warnings);
+    bool counted = false;
+    std::string_view separator = " — ";
+    for (const edit::EditWarning &w : outcome.warnings) {
+        if (!over.empty() && over_track(w)) {
+            if (counted)
+                continue;
+            counted = true;
+            out += separator;
+            out += i18n::tr("status-over-track", {{"n", over.size()}});
+        } else {
+            out += separator;
             out += issue_text(w.key, w.args, w.text);
         }
+        separator = "; ";
     }
     if (outcome.deviation)
         out += " (" + i18n::fmt_decimal(outcome.deviation->mm, 1) + " mm, " +

@@ -5,6 +5,8 @@
 
 #include "ui/core/status_bar.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -80,6 +82,20 @@ class RightToLeft {
   private:
     float right_, y_;
 };
+
+// The text cut at a character with "…" where it is wider than `room`.
+std::string cut_to(std::string text, float room) {
+    if (ImGui::CalcTextSize(text.c_str()).x <= room)
+        return text;
+    while (!text.empty() && ImGui::CalcTextSize((text + "…").c_str()).x > room) {
+        text.pop_back();
+        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+            text.pop_back();
+        if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0)
+            text.pop_back();
+    }
+    return text + "…";
+}
 
 float button_width(std::string_view text) {
     return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x +
@@ -190,12 +206,18 @@ void status_notices(App &app, const StatusColours &c) {
             ImGui::SetTooltip("%s", tip.c_str());
     }
 
-    // 4. The last message, unless the notice at the left tells it.
+    // 4. The last message, unless the notice at the left tells it: in the
+    // room the items so far leave, the whole of it in its tooltip when cut.
     if (!app.status.empty() && !(app.file_error && app.file_error->status == app.status)) {
         separator_at(row);
         style::FontScope font(style::Family::Proportional, style::kSmall);
-        row.place(ImGui::CalcTextSize(app.status.c_str()).x);
-        ui::text("status-line", app.status);
+        const std::string shown = cut_to(app.status, std::max(0.0f, row.left() - hint_left));
+        const bool cut = shown != app.status;
+        row.place(ImGui::CalcTextSize(shown.c_str()).x);
+        ImGui::TextUnformatted(shown.c_str());
+        if (cut && ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", app.status.c_str());
+        ui::probe_item("status-line", app.status, {}, cut ? std::string_view(app.status) : std::string_view());
     }
 
     // 5. The hint, in what is left.
@@ -204,20 +226,7 @@ void status_notices(App &app, const StatusColours &c) {
         ImGui::SetCursorScreenPos(ImVec2(hint_left, y + ImGui::GetStyle().FramePadding.y));
         ImGui::PushClipRect(ImVec2(hint_left, y), ImVec2(row.left(), y + ImGui::GetFrameHeight()),
                             true);
-        // Cut at a character with "…" when the row has no room for all of it.
-        const float room = row.left() - hint_left;
-        std::string shown = hint;
-        if (ImGui::CalcTextSize(shown.c_str()).x > room) {
-            while (!shown.empty() && ImGui::CalcTextSize((shown + "…").c_str()).x > room) {
-                shown.pop_back();
-                while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80)
-                    shown.pop_back();
-                if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xC0)
-                    shown.pop_back();
-            }
-            shown += "…";
-        }
-        ui::text("status-hint", shown, vec(c.gray));
+        ui::text("status-hint", cut_to(hint, row.left() - hint_left), vec(c.gray));
         ImGui::PopClipRect();
     }
 }

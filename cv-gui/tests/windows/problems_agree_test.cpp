@@ -1,0 +1,163 @@
+// The three reports of a plan's problems name the same findings: the
+// editor's problems list, `check` of cv-mcp on its real standard input, and
+// `cv-sim check` run as a program, on the sample plans and on plans the
+// editing tools made.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/windows/problems.hpp"
+#include "cv/edit/apply.hpp"
+#include "cv/edit/extensions.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/json/write.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/testing/club_plan.hpp"
+#include "cv/testing/mcp_process.hpp"
+#include "cv/testing/temp_dir.hpp"
+#include "cv/tracklib/library.hpp"
+#include "harness/driver.hpp"
+#include "harness/gui_process.hpp"
+#include "plan_app.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "error: t1: text", as cv-sim prints a finding.
+std::string line_of(std::string_view level, std::string_view object, std::string_view message) {
+    return fmt::format("{}: {}: {}", level, object, message);
+}
+
+std::string_view level_of(Severity s) {
+    switch (s) {
+    case Severity::hint:
+        return "info";
+    case Severity::warning:
+        return "warning";
+    case Severity::contradiction:
+        break;
+    }
+    return "error";
+}
+
+std::string_view level_of(std::string_view mcp_severity) {
+    return mcp_severity == "Error" ? "error" : mcp_severity == "Warning" ? "warning" : "info";
+}
+
+// The problems `cv-mcp` answers for the file, in its order.
+std::vector<std::string> mcp_problems(const fs::path &file) {
+    mcp::test::McpProcess p({"--layout", file.string()}, CV_MCP_EXE);
+    p.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"check","arguments":{}}})");
+    const std::optional<std::string> answer = p.line(std::chrono::seconds(120));
+    if (!answer)
+        return {"no answer: " + p.stderr_text()};
+    auto reply = json::parse(*answer);
+    const json::Value *content = reply.ok() && reply->find("result") ? reply->find("result")->find("content") : nullptr;
+    if (!content)
+        return {"no result: " + *answer};
+    auto body = json::parse(content->as_array().at(0).find("text")->as_string());
+    if (!body.ok() || !body->find("problems"))
+        return {"no problems: " + *answer};
+    std::vector<std::string> out;
+    for (const json::Value &i : body->find("problems")->as_array())
+        out.push_back(line_of(level_of(i.find("severity")->as_string()), i.find("object")->as_string(),
+                              i.find("message")->as_string()));
+    return out;
+}
+
+// The lines of `cv-sim check` that are problems: the open ends it lists
+// after them are counted apart by the other two, as are its verdict and
+// checklists.
+std::vector<std::string> sim_problems(const fs::path &file, std::size_t &open_ends) {
+    const Ran r = run_program({CV_SIM_EXE, "check", file.string()});
+    std::vector<std::string> out;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line == "clean" || line.ends_with(" problem(s)"))
+            continue;
+        if (line.ends_with(": open end")) {
+            ++open_ends;
+            continue;
+        }
+        out.push_back(line);
+    }
+    if (r.status != 0 && r.status != 1)
+        out.push_back(fmt::format("exit {}: {}", r.status, r.err));
+    return out;
+}
+
+Layout from_templates(std::initializer_list<const char *> params) {
+    Layout l;
+    l.boards.push_back(Board::rectangle("Board", 3400, 1500));
+    const edit::Extensions ext = edit::Extensions::make();
+    for (const char *p : params) {
+        const auto parts = json::parse(p);
+        EXPECT_TRUE(parts.ok());
+        const std::string id = parts->find("template")->as_string();
+        auto done = edit::apply_command(l, tracklib::Library::global(), ext,
+                                        edit::ApplyTemplate{id, *parts->find("params"), std::nullopt, std::nullopt});
+        EXPECT_TRUE(done.ok()) << p << ": " << done.error();
+    }
+    return l;
+}
+
+using ProblemReports = PlanAppTest;
+
+TEST_F(ProblemReports, TheEditorCvMcpAndCvSimListTheSameFindings) {
+    cv::test::TempDir dir("cv-problems-agree");
+    std::vector<fs::path> plans;
+    for (const char *sample : {"full.cv-layout.json", "every_record.cv-layout.json", "minimal.cv-layout.json"})
+        plans.push_back(fs::path(CV_SAMPLES_DIR) / sample);
+    plans.push_back(cv::test::write_club_plan(dir.path(), {2, true}));
+    const std::pair<const char *, Layout> made[] = {
+        {"oval", from_templates({R"({"template":"oval","params":{"system":"Maerklin H0 C"}})"})},
+        {"two ovals", from_templates({R"({"template":"oval","params":{"system":"Maerklin H0 C"}})",
+                                      R"({"template":"oval","params":{"system":"Maerklin H0 C"}})"})},
+        {"helix", from_templates({R"({"template":"helix","params":{"system":"Maerklin H0 C","radius":360,
+                                     "rise_per_turn":90}})"})},
+    };
+    for (const auto &[name, l] : made) {
+        const fs::path p = dir / (std::string(name) + ".cv-layout.json");
+        ASSERT_TRUE(save_layout_file(p, l).ok()) << name;
+        plans.push_back(p);
+    }
+
+    App &a = with(Layout{});
+    Driver d(a);
+    for (const fs::path &plan : plans) {
+        SCOPED_TRACE(plan.filename().string());
+        a.open_layout(plan);
+        a.settle_checks();
+        std::vector<std::string> editor;
+        std::size_t editor_open_ends = 0;
+        for (const Issue &i : a.issues)
+            editor_open_ends += i.check == "open_ends" ? 1 : 0;
+        for (const Issue *i : problems::listed(a.issues))
+            editor.push_back(line_of(level_of(i->severity), i->object, i->message));
+        std::size_t sim_open_ends = 0;
+        EXPECT_EQ(mcp_problems(plan), editor);
+        EXPECT_EQ(sim_problems(plan, sim_open_ends), editor);
+        EXPECT_EQ(sim_open_ends, editor_open_ends);
+
+        // The panel lists them (the club plan is not drawn: a test frame
+        // holds fewer shapes than the editor's).
+        if (plan.filename().string().starts_with("club"))
+            continue;
+        a.problems_open = true;
+        d.frame();
+        EXPECT_EQ(d.shown("prob-row:0"), !editor.empty());
+        a.problems_open = false;
+    }
+}
+
+} // namespace
+} // namespace cv::gui::test
