@@ -7,9 +7,11 @@
 #include <fmt/format.h>
 
 #include "cv/edit/apply.hpp"
+#include "cv/edit/extensions.hpp"
 #include "cv/edit/session.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/runs.hpp"
+#include "cv/layout/terrain/grade.hpp"
 #include "session_fixtures.hpp"
 
 namespace cv::edit {
@@ -440,6 +442,69 @@ TEST(HeightArms, PlanFollowsTheGradeOnAnArcEnteredAtItsEndB) {
     EXPECT_NEAR(Vec2::distance(entry, b), 0, 1e-6);
     EXPECT_NEAR(Vec2::distance(Vec2{l.nodes[2].pos.x, l.nodes[2].pos.y}, start), 0, 1e-6);
     EXPECT_GT(Vec2::distance(start, c), 0.1);
+}
+
+// Raising the longest run of an oval made by the template lifts the
+// turnouts at its raised end with their level zones. The runs beyond them
+// climb over their own length up to where they are held, never within one
+// piece, and a held point that makes a run steeper than the edit is named:
+// the passing loop's tracks end at the turnout left at 0 mm.
+TEST(HeightArms, RaisingOneRunBlendsTheRunsBeyondItsTurnouts) {
+    struct Case {
+        const char *params;
+        std::size_t held_warnings;
+        bool every_piece_gentle; // no other run climbs 20 mm within one piece
+    };
+    const Case cases[] = {
+        {R"({"system":"Maerklin H0 C","passing_loop":true})", 1, true},
+        {R"({"system":"Maerklin H0 C","passing_loop":true,"sidings":2})", 1, true},
+    };
+    const Extensions ext = Extensions::make();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.params);
+        Layout l;
+        auto oval = apply_command(
+            l, tracklib::Library::global(), ext,
+            from_text(fmt::format(R"({{"op":"apply_template","generator":"oval","params":{}}})", c.params)));
+        ASSERT_TRUE(oval.ok()) << oval.error();
+        const std::vector<TrackRun> runs = grade::track_runs(l);
+        const TrackRun *longest = &runs.front();
+        for (const TrackRun &r : runs)
+            if (r.total_mm() > longest->total_mm())
+                longest = &r;
+        auto edit = apply_command(
+            l, tracklib::Library::global(), ext,
+            from_text(fmt::format(R"({{"op":"set_grade","edge":"{}","start_z":0,"end_z":40}})",
+                                  longest->steps.front().edge)));
+        ASSERT_TRUE(edit.ok()) << edit.error();
+        EXPECT_NEAR(node_by_id(l, longest->nodes.front())->pos.z, 0, 1e-9);
+        EXPECT_NEAR(node_by_id(l, longest->nodes.back())->pos.z, 40, 1e-9);
+        const double set = grade::steepest_pct(l, *longest);
+        std::vector<std::string> held;
+        for (const EditWarning &w : edit->warnings)
+            if (w.key == "warn-grade-held")
+                for (const auto &[k, v] : w.args)
+                    if (k == "held")
+                        held.push_back(std::get<IssueText>(v).text);
+        EXPECT_EQ(held.size(), c.held_warnings) << fmt::format("{}", fmt::join(warning_texts(edit->warnings), "; "));
+        for (const TrackRun &r : runs) {
+            if (r == *longest)
+                continue;
+            bool named = false;
+            for (const grade::TurnoutBlend &b : grade::run_profile_blended(l, r).blends)
+                for (const std::string &t : b.turnouts)
+                    named = named || std::find(held.begin(), held.end(), t) != held.end();
+            if (!named) {
+                EXPECT_LE(grade::steepest_pct(l, r), set + 0.05) << r.label(l);
+            }
+            for (const RunStep &st : r.steps) {
+                const Edge *e = edge_by_id(l, st.edge);
+                if (c.every_piece_gentle) {
+                    EXPECT_LT(std::abs(e->height_b - e->height_a), 20) << e->id << " climbs within one piece";
+                }
+            }
+        }
+    }
 }
 
 TEST(BoardArms, DrawingsBecomeBoardsAndBack) {

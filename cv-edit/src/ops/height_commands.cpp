@@ -6,6 +6,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <set>
 #include <unordered_map>
@@ -237,6 +238,38 @@ void fit_plan_to_grade(Layout &l, const TrackRun &run, EditOutcome &out) {
     }
 }
 
+// Per turnout, the height of its node (0 without one).
+std::vector<double> turnout_heights(const Layout &l) {
+    std::vector<double> out;
+    out.reserve(l.turnouts.size());
+    for (const Turnout &t : l.turnouts) {
+        const Node *n = node_by_id(l, t.node);
+        out.push_back(n ? n->pos.z : 0.0);
+    }
+    return out;
+}
+
+// The turnouts whose node an edit moved from the heights `before`, with the change.
+std::vector<std::pair<std::string, double>> moved_turnouts(const Layout &l, const std::vector<double> &before) {
+    const std::vector<double> after = turnout_heights(l);
+    std::vector<std::pair<std::string, double>> out;
+    for (std::size_t i = 0; i < after.size() && i < before.size(); ++i)
+        if (std::abs(after[i] - before[i]) > 1e-9)
+            out.emplace_back(l.turnouts[i].id, after[i] - before[i]);
+    return out;
+}
+
+EditWarning held_warning(const std::string &from, const std::string &held, double pct, double set) {
+    return EditWarning::make("warn-grade-held",
+                             {{"from", IssueText{from}},
+                              {"held", IssueText{held}},
+                              {"g", IssueNum{pct, 1}},
+                              {"set", IssueNum{set, 1}}},
+                             fmt::format("the track from {} to {} gets {:.1f} %, steeper than the {:.1f} % set: "
+                                         "{} holds its height",
+                                         from, held, pct, set, held));
+}
+
 } // namespace
 
 Result<EditOutcome> set_heights(Layout &l, const SetHeights &c) {
@@ -275,10 +308,33 @@ Result<EditOutcome> set_grade(Layout &l, const SetGrade &c) {
     if (closed_loop(*run) && c.start_z && c.end_z && *c.start_z != *c.end_z)
         return fail("a closed loop without turnouts has no start and end: set heights on its "
                     "points in the profile instead");
+    const std::vector<double> before = turnout_heights(l);
+    std::map<std::string, double> was_pct; // per run, by its first edge
+    for (const TrackRun &r : grade::track_runs(l))
+        if (!r.steps.empty())
+            was_pct.emplace(r.steps.front().edge, grade::steepest_pct(l, r));
     grade::set_run_grade(l, *run, c.start_z, c.end_z);
-    EditOutcome o = grade_outcome(grade::steepest_pct(l, *run));
+    const double g = grade::steepest_pct(l, *run);
+    EditOutcome o = grade_outcome(g);
     o.changed = run_edges(*run);
+    const std::vector<grade::BlendedRun> beyond = grade::blend_beyond(l, moved_turnouts(l, before), *run);
+    for (const grade::BlendedRun &b : beyond)
+        append(o.changed, run_edges(b.run));
+    // Per (moved turnout, held point), the steepest run between them.
+    std::map<std::pair<std::string, std::string>, double> held;
+    for (const grade::BlendedRun &b : beyond) {
+        const double now = grade::steepest_pct(l, b.run);
+        const auto was = b.run.steps.empty() ? was_pct.end() : was_pct.find(b.run.steps.front().edge);
+        if (b.held && now > std::max(g, was == was_pct.end() ? 0.0 : was->second) + 0.05) {
+            double &worst = held[{b.from, *b.held}];
+            worst = std::max(worst, now);
+        }
+    }
     fit_plan_to_grade(l, *run, o);
+    for (const grade::BlendedRun &b : beyond)
+        fit_plan_to_grade(l, b.run, o);
+    for (const auto &[ends, pct] : held)
+        o.warnings.push_back(held_warning(ends.first, ends.second, pct, g));
     return o;
 }
 

@@ -752,6 +752,159 @@ RunProfile set_run_grade(Layout &l, const TrackRun &run, std::optional<double> s
     return p;
 }
 
+namespace {
+
+// A point of a run whose height change is known: a level stretch's end, a
+// locked point or a run end that is no track end.
+struct Anchor {
+    double at_mm = 0;
+    double dz = 0;
+    std::optional<std::string> name; // of a held anchor: a turnout or a node
+    std::optional<std::string> moved; // of a moved turnout's stretch
+};
+
+} // namespace
+
+std::vector<BlendedRun> blend_beyond(Layout &l, const std::vector<std::pair<std::string, double>> &moved,
+                                     const TrackRun &edited) {
+    std::vector<BlendedRun> out;
+    if (moved.empty())
+        return out;
+    auto change_of = [&](const TurnoutBlend &b) -> std::optional<std::pair<std::string, double>> {
+        for (const std::string &t : b.turnouts)
+            for (const auto &[id, dz] : moved)
+                if (id == t)
+                    return std::pair{id, dz};
+        return std::nullopt;
+    };
+    std::set<std::string_view> free_ends;
+    for (const TrackEnd &te : l.track_ends)
+        free_ends.insert(te.node);
+    const std::vector<TrackRun> runs = track_runs(l);
+    const std::set<std::string_view> on_edited(edited.nodes.begin(), edited.nodes.end());
+    Lookup ix(l); // heights change below, ids and positions never
+    for (const TrackRun &run : runs) {
+        if (run == edited || run.nodes.empty())
+            continue;
+        RunProfile p = profile_of(l, ix, run, Blends::full);
+        std::vector<Anchor> anchors;
+        bool touched = false;
+        // A moved turnout joined to one that did not move shares a level
+        // stretch with it, which holds: the change stops there.
+        std::optional<std::pair<std::string, std::string>> clash;
+        for (const TurnoutBlend &b : p.blends) {
+            Anchor a;
+            std::optional<std::string> still;
+            for (const std::string &t : b.turnouts)
+                if (std::none_of(moved.begin(), moved.end(), [&](const auto &m) { return m.first == t; })) {
+                    still = t;
+                    break;
+                }
+            const auto c = change_of(b);
+            if (c && still) {
+                clash.emplace(c->first, *still);
+                a.name = still;
+            } else if (c) {
+                a.moved = c->first;
+                a.dz = c->second;
+                touched = true;
+            } else {
+                a.name = still;
+            }
+            a.at_mm = b.start_mm;
+            anchors.push_back(a);
+            a.at_mm = b.end_mm;
+            anchors.push_back(a);
+        }
+        if (!touched && !clash)
+            continue;
+        const std::size_t n = p.points.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const RunPoint &pt = p.points[i];
+            if (pt.blend)
+                continue;
+            if (pt.locked || ((i == 0 || i + 1 == n) && !free_ends.contains(pt.node)))
+                anchors.push_back({pt.distance_mm, 0, pt.node, std::nullopt});
+        }
+        std::stable_sort(anchors.begin(), anchors.end(),
+                         [](const Anchor &x, const Anchor &y) { return total_less(x.at_mm, y.at_mm); });
+        BlendedRun blended;
+        blended.run = run;
+        double steepest = 0;
+        bool changed = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            RunPoint &pt = p.points[i];
+            if (pt.blend || pt.locked)
+                continue;
+            // The anchors on either side; towards a free end there is none,
+            // and the change of the one on the other side is taken whole.
+            const Anchor *a = nullptr, *c = nullptr;
+            for (const Anchor &k : anchors) {
+                if (k.at_mm <= pt.distance_mm)
+                    a = &k;
+                if (k.at_mm >= pt.distance_mm && !c)
+                    c = &k;
+            }
+            if (!a)
+                a = c;
+            if (!c)
+                c = a;
+            if (!a)
+                continue;
+            double dz = a->dz;
+            if (c->at_mm > a->at_mm)
+                dz = a->dz + (c->dz - a->dz) * (pt.distance_mm - a->at_mm) / (c->at_mm - a->at_mm);
+            if (std::abs(dz) < 1e-9)
+                continue;
+            pt.z_mm += dz;
+            changed = true;
+            const double span = std::abs(c->at_mm - a->at_mm);
+            const double pct = span > 0 ? std::abs(c->dz - a->dz) / span * 100 : 0.0;
+            if (pct >= steepest && (a->moved || c->moved)) {
+                steepest = pct;
+                const Anchor &m = a->moved ? *a : *c, &h = a->moved ? *c : *a;
+                blended.from = *m.moved;
+                blended.held = &h == &m || h.moved ? std::nullopt : h.name;
+            }
+        }
+        if (clash && (!changed || !blended.held)) {
+            blended.from = clash->first;
+            blended.held = clash->second;
+        }
+        if (!changed) {
+            if (clash)
+                out.push_back(std::move(blended));
+            continue;
+        }
+        // Only the run's own track is written: the moved turnouts' pieces
+        // stand where the edit put them, the held ones stay as they are, and
+        // the edited run keeps what was set on it.
+        std::vector<double> x(n), z(n);
+        std::vector<std::optional<double>> fixed(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const RunPoint &pt = p.points[i];
+            auto node = ix.nodes.find(pt.node);
+            if (node && !pt.blend && !pt.locked && !on_edited.contains(pt.node))
+                l.nodes[*node].pos.z = pt.z_mm;
+            x[i] = pt.distance_mm;
+            z[i] = node ? l.nodes[*node].pos.z : pt.z_mm;
+            fixed[i] = pt.blend ? std::optional(0.0) : pt.tangent;
+        }
+        const std::vector<double> slopes = monotone_slopes(x, z, fixed);
+        for (std::size_t i = 0; i < run.steps.size() && i + 1 < n; ++i)
+            if (auto e = ix.edges.find(run.steps[i].edge)) {
+                Edge &edge = l.edges[*e];
+                const bool fwd = run.steps[i].forward;
+                edge.height_a = fwd ? z[i] : z[i + 1];
+                edge.height_b = fwd ? z[i + 1] : z[i];
+                edge.slope_a = fwd ? slopes[i] : -slopes[i + 1];
+                edge.slope_b = fwd ? slopes[i + 1] : -slopes[i];
+            }
+        out.push_back(std::move(blended));
+    }
+    return out;
+}
+
 Result<std::vector<TrackRun>> grade_path(Layout &l, const TrackRun &path, double start_z,
                                          double end_z) {
     Lookup ix(l);

@@ -116,6 +116,25 @@ RunProfile set_run_grade(Layout &l, const TrackRun &run, std::optional<double> s
                          std::optional<double> end_z);
 // Indices of the anchors of a profile, ascending.
 std::vector<std::size_t> regrade_anchors(const RunProfile &p);
+// A run that took the height change of turnouts an edit moved.
+struct BlendedRun {
+    TrackRun run;
+    std::string from; // the moved turnout of its steepest fade
+    // What holds the other end of that fade: a turnout's id or a locked
+    // node's id; none where the change is taken whole up to a free end.
+    std::optional<std::string> held;
+};
+// After an edit moved level turnouts with their level stretches (turnout
+// id → height change in mm), every other run that meets one of them takes
+// the change at that stretch and lets it fade linearly along its length up
+// to its next held point: a locked height, the level stretch of a turnout
+// that did not move, or a run end that is no track end. A stretch up to a
+// free track end takes the change whole; a moved turnout joined directly to
+// one that did not move holds there. Only the runs' own nodes and edges are
+// written. The runs other than `edited` that changed or met such a held
+// turnout, in `track_runs` order.
+std::vector<BlendedRun> blend_beyond(Layout &l, const std::vector<std::pair<std::string, double>> &moved,
+                                     const TrackRun &edited);
 // One steady grade from `start_z` to `end_z` along a path, level over its
 // turnouts; locks its two end nodes and regrades every run it touches.
 // Returns those runs. Fails, leaving the layout unchanged, when the path
