@@ -276,7 +276,7 @@ TEST_F(Menus, HistoryButtons) {
 TEST_F(Menus, ParallelTrackButton) {
     App &a = with(chain(3));
     bool enabled = false;
-    std::optional<std::string> track;
+    std::vector<std::string> track;
     Driver d(a);
     d.extra = [&] { ui::parallel_track_button(enabled, "tip", a, track); };
     d.frames(2);
@@ -288,7 +288,7 @@ TEST_F(Menus, ParallelTrackButton) {
     d.click("sel-parallel");
     d.frames(2);
     EXPECT_FALSE(d.shown("insp-parallel"));
-    track = "e2";
+    track = {"e2"};
     d.click("sel-parallel");
     d.frames(2);
     EXPECT_TRUE(d.shown("insp-parallel"));

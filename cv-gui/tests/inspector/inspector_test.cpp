@@ -980,6 +980,47 @@ TEST_F(SelectionToolbar, ButtonsActOnTheSelection) {
     EXPECT_FALSE(edge_by_id(a.layout(), "e3"));
 }
 
+TEST_F(SelectionToolbar, ParallelTrackLiesBesideTheSelectionOnly) {
+    // e1..e6 along x, 100 mm each: e2, e3 and e5 selected.
+    App &a = with(chain(6));
+    a.selected_edges = {"e2", "e3", "e5"};
+    Driver d(a);
+    d.frames(2);
+    d.click("sel-parallel");
+    d.frames(2);
+    ASSERT_TRUE(d.shown("insp-left"));
+    const Layout before = a.layout();
+    d.click("insp-left");
+    d.frames(1);
+    ASSERT_EQ(a.session.undo_steps(), 1u) << a.status;
+    // Beside e2 and e3 as one track, beside e5 another: 300 mm in all, and
+    // every piece beside a selected one.
+    double laid = 0;
+    for (const Edge &e : a.layout().edges) {
+        if (edge_by_id(before, e.id))
+            continue;
+        laid += e.length_mm;
+        const double x = pose_at(e.geometry, length(e.geometry) / 2).pos.x;
+        EXPECT_TRUE((x > 100 && x < 300) || (x > 400 && x < 500)) << e.id << " at " << x;
+    }
+    EXPECT_NEAR(laid, 300, 1);
+}
+
+TEST_F(SelectionToolbar, MirrorKeepsAJoinedPieceOnItsJoints) {
+    App &a = with(chain(3));
+    a.selected_edges = {"e2"};
+    Driver d(a);
+    d.frames(2);
+    d.click("insp-mirror");
+    d.frames(1);
+    EXPECT_EQ(a.session.undo_labels().back(), "Mirror") << a.status;
+    const Edge *e2 = edge_by_id(a.layout(), "e2");
+    ASSERT_TRUE(e2);
+    EXPECT_EQ(e2->a, "n1");
+    EXPECT_EQ(e2->b, "n2");
+    EXPECT_EQ(a.layout().nodes, chain(3).nodes);
+}
+
 TEST_F(SelectionToolbar, RingStopsStepRoundTheRing) {
     App &a = start({"--no-start"});
     const PartKey ring{"Maerklin H0 C", "74861"};

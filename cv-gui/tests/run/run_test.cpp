@@ -87,12 +87,9 @@ TEST(RunLogList, MergesLinesByTimeAndFilters) {
                                         {"     1.00 s  Track power on", T::Normal},
                                         {"     3.50 s  Collision: F1, F2", T::Danger},
                                         {"     9.00 s  late", T::Dim}}));
-    // The filter keeps every line but only the safety events.
+    // The filter keeps the safety events alone: no connection line scrolls them away.
     EXPECT_EQ(run_log_list(log, lines, true),
-              (std::vector<RunLogEntry>{{"     0.50 s  early", T::Dim},
-                                        {"     1.00 s  same", T::Dim},
-                                        {"     3.50 s  Collision: F1, F2", T::Danger},
-                                        {"     9.00 s  late", T::Dim}}));
+              (std::vector<RunLogEntry>{{"     3.50 s  Collision: F1, F2", T::Danger}}));
     EXPECT_EQ(safety_event_count(log), 1u);
 }
 

@@ -1,6 +1,7 @@
 // The run panel and the log in process, on the manual clock, with real
 // clients of the embedded server on loopback.
 
+#include <algorithm>
 #include <cctype>
 
 #include <fmt/format.h>
@@ -192,22 +193,30 @@ TEST_F(RunPanel, LogHeaderCountsSafetyEvents) {
     Driver d(a);
     d.frame();
     EXPECT_EQ(d.widget("run-log-count").value, "0 safety events");
+    // The line the server writes when a client's connection ends.
+    a.sim_server->log("tablet (127.0.0.1:50312) closed the connection");
     live_sim(a)->push_event(sim::event::Collision{.trains = {"F1", "F2"}});
     d.frame();
     EXPECT_EQ(d.widget("run-log-count").value, "1 safety event");
+    auto listed = [&] {
+        std::vector<std::string> out;
+        for (const ui::ProbeEntry &e : d.probe().entries)
+            if (e.key.starts_with("log-"))
+                out.push_back(e.value);
+        return out;
+    };
+    const std::string connection = a.sim_server->log_entries.front().text;
+    const std::vector<std::string> all = listed();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const std::string &l) { return l.ends_with(connection); }))
+        << connection;
     d.click("run-log-observers");
     d.frame();
     EXPECT_TRUE(a.log_safety_only);
     EXPECT_EQ(d.widget("run-log-count").value, "1 safety event");
-    // Only the collision is left among the events; the server's lines stay.
-    std::vector<std::string> listed;
-    for (const ui::ProbeEntry &e : d.probe().entries)
-        if (e.key.starts_with("log-"))
-            listed.push_back(e.value);
-    ASSERT_FALSE(listed.empty());
-    EXPECT_TRUE(listed.back().ends_with("Collision: F1, F2")) << listed.back();
-    for (const std::string &l : listed)
-        EXPECT_EQ(l.find("Track power"), std::string::npos) << l;
+    // The collision alone: no other event and no connection line.
+    const std::vector<std::string> safety = listed();
+    ASSERT_EQ(safety.size(), 1u) << safety.front();
+    EXPECT_TRUE(safety.front().ends_with("Collision: F1, F2")) << safety.front();
 }
 
 // The newest log entry's line on the screen.

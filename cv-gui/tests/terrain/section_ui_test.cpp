@@ -10,6 +10,8 @@
 
 #include "app/canvas/tools/canvas_input.hpp"
 #include "app/terrain/section_ui.hpp"
+#include "app/terrain/terrain_tool.hpp"
+#include "cv/layout/terrain/portals.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "harness/driver.hpp"
@@ -653,6 +655,61 @@ TEST_F(StripPanel, AWallBesideTrackTakesItsHeightsAndLetsThemGo) {
     EXPECT_FALSE(d.shown("strip-from-track"));
 }
 
+// A board with a level track at y = 200 (0 mm) and a wall of its own top
+// height 60 mm 60 mm beside it, drawn so that the track lies on its top's
+// side or on its foot's.
+Layout wall_and_level_track(bool track_on_top_side) {
+    Layout l;
+    l.boards.push_back(Board::rectangle("Base", 1000, 600));
+    cv::test::add_node(l, "a", 0, 200, 0);
+    cv::test::add_node(l, "b", 800, 200, 0);
+    l.edges.push_back(cv::test::straight("e1", "a", "b", {0, 200}, {800, 200}));
+    Terrain t;
+    Wall w;
+    // The top's side lies at (dy, -dx) of the line's direction.
+    w.points = track_on_top_side ? std::vector<Vec2>{{0, 260}, {600, 260}} : std::vector<Vec2>{{0, 140}, {600, 140}};
+    w.high_mm = 60;
+    t.walls.push_back(w);
+    l.terrain = std::move(t);
+    return l;
+}
+
+TEST_F(StripPanel, FromTheTrackBesideSetsTheLineOnTheTracksSide) {
+    for (bool top_side : {false, true}) {
+        App &a = with(wall_and_level_track(top_side));
+        a.tool = Tool::Terrain;
+        a.strip.set_target(WallLine{0});
+        Driver d(a);
+        d.frame();
+        ASSERT_TRUE(d.shown("strip-from-track")) << top_side;
+        d.click("strip-from-track");
+        d.frames(2);
+        const Wall &w = a.layout().terrain->walls[0];
+        const std::vector<ProfilePoint> &set = top_side ? w.top : w.foot;
+        ASSERT_GE(set.size(), 2u) << top_side;
+        for (const ProfilePoint &p : set)
+            EXPECT_EQ(p.height_mm, 0) << p.at_mm;
+        EXPECT_TRUE((top_side ? w.foot : w.top).empty()) << top_side;
+        // The strip shows the line it set.
+        EXPECT_EQ(d.widget(top_side ? "strip-wall-top" : "strip-wall-foot").state, "selected");
+        EXPECT_EQ(d.widget("strip-point-0").value, "0.0");
+        // What the strip draws is what the ground and the wall's editor take.
+        const std::optional<SectionView> v = ground::section_view(a.terrain_state(), a, WallLine{0});
+        ASSERT_TRUE(v);
+        const double top = top_side ? 0 : 60;
+        for (const WallFace &f : wall_face_heights(a.layout(), w, nullptr)) {
+            EXPECT_EQ(f.upper, top) << top_side;
+            EXPECT_EQ(f.lower, 0) << top_side;
+        }
+        for (const ProfilePoint &p : v->wall_top)
+            EXPECT_EQ(p.height_mm, top) << top_side << " at " << p.at_mm;
+        ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Edit);
+        a.terrain_selection = TerrainShape{TerrainKind::Wall, 0};
+        d.frames(2);
+        EXPECT_EQ(d.widget("terrain-wall-top-mm").value, top_side ? "0 mm" : "60 mm") << top_side;
+    }
+}
+
 TEST_F(StripPanel, ARoadWithAHeldHeightReleasesIt) {
     App &a = with(held_road());
     a.tool = Tool::Terrain;
@@ -739,3 +796,4 @@ TEST_F(StripPanel, EveryControlExplainsItselfOnHover) {
 
 } // namespace
 } // namespace cv::gui::test
+

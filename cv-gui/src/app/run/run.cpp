@@ -129,9 +129,12 @@ std::vector<RunLogEntry> run_log_list(const sim::EventLog &events,
                                       const std::deque<server::LogEntry> &lines, bool safety_only) {
     std::vector<RunLogEntry> out;
     auto line = lines.begin();
+    // The server's lines (connections, clients) are no safety events: the
+    // filter leaves them out with the other events.
     auto lines_until = [&](std::optional<std::uint64_t> t_ms) {
         for (; line != lines.end() && (!t_ms || line->sim_time_ms <= *t_ms); ++line)
-            out.push_back({run_log_label(line->sim_time_ms, line->text), RunLogEntry::Tone::Dim});
+            if (!safety_only)
+                out.push_back({run_log_label(line->sim_time_ms, line->text), RunLogEntry::Tone::Dim});
     };
     const std::size_t held = events.held();
     auto first = events.begin() + static_cast<std::ptrdiff_t>(held - std::min(held, kRunLogEvents));

@@ -68,7 +68,7 @@ std::string run_log_label(std::uint64_t t_ms, std::string_view text);
 
 // The log list, oldest first: the newest `kRunLogEvents` events merged by
 // time with the run-log lines (a line goes before an event of the same
-// time); with `safety_only` only the safety events, but every line.
+// time); with `safety_only` only the safety events and no line.
 std::vector<RunLogEntry> run_log_list(const sim::EventLog &events,
                                       const std::deque<server::LogEntry> &lines, bool safety_only);
 

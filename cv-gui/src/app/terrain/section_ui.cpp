@@ -498,6 +498,8 @@ std::optional<SectionView> section_view(TerrainState &ts, Editor &ed, const Stri
         const Wall &w = flat.get().walls[strip_index(target)];
         const double reach = wall_thickness_mm(l, w) / 2 + (ground ? ground->cell_mm / 2 : 5.0);
         const std::vector<std::vector<TrackSample>> track = track_samples(l, 10);
+        // Samples whose track lies on the top's side, less those on the foot's.
+        long top_side = 0;
         for (const SectionLinePoint &s : pts) {
             std::optional<double> a, b;
             if (ground) {
@@ -510,17 +512,22 @@ std::optional<SectionView> section_view(TerrainState &ts, Editor &ed, const Stri
             v.wall_sides.push_back(WallSides{a, s.at_mm, b});
             double best = 150;
             std::optional<double> z;
+            double across = 0; // towards the top's side
             for (const std::vector<TrackSample> &edge : track)
                 for (const TrackSample &t : edge) {
                     const double d = (Vec2{t.x, t.y} - Vec2{s.x, s.y}).length();
                     if (d < best) {
                         best = d;
                         z = t.z;
+                        across = (t.x - s.x) * s.dy - (t.y - s.y) * s.dx;
                     }
                 }
-            if (z)
+            if (z) {
                 v.track_beside.push_back(ProfilePoint{s.at_mm, *z});
+                top_side += across > 0 ? 1 : (across < 0 ? -1 : 0);
+            }
         }
+        v.track_beside_top = top_side >= 0;
         break;
     }
     case StripKind::Road: {

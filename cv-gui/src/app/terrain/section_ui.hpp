@@ -74,6 +74,7 @@ struct SectionView {
     LineSection base; // ground, boards, track, walls, water and roads crossed
     std::vector<ProfilePoint> wall_top, wall_foot; // walls: per line sample
     std::vector<ProfilePoint> track_beside;        // walls: samples with track within 150 mm
+    bool track_beside_top = true; // walls: that track lies on the top's side (`WallSides::a`), else the foot's
     std::vector<WallSides> wall_sides;             // walls: per line sample
     std::vector<ProfilePoint> edge_line;           // board edges: per line sample
     std::vector<GroundInside> ground_inside;       // board edges: per line sample

@@ -292,7 +292,8 @@ void piece_rows(App &app, std::string_view edge) {
 
 namespace cv::gui {
 
-void parallel_menu(App &app, std::string_view edge, const std::optional<Vec2> &point) {
+void parallel_menu(App &app, std::string_view edge, const std::optional<Vec2> &point,
+                   const std::vector<std::string> &along) {
     ImGuiStorage *memory = ImGui::GetStateStorage();
     const ImGuiID id = ImGui::GetID("parallel_spacing");
     float spacing = memory->GetFloat(id, float(context_rows::parallel_spacing_default(app)));
@@ -315,7 +316,7 @@ void parallel_menu(App &app, std::string_view edge, const std::optional<Vec2> &p
     for (auto [key, side] : {std::pair{first, sides.first}, std::pair{second, sides.second}})
         if (ui::button(i18n::tr(key), key)) {
             ImGui::CloseCurrentPopup();
-            context_rows::lay_parallel(app, edge, side, mm);
+            context_rows::lay_parallel(app, edge, side, mm, along);
         }
 }
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "cv/layout/vec.hpp"
 
@@ -28,6 +29,8 @@ void piece_rows(App &app, std::string_view edge);
 namespace cv::gui {
 
 // The rows of the "Parallel track" submenu; `point` decides the sides.
-void parallel_menu(App &app, std::string_view edge, const std::optional<Vec2> &point);
+// Beside the whole run of `edge`, or only beside `along` when given.
+void parallel_menu(App &app, std::string_view edge, const std::optional<Vec2> &point,
+                   const std::vector<std::string> &along = {});
 
 } // namespace cv::gui

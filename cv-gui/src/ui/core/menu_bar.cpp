@@ -160,7 +160,7 @@ void history_buttons(App &app) {
 }
 
 void parallel_track_button(bool enabled, std::string_view tip, App &app,
-                           const std::optional<std::string> &track) {
+                           const std::vector<std::string> &track) {
     const char *popup = "parallel-track-menu";
     const style::RichText face = style::icon_text(style::icon(kIconRows), style::kBarIcon);
     // As tall as the selection bar's other buttons, which fill its row.
@@ -178,14 +178,14 @@ void parallel_track_button(bool enabled, std::string_view tip, App &app,
     }
 }
 
-void parallel_track_menu(const std::optional<std::string> &track, App &app) {
+void parallel_track_menu(const std::vector<std::string> &track, App &app) {
     text("insp-parallel", i18n::tr("insp-parallel"),
          ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    if (!track) {
+    if (track.empty()) {
         ImGui::CloseCurrentPopup();
         return;
     }
-    parallel_menu(app, *track, std::nullopt);
+    parallel_menu(app, track.front(), std::nullopt, track);
 }
 
 } // namespace cv::gui::ui

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/core/menus.hpp"
 
@@ -39,9 +40,10 @@ void mode_switch(std::span<const ModeEntry> entries, bool &mode, bool dark);
 void history_buttons(App &app);
 
 // The selection toolbar's "Parallel track" menu button; `track` is the
-// edge the parallel is laid beside.
+// edges the parallel is laid beside (none: the menu closes), the first
+// one's run naming left and right.
 void parallel_track_button(bool enabled, std::string_view tip, App &app,
-                           const std::optional<std::string> &track);
-void parallel_track_menu(const std::optional<std::string> &track, App &app);
+                           const std::vector<std::string> &track);
+void parallel_track_menu(const std::vector<std::string> &track, App &app);
 
 } // namespace cv::gui::ui

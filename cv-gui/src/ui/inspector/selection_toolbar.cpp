@@ -101,11 +101,8 @@ int selection_toolbar(App &app, const inspect::BarFacts &facts) {
         if (b.reason)
             reason = *b.reason;
         if (b.command == inspect::BarCommand::Parallel) {
-            // Laid beside the first selected edge; its menu does the rest.
-            std::optional<std::string> track;
-            if (!facts.edges.empty())
-                track = facts.edges.front();
-            ui::parallel_track_button(!b.reason, {}, app, track);
+            // Laid beside the selected track; its menu does the rest.
+            ui::parallel_track_button(!b.reason, {}, app, facts.edges);
             if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
                 toolbar_tooltip(b, reason);
             continue;

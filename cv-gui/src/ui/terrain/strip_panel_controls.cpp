@@ -99,8 +99,13 @@ void wall_controls(Editor &app, const SectionView &view, StripEdit &edit,
     ui::probe_item("strip-wall-foot", i18n::tr("strip-wall-foot"), st.wall_foot ? "selected" : "");
     if (!view.track_beside.empty()) {
         ImGui::SameLine();
-        if (small_button(i18n::tr("strip-from-track"), "strip-from-track", i18n::tr("strip-from-track-tip")))
+        // The line on the track's side takes its heights: a wall that holds
+        // the track up has its top there, one beside a cutting its foot.
+        // The strip turns to that line, so that it shows what was set.
+        if (small_button(i18n::tr("strip-from-track"), "strip-from-track", i18n::tr("strip-from-track-tip"))) {
+            st.wall_foot = !view.track_beside_top;
             edit = std::pair{track_beside_points(view.track_beside), i18n::tr("strip-from-track")};
+        }
     }
     if (!points.empty()) {
         ImGui::SameLine();

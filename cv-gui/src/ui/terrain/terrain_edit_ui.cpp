@@ -163,6 +163,24 @@ void wall_row(Row &row, Wall &w) {
     if (chosen != shown)
         w.style = static_cast<WallStyle>(chosen);
     row.next();
+    if (!w.top.empty()) {
+        // Heights along the line (the section strip's) stand over one of its
+        // own: the row shows those, as the strip and the ground have them.
+        auto [lo, hi] = std::minmax_element(w.top.begin(), w.top.end(), [](const ProfilePoint &a, const ProfilePoint &b) {
+            return a.height_mm < b.height_mm;
+        });
+        bool held = true;
+        ImGui::BeginDisabled();
+        (void)ui::checkbox(i18n::tr("terrain-wall-top"), "terrain-wall-top", held, i18n::tr("terrain-wall-top-tip"));
+        ImGui::EndDisabled();
+        row.next();
+        const std::string span = lo->height_mm == hi->height_mm
+                                     ? number_text(lo->height_mm)
+                                     : number_text(lo->height_mm) + "\xE2\x80\x93" + number_text(hi->height_mm);
+        ui::text("terrain-wall-top-mm", span + " mm");
+        optional_mm(row, "terrain-thickness", w.thickness_mm, 15, 2, 100);
+        return;
+    }
     bool top = w.high_mm.has_value();
     if (ui::checkbox(i18n::tr("terrain-wall-top"), "terrain-wall-top", top, i18n::tr("terrain-wall-top-tip")))
         w.high_mm = top ? std::optional<double>(50) : std::nullopt;

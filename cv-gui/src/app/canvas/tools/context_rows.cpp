@@ -332,8 +332,9 @@ double parallel_spacing_default(const Editor &app) {
     return std::clamp(*given, kParallelSpacingMin, kParallelSpacingMax);
 }
 
-void lay_parallel(Editor &app, std::string_view edge, double side, double spacing_mm) {
-    (void)app.apply(edit::Parallel{std::string(edge), side, spacing_mm, parallel_system(app)});
+void lay_parallel(Editor &app, std::string_view edge, double side, double spacing_mm,
+                  const std::vector<std::string> &along) {
+    (void)app.apply(edit::Parallel{std::string(edge), side, spacing_mm, parallel_system(app), along});
 }
 
 std::optional<pick::BoardSideAt> board_side_near(const Editor &app, Vec2 p) {

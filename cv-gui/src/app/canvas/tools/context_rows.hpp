@@ -104,7 +104,9 @@ std::string parallel_system(const Editor &app);
 // The spacing the menu starts with: that system's track spacing, else
 // `kParallelSpacingDefault`, within the menu's range.
 double parallel_spacing_default(const Editor &app);
-void lay_parallel(Editor &app, std::string_view edge, double side, double spacing_mm);
+// Beside the whole run of `edge`, or beside `along` only when given.
+void lay_parallel(Editor &app, std::string_view edge, double side, double spacing_mm,
+                  const std::vector<std::string> &along = {});
 
 // ---- the clicked point --------------------------------------------------------------
 // The side of a pickable board with at least three corners nearest within
