@@ -285,8 +285,8 @@ TEST(JoinEnds, EndsThatCannotBeJoined) {
         EdgeEnd a, b;
         std::string error;
     } cases[] = {
-        {{"m1", End::B}, {"m2", End::B}, "the first end (m1) is not open"},
-        {{"m1", End::A}, {"m2", End::A}, "the second end (m2) is not open"},
+        {{"m1", End::B}, {"m2", End::B}, "m1.B is not an open end; its open end is m1.A"},
+        {{"m1", End::A}, {"m2", End::A}, "m2.A is not an open end; its open end is m2.B"},
         {{"nope", End::A}, {"m2", End::B}, "no end nope.A (no such edge, or that end is not open)"},
     };
     for (const Case &c : cases) {

@@ -15,6 +15,7 @@
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/scenery.hpp"
+#include "cv/layout/track.hpp"
 #include "cv/protocol/answers.hpp"
 #include "cv/server/queries.hpp"
 #include "cv/tracklib/library.hpp"
@@ -200,6 +201,27 @@ json::Value arc_end(double x0, double y0, double heading_deg, double x, double y
     return obj({{"x", x}, {"y", y}, {"heading", heading_deg + 2 * d}});
 }
 
+// Why `end` takes no track, worded as the layout words it ("p19.B is not
+// an open end; its open end is p19.A"), from the open ends the session
+// listed: the caller sees its own edge and end, and the piece's open ones.
+std::string not_open_end_text(const EdgeEnd &end, const json::Value &open_ends) {
+    const std::string_view piece = piece_id_of(end.edge);
+    std::vector<std::string> open;
+    if (open_ends.is_array())
+        for (const json::Value &e : open_ends.as_array()) {
+            json::Value edge = member_or_null(e, "edge"), side = member_or_null(e, "end");
+            if (edge.is_string() && side.is_string() && piece_id_of(edge.as_string()) == piece)
+                open.push_back(edge.as_string() + "." + side.as_string());
+        }
+    std::string out = fmt::format("{}.{} is not an open end; ", end.edge, json::name(end.end));
+    if (open.empty())
+        return out + fmt::format("{} has no open end", piece);
+    out += open.size() == 1 ? "its open end is " : "its open ends are ";
+    for (std::size_t i = 0; i < open.size(); ++i)
+        out += (i ? ", " : "") + open[i];
+    return out;
+}
+
 Outcome add_flex(ToolContext &ctx, const json::Value &args) {
     json::Value free_end;
     auto x = arg_number(args, "x"), y = arg_number(args, "y");
@@ -223,7 +245,7 @@ Outcome add_flex(ToolContext &ctx, const json::Value &args) {
                     break;
                 }
         if (!found)
-            return fail("from is not an open end");
+            return fail(not_open_end_text(*decoded, list));
         auto num = [&](std::string_view k) {
             json::Value v = member_or_null(*found, k);
             return v.is_number() ? v.to_double() : 0.0;

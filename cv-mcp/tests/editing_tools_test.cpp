@@ -1,5 +1,6 @@
 // The editing tools sent to a scripted running editor.
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include "fake_editor.hpp"
 
@@ -136,12 +137,17 @@ TEST(EditingTools, ConnectEndsHowAndTheClosureStep) {
 
 TEST(EditingTools, AddFlexToAFreePointAndToAnEnd) {
     FakeEditor f;
-    f.answers["open_ends"] = R"({"open_ends":[{"edge":"e1","end":"B","x":0,"y":0,"heading":0}]})";
+    f.answers["open_ends"] = R"({"open_ends":[{"edge":"e1","end":"B","x":0,"y":0,"heading":0},)"
+                             R"({"edge":"w2.1","end":"B"},{"edge":"w2.2","end":"B"}]})";
     ASSERT_TRUE(f.call("add_flex", R"({"from":{"edge":"e1","end":"B"},"x":100,"y":100})").ok());
     EXPECT_EQ(compact(f.edits()[0]),
               R"({"auto_handles":true,"closure":false,"free_end":{"heading":90.0,"x":100.0,"y":100.0},)"
               R"("from":{"edge":"e1","end":"B"},"id":"","op":"add_flex","part_no":"","radius_mm":null,"to":null})");
-    EXPECT_EQ(f.call("add_flex", R"({"from":{"edge":"e1","end":"A"},"x":1,"y":1})").error(), "from is not an open end");
+    // An end that is not open is named as given, with the open ends of its piece.
+    for (auto [from, error] : {std::pair{R"({"edge":"e1","end":"A"})", "e1.A is not an open end; its open end is e1.B"},
+                               {R"({"edge":"w2.1","end":"A"})", "w2.1.A is not an open end; its open ends are w2.1.B, w2.2.B"},
+                               {R"({"edge":"e9","end":"B"})", "e9.B is not an open end; e9 has no open end"}})
+        EXPECT_EQ(f.call("add_flex", fmt::format(R"({{"from":{},"x":1,"y":1}})", from)).error(), error);
     // A from that is no open end at all fails with the layout reader's message.
     EXPECT_EQ(f.call("add_flex", R"({"from":{"edge":"e1","end":"C"},"x":1,"y":1})").error(),
               "unknown variant `C`, expected `A` or `B`");

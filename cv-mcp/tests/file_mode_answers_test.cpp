@@ -94,6 +94,8 @@ TEST_F(FileModeAnswers, ErrorsNameTheEndTheCallerGave) {
     EXPECT_EQ(call("add_piece", R"({"part_no":"24188","at":{"edge":"p1","end":"B"}})").text, taken);
     EXPECT_EQ(call("connect_ends", R"({"a":{"edge":"p1","end":"B"},"b":{"edge":"p2","end":"B"}})").text, taken);
     EXPECT_EQ(call("connect_ends", R"({"a":{"edge":"p2","end":"B"},"b":{"edge":"p1","end":"B"}})").text, taken);
+    EXPECT_EQ(call("add_flex", R"({"from":{"edge":"p1","end":"B"},"x":900,"y":900})").text, taken);
+    EXPECT_EQ(call("join", R"({"a":{"edge":"p2","end":"B"},"b":{"edge":"p1","end":"B"}})").text, taken);
 }
 
 TEST_F(FileModeAnswers, ARepeatedPieceListsEveryPieceLaid) {

@@ -126,7 +126,7 @@ TEST_F(LiveEditor, EditingToolsGoToTheServersSession) {
     auto flex = call("add_flex", R"({"from":{"edge":"p12","end":"A"},"x":1600,"y":250})");
     ASSERT_FALSE(flex.is_error) << flex.text;
     EXPECT_EQ(flex.value.find("name")->as_string(), "Lay flex");
-    EXPECT_EQ(call("add_flex", R"({"from":{"edge":"p12","end":"A"},"x":1600,"y":250})").text, "from is not an open end");
+    EXPECT_EQ(call("add_flex", R"({"from":{"edge":"p12","end":"A"},"x":1600,"y":250})").text, "p12.A is not an open end; p12 has no open end");
     EXPECT_EQ(call("undo").value.find("undone")->as_string(), "Lay flex");
     EXPECT_EQ(call("redo").value.find("redone")->as_string(), "Lay flex");
     // Two straights on at the flex's free end, each at the one before.

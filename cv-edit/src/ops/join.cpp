@@ -174,7 +174,7 @@ Result<GapMeasure> measure_gap(const Layout &l, const EdgeEnd &first, const Edge
         if (!node)
             return fail(fmt::format("{} end not found", e.second));
         if (!open_end_at(l, *node))
-            return fail(fmt::format("the {} end ({}) is not open", e.second, e.first->edge));
+            return fail(not_open_end_text(l, *e.first));
     }
     GapMeasure g;
     g.offset_mm = std::hypot(p1->x - p2->x, p1->y - p2->y);
