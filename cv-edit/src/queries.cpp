@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "cv/base/text.hpp"
 #include "cv/base/unicode_case.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/parts.hpp"
@@ -173,7 +174,7 @@ Value plan_query(const Layout &l, const TrainsFile &trains, const tracklib::Libr
         }));
     }
     return Value(json::make_object({
-        {"name", Value(l.name)},
+        {"name", Value(shown_text(l.name))},
         {"systems", Value(std::move(system_list))},
         {"boards", Value(board_entries(l))},
         {"levels", Value(level_entries(l))},

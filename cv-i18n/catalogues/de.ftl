@@ -1580,6 +1580,7 @@ status-cannot-save = { $path } lässt sich nicht sichern: { $error }
 status-autosave-failed = Automatisches Sichern nach { $path } geht nicht: { $error }
 status-autosave-kept = die Änderungen liegen in { $kept }
 reason-missing = die Datei gibt es nicht
+reason-missing-folder = den Ordner zum Speichern gibt es nicht
 reason-denied = für diese Datei oder ihren Ordner fehlt die Berechtigung
 reason-folder = das ist ein Ordner, keine Datei
 reason-not-file = das ist keine gewöhnliche Datei

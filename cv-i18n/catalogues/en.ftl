@@ -1580,6 +1580,7 @@ status-cannot-save = Cannot save { $path }: { $error }
 status-autosave-failed = Cannot autosave to { $path }: { $error }
 status-autosave-kept = the changes are kept in { $kept }
 reason-missing = the file does not exist
+reason-missing-folder = the folder to save it in does not exist
 reason-denied = you have no permission for this file or its folder
 reason-folder = it is a folder, not a file
 reason-not-file = it is not a plain file

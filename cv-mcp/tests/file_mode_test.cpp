@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/testing/sculpted_plan.hpp"
 #include "cv/testing/temp_config.hpp"
 #include "cv/testing/track.hpp"
 #include "mcp_calls.hpp"
@@ -141,6 +142,23 @@ TEST(FileMode, AWriteThatFailsIsTheAnswerAndKeepsThePreviousLayout) {
     EXPECT_TRUE(saved.text.starts_with("i/o: ")) << saved.text;
     auto vehicles = call(p, 6, "set_vehicles", R"({"ids":[],"detected":true})");
     EXPECT_TRUE(vehicles.text.starts_with("i/o: ")) << vehicles.text;
+}
+
+// The file written after each edit holds a large sculpted grid many
+// heights a line, and reads back as the plan was.
+TEST(FileMode, ALargeGridIsSavedPackedAndReadsBack) {
+    Folder d;
+    const std::string path = d / "hills.cv-layout.json";
+    Layout l = cv::test::sculpted_plan(1024, 1024);
+    ASSERT_TRUE(save_layout_file(path, l).ok());
+    McpProcess p({"--layout", path});
+    auto deleted = call(p, 1, "delete", R"({"edges":["e2"]})");
+    ASSERT_FALSE(deleted.is_error) << deleted.text;
+    EXPECT_LT(fs::file_size(path), cv::test::packed_file_bound(1024 * 1024));
+    auto back = load_layout_file(path);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->terrain, l.terrain);
+    EXPECT_LT(back->edges.size(), 2u);
 }
 
 TEST(FileMode, TerrainFindingsAreAmongTheProblems) {

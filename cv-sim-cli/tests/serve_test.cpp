@@ -5,6 +5,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -13,12 +16,15 @@
 #include <memory>
 #include <thread>
 
+#include "cv/base/read_file.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
 #include "cv/mesh/glb.hpp"
 #include "cv/server/queries.hpp"
 #include "cv/server/transport.hpp"
+#include "cv/layout/file/layout_file.hpp"
 #include "cv/testing/line_socket.hpp"
+#include "cv/testing/sculpted_plan.hpp"
 #include "cv/testing/temp_config.hpp"
 #include "cv/testing/track.hpp"
 #include "cv/tracklib/kits.hpp"
@@ -178,6 +184,31 @@ TEST(ServeCommand, ModelsOfPlaceholdersAndKits) {
     EXPECT_EQ(ask(R"({"maker":"DB","part_no":"no-such-kit"})"),
               R"({"type":"QueryResult","what":"model","data":{"error":"no model for that kit",)"
               R"("maker":"DB","part_no":"no-such-kit"}})");
+}
+
+// An own kit's model too large for an answer is refused by its size,
+// before any of it is read: a 10 GB file answers at once.
+TEST(ServeCommand, AModelTooLargeForAnAnswerIsRefused) {
+    cv::test::TempConfig config;
+    const fs::path kits = config.dir() / "kits";
+    fs::create_directories(kits / "own");
+    std::ofstream(kits / "own-h0.json")
+        << R"({"maker":"Own","scale":"H0","kits":[{"part_no":"big","name":"Big","size_mm":[10,20,30],)"
+           R"("footprint":[[-5,-10],[5,-10],[5,10]],"model":"own/big.glb"}]})";
+    std::ofstream(kits / "own" / "big.glb").close();
+    fs::resize_file(kits / "own" / "big.glb", std::uintmax_t{10} << 30);
+    TempDir dir;
+    Process serve({"serve", "--demo", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client c(std::stoi(s->port));
+    c.send(R"({"type":"Hello","client":"t","version":1,"role":"viewer"})"
+           "\n");
+    c.send(R"({"type":"Query","what":"model","args":{"maker":"Own","part_no":"big"}})"
+           "\n");
+    EXPECT_EQ(c.line_starting(R"({"type":"QueryResult","what":"model")"),
+              R"({"type":"QueryResult","what":"model","data":{"error":"the kit's model is 10240.0 MB, more than )"
+              R"(the 11.2 MB a model answer can carry","maker":"Own","part_no":"big"}})");
 }
 
 TEST(ServeCommand, StartOptions) {
@@ -349,6 +380,110 @@ TEST(ServeCommand, EditorsSaveThePlanAndTheTrains) {
         saved = edit_result(c);
         EXPECT_EQ(saved.find("no file for the trains"), std::string::npos) << saved;
         EXPECT_NE(saved.find("other.cv-layout.json: Is a directory"), std::string::npos) << saved;
+    }
+}
+
+// An editor's save writes a large sculpted grid many heights a line; the
+// file reads back as the plan was.
+TEST(ServeCommand, ALargeGridIsSavedPackedAndReadsBack) {
+    TempDir dir;
+    const Layout l = cv::test::sculpted_plan(1024, 1024);
+    ASSERT_TRUE(save_layout_file(dir / "hills.cv-layout.json", l).ok());
+    Process serve({"serve", "--edit", "--layout", "hills.cv-layout.json", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client c(std::stoi(s->port));
+    hello_editor(c);
+    c.send(R"({"type":"Edit","command":{"op":"delete","edges":["e2"]},"request_id":1})"
+           "\n");
+    EXPECT_NE(edit_result(c).find(R"("ok":true)"), std::string::npos);
+    c.send(R"({"type":"History","action":"save","request_id":2})"
+           "\n");
+    std::string saved = edit_result(c);
+    EXPECT_NE(saved.find(R"("request_id":2,"ok":true)"), std::string::npos) << saved;
+    EXPECT_LT(fs::file_size(dir / "hills.cv-layout.json"), cv::test::packed_file_bound(1024 * 1024));
+    auto back = load_layout(dir / "hills.cv-layout.json");
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->terrain, l.terrain);
+    EXPECT_LT(back->edges.size(), 2u);
+}
+
+// A damaged file's name of 17 MB: the start line, the Welcome and the
+// state answer carry a few hundred characters of it, none too large to send.
+TEST(ServeCommand, AHugeNameIsCutInAnswers) {
+    TempDir dir;
+    Layout l = cv::test::sculpted_plan(2, 2);
+    l.name = std::string(std::size_t{17} << 20, 'n');
+    ASSERT_TRUE(save_layout_file(dir / "huge.cv-layout.json", l).ok());
+    Process serve({"serve", "--layout", "huge.cv-layout.json", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err().substr(0, 500);
+    const std::string cut = std::string(300, 'n') + "\u2026";
+    EXPECT_EQ(s->plan, cut);
+    Client c(std::stoi(s->port));
+    c.send(R"({"type":"Hello","client":"v","version":1,"role":"viewer"})"
+           "\n");
+    EXPECT_EQ(c.line(), R"({"type":"Welcome","sim_version":"0.2.0","protocol_version":1,"layout_name":")" + cut +
+                            R"("})");
+    c.send(R"({"type":"Query","what":"state"})"
+           "\n");
+    const std::string state = c.line_starting(R"({"type":"QueryResult")");
+    EXPECT_NE(state.find(R"("layout":")" + cut + "\""), std::string::npos) << state.substr(0, 300);
+}
+
+// A client run by another user account of this computer: it watches, and
+// neither edits the plan nor saves it, unless the server is started with
+// --other-accounts. Made only where this test may change its user (root).
+TEST(ServeCommand, AnotherAccountsClientOnlyWatches) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a client of another account needs root to be made here";
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    const fs::path plan = dir / "mine.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(plan, cv::test::sculpted_plan(2, 2)).ok());
+    const std::string before = cv::read_file(plan).value();
+    for (const bool opened : {false, true}) {
+        std::vector<std::string> words{"serve", "--edit", "--layout", "mine.cv-layout.json", "--port", "0"};
+        if (opened)
+            words.push_back("--other-accounts");
+        Process serve(words, dir.path());
+        auto s = started(serve);
+        ASSERT_TRUE(s) << serve.err();
+        const fs::path out = dir / "answers.txt";
+        const std::string script =
+            "exec 3<>/dev/tcp/127.0.0.1/" + s->port +
+            "\nprintf '%s\\n' '{\"type\":\"Hello\",\"client\":\"other\",\"version\":1,\"role\":\"editor\"}' "
+            "'{\"type\":\"Edit\",\"command\":{\"op\":\"delete\",\"edges\":[\"e2\"]},\"request_id\":1}' "
+            "'{\"type\":\"History\",\"action\":\"save\",\"request_id\":2}' >&3\n"
+            "timeout 3 cat <&3 > " +
+            out.string() + "\n";
+        const char *argv[] = {"/bin/bash", "-c", script.c_str(), nullptr};
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Only system calls between the fork and the program: the
+            // kernel's own, for this one thread.
+            constexpr long kOther = 65534;
+            if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, kOther, kOther, kOther) != 0 ||
+                ::syscall(SYS_setresuid, kOther, kOther, kOther) != 0)
+                ::_exit(2);
+            ::execv(argv[0], const_cast<char *const *>(argv));
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        auto read = cv::read_file(out);
+        const std::string answers = read.ok() ? *read : std::string();
+        if (!opened) {
+            EXPECT_NE(answers.find("editing is only possible for the user account that runs the server"),
+                      std::string::npos)
+                << answers.substr(0, 400);
+            EXPECT_NE(answers.find("only clients on this computer may edit"), std::string::npos) << answers.substr(0, 400);
+            EXPECT_EQ(cv::read_file(plan).value(), before);
+        } else {
+            EXPECT_NE(answers.find(R"("request_id":2,"ok":true)"), std::string::npos) << answers.substr(0, 400);
+            EXPECT_NE(cv::read_file(plan).value(), before);
+        }
     }
 }
 

@@ -37,7 +37,7 @@ SECTIONS = [
     ('Buildings (kits)', 'Buildings (kits)', 33),
     ('Signals', 'Signals', 46),
     ('Run mode', 'Run mode', 60),
-    ('Files and connections', 'Files and connections', 42),  # with the notice of an autosave that failed
+    ('Files and connections', 'Files and connections', 43),  # with the notice of an autosave that failed, and a save's missing folder
     ('The module inspector', 'The module inspector', 25),
     ('The car system (cars_ui)', 'The car system (cars_ui)', 95),
     ('Dialogs and edit warnings', 'Dialoge und Warnungen beim Bearbeiten', 26),

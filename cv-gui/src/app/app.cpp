@@ -18,6 +18,7 @@
 #include "app/core/remote/remote.hpp"
 #include "app/plan_objects/layers.hpp"
 #include "app/run/run.hpp"
+#include "cv/base/text.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -81,6 +82,7 @@ App::App(Platform &p, Args args, const Storage *storage)
     // Edits, history, plan queries and selections of clients are the
     // editor's: the server queues them for `remote::handle_requests`.
     sim_server->forward_to_host = true;
+    sim_server->allow_other_accounts = args.other_accounts;
     // A client's message brings the next frame at once rather than after
     // the idle frame's wait.
     sim_server->inbox.on_send([&p = platform] { p.wake(); });
@@ -194,7 +196,7 @@ bool App::dark_mode() const {
 std::string App::window_title() const {
     if (start_screen != StartScreen::Closed)
         return std::string(kProductName);
-    std::string name = layout_path() ? layout_path()->filename().string() : layout().name;
+    std::string name = shown_text(layout_path() ? layout_path()->filename().string() : layout().name);
     if (layout_dirty())
         name += " •";
     return name + " — " + std::string(kProductName);

@@ -107,6 +107,12 @@ TEST(Desktop, FileDialogsThroughZenity) {
     ASSERT_TRUE(several && several->ok());
     EXPECT_EQ(**several, (std::vector<Path>{"/p/a.any", "/p/b c.tra"}));
 
+    // A dialog that ends its answer in CR LF: the CR is no part of the name saved to.
+    d.zenity = fake_zenity(t.path(), "/plans/c.cv-layout.json\\r\\n", 0).string();
+    auto saved = polled<One>(d, [&](Reply<One> r) { d.save_file(dialog, std::move(r)); });
+    ASSERT_TRUE(saved && saved->ok());
+    EXPECT_EQ(**saved, std::optional<Path>("/plans/c.cv-layout.json"));
+
     d.zenity = fake_zenity(t.path(), "", 1).string(); // cancelled
     auto cancelled = polled<One>(d, [&](Reply<One> r) { d.save_file(dialog, std::move(r)); });
     ASSERT_TRUE(cancelled && cancelled->ok());
@@ -164,8 +170,8 @@ TEST(Desktop, ADialogShowsWhileTheCallerGoesOn) {
     EXPECT_FALSE(d.dialog_open());
 }
 
-// One file is the whole answer but its last line feed: a name with a line
-// feed in it stays one name. Answers that are too long, not UTF-8 or not
+// One file is the whole answer but its last line end (LF or CR LF): a name
+// with a line feed in it stays one name. Answers that are too long, not UTF-8 or not
 // absolute are refused and say why.
 TEST(Desktop, FileAnswersAreReadWhole) {
     struct Case {
@@ -181,6 +187,9 @@ TEST(Desktop, FileAnswersAreReadWhole) {
         {"/p/ a.pdf \n", false, Many{"/p/ a.pdf "}},
         {"\n", false, Many{}},
         {"/p/a\n/p/b c\n", true, Many{"/p/a", "/p/b c"}},
+        {"/p/a.pdf\r\n", false, Many{"/p/a.pdf"}},
+        {"/p/a\r\n/p/b\r\n", true, Many{"/p/a", "/p/b"}},
+        {"/p/a\r\n\r\n", true, Many{"/p/a"}},
         {"a.pdf\n", false, refused + "\"a.pdf\" is not an absolute path"},
         {"/p/a\nb\n", true, refused + "\"b\" is not an absolute path"},
         {"/p/\xff.pdf\n", false, refused + "it is not UTF-8 text"},

@@ -13,6 +13,7 @@
 #include "app_fixture.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
+#include "cv/testing/sculpted_plan.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -452,6 +453,76 @@ TEST_F(Files, AnAutosaveRefusedBesideThePlanGoesToTheConfigurationFolder) {
     EXPECT_EQ(a.layout_path(), file("b.cv-layout.json"));
     EXPECT_FALSE(fs::exists(kept2));
     EXPECT_TRUE(fs::exists(kept)) << "the first plan's copy stays to be restored";
+
+    // The next start offers it as the first plan's changes, and restores
+    // them into that plan as one step over its file.
+    const Layout a_kept = *load_layout_file(kept);
+    app.reset();
+    FakePlatform next;
+    next.config = platform.config;
+    App again(next, args_of({"--no-start"}), nullptr);
+    EXPECT_EQ(again.restore_offer, *platform.config / "untitled.cv-layout.json");
+    EXPECT_TRUE(again.restore_offer_text().starts_with("Unsaved changes of a.cv-layout.json from "))
+        << again.restore_offer_text();
+    again.restore_autosave();
+    EXPECT_EQ(again.layout_path(), file("ro/a.cv-layout.json"));
+    EXPECT_EQ(again.layout(), a_kept);
+    EXPECT_EQ(again.session.undo_steps(), 1u);
+    EXPECT_EQ(again.status, "Restored the unsaved changes");
+}
+
+// The editor's save writes a large sculpted grid many heights a line; the
+// file reads back as the plan was.
+TEST_F(Files, ALargeGridIsSavedPackedAndReadsBack) {
+    const Path path = file("hills.cv-layout.json");
+    const Layout l = cv::test::sculpted_plan(1024, 1024);
+    ASSERT_TRUE(save_layout_file(path, l).ok());
+    App &a = editor();
+    a.open_layout(path);
+    ASSERT_EQ(a.layout_path(), path) << a.status;
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e2"}, false})).ok());
+    a.save_layout(false);
+    EXPECT_FALSE(a.file_error) << a.file_error->text;
+    EXPECT_LT(fs::file_size(path), cv::test::packed_file_bound(1024 * 1024));
+    auto back = load_layout_file(path);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->terrain, l.terrain);
+    EXPECT_LT(back->edges.size(), 2u);
+}
+
+// The autosave beside a plan refused (a folder stands in its place): the
+// copy kept in the configuration folder is offered back as that plan's
+// changes at the next start, and restored into that plan.
+TEST_F(Files, AKeptCopyOfASavedPlanIsOfferedAndRestoredAsThatPlan) {
+    const Path plan = file("a.cv-layout.json");
+    write_layout(plan, "A");
+    fs::create_directories(autosave_path(plan) / "kept");
+    App &a = editor();
+    a.open_layout(plan);
+    edit::AddLayer layer;
+    layer.name = "Hill";
+    ASSERT_TRUE(a.apply(edit::EditCommand(layer)).ok());
+    EXPECT_FALSE(a.autosave().ok());
+    const Layout changed = a.layout();
+    const Path name = *platform.config / "untitled.cv-layout.json";
+    ASSERT_TRUE(fs::exists(autosave_path(name)));
+
+    app.reset();
+    FakePlatform next;
+    next.config = platform.config;
+    App again(next, args_of({"--no-start"}), nullptr);
+    EXPECT_EQ(again.restore_offer, name);
+    EXPECT_TRUE(again.restore_offer_text().starts_with("Unsaved changes of a.cv-layout.json from "))
+        << again.restore_offer_text();
+    again.restore_autosave();
+    EXPECT_EQ(again.layout_path(), plan);
+    EXPECT_EQ(again.layout(), changed);
+    EXPECT_EQ(again.session.undo_steps(), 1u);
+    // Saved, the plan's copy and its note go.
+    fs::remove_all(autosave_path(plan));
+    again.save_layout(false);
+    EXPECT_FALSE(fs::exists(autosave_path(name)));
+    EXPECT_FALSE(fs::exists(fallback_note(name)));
 }
 
 TEST_F(Files, TheRestoreOfferNeedsANewerAutosave) {

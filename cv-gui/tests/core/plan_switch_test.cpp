@@ -258,7 +258,7 @@ TEST_F(PlanSwitch, FailedSavesAndImportsLeaveANoticeToo) {
     a.replace_layout(one_track("p"), file("nowhere/p.cv-layout.json"));
     a.save_layout(false);
     ASSERT_TRUE(a.file_error);
-    EXPECT_TRUE(a.file_error->text.starts_with("Cannot save p.cv-layout.json: ")) << a.file_error->text;
+    EXPECT_EQ(a.file_error->text, "Cannot save p.cv-layout.json: the folder to save it in does not exist");
 
     a.import_plans({ImportSpec{.path = file("gone.any").string(), .name = "gone"}});
     ASSERT_TRUE(a.file_error);
@@ -274,11 +274,34 @@ TEST(PlainReason, TheLoadersWordsInTheUsers) {
         {"i/o: /a/b.json: Input/output error", "Input/output error"},
         {"json: line 3, column 12: expected a value", "it is not a Corvane layout the editor can read (see the details)"},
         {"unsupported format_version 7 (this build reads 1)", "it was saved by a newer version of Corvane"},
+        {"unsupported format_version 18446744073709551615 (this build reads 1)",
+         "it was saved by a newer version of Corvane"},
+        {"unsupported format_version 0 (this build reads 1)",
+         "it is not a Corvane layout the editor can read (see the details)"},
         {"damaged layout: e4 names node n9, which does not exist", "the plan in it is damaged (see the details)"},
     };
     i18n::set_language(i18n::Language::En);
     for (const auto &[error, reason] : cases)
         EXPECT_EQ(plain_reason(FileAction::Open, error), reason) << error;
+}
+
+// Only a higher version is a newer one: a version that is no number, a
+// version 0 or a document that is no object is no layout this reads.
+TEST_F(PlanSwitch, OnlyAHigherVersionIsCalledNewer) {
+    App &a = start({"--no-start"});
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"format_version": "1", "name": "a"})", "it is not a Corvane layout the editor can read (see the details)"},
+        {R"([{"format_version": 1, "name": "a"}])", "it is not a Corvane layout the editor can read (see the details)"},
+        {R"({"format_version": 0, "name": "a"})", "it is not a Corvane layout the editor can read (see the details)"},
+        {R"({"format_version": 2, "name": "a"})", "it was saved by a newer version of Corvane"},
+    };
+    for (const auto &[text, reason] : cases) {
+        const Path p = file("v.cv-layout.json");
+        std::ofstream(p) << text;
+        a.open_layout(p);
+        ASSERT_TRUE(a.file_error) << text;
+        EXPECT_EQ(a.file_error->text, "Cannot open v.cv-layout.json: " + reason) << text;
+    }
 }
 
 // ---- kept changes ----------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
+#include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/flex.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/testing/track.hpp"
@@ -146,6 +147,24 @@ TEST_F(Inspector, FlexTrackIsHeadedSo) {
     d.frames(2);
     EXPECT_EQ(d.widget("insp-heading").value, "Flex track");
     EXPECT_FALSE(d.shown("insp-part-name"));
+}
+
+// A damaged file's name of many MB: the editor opens it and draws, tells
+// and titles a few hundred characters of it, the frame after frame.
+TEST_F(Inspector, AHugeNameFromAFileIsShownCut) {
+    Layout l = plans::pieces_layout();
+    l.name = std::string(std::size_t{16} << 20, 'n');
+    const Path file = dir.path() / "huge.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, l).ok());
+    App &a = start({"--layout", file.string()});
+    ASSERT_EQ(a.layout_path(), file) << a.status;
+    Driver d(a);
+    d.frames(3);
+    EXPECT_EQ(d.widget("insp-section-plan").value, std::string(kShownChars, 'n') + "\u2026");
+    // Untitled, the plan's title is its name.
+    a.replace_layout(std::move(l), std::nullopt);
+    d.frames(2);
+    EXPECT_EQ(a.window_title(), std::string(kShownChars, 'n') + "\u2026 \u2014 Corvane");
 }
 
 TEST_F(Inspector, PlanSummaryInBothLanguages) {

@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "cv/base/terminal_text.hpp"
+#include "cv/base/text.hpp"
 #include "cv/layout/check.hpp"
 #include "cv/layout/issue.hpp"
 #include "cv/server/core_sim.hpp"
@@ -82,6 +83,7 @@ Result<std::unique_ptr<server::SimServer>> start_serving(const cmd::Serve &args)
     if (args.edit)
         srv->session = headless_session(lib, plan, args.layout, trains, args.demo ? std::nullopt : args.trains);
     srv->allow_lan_controllers = args.lan_controllers;
+    srv->allow_other_accounts = args.other_accounts;
     srv->time_factor = args.time_factor;
     if (!args.power_on)
         srv->command(sim::cmd::Power{false});
@@ -89,7 +91,7 @@ Result<std::unique_ptr<server::SimServer>> start_serving(const cmd::Serve &args)
     const std::string address = fmt::format("{}:{}", args.bind, args.port);
     CV_ASSIGN_OR_RETURN(server::PeerAddr bound,
                         srv->listen(address).context(fmt::format("binding {}:{}", args.bind, args.port)));
-    spdlog::info("simulating {} ({} trains) on {}, time factor {}", terminal_text(plan.name), train_count, bound.to_string(),
+    spdlog::info("simulating {} ({} trains) on {}, time factor {}", terminal_text(shown_text(plan.name)), train_count, bound.to_string(),
                  server::factor_text(srv->time_factor));
     return srv;
 }

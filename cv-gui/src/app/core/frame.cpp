@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "app/core/desktop/update.hpp"
 #include "app/core/remote/sim_worker.hpp"
+#include "cv/base/text.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/server/core_sim.hpp"
 
@@ -150,7 +151,7 @@ bool App::unsaved_plan_shown() {
 
 void App::ask_to_save(std::function<void()> then, std::function<void(const std::string &)> failed) {
     // The plan as the user knows it: its file, when it has one.
-    const std::string name = layout_path() ? layout_path()->filename().string() : layout().name;
+    const std::string name = shown_text(layout_path() ? layout_path()->filename().string() : layout().name);
     ask_question(
         i18n::tr("dlg-save-title"), i18n::tr("dlg-save-text", {{"name", name}}),
         [this, then = std::move(then)](Answer answer) {

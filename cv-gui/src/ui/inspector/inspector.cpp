@@ -102,7 +102,9 @@ bool section(std::string_view name, std::string_view title) {
                                        ImGuiTreeNodeFlags_DefaultOpen);
         ImGui::PopID();
     }
-    ui::probe_item(std::string("insp-section-") + std::string(name), title, open ? "open" : "");
+    std::string keep;
+    ui::probe_item(std::string("insp-section-") + std::string(name),
+                   ui::fitted(title, kShownChars, keep), open ? "open" : "");
     return open;
 }
 

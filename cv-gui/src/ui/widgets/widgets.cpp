@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "cv/base/text.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/json/value.hpp"
 #include "ui/widgets/style.hpp"
@@ -118,8 +119,16 @@ SelectedLook::~SelectedLook() {
         ImGui::PopStyleColor(4);
 }
 
+std::string_view fitted(std::string_view t, std::size_t max_chars, std::string &keep) {
+    if (t.size() <= max_chars)
+        return t;
+    keep = shown_text(t, max_chars);
+    return keep;
+}
+
 std::string label(std::string_view text, std::string_view key) {
-    std::string s(text);
+    std::string keep;
+    std::string s(fitted(text, kShownChars, keep));
     s += "###";
     s += key;
     return s;
@@ -177,7 +186,9 @@ bool checkbox(std::string_view text, std::string_view key, bool &value, std::str
     return changed;
 }
 
-void text(std::string_view key, std::string_view t, std::optional<ImVec4> colour) {
+void text(std::string_view key, std::string_view whole, std::optional<ImVec4> colour) {
+    std::string keep;
+    const std::string_view t = fitted(whole, kShownChars, keep);
     if (colour)
         ImGui::PushStyleColor(ImGuiCol_Text, *colour);
     ImGui::TextUnformatted(t.data(), t.data() + t.size());
@@ -186,7 +197,9 @@ void text(std::string_view key, std::string_view t, std::optional<ImVec4> colour
     probe_item(key, t);
 }
 
-void text_wrapped(std::string_view key, std::string_view t) {
+void text_wrapped(std::string_view key, std::string_view whole) {
+    std::string keep;
+    const std::string_view t = fitted(whole, kShownWrappedChars, keep);
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(t.data(), t.data() + t.size());
     ImGui::PopTextWrapPos();

@@ -10,6 +10,8 @@
 
 #include <imgui.h>
 
+#include "cv/base/text.hpp"
+
 namespace cv::gui::ui {
 
 // Logs the last item under `key`.
@@ -34,6 +36,14 @@ bool enabled_button(bool enabled, std::string_view text, std::string_view key, s
 bool selectable(std::string_view text, std::string_view key, bool selected,
                 std::string_view tip = {}, ImVec2 size = {0, 0});
 bool checkbox(std::string_view text, std::string_view key, bool &value, std::string_view tip = {});
+// Text drawn (and told the probe) at most this long: a label or a line at
+// most kShownChars characters, a wrapped text kShownWrappedChars, cut with
+// "…" (`shown_text`). A name from a damaged file may be hundreds of MB,
+// which ImGui would lay out and reserve vertices for in full.
+inline constexpr std::size_t kShownWrappedChars = 4000;
+// `t` itself when it is short enough, else its cut copy kept in `keep`.
+std::string_view fitted(std::string_view t, std::size_t max_chars, std::string &keep);
+
 // A text line; coloured when a colour is given.
 void text(std::string_view key, std::string_view text, std::optional<ImVec4> colour = std::nullopt);
 void text_wrapped(std::string_view key, std::string_view text);

@@ -296,21 +296,30 @@ Result<std::vector<Path>> desktop::zenity_files(const RunResult &r, std::string_
                                              std::to_string(bound / 1024) + " KB");
     if (!utf8::valid(r.out))
         return fail_code(kRefusedAnswer, "the dialog's answer is refused: it is not UTF-8 text");
+    // A line ends in LF or CR LF (a dialog of a Windows build writes the
+    // latter): the CR is never part of the name.
+    auto without_line_end = [](std::string_view line, bool ended) {
+        if (ended && line.ends_with('\r'))
+            line.remove_suffix(1);
+        return std::string(line);
+    };
     std::vector<std::string> names;
+    const std::string_view all = r.out;
     if (!multiple) {
-        std::string one = r.out;
-        if (one.ends_with('\n'))
-            one.pop_back();
+        const bool ended = all.ends_with('\n');
+        std::string one = without_line_end(ended ? all.substr(0, all.size() - 1) : all, ended);
         if (!one.empty())
             names.push_back(std::move(one));
     } else {
         std::size_t from = 0;
-        while (from < r.out.size()) {
-            std::size_t nl = r.out.find('\n', from);
-            if (nl == std::string::npos)
-                nl = r.out.size();
-            if (nl > from)
-                names.push_back(r.out.substr(from, nl - from));
+        while (from < all.size()) {
+            std::size_t nl = all.find('\n', from);
+            const bool ended = nl != std::string::npos;
+            if (!ended)
+                nl = all.size();
+            std::string one = without_line_end(all.substr(from, nl - from), ended);
+            if (!one.empty())
+                names.push_back(std::move(one));
             from = nl + 1;
         }
     }

@@ -16,7 +16,9 @@
 
 #include "app/app.hpp"
 #include "app/core/files/file_errors.hpp"
+#include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
+#include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
@@ -81,6 +83,24 @@ std::optional<Path> newer_autosave(const Path &file) {
 void remove_autosave(const Path &file) {
     std::error_code ec;
     std::filesystem::remove(autosave_path(file), ec);
+    std::filesystem::remove(fallback_note(file), ec);
+}
+
+Path fallback_note(const Path &name) {
+    Path out = autosave_path(name);
+    out += ".plan";
+    return out;
+}
+
+std::optional<Path> fallback_plan(const Path &name) {
+    // A path is short; a note that is not one names no plan.
+    auto text = read_file(fallback_note(name), FileLimit{64 * 1024, "an autosave note"});
+    if (!text.ok() || !utf8::valid(*text))
+        return std::nullopt;
+    Path plan(*text);
+    if (!plan.is_absolute())
+        return std::nullopt;
+    return plan;
 }
 
 UntitledName UntitledName::take(const Path &config) {
@@ -215,8 +235,13 @@ Status App::autosave() {
             if (auto config = platform.config_dir())
                 autosave_fallback = UntitledName::take(*config);
         if (autosave_fallback.file()) {
+            // The note names the plan, so that the copy is offered back as
+            // that plan's changes and restored into it.
             const Path copy = autosave_path(*autosave_fallback.file());
-            if (save_layout_file(copy, layout()).ok())
+            std::error_code ec;
+            const std::string plan = std::filesystem::absolute(*layout_path(), ec).string();
+            if (write_atomic(fallback_note(*autosave_fallback.file()), plan).ok() &&
+                save_layout_file(copy, layout()).ok())
                 kept = copy;
         }
     }
@@ -257,12 +282,20 @@ void App::restore_autosave() {
     if (!offered)
         return;
     const auto config = platform.config_dir();
+    // A saved plan's copy kept in the configuration folder: restored into
+    // that plan, under the name it was kept under until the plan is saved.
+    std::optional<Path> kept_under;
+    std::optional<Path> plan_of_copy;
     if (config && is_untitled_name(*offered, *config)) {
-        restore_untitled(*offered);
-        return;
+        plan_of_copy = fallback_plan(*offered);
+        if (!plan_of_copy) {
+            restore_untitled(*offered);
+            return;
+        }
+        kept_under = offered;
     }
     // The kept copies of the open plan become one step over it.
-    auto take_copies = [this](const Path &plan) {
+    auto take_copies = [this, kept_under](const Path &plan) {
         if (trains_path) {
             if (auto copy = newer_autosave(*trains_path)) {
                 auto read = load_trains_file(*copy);
@@ -277,9 +310,13 @@ void App::restore_autosave() {
                 }
             }
         }
-        const std::optional<Path> copy = newer_autosave(plan);
+        const std::optional<Path> copy = kept_under ? autosave_path(*kept_under) : newer_autosave(plan);
         if (!copy)
             return;
+        // Held like the copy of this run's own refused autosave: the save
+        // of the plan removes it.
+        if (kept_under)
+            autosave_fallback = UntitledName::take_name(*kept_under);
         auto read = load_layout_file(*copy);
         if (!read.ok()) {
             status = read.error();
@@ -298,15 +335,16 @@ void App::restore_autosave() {
         layout_changed();
         status = i18n::tr("status-restored");
     };
-    if (offered == layout_path()) {
-        take_copies(*offered);
+    const Path plan = plan_of_copy ? *plan_of_copy : *offered;
+    if (plan == layout_path()) {
+        take_copies(plan);
         return;
     }
     // Another plan's kept changes: that plan opens first, as from the
     // recent files, and then takes them. The offer stands until the user
     // has answered whether the open plan's changes may go.
     restore_offer = offered;
-    confirm_discard([this, plan = *offered, take_copies] {
+    confirm_discard([this, plan, take_copies] {
         restore_offer.reset();
         open_layout(plan);
         if (layout_path() != plan)
@@ -366,9 +404,11 @@ std::string App::restore_offer_text() const {
     if (!restore_offer)
         return {};
     const auto config = platform.config_dir();
-    const std::string plan = config && is_untitled_name(*restore_offer, *config)
-                                 ? i18n::tr("restore-untitled")
-                                 : restore_offer->filename().string();
+    std::string plan = restore_offer->filename().string();
+    if (config && is_untitled_name(*restore_offer, *config)) {
+        const std::optional<Path> named = fallback_plan(*restore_offer);
+        plan = named ? named->filename().string() : i18n::tr("restore-untitled");
+    }
     std::string when = "?";
     if (auto t = modified(autosave_path(*restore_offer))) {
         const std::time_t secs =

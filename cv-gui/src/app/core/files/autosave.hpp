@@ -18,8 +18,18 @@ Path autosave_path(const Path &file);
 // strictly later; a file that cannot be examined counts as missing.
 std::optional<Path> newer_autosave(const Path &file);
 
-// Deletes the autosave of `file`; a missing one is no error.
+// Deletes the autosave of `file` (and its note, below); a missing one is
+// no error.
 void remove_autosave(const Path &file);
+
+// When a saved plan's folder refuses its autosave, the copy goes under an
+// untitled plan's name in the configuration folder, with a note beside it,
+// "<name>.autosave.plan", that holds the plan's absolute path: the copy is
+// that plan's kept changes, not an untitled plan's.
+Path fallback_note(const Path &name);
+// The plan the note of `name` names; none without a note that holds an
+// absolute path.
+std::optional<Path> fallback_plan(const Path &name);
 
 // The autosave of `file` when it is newer and its content differs from
 // the file's: only then is there something to restore.

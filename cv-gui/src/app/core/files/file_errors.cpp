@@ -1,15 +1,19 @@
 #include "app/core/files/file_errors.hpp"
 
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <utility>
 
 #include "cv/i18n/lookup.hpp"
+#include "cv/layout/layout.hpp"
 
 namespace cv::gui {
 
 namespace {
 
 constexpr std::string_view kIo = "i/o: ";
+constexpr std::string_view kUnsupported = "unsupported format_version ";
 
 // The system's reasons the user can act on, by the text the system gives.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSystemReasons{{
@@ -29,6 +33,10 @@ std::string plain_reason(FileAction action, std::string_view error) {
         std::string_view why = error.substr(kIo.size());
         if (auto colon = why.rfind(": "); colon != std::string_view::npos)
             why = why.substr(colon + 2);
+        // Writing goes through a new file beside the target: one that is
+        // not found is its folder.
+        if (action == FileAction::Save && why == kSystemReasons[0].first)
+            return i18n::tr("reason-missing-folder");
         for (const auto &[system, key] : kSystemReasons)
             if (why == system)
                 return i18n::tr(key);
@@ -40,8 +48,17 @@ std::string plain_reason(FileAction action, std::string_view error) {
         return std::string(error);
     if (error.starts_with("json: "))
         return i18n::tr(action == FileAction::Import ? "reason-not-plan" : "reason-not-layout");
-    if (error.starts_with("unsupported format_version"))
-        return i18n::tr("reason-newer");
+    if (error.starts_with(kUnsupported)) {
+        // Only a version above the one this build reads is a newer one; 0
+        // stands for a version that is missing or no whole number, or a
+        // document that is no object at all.
+        std::uint64_t found = 0;
+        const std::string_view number = error.substr(kUnsupported.size());
+        const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), found);
+        if (ec == std::errc() && found > kLayoutFormatVersion)
+            return i18n::tr("reason-newer");
+        return i18n::tr("reason-not-layout");
+    }
     if (error.starts_with("damaged layout"))
         return i18n::tr("reason-damaged");
     return std::string(error);
