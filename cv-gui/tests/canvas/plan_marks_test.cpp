@@ -155,8 +155,10 @@ TEST_F(PlanMarks, ProblemMarkers) {
         return paint(zoom, {0, -100},
                      [&](ui::Painter &p) { paint_problem_markers(a, p, kCanvas); });
     };
+    // The control's findings are marked as the problems list lists them,
+    // in either view; open ends have marks of their own.
     auto c = draw(1);
-    EXPECT_EQ(c.of("problems", warn).shapes, 1u);
+    EXPECT_EQ(c.of("problems", warn).shapes, 2u);
     EXPECT_EQ(c.of("problems", err).shapes, 1u);
     a.developer = true;
     EXPECT_EQ(draw(1).of("problems", warn).shapes, 2u);
