@@ -180,12 +180,16 @@ Result<EditOutcome> mirror(Layout &l, const std::vector<std::string> &edges,
         o.changed = std::move(loose->ids.list);
         return o;
     }
-    std::string pinned;
+    std::set<std::string> pinned;
     for (const Edge &e : l.edges)
         if (e.pinned && group.contains(e.id))
-            pinned += (pinned.empty() ? "" : ", ") + e.id;
-    if (!pinned.empty())
-        return fail("pinned: " + pinned);
+            pinned.insert(e.id);
+    if (!pinned.empty()) {
+        std::string text;
+        for (const std::string &id : pinned)
+            text += (text.empty() ? "" : ", ") + id;
+        return fail("pinned: " + text);
+    }
     CV_ASSIGN_OR_RETURN(const Transform t, mirror_on_joints(l, group, joints, about, axis_deg));
     std::vector<Vec3> held;
     for (const std::string &id : joints)
