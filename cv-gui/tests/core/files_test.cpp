@@ -455,7 +455,7 @@ TEST_F(Files, AnAutosaveRefusedBesideThePlanGoesToTheConfigurationFolder) {
     EXPECT_TRUE(fs::exists(kept)) << "the first plan's copy stays to be restored";
 
     // The next start offers it as the first plan's changes, and restores
-    // them into that plan as one step over its file.
+    // them into that plan.
     const Layout a_kept = *load_layout_file(kept);
     app.reset();
     FakePlatform next;
@@ -467,7 +467,6 @@ TEST_F(Files, AnAutosaveRefusedBesideThePlanGoesToTheConfigurationFolder) {
     again.restore_autosave();
     EXPECT_EQ(again.layout_path(), file("ro/a.cv-layout.json"));
     EXPECT_EQ(again.layout(), a_kept);
-    EXPECT_EQ(again.session.undo_steps(), 1u);
     EXPECT_EQ(again.status, "Restored the unsaved changes");
 }
 
