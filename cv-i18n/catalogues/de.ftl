@@ -238,7 +238,15 @@ rules-group-from-set = vom Regelsatz festgelegt
 rules-group-from-layout = für diese Anlage eingestellt
 rules-group-from-default = keine bekannt: A
 rules-passed = Die Anlage erfüllt { $set }.
-rules-failed = { $errors } Fehler, { $warnings } Warnungen
+rules-failed = { $errors }, { $warnings }
+rules-errors = { $n ->
+    [one] 1 Fehler
+   *[other] { $n } Fehler
+}
+rules-warnings = { $n ->
+    [one] 1 Warnung
+   *[other] { $n } Warnungen
+}
 rules-value = Wert
 rules-export = Bericht exportieren (HTML)…
 rules-filter = Entwurfsregeln
@@ -495,6 +503,9 @@ insp-pinned = Festgesteckt
 insp-pinned-tip = Ein festgestecktes Stück bewegt sich nicht mit dem Gleis daneben
 insp-straight = gerade
 insp-flex-pieces = { $n } × { $part }
+insp-flex-shape = Flexgleis: Länge { $len } mm, engster Radius { $radius }
+insp-flex-grade = Steigung { $g } %
+insp-flex-cut = { $n } × { $part } (je { $each } mm, höchstens { $max } mm)
 insp-flex-radius = Radius
 insp-flex-easement = Übergangsbögen
 insp-flex-auto = Bester Bogen
@@ -599,6 +610,7 @@ hint-grade = Ein Gleis anklicken, um sein Steigungsprofil zu sehen; Umschalt-Kli
 hint-grade-run = Die Punkte des Profils ziehen, um Höhen zu setzen; ein anderes Gleis anklicken oder Umschalt-Klick für einen Abschnitt · Esc
 hint-connect = Das erste der beiden offenen Enden anklicken, die verbunden werden sollen · Esc
 hint-connect-second = Das zweite offene Ende anklicken
+hint-connect-chosen = Beide Enden sind gewählt: im Fenster „Verbinden“ wählen, wie sie verbunden werden · Esc
 hint-moving = Verschieben · Umschalt: gerade halten · über einem Ende loslassen zum Verbinden
 hint-snap-join = Passt: { $mm } mm, { $deg }° · loslassen zum Verbinden
 hint-snap-far = { $mm } mm, { $deg }°: zu weit zum Verbinden
@@ -1173,6 +1185,15 @@ lyr-height-flat = Alles Gleis liegt auf einer Höhe.
 lyr-eye-tip = Ebene ein- oder ausblenden
 lyr-lock-tip = Ebene sperren: sie bleibt sichtbar, aber nichts darauf lässt sich auswählen oder ändern
 lyr-row-tip = Klick: aktive Ebene (neues Gleis und neue Formen kommen darauf). Doppelklick: umbenennen. Ziehen: verschieben. Rechtsklick: mehr.
+lyr-row-count = { $pieces } und { $others } auf dieser Ebene
+lyr-row-pieces = { $n ->
+    [one] 1 Gleisstück
+   *[other] { $n } Gleisstücke
+}
+lyr-row-others = { $n ->
+    [one] 1 Platte oder Zeichnung
+   *[other] { $n } Platten und Zeichnungen
+}
 lyr-only = Nur diese Ebene zeigen
 lyr-select = Ihr Gleis auswählen
 lyr-move-sel = Auswahl auf diese Ebene legen
@@ -1551,6 +1572,57 @@ ev-contact-regained = { $train } hat wieder Kontakt{ $pushed ->
     [true] {" "}(geschoben)
    *[other] {""}
 }
+road-straight = gerade
+road-diverging = abzweigend
+road-turnout = Abzweig
+road-curve = Bogen
+road-left = links
+road-right = rechts
+road-outer = außen
+road-inner = innen
+road-turn = abbiegend
+road-crossing = kreuzend
+road-through = durchgehend
+road-track = Gleis
+cmd-power = Fahrstrom { $on ->
+    [true] einschalten
+   *[other] ausschalten
+}
+cmd-loco-speed = Lok { $address }: { $percent } % { $forward ->
+    [true] vorwärts
+   *[other] rückwärts
+}
+cmd-loco-function = Lok { $address }: F{ $f } { $on ->
+    [true] ein
+   *[other] aus
+}
+cmd-emergency-stop = Nothalt aller Züge
+cmd-emergency-stop-loco = Nothalt der Lok { $address }
+cmd-accessory = Zubehör { $address } auf { $position ->
+    [Red] Rot
+   *[other] Grün
+}
+cmd-set-turnout = Weiche { $id } auf { $position } stellen
+log-connected = { $client } verbunden ({ $role }) von { $peer } (Protokoll { $version })
+log-role-controller = Steuerung
+log-role-viewer = Ansicht
+log-role-editor = Bearbeitung
+log-unnamed-client = Programm
+log-time-factor = { $client } läuft { $factor }-mal so schnell: die Simulation ebenso
+log-registry = Verzeichnis der Steuerung: { $n } { $kind }
+log-closed-disconnected = { $client } ({ $peer }) getrennt
+log-closed-not-reading = { $client } ({ $peer }) getrennt: 5 s lang nichts gelesen
+log-closed-overfull = { $client } ({ $peer }) getrennt: mehr als 16 MiB warten auf das Senden
+log-closed-waiting = { $client } ({ $peer }) geschlossen: mehr als { $n } Verbindungen warten auf ihr Hello
+log-closed-no-hello = { $client } ({ $peer }) geschlossen: kein Hello binnen { $s } s
+log-paused = angehalten bei { $ms } ms: { $what }
+log-not-simulated = der geänderte Plan lässt sich nicht simulieren: { $error }
+log-not-placed = Zug { $train } nicht aufgegleist: { $error }
+log-cars-not-placed = Straßenfahrzeuge nicht aufgestellt: { $error }
+log-host-answers-dropped = das Programm nimmt keine Bus-Antworten an: die älteste wurde verworfen
+log-host-requests-dropped = das Programm nimmt seine Anfragen nicht an: die älteste wurde verworfen
+log-announced = im Netzwerk angekündigt als „{ $name }“
+log-not-announced = nicht im Netzwerk angekündigt: { $error }
 
 ## Files and connections
 status-opened = { $path } geöffnet
@@ -1760,6 +1832,30 @@ rules-home-name = Eigene Anlage
 rules-home-text = Die eigenen Planungswerte der Anlage (Einstellungen): Radius, Steigungen, Ausrundungsradius, lichte Höhe.
 rules-home-source = die Einstellungen der Anlage
 rules-home-source-warning = die Einstellungen der Anlage (Warngrenze)
+rules-src-own = eigene
+rules-src-own-no-limit = eigene (NEM nennt keine Grenze; übliche Praxis)
+rules-src-own-level = eigene (FREMO vermeidet Überhöhung, 4.2.6)
+rules-src-own-modules = eigene (Module werden in beliebiger Folge verbunden)
+rules-src-nem111-smallest-narrow = NEM 111 §3.1, 2016 (Nachdruck 2024) (kleinster zulässiger; Schmalspur 15 G)
+rules-src-nem111-smallest = NEM 111 §3.1, 2016 (Nachdruck 2024) (kleinster zulässiger)
+rules-src-nem111-main = NEM 111 §3.1 (empfohlen, durchgehende Hauptgleise von Hauptbahnen)
+rules-src-nem111-branch = NEM 111 §3.1 (empfohlen, durchgehende Hauptgleise von Nebenbahnen)
+rules-src-nem111-station = NEM 111 §3.1 (empfohlen, Nebengleise in Bahnhöfen)
+rules-src-nem112 = NEM 112, 2024 (freie Strecke, in Bahnhöfen, im Bogen weiter)
+rules-src-nem113 = NEM 113 §1, 2016 (empfohlen unter 60 G)
+rules-src-nem102 = NEM 102, 2019 (HL4); Schmalspur NEM 104, 2007 (H)
+rules-src-nem102-beside = NEM 102, 2019 (BL1; BL3 bis HL1), im Bogen erweitert nach NEM 103, 2024; Schmalspur NEM 104, 2007
+rules-src-fremo-angle = FREMO H0 2023-1, 4.1.5 (Weichenwinkel höchstens 12°)
+rules-src-fremo-main = FREMO H0 2023-1, 4.2.3 (durchgehendes Hauptgleis)
+rules-src-fremo-reverse = FREMO H0 2023-1, 4.2.5 (auf jedem Gleis, auch zwischen den Abzweigen zweier Weichen)
+rules-src-fremo-edge = FREMO H0 2023-1, 3.2.7 (näher nur mit Absturzsicherung; in Bahnhöfen weniger)
+rules-src-fremo-spacing = FREMO H0 2023-1, 3.3.2 (zweigleisig 46 mm nach NEM 112); NEM 112 in Bahnhöfen und Bögen
+rules-src-fremo-plates = FREMO H0 2023-1, 3.3 und 4.1.1 (Profile; Gleis rechtwinklig zur Kopfplatte)
+rules-src-maerklin-r1 = Märklin C-Gleis R1
+rules-src-maerklin-r2 = Märklin C-Gleis R2 (Hauptstrecken)
+rules-src-car-radius = der kleinste Radius der Lastwagen, auf dem Band gemessen (Fahrzeugkatalog)
+rules-src-car-grade = Viessmann 8018, geschätzt, bis es gemessen ist
+rules-src-car-passing = die Aufbauten der Lastwagen, die in Bögen ausschwenken
 prob-grade-stalls = { $run }: Der { $len } mm lange Zug bleibt nach { $m } m bei { $g } % liegen
 prob-grade-climbs = { $run }: Der { $len } mm lange Zug steigt mit { $g } %, die Geschwindigkeit fällt von { $from } auf { $to } km/h
 
@@ -1871,6 +1967,9 @@ dev-loco-address = Adr.
 dev-loco-accel = Beschl.
 dev-loco-brake = Bremse
 dev-consist-tip = für das Werkzeug Zug aufgleisen wählen
+dev-add-car = + Wagen
+dev-add-loco = + Lok
+dev-add-consist = + Zug
 dev-reversed = umgedreht
 dev-vehicle = Fahrzeug
 dev-place-facing = neue Züge zeigen
@@ -1883,6 +1982,45 @@ dev-placements = Aufgleisungen
 dev-ov-connect = Orvinta verbinden, um seine Melder, Blöcke, Weichen und Loks zuzuordnen.
 dev-ov-checklist = Orvinta-Checkliste
 dev-ov-checklist-cached = Orvinta-Checkliste (zwischengespeichert)
+ov-count-blocks = Blöcke
+ov-count-locos = Loks
+ov-count-sensors = Melder
+ov-count-switches = Weichen
+ov-count-turntables = Drehscheiben
+ov-list-sensors = Melder
+ov-list-switches = Weichen
+ov-list-blocks = Blöcke
+ov-list-turntables = Drehscheiben
+ov-list-locos = Loks
+ov-turntable-on = { $name } ({ $kind }) auf { $table }
+ov-turntable-missing = Gleise { $tracks } nicht erreicht
+ov-loco-row = { $name } Adresse { $address }
+ov-propose = Den Rest vorschlagen
+ov-propose-tip = Orvintas Gleisplan und das echte Gleis von den bisher zugeordneten Weichen aus ablaufen; die übrigen Weichen und die Melder vorschlagen
+ov-propose-close = Schließen
+ov-prop-from = Von { $seeds } aus:
+ov-prop-from-many = Von { $n } zugeordneten Weichen aus:
+ov-prop-nothing = Nichts Neues vorzuschlagen.
+ov-prop-apply = { $n } angehakte übernehmen
+ov-prop-apply-tip = Sie zuordnen, dann die Blöcke ableiten
+ov-prop-tick-all = alle anhaken
+ov-prop-tick-none = keine anhaken
+ov-prop-switches = Weichen ({ $n })
+ov-prop-sensors = Melder ({ $n })
+ov-prop-on = { $name } auf { $target }
+ov-prop-guess = geraten
+ov-prop-guess-tip = Hier mehr Abschnitte als Melder: nach den Lagen in Orvintas Zeichnung gewählt
+ov-prop-new-sections = Neue Abschnitte ({ $n })
+ov-prop-new-sections-note = Das Gleis hat hier keine Abschnitte: jeder Block wird unter den in ihm gezeichneten Meldern aufgeteilt. Die Trennstellen danach verschieben.
+ov-prop-new-section = { $sensor }: { $mm } mm auf { $edge }
+ov-prop-new-points = Neue Punktmelder ({ $n })
+ov-prop-new-points-note = Hier weniger Abschnitte, als Orvinta Melder hat: die übrigen Melder erhalten einen Punktmelder, wo sie gezeichnet sind. Sie danach verschieben.
+ov-prop-new-point = { $sensor } auf { $edge } bei { $mm } mm
+ov-prop-new-point-cut = { $sensor } auf { $edge } bei { $mm } mm, vor { $section } (gekürzt)
+ov-prop-problems = Probleme ({ $n })
+ov-prop-notes = Hinweise ({ $n })
+ov-prop-unreached = Noch nicht erreicht ({ $n })
+ov-prop-unreached-note = { $pieces } Teil(e) von Orvintas Plan und { $sensors } Melder jenseits des zugeordneten Teils. Dort eine Weiche zuordnen und erneut vorschlagen.
 dev-ov-send = An den Fahrdienstleiter senden
 dev-ov-send-tip = In Orvinta die Melder, Weichen, Signale, Lichter und Blöcke anlegen, die es noch nicht hat, jedes gleich dem Plan zugeordnet, und die Loks, Wagen und Züge der Zugdatei (die Züge dort selbst in ihre Blöcke stellen). Was es schon hat, wird aktualisiert: die Längen und Bremswege der Blöcke, die Längen und Geschwindigkeitskurven der Loks
 dev-ov-send-needs-blocks = Braucht Blöcke

@@ -238,7 +238,15 @@ rules-group-from-set = fixed by the rule set
 rules-group-from-layout = set for this layout
 rules-group-from-default = none known: A
 rules-passed = The plan meets { $set }.
-rules-failed = { $errors } errors, { $warnings } warnings
+rules-failed = { $errors }, { $warnings }
+rules-errors = { $n ->
+    [one] 1 error
+   *[other] { $n } errors
+}
+rules-warnings = { $n ->
+    [one] 1 warning
+   *[other] { $n } warnings
+}
 rules-value = Value
 rules-export = Export report (HTML)…
 rules-filter = Design rules
@@ -495,6 +503,9 @@ insp-pinned = Pinned
 insp-pinned-tip = A pinned piece does not move with the track around it
 insp-straight = straight
 insp-flex-pieces = { $n } × { $part }
+insp-flex-shape = flex: length { $len } mm, tightest radius { $radius }
+insp-flex-grade = gradient { $g } %
+insp-flex-cut = { $n } × { $part } ({ $each } mm each, max { $max } mm)
 insp-flex-radius = Radius
 insp-flex-easement = Transition curves (easements)
 insp-flex-auto = Best curve
@@ -599,6 +610,7 @@ hint-grade = Click a track to see its grade profile; Shift-click a second place 
 hint-grade-run = Drag the points of the profile to set heights; click another track, or Shift-click for a stretch · Esc
 hint-connect = Click the first of the two open ends to connect · Esc
 hint-connect-second = Click the second open end
+hint-connect-chosen = Both ends are chosen: pick how to join them in the Connect window · Esc
 hint-moving = Moving · Shift: keep straight · release over an end to join
 hint-snap-join = Joins: { $mm } mm, { $deg }° · release to join
 hint-snap-far = { $mm } mm, { $deg }°: too far to join
@@ -1173,6 +1185,15 @@ lyr-height-flat = All track is at one height.
 lyr-eye-tip = Show or hide the layer
 lyr-lock-tip = Lock the layer: drawn, but nothing on it can be picked or changed
 lyr-row-tip = Click: the active layer (new track and shapes go onto it). Double click: rename. Drag: move. Right click: more.
+lyr-row-count = { $pieces } and { $others } on this layer
+lyr-row-pieces = { $n ->
+    [one] 1 track piece
+   *[other] { $n } track pieces
+}
+lyr-row-others = { $n ->
+    [one] 1 board or drawing
+   *[other] { $n } boards and drawings
+}
 lyr-only = Show only this layer
 lyr-select = Select its track
 lyr-move-sel = Move the selection onto this layer
@@ -1551,6 +1572,57 @@ ev-contact-regained = { $train } has contact again{ $pushed ->
     [true] {" "}(pushed)
    *[other] {""}
 }
+road-straight = straight
+road-diverging = diverging
+road-turnout = turnout
+road-curve = curve
+road-left = left
+road-right = right
+road-outer = outer
+road-inner = inner
+road-turn = turn
+road-crossing = crossing
+road-through = through
+road-track = track
+cmd-power = Switch track power { $on ->
+    [true] on
+   *[other] off
+}
+cmd-loco-speed = Loco { $address }: { $percent } % { $forward ->
+    [true] forward
+   *[other] reverse
+}
+cmd-loco-function = Loco { $address }: F{ $f } { $on ->
+    [true] on
+   *[other] off
+}
+cmd-emergency-stop = Emergency stop of every train
+cmd-emergency-stop-loco = Emergency stop of loco { $address }
+cmd-accessory = Set accessory { $address } to { $position ->
+    [Red] red
+   *[other] green
+}
+cmd-set-turnout = Set turnout { $id } to { $position }
+log-connected = { $client } connected as { $role } from { $peer } (protocol { $version })
+log-role-controller = Controller
+log-role-viewer = Viewer
+log-role-editor = Editor
+log-unnamed-client = client
+log-time-factor = { $client } runs { $factor }x as fast: so does the simulation
+log-registry = controller registry: { $n } { $kind }
+log-closed-disconnected = { $client } ({ $peer }) disconnected
+log-closed-not-reading = { $client } ({ $peer }) dropped: it read nothing for 5 s
+log-closed-overfull = { $client } ({ $peer }) dropped: more than 16 MiB waiting to be sent
+log-closed-waiting = { $client } ({ $peer }) closed: more than { $n } connections waiting for their Hello
+log-closed-no-hello = { $client } ({ $peer }) closed: no Hello within { $s } s
+log-paused = paused at { $ms } ms on { $what }
+log-not-simulated = the changed plan cannot be simulated: { $error }
+log-not-placed = train { $train } not placed: { $error }
+log-cars-not-placed = road vehicles not placed: { $error }
+log-host-answers-dropped = the host is not taking bus answers: the oldest was dropped
+log-host-requests-dropped = the host is not taking its requests: the oldest was dropped
+log-announced = announced on the network as "{ $name }"
+log-not-announced = not announced on the network: { $error }
 
 ## Files and connections
 status-opened = Opened { $path }
@@ -1760,6 +1832,30 @@ rules-home-name = Home layout
 rules-home-text = The layout's own design values (Settings): radius, grades, vertical radius, clearance.
 rules-home-source = the layout's settings
 rules-home-source-warning = the layout's settings (warning limit)
+rules-src-own = own
+rules-src-own-no-limit = own (NEM has no limit; common practice)
+rules-src-own-level = own (FREMO avoids superelevation, 4.2.6)
+rules-src-own-modules = own (modules join in any order)
+rules-src-nem111-smallest-narrow = NEM 111 §3.1, 2016 (2024 reprint) (smallest permitted; narrow gauge 15 G)
+rules-src-nem111-smallest = NEM 111 §3.1, 2016 (2024 reprint) (smallest permitted)
+rules-src-nem111-main = NEM 111 §3.1 (recommended, main lines of main railways)
+rules-src-nem111-branch = NEM 111 §3.1 (recommended, main lines of branch lines)
+rules-src-nem111-station = NEM 111 §3.1 (recommended, secondary tracks in stations)
+rules-src-nem112 = NEM 112, 2024 (open line, in stations, wider in curves)
+rules-src-nem113 = NEM 113 §1, 2016 (recommended below 60 G)
+rules-src-nem102 = NEM 102, 2019 (HL4); narrow gauge NEM 104, 2007 (H)
+rules-src-nem102-beside = NEM 102, 2019 (BL1; BL3 up to HL1), widened in curves by NEM 103, 2024; narrow gauge NEM 104, 2007
+rules-src-fremo-angle = FREMO H0 2023-1, 4.1.5 (turnout angle at most 12°)
+rules-src-fremo-main = FREMO H0 2023-1, 4.2.3 (through main track)
+rules-src-fremo-reverse = FREMO H0 2023-1, 4.2.5 (on every track, also between the diverging roads of two turnouts)
+rules-src-fremo-edge = FREMO H0 2023-1, 3.2.7 (closer only with a guard against falling; less in stations)
+rules-src-fremo-spacing = FREMO H0 2023-1, 3.3.2 (double track 46 mm after NEM 112); NEM 112 in stations and curves
+rules-src-fremo-plates = FREMO H0 2023-1, 3.3 and 4.1.1 (profiles; track square to the end plate)
+rules-src-maerklin-r1 = Märklin C track R1
+rules-src-maerklin-r2 = Märklin C track R2 (main lines)
+rules-src-car-radius = the trucks' smallest radius, measured on tape (car catalogue)
+rules-src-car-grade = Viessmann 8018, estimated until measured
+rules-src-car-passing = the trucks' bodies, swinging out in curves
 prob-grade-stalls = { $run }: the { $len } mm train stalls after { $m } m at { $g } %
 prob-grade-climbs = { $run }: the { $len } mm train climbs at { $g } %, speed drops from { $from } to { $to } km/h
 
@@ -1871,6 +1967,9 @@ dev-loco-address = addr
 dev-loco-accel = accel
 dev-loco-brake = brake
 dev-consist-tip = select for the Place train tool
+dev-add-car = + car
+dev-add-loco = + loco
+dev-add-consist = + consist
 dev-reversed = reversed
 dev-vehicle = vehicle
 dev-place-facing = new placements face
@@ -1883,6 +1982,45 @@ dev-placements = Placements
 dev-ov-connect = Connect Orvinta to assign its sensors, blocks, switches and locos.
 dev-ov-checklist = Orvinta checklist
 dev-ov-checklist-cached = Orvinta (cached) checklist
+ov-count-blocks = blocks
+ov-count-locos = locos
+ov-count-sensors = sensors
+ov-count-switches = switches
+ov-count-turntables = turntables
+ov-list-sensors = Sensors
+ov-list-switches = Switches
+ov-list-blocks = Blocks
+ov-list-turntables = Turntables
+ov-list-locos = Locos
+ov-turntable-on = { $name } ({ $kind }) on { $table }
+ov-turntable-missing = tracks { $tracks } not reached
+ov-loco-row = { $name } addr { $address }
+ov-propose = Propose the rest
+ov-propose-tip = Walk Orvinta's track plan and the real track from the switches assigned so far; propose the other switches and the sensors
+ov-propose-close = Close
+ov-prop-from = From { $seeds }:
+ov-prop-from-many = From { $n } assigned switches:
+ov-prop-nothing = Nothing new to propose.
+ov-prop-apply = Apply { $n } ticked
+ov-prop-apply-tip = Assign them, then derive the blocks
+ov-prop-tick-all = tick all
+ov-prop-tick-none = tick none
+ov-prop-switches = Switches ({ $n })
+ov-prop-sensors = Sensors ({ $n })
+ov-prop-on = { $name } on { $target }
+ov-prop-guess = guess
+ov-prop-guess-tip = More sections than sensors here: chosen by the positions in Orvinta's drawing
+ov-prop-new-sections = New sections ({ $n })
+ov-prop-new-sections-note = The track has no sections here: each block is split among the sensors drawn in it. Move the gaps afterwards.
+ov-prop-new-section = { $sensor }: { $mm } mm on { $edge }
+ov-prop-new-points = New point sensors ({ $n })
+ov-prop-new-points-note = Fewer sections than Orvinta has sensors here: the sensors left over get a point sensor where they are drawn. Move them afterwards.
+ov-prop-new-point = { $sensor } at { $edge } { $mm } mm
+ov-prop-new-point-cut = { $sensor } at { $edge } { $mm } mm, before { $section } (cut back)
+ov-prop-problems = Problems ({ $n })
+ov-prop-notes = Notes ({ $n })
+ov-prop-unreached = Not reached yet ({ $n })
+ov-prop-unreached-note = { $pieces } piece(s) of Orvinta's plan and { $sensors } sensor(s) beyond the matched part. Assign a switch there and propose again.
 dev-ov-send = Send to Dispatcher
 dev-ov-send-tip = Create in Orvinta the sensors, switches, signals, lights and blocks it does not have, each mapped to the plan at once, and the locos, cars and trains of the trains file (place the trains in their blocks there yourself). What it has already is updated: the blocks' lengths and braking distances, the locos' lengths and speed curves
 dev-ov-send-needs-blocks = Needs blocks

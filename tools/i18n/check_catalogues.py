@@ -20,11 +20,11 @@ DEFAULT_FILES = [os.path.join(ROOT, 'cv-i18n', 'catalogues', n) for n in ('en.ft
 SECTIONS = [
     ('Modes and tools', 'Modi und Werkzeuge', 73),
     ('Actions (keys)', 'Aktionen (Tasten)', 37),
-    ('Menus', 'Menüs', 235),  # with the editor's own question before a save replaces a file, and a model file being read
+    ('Menus', 'Menüs', 237),  # with the editor's own question before a save replaces a file, and a model file being read
     ('Start screen and wizard', 'Startbildschirm und Assistent', 46),
     ('Palette', 'Palette', 21),
-    ('Inspector', 'Eigenschaften', 109),
-    ('Status bar, hints, problems', 'Statuszeile, Hinweise, Probleme', 57),
+    ('Inspector', 'Eigenschaften', 112),
+    ('Status bar, hints, problems', 'Statuszeile, Hinweise, Probleme', 58),
     ('Grade tool', 'Steigungswerkzeug', 10),
     ('Connect', 'Verbinden', 11),
     ('Import report', 'Importbericht', 17),
@@ -32,16 +32,16 @@ SECTIONS = [
     ('Print', 'Drucken', 19),  # with the lines of a drawing under way and what a PDF leaves out
     ('Settings', 'Einstellungen', 11),
     ('Assistant', 'Assistant', 392),
-    ('Levels', 'Levels', 37),
+    ('Levels', 'Levels', 40),
     ('Edits (undo steps)', 'Edits (undo steps)', 197),
     ('Buildings (kits)', 'Buildings (kits)', 33),
     ('Signals', 'Signals', 46),
-    ('Run mode', 'Run mode', 60),
+    ('Run mode', 'Run mode', 99),
     ('Files and connections', 'Files and connections', 42),  # with the notice of an autosave that failed
     ('The module inspector', 'The module inspector', 25),
     ('The car system (cars_ui)', 'The car system (cars_ui)', 95),
-    ('Dialogs and edit warnings', 'Dialoge und Warnungen beim Bearbeiten', 25),
-    ('Developer panel', 'Entwickleransicht', 130),
+    ('Dialogs and edit warnings', 'Dialoge und Warnungen beim Bearbeiten', 49),
+    ('Developer panel', 'Entwickleransicht', 172),
 ]
 
 FIRST_LINE = {'en': '# Corvane — English', 'de': '# Corvane — Deutsch ('}

@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/run/run.hpp"
+#include "app/run/run_texts.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "ui/canvas/painter.hpp"
@@ -458,6 +459,10 @@ void trains(Editor &ed, ui::Painter &painter) {
     }
 }
 
+ImU32 turnout_label_colour(bool dark) {
+    return ImGui::ColorConvertFloat4ToU32(style::theme(dark).text);
+}
+
 void turnout_markers(Editor &ed, ui::Painter &painter) {
     CanvasState &canvas = ed.canvas_state();
     if (!ed.run_state().run_mode && !ed.core_state().developer)
@@ -499,11 +504,14 @@ void turnout_markers(Editor &ed, ui::Painter &painter) {
         std::string label = to.rocrail_id.value_or(to.id);
         if (s && t < s->turnout_legs.size()) {
             const std::size_t leg = s->turnout_legs[t];
-            label += " " + (leg < to.legs.size() ? to.legs[leg].name : std::string("?"));
+            label += " " + (leg < to.legs.size() ? road_text(to.legs[leg].name) : std::string("?"));
             if (s->moving_turnouts().contains(t))
                 label += "…";
         }
-        const ui::TextStyle text{.size = 11, .colour = colour, .anchor = ui::Anchor{0.0f, 0.0f}};
+        // The ring carries the turnout's state; its label is read on the board.
+        const ui::TextStyle text{.size = 11,
+                                 .colour = turnout_label_colour(ed.dark_mode()),
+                                 .anchor = ui::Anchor{0.0f, 0.0f}};
         painter.text(free_spot(ImVec2(c.x + 8, c.y + 10), painter.text_size(label, text)), label,
                      text);
     }
