@@ -417,7 +417,7 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
 
     // A piece selected, as the assistant asks: the inspector's track page.
     c->send(R"({"type":"Select","ids":[")" + plan.edges[3] + R"("]})");
-    EXPECT_TRUE(shows(g, "piece-title")) << g.probe();
+    EXPECT_TRUE(shows(g, "insp-heading")) << g.probe();
     check(g, "the inspector's track page");
 
     // The trains of the plan, their vehicles opened.

@@ -84,19 +84,23 @@ TEST_F(RunTexts, TheLogSpeaksTheUsersLanguage) {
     }));
     ASSERT_FALSE(a.layout().turnouts.empty());
     const Turnout &t = a.layout().turnouts.front();
-    ASSERT_GE(t.legs.size(), 2u);
+    ASSERT_GE(t.positions.size(), 2u);
     a.sim_server->command(
         sim::cmd::LocoSpeed{.address = 3, .percent = 40, .forward = true, .loco = {}});
-    a.sim_server->command(sim::cmd::SetTurnout{.id = t.id, .position = t.legs[1].name});
-    d.frames(3);
+    a.sim_server->command(sim::cmd::SetTurnout{.id = t.id, .position = t.positions[1].name});
+    // The blades take their time to move.
+    for (int i = 0; i < 20; ++i) {
+        platform.advance(std::chrono::milliseconds(100));
+        d.frame();
+    }
     const std::vector<std::string> lines = run_log_lines(d);
     EXPECT_TRUE(any_line_holds(lines, "cv-mcp verbunden (Bearbeitung) von 127.0.0.1:"))
         << ::testing::PrintToString(lines);
     EXPECT_TRUE(any_line_holds(lines, "Befehl: Lok 3: 40 % vorwärts"))
         << ::testing::PrintToString(lines);
-    EXPECT_TRUE(any_line_holds(lines, "Weiche " + t.id + " jetzt " + road_text(t.legs[1].name)))
+    EXPECT_TRUE(any_line_holds(lines, "Weiche " + t.id + " jetzt " + road_text(t.positions[1].name)))
         << ::testing::PrintToString(lines);
-    EXPECT_NE(road_text(t.legs[1].name), t.legs[1].name) << "a road the catalogue names";
+    EXPECT_NE(road_text(t.positions[1].name), t.positions[1].name) << "a road the catalogue names";
     for (const std::string &l : lines)
         for (const char *english : {"connected as", "Command:", "LocoSpeed", "true", " now "})
             EXPECT_EQ(l.find(english), std::string::npos) << l;
@@ -127,9 +131,9 @@ TEST_F(RunTexts, TurnoutLabelsNameTheirRoadAndReadOnTheBoard) {
     App &a = start({"--demo", "--run"});
     i18n::set_language(i18n::Language::De);
     for (const Appearance look : {Appearance::Light, Appearance::Dark}) {
-        a.appearance = look;
         const bool dark = look == Appearance::Dark;
         Driver d(a);
+        d.ui.appearance = look;
         d.frames(3);
         std::vector<std::string> labels;
         for (const ui::ProbeEntry &e : d.probe().entries)

@@ -455,7 +455,9 @@ void trains(Editor &ed, ui::Painter &painter) {
         const std::string label =
             run.run_mode ? fmt::format("{} {:.0f} mm/s", train.name, train.speed_mm_s) : train.name;
         painter.text(ImVec2(P.x + k, P.y - k), label,
-                     ui::TextStyle{.size = 12, .colour = IM_COL32_BLACK, .anchor = ui::Anchor{0.5f, 1.0f}});
+                     ui::TextStyle{.size = 12,
+                                   .colour = turnout_label_colour(ed.dark_mode()),
+                                   .anchor = ui::Anchor{0.5f, 1.0f}});
     }
 }
 
