@@ -80,7 +80,8 @@ void SimServer::handle(NetEvent ev) {
                     // Dropping the sender ends the writer, which closes the connection.
                 }
             } else if constexpr (std::is_same_v<E, net::Disconnected>) {
-                close_client(e.id, "disconnected");
+                close_client(e.id,
+                             LogEntry{.text = "disconnected", .key = "log-closed-disconnected"});
             } else if constexpr (std::is_same_v<E, net::ParseError>) {
                 send_to(e.id, msg::Error{e.text});
             } else {
@@ -138,7 +139,9 @@ void SimServer::handle(NetEvent ev) {
                                 bus_responses.push_back({id, std::move(m.topic), std::move(m.payload)});
                                 if (bus_responses.size() > kMaxHostQueue) {
                                     bus_responses.pop_front();
-                                    log("the host is not taking bus answers: the oldest was dropped");
+                                    log(LogEntry{.text = "the host is not taking bus answers: the "
+                                                         "oldest was dropped",
+                                                 .key = "log-host-answers-dropped"});
                                 }
                             }
                             // Without a host nobody takes bus answers: they are dropped.
@@ -185,11 +188,20 @@ void SimServer::on_hello(u64 id, ctl::Hello h) {
         c->role = role;
         c->name = h.client;
     }
-    log(fmt::format("{} connected as {} from {} (protocol {})", h.client, protocol::role_label(role),
-                    c ? c->addr.to_string() : "", h.version));
+    const std::string peer = c ? c->addr.to_string() : "";
+    log(LogEntry{.text = fmt::format("{} connected as {} from {} (protocol {})", h.client,
+                                     protocol::role_label(role), peer, h.version),
+                 .key = "log-connected",
+                 .args = {{"client", h.client},
+                          {"role", std::string(protocol::role_label(role))},
+                          {"peer", peer},
+                          {"version", fmt::format("{}", h.version)}}});
     if (role == Role::Controller && h.time_factor) {
         time_factor = clamp_factor(*h.time_factor);
-        log(fmt::format("{} runs {}x as fast: so does the simulation", h.client, factor_text(time_factor)));
+        log(LogEntry{.text = fmt::format("{} runs {}x as fast: so does the simulation", h.client,
+                                         factor_text(time_factor)),
+                     .key = "log-time-factor",
+                     .args = {{"client", h.client}, {"factor", factor_text(time_factor)}}});
     }
     send_to(id, msg::Welcome{.layout_name = shown_text(sim->layout().name)});
     for (const auto &[iface, on] : sim->power_map())
@@ -229,7 +241,9 @@ void SimServer::on_registry(u64 id, ctl::Registry r) {
     std::string kind = r.kind;
     registries[std::move(r.kind)] = std::move(r.items);
     ++registry_revision;
-    log(fmt::format("controller registry: {} {}", n, kind));
+    log(LogEntry{.text = fmt::format("controller registry: {} {}", n, kind),
+                 .key = "log-registry",
+                 .args = {{"n", std::to_string(n)}, {"kind", kind}}});
 }
 
 void SimServer::on_edit(u64 id, ctl::Edit e) {

@@ -80,11 +80,18 @@ const ClientSlot *SimServer::slot(u64 id) const {
 }
 
 void SimServer::log(std::string text) {
+    log(LogEntry{.text = std::move(text)});
+}
+
+void SimServer::log(LogEntry line) {
     // Client names and other texts of clients reach the log: no text can
     // end a log line, start a forged one or send a terminal its commands.
-    text = terminal_text(text);
-    spdlog::info("[cv_sim_server] {}", text);
-    log_entries.push_back({std::move(text), sim->tick_count() * sim->config().tick_ms});
+    line.text = terminal_text(line.text);
+    for (auto &arg : line.args)
+        arg.second = terminal_text(arg.second);
+    spdlog::info("[cv_sim_server] {}", line.text);
+    line.sim_time_ms = sim->tick_count() * sim->config().tick_ms;
+    log_entries.push_back(std::move(line));
     while (log_entries.size() > kMaxLogEntries) {
         log_entries.pop_front();
         ++log_dropped;
@@ -112,15 +119,19 @@ void SimServer::queue_line(ClientSlot &c, const std::string &line) {
 // slot goes, so its writer ends and closes the connection.
 void SimServer::drop_overfull_clients() {
     for (u64 id : overfull_)
-        close_client(id, "dropped: more than 16 MiB waiting to be sent");
+        close_client(id, LogEntry{.text = "dropped: more than 16 MiB waiting to be sent",
+                                  .key = "log-closed-overfull"});
     overfull_.clear();
 }
 
-void SimServer::close_client(u64 id, std::string_view why) {
+void SimServer::close_client(u64 id, LogEntry why) {
     const ClientSlot *c = slot(id);
     if (!c)
         return;
-    log(fmt::format("{} ({}) {}", c->name.empty() ? "client" : c->name, c->addr.to_string(), why));
+    why.text = fmt::format("{} ({}) {}", c->name.empty() ? "client" : c->name, c->addr.to_string(),
+                           why.text);
+    why.args.insert(why.args.begin(), {{"client", c->name}, {"peer", c->addr.to_string()}});
+    log(std::move(why));
     std::erase_if(clients, [&](const ClientSlot &s) { return s.id == id; });
 }
 
@@ -140,7 +151,11 @@ bool SimServer::close_oldest_waiting(bool own) {
                                                      "Hello",
                                                      kMaxWaitingForHello)})
                         .to_line());
-    close_client(it->id, fmt::format("closed: more than {} connections waiting for their Hello", kMaxWaitingForHello));
+    close_client(it->id, LogEntry{.text = fmt::format(
+                                      "closed: more than {} connections waiting for their Hello",
+                                      kMaxWaitingForHello),
+                                  .key = "log-closed-waiting",
+                                  .args = {{"n", std::to_string(kMaxWaitingForHello)}}});
     return true;
 }
 
@@ -150,23 +165,30 @@ void SimServer::close_dead_and_silent(Clock::time_point now) {
     for (const bool own : {true, false})
         while (held_by(own, true) > kMaxWaitingForHello)
             (void)close_oldest_waiting(own);
-    std::vector<std::pair<u64, std::string>> closing;
+    std::vector<std::pair<u64, LogEntry>> closing;
     for (ClientSlot &c : clients) {
         if (c.tx.writer_ended()) {
-            closing.emplace_back(c.id, c.tx.writer_timed_out() ? "dropped: it read nothing for 5 s" : "disconnected");
+            closing.emplace_back(
+                c.id, c.tx.writer_timed_out()
+                          ? LogEntry{.text = "dropped: it read nothing for 5 s",
+                                     .key = "log-closed-not-reading"}
+                          : LogEntry{.text = "disconnected", .key = "log-closed-disconnected"});
         } else if (waits_for_hello(c)) {
             if (!c.seen) {
                 c.seen = now;
             } else if (now - *c.seen >= hello_timeout) {
                 queue_line(c, ServerMsg(msg::Error{"send Hello first"}).to_line());
+                const std::string s =
+                    factor_text(std::chrono::duration<double>(hello_timeout).count());
                 closing.emplace_back(
-                    c.id, fmt::format("closed: no Hello within {} s",
-                                      factor_text(std::chrono::duration<double>(hello_timeout).count())));
+                    c.id, LogEntry{.text = fmt::format("closed: no Hello within {} s", s),
+                                   .key = "log-closed-no-hello",
+                                   .args = {{"s", s}}});
             }
         }
     }
-    for (const auto &[id, why] : closing)
-        close_client(id, why);
+    for (auto &[id, why] : closing)
+        close_client(id, std::move(why));
 }
 
 void SimServer::broadcast(const ServerMsg &m, std::optional<u64> except) {
@@ -288,7 +310,11 @@ bool SimServer::step() {
         return false;
     running = false;
     paused_by = *found;
-    log(fmt::format("paused at {} ms on {}", found->t_ms, sim::event_kind_text(found->kind)));
+    log(LogEntry{.text = fmt::format("paused at {} ms on {}", found->t_ms,
+                                     sim::event_kind_text(found->kind)),
+                 .key = "log-paused",
+                 .args = {{"ms", std::to_string(found->t_ms)}},
+                 .event = *found});
     return true;
 }
 
@@ -355,7 +381,9 @@ Result<std::unique_ptr<Simulator>> SimServer::build_from_session() {
     TrainsFile trains = session->trains();
     auto built = builder_->build_after(std::move(layout), sim->config(), *sim);
     if (!built.ok()) {
-        log("the changed plan cannot be simulated: " + built.error());
+        log(LogEntry{.text = "the changed plan cannot be simulated: " + built.error(),
+                     .key = "log-not-simulated",
+                     .args = {{"error", built.error()}}});
         return built;
     }
     std::unique_ptr<Simulator> next = std::move(*built);
@@ -363,12 +391,16 @@ Result<std::unique_ptr<Simulator>> SimServer::build_from_session() {
     for (const Placement &p : trains.placements) {
         auto st = next->place_with_trains(trains, p);
         if (!st.ok())
-            log(fmt::format("train {} not placed: {}", p.consist, st.error()));
+            log(LogEntry{.text = fmt::format("train {} not placed: {}", p.consist, st.error()),
+                         .key = "log-not-placed",
+                         .args = {{"train", p.consist}, {"error", st.error()}}});
     }
     // As at the start: road vehicles on their guides, sensors stepped once;
     // the swap leaves the events of this set-up unsent.
     if (auto st = next->place_road_vehicles(trains); !st.ok())
-        log("road vehicles not placed: " + st.error());
+        log(LogEntry{.text = "road vehicles not placed: " + st.error(),
+                     .key = "log-cars-not-placed",
+                     .args = {{"error", st.error()}}});
     next->step_sensors();
     return next;
 }
@@ -397,7 +429,8 @@ void SimServer::push_host_request(HostRequest r) {
     host_requests.push_back(std::move(r));
     if (host_requests.size() > kMaxHostQueue) {
         host_requests.pop_front();
-        log("the host is not taking its requests: the oldest was dropped");
+        log(LogEntry{.text = "the host is not taking its requests: the oldest was dropped",
+                     .key = "log-host-requests-dropped"});
     }
 }
 

@@ -408,9 +408,13 @@ Result<PeerAddr> SimServer::listen(std::string_view address) {
         auto responder = MdnsResponder::start(*info);
         if (responder.ok()) {
             announcement = std::make_unique<Announcement>(std::move(*responder));
-            log("announced on the network as \"" + info->instance + "\"");
+            log(LogEntry{.text = "announced on the network as \"" + info->instance + "\"",
+                         .key = "log-announced",
+                         .args = {{"name", info->instance}}});
         } else {
-            log("not announced on the network: " + responder.error());
+            log(LogEntry{.text = "not announced on the network: " + responder.error(),
+                         .key = "log-not-announced",
+                         .args = {{"error", responder.error()}}});
         }
     }
 

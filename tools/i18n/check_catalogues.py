@@ -3,7 +3,9 @@
 
 Run from anywhere: python3 tools/i18n/check_catalogues.py [--quiet] [en.ftl de.ftl]
 Exits 1 with one line per fault; prints the key count per section when clean,
-unless --quiet is given.
+unless --quiet is given. The counts are the files' own: a new message needs
+no edit here, only the two catalogues holding the same keys in the same order
+(the one German swap aside) under the 22 headings below.
 
 Only the small part of Fluent syntax that the catalogues use is understood:
 plain one-line messages, select expressions written over several lines, one
@@ -16,32 +18,31 @@ import sys
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), '..', '..'))
 DEFAULT_FILES = [os.path.join(ROOT, 'cv-i18n', 'catalogues', n) for n in ('en.ftl', 'de.ftl')]
 
-# (English heading, German heading, message count); the order is the file order.
+# (English heading, German heading); the order is the file order. The
+# sections' message counts are read from the files, never kept here.
 SECTIONS = [
-    ('Modes and tools', 'Modi und Werkzeuge', 73),
-    ('Actions (keys)', 'Aktionen (Tasten)', 37),
-    ('Menus', 'Menüs', 235),  # with the editor's own question before a save replaces a file, and a model file being read
-    ('Start screen and wizard', 'Startbildschirm und Assistent', 46),
-    ('Palette', 'Palette', 21),
-    ('Inspector', 'Eigenschaften', 109),
-    ('Status bar, hints, problems', 'Statuszeile, Hinweise, Probleme', 58),
-    ('Grade tool', 'Steigungswerkzeug', 10),
-    ('Connect', 'Verbinden', 11),
-    ('Import report', 'Importbericht', 17),
-    ('Parts list', 'Stückliste', 53),
-    ('Print', 'Drucken', 19),  # with the lines of a drawing under way and what a PDF leaves out
-    ('Settings', 'Einstellungen', 11),
-    ('Assistant', 'Assistant', 397),
-    ('Levels', 'Levels', 37),
-    ('Edits (undo steps)', 'Edits (undo steps)', 197),
-    ('Buildings (kits)', 'Buildings (kits)', 33),
-    ('Signals', 'Signals', 46),
-    ('Run mode', 'Run mode', 60),
-    ('Files and connections', 'Files and connections', 43),  # with the notice of an autosave that failed, and a save's missing folder
-    ('The module inspector', 'The module inspector', 25),
-    ('The car system (cars_ui)', 'The car system (cars_ui)', 95),
-    ('Dialogs and edit warnings', 'Dialoge und Warnungen beim Bearbeiten', 26),
-    ('Developer panel', 'Entwickleransicht', 130),
+    ('Modes and tools', 'Modi und Werkzeuge'),
+    ('Actions (keys)', 'Aktionen (Tasten)'),
+    ('Menus', 'Menüs'),
+    ('Start screen and wizard', 'Startbildschirm und Assistent'),
+    ('Palette', 'Palette'),
+    ('Inspector', 'Eigenschaften'),
+    ('Status bar, hints, problems', 'Statuszeile, Hinweise, Probleme'),
+    ('Grade tool', 'Steigungswerkzeug'),
+    ('Connect', 'Verbinden'),
+    ('Import report', 'Importbericht'),
+    ('Parts list', 'Stückliste'),
+    ('Print', 'Drucken'),
+    ('Settings', 'Einstellungen'),
+    ('Assistant', 'Assistant'),
+    ('Levels', 'Levels'),
+    ('Edits (undo steps)', 'Edits (undo steps)'),
+    ('Buildings (kits)', 'Buildings (kits)'),
+    ('Signals', 'Signals'),
+    ('Run mode', 'Run mode'),
+    ('Files and connections', 'Files and connections'),
+    ('The module inspector', 'The module inspector'),
+    ('The car system (cars_ui)', 'The car system (cars_ui)'),
 ]
 
 FIRST_LINE = {'en': '# Corvane — English', 'de': '# Corvane — Deutsch ('}
@@ -242,8 +243,8 @@ def main(argv):
                 faults.append(f'{path}: {len(headings)} sections, expected {len(want)}')
         seen = {}
         for k, (h, msgs) in enumerate(sections, 1):
-            if k <= len(SECTIONS) and len(msgs) != SECTIONS[k - 1][2]:
-                faults.append(f'{path}: section {k} "{h}" holds {len(msgs)} messages, expected {SECTIONS[k - 1][2]}')
+            if not msgs:
+                faults.append(f'{path}: section {k} "{h}" holds no message')
             for m in msgs:
                 if m.key in seen:
                     faults.append(f'{path}:{m.line}: {m.key} defined twice (first on line {seen[m.key]})')

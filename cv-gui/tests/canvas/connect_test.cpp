@@ -209,3 +209,33 @@ TEST_F(Connect, TheWindowPreviewsCommitsAndCloses) {
 
 } // namespace
 } // namespace cv::gui::test
+
+namespace cv::gui::test {
+namespace {
+
+// The status bar's hint follows the clicks: the first end, the second, then
+// the window the two ends opened.
+TEST_F(Connect, TheHintFollowsBothEndsIntoTheWindow) {
+    App &a = with(facing_ends());
+    Driver d(a);
+    d.frames(2);
+    d.click("tool-connect");
+    d.frames(1);
+    EXPECT_TRUE(d.widget("status-hint").value.starts_with(i18n::tr("hint-connect").substr(0, 20)))
+        << d.widget("status-hint").value;
+    d.click_plan({100, 0});
+    d.frames(1);
+    ASSERT_TRUE(a.connect_first);
+    EXPECT_EQ(d.widget("status-hint").value, i18n::tr("hint-connect-second"));
+    d.click_plan({600, 0});
+    d.frames(1);
+    ASSERT_TRUE(a.connect);
+    EXPECT_EQ(d.widget("status-hint").value, i18n::tr("hint-connect-chosen"));
+    d.key(Key::Escape);
+    d.frames(1);
+    EXPECT_FALSE(a.connect);
+    EXPECT_TRUE(d.widget("status-hint").value.starts_with(i18n::tr("hint-connect").substr(0, 20)));
+}
+
+} // namespace
+} // namespace cv::gui::test

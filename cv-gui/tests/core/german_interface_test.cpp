@@ -1,9 +1,12 @@
 // The editor in German, as a German user meets it: a real window under a
 // private Xvfb with a station on an oval, a second track beside it, a grade,
-// blocks and a train, the print, rules and problems windows, run mode, the
-// grade profile and an assistant's edits and proposals. Every text the probe
-// shows is checked against the English catalogue (the texts the German one
-// words otherwise) and against the English an edit reports to its client.
+// blocks and a train, the print, rules and problems windows, the
+// inspector's pages with nothing and a piece selected, the trains panel,
+// run mode with its log and the turnouts' labels, the grade profile and an
+// assistant's edits and proposals. Every text the probe shows is checked
+// against the English catalogue (the texts the German one words otherwise),
+// against the English an edit reports to its client, and for the English
+// words of roads and commands anywhere in it.
 
 #include <sys/stat.h>
 
@@ -140,6 +143,37 @@ std::vector<EnglishText> english_only_texts() {
     return out;
 }
 
+// English words that a German text must not hold anywhere in it: the
+// names of a turnout's roads that the catalogue words (a label on the plan
+// puts one after a turnout's id), and the wire's words of a command
+// (its type and "true"/"false"), which the log words in German.
+std::set<std::string> english_words() {
+    std::set<std::string> out{"true", "false"};
+    for (const auto &[k, v] : one_line_messages(fs::path(CV_CATALOGUE_DIR) / "en.ftl"))
+        if (k.starts_with("road-"))
+            out.insert(v);
+    for (const char *tag :
+         {"Power", "LocoSpeed", "LocoFunction", "EmergencyStop", "Accessory", "SetTurnout"})
+        out.insert(tag);
+    return out;
+}
+
+// The words of a text: its runs of letters, digits and '_'.
+std::vector<std::string> words_of(const std::string &text) {
+    std::vector<std::string> out;
+    std::string word;
+    for (char c : text + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
+            (static_cast<unsigned char>(c) & 0x80)) {
+            word += c;
+        } else if (!word.empty()) {
+            out.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    return out;
+}
+
 // A probe text and its parts: a status line joins a label, warnings and a
 // hint with " — ", "; " and " · ".
 std::vector<std::string> parts_of(const std::string &text) {
@@ -180,6 +214,7 @@ class GermanInterface : public ::testing::Test {
     TempDir dir;
     const std::uint16_t port = free_port();
     std::vector<EnglishText> english = english_only_texts();
+    std::set<std::string> words = english_words();
     // The English of the edits' own that their clients got: labels and warnings.
     std::set<std::string> edit_english;
     // What was found, once per widget and text, with the step it showed in.
@@ -202,6 +237,15 @@ class GermanInterface : public ::testing::Test {
                     if (part == own || (own.size() > 12 && part.find(own) != std::string::npos))
                         found.insert(step + ": " + key + " shows the edit's English \"" + own + "\"");
             }
+        for (const auto &[key, text] : probe_texts(g))
+            for (const std::string &w : words_of(text))
+                if (words.contains(w))
+                    found.insert(step + ": " + key + " shows \"" + text + "\" with the English \"" +
+                                 w + "\"");
+    }
+    // Whether the last frame showed `key`.
+    bool shows(const GuiProcess &g, const std::string &key) const {
+        return wait_until([&] { return g.probed(key).has_value(); }, std::chrono::seconds(5));
     }
 
     // The reply to one edit; its English name and warnings are kept.
@@ -281,6 +325,8 @@ Plan station_plan() {
     }
     auto blocks = edit::apply_command(p.layout, lib, ext, edit::EditCommand(edit::ProposeBlocks{}));
     EXPECT_TRUE(blocks.ok()) << blocks.error();
+    // Checked against a built-in set: its sources are the window's to word.
+    p.layout.settings.rule_set = "nem";
 
     Vehicle loco;
     loco.id = "v1";
@@ -320,6 +366,7 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
         auto e = g.probed("tool-select");
         return e && e->value == "Auswählen";
     })) << "the interface speaks German";
+    EXPECT_TRUE(shows(g, "insp-nothing")) << "the inspector's page with nothing selected";
     check(g, "the plan opened");
 
     // An assistant edits: a second track beside the oval, a join, and a
@@ -357,22 +404,53 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
     for (const auto &[menu, item] : menus) {
         if (click_when_shown(g, menu) && click_when_shown(g, item))
             check(g, std::string("the menu item ") + item);
+        // A rule's row opened: where its value comes from.
+        if (std::string_view(item) == "menu-rules" && click_when_shown(g, "rule:0"))
+            check(g, "a rule's source");
     }
     if (click_when_shown(g, "status-problems"))
         check(g, "the problems list");
     if (click_when_shown(g, "prob-longest-train"))
         check(g, "the longest train on the grades");
 
+    EXPECT_TRUE(shows(g, "insp-longest-train-0")) << "the longest train on the inspector's page";
+
+    // A piece selected, as the assistant asks: the inspector's track page.
+    c->send(R"({"type":"Select","ids":[")" + plan.edges[3] + R"("]})");
+    EXPECT_TRUE(shows(g, "insp-heading")) << g.probe();
+    check(g, "the inspector's track page");
+
+    // The trains of the plan, their vehicles opened.
+    EXPECT_TRUE(click_when_shown(g, "trains-vehicles")) << "the trains panel";
+    EXPECT_TRUE(shows(g, "add-car"));
+    check(g, "the trains panel");
+    ASSERT_TRUE(g.keys("Escape").ok());
+
     // The grade profile of the climb.
     if (click_when_shown(g, "tool-grade")) {
         check(g, "the grade tool");
     }
 
-    // Run mode with the train on the track.
-    if (click_when_shown(g, "mode-run")) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        check(g, "run mode");
-    }
+    // Run mode with the train on the track: the log holds the assistant's
+    // arrival and, after the emergency stop, a command; the turnouts'
+    // labels name their set roads.
+    ASSERT_TRUE(click_when_shown(g, "mode-run"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(click_when_shown(g, "run-stop-all"));
+    EXPECT_TRUE(wait_until([&] {
+        for (const auto &[key, text] : probe_texts(g))
+            if (key.starts_with("log-") && text.find("Befehl: ") != std::string::npos)
+                return true;
+        return false;
+    })) << g.probe();
+    EXPECT_TRUE(wait_until([&] {
+        for (const auto &[key, text] : probe_texts(g))
+            if (key.starts_with("plan-text:turnout-markers:") &&
+                text.find(' ') != std::string::npos)
+                return true;
+        return false;
+    })) << "a turnout's label with its road";
+    check(g, "run mode");
     EXPECT_TRUE(g.screenshot(dir.path() / "german.png").ok());
 
     std::string list;

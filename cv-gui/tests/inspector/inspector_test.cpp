@@ -15,6 +15,7 @@
 #include "app/inspector/selection_bar.hpp"
 #include "app/palette/palette.hpp"
 #include "app/plan_objects/layers.hpp"
+#include "app/windows/problems.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -225,8 +226,19 @@ TEST_F(Inspector, TheGradeChecksResultsListTheFirstFiveWithNothingSelected) {
     const ui::ProbeEntry &section = d.widget("insp-section-longest-train");
     EXPECT_EQ(section.value, "The longest train on the grades");
     EXPECT_EQ(section.state, "open");
-    for (std::size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(d.widget(fmt::format("insp-longest-train-{}", i)).value, a.grade_results[i].text);
+    // The problems list's words for each result, wrapped within the panel.
+    const auto same_as_the_problems_list = [&] {
+        const ui::ProbeEntry &panel = d.widget("panel-inspector");
+        for (std::size_t i = 0; i < 5; ++i) {
+            const ui::ProbeEntry &row = d.widget(fmt::format("insp-longest-train-{}", i));
+            EXPECT_EQ(row.value, problems::grade_result_text(a.grade_results[i],
+                                                             a.layout().settings.limits().scale));
+            EXPECT_TRUE(d.widget(fmt::format("prob-grade:{}", i)).value.ends_with(row.value))
+                << row.value;
+            EXPECT_LE(row.x + row.w, panel.x + panel.w) << row.value;
+        }
+    };
+    same_as_the_problems_list();
     EXPECT_FALSE(d.shown("insp-longest-train-5"));
     // Below the plan's own section.
     EXPECT_GT(section.y, d.widget("insp-section-plan").y);
@@ -234,6 +246,9 @@ TEST_F(Inspector, TheGradeChecksResultsListTheFirstFiveWithNothingSelected) {
     i18n::set_language(i18n::Language::De);
     d.frame();
     EXPECT_EQ(d.widget("insp-section-longest-train").value, "Der längste Zug auf den Steigungen");
+    same_as_the_problems_list();
+    EXPECT_NE(d.widget("insp-longest-train-0").value.find(" mm lange Zug "), std::string::npos)
+        << d.widget("insp-longest-train-0").value;
     i18n::set_language(i18n::Language::En);
 }
 

@@ -235,6 +235,16 @@ TEST_F(SelectionPanel, PieceDetailsOfAFlexChangeItsType) {
     EXPECT_EQ(app->session.undo_steps(), 1u);
     EXPECT_TRUE(d.shown("piece-flex-pieces"));
     EXPECT_EQ(d.widget("piece-flex-handle-from").value, "200 mm") << "a third of 600 mm";
+
+    // The measure lines in the user's language, decimals included.
+    i18n::set_language(i18n::Language::De);
+    d.frames(1);
+    EXPECT_EQ(d.widget("piece-flex-shape").value, "Flexgleis: Länge 600 mm, engster Radius gerade");
+    EXPECT_EQ(d.widget("piece-flex-grade").value, "Steigung 0,0 %");
+    EXPECT_TRUE(d.widget("piece-flex-pieces")
+                    .value.starts_with("1 × " + type.part_no + " (je 600 mm, höchstens "))
+        << d.widget("piece-flex-pieces").value;
+    i18n::set_language(i18n::Language::En);
 }
 
 TEST_F(SelectionPanel, TablePieceSetsItsStartStop) {

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "app/plan_objects/layers.hpp"
+#include "cv/i18n/language.hpp"
 #include "cv/json/write.hpp"
 #include "cv/layout/layers.hpp"
 #include "harness/driver.hpp"
@@ -191,6 +192,33 @@ TEST_F(Layers, ShowOnlyShowAllAndMovingNothing) {
     layers::move_selection_to_layer(a, kLevel1);
     EXPECT_EQ(a.status, "Select the track or a shape to move first");
     EXPECT_EQ(a.session.undo_steps(), steps);
+}
+
+// A layer's number counts its boards and drawings beside the pieces the
+// inspector counts; its tip says so.
+TEST_F(Layers, TheRowsNumberSaysWhatItCounts) {
+    Layout l = chain(3);
+    Board board;
+    board.outline = {{0, -50}, {300, -50}, {300, 50}, {0, 50}};
+    l.boards = {board, board};
+    Drawing drawing;
+    drawing.points = {{0, 100}, {100, 100}};
+    l.drawings = {drawing};
+    App &a = with(std::move(l));
+    Driver d(a);
+    d.frames(4);
+    EXPECT_EQ(d.widget("insp-piece-count").value, "3 pieces");
+    const ui::ProbeEntry &row = d.widget("layer:");
+    EXPECT_TRUE(row.value.ends_with(" 6")) << row.value;
+    EXPECT_TRUE(row.tip.starts_with("3 track pieces and 3 boards and drawings on this layer\n"))
+        << row.tip;
+
+    i18n::set_language(i18n::Language::De);
+    d.frames(2);
+    EXPECT_TRUE(d.widget("layer:").tip.starts_with(
+        "3 Gleisstücke und 3 Platten und Zeichnungen auf dieser Ebene\n"))
+        << d.widget("layer:").tip;
+    i18n::set_language(i18n::Language::En);
 }
 
 TEST_F(Layers, DeletingAsksWhenSomethingIsOnTheLayer) {

@@ -513,6 +513,35 @@ TEST_F(TrainsPanel, VehicleFieldsEditInPlace) {
     EXPECT_TRUE(d.shown("loco-brake-0"));
 }
 
+// The loco's address takes typing on one click; the add buttons speak the
+// user's language.
+TEST_F(TrainsPanel, TheLocoAddressTakesTypingOnOneClick) {
+    App &a = start({"--demo"});
+    Driver d(a, {1600, 900});
+    d.extra = [&] { panels::trains_section(a, 87); };
+    d.frames(3);
+    d.click("trains-vehicles");
+    d.frame();
+    d.click("loco-addr-0");
+    d.frames(2);
+    ASSERT_NE(d.widget("loco-addr-0").state.find("typing"), std::string::npos)
+        << d.widget("loco-addr-0").state;
+    d.type("42");
+    d.key(Key::Enter);
+    d.frames(2);
+    const auto *loco = std::get_if<LocoSpec>(&a.trains.vehicles.front().kind);
+    ASSERT_NE(loco, nullptr);
+    EXPECT_EQ(loco->address, 42);
+    EXPECT_EQ(d.widget("loco-addr-0").value, "42");
+
+    i18n::set_language(i18n::Language::De);
+    d.frames(1);
+    EXPECT_EQ(d.widget("add-car").value, "+ Wagen");
+    EXPECT_EQ(d.widget("add-loco").value, "+ Lok");
+    EXPECT_EQ(d.widget("add-consist").value, "+ Zug");
+    i18n::set_language(i18n::Language::En);
+}
+
 TEST_F(TrainsPanel, PlacingChoosesAndTakesOff) {
     App &a = start({"--demo", "--run"});
     Driver d(a);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "app/windows/parts_list.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/edit/inventory.hpp"
@@ -111,6 +115,39 @@ TEST_F(PartsWindow, GermanNamesDecimalsAndPricesInTheListAndItsCsv) {
     i18n::set_language(i18n::Language::En);
     EXPECT_EQ(parts_list::localized_name(ballast), "Ballast, grams (Brown-grey)");
     EXPECT_EQ(parts_list::localized_name(kit), kit.name);
+}
+
+// A kit the catalogue names in both languages is listed, and saved, in the
+// interface's.
+TEST_F(PartsWindow, AKitWithTwoNamesFollowsTheInterfacesLanguage) {
+    Layout l = chain(2);
+    Signal signal;
+    signal.id = "sig1";
+    signal.kind = SignalKind::main;
+    signal.edge = "e1";
+    signal.offset_mm = 50;
+    l.signals.push_back(signal);
+    App &a = with(l);
+    a.parts_open = true;
+    Driver d(a);
+    const Path csv = dir.path() / "parts.csv";
+    for (const auto &[lang, name] :
+         {std::pair{i18n::Language(i18n::Language::En), "Semaphore home signal, one arm"},
+          std::pair{i18n::Language(i18n::Language::De), "Formhauptsignal, einflüglig"}}) {
+        i18n::set_language(lang);
+        d.frames(2);
+        std::vector<std::string> names;
+        for (std::size_t row = 0; d.shown(fmt::format("parts-name:{}", row)); ++row)
+            names.push_back(d.widget(fmt::format("parts-name:{}", row)).value);
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << lang.code();
+        platform.answers.push_back(std::optional<Path>(csv));
+        d.click("parts-csv");
+        auto text = read_file(csv);
+        ASSERT_TRUE(text.ok());
+        EXPECT_NE(text->find(std::string(";signal-hp-1;") + name + ";1;"), std::string::npos)
+            << *text;
+    }
+    i18n::set_language(i18n::Language::En);
 }
 
 TEST_F(PartsWindow, InventoryChoiceAndAnIdThatNamesNoFile) {

@@ -6,12 +6,14 @@
 
 #include "app/core/texts.hpp"
 #include "app/windows/problems.hpp"
+#include "cv/base/utf8.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "harness/driver.hpp"
 #include "harness/gui_process.hpp"
 #include "plan_app.hpp"
 #include "ui/core/menu_bar.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -138,12 +140,24 @@ TEST_F(ProblemsPanel, GradeResultsAloneAndARowClickSelects) {
     Driver d(a);
     d.frame();
     EXPECT_FALSE(d.shown("status-no-problems"));
-    EXPECT_EQ(d.widget("prob-grade:0").value, "\U0001F682 1.73 m: the 500 mm train stalls after 1.3 m at 2.5 %");
+    const std::string train = style::icon(0xE496);
+    EXPECT_EQ(d.widget("prob-grade:0").value,
+              train + " 1.73 m: the 500 mm train stalls after 1.3 m at 2.5 %");
+    // Every character of the row is one the fonts draw.
+    const std::string row = d.widget("prob-grade:0").value;
+    for (std::size_t at = 0; at < row.size();) {
+        const utf8::Decoded c = utf8::decode(row, at);
+        ASSERT_GT(c.length, 0u);
+        at += c.length;
+        EXPECT_TRUE(c.code_point <= 0xFFFF &&
+                    style::fonts().body->FindGlyphNoFallback(static_cast<ImWchar>(c.code_point)))
+            << std::hex << static_cast<std::uint32_t>(c.code_point);
+    }
     // In German, with the run's length and every number in its way.
     i18n::set_language(i18n::Language::De);
     d.frame();
     EXPECT_EQ(d.widget("prob-grade:0").value,
-              "\U0001F682 1,73 m: Der 500 mm lange Zug bleibt nach 1,3 m bei 2,5 % liegen");
+              train + " 1,73 m: Der 500 mm lange Zug bleibt nach 1,3 m bei 2,5 % liegen");
     i18n::set_language(i18n::Language::En);
 
     a.issues = {finding(Severity::warning, "e1")};

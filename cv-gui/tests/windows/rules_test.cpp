@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/windows/rules_ui.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
+#include "app/core/texts.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/layout/control.hpp"
 #include "cv/testing/temp_config.hpp"
@@ -181,6 +184,81 @@ TEST_F(RulesWindow, TheLayoutsOwnSetSpeaksTheUsersLanguage) {
     i18n::set_language(i18n::Language::En);
     d.frames(2);
     EXPECT_EQ(d.widget("rules-set").value, "Home layout");
+}
+
+// The verdict counts in the plural forms of each language.
+// A built-in set's sources in German too, the findings' as the rows'.
+TEST_F(RulesWindow, ABuiltInSetsSourcesSpeakTheUsersLanguage) {
+    i18n::set_language(i18n::Language::De);
+    Layout l = chain(2);
+    l.settings.rule_set = "nem";
+    App &a = with(l);
+    Driver d(a);
+    d.frames(2);
+    d.click("menu-layout");
+    d.frame();
+    d.click_menu_item("menu-rules");
+    d.frames(3);
+    ASSERT_TRUE(a.rules_open);
+    // Opened from the last up, so that the rows still to click stay where they are.
+    std::size_t rows = 0;
+    while (d.shown(fmt::format("rule:{}", rows)))
+        ++rows;
+    std::vector<std::string> sources;
+    for (std::size_t k = rows; k-- > 0;) {
+        d.click(fmt::format("rule:{}", k));
+        d.frames(1);
+        if (d.shown(fmt::format("rule-source:{}", k)))
+            sources.push_back(d.widget(fmt::format("rule-source:{}", k)).value);
+    }
+    ASSERT_FALSE(sources.empty());
+    EXPECT_NE(
+        std::find(sources.begin(), sources.end(),
+                  "NEM 111 §3.1, 2016 (Nachdruck 2024) (kleinster zulässiger; Schmalspur 15 G)"),
+        sources.end())
+        << ::testing::PrintToString(sources);
+    for (const std::string &s : sources) {
+        EXPECT_EQ(s.find("recommended"), std::string::npos) << s;
+        EXPECT_NE(s, "own");
+    }
+    EXPECT_EQ(rule_source_text("own (modules join in any order)"),
+              "eigene (Module werden in beliebiger Folge verbunden)");
+    EXPECT_EQ(rule_source_text("my club's own rule"), "my club's own rule")
+        << "one's own as written";
+    i18n::set_language(i18n::Language::En);
+    EXPECT_EQ(rule_source_text("own (modules join in any order)"),
+              "own (modules join in any order)");
+}
+
+TEST_F(RulesWindow, TheVerdictCountsErrorsAndWarningsInTheirPluralForms) {
+    App &a = with(chain(2));
+    a.rules_open = true;
+    Driver d(a);
+    struct Case {
+        i18n::Language lang;
+        std::size_t errors, warnings;
+        const char *verdict;
+    };
+    for (const Case &c : {Case{i18n::Language::En, 1, 0, "1 error, 0 warnings"},
+                          Case{i18n::Language::En, 0, 1, "0 errors, 1 warning"},
+                          Case{i18n::Language::En, 2, 3, "2 errors, 3 warnings"},
+                          Case{i18n::Language::De, 1, 1, "1 Fehler, 1 Warnung"},
+                          Case{i18n::Language::De, 2, 2, "2 Fehler, 2 Warnungen"}}) {
+        i18n::set_language(c.lang);
+        drc::GroupResult g;
+        g.set_name = "Test";
+        g.results = {result(drc::Rule{.kind = drc::RuleKind::min_radius,
+                                      .severity = drc::RuleSeverity::error},
+                            "layout", c.errors),
+                     result(drc::Rule{.kind = drc::RuleKind::max_grade,
+                                      .severity = drc::RuleSeverity::warning},
+                            "layout", c.warnings)};
+        a.rules_check.reset();
+        a.rules_check.emplace(a.layout_revision, std::make_shared<const drc::GroupResult>(g));
+        d.frames(2);
+        EXPECT_EQ(d.widget("rules-verdict").value, c.verdict);
+    }
+    i18n::set_language(i18n::Language::En);
 }
 
 TEST_F(RulesWindow, CachedCheckListsTwoHundredFindings) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "app/windows/start.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"
@@ -121,6 +123,27 @@ TEST_F(Start, TheGuidedStartLaysAPassingLoopOnPikoA) {
     a.create_layout(w);
     EXPECT_EQ(a.layout().turnouts.size(), 2u) << a.status;
     EXPECT_TRUE(open_end_nodes(a.layout()).empty());
+}
+
+// The board's size takes typing on one click, as every number field does.
+TEST_F(Start, TheWizardsSizeFieldsTakeTypingOnOneClick) {
+    App &a = start();
+    Driver d(a);
+    d.frames(2);
+    d.click("start-guided");
+    d.frames(1);
+    for (const auto &[field, typed, want] :
+         {std::tuple{"wiz-width", "3000", 3000.0}, std::tuple{"wiz-depth", "1500", 1500.0}}) {
+        d.click(field);
+        d.frames(2);
+        ASSERT_NE(d.widget(field).state.find("typing"), std::string::npos) << field;
+        d.type(typed);
+        d.key(Key::Enter);
+        d.frames(2);
+        EXPECT_EQ(std::string(field) == "wiz-width" ? a.wizard->width_mm : a.wizard->depth_mm, want)
+            << field;
+        EXPECT_EQ(d.widget(field).value, std::string(typed) + " mm");
+    }
 }
 
 TEST_F(Start, NewLayoutHasNoBoardAndThePalettesSystem) {

@@ -2,6 +2,7 @@
 // clipboard, the files, printing and the 3D viewer is called where it lives.
 
 #include <algorithm>
+#include <array>
 
 #include "app/app.hpp"
 #include "app/canvas/tools/pending.hpp"
@@ -42,6 +43,10 @@ constexpr Step move_step(std::uint8_t id) {
 // A selected shape's corner lies within this many screen points of the
 // pointer for Delete to take the corner instead of the shape.
 constexpr double kCornerDeletePoints = 10;
+
+// The windows of settings and checks that Escape closes once nothing is
+// pending, in this order.
+constexpr std::array kEscapeCloses{WindowId::Print, WindowId::Settings, WindowId::DesignRules};
 
 // The nodes of the marked end's edge, its far end first: where deleting
 // the edge may leave an open end.
@@ -149,8 +154,11 @@ void App::run_action(Action action) {
     case 14: // act-cancel
         if (cancel_pending())
             break;
-        if (print_options) {
-            close_print(windows_state(), windows_jobs());
+        // The windows Escape closes, one a press, as their close box does.
+        if (const auto w = std::find_if(kEscapeCloses.begin(), kEscapeCloses.end(),
+                                        [this](WindowId id) { return window_open(*this, id); });
+            w != kEscapeCloses.end()) {
+            close_window(*this, *w);
             break;
         }
         if (!tool_spec(tool).picks)

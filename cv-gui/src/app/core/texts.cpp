@@ -167,8 +167,58 @@ std::string issue_text(std::string_view key, const IssueArgs &args, std::string_
     // Where a rule comes from follows every translation, whether its
     // message names it or not.
     if (source)
-        out = fmt::format("{} — {}", out, *source);
+        out = fmt::format("{} — {}", out, rule_source_text(*source));
     return out;
+}
+
+namespace {
+
+// The sources the built-in rule sets and the layout's own set give their
+// rules (cv-edit's builtin_rules.cpp and drc::home_rule_set), by their
+// translation's key. One that is the same in both languages is not listed.
+constexpr std::pair<std::string_view, std::string_view> kRuleSources[] = {
+    {"the layout's settings", "rules-home-source"},
+    {"the layout's settings (warning limit)", "rules-home-source-warning"},
+    {"own", "rules-src-own"},
+    {"own (NEM has no limit; common practice)", "rules-src-own-no-limit"},
+    {"own (FREMO avoids superelevation, 4.2.6)", "rules-src-own-level"},
+    {"own (modules join in any order)", "rules-src-own-modules"},
+    {"NEM 111 §3.1, 2016 (2024 reprint) (smallest permitted; narrow gauge 15 G)",
+     "rules-src-nem111-smallest-narrow"},
+    {"NEM 111 §3.1, 2016 (2024 reprint) (smallest permitted)", "rules-src-nem111-smallest"},
+    {"NEM 111 §3.1 (recommended, main lines of main railways)", "rules-src-nem111-main"},
+    {"NEM 111 §3.1 (recommended, main lines of branch lines)", "rules-src-nem111-branch"},
+    {"NEM 111 §3.1 (recommended, secondary tracks in stations)", "rules-src-nem111-station"},
+    {"NEM 112, 2024 (open line, in stations, wider in curves)", "rules-src-nem112"},
+    {"NEM 113 §1, 2016 (recommended below 60 G)", "rules-src-nem113"},
+    {"NEM 102, 2019 (HL4); narrow gauge NEM 104, 2007 (H)", "rules-src-nem102"},
+    {"NEM 102, 2019 (BL1; BL3 up to HL1), widened in curves by NEM 103, 2024; narrow gauge NEM "
+     "104, 2007",
+     "rules-src-nem102-beside"},
+    {"FREMO H0 2023-1, 4.1.5 (turnout angle at most 12°)", "rules-src-fremo-angle"},
+    {"FREMO H0 2023-1, 4.2.3 (through main track)", "rules-src-fremo-main"},
+    {"FREMO H0 2023-1, 4.2.5 (on every track, also between the diverging roads of two turnouts)",
+     "rules-src-fremo-reverse"},
+    {"FREMO H0 2023-1, 3.2.7 (closer only with a guard against falling; less in stations)",
+     "rules-src-fremo-edge"},
+    {"FREMO H0 2023-1, 3.3.2 (double track 46 mm after NEM 112); NEM 112 in stations and curves",
+     "rules-src-fremo-spacing"},
+    {"FREMO H0 2023-1, 3.3 and 4.1.1 (profiles; track square to the end plate)",
+     "rules-src-fremo-plates"},
+    {"Märklin C track R1", "rules-src-maerklin-r1"},
+    {"Märklin C track R2 (main lines)", "rules-src-maerklin-r2"},
+    {"the trucks' smallest radius, measured on tape (car catalogue)", "rules-src-car-radius"},
+    {"Viessmann 8018, estimated until measured", "rules-src-car-grade"},
+    {"the trucks' bodies, swinging out in curves", "rules-src-car-passing"},
+};
+
+} // namespace
+
+std::string rule_source_text(std::string_view source) {
+    for (const auto &[english, key] : kRuleSources)
+        if (source == english)
+            return i18n::tr(key);
+    return std::string(source);
 }
 
 std::vector<std::string>

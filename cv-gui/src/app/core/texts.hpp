@@ -59,6 +59,9 @@ std::vector<std::pair<std::string, std::string>> issue_arguments(const IssueArgs
 // empty or no catalogue knows it. A translation is followed by " — " and
 // the value of the first argument named "source".
 std::string issue_text(std::string_view key, const IssueArgs &args, std::string_view english);
+// A design rule's source as shown: those of the built-in sets and of the
+// layout's own set in the user's language, a source of one's own as written.
+std::string rule_source_text(std::string_view source);
 
 // "name a/b" per entry, in key order.
 std::vector<std::string>

@@ -206,8 +206,11 @@ bool ov_registry_known(const ov::OvRegistry &r) {
 
 std::string ov_counts_text(const ov::ChecklistCounts &counts) {
     std::string out;
-    for (const auto &[kind, c] : counts)
-        out += fmt::format("{}{} {}/{}", out.empty() ? "" : ", ", kind, c.first, c.second);
+    for (const auto &[kind, c] : counts) {
+        const std::string key = "ov-count-" + kind;
+        out += fmt::format("{}{} {}/{}", out.empty() ? "" : ", ",
+                           i18n::has_message(key) ? i18n::tr(key) : kind, c.first, c.second);
+    }
     return out;
 }
 
@@ -224,7 +227,6 @@ const OvChecklistCache &ov_checklist(OrvintaState &ov, const CoreState &core, co
         fresh.trains = core.trains;
         fresh.list = ov::ov_checklist(ov.ov_link.registry, layout, &core.trains);
         fresh.counts = fresh.list.counts();
-        fresh.counts_text = ov_counts_text(fresh.counts);
         ov.ov_checklist_cache = std::move(fresh);
     }
     return *ov.ov_checklist_cache;

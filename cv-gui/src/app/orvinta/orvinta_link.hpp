@@ -32,7 +32,6 @@ struct OvChecklistCache {
     TrainsFile trains;
     ov::OvChecklist list;
     ov::ChecklistCounts counts;
-    std::string counts_text; // "blocks 2/5, locos 1/3, sensors 7/12, switches 4/4"
     bool operator==(const OvChecklistCache &) const = default;
 };
 
@@ -40,7 +39,9 @@ struct OvChecklistCache {
 // turntable; interfaces and tracks alone do not count.
 bool ov_registry_known(const ov::OvRegistry &r);
 
-// "<kind> <assigned>/<total>" per kind, in the counts' order, joined by ", ".
+// "<kind> <assigned>/<total>" per kind, in the counts' order, joined by ", "
+// ("blocks 2/5, locos 1/3, sensors 7/12, switches 4/4"), the kinds in the
+// user's language.
 std::string ov_counts_text(const ov::ChecklistCounts &counts);
 
 // Whether the row counts as assigned, as the counts judge it.

@@ -12,6 +12,7 @@
 #include "app/core/editor.hpp"
 #include "app/orvinta/orvinta_link.hpp"
 #include "app/orvinta/ov_choosers.hpp"
+#include "cv/i18n/lookup.hpp"
 #include "cv/server/sim_server.hpp"
 #include "cv/orvinta/rolling_stock.hpp"
 
@@ -70,8 +71,8 @@ std::string proposal_status(const ov::Proposal &p) {
 
 std::string proposal_from_text(const ov::Proposal &p) {
     if (p.seeds.size() > 6)
-        return fmt::format("From {} assigned switches:", p.seeds.size());
-    return fmt::format("From {}:", fmt::join(p.seeds, ", "));
+        return i18n::tr("ov-prop-from-many", {{"n", std::to_string(p.seeds.size())}});
+    return i18n::tr("ov-prop-from", {{"seeds", fmt::format("{}", fmt::join(p.seeds, ", "))}});
 }
 
 const OvChoices &ov_sensor_chooser(OrvintaState &ov, const CoreState &core, const Layout &layout,

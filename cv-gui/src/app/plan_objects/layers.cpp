@@ -280,6 +280,15 @@ void move_selection_to_layer(Editor &editor, const LevelKey &key) {
     (void)editor.apply(edit::EditCommand(std::move(c)));
 }
 
+std::size_t boards_and_drawings_on(const Layout &l, const LevelKey &key) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < l.boards.size(); ++i)
+        n += board_level(l, i) == key;
+    for (std::size_t i = 0; i < l.drawings.size(); ++i)
+        n += drawing_level(l, i) == key;
+    return n;
+}
+
 std::size_t objects_on_level(const Layout &l, const LevelKey &key) {
     const LevelItems items = items_on_level(l, key);
     const std::set<std::string> ids(items.edges.begin(), items.edges.end());

@@ -78,6 +78,8 @@ void drop_selection_on(CanvasState &canvas, const Layout &l, const LevelKey &key
 void move_selection_to_layer(Editor &editor, const LevelKey &key);
 // Pieces, boards and drawings on the level after merges.
 std::size_t objects_on_level(const Layout &l, const LevelKey &key);
+// The boards and drawings alone, after merges.
+std::size_t boards_and_drawings_on(const Layout &l, const LevelKey &key);
 void show_only_layer(Editor &editor, const LevelKey &key);
 void show_all_layers(Editor &editor);
 // One step; the default level becomes active when `key` was.

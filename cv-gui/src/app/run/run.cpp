@@ -10,6 +10,7 @@
 #include "app/canvas/view/drawn_plan.hpp"
 #include "app/core/editor.hpp"
 #include "app/core/orders.hpp"
+#include "app/run/run_texts.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/json/codec.hpp"
@@ -103,6 +104,7 @@ std::string event_text(const sim::EventKind &kind) {
         args.reserve(fields.size());
         for (const auto &[field, text] : fields)
             args.push_back({field, text});
+        word_event_arguments(kind, args);
         return i18n::tr(key, args);
     }
     std::string out(name);
@@ -134,7 +136,8 @@ std::vector<RunLogEntry> run_log_list(const sim::EventLog &events,
     auto lines_until = [&](std::optional<std::uint64_t> t_ms) {
         for (; line != lines.end() && (!t_ms || line->sim_time_ms <= *t_ms); ++line)
             if (!safety_only)
-                out.push_back({run_log_label(line->sim_time_ms, line->text), RunLogEntry::Tone::Dim});
+                out.push_back(
+                    {run_log_label(line->sim_time_ms, log_line_text(*line)), RunLogEntry::Tone::Dim});
     };
     const std::size_t held = events.held();
     auto first = events.begin() + static_cast<std::ptrdiff_t>(held - std::min(held, kRunLogEvents));

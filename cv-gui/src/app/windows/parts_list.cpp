@@ -8,8 +8,10 @@
 #include "cv/base/atomic_file.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/inventory.hpp"
+#include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
+#include "cv/tracklib/kits.hpp"
 
 namespace cv::gui::parts_list {
 
@@ -48,6 +50,14 @@ std::string localized_name(const edit::PartsRow &row) {
     for (const auto &[name, key] : kListNames)
         if (row.name == name)
             return i18n::tr(key);
+    // A kit's name is its maker's (German for the DB's signals) with an
+    // English one beside it in the catalogue; the list names the signals' kits
+    // under "Signals".
+    const tracklib::Kit *kit =
+        tracklib::kits::find_kit(row.system == "Signals" ? "DB" : row.system, row.part_no);
+    if (kit && kit->name == row.name && !kit->name_en.empty() &&
+        i18n::language() == i18n::Language::En)
+        return kit->name_en;
     // Only a point between digits is a decimal point ("No. 5" keeps its).
     const char separator = i18n::fmt_decimal(0.5, 1)[1];
     std::string text = row.name;

@@ -1,5 +1,7 @@
 #include "app/windows/rules_ui.hpp"
 
+#include "app/core/texts.hpp"
+
 #include <algorithm>
 #include <set>
 
@@ -105,7 +107,8 @@ std::pair<std::string, RowStatus> verdict(const drc::GroupResult &g) {
         return {i18n::tr("rules-passed",
                          {{"set", g.set_id == "home" ? i18n::tr("rules-home-name") : g.set_name}}),
                 RowStatus::ok};
-    return {i18n::tr("rules-failed", {{"errors", errors}, {"warnings", warnings}}),
+    return {i18n::tr("rules-failed", {{"errors", i18n::tr("rules-errors", {{"n", errors}})},
+                                      {"warnings", i18n::tr("rules-warnings", {{"n", warnings}})}}),
             errors > 0 ? RowStatus::bad : RowStatus::warn};
 }
 
@@ -156,12 +159,12 @@ drc::RuleSet chosen_set(const std::vector<drc::RuleSet> &sets,
 }
 
 drc::RuleSet shown_rule_set(drc::RuleSet set) {
+    for (drc::Rule &r : set.rules)
+        r.source = rule_source_text(r.source);
     if (set.id != "home")
         return set;
     set.name = i18n::tr("rules-home-name");
     set.description = i18n::tr("rules-home-text");
-    for (drc::Rule &r : set.rules)
-        r.source = rule_source_text(r.source);
     return set;
 }
 
@@ -169,15 +172,6 @@ std::vector<drc::RuleSet> shown_rule_sets(std::vector<drc::RuleSet> sets) {
     for (drc::RuleSet &s : sets)
         s = shown_rule_set(std::move(s));
     return sets;
-}
-
-std::string rule_source_text(std::string_view source) {
-    // The two sources the layout's own set writes (drc::home_rule_set).
-    if (source == "the layout's settings")
-        return i18n::tr("rules-home-source");
-    if (source == "the layout's settings (warning limit)")
-        return i18n::tr("rules-home-source-warning");
-    return std::string(source);
 }
 
 std::optional<std::string> rule_set_setting(const std::string &id) {

@@ -73,8 +73,6 @@ drc::RuleSet chosen_set(const std::vector<drc::RuleSet> &sets,
 // have them.
 drc::RuleSet shown_rule_set(drc::RuleSet set);
 std::vector<drc::RuleSet> shown_rule_sets(std::vector<drc::RuleSet> sets);
-// A rule's source as shown: those of the layout's own set translated.
-std::string rule_source_text(std::string_view source);
 // What choosing set `id` writes into the settings: none for "home".
 std::optional<std::string> rule_set_setting(const std::string &id);
 

@@ -87,7 +87,13 @@ constexpr std::array kWindows{
                 [](Editor &e) { e.modules_state().module_wizard = ModuleWizard{}; },
                 [](Editor &e) { e.modules_state().module_wizard.reset(); }},
     flag_window<&WindowsState::own_models_open>(WindowId::OwnModels),
-    flag_window<&WindowsState::settings_open>(WindowId::Settings),
+    // Closed, the AI assistants are asked again when it next opens.
+    WindowState{WindowId::Settings, [](const Editor &e) { return e.windows_state().settings_open; },
+                [](Editor &e) { e.windows_state().settings_open = true; },
+                [](Editor &e) {
+                    e.windows_state().settings_open = false;
+                    e.windows_state().ai_states.reset();
+                }},
     WindowState{WindowId::ImportReport,
                 [](const Editor &e) { return e.windows_state().import_summary.has_value(); },
                 nullptr, [](Editor &e) { e.windows_state().import_summary.reset(); }},

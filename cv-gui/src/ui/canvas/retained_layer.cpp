@@ -9,6 +9,7 @@
 
 #include "app/canvas/view/selection_facts.hpp"
 #include "app/core/editor.hpp"
+#include "cv/i18n/language.hpp"
 #include "ui/canvas/painters/track_draw.hpp"
 
 namespace cv::gui::ui {
@@ -61,6 +62,7 @@ int zoom_band(float zoom) {
 RetainedKey list_key(const ImDrawList &list, bool dark) {
     RetainedKey k;
     k.dark = dark;
+    k.language = i18n::language().index();
     k.atlas = ImGui::GetIO().Fonts->TexID;
     k.white_u = list._Data->TexUvWhitePixel.x;
     k.white_v = list._Data->TexUvWhitePixel.y;

@@ -42,6 +42,7 @@ struct RetainedKey {
     ViewFilters filters;
     std::vector<std::uint8_t> visible; // the drawn plan's, after the filters
     bool dark = false, faint_hidden = false, joints = false, part_numbers = false;
+    std::size_t language = 0;    // the words written on the plan (a turnout's road)
     std::uint64_t selection = 0; // `SelectionFacts::serial`
     std::optional<std::pair<int, std::size_t>> edited_shape;
     // The track layer's only: `track_draw::drawn_blades`.

@@ -229,10 +229,8 @@ void ui::settings_window(App &app) {
     if (ImGui::Begin(window_name.c_str(), &open))
         ui::settings_body(app);
     ImGui::End();
-    if (!open) {
-        app.windows_state().settings_open = false;
-        app.windows_state().ai_states.reset();
-    }
+    if (!open)
+        close_window(app, WindowId::Settings);
 }
 
 void ui::shortcuts_window(App &app) {

@@ -78,6 +78,8 @@ class RightToLeft {
         right_ -= ImGui::GetStyle().ItemSpacing.x;
     }
     float left() const { return right_; }
+    // Whether an item `w` points wide still ends right of `limit`.
+    bool fits(float w, float limit) const { return right_ - w >= limit; }
 
   private:
     float right_, y_;
@@ -100,6 +102,22 @@ std::string cut_to(std::string text, float room) {
 float button_width(std::string_view text) {
     return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x +
            2 * ImGui::GetStyle().FramePadding.x;
+}
+
+// `text` cut at a character with "…" when it is wider than `room` points
+// in the current font; empty when not even "…" fits.
+std::string cut_to(const std::string &text, float room) {
+    if (ImGui::CalcTextSize(text.c_str()).x <= room)
+        return text;
+    std::string shown = text;
+    while (!shown.empty() && ImGui::CalcTextSize((shown + "…").c_str()).x > room) {
+        shown.pop_back();
+        while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80)
+            shown.pop_back();
+        if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xC0)
+            shown.pop_back();
+    }
+    return shown.empty() ? std::string() : shown + "…";
 }
 
 void separator_at(RightToLeft &row) {
@@ -177,14 +195,20 @@ void status_notices(App &app, const StatusColours &c) {
     if (frameless("status-open-ends", ends, std::nullopt, i18n::tr("status-open-ends-tip")))
         app.step_open_end();
 
+    // The items below give way where the notices at the left need the room.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+
     // 3. Shared on the network, or where clients on this computer reach it.
     if (!app.share_network && app.listening()) {
-        separator_at(row);
         const std::string text =
             i18n::tr("status-listening", {{"addr", app.sim_server->listen_addr->to_string()}});
         style::FontScope font(style::Family::Proportional, style::kSmall);
-        row.place(ImGui::CalcTextSize(text.c_str()).x);
-        ui::text("status-listening", text, vec(c.gray));
+        const float w = ImGui::CalcTextSize(text.c_str()).x;
+        if (row.fits(1 + spacing + w, hint_left)) {
+            separator_at(row);
+            row.place(w);
+            ui::text("status-listening", text, vec(c.gray));
+        }
     }
     if (app.share_network && app.listening()) {
         separator_at(row);
@@ -209,15 +233,18 @@ void status_notices(App &app, const StatusColours &c) {
     // 4. The last message, unless the notice at the left tells it: in the
     // room the items so far leave, the whole of it in its tooltip when cut.
     if (!app.status.empty() && !(app.file_error && app.file_error->status == app.status)) {
-        separator_at(row);
         style::FontScope font(style::Family::Proportional, style::kSmall);
-        const std::string shown = cut_to(app.status, std::max(0.0f, row.left() - hint_left));
+        const float room = row.left() - 1 - 2 * spacing - hint_left;
+        const std::string shown = cut_to(app.status, std::max(0.0f, room));
         const bool cut = shown != app.status;
-        row.place(ImGui::CalcTextSize(shown.c_str()).x);
-        ImGui::TextUnformatted(shown.c_str());
-        if (cut && ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", app.status.c_str());
-        ui::probe_item("status-line", app.status, {}, cut ? std::string_view(app.status) : std::string_view());
+        if (!shown.empty()) {
+            separator_at(row);
+            row.place(ImGui::CalcTextSize(shown.c_str()).x);
+            ImGui::TextUnformatted(shown.c_str());
+            if (cut && ImGui::IsItemHovered())
+                ImGui::SetTooltip("%s", app.status.c_str());
+            ui::probe_item("status-line", app.status, {}, cut ? std::string_view(app.status) : std::string_view());
+        }
     }
 
     // 5. The hint, in what is left.
@@ -226,7 +253,9 @@ void status_notices(App &app, const StatusColours &c) {
         ImGui::SetCursorScreenPos(ImVec2(hint_left, y + ImGui::GetStyle().FramePadding.y));
         ImGui::PushClipRect(ImVec2(hint_left, y), ImVec2(row.left(), y + ImGui::GetFrameHeight()),
                             true);
-        ui::text("status-hint", cut_to(hint, row.left() - hint_left), vec(c.gray));
+        const std::string shown = cut_to(hint, row.left() - hint_left);
+        if (!shown.empty())
+            ui::text("status-hint", shown, vec(c.gray));
         ImGui::PopClipRect();
     }
 }

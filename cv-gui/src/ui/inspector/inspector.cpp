@@ -18,6 +18,7 @@
 #include "app/modules/module_groups.hpp"
 #include "app/plan_objects/tables.hpp"
 #include "app/run/run.hpp"
+#include "app/windows/problems.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/template_param.hpp"
@@ -688,8 +689,11 @@ void nothing_selected(App &app) {
     if (!app.grade_results.empty() && section("longest-train", i18n::tr("insp-longest-train"))) {
         style::FontScope small(style::Family::Proportional, style::kSmall);
         const std::size_t shown = std::min<std::size_t>(app.grade_results.size(), 5);
+        // The problems list's words for the same result, wrapped to the panel.
+        const double scale = app.layout().settings.limits().scale;
         for (std::size_t i = 0; i < shown; ++i)
-            ui::text(fmt::format("insp-longest-train-{}", i), app.grade_results[i].text);
+            ui::text_wrapped(fmt::format("insp-longest-train-{}", i),
+                             problems::grade_result_text(app.grade_results[i], scale));
         space(4);
     }
 }

@@ -13,6 +13,7 @@
 #include "app/run/run.hpp"
 #include "app/inspector/selection_views.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "ui/inspector/blocks_ui.hpp"
 #include "ui/inspector/developer_ui.hpp"
@@ -227,18 +228,23 @@ bool piece_flex_section(App &app, const FlexEdit &stored) {
     const ImVec4 normal = style::theme(dark).text;
     const ImVec4 red = dark ? ui::rgb(240, 90, 80) : ui::rgb(210, 50, 45);
     const std::string radius = std::isfinite(m.min_radius_mm)
-                                   ? fmt::format("{:.0f} mm", m.min_radius_mm)
-                                   : std::string("straight");
+                                   ? i18n::fmt_decimal(m.min_radius_mm, 0) + " mm"
+                                   : i18n::tr("insp-straight");
     ui::text("piece-flex-shape",
-             fmt::format("flex: length {:.0f} mm, tightest radius {}", m.length_mm, radius),
+             i18n::tr("insp-flex-shape",
+                      {{"len", i18n::fmt_decimal(m.length_mm, 0)}, {"radius", radius}}),
              m.min_radius_mm < limits.min_radius_mm ? red : normal);
-    ui::text("piece-flex-grade", fmt::format("gradient {:.1f} %", m.grade_pct),
+    ui::text("piece-flex-grade",
+             i18n::tr("insp-flex-grade", {{"g", i18n::fmt_decimal(m.grade_pct, 1)}}),
              m.grade_pct > limits.warn_grade_pct ? ui::rgb(230, 140, 30) : normal);
     if (!flex.part_no.empty())
-        ui::text("piece-flex-pieces",
-                 fmt::format("{} × {} ({:.0f} mm each, max {:.0f} mm)", m.pieces, flex.part_no,
-                             m.length_mm / std::max<double>(m.pieces, 1),
-                             flex.max_len_mm.value_or(0)));
+        ui::text(
+            "piece-flex-pieces",
+            i18n::tr("insp-flex-cut",
+                     {{"n", std::to_string(m.pieces)},
+                      {"part", flex.part_no},
+                      {"each", i18n::fmt_decimal(m.length_mm / std::max<double>(m.pieces, 1), 0)},
+                      {"max", i18n::fmt_decimal(flex.max_len_mm.value_or(0), 0)}}));
     std::optional<FlexCard> type;
     if (!flex.part_no.empty())
         type = FlexCard{flex.part_no, flex.max_len_mm.value_or(0)};

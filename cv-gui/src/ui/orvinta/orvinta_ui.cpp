@@ -30,10 +30,14 @@ void mark(std::string_view key, bool done) {
     ImGui::SameLine();
 }
 
-bool list_header(const char *title, bool open_at_first) {
-    const bool open =
-        ImGui::CollapsingHeader(title, open_at_first ? ImGuiTreeNodeFlags_DefaultOpen : ImGuiTreeNodeFlags_None);
-    ui::probe_item(fmt::format("ov_list:{}", title), title, open ? "open" : "");
+// `id` keeps the section's state and names it in the probe whatever the language.
+bool list_header(std::string_view id, std::string_view key, bool open_at_first) {
+    const std::string title = i18n::tr(key);
+    const std::string probe_key = fmt::format("ov_list:{}", id);
+    const bool open = ImGui::CollapsingHeader(ui::label(title, probe_key).c_str(),
+                                              open_at_first ? ImGuiTreeNodeFlags_DefaultOpen
+                                                            : ImGuiTreeNodeFlags_None);
+    ui::probe_item(probe_key, title, open ? "open" : "");
     return open;
 }
 
@@ -79,13 +83,19 @@ void turntable_rows(const ov::OvChecklist &list) {
     for (const ov::TurntableRow &r : list.turntables) {
         const std::string key = "ov_turntable_row:" + r.uuid;
         mark(key + ":mark", ov_row_done(r));
-        ui::button(fmt::format("{} ({}){}", r.name, r.kind, r.table ? " on " + *r.table : std::string()), key);
+        ui::button(r.table ? i18n::tr("ov-turntable-on",
+                                      {{"name", r.name}, {"kind", r.kind}, {"table", *r.table}})
+                           : fmt::format("{} ({})", r.name, r.kind),
+                   key);
         if (!r.missing.empty()) {
             std::vector<std::string> tracks;
             for (const auto &[nr, name] : r.missing)
                 tracks.push_back(name.empty() ? std::to_string(nr) : name);
             ImGui::SameLine();
-            ui::text(key + ":missing", fmt::format("tracks {} not reached", fmt::join(tracks, ", ")), missing_colour());
+            ui::text(key + ":missing",
+                     i18n::tr("ov-turntable-missing",
+                              {{"tracks", fmt::format("{}", fmt::join(tracks, ", "))}}),
+                     missing_colour());
         }
     }
 }
@@ -94,7 +104,9 @@ void loco_rows(const ov::OvChecklist &list) {
     for (const ov::LocoRow &r : list.locos) {
         const std::string key = "ov_loco_row:" + r.uuid;
         mark(key + ":mark", r.vehicle.has_value());
-        ui::text(key, fmt::format("{} addr {}", r.name, r.address ? std::to_string(*r.address) : "—"));
+        ui::text(key, i18n::tr("ov-loco-row",
+                               {{"name", r.name},
+                                {"address", r.address ? std::to_string(*r.address) : "—"}}));
     }
 }
 
@@ -167,19 +179,20 @@ void ov_checklist_section(Editor &ed) {
     // an edit below shows from the next frame on.
     const OvChecklistCache &checklist = ov_checklist(ov, ed.core_state(), ed.layout());
     const ov::OvChecklist &list = checklist.list;
-    ui::text("ov_counts", checklist.counts_text);
+    ui::text("ov_counts", ov_counts_text(checklist.counts));
     ov_derive_row(ed);
     proposal_section(ed);
     Pick pick;
-    if (list_header("Sensors", true))
+    if (list_header("Sensors", "ov-list-sensors", true))
         sensor_rows(list, pick);
-    if (list_header("Switches", false))
+    if (list_header("Switches", "ov-list-switches", false))
         switch_rows(list, pick);
-    if (list_header("Blocks", false))
+    if (list_header("Blocks", "ov-list-blocks", false))
         block_rows(list);
-    if (!ov.ov_link.registry.turntables.empty() && list_header("Turntables", false))
+    if (!ov.ov_link.registry.turntables.empty() &&
+        list_header("Turntables", "ov-list-turntables", false))
         turntable_rows(list);
-    if (list_header("Locos", false))
+    if (list_header("Locos", "ov-list-locos", false))
         loco_rows(list);
     if (pick)
         select_ov_target(ed.canvas_state(), ed.layout(), pick->first, pick->second);

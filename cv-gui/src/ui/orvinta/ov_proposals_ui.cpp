@@ -7,6 +7,8 @@
 #include <imgui.h>
 
 #include "app/core/editor.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
 #include "ui/core/context.hpp"
 #include "ui/orvinta/orvinta_ui.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -55,73 +57,93 @@ bool tick(std::vector<bool> &ticks, std::size_t i, const std::string &key) {
 
 void guess(const std::string &key, std::string_view tip) {
     ImGui::SameLine();
-    ui::text(key + ":guess", "guess", red());
+    ui::text(key + ":guess", i18n::tr("ov-prop-guess"), red());
     if (!tip.empty() && ImGui::IsItemHovered())
         ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
 }
 
 void apply_row(ProposalState &state, ProposalBoxResult &out) {
     const std::size_t n = state.ticked();
-    if (ui::enabled_button(n > 0, fmt::format("Apply {} ticked", n), "proposal-apply",
-                           "Assign them, then derive the blocks"))
+    if (ui::enabled_button(n > 0, i18n::tr("ov-prop-apply", {{"n", std::to_string(n)}}),
+                           "proposal-apply", i18n::tr("ov-prop-apply-tip")))
         out.apply = true;
-    same_line_if_fits("tick all");
-    if (ui::button("tick all", "proposal-tick-all"))
+    const std::string all = i18n::tr("ov-prop-tick-all"), none = i18n::tr("ov-prop-tick-none");
+    same_line_if_fits(all);
+    if (ui::button(all, "proposal-tick-all"))
         state.tick_all(true);
-    same_line_if_fits("tick none");
-    if (ui::button("tick none", "proposal-tick-none"))
+    same_line_if_fits(none);
+    if (ui::button(none, "proposal-tick-none"))
         state.tick_all(false);
 }
 
 void item_rows(const ov::OvRegistry &r, ProposalState &state, ProposalBoxResult &out) {
     const ov::Proposal &p = state.proposal;
     ov::ProposalTicks &t = state.ticks;
-    if (!p.switches.empty() && list_header(fmt::format("Switches ({})", p.switches.size()), "proposal_switches", true))
+    if (!p.switches.empty() &&
+        list_header(i18n::tr("ov-prop-switches", {{"n", std::to_string(p.switches.size())}}),
+                    "proposal_switches", true))
         for (std::size_t i = 0; i < std::min(p.switches.size(), t.switches.size()); ++i) {
             const std::string key = fmt::format("proposal-switch-{}", i);
             tick(t.switches, i, key);
-            if (ui::selectable(fmt::format("{} on {}", switch_name(r, p.switches[i].switch_), p.switches[i].turnout),
-                               key, false, {}, ImVec2(0, 0)))
+            if (ui::selectable(
+                    i18n::tr("ov-prop-on", {{"name", switch_name(r, p.switches[i].switch_)},
+                                            {"target", p.switches[i].turnout}}),
+                    key, false, {}, ImVec2(0, 0)))
                 out.select = select(Selection::Kind::Turnout, p.switches[i].turnout);
         }
-    if (!p.sensors.empty() && list_header(fmt::format("Sensors ({})", p.sensors.size()), "proposal_sensors", true))
+    if (!p.sensors.empty() &&
+        list_header(i18n::tr("ov-prop-sensors", {{"n", std::to_string(p.sensors.size())}}),
+                    "proposal_sensors", true))
         for (std::size_t i = 0; i < std::min(p.sensors.size(), t.sensors.size()); ++i) {
             const std::string key = fmt::format("proposal-sensor-{}", i);
             tick(t.sensors, i, key);
             const ov::SectionAssignment &a = p.sensors[i];
-            if (ui::button(fmt::format("{} on {}", sensor_name(r, a.sensor), a.section), key))
+            if (ui::button(i18n::tr("ov-prop-on",
+                                    {{"name", sensor_name(r, a.sensor)}, {"target", a.section}}),
+                           key))
                 out.select = select(Selection::Kind::Section, a.section);
             if (a.guessed)
-                guess(key, "More sections than sensors here: chosen by the positions in Orvinta's drawing");
+                guess(key, i18n::tr("ov-prop-guess-tip"));
         }
     if (!p.new_sections.empty() &&
-        list_header(fmt::format("New sections ({})", p.new_sections.size()), "proposal_new_sections", true)) {
+        list_header(
+            i18n::tr("ov-prop-new-sections", {{"n", std::to_string(p.new_sections.size())}}),
+            "proposal_new_sections", true)) {
         ImGui::PushTextWrapPos(0);
-        ui::text("proposal-new-sections-note", "The track has no sections here: each block is split among the "
-                                               "sensors drawn in it. Move the gaps afterwards.");
+        ui::text("proposal-new-sections-note", i18n::tr("ov-prop-new-sections-note"));
         ImGui::PopTextWrapPos();
         for (std::size_t i = 0; i < std::min(p.new_sections.size(), t.new_sections.size()); ++i) {
             const std::string key = fmt::format("proposal-new-section-{}", i);
             tick(t.new_sections, i, key);
             const ov::NewSection &n = p.new_sections[i];
-            if (ui::button(fmt::format("{}: {:.0f} mm on {}", sensor_name(r, n.sensor), n.length_mm, n.at.edge), key))
+            if (ui::button(
+                    i18n::tr("ov-prop-new-section", {{"sensor", sensor_name(r, n.sensor)},
+                                                     {"mm", i18n::fmt_decimal(n.length_mm, 0)},
+                                                     {"edge", n.at.edge}}),
+                    key))
                 out.select = select(Selection::Kind::Piece, n.at.edge, n.at.offset_mm);
         }
     }
     if (!p.new_points.empty() &&
-        list_header(fmt::format("New point sensors ({})", p.new_points.size()), "proposal_new_points", true)) {
+        list_header(i18n::tr("ov-prop-new-points", {{"n", std::to_string(p.new_points.size())}}),
+                    "proposal_new_points", true)) {
         ImGui::PushTextWrapPos(0);
-        ui::text("proposal-new-points-note", "Fewer sections than Orvinta has sensors here: the sensors left over "
-                                             "get a point sensor where they are drawn. Move them afterwards.");
+        ui::text("proposal-new-points-note", i18n::tr("ov-prop-new-points-note"));
         ImGui::PopTextWrapPos();
         for (std::size_t i = 0; i < std::min(p.new_points.size(), t.new_points.size()); ++i) {
             const std::string key = fmt::format("proposal-new-point-{}", i);
             tick(t.new_points, i, key);
             const ov::NewPointSensor &n = p.new_points[i];
-            const std::string before = n.cut ? fmt::format(", before {} (cut back)", n.cut->section) : std::string();
-            if (ui::button(fmt::format("{} at {} {:.0f} mm{}", sensor_name(r, n.sensor), n.at.edge, n.at.offset_mm,
-                                       before),
-                           key))
+            const std::string at = i18n::fmt_decimal(n.at.offset_mm, 0);
+            const std::string text =
+                n.cut ? i18n::tr("ov-prop-new-point-cut", {{"sensor", sensor_name(r, n.sensor)},
+                                                           {"edge", n.at.edge},
+                                                           {"mm", at},
+                                                           {"section", n.cut->section}})
+                      : i18n::tr("ov-prop-new-point", {{"sensor", sensor_name(r, n.sensor)},
+                                                       {"edge", n.at.edge},
+                                                       {"mm", at}});
+            if (ui::button(text, key))
                 out.select = select(Selection::Kind::Piece, n.at.edge, n.at.offset_mm);
             guess(key, {});
         }
@@ -131,26 +153,31 @@ void item_rows(const ov::OvRegistry &r, ProposalState &state, ProposalBoxResult 
 void text_lists(const ov::Proposal &p) {
     if (!p.problems.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, red());
-        const bool open = list_header(fmt::format("Problems ({})", p.problems.size()), "proposal_problems",
-                                      p.problems.size() < 9);
+        const bool open =
+            list_header(i18n::tr("ov-prop-problems", {{"n", std::to_string(p.problems.size())}}),
+                        "proposal_problems", p.problems.size() < 9);
         ImGui::PopStyleColor();
         if (open)
             for (std::size_t i = 0; i < p.problems.size(); ++i)
                 ui::text(fmt::format("proposal-problem-{}", i), p.problems[i], red());
     }
-    if (!p.notes.empty() && list_header(fmt::format("Notes ({})", p.notes.size()), "proposal_notes", false))
+    if (!p.notes.empty() &&
+        list_header(i18n::tr("ov-prop-notes", {{"n", std::to_string(p.notes.size())}}),
+                    "proposal_notes", false))
         for (std::size_t i = 0; i < p.notes.size(); ++i)
             ui::text(fmt::format("proposal-note-{}", i), p.notes[i]);
     if (p.unreached.empty() && p.undrawn_sensors.empty())
         return;
-    if (!list_header(fmt::format("Not reached yet ({})", p.unreached.size() + p.undrawn_sensors.size()),
-                     "proposal_unreached", false))
+    if (!list_header(
+            i18n::tr("ov-prop-unreached",
+                     {{"n", std::to_string(p.unreached.size() + p.undrawn_sensors.size())}}),
+            "proposal_unreached", false))
         return;
     ImGui::PushTextWrapPos(0);
     ui::text("proposal-unreached-note",
-             fmt::format("{} piece(s) of Orvinta's plan and {} sensor(s) beyond the matched part. Assign a switch "
-                         "there and propose again.",
-                         p.unreached.size(), p.undrawn_sensors.size()));
+             i18n::tr("ov-prop-unreached-note",
+                      {{"pieces", std::to_string(p.unreached.size())},
+                       {"sensors", std::to_string(p.undrawn_sensors.size())}}));
     ImGui::PopTextWrapPos();
     std::size_t k = 0;
     for (const auto *list : {&p.unreached, &p.undrawn_sensors})
@@ -162,13 +189,12 @@ void text_lists(const ov::Proposal &p) {
 
 void propose_row(Editor &ed) {
     OrvintaState &ov = ed.orvinta_state();
-    if (ui::button("Propose the rest", "ov-propose",
-                   "Walk Orvinta's track plan and the real track from the switches assigned so far; propose the "
-                   "other switches and the sensors"))
+    if (ui::button(i18n::tr("ov-propose"), "ov-propose", i18n::tr("ov-propose-tip")))
         propose_ov_rest(ov, ed);
     if (ov.ov_proposal) {
-        same_line_if_fits("Close");
-        if (ui::button("Close", "ov-propose-close"))
+        const std::string close = i18n::tr("ov-propose-close");
+        same_line_if_fits(close);
+        if (ui::button(close, "ov-propose-close"))
             ov.ov_proposal.reset();
     }
 }
@@ -183,7 +209,7 @@ ProposalBoxResult proposal_box(Editor &ed, ProposalState &state) {
     const ov::Proposal &p = state.proposal;
     ui::text("proposal-from", proposal_from_text(p));
     if (p.switches.empty() && p.sensors.empty())
-        ui::text("proposal-nothing", "Nothing new to propose.");
+        ui::text("proposal-nothing", i18n::tr("ov-prop-nothing"));
     apply_row(state, out);
     item_rows(ed.orvinta_state().ov_link.registry, state, out);
     text_lists(p);

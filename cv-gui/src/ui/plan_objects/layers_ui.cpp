@@ -174,13 +174,22 @@ void layer_row(Editor &editor, const std::vector<Layer> &list, std::size_t row,
     const float cw = ImGui::CalcTextSize(count.c_str()).x;
     dl->AddText(ImVec2(end.x - points(6) - cw, at.y + (size.y - th) / 2),
                 ImGui::GetColorU32(is_active ? row_text : theme.weak_text), count.c_str());
+    // The number counts boards and drawings beside the track pieces that
+    // the inspector counts: the tip says which.
+    const std::size_t others =
+        std::min(objects, layers::boards_and_drawings_on(editor.layout(), key));
+    const std::string tip =
+        i18n::tr("lyr-row-count",
+                 {{"pieces", i18n::tr("lyr-row-pieces", {{"n", objects - others}})},
+                  {"others", i18n::tr("lyr-row-others", {{"n", others}})}}) +
+        "\n" + i18n::tr("lyr-row-tip");
     probe_item(area, name + " " + count,
                std::string(is_active ? "active" : "") + (layer.hidden ? " hidden" : "") +
                    (layer.locked ? " locked" : ""),
-               i18n::tr("lyr-row-tip"));
+               tip);
 
     if (hovered)
-        ImGui::SetTooltip("%s", i18n::tr("lyr-row-tip").c_str());
+        ImGui::SetTooltip("%s", tip.c_str());
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left))
         layers::set_active_level(editor.plan_objects_state(), key);
     if (editable && hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) &&

@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/run/run.hpp"
+#include "app/run/run_texts.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "ui/canvas/painter.hpp"
@@ -454,8 +455,14 @@ void trains(Editor &ed, ui::Painter &painter) {
         const std::string label =
             run.run_mode ? fmt::format("{} {:.0f} mm/s", train.name, train.speed_mm_s) : train.name;
         painter.text(ImVec2(P.x + k, P.y - k), label,
-                     ui::TextStyle{.size = 12, .colour = IM_COL32_BLACK, .anchor = ui::Anchor{0.5f, 1.0f}});
+                     ui::TextStyle{.size = 12,
+                                   .colour = turnout_label_colour(ed.dark_mode()),
+                                   .anchor = ui::Anchor{0.5f, 1.0f}});
     }
+}
+
+ImU32 turnout_label_colour(bool dark) {
+    return ImGui::ColorConvertFloat4ToU32(style::theme(dark).text);
 }
 
 void turnout_markers(Editor &ed, ui::Painter &painter) {
@@ -499,11 +506,14 @@ void turnout_markers(Editor &ed, ui::Painter &painter) {
         std::string label = to.rocrail_id.value_or(to.id);
         if (s && t < s->turnout_legs.size()) {
             const std::size_t leg = s->turnout_legs[t];
-            label += " " + (leg < to.legs.size() ? to.legs[leg].name : std::string("?"));
+            label += " " + (leg < to.legs.size() ? road_text(to.legs[leg].name) : std::string("?"));
             if (s->moving_turnouts().contains(t))
                 label += "…";
         }
-        const ui::TextStyle text{.size = 11, .colour = colour, .anchor = ui::Anchor{0.0f, 0.0f}};
+        // The ring carries the turnout's state; its label is read on the board.
+        const ui::TextStyle text{.size = 11,
+                                 .colour = turnout_label_colour(ed.dark_mode()),
+                                 .anchor = ui::Anchor{0.0f, 0.0f}};
         painter.text(free_spot(ImVec2(c.x + 8, c.y + 10), painter.text_size(label, text)), label,
                      text);
     }

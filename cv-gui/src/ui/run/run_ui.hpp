@@ -56,7 +56,9 @@ void set_legs(Editor &ed, ui::Painter &painter, float w, std::span<const std::ui
 bool electrical(Editor &ed, ui::Painter &painter, float w);
 // The running trains, or in track mode the preview's.
 void trains(Editor &ed, ui::Painter &painter);
-// A ring per turnout group, coloured by its wiring, with its set leg in run mode.
+// A ring per turnout group, coloured by its wiring, with its set leg in run
+// mode; the labels in the theme's text colour, which reads on the board.
+ImU32 turnout_label_colour(bool dark);
 void turnout_markers(Editor &ed, ui::Painter &painter);
 
 } // namespace cv::gui::run_layers

@@ -162,12 +162,12 @@ void vehicles_list(Editor &ed, double scale) {
         ed.run_state().vehicle_id_draft.reset();
         changed = true;
     }
-    if (ui::button("+ car", "add-car")) {
+    if (ui::button(i18n::tr("dev-add-car"), "add-car")) {
         add_car(t);
         changed = true;
     }
     ImGui::SameLine();
-    if (ui::button("+ loco", "add-loco")) {
+    if (ui::button(i18n::tr("dev-add-loco"), "add-loco")) {
         add_loco(t);
         changed = true;
     }
@@ -241,7 +241,7 @@ void consists_list(Editor &ed) {
         remove_consist(t, *removed);
         changed = true;
     }
-    if (ui::button("+ consist", "add-consist")) {
+    if (ui::button(i18n::tr("dev-add-consist"), "add-consist")) {
         add_consist(t);
         changed = true;
     }

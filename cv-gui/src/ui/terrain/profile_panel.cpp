@@ -17,6 +17,7 @@
 #include "cv/sim/grade_check.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/core/context.hpp"
+#include "ui/terrain/height_axis.hpp"
 #include "ui/core/probe.hpp"
 #include "ui/widgets/style.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -115,18 +116,23 @@ void plot(Editor &app, const ProfileContext &ctx) {
     ui::PaintCounts counts;
     ui::Painter painter(list, view::Mapping{}, &counts);
     painter.set_layer("profile");
-    const ui::TextStyle label{.size = 10, .colour = c.weak, .anchor = {0, 0.5f}};
 
     painter.box(at, ImVec2(at.x + size.x, at.y + size.y), 4,
                 ImGui::GetColorU32(ImGuiCol_FrameBg));
 
-    // 1. The grid.
-    const double step = p.range <= 300 ? 10 : 50;
-    for (double h = std::ceil(p.bottom / step) * step; h < p.top; h += step) {
-        const float y = p.y(h);
-        painter.line(ImVec2(p.ox, y), ImVec2(right, y), ui::Stroke{0.5f, c.grid});
-        painter.text(ImVec2(at.x + 2, y), i18n::fmt_decimal(h, 0), label);
-    }
+    // 1. The grid, its heights at the left.
+    const terrain_axis::Axis axis{.low_mm = p.bottom,
+                                  .high_mm = p.top,
+                                  .top = plot_top,
+                                  .bottom = p.oy,
+                                  .grid_left = p.ox,
+                                  .grid_right = right,
+                                  .label_x = at.x + 2,
+                                  .grid = c.grid,
+                                  .label = c.weak,
+                                  .probe_key = "profile-axis"};
+    terrain_axis::grid(painter, axis);
+    terrain_axis::labels(painter, axis);
     // 2. The level zones.
     const ImU32 zone = ui::faded(c.zone, 0.25f);
     for (const grade::TurnoutBlend &z : prof.blends) {

@@ -17,6 +17,7 @@
 #include "ui/canvas/painter.hpp"
 #include "ui/canvas/plan_marks.hpp"
 #include "ui/core/context.hpp"
+#include "ui/terrain/height_axis.hpp"
 #include "ui/core/probe.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -228,17 +229,26 @@ Plot plot_area(StripState &st, const SectionView &v, const StripTarget &target,
     return p;
 }
 
-// The height grid with its numbers at the left, and the marks (board
-// corners, road points) numbered from 1.
+// The height axis: its grid, and its numbers at the left outside the
+// plot's clip.
+terrain_axis::Axis height_axis(const Plot &p, const StripColours &c, float left_x) {
+    return {.low_mm = p.lo,
+            .high_mm = p.hi,
+            .top = p.top,
+            .bottom = p.bottom,
+            .grid_left = p.left,
+            .grid_right = p.right,
+            .label_x = left_x,
+            .grid = c.grid,
+            .label = c.weak,
+            .probe_key = "strip-axis"};
+}
+
+// The height grid, and the marks (board corners, road points) numbered
+// from 1.
 void grid_and_marks(ui::Painter &painter, const Plot &p, const SectionView &v, const StripColours &c,
                     float left_x) {
-    const ui::TextStyle weak_text{.size = 10, .colour = c.weak, .anchor = {0, 0.5f}};
-    const double range = p.hi - p.lo;
-    const double step = range > 600 ? 100 : range > 200 ? 50 : 10;
-    for (double h = std::ceil(p.lo / step) * step; h <= p.hi; h += step) {
-        painter.line(ImVec2(p.left, p.y(h)), ImVec2(p.right, p.y(h)), ui::Stroke{0.5f, c.grid});
-        painter.text(ImVec2(left_x, p.y(h)), i18n::fmt_decimal(h, 0), weak_text);
-    }
+    terrain_axis::grid(painter, height_axis(p, c, left_x));
     for (std::size_t k = 0; k < v.marks.size(); ++k) {
         const float x = p.x(v.marks[k]);
         const ImVec2 line[2] = {ImVec2(x, p.top), ImVec2(x, p.bottom)};
@@ -617,6 +627,7 @@ void strip_panel(Editor &app) {
     held_points(painter, p, st, kind, points, from_corners, x1, period);
     captions(painter, p, c, st, v, kind == StripKind::Edge, button.hovered, x1);
     list.PopClipRect();
+    terrain_axis::labels(painter, height_axis(p, c, at.x + 2));
     if (ui::Probe *probe = ui::context().probe)
         for (const auto &[layer, colours] : counts.layers)
             for (const auto &[colour, n] : colours)

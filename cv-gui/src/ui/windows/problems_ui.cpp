@@ -22,6 +22,8 @@ namespace {
 
 ImVec4 vec(Rgb c) { return ui::rgb(c.r, c.g, c.b); }
 
+constexpr char32_t kTrainIcon = 0xE496;
+
 ImVec4 bullet_colour(const StatusColours &c, Severity s) {
     switch (s) {
     case Severity::contradiction:
@@ -76,10 +78,12 @@ void ui::problems_panel(Editor &editor) {
             const ImVec4 c =
                 g.stalled_at_mm ? vec(colours.red) : style::theme(editor.dark_mode()).text;
             ImGui::PushStyleColor(ImGuiCol_Text, c);
-            const bool clicked = ui::selectable(
-                fmt::format("\U0001F682 {}", problems::grade_result_text(
-                                                 g, editor.layout().settings.limits().scale)),
-                fmt::format("prob-grade:{}", i), false);
+            // The train of the icon font: the text fonts hold no emoji.
+            const bool clicked =
+                ui::selectable(fmt::format("{} {}", style::icon(kTrainIcon),
+                                           problems::grade_result_text(
+                                               g, editor.layout().settings.limits().scale)),
+                               fmt::format("prob-grade:{}", i), false);
             ImGui::PopStyleColor();
             if (clicked)
                 problems::go_to(editor.canvas_state(),

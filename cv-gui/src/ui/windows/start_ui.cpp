@@ -15,6 +15,7 @@
 #include "app/core/texts.hpp"
 #include "app/windows/start.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
 #include "cv/tracklib/library.hpp"
 #include "cv/tracklib/scales.hpp"
 #include "ui/core/context.hpp"
@@ -104,21 +105,20 @@ void board_step(NewLayoutWizard &w) {
             w.depth_mm = p.depth_mm;
         }
     }
+    // A click types, a drag changes by 10 mm a point: the number fields of
+    // every other window.
+    const auto mm = [](double v) { return i18n::fmt_decimal(v, 0); };
     ui::text("wiz-width-label", i18n::tr("wiz-width"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(120);
-    ImGui::DragScalar("##wiz-width", ImGuiDataType_Double, &w.width_mm, 10.0f, nullptr, nullptr,
-                      "%.0f mm");
+    (void)ui::number_field("wiz-width", w.width_mm, 300, 20000, 10.0f, mm, " mm");
     w.width_mm = std::clamp(std::isfinite(w.width_mm) ? w.width_mm : 300.0, 300.0, 20000.0);
-    ui::probe_item("wiz-width", std::to_string(w.width_mm));
     ImGui::SameLine();
     ui::text("wiz-depth-label", i18n::tr("wiz-depth"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(120);
-    ImGui::DragScalar("##wiz-depth", ImGuiDataType_Double, &w.depth_mm, 10.0f, nullptr, nullptr,
-                      "%.0f mm");
+    (void)ui::number_field("wiz-depth", w.depth_mm, 200, 20000, 10.0f, mm, " mm");
     w.depth_mm = std::clamp(std::isfinite(w.depth_mm) ? w.depth_mm : 200.0, 200.0, 20000.0);
-    ui::probe_item("wiz-depth", std::to_string(w.depth_mm));
     board_preview(w);
 }
 

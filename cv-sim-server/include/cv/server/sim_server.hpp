@@ -90,9 +90,16 @@ struct BusAnswer {
     json::Value payload;
 };
 
+// A log line in English and, for a host that words it in the user's
+// language, what it says: a message key and the texts of its arguments
+// (the English catalogue words the key as `text` stands), and the event it
+// is about. Lines without a key are shown as their text.
 struct LogEntry {
-    std::string text;
+    std::string text{};
     u64 sim_time_ms = 0;
+    std::string key{};
+    std::vector<std::pair<std::string, std::string>> args{};
+    std::optional<sim::SimEvent> event{};
 };
 
 class AcceptThread;
@@ -182,6 +189,8 @@ public:
     bool step();
     void publish_events();
     void log(std::string text);
+    // A line with its key; its time is set here.
+    void log(LogEntry line);
     void play();
     void command(const sim::Command &c);
     // Puts `new_sim` in place and greets the clients anew; the simulator
@@ -254,7 +263,9 @@ private:
     // false if none does.
     bool close_oldest_waiting(bool own);
     // Removes the slot: its writer sends what is queued, then closes.
-    void close_client(u64 id, std::string_view why);
+    // `why` holds the reason's English text, its key ("log-closed-…") and
+    // its own arguments; the client's name and address are added.
+    void close_client(u64 id, LogEntry why);
     void run_step_slice();
     void push_host_request(HostRequest r);
     // The simulator of the session's plan, its trains placed and sensors

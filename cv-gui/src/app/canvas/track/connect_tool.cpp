@@ -36,12 +36,13 @@ ToolSpec connect_tool() {
         .icon = 0xE2E2,
         .action = Action{3},
         .hint = [](const Editor &) { return std::string_view("hint-connect"); },
-        .rule_hint =
-            [](const Editor &app) {
-                return app.canvas_state().connect_first
-                           ? std::optional<std::string>(i18n::tr("hint-connect-second"))
-                           : std::nullopt;
-            },
+        .rule_hint = [](const Editor &app) -> std::optional<std::string> {
+            if (app.canvas_state().connect)
+                return i18n::tr("hint-connect-chosen");
+            if (app.canvas_state().connect_first)
+                return i18n::tr("hint-connect-second");
+            return std::nullopt;
+        },
         .click = &click,
     };
 }

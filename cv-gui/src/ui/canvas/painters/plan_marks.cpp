@@ -44,6 +44,10 @@ std::string issue_text(const Issue &issue) {
 
 } // namespace
 
+ImU32 board_fill(bool dark) {
+    return kBoardFill.pick(dark);
+}
+
 void paint_boards(const Editor &app, ui::Painter &p, const ScreenRect &) {
     p.set_layer(ui::layer::boards);
     const Layout &l = app.layout();

@@ -21,6 +21,8 @@ class Painter;
 }
 
 void paint_boards(const Editor &app, ui::Painter &painter, const ScreenRect &canvas);
+// What a board is filled with: the ground that texts on the plan are read on.
+std::uint32_t board_fill(bool dark);
 // With "Piece joints" on, from zoom 0.15.
 void paint_joints(const Editor &app, ui::Painter &painter, const ScreenRect &canvas);
 // In track mode, above zoom 0.25 or while the problems list is open; the

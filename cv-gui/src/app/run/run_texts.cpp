@@ -1,0 +1,100 @@
+#include "app/run/run_texts.hpp"
+
+#include <fmt/format.h>
+
+#include "app/run/run.hpp"
+#include "cv/i18n/numbers.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+std::string yes_no(bool b) {
+    return b ? "true" : "false";
+}
+
+std::string role_text(std::string_view label) {
+    if (label == "Controller")
+        return i18n::tr("log-role-controller");
+    if (label == "Viewer")
+        return i18n::tr("log-role-viewer");
+    if (label == "Editor")
+        return i18n::tr("log-role-editor");
+    return std::string(label);
+}
+
+void set_arg(std::vector<i18n::MessageArg> &args, std::string_view name, std::string text) {
+    for (i18n::MessageArg &a : args)
+        if (a.name == name) {
+            a.value = i18n::ArgValue(std::move(text));
+            return;
+        }
+    args.push_back({std::string(name), i18n::ArgValue(std::move(text))});
+}
+
+} // namespace
+
+std::string road_text(std::string_view name) {
+    const std::string key = "road-" + std::string(name);
+    return i18n::has_message(key) ? i18n::tr(key) : std::string(name);
+}
+
+std::string command_text(const sim::Command &command) {
+    return std::visit(
+        [](const auto &c) -> std::string {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, sim::cmd::Power>) {
+                return i18n::tr("cmd-power", {{"on", yes_no(c.on)}});
+            } else if constexpr (std::is_same_v<C, sim::cmd::LocoSpeed>) {
+                return i18n::tr("cmd-loco-speed", {{"address", std::to_string(c.address)},
+                                                   {"percent", i18n::fmt_decimal(c.percent, 0)},
+                                                   {"forward", yes_no(c.forward)}});
+            } else if constexpr (std::is_same_v<C, sim::cmd::LocoFunction>) {
+                return i18n::tr("cmd-loco-function", {{"address", std::to_string(c.address)},
+                                                      {"f", std::to_string(c.f)},
+                                                      {"on", yes_no(c.on)}});
+            } else if constexpr (std::is_same_v<C, sim::cmd::EmergencyStop>) {
+                if (c.address)
+                    return i18n::tr("cmd-emergency-stop-loco",
+                                    {{"address", std::to_string(*c.address)}});
+                if (c.loco)
+                    return i18n::tr("cmd-emergency-stop-loco", {{"address", *c.loco}});
+                return i18n::tr("cmd-emergency-stop");
+            } else if constexpr (std::is_same_v<C, sim::cmd::Accessory>) {
+                return i18n::tr("cmd-accessory",
+                                {{"address", std::to_string(c.address)},
+                                 {"position", c.position == sim::Position::Red ? "Red" : "Green"}});
+            } else {
+                return i18n::tr("cmd-set-turnout",
+                                {{"id", c.id}, {"position", road_text(c.position)}});
+            }
+        },
+        command);
+}
+
+void word_event_arguments(const sim::EventKind &kind, std::vector<i18n::MessageArg> &args) {
+    if (const auto *c = std::get_if<sim::event::Command>(&kind))
+        set_arg(args, "command", command_text(c->command));
+    else if (const auto *t = std::get_if<sim::event::TurnoutMoved>(&kind))
+        set_arg(args, "position", road_text(t->position));
+}
+
+std::string log_line_text(const server::LogEntry &line) {
+    if (line.key.empty() || !i18n::has_message(line.key))
+        return line.text;
+    std::vector<i18n::MessageArg> args;
+    args.reserve(line.args.size() + 1);
+    for (const auto &[name, text] : line.args) {
+        if (name == "role")
+            args.push_back({name, role_text(text)});
+        else if (name == "client" && text.empty())
+            args.push_back({name, i18n::tr("log-unnamed-client")});
+        else
+            args.push_back({name, text});
+    }
+    if (line.event)
+        set_arg(args, "what", event_text(line.event->kind));
+    return i18n::tr(line.key, args);
+}
+
+} // namespace cv::gui
