@@ -211,7 +211,7 @@ TEST_F(ProblemsPanel, VerticalRadiusFindingsAreListedCountedAndSelectTheirStretc
 // problems list names each, and a click on one goes there.
 TEST_F(ProblemsPanel, TrackLaidOverTrackIsCountedListedAndFound) {
     App &a = with(chain(3));
-    const std::optional<std::string> track = "e2";
+    const std::vector<std::string> track{"e1", "e2", "e3"};
     Driver d(a);
     d.extra = [&] { ui::parallel_track_button(true, "tip", a, track); };
     d.frames(2);
