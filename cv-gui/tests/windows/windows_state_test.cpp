@@ -26,11 +26,13 @@ TEST_F(WindowsStateReset, AnotherPlanAndEscapeLeaveNothingShownOfThePlanBefore) 
     });
 }
 
+// The Escape key closes Design rules itself, as its user asks; the other
+// windows stay.
 TEST_F(WindowsStateReset, OpenWindowsStayOpen) {
     App &a = with(facing_ends());
-    a.problems_open = a.parts_open = a.rules_open = true;
+    a.problems_open = a.parts_open = true;
     open_another_plan_and_press_escape(a);
-    EXPECT_TRUE(a.problems_open && a.parts_open && a.rules_open);
+    EXPECT_TRUE(a.problems_open && a.parts_open);
 }
 
 } // namespace
