@@ -18,6 +18,7 @@
 #include "cv/edit/session.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
+#include "cv/layout/nem.hpp"
 #include "cv/tracklib/scales.hpp"
 #include "ops/templates.hpp"
 
@@ -52,7 +53,7 @@ const Refusal kRefusals[] = {
     {"LGB", "helix", "2440 × 1220",
      "no LGB curve fits a helix on a board 2440 × 1220 mm"},
     {"LGB", "helix", "3400 × 1500",
-     "no LGB curve that fits the board is wide enough for a helix rising 333 mm a turn within 4.0 %: the widest, R600, climbs 8.83 %"},
+     "no LGB curve that fits the board is wide enough for a helix rising 334 mm a turn within 4.0 %: the widest, R600, climbs 8.86 %"},
     {"Lenz Spur 0", "oval", "2440 × 1220",
      "no Lenz Spur 0 curve fits a board 1220 mm deep"},
     {"Lenz Spur 0", "oval", "3400 × 1500",
@@ -62,29 +63,27 @@ const Refusal kRefusals[] = {
     {"Lenz Spur 0", "helix", "3400 × 1500",
      "no Lenz Spur 0 curve fits a helix on a board 3400 × 1500 mm"},
     {"Lionel FasTrack", "helix", "2440 × 1220",
-     "no Lionel FasTrack curve that fits the board is wide enough for a helix rising 178 mm a turn within 4.0 %: the widest, R457, climbs 6.20 %"},
+     "no Lionel FasTrack curve that fits the board is wide enough for a helix rising 179 mm a turn within 4.0 %: the widest, R457, climbs 6.23 %"},
     {"Lionel FasTrack", "helix", "3400 × 1500",
-     "no Lionel FasTrack curve that fits the board is wide enough for a helix rising 178 mm a turn within 4.0 %: the widest, R610, climbs 4.65 %"},
+     "no Lionel FasTrack curve that fits the board is wide enough for a helix rising 179 mm a turn within 4.0 %: the widest, R610, climbs 4.67 %"},
     {"Maerklin Spur 1", "oval", "2440 × 1220",
      "no Maerklin Spur 1 curve fits a board 1220 mm deep"},
     {"Maerklin Spur 1", "helix", "2440 × 1220",
      "no Maerklin Spur 1 curve fits a helix on a board 2440 × 1220 mm"},
     {"Maerklin Spur 1", "helix", "3400 × 1500",
-     "no Maerklin Spur 1 curve that fits the board is wide enough for a helix rising 241 mm a turn within 4.0 %: the widest, R600, climbs 6.39 %"},
+     "no Maerklin Spur 1 curve that fits the board is wide enough for a helix rising 242 mm a turn within 4.0 %: the widest, R600, climbs 6.42 %"},
     {"Minitrains H0e", "helix", "",
-     "no Minitrains H0e curve that fits the board is wide enough for a helix rising 103 mm a turn within 4.0 %: the widest, R215, climbs 7.68 %"},
+     "no Minitrains H0e curve that fits the board is wide enough for a helix rising 104 mm a turn within 4.0 %: the widest, R215, climbs 7.75 %"},
     {"Piko G", "oval", "2440 × 1220",
      "no Piko G curve fits a board 1220 mm deep"},
     {"Piko G", "helix", "2440 × 1220",
      "no Piko G curve fits a helix on a board 2440 × 1220 mm"},
     {"Piko G", "helix", "3400 × 1500",
-     "no Piko G curve that fits the board is wide enough for a helix rising 333 mm a turn within 4.0 %: the widest, R600, climbs 8.83 %"},
-    {"Rokuhan Z", "parallel - beside R046", "",
-     "p1: the parallel track's radius would be -19 mm"},
+     "no Piko G curve that fits the board is wide enough for a helix rising 334 mm a turn within 4.0 %: the widest, R600, climbs 8.86 %"},
     {"Tillig Tram H0", "helix", "",
-     "no Tillig Tram H0 curve that fits the board is wide enough for a helix rising 103 mm a turn within 4.0 %: the widest, R250, climbs 6.56 %"},
+     "no Tillig Tram H0 curve that fits the board is wide enough for a helix rising 104 mm a turn within 4.0 %: the widest, R250, climbs 6.62 %"},
     {"Trix Express H0", "helix", "",
-     "no Trix Express H0 curve that fits the board is wide enough for a helix rising 103 mm a turn within 4.0 %: the widest, R402, climbs 4.08 %"},
+     "no Trix Express H0 curve that fits the board is wide enough for a helix rising 104 mm a turn within 4.0 %: the widest, R402, climbs 4.12 %"},
 };
 
 // Systems of flex track and turnouts only: no template can be laid from
@@ -193,9 +192,13 @@ std::size_t buffered_open_ends(const std::string &system, std::size_t sidings) {
     return templates::buffer_part(lib(), system) ? 0 : sidings;
 }
 
+// The system's own spacing, else the one its scale's tables give: what the
+// checks take for track beside track.
 double parallel_spacing(const std::string &system) {
     const std::optional<double> given = lib().track_spacing_mm(system);
-    return std::clamp(given && std::isfinite(*given) ? *given : 64.3, 30.0, 200.0);
+    if (given && *given > 0 && std::isfinite(*given))
+        return *given;
+    return nem::track_spacing(new_plan(system, kBoards[0]).settings.limits().scale).first;
 }
 
 // A piece laid free in the board's middle and parallel track beside it.

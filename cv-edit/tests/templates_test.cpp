@@ -151,7 +151,7 @@ TEST(TemplateParams, DescriptionsAndJson) {
     Layout plan;
     auto here = helix_params(plan, template_library(), "Test");
     EXPECT_EQ(here[1].default_value, json::Value(515.0));
-    EXPECT_EQ(here[3].default_value, json::Value(80.0 + 11 + 12));
+    EXPECT_EQ(here[3].default_value, json::Value(80.0 + 11 + 12 + 1));
     plan.boards.push_back(Board::rectangle("Board", 900, 900));
     EXPECT_TRUE(helix_params(plan, template_library(), "Test")[1].default_value.is_null());
 
@@ -269,7 +269,7 @@ TEST(HelixTemplate, DefaultsThroughTheCommand) {
         }
         top = std::max({top, e.height_a, e.height_b});
     }
-    EXPECT_NEAR(top, 2 * (80 + 11 + 12), 1e-6);
+    EXPECT_NEAR(top, 2 * (80 + 11 + 12 + 1), 1e-6);
     EXPECT_NEAR((lo_x + hi_x) / 2, 1220, 1e-6);
     EXPECT_NEAR((lo_y + hi_y) / 2, 610, 1e-6);
     ASSERT_EQ(l.templates.size(), 1u);
@@ -279,7 +279,7 @@ TEST(HelixTemplate, DefaultsThroughTheCommand) {
     auto u = run(l, UpdateTemplate{"tpl1", parse(R"({"system":"Test","turns":1,"tracks":2})")});
     ASSERT_TRUE(u.ok()) << u.error();
     // Two tracks: the outer one has to fit as well.
-    EXPECT_EQ(u->label, "Change Helix R438, 2 tracks, 1 turns, 3.7 %");
+    EXPECT_EQ(u->label, "Change Helix R438, 2 tracks, 1 turns, 3.8 %");
     ASSERT_EQ(l.templates.size(), 1u);
     EXPECT_EQ(l.templates[0].id, "tpl1");
     EXPECT_EQ(l.edges.size(), 24u); // 12 on R437.5 and 12 on R515

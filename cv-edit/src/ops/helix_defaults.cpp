@@ -61,7 +61,9 @@ std::optional<double> outermost(const std::vector<CurveInfo> &list, double inner
 double helix_rise_per_turn(const Layout &l, const tracklib::Library &lib, std::string_view system) {
     const double needed = l.settings.limits().clearance_mm + lib.height_mm(system) +
                           l.settings.effective_construction().roadbed_thickness_mm;
-    return std::ceil(needed - 1e-9);
+    // A millimetre over: the clearance is measured between points of the
+    // climbing track, which lie a little off one above the other.
+    return std::ceil(needed - 1e-9) + 1;
 }
 
 Result<double> helix_radius(const Layout &l, const tracklib::Library &lib, std::string_view system,

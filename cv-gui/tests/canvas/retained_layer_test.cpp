@@ -414,6 +414,10 @@ TEST_F(RetainedRun, KeptLayersAreTheFreshOnesAfterEachSelectionChange) {
     for (const Change &c : changes) {
         c.make();
         d.frames(2);
+        // The checks' findings (the problem marks) come in from their worker:
+        // both pictures are taken after them.
+        a.settle_checks();
+        d.frames(2);
         EXPECT_TRUE(a.selection_facts().same_as(find_selection_facts(a))) << c.what;
         const std::vector<ImDrawVert> kept = drawn_vertices();
         d.ui.plan_layers = ui::RetainedPlan{};
