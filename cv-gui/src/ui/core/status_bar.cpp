@@ -85,20 +85,6 @@ class RightToLeft {
     float right_, y_;
 };
 
-// The text cut at a character with "…" where it is wider than `room`.
-std::string cut_to(std::string text, float room) {
-    if (ImGui::CalcTextSize(text.c_str()).x <= room)
-        return text;
-    while (!text.empty() && ImGui::CalcTextSize((text + "…").c_str()).x > room) {
-        text.pop_back();
-        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
-            text.pop_back();
-        if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0)
-            text.pop_back();
-    }
-    return text + "…";
-}
-
 float button_width(std::string_view text) {
     return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x +
            2 * ImGui::GetStyle().FramePadding.x;
