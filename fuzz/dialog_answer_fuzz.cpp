@@ -1,6 +1,6 @@
 // Whatever the dialog program prints is refused or read as files that are
 // absolute and UTF-8: one file is the whole output less its final line
-// feed, and of several none holds a line feed.
+// end (LF or CR LF), and of several none holds a line feed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 std::abort();
             if (multiple && s.find('\n') != std::string::npos)
                 std::abort();
-            if (!multiple && s != out && s + "\n" != out)
+            if (!multiple && s != out && s + "\n" != out && s + "\r\n" != out)
                 std::abort();
         }
     }
