@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "checks/over_track.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/edit/drc.hpp"
+#include "cv/edit/session.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/findings.hpp"
 #include "cv/json/parse.hpp"
@@ -17,6 +19,7 @@
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/track.hpp"
 #include "cv/tracklib/library.hpp"
+#include "session_fixtures.hpp"
 
 namespace cv::edit {
 namespace {
@@ -49,7 +52,7 @@ void lay(Layout &l, std::size_t n, Vec2 a, Vec2 b, double z = 0, std::string par
     const std::string id = "p" + std::to_string(n);
     l.nodes.push_back({id + ":a", {a.x, a.y, z}});
     l.nodes.push_back({id + ":b", {b.x, b.y, z}});
-    Edge &e = test::add_straight(l, id, id + ":a", id + ":b", a, b);
+    Edge &e = cv::test::add_straight(l, id, id + ":a", id + ":b", a, b);
     e.height_a = e.height_b = z;
     e.source = PieceRef{kAddedPieceIndexBase + n, std::move(part_no), std::nullopt, ""};
     l.track_ends.push_back({id + ":a", true});
@@ -121,6 +124,121 @@ TEST(TrackOverTrack, ASecondOvalOverTheFirst) {
     EXPECT_GE(over.size(), pieces / 2);
     const std::vector<Issue> problems = plan_problems(l, library(), checks());
     EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const Issue &i) { return i == over.front(); }));
+    // The template's own answer warns of the same findings, and the first
+    // oval, laid on an empty board, of none.
+    EXPECT_TRUE(first->warnings.empty()) << warning_texts(first->warnings).front();
+    std::vector<std::string> found, warned;
+    for (const Issue &i : over)
+        found.push_back(i.message);
+    for (const EditWarning &w : second->warnings)
+        if (w.key == "issue-over-track" || w.key == "issue-cross-track")
+            warned.push_back(w.text);
+    std::sort(found.begin(), found.end());
+    std::sort(warned.begin(), warned.end());
+    EXPECT_EQ(warned, found);
+}
+
+// The clearance check alone: the one that finds track over track.
+std::vector<Issue> clearance_check(const Layout &l) {
+    for (const auto &c : checks().checks)
+        if (c->id() == "clearance")
+            return c->run(l, library());
+    ADD_FAILURE() << "no clearance check";
+    return {};
+}
+
+// Plans from a file that no user lays, measured in what their edges cost:
+// thousands of pieces on one spot are one finding, not millions of pairs;
+// a flex piece kilometres long is sampled whole, so track over its far end
+// is found as near its start.
+TEST(TrackOverTrack, AStackOfPiecesAndAVeryLongFlexAreFindings) {
+    {
+        Layout stack;
+        for (std::size_t n = 1; n <= 3000; ++n)
+            lay(stack, n, {0, 0}, {400, 0});
+        const std::vector<Issue> found = clearance_check(stack);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_TRUE(found[0].message.starts_with("3000 pieces lie over one another at (")) << found[0].message;
+        EXPECT_TRUE(found[0].message.ends_with("), p3000 and p1 among them")) << found[0].message;
+        EXPECT_EQ(found[0].object, "p3000");
+        EXPECT_EQ(found[0].severity, Severity::contradiction);
+        EXPECT_EQ(found[0].check, over_track::kCheck);
+    }
+    {
+        // 4 km of flex along the x axis, a straight laid on it 3.9 km out
+        // and one crossing it 100 m out.
+        Layout l;
+        l.nodes.push_back({"f:a", {0, 0, 0}});
+        l.nodes.push_back({"f:b", {4e6, 0, 0}});
+        Edge &flex = cv::test::add_straight(l, "f1", "f:a", "f:b", {0, 0}, {4e6, 0});
+        flex.geometry = Polyline{{{0, 0}, {4e6, 0}}};
+        flex.source.part_no = std::string(kFlexPartNo);
+        lay(l, 2, {3.9e6, 10}, {3.9e6 + 400, 10});
+        lay(l, 3, {1e5, -200}, {1e5, 200});
+        std::vector<Issue> found = clearance_check(l);
+        std::sort(found.begin(), found.end(), [](const Issue &x, const Issue &y) { return x.object < y.object; });
+        ASSERT_EQ(found.size(), 2u);
+        EXPECT_TRUE(found[0].message.starts_with("p2 lies over f1 at (39000")) << found[0].message;
+        EXPECT_EQ(found[1].message, "p3 crosses f1 at (100000, 0) without a crossing piece");
+    }
+}
+
+// The search kept between edits measures anew only the pairs an edit
+// reached; after each edit of the table its stretches and crowds are those
+// of a whole search, on a club plan whose turnouts' legs come close, with a
+// piece laid across the oval and a second oval laid over part of it.
+TEST(TrackOverTrack, TheKeptSearchFindsWhatAWholeSearchFinds) {
+    EditSession s(library(), cv::test::club_plan({2, false}), std::nullopt, Extensions::make());
+    over_track::Searcher kept;
+    std::size_t most = 0; // stretches at one time: the second oval lies over the first
+    auto same_as_whole = [&](std::string_view what) {
+        const std::vector<grade_check::PlanHit> hits = grade_check::plan_hits(s.layout());
+        const over_track::Found now = kept.search(s.layout(), library(), hits);
+        const over_track::Found whole = over_track::search(s.layout(), library(), hits);
+        EXPECT_TRUE(now == whole) << what << ": " << now.stretches.size() << " stretches kept, "
+                                  << whole.stretches.size() << " found whole";
+        most = std::max(most, whole.stretches.size());
+    };
+    same_as_whole("the plan as laid");
+    const std::string straight = "p" + std::to_string(cv::test::kClubPiecesPerCopy + 116);
+    const Edge *under = edge_by_id(s.layout(), straight);
+    ASSERT_TRUE(under && std::holds_alternative<Straight>(under->geometry));
+    const Straight line = std::get<Straight>(under->geometry);
+    const Vec2 mid = (line.from + line.to) * 0.5;
+    const std::string under_a = under->a;
+    // "{laid}": the first piece the last edit that laid track laid.
+    const std::string oval = R"({"op":"apply_template","generator":"oval","params":{"system":"Maerklin H0 C","passing_loop":true}})";
+    const std::string edits[] = {
+        oval,
+        oval,
+        R"({"op":"move","edges":["{laid}"],"dx":3,"dy":2,"strand":false})",
+        R"({"op":"raise","edges":["{laid}"],"dz":60})",
+        R"({"op":"delete","edges":["{laid}"]})",
+        fmt::format(R"({{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","pose":{{"pos":{{"x":{},"y":{}}},"heading":{}}}}})",
+                    mid.x - 90, mid.y - 90, 45),
+        R"({"op":"move","edges":["{laid}"],"dx":3,"dy":2,"strand":false})",
+        fmt::format(R"({{"op":"move","edges":["{}"],"dx":1,"dy":0,"strand":false}})", straight),
+        fmt::format(R"({{"op":"set_heights","nodes":[["{}",25]]}})", under_a),
+        R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24611","at":{"edge":"{laid}","end":"B"}})",
+        R"({"op":"move","edges":["p1"],"dx":0,"dy":-2,"strand":false})",
+        fmt::format(R"({{"op":"delete","edges":["{}"]}})", straight),
+        R"({"op":"delete","edges":["p5"]})",
+    };
+    std::string laid;
+    for (std::string edit : edits) {
+        if (const std::size_t at = edit.find("{laid}"); at != std::string::npos)
+            edit.replace(at, 6, laid);
+        auto r = s.apply_json(test::args(edit));
+        ASSERT_TRUE(r.ok()) << edit << ": " << r.error();
+        if (edit.find(R"("op":"add_piece")") != std::string::npos || edit.find("apply_template") != std::string::npos)
+            laid = r->changed.front();
+        same_as_whole(edit);
+    }
+    for (const char *step : {"undo", "undo", "undo", "redo", "undo", "undo", "undo", "undo", "undo", "undo", "undo"}) {
+        ASSERT_TRUE(s.history(step).ok()) << step;
+        same_as_whole(step);
+    }
+    EXPECT_GT(most, 30u);
 }
 
 // The track beyond each turnout's two legs comes close by its nature: a club

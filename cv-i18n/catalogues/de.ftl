@@ -889,6 +889,7 @@ issue-toe-open = Die Weichenspitze ist nicht angeschlossen
 issue-no-address = { $id } hat keine Decoderadresse: im Inspektor eine setzen oder „Blöcke vorschlagen“ ausführen
 issue-over-track = { $a } liegt über { $b } bei ({ $x }, { $y })
 issue-cross-track = { $a } kreuzt { $b } bei ({ $x }, { $y }) ohne Kreuzungsstück
+issue-crowded-track = { $n } Stücke liegen übereinander bei ({ $x }, { $y }), darunter { $a } und { $b }
 issue-open-end = Offenes Gleisende
 issue-decoder-shared = Die Decoderadresse { $address } schaltet { $objects } zugleich: jedem eine eigene Adresse geben
 issue-grade-max = Steigung { $grade } % über dem Höchstwert { $limit } % auf { $run }

@@ -889,6 +889,7 @@ issue-toe-open = The turnout's toe is not connected
 issue-no-address = { $id } has no decoder address: set one in the inspector or run Propose blocks
 issue-over-track = { $a } lies over { $b } at ({ $x }, { $y })
 issue-cross-track = { $a } crosses { $b } at ({ $x }, { $y }) without a crossing piece
+issue-crowded-track = { $n } pieces lie over one another at ({ $x }, { $y }), { $a } and { $b } among them
 issue-open-end = Open track end
 issue-decoder-shared = Decoder address { $address } switches { $objects } together: give each its own address
 issue-grade-max = Grade { $grade } % above the maximum { $limit } % on { $run }

@@ -486,13 +486,14 @@ struct SpacingInputs {
 
 struct TrackOverTrack {
     std::vector<edit::grade_check::PlanHit> hits;
-    std::vector<edit::over_track::Stretch> stretches;
+    edit::over_track::Found over;
 };
 
 // The crossings in plan and the track over track kept while the track's
 // shape stands; when it changes, only the edges that changed are sampled
-// anew for the crossings. Track over track at one level is reported here
-// too, in its own group: it is the same search.
+// anew for the crossings, and only the pairs they reach are measured for
+// the track over track. Track over track at one level is reported here too,
+// in its own group: it is the same search.
 class ClearanceCheck final : public Check {
 public:
     explicit ClearanceCheck(std::shared_ptr<const edit::detail::TrackKept> track) : track_(std::move(track)) {}
@@ -501,15 +502,13 @@ public:
     std::vector<Issue> run(const Layout &l, const tracklib::Library &lib) const override {
         const auto kept = kept_.get(track_->shapes, l, [&](const Layout &at) {
             TrackOverTrack made;
-            {
-                const std::lock_guard hold(sampling_);
-                made.hits = edit::grade_check::plan_hits(at, sampler_);
-            }
-            made.stretches = edit::over_track::stretches(at, lib, made.hits);
+            const std::lock_guard hold(sampling_);
+            made.hits = edit::grade_check::plan_hits(at, sampler_);
+            made.over = searcher_.search(at, lib, made.hits);
             return made;
         });
-        std::vector<Issue> out = edit::grade_check::clearance_issues(l, lib, kept->hits, kept->stretches);
-        for (Issue &i : edit::over_track::level_issues(l, kept->stretches))
+        std::vector<Issue> out = edit::grade_check::clearance_issues(l, lib, kept->hits, kept->over.stretches);
+        for (Issue &i : edit::over_track::level_issues(l, kept->over))
             out.push_back(std::move(i));
         return out;
     }
@@ -519,6 +518,7 @@ private:
     edit::detail::KeptValue<TrackOverTrack, SpacingInputs> kept_;
     mutable std::mutex sampling_;
     mutable edit::grade_check::PlanSampler sampler_;
+    mutable edit::over_track::Searcher searcher_;
 };
 
 // Keeps the last catenary plan: the checks run after every edit, and most

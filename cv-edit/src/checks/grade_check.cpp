@@ -227,7 +227,7 @@ std::vector<PlanCrossing> plan_crossings(const Layout &l) { return plan_crossing
 
 std::vector<TrackCrossing> track_crossings(const Layout &l, const tracklib::Library &lib) {
     const std::vector<PlanHit> hits = plan_hits(l);
-    return track_crossings(l, lib, hits, over_track::stretches(l, lib, hits));
+    return track_crossings(l, lib, hits, over_track::search(l, lib, hits).stretches);
 }
 
 std::vector<TrackCrossing> track_crossings(const Layout &l, const tracklib::Library &lib,
@@ -355,7 +355,7 @@ void road_bridge_issues(const Layout &l, const tracklib::Library &lib, double mi
 
 std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &lib) {
     const std::vector<PlanHit> hits = plan_hits(l);
-    return clearance_issues(l, lib, hits, over_track::stretches(l, lib, hits));
+    return clearance_issues(l, lib, hits, over_track::search(l, lib, hits).stretches);
 }
 
 std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &lib,

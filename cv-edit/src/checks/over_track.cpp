@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
@@ -11,12 +12,12 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "cv/layout/geom.hpp"
-#include "cv/layout/id_map.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/nem.hpp"
 #include "cv/tracklib/library.hpp"
@@ -39,24 +40,54 @@ constexpr double kLengthInReaches = 0.5;
 // A crossing this close to an edge's end is where a loose end touches
 // other track, not a crossing of two tracks.
 constexpr double kEndMarginMm = 1;
-// Samples per edge at most: a plan from a file may hold an edge of any length.
+// Samples per edge at most: a plan from a file may hold an edge of any
+// length. A longer edge is sampled whole, farther apart.
 constexpr std::size_t kMaxSamples = 100000;
+// A cell of the search holding edges of more pieces than this, or more
+// edges than that (a turntable's bridges all pass its middle), is a crowd:
+// no track is laid so, and measuring its pairs would cost the square of
+// what it holds.
+constexpr std::size_t kCrowdPieces = 48;
+constexpr std::size_t kCrowdEdges = 192;
+// Segments of the fine samples under one box: a point farther than the
+// reach from a box is farther from all of them.
+constexpr std::size_t kBoxSegments = 32;
 
-struct EdgeSamples {
-    std::vector<Vec2> pts;
-    std::vector<double> along; // nominal mm
-    double reach = 0, step = 0;
-    bool used = false;
-    std::vector<Vec2> coarse; // a reach apart, for the cells
-    bool fine = false;        // `pts` and `along` made: only for the edges of a pair
+struct Box {
+    Vec2 lo, hi;
+    // Whether every point of the box is at least `d` from `p` (a little
+    // more, against rounding).
+    bool beyond(Vec2 p, double d) const {
+        const double dx = std::max({lo.x - p.x, 0.0, p.x - hi.x});
+        const double dy = std::max({lo.y - p.y, 0.0, p.y - hi.y});
+        return std::hypot(dx, dy) > d * (1 + 1e-9) + 1e-9;
+    }
 };
 
-// Points along the edge no farther apart than `step`, both ends included.
-void sample(const Edge &e, double step, EdgeSamples &out) {
+Box box_of(const Vec2 *from, const Vec2 *to) {
+    Box b{*from, *from};
+    for (const Vec2 *q = from; q != to; ++q) {
+        b.lo = {std::min(b.lo.x, q->x), std::min(b.lo.y, q->y)};
+        b.hi = {std::max(b.hi.x, q->x), std::max(b.hi.y, q->y)};
+    }
+    return b;
+}
+
+struct Samples {
+    std::vector<Vec2> pts;
+    std::vector<double> along; // nominal mm
+};
+
+// Points along the edge no farther apart than `step` (farther where the
+// edge is too long for `kMaxSamples` of them), both ends included.
+void sample(const Edge &e, double step, Samples &out) {
+    const double total = e.geometry_length();
+    if (std::isfinite(total) && total / step > static_cast<double>(kMaxSamples - 1))
+        step = total / static_cast<double>(kMaxSamples - 1);
     const std::vector<Vec2> shape = sample_points(e.geometry, step);
     if (shape.size() < 2)
         return;
-    const double scale = e.length_mm / std::max(e.geometry_length(), kMinDivisor);
+    const double scale = e.length_mm / std::max(total, kMinDivisor);
     double run = 0;
     out.pts.push_back(shape.front());
     out.along.push_back(0);
@@ -64,9 +95,12 @@ void sample(const Edge &e, double step, EdgeSamples &out) {
         const Vec2 a = shape[i - 1], b = shape[i];
         const double seg = Vec2::distance(a, b);
         const double want = std::ceil(seg / step);
-        const std::size_t n = want >= 1 && want < 1e6 ? static_cast<std::size_t>(want) : 1;
+        const double parts = want >= 1 && want < 1e9 ? want : 1;
+        // The fill stops at the cap, whatever the segment asks for.
+        const double room = static_cast<double>(kMaxSamples - out.pts.size());
+        const auto n = static_cast<std::size_t>(std::min(parts, room));
         for (std::size_t k = 1; k <= n; ++k) {
-            const double t = static_cast<double>(k) / static_cast<double>(n);
+            const double t = static_cast<double>(k) / parts;
             out.pts.push_back(a + t * (b - a));
             out.along.push_back((run + t * seg) * scale);
         }
@@ -79,48 +113,83 @@ Vec2 unit_or_zero(Vec2 v) {
     return n > kMinDivisor ? Vec2{v.x / n, v.y / n} : Vec2{0, 0};
 }
 
-Vec2 direction_at(const EdgeSamples &s, std::size_t k) {
-    const std::size_t from = k + 1 < s.pts.size() ? k : k - 1;
-    return unit_or_zero(s.pts[from + 1] - s.pts[from]);
-}
-
-// The pieces of the plan by number: the edges of one placed piece (a
-// turnout's legs, a diamond's two tracks, a turntable's) share one; every
-// flex edge is a piece of its own.
-std::vector<std::size_t> piece_numbers(const Layout &l) {
-    struct KeyHash {
-        std::size_t operator()(const std::tuple<std::string_view, std::size_t, std::string_view> &k) const {
-            const auto &[plan, index, part] = k;
-            return std::hash<std::string_view>()(plan) ^ (std::hash<std::size_t>()(index) * 1000003u) ^
-                   (std::hash<std::string_view>()(part) << 1);
-        }
-    };
-    std::unordered_map<std::tuple<std::string_view, std::size_t, std::string_view>, std::size_t, KeyHash> numbers;
-    numbers.reserve(l.edges.size());
-    std::vector<std::size_t> out(l.edges.size());
-    for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        const Edge &e = l.edges[i];
-        if (e.is_flex()) {
-            out[i] = l.edges.size() + i; // above every placed piece's number
-            continue;
-        }
-        out[i] = numbers.try_emplace({e.source.plan, e.source.index, e.source.part_no}, numbers.size()).first->second;
+// What the measure of a pair reads of an edge: an edge that keeps all of
+// it keeps its measures with every other such edge.
+struct EdgeShape {
+    std::string id, a, b;
+    Geometry geometry;
+    double length_mm = 0;
+    PieceRef source;
+    bool guide = false;
+    bool same_as(const Edge &e) const {
+        return length_mm == e.length_mm && guide == e.guide && id == e.id && a == e.a && b == e.b &&
+               source == e.source && geometry == e.geometry;
     }
-    return out;
+};
+
+// One side of a pair's measure: the samples of one edge beside the other.
+struct Half {
+    double run = 0; // the longest run of consecutive samples, nominal mm along this edge
+    std::vector<Place> places; // as (along here, along there)
+    double closest = std::numeric_limits<double>::infinity();
+    Place closest_at;
+    double cos_there = 0;
+};
+
+struct PairLook {
+    Half from_lo, from_hi; // of the pair's lower slot beside the higher, and the other way
+    std::optional<bool> near_way;
+    std::uint64_t near_way_graph = 0; // the track graph `near_way` was found on
+};
+
+struct Fine {
+    Samples s;
+    std::vector<Box> boxes; // per `kBoxSegments` segments
+    Box all;
+    bool made = false;
+};
+
+// An edge as the search keeps it; its place in the plan changes with edits
+// before it, the slot does not.
+struct Slot {
+    EdgeShape shape;
+    std::size_t piece = 0;
+    double reach = 0, step = 0;
+    bool used = false;
+    bool live = false;
+    std::size_t index = 0; // in the layout's edges at the last search
+    std::vector<drc::Cell> cells;
+    std::vector<std::uint32_t> partners; // slots with a kept measure
+    Fine fine;
+};
+
+std::uint64_t pair_key(std::uint32_t x, std::uint32_t y) {
+    const auto [lo, hi] = std::minmax(x, y);
+    return (static_cast<std::uint64_t>(lo) << 32) | hi;
 }
 
 // Track lengths between nodes, for the ways of track that join two edges.
 class TrackGraph {
 public:
-    TrackGraph(const Layout &l, const std::vector<std::array<std::size_t, 2>> &ends, std::size_t nodes) : adj_(nodes) {
+    explicit TrackGraph(const Layout &l) {
+        std::unordered_map<std::string_view, std::size_t> numbers;
+        numbers.reserve(2 * l.edges.size());
+        ends_.reserve(l.edges.size());
+        for (const Edge &e : l.edges) {
+            const std::size_t a = numbers.try_emplace(e.a, numbers.size()).first->second;
+            const std::size_t b = numbers.try_emplace(e.b, numbers.size()).first->second;
+            ends_.push_back({a, b});
+        }
+        adj_.resize(numbers.size());
         for (std::size_t i = 0; i < l.edges.size(); ++i) {
             const double len = std::isfinite(l.edges[i].length_mm) ? std::max(l.edges[i].length_mm, 0.0) : 0.0;
-            adj_[ends[i][0]].push_back({ends[i][1], len});
-            adj_[ends[i][1]].push_back({ends[i][0], len});
+            adj_[ends_[i][0]].push_back({ends_[i][1], len});
+            adj_[ends_[i][1]].push_back({ends_[i][0], len});
         }
     }
-    // Whether a way of at most `limit` mm leads from a node in `from` to one in `to`.
-    bool joined_within(std::array<std::size_t, 2> from, std::array<std::size_t, 2> to, double limit) const {
+    // Whether a way of at most `limit` mm leads from an end of edge `a` to one of edge `b`.
+    bool joined_within(std::size_t a, std::size_t b, double limit) const {
+        const std::array<std::size_t, 2> from = ends_[a], to = ends_[b];
         std::unordered_map<std::size_t, double> best;
         using Entry = std::pair<double, std::size_t>;
         std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
@@ -150,6 +219,7 @@ public:
     }
 
 private:
+    std::vector<std::array<std::size_t, 2>> ends_;
     std::vector<std::vector<std::pair<std::size_t, double>>> adj_;
 };
 
@@ -166,137 +236,25 @@ double longest_run(std::vector<std::pair<std::uint32_t, double>> &near) {
     return best;
 }
 
-} // namespace
-
-std::vector<Stretch> stretches(const Layout &l, const tracklib::Library &lib,
-                               const std::vector<grade_check::PlanHit> &hits, std::span<const char> focus) {
-    const std::size_t n = l.edges.size();
-    auto wanted = [&](std::size_t i) { return focus.empty() || (i < focus.size() && focus[i]); };
-
-    // The reach of each system, looked up once.
-    const PieceSystems systems(lib, l);
-    const double nem_spacing = nem::track_spacing(l.settings.limits().scale).first;
-    std::unordered_map<std::string, double> by_system;
-    std::vector<EdgeSamples> edges(n);
-    double cell = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Edge &e = l.edges[i];
-        if (e.guide || !(e.length_mm > 0) || !std::isfinite(e.length_mm))
+// The samples of `sa` beside the track of `sb` within `reach`.
+Half look(const Samples &sa, const Fine &fb, double reach) {
+    Half f;
+    const Samples &sb = fb.s;
+    if (sa.pts.size() < 2 || sb.pts.size() < 2)
+        return f;
+    std::vector<std::pair<std::uint32_t, double>> near;
+    for (std::size_t k = 0; k < sa.pts.size(); ++k) {
+        const Vec2 p = sa.pts[k];
+        if (fb.all.beyond(p, reach))
             continue;
-        const std::string system = systems.of(e);
-        auto [it, fresh] = by_system.try_emplace(system);
-        if (fresh) {
-            const std::optional<double> given = lib.track_spacing_mm(system);
-            const double spacing = given && *given > 0 && std::isfinite(*given) ? *given : nem_spacing;
-            it->second = spacing / 2;
-        }
-        EdgeSamples &s = edges[i];
-        s.reach = it->second;
-        if (!(s.reach > 0) || !std::isfinite(s.reach))
-            continue;
-        s.step = std::clamp(s.reach / 3, 2.0, 10.0);
-        EdgeSamples coarse;
-        sample(e, s.reach, coarse);
-        s.coarse = std::move(coarse.pts);
-        s.used = s.coarse.size() >= 2;
-        // Every point of the edge lies within half a reach of a coarse
-        // sample: two centre lines within reach have samples within two
-        // reaches, in neighbouring cells.
-        if (s.used)
-            cell = std::max(cell, 3 * s.reach);
-    }
-    if (!(cell > 0))
-        return {};
-
-    IdMap node_no;
-    node_no.reserve(2 * n);
-    std::vector<std::array<std::size_t, 2>> ends(n);
-    for (std::size_t i = 0; i < n; ++i)
-        ends[i] = {node_no.emplace(l.edges[i].a, node_no.size()), node_no.emplace(l.edges[i].b, node_no.size())};
-    const std::vector<std::size_t> piece = piece_numbers(l);
-    auto apart = [&](std::size_t a, std::size_t b) {
-        const auto &na = ends[a], &nb = ends[b];
-        return a != b && piece[a] != piece[b] && na[0] != nb[0] && na[0] != nb[1] && na[1] != nb[0] &&
-               na[1] != nb[1];
-    };
-
-    // The edges in each cell, each once: most cells hold one edge or two
-    // joined ones, so the pairs to measure come from the cells, not from
-    // every sample.
-    std::vector<std::pair<drc::Cell, std::uint32_t>> in_cells;
-    for (std::size_t i = 0; i < n; ++i)
-        if (edges[i].used) {
-            std::optional<drc::Cell> last;
-            for (const Vec2 &p : edges[i].coarse) {
-                const drc::Cell c = drc::cell_of(p, cell);
-                if (c != last)
-                    in_cells.push_back({c, static_cast<std::uint32_t>(i)});
-                last = c;
-            }
-        }
-    std::sort(in_cells.begin(), in_cells.end());
-    in_cells.erase(std::unique(in_cells.begin(), in_cells.end()), in_cells.end());
-    std::unordered_map<drc::Cell, std::pair<std::size_t, std::size_t>, drc::CellHash> cells;
-    cells.reserve(in_cells.size());
-    for (std::size_t i = 0, j = 0; i < in_cells.size(); i = j) {
-        while (j < in_cells.size() && in_cells[j].first == in_cells[i].first)
-            ++j;
-        cells.emplace(in_cells[i].first, std::pair{i, j});
-    }
-    // Each pair of neighbouring cells once: the cell itself and four of its
-    // eight neighbours.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-    constexpr std::array<std::pair<std::int64_t, std::int64_t>, 5> kHalf{{{0, 0}, {0, 1}, {1, -1}, {1, 0}, {1, 1}}};
-    for (const auto &[c, range] : cells)
-        for (const auto &[dx, dy] : kHalf) {
-            auto other = cells.find({c.first + dx, c.second + dy});
-            if (other == cells.end())
-                continue;
-            for (std::size_t i = range.first; i < range.second; ++i)
-                for (std::size_t j = other->second.first; j < other->second.second; ++j) {
-                    const std::uint32_t a = in_cells[i].second, b = in_cells[j].second;
-                    if (a != b && (wanted(a) || wanted(b)) && apart(a, b))
-                        pairs.push_back(std::minmax(a, b));
-                }
-        }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-
-    // Per ordered pair (this edge, the other), this edge's samples beside the
-    // other within reach, and the places.
-    struct Found {
-        std::vector<std::pair<std::uint32_t, double>> near; // (sample, nominal along)
-        std::vector<Place> places;                          // as (along here, along there)
-        double closest = std::numeric_limits<double>::infinity();
-        Place closest_at;
-        double cos_there = 0;
-    };
-    auto fine = [&](std::size_t i) -> const EdgeSamples & {
-        EdgeSamples &s = edges[i];
-        if (!s.fine) {
-            sample(l.edges[i], s.step, s);
-            s.fine = true;
-        }
-        return s;
-    };
-    auto look = [&](std::size_t a, std::size_t b, Found &f) {
-        const EdgeSamples &sa = fine(a), &sb = fine(b);
-        if (sa.pts.size() < 2 || sb.pts.size() < 2)
-            return;
-        const double reach = std::max(sa.reach, sb.reach);
-        Vec2 lo = sb.pts.front(), hi = sb.pts.front();
-        for (const Vec2 &q : sb.pts) {
-            lo = {std::min(lo.x, q.x), std::min(lo.y, q.y)};
-            hi = {std::max(hi.x, q.x), std::max(hi.y, q.y)};
-        }
-        for (std::size_t k = 0; k < sa.pts.size(); ++k) {
-            const Vec2 p = sa.pts[k];
-            if (p.x < lo.x - reach || p.x > hi.x + reach || p.y < lo.y - reach || p.y > hi.y + reach)
-                continue;
-            double best = std::numeric_limits<double>::infinity(), along = 0;
-            bool beyond = false;
-            Vec2 dir{0, 0};
-            for (std::size_t s = 0; s + 1 < sb.pts.size(); ++s) {
+        double best = std::numeric_limits<double>::infinity(), along = 0;
+        bool beyond = false;
+        Vec2 dir{0, 0};
+        for (std::size_t box = 0; box < fb.boxes.size(); ++box) {
+            if (fb.boxes[box].beyond(p, reach))
+                continue; // none of its segments is within reach, so none is the nearest one that counts
+            const std::size_t end = std::min((box + 1) * kBoxSegments, sb.pts.size() - 1);
+            for (std::size_t s = box * kBoxSegments; s < end; ++s) {
                 const Vec2 u = sb.pts[s], uv = sb.pts[s + 1] - u;
                 const double len2 = uv.dot(uv);
                 const double t = len2 > 0 ? std::clamp((p - u).dot(uv) / len2, 0.0, 1.0) : 0.0;
@@ -308,24 +266,320 @@ std::vector<Stretch> stretches(const Layout &l, const tracklib::Library &lib,
                 beyond = (s == 0 && t <= 0) || (s + 2 == sb.pts.size() && t >= 1);
                 dir = uv;
             }
-            if (!(best < reach) || beyond)
-                continue;
-            f.near.push_back({static_cast<std::uint32_t>(k), sa.along[k]});
-            f.places.push_back({sa.along[k], along});
-            if (best < f.closest) {
-                f.closest = best;
-                f.closest_at = {sa.along[k], along};
-                f.cos_there = std::abs(direction_at(sa, k).dot(unit_or_zero(dir)));
+        }
+        if (!(best < reach) || beyond)
+            continue;
+        near.push_back({static_cast<std::uint32_t>(k), sa.along[k]});
+        f.places.push_back({sa.along[k], along});
+        if (best < f.closest) {
+            f.closest = best;
+            f.closest_at = {sa.along[k], along};
+            const std::size_t from = k + 1 < sa.pts.size() ? k : k - 1;
+            f.cos_there = std::abs(unit_or_zero(sa.pts[from + 1] - sa.pts[from]).dot(unit_or_zero(dir)));
+        }
+    }
+    f.run = longest_run(near);
+    return f;
+}
+
+using PieceKey = std::tuple<std::string, std::size_t, std::string>;
+
+} // namespace
+
+struct Searcher::State {
+    // What decides every edge's reach.
+    double scale = 0;
+    std::vector<std::string> preferred;
+    std::vector<std::pair<std::string, std::string>> added; // piece id, system
+    double cell = 0;
+    // Whether the slots can be found again by edge id: no two edges shared one.
+    bool by_id_whole = true;
+
+    std::vector<Slot> slots;
+    std::vector<std::uint32_t> free;
+    std::unordered_map<std::string, std::uint32_t> by_id;
+    std::unordered_map<drc::Cell, std::vector<std::uint32_t>, drc::CellHash> cells;
+    std::unordered_set<drc::Cell, drc::CellHash> crowded;
+    std::unordered_map<std::uint64_t, PairLook> pairs;
+    // The pieces by number: the edges of one placed piece (a turnout's
+    // legs, a diamond's two tracks, a turntable's) share one; every flex
+    // edge is a piece of its own.
+    std::map<PieceKey, std::size_t> piece_numbers;
+    std::size_t next_piece = 0;
+    // The track graph as last seen: (a, b, length) per edge.
+    std::vector<std::tuple<std::string, std::string, double>> graph;
+    std::uint64_t graph_number = 0;
+
+    Found run(const Layout &l, const tracklib::Library &lib, const std::vector<grade_check::PlanHit> &hits,
+              std::span<const char> focus);
+
+private:
+    std::optional<Found> update(const Layout &l, const tracklib::Library &lib,
+                                const std::vector<grade_check::PlanHit> &hits, std::span<const char> focus,
+                                const PieceSystems &systems);
+    void drop(std::uint32_t slot);
+    std::uint32_t take_slot();
+    bool is_crowded(const drc::Cell &c) const;
+    const Fine &fine(std::uint32_t slot, const Layout &l);
+};
+
+std::uint32_t Searcher::State::take_slot() {
+    if (!free.empty()) {
+        const std::uint32_t s = free.back();
+        free.pop_back();
+        return s;
+    }
+    slots.emplace_back();
+    return static_cast<std::uint32_t>(slots.size() - 1);
+}
+
+void Searcher::State::drop(std::uint32_t slot) {
+    Slot &s = slots[slot];
+    for (const drc::Cell &c : s.cells) {
+        auto it = cells.find(c);
+        if (it == cells.end())
+            continue;
+        std::erase(it->second, slot);
+        if (it->second.empty())
+            cells.erase(it);
+    }
+    for (std::uint32_t p : s.partners) {
+        pairs.erase(pair_key(slot, p));
+        std::erase(slots[p].partners, slot);
+    }
+    if (s.shape.id.size() && by_id_whole) {
+        auto it = by_id.find(s.shape.id);
+        if (it != by_id.end() && it->second == slot)
+            by_id.erase(it);
+    }
+    s = Slot{};
+    free.push_back(slot);
+}
+
+bool Searcher::State::is_crowded(const drc::Cell &c) const {
+    auto it = cells.find(c);
+    if (it == cells.end())
+        return false;
+    const std::vector<std::uint32_t> &in = it->second;
+    if (in.size() > kCrowdEdges)
+        return true;
+    if (in.size() <= kCrowdPieces)
+        return false;
+    std::vector<std::size_t> pieces;
+    pieces.reserve(in.size());
+    for (std::uint32_t s : in)
+        pieces.push_back(slots[s].piece);
+    std::sort(pieces.begin(), pieces.end());
+    return static_cast<std::size_t>(std::unique(pieces.begin(), pieces.end()) - pieces.begin()) > kCrowdPieces;
+}
+
+const Fine &Searcher::State::fine(std::uint32_t slot, const Layout &l) {
+    Slot &s = slots[slot];
+    if (!s.fine.made) {
+        sample(l.edges[s.index], s.step, s.fine.s);
+        const std::vector<Vec2> &pts = s.fine.s.pts;
+        if (!pts.empty()) {
+            s.fine.all = box_of(pts.data(), pts.data() + pts.size());
+            for (std::size_t from = 0; from + 1 < pts.size(); from += kBoxSegments) {
+                const std::size_t to = std::min(from + kBoxSegments, pts.size() - 1);
+                s.fine.boxes.push_back(box_of(pts.data() + from, pts.data() + to + 1));
             }
         }
+        s.fine.made = true;
+    }
+    return s.fine;
+}
+
+Found Searcher::State::run(const Layout &l, const tracklib::Library &lib,
+                           const std::vector<grade_check::PlanHit> &hits, std::span<const char> focus) {
+    const PieceSystems systems(lib, l);
+    if (auto found = update(l, lib, hits, focus, systems))
+        return std::move(*found);
+    // What decides the reaches or the cells changed: everything is measured anew.
+    *this = State{};
+    return *update(l, lib, hits, focus, systems);
+}
+
+std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Library &lib,
+                                             const std::vector<grade_check::PlanHit> &hits,
+                                             std::span<const char> focus, const PieceSystems &systems) {
+    const std::size_t n = l.edges.size();
+    const bool fresh = slots.empty() && pairs.empty();
+    // The inputs of the reaches, compared with those the kept slots were made with.
+    {
+        const double now_scale = l.settings.limits().scale;
+        std::vector<std::pair<std::string, std::string>> now_added;
+        now_added.reserve(l.plan_edits.added.size());
+        for (const AddedPiece &a : l.plan_edits.added)
+            now_added.emplace_back(a.id, a.system);
+        if (!fresh && (now_scale != scale || systems.preferred() != preferred || now_added != added ||
+                       !by_id_whole))
+            return std::nullopt;
+        scale = now_scale;
+        preferred = systems.preferred();
+        added = std::move(now_added);
+    }
+
+    // Each edge to its slot: kept where its shape is, else a new one.
+    std::vector<std::uint32_t> slot_of(n);
+    std::vector<char> seen(slots.size(), 0);
+    std::vector<std::uint32_t> made;
+    {
+        std::unordered_set<std::string_view> ids;
+        ids.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Edge &e = l.edges[i];
+            if (!ids.insert(e.id).second) {
+                if (!fresh)
+                    return std::nullopt;
+                by_id_whole = false;
+            }
+            if (!fresh) {
+                auto it = by_id.find(e.id);
+                if (it != by_id.end() && slots[it->second].live && !seen[it->second] &&
+                    slots[it->second].shape.same_as(e)) {
+                    slot_of[i] = it->second;
+                    seen[it->second] = 1;
+                    continue;
+                }
+            }
+            slot_of[i] = std::numeric_limits<std::uint32_t>::max();
+        }
+    }
+    std::vector<drc::Cell> touched;
+    for (std::uint32_t s = 0; s < seen.size(); ++s)
+        if (slots[s].live && !seen[s]) {
+            touched.insert(touched.end(), slots[s].cells.begin(), slots[s].cells.end());
+            drop(s);
+        }
+    const double nem_spacing = nem::track_spacing(scale).first;
+    std::unordered_map<std::string, double> by_system;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (slot_of[i] != std::numeric_limits<std::uint32_t>::max()) {
+            slots[slot_of[i]].index = i;
+            continue;
+        }
+        const Edge &e = l.edges[i];
+        const std::uint32_t id = take_slot();
+        slot_of[i] = id;
+        made.push_back(id);
+        Slot &s = slots[id];
+        s.live = true;
+        s.index = i;
+        s.shape = {e.id, e.a, e.b, e.geometry, e.length_mm, e.source, e.guide};
+        if (by_id_whole)
+            by_id[e.id] = id;
+        if (e.is_flex())
+            s.piece = next_piece++;
+        else {
+            auto [it, added_now] = piece_numbers.try_emplace(
+                PieceKey{e.source.plan, e.source.index, e.source.part_no}, next_piece);
+            if (added_now)
+                ++next_piece;
+            s.piece = it->second;
+        }
+        if (e.guide || !(e.length_mm > 0) || !std::isfinite(e.length_mm))
+            continue;
+        const std::string system = systems.of(e);
+        auto [it, first] = by_system.try_emplace(system);
+        if (first) {
+            const std::optional<double> given = lib.track_spacing_mm(system);
+            const double spacing = given && *given > 0 && std::isfinite(*given) ? *given : nem_spacing;
+            it->second = spacing / 2;
+        }
+        s.reach = it->second;
+        s.used = s.reach > 0 && std::isfinite(s.reach);
+    }
+    // Every point of an edge lies in a cell of the chain of its coarse
+    // samples: two centre lines within reach lie in neighbouring cells.
+    double cell = 0;
+    for (const Slot &s : slots)
+        if (s.live && s.used)
+            cell = std::max(cell, 3 * s.reach);
+    if (!fresh && cell != this->cell)
+        return std::nullopt;
+    this->cell = cell;
+    for (std::uint32_t id : made) {
+        Slot &s = slots[id];
+        if (!s.used)
+            continue;
+        s.step = std::clamp(s.reach / 3, 2.0, 10.0);
+        Samples coarse;
+        sample(l.edges[s.index], s.reach, coarse);
+        s.used = coarse.pts.size() >= 2;
+        if (!s.used)
+            continue;
+        for (std::size_t k = 1; k < coarse.pts.size(); ++k)
+            drc::cells_along(coarse.pts[k - 1], coarse.pts[k], cell, kMaxSamples,
+                             [&](const drc::Cell &c) { s.cells.push_back(c); });
+        std::sort(s.cells.begin(), s.cells.end());
+        s.cells.erase(std::unique(s.cells.begin(), s.cells.end()), s.cells.end());
+        for (const drc::Cell &c : s.cells)
+            cells[c].push_back(id);
+        touched.insert(touched.end(), s.cells.begin(), s.cells.end());
+    }
+    if (fresh) {
+        for (const auto &[c, in] : cells)
+            if (is_crowded(c))
+                crowded.insert(c);
+    } else {
+        for (const drc::Cell &c : touched)
+            if (is_crowded(c) != crowded.contains(c))
+                return std::nullopt; // the pairs of other edges there come or go
+    }
+
+    auto wanted = [&](std::size_t i) { return focus.empty() || (i < focus.size() && focus[i]); };
+    auto apart = [&](std::uint32_t x, std::uint32_t y) {
+        const Slot &a = slots[x], &b = slots[y];
+        return x != y && a.piece != b.piece && a.shape.a != b.shape.a && a.shape.a != b.shape.b &&
+               a.shape.b != b.shape.a && a.shape.b != b.shape.b;
     };
+
+    // The pairs to measure: a new edge and every edge in its cells and
+    // their neighbours, crowds left out; a pair of new edges from the lower.
+    std::vector<char> is_new(slots.size(), 0);
+    for (std::uint32_t id : made)
+        if (wanted(slots[id].index))
+            is_new[id] = 1;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs_now;
+    for (std::uint32_t x : made) {
+        if (!is_new[x] || !slots[x].used)
+            continue;
+        for (const drc::Cell &c : slots[x].cells) {
+            if (crowded.contains(c))
+                continue;
+            for (std::int64_t dx = -1; dx <= 1; ++dx)
+                for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                    const drc::Cell d{c.first + dx, c.second + dy};
+                    auto other = cells.find(d);
+                    if (other == cells.end() || crowded.contains(d))
+                        continue;
+                    for (std::uint32_t y : other->second)
+                        if ((!is_new[y] || x < y) && apart(x, y))
+                            pairs_now.push_back(std::minmax(x, y));
+                }
+        }
+    }
+    std::sort(pairs_now.begin(), pairs_now.end());
+    pairs_now.erase(std::unique(pairs_now.begin(), pairs_now.end()), pairs_now.end());
+    for (const auto &[x, y] : pairs_now) {
+        const Fine &fx = fine(x, l), &fy = fine(y, l);
+        const double reach = std::max(slots[x].reach, slots[y].reach);
+        PairLook look_now{look(fx.s, fy, reach), look(fy.s, fx, reach), std::nullopt, 0};
+        if (look_now.from_lo.places.empty() && look_now.from_hi.places.empty())
+            continue;
+        pairs[pair_key(x, y)] = std::move(look_now);
+        slots[x].partners.push_back(y);
+        slots[y].partners.push_back(x);
+    }
 
     // The pairs that cross in plan, away from their ends.
     std::map<std::pair<std::size_t, std::size_t>, Place> crossing;
     for (const grade_check::PlanHit &h : hits) {
-        if (h.a >= n || h.b >= n || !edges[h.a].used || !edges[h.b].used || !apart(h.a, h.b))
+        if (h.a >= n || h.b >= n)
             continue;
-        if (!wanted(h.a) && !wanted(h.b))
+        const std::uint32_t x = slot_of[h.a], y = slot_of[h.b];
+        if (!slots[x].used || !slots[y].used || !apart(x, y) || (!wanted(h.a) && !wanted(h.b)))
             continue;
         const Edge &ea = l.edges[h.a], &eb = l.edges[h.b];
         if (h.along_a_mm < kEndMarginMm || h.along_a_mm > ea.length_mm - kEndMarginMm ||
@@ -336,24 +590,39 @@ std::vector<Stretch> stretches(const Layout &l, const tracklib::Library &lib,
                                                               : Place{h.along_b_mm, h.along_a_mm});
     }
 
-    std::optional<TrackGraph> graph;
-    std::vector<Stretch> out;
-    auto emit = [&](std::size_t a, std::size_t b, Found *ab, Found *ba) {
+    // The ways of track between edges are kept while the graph is.
+    {
+        bool same = graph.size() == n;
+        for (std::size_t i = 0; same && i < n; ++i) {
+            const auto &[a, b, len] = graph[i];
+            same = len == l.edges[i].length_mm && a == l.edges[i].a && b == l.edges[i].b;
+        }
+        if (!same) {
+            graph.resize(n);
+            for (std::size_t i = 0; i < n; ++i)
+                graph[i] = {l.edges[i].a, l.edges[i].b, l.edges[i].length_mm};
+            ++graph_number;
+        }
+    }
+    std::optional<TrackGraph> ways;
+
+    Found out;
+    auto emit = [&](std::size_t a, std::size_t b, const Half *ab, const Half *ba, PairLook *kept) {
         Stretch s;
         s.a = a;
         s.b = b;
-        s.reach_mm = std::max(edges[a].reach, edges[b].reach);
+        s.reach_mm = std::max(slots[slot_of[a]].reach, slots[slot_of[b]].reach);
         double run = 0, closest = std::numeric_limits<double>::infinity();
         double cos_there = 1;
         if (ab) {
-            run = std::max(run, longest_run(ab->near));
+            run = std::max(run, ab->run);
             s.places = ab->places;
             closest = ab->closest;
             s.closest = ab->closest_at;
             cos_there = ab->cos_there;
         }
         if (ba) {
-            run = std::max(run, longest_run(ba->near));
+            run = std::max(run, ba->run);
             for (const Place &p : ba->places)
                 s.places.push_back({p.along_b_mm, p.along_a_mm});
             if (ba->closest < closest) {
@@ -373,29 +642,81 @@ std::vector<Stretch> stretches(const Layout &l, const tracklib::Library &lib,
         if (!s.crosses && !(run > s.reach_mm * kLengthInReaches))
             return;
         if (!s.crosses) {
-            if (!graph)
-                graph.emplace(l, ends, node_no.size());
-            s.near_way = graph->joined_within(ends[a], ends[b], kNearWayReaches * s.reach_mm);
+            if (kept && kept->near_way && kept->near_way_graph == graph_number) {
+                s.near_way = *kept->near_way;
+            } else {
+                if (!ways)
+                    ways.emplace(l);
+                s.near_way = ways->joined_within(a, b, kNearWayReaches * s.reach_mm);
+                if (kept) {
+                    kept->near_way = s.near_way;
+                    kept->near_way_graph = graph_number;
+                }
+            }
         }
-        out.push_back(std::move(s));
+        out.stretches.push_back(std::move(s));
     };
-    std::set<std::pair<std::size_t, std::size_t>> done;
-    for (const auto &[a, b] : pairs) {
-        Found ab, ba;
-        look(a, b, ab);
-        look(b, a, ba);
-        if (ab.near.empty() && ba.near.empty() && !crossing.contains({a, b}))
+    for (auto &[key, look_kept] : pairs) {
+        const auto lo = static_cast<std::uint32_t>(key >> 32), hi = static_cast<std::uint32_t>(key & 0xffffffffu);
+        const std::size_t ia = slots[lo].index, ib = slots[hi].index;
+        if (!wanted(ia) && !wanted(ib))
             continue;
-        done.insert({a, b});
-        emit(a, b, ab.near.empty() ? nullptr : &ab, ba.near.empty() ? nullptr : &ba);
+        const Half &from_lo = look_kept.from_lo, &from_hi = look_kept.from_hi;
+        const Half *ab = ia < ib ? &from_lo : &from_hi, *ba = ia < ib ? &from_hi : &from_lo;
+        emit(std::min(ia, ib), std::max(ia, ib), ab->places.empty() ? nullptr : ab,
+             ba->places.empty() ? nullptr : ba, &look_kept);
+        if (crossing.contains({std::min(ia, ib), std::max(ia, ib)}))
+            crossing.erase({std::min(ia, ib), std::max(ia, ib)});
     }
     for (const auto &[key, at] : crossing)
-        if (!done.contains(key))
-            emit(key.first, key.second, nullptr, nullptr);
-    std::sort(out.begin(), out.end(), [](const Stretch &x, const Stretch &y) {
+        emit(key.first, key.second, nullptr, nullptr, nullptr);
+    std::sort(out.stretches.begin(), out.stretches.end(), [](const Stretch &x, const Stretch &y) {
         return std::pair(x.a, x.b) < std::pair(y.a, y.b);
     });
+
+    for (const drc::Cell &c : crowded) {
+        const std::vector<std::uint32_t> &in = cells.at(c);
+        std::size_t first = n, any_wanted = 0;
+        for (std::uint32_t s : in) {
+            first = std::min(first, slots[s].index);
+            any_wanted += wanted(slots[s].index) ? 1 : 0;
+        }
+        if (!any_wanted)
+            continue;
+        const std::size_t first_piece = slots[slot_of[first]].piece;
+        std::optional<std::size_t> last;
+        std::vector<std::size_t> pieces;
+        for (std::uint32_t s : in) {
+            pieces.push_back(slots[s].piece);
+            if (slots[s].piece != first_piece && (!last || slots[s].index > *last))
+                last = slots[s].index;
+        }
+        if (!last)
+            continue; // the edges of one piece: never a pair
+        std::sort(pieces.begin(), pieces.end());
+        const auto count = static_cast<std::size_t>(std::unique(pieces.begin(), pieces.end()) - pieces.begin());
+        out.crowds.push_back({first, *last, count,
+                              {(static_cast<double>(c.first) + 0.5) * cell, (static_cast<double>(c.second) + 0.5) * cell}});
+    }
+    std::sort(out.crowds.begin(), out.crowds.end(), [](const Crowd &x, const Crowd &y) {
+        return std::tuple(x.first, x.last, x.at.x, x.at.y) < std::tuple(y.first, y.last, y.at.x, y.at.y);
+    });
     return out;
+}
+
+Searcher::Searcher() = default;
+Searcher::~Searcher() = default;
+
+Found Searcher::search(const Layout &l, const tracklib::Library &lib, const std::vector<grade_check::PlanHit> &hits) {
+    if (!state_)
+        state_ = std::make_unique<State>();
+    return state_->run(l, lib, hits, {});
+}
+
+Found search(const Layout &l, const tracklib::Library &lib, const std::vector<grade_check::PlanHit> &hits,
+             std::span<const char> focus) {
+    Searcher::State once;
+    return once.run(l, lib, hits, focus);
 }
 
 Lowest lowest(const Layout &l, const Stretch &s) {
@@ -409,10 +730,10 @@ Lowest lowest(const Layout &l, const Stretch &s) {
     return low;
 }
 
-std::vector<Issue> level_issues(const Layout &l, std::span<const Stretch> found) {
+std::vector<Issue> level_issues(const Layout &l, const Found &found) {
     std::vector<Issue> out;
     std::set<std::pair<std::string_view, std::string_view>> named;
-    for (const Stretch &s : found) {
+    for (const Stretch &s : found.stretches) {
         if (s.near_way && !s.crosses)
             continue;
         const Lowest low = lowest(l, s);
@@ -439,7 +760,38 @@ std::vector<Issue> level_issues(const Layout &l, std::span<const Stretch> found)
         i.at = at;
         out.push_back(std::move(i).with_check(kCheck));
     }
+    for (const Crowd &c : found.crowds) {
+        const Edge &over = l.edges[c.last], &under = l.edges[c.first];
+        const std::string_view upper = piece_id_of(over.id), lower = piece_id_of(under.id);
+        if (!named.insert({upper, lower}).second)
+            continue;
+        IssueArgs args{{"n", IssueNum{static_cast<double>(c.pieces), 0}},
+                       {"a", IssueText{std::string(upper)}},
+                       {"b", IssueText{std::string(lower)}},
+                       {"x", IssueNum{c.at.x, 0}},
+                       {"y", IssueNum{c.at.y, 0}}};
+        Issue i = Issue::make(Severity::contradiction, over.id,
+                              fmt::format("{} pieces lie over one another at ({:.0f}, {:.0f}), {} and {} among them",
+                                          c.pieces, c.at.x, c.at.y, upper, lower))
+                      .with_key("issue-crowded-track", std::move(args));
+        i.at = Vec3{c.at.x, c.at.y, over.height_at(over.length_mm / 2)};
+        out.push_back(std::move(i).with_check(kCheck));
+    }
     return out;
+}
+
+std::vector<Issue> laid_over_issues(const Layout &l, const tracklib::Library &lib,
+                                    const std::vector<std::string> &laid) {
+    const std::unordered_set<std::string_view> fresh(laid.begin(), laid.end());
+    std::vector<char> focus(l.edges.size(), 0);
+    bool any = false;
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        focus[i] = fresh.contains(l.edges[i].id) ? 1 : 0;
+        any = any || focus[i];
+    }
+    if (!any)
+        return {};
+    return level_issues(l, search(l, lib, grade_check::plan_hits(l), focus));
 }
 
 } // namespace cv::edit::over_track

@@ -8,11 +8,14 @@
 
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "checks/grade_parts.hpp"
 #include "cv/layout/issue.hpp"
+#include "cv/layout/vec.hpp"
 
 namespace cv {
 struct Layout;
@@ -50,11 +53,45 @@ struct Stretch {
     bool operator==(const Stretch &) const = default;
 };
 
-// Every stretch of the layout, by (a, b). `hits` are the layout's crossings
-// in plan (`plan_hits`). With `focus` (one flag per edge) only pairs with a
-// flagged edge are looked at.
-std::vector<Stretch> stretches(const Layout &l, const tracklib::Library &lib,
-                               const std::vector<grade_check::PlanHit> &hits, std::span<const char> focus = {});
+// A place holding edges of more pieces than are told apart pair by pair (a
+// file of pieces stacked at one spot): a finding of its own, whose pairs are
+// not measured, so that such a plan costs no more than its edges.
+struct Crowd {
+    std::size_t first = 0, last = 0; // the first edge there and the last of another piece
+    std::size_t pieces = 0;
+    Vec2 at; // the middle of the place, mm
+    bool operator==(const Crowd &) const = default;
+};
+
+struct Found {
+    std::vector<Stretch> stretches; // by (a, b)
+    std::vector<Crowd> crowds;      // by (first, last, place)
+    bool operator==(const Found &) const = default;
+};
+
+// Every stretch and crowd of the layout. `hits` are the layout's crossings
+// in plan (`plan_hits`). With `focus` (one flag per edge) only pairs and
+// crowds with a flagged edge are looked at.
+Found search(const Layout &l, const tracklib::Library &lib, const std::vector<grade_check::PlanHit> &hits,
+             std::span<const char> focus = {});
+
+// `search` that keeps what it measured for the next call: the pairs of
+// edges that kept their shape keep their measure, and only the pairs an
+// edit reached are measured anew, with the same answer as a whole search.
+// One caller at a time.
+class Searcher {
+public:
+    Searcher();
+    ~Searcher();
+    Searcher(const Searcher &) = delete;
+    Searcher &operator=(const Searcher &) = delete;
+    Found search(const Layout &l, const tracklib::Library &lib, const std::vector<grade_check::PlanHit> &hits);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
 
 // The place of a stretch with the least height between the tracks, and that
 // height (rail height of a minus that of b).
@@ -71,7 +108,14 @@ inline bool at_one_level(const Lowest &low) { return std::abs(low.dz_mm) < kOneL
 
 // "p12 lies over p3 at (188, 78)" (the later piece over the earlier, at the
 // later one's place) or "p12 crosses p3 at (500, 0) without a crossing
-// piece", an error, once per pair of pieces, for the stretches at one level.
-std::vector<Issue> level_issues(const Layout &l, std::span<const Stretch> found);
+// piece", an error, once per pair of pieces, for the stretches at one level;
+// and for each crowd "3000 pieces lie over one another at (100, 0), p3000
+// and p1 among them", an error whatever their heights.
+std::vector<Issue> level_issues(const Layout &l, const Found &found);
+
+// The findings of `level_issues` with one of the edges `laid` (ids) in each:
+// what an edit that laid them warns of.
+std::vector<Issue> laid_over_issues(const Layout &l, const tracklib::Library &lib,
+                                    const std::vector<std::string> &laid);
 
 } // namespace cv::edit::over_track

@@ -5,11 +5,9 @@
 #include <set>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
-#include "checks/grade_parts.hpp"
 #include "checks/over_track.hpp"
 #include "ops/add_piece.hpp"
 #include "ops/connect.hpp"
@@ -145,14 +143,8 @@ FlexPart flex_part(const tracklib::Library &lib, std::string_view system) {
 // Track laid over track where the new track came to lie, as the checks
 // find it: the new track one of each pair.
 std::vector<EditWarning> overlaps(const Layout &l, const tracklib::Library &lib, const std::vector<std::string> &laid) {
-    const std::unordered_set<std::string_view> fresh(laid.begin(), laid.end());
-    std::vector<char> focus(l.edges.size(), 0);
-    for (std::size_t i = 0; i < l.edges.size(); ++i)
-        focus[i] = fresh.contains(l.edges[i].id) ? 1 : 0;
-    const std::vector<over_track::Stretch> found =
-        over_track::stretches(l, lib, grade_check::plan_hits(l), focus);
     std::vector<EditWarning> out;
-    for (Issue &i : over_track::level_issues(l, found))
+    for (Issue &i : over_track::laid_over_issues(l, lib, laid))
         out.push_back(EditWarning::make(std::move(i.key), std::move(i.args), std::move(i.message)));
     return out;
 }

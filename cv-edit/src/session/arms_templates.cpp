@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "checks/over_track.hpp"
 #include "ops/add_piece.hpp"
 #include "ops/combos.hpp"
 #include "ops/templates.hpp"
@@ -24,6 +25,12 @@ std::vector<std::string> pieces_of(const std::vector<std::string> &edge_ids) {
     return out;
 }
 
+// A template laid over track already there says so, as the checks find it.
+void warn_of_track_below(const Layout &l, const tracklib::Library &lib, EditOutcome &out) {
+    for (Issue &i : over_track::laid_over_issues(l, lib, out.changed))
+        out.warnings.push_back(EditWarning::make(std::move(i.key), std::move(i.args), std::move(i.message)));
+}
+
 Result<EditOutcome> apply_template_op(Layout &l, const tracklib::Library &lib, const Extensions &ext,
                                       const ApplyTemplate &c) {
     const TemplateGenerator *g = ext.generator_by_id(c.generator);
@@ -33,6 +40,7 @@ Result<EditOutcome> apply_template_op(Layout &l, const tracklib::Library &lib, c
     if (g->editable())
         l.templates.push_back({next_free_id("tpl", l.templates), c.generator, c.params, c.at, c.pose,
                                pieces_of(out.changed)});
+    warn_of_track_below(l, lib, out);
     return out;
 }
 
@@ -65,6 +73,7 @@ Result<EditOutcome> update_template_op(Layout &l, const tracklib::Library &lib, 
     placed.pieces = pieces_of(out.changed);
     l.templates.push_back(std::move(placed));
     out.label = fmt::format("Change {}", out.label);
+    warn_of_track_below(l, lib, out);
     return out;
 }
 
