@@ -19,6 +19,8 @@
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
 #include "cv/layout/nem.hpp"
+#include "cv/layout/runs.hpp"
+#include "cv/layout/terrain/grade.hpp"
 #include "cv/tracklib/scales.hpp"
 #include "ops/templates.hpp"
 
@@ -267,6 +269,67 @@ Verdict run_connect(const std::string &system, const BoardSize &board) {
     return v;
 }
 
+// The longest run of an oval with two sidings raised from 0 to 40 mm at its
+// end, as the profile's end field sends it. Either the grade is laid and no
+// run the user did not edit climbs steeper than the one set, unless the
+// edit's warning names the turnout that holds it; or the edit is refused
+// naming that turnout, the plan left as it was.
+Verdict run_grade(const std::string &system, const BoardSize &board) {
+    EditSession s(lib(), new_plan(system, board));
+    Verdict v;
+    auto oval = send(s, R"({"op":"apply_template","generator":"oval","params":{"sidings":2}})");
+    if (!oval.ok()) {
+        v.refusal = oval.error();
+        return v;
+    }
+    const std::vector<TrackRun> runs = grade::track_runs(s.layout());
+    const TrackRun *longest = nullptr;
+    for (const TrackRun &r : runs)
+        if (!r.steps.empty() && (!longest || r.total_mm() > longest->total_mm()))
+            longest = &r;
+    if (!longest) {
+        v.faults.push_back("the oval has no run");
+        return v;
+    }
+    const Layout before = s.layout();
+    auto r = send(s, fmt::format(R"({{"op":"set_grade","edge":{},"start_z":0,"end_z":40}})",
+                                 json_string(longest->steps.front().edge)));
+    auto names_a_turnout = [&](const std::string &text) {
+        return std::any_of(before.turnouts.begin(), before.turnouts.end(), [&](const Turnout &t) {
+            return text.find(t.id + " ") != std::string::npos || text.ends_with(t.id);
+        });
+    };
+    if (!r.ok()) {
+        if (!names_a_turnout(r.error()))
+            v.faults.push_back("refused without naming the turnout that holds: " + r.error());
+        if (!(s.layout() == before))
+            v.faults.push_back("refused, but the plan changed");
+        return v;
+    }
+    check(s, buffered_open_ends(system, 2), v);
+    std::vector<std::string> held;
+    for (const EditWarning &w : r->warnings)
+        if (w.key == "warn-grade-held")
+            for (const auto &[k, a] : w.args)
+                if (k == "held")
+                    held.push_back(std::get<IssueText>(a).text);
+    const double set = grade::steepest_pct(s.layout(), *longest);
+    for (const TrackRun &run : runs) {
+        if (run == *longest)
+            continue;
+        bool named = false;
+        for (const grade::TurnoutBlend &b : grade::run_profile_blended(s.layout(), run).blends)
+            for (const std::string &t : b.turnouts)
+                named = named || std::find(held.begin(), held.end(), t) != held.end();
+        const double pct = grade::steepest_pct(s.layout(), run);
+        if (!named && pct > set + 0.05)
+            v.faults.push_back(fmt::format("{} climbs {:.2f} %, steeper than the {:.2f} % set, and no warning "
+                                           "names what holds it",
+                                           run.label(s.layout()), pct, set));
+    }
+    return v;
+}
+
 std::optional<std::string> listed(const std::string &system, const std::string &tool, const BoardSize &board) {
     const std::string family = tool.starts_with("oval") || tool == "connect" ? "oval" : tool;
     for (const char *name : kNoSectionalCurves)
@@ -310,6 +373,7 @@ TEST_P(EverySystem, Templates) {
                             buffered_open_ends(system, 2)));
         expect(system, "oval with two sidings", board,
                run_template(system, board, "oval", R"({"sidings":2})", buffered_open_ends(system, 2)));
+        expect(system, "oval with two sidings, its longest run raised", board, run_grade(system, board));
     }
 }
 

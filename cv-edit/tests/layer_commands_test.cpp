@@ -507,6 +507,41 @@ TEST(HeightArms, RaisingOneRunBlendsTheRunsBeyondItsTurnouts) {
     }
 }
 
+// The oval with two sidings: its longest run leaves the turnout where the
+// sidings' ladder meets the oval and comes back to the one joined directly
+// to it, so both its ends are one joint. Two heights there are refused,
+// naming the turnouts that hold it, whether both are given or one is kept;
+// one height for both is laid.
+TEST(HeightArms, ARunBetweenTwoJoinedTurnoutsKeepsOneHeightAtItsEnds) {
+    const Extensions ext = Extensions::make();
+    Layout l;
+    auto oval = apply_command(l, tracklib::Library::global(), ext,
+                              from_text(R"({"op":"apply_template","generator":"oval","params":{"system":"Maerklin H0 C","sidings":2}})"));
+    ASSERT_TRUE(oval.ok()) << oval.error();
+    const std::vector<TrackRun> runs = grade::track_runs(l);
+    const TrackRun *longest = &runs.front();
+    for (const TrackRun &r : runs)
+        if (r.total_mm() > longest->total_mm())
+            longest = &r;
+    ASSERT_EQ(longest->nodes.front(), longest->nodes.back());
+    const Layout before = l;
+    for (const char *heights : {R"("start_z":0,"end_z":40)", R"("end_z":40)"}) {
+        auto raised = apply_command(l, tracklib::Library::global(), ext,
+                                    from_text(fmt::format(R"({{"op":"set_grade","edge":"{}",{}}})",
+                                                          longest->steps.front().edge, heights)));
+        ASSERT_FALSE(raised.ok()) << heights;
+        EXPECT_EQ(raised.error(), "tp12 holds both ends of the run at one height, so it cannot climb from 0 to 40 mm: "
+                                  "set heights on its points in the profile instead")
+            << heights;
+        EXPECT_TRUE(l == before) << heights;
+    }
+    auto level = apply_command(l, tracklib::Library::global(), ext,
+                               from_text(fmt::format(R"({{"op":"set_grade","edge":"{}","start_z":40,"end_z":40}})",
+                                                     longest->steps.front().edge)));
+    ASSERT_TRUE(level.ok()) << level.error();
+    EXPECT_NEAR(node_by_id(l, longest->nodes.front())->pos.z, 40, 1e-9);
+}
+
 TEST(BoardArms, DrawingsBecomeBoardsAndBack) {
     Layout l = plan();
     l.drawings.push_back(drawing("C", true, 5));

@@ -259,6 +259,29 @@ std::vector<std::pair<std::string, double>> moved_turnouts(const Layout &l, cons
     return out;
 }
 
+// The turnouts whose level stretches hold a run's first and last point, in
+// the order the run meets them.
+std::vector<std::string> turnouts_at_ends(const Layout &l, const TrackRun &run) {
+    const grade::RunProfile p = grade::run_profile_blended(l, run);
+    std::vector<std::string> out;
+    if (p.points.empty())
+        return out;
+    for (const std::size_t i : {std::size_t{0}, p.points.size() - 1})
+        if (const auto b = p.points[i].blend; b && *b < p.blends.size())
+            for (const std::string &t : p.blends[*b].turnouts)
+                if (std::find(out.begin(), out.end(), t) == out.end())
+                    out.push_back(t);
+    return out;
+}
+
+// "t1", "t1 and t2", "t1, t2 and t3".
+std::string names(const std::vector<std::string> &ids) {
+    std::string out;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == ids.size() ? " and " : ", ") + ids[i];
+    return out;
+}
+
 EditWarning held_warning(const std::string &from, const std::string &held, double pct, double set) {
     return EditWarning::make("warn-grade-held",
                              {{"from", IssueText{from}},
@@ -305,9 +328,22 @@ Result<EditOutcome> set_grade(Layout &l, const SetGrade &c) {
     const auto run = grade::run_of_edge(l, c.edge);
     if (!run)
         return fail(fmt::format("no run at {}", c.edge));
-    if (closed_loop(*run) && c.start_z && c.end_z && *c.start_z != *c.end_z)
-        return fail("a closed loop without turnouts has no start and end: set heights on its "
-                    "points in the profile instead");
+    if (closed_loop(*run)) {
+        // Its first and last point are one node: a missing height keeps that
+        // node's, so the two ends asked for may still differ.
+        const Node *at = node_by_id(l, run->nodes.front());
+        const double now = at ? at->pos.z : 0.0;
+        const double from = c.start_z.value_or(now), to = c.end_z.value_or(now);
+        if (from != to) {
+            const std::vector<std::string> held = turnouts_at_ends(l, *run);
+            if (held.empty())
+                return fail("a closed loop without turnouts has no start and end: set heights on its "
+                            "points in the profile instead");
+            return fail(fmt::format("{} {} both ends of the run at one height, so it cannot climb from {:g} to "
+                                    "{:g} mm: set heights on its points in the profile instead",
+                                    names(held), held.size() == 1 ? "holds" : "hold", from, to));
+        }
+    }
     const std::vector<double> before = turnout_heights(l);
     std::map<std::string, double> was_pct; // per run, by its first edge
     for (const TrackRun &r : grade::track_runs(l))
