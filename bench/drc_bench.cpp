@@ -141,6 +141,13 @@ BENCHMARK(BM_ClubChecksAfterMove)
 // Each check alone after the move above, on the 10k club plan with its
 // scenery (args: the check's place in the registry): where the run's time
 // goes, the one-after-the-other cost of each.
+//   The clearance check (arg 3) after track over track came in searched
+//   every pair of near edges anew after each move; now the pairs the move
+//   did not reach keep their measure. Release, this machine at load 44-45
+//   on 15 cores, wall, medians of five, two runs each: clearance 35.8 /
+//   37.1 ms before, 9.0 / 7.3 ms after (CPU 34-36 / 7-8 ms); all checks
+//   after the move (BM_ClubChecksAfterMove 57/1) 56.5 / 67.9 ms before,
+//   25.5 / 22.7 ms after.
 void BM_ClubCheckAfterMove(benchmark::State &state) {
     const int copies = cv::test::kClubCopies10k;
     cv::Layout l = cv::test::club_plan({copies, true});

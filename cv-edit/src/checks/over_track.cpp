@@ -287,10 +287,14 @@ using PieceKey = std::tuple<std::string, std::size_t, std::string>;
 } // namespace
 
 struct Searcher::State {
-    // What decides every edge's reach.
+    // What decides the reaches, kept to tell when they are looked up again.
+    const tracklib::Library *library = nullptr;
     double scale = 0;
-    std::vector<std::string> preferred;
-    std::vector<std::pair<std::string, std::string>> added; // piece id, system
+    std::vector<std::string> settings_systems;
+    std::vector<std::array<std::string, 3>> added; // id, system and part number of each added piece
+    std::map<std::string, std::size_t, std::less<>> part_counts; // the edges of each part number
+    bool parts_changed = false; // a part number came or went
+    std::unique_ptr<PieceSystems> systems;
     double cell = 0;
     // Whether the slots can be found again by edge id: no two edges shared one.
     bool by_id_whole = true;
@@ -298,6 +302,7 @@ struct Searcher::State {
     std::vector<Slot> slots;
     std::vector<std::uint32_t> free;
     std::unordered_map<std::string, std::uint32_t> by_id;
+    std::vector<std::uint32_t> slot_at; // of each edge at the last search
     std::unordered_map<drc::Cell, std::vector<std::uint32_t>, drc::CellHash> cells;
     std::unordered_set<drc::Cell, drc::CellHash> crowded;
     std::unordered_map<std::uint64_t, PairLook> pairs;
@@ -306,8 +311,8 @@ struct Searcher::State {
     // edge is a piece of its own.
     std::map<PieceKey, std::size_t> piece_numbers;
     std::size_t next_piece = 0;
-    // The track graph as last seen: (a, b, length) per edge.
-    std::vector<std::tuple<std::string, std::string, double>> graph;
+    // Changes whenever the track graph may have: the ways of track kept
+    // with the pairs hold for one graph.
     std::uint64_t graph_number = 0;
 
     Found run(const Layout &l, const tracklib::Library &lib, const std::vector<grade_check::PlanHit> &hits,
@@ -315,13 +320,20 @@ struct Searcher::State {
 
 private:
     std::optional<Found> update(const Layout &l, const tracklib::Library &lib,
-                                const std::vector<grade_check::PlanHit> &hits, std::span<const char> focus,
-                                const PieceSystems &systems);
+                                const std::vector<grade_check::PlanHit> &hits, std::span<const char> focus);
+    bool same_added(const Layout &l) const;
     void drop(std::uint32_t slot);
     std::uint32_t take_slot();
     bool is_crowded(const drc::Cell &c) const;
     const Fine &fine(std::uint32_t slot, const Layout &l);
 };
+
+bool Searcher::State::same_added(const Layout &l) const {
+    return std::equal(added.begin(), added.end(), l.plan_edits.added.begin(), l.plan_edits.added.end(),
+                      [](const std::array<std::string, 3> &k, const AddedPiece &a) {
+                          return k[0] == a.id && k[1] == a.system && k[2] == a.part_no;
+                      });
+}
 
 std::uint32_t Searcher::State::take_slot() {
     if (!free.empty()) {
@@ -347,10 +359,14 @@ void Searcher::State::drop(std::uint32_t slot) {
         pairs.erase(pair_key(slot, p));
         std::erase(slots[p].partners, slot);
     }
-    if (s.shape.id.size() && by_id_whole) {
+    if (by_id_whole) {
         auto it = by_id.find(s.shape.id);
         if (it != by_id.end() && it->second == slot)
             by_id.erase(it);
+    }
+    if (auto it = part_counts.find(s.shape.source.part_no); it != part_counts.end() && --it->second == 0) {
+        part_counts.erase(it);
+        parts_changed = true;
     }
     s = Slot{};
     free.push_back(slot);
@@ -392,70 +408,73 @@ const Fine &Searcher::State::fine(std::uint32_t slot, const Layout &l) {
 
 Found Searcher::State::run(const Layout &l, const tracklib::Library &lib,
                            const std::vector<grade_check::PlanHit> &hits, std::span<const char> focus) {
-    const PieceSystems systems(lib, l);
-    if (auto found = update(l, lib, hits, focus, systems))
+    if (auto found = update(l, lib, hits, focus))
         return std::move(*found);
     // What decides the reaches or the cells changed: everything is measured anew.
     *this = State{};
-    return *update(l, lib, hits, focus, systems);
+    return *update(l, lib, hits, focus);
 }
 
 std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Library &lib,
                                              const std::vector<grade_check::PlanHit> &hits,
-                                             std::span<const char> focus, const PieceSystems &systems) {
+                                             std::span<const char> focus) {
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
     const std::size_t n = l.edges.size();
-    const bool fresh = slots.empty() && pairs.empty();
-    // The inputs of the reaches, compared with those the kept slots were made with.
-    {
-        const double now_scale = l.settings.limits().scale;
-        std::vector<std::pair<std::string, std::string>> now_added;
-        now_added.reserve(l.plan_edits.added.size());
-        for (const AddedPiece &a : l.plan_edits.added)
-            now_added.emplace_back(a.id, a.system);
-        if (!fresh && (now_scale != scale || systems.preferred() != preferred || now_added != added ||
-                       !by_id_whole))
-            return std::nullopt;
-        scale = now_scale;
-        preferred = systems.preferred();
-        added = std::move(now_added);
-    }
+    const bool fresh = slots.empty();
+    if (!fresh && (!by_id_whole || library != &lib))
+        return std::nullopt;
+    library = &lib;
 
-    // Each edge to its slot: kept where its shape is, else a new one.
-    std::vector<std::uint32_t> slot_of(n);
-    std::vector<char> seen(slots.size(), 0);
-    std::vector<std::uint32_t> made;
-    {
+    // Each edge to its slot: kept where its shape is (looked for at its
+    // place of the last search first, then by id), else a new one.
+    std::vector<std::uint32_t> slot_of(n, none);
+    std::vector<char> kept(slots.size(), 0);
+    if (fresh) {
         std::unordered_set<std::string_view> ids;
         ids.reserve(n);
+        for (const Edge &e : l.edges)
+            if (!ids.insert(e.id).second)
+                by_id_whole = false;
+    } else {
         for (std::size_t i = 0; i < n; ++i) {
             const Edge &e = l.edges[i];
-            if (!ids.insert(e.id).second) {
-                if (!fresh)
-                    return std::nullopt;
-                by_id_whole = false;
-            }
-            if (!fresh) {
+            auto keeps = [&](std::uint32_t k) { return slots[k].live && !kept[k] && slots[k].shape.same_as(e); };
+            std::uint32_t k = i < slot_at.size() ? slot_at[i] : none;
+            if (k == none || !keeps(k)) {
                 auto it = by_id.find(e.id);
-                if (it != by_id.end() && slots[it->second].live && !seen[it->second] &&
-                    slots[it->second].shape.same_as(e)) {
-                    slot_of[i] = it->second;
-                    seen[it->second] = 1;
-                    continue;
-                }
+                k = it != by_id.end() && keeps(it->second) ? it->second : none;
             }
-            slot_of[i] = std::numeric_limits<std::uint32_t>::max();
+            if (k != none) {
+                slot_of[i] = k;
+                kept[k] = 1;
+            }
+        }
+        // An id twice: the slots cannot be told apart by it any more.
+        std::unordered_set<std::string_view> new_ids;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (slot_of[i] != none)
+                continue;
+            auto it = by_id.find(l.edges[i].id);
+            if ((it != by_id.end() && kept[it->second]) || !new_ids.insert(l.edges[i].id).second)
+                return std::nullopt;
         }
     }
+    // The edges that went and came, as the track graph sees them.
+    using GraphEdge = std::tuple<std::string, std::string, double>;
+    auto graph_edge = [](const std::string &a, const std::string &b, double len) {
+        return GraphEdge{a, b, std::isfinite(len) ? std::max(len, 0.0) : 0.0};
+    };
+    std::vector<GraphEdge> gone, came;
     std::vector<drc::Cell> touched;
-    for (std::uint32_t s = 0; s < seen.size(); ++s)
-        if (slots[s].live && !seen[s]) {
-            touched.insert(touched.end(), slots[s].cells.begin(), slots[s].cells.end());
-            drop(s);
+    for (std::uint32_t k = 0; k < kept.size(); ++k)
+        if (slots[k].live && !kept[k]) {
+            gone.push_back(graph_edge(slots[k].shape.a, slots[k].shape.b, slots[k].shape.length_mm));
+            touched.insert(touched.end(), slots[k].cells.begin(), slots[k].cells.end());
+            drop(k);
         }
-    const double nem_spacing = nem::track_spacing(scale).first;
-    std::unordered_map<std::string, double> by_system;
+    std::vector<std::uint32_t> made;
     for (std::size_t i = 0; i < n; ++i) {
-        if (slot_of[i] != std::numeric_limits<std::uint32_t>::max()) {
+        if (slot_of[i] != none) {
             slots[slot_of[i]].index = i;
             continue;
         }
@@ -467,8 +486,11 @@ std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Li
         s.live = true;
         s.index = i;
         s.shape = {e.id, e.a, e.b, e.geometry, e.length_mm, e.source, e.guide};
+        came.push_back(graph_edge(e.a, e.b, e.length_mm));
         if (by_id_whole)
             by_id[e.id] = id;
+        if (++part_counts[e.source.part_no] == 1)
+            parts_changed = true;
         if (e.is_flex())
             s.piece = next_piece++;
         else {
@@ -478,16 +500,49 @@ std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Li
                 ++next_piece;
             s.piece = it->second;
         }
+    }
+    slot_at = slot_of;
+    std::sort(gone.begin(), gone.end());
+    std::sort(came.begin(), came.end());
+    if (fresh || gone != came)
+        ++graph_number;
+
+    // The reaches: each system's half spacing. When what decides them
+    // changed, every kept edge must keep its own.
+    const double now_scale = l.settings.limits().scale;
+    const bool inputs = fresh || parts_changed || now_scale != scale || settings_systems != l.settings.systems ||
+                        !same_added(l);
+    parts_changed = false;
+    if (inputs) {
+        scale = now_scale;
+        settings_systems = l.settings.systems;
+        added.clear();
+        added.reserve(l.plan_edits.added.size());
+        for (const AddedPiece &a : l.plan_edits.added)
+            added.push_back({a.id, a.system, a.part_no});
+        systems = std::make_unique<PieceSystems>(lib, l);
+    }
+    const double nem_spacing = nem::track_spacing(scale).first;
+    std::unordered_map<std::string, double> by_system;
+    auto reach_of = [&](const Edge &e) {
         if (e.guide || !(e.length_mm > 0) || !std::isfinite(e.length_mm))
-            continue;
-        const std::string system = systems.of(e);
-        auto [it, first] = by_system.try_emplace(system);
+            return 0.0;
+        auto [it, first] = by_system.try_emplace(systems->of(e));
         if (first) {
-            const std::optional<double> given = lib.track_spacing_mm(system);
+            const std::optional<double> given = lib.track_spacing_mm(it->first);
             const double spacing = given && *given > 0 && std::isfinite(*given) ? *given : nem_spacing;
             it->second = spacing / 2;
         }
-        s.reach = it->second;
+        return it->second;
+    };
+    if (inputs && !fresh)
+        for (std::size_t i = 0; i < n; ++i)
+            if (const Slot &s = slots[slot_of[i]]; kept.size() > slot_of[i] && kept[slot_of[i]] &&
+                                                    reach_of(l.edges[i]) != s.reach)
+                return std::nullopt;
+    for (std::uint32_t id : made) {
+        Slot &s = slots[id];
+        s.reach = reach_of(l.edges[s.index]);
         s.used = s.reach > 0 && std::isfinite(s.reach);
     }
     // Every point of an edge lies in a cell of the chain of its coarse
@@ -590,20 +645,6 @@ std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Li
                                                               : Place{h.along_b_mm, h.along_a_mm});
     }
 
-    // The ways of track between edges are kept while the graph is.
-    {
-        bool same = graph.size() == n;
-        for (std::size_t i = 0; same && i < n; ++i) {
-            const auto &[a, b, len] = graph[i];
-            same = len == l.edges[i].length_mm && a == l.edges[i].a && b == l.edges[i].b;
-        }
-        if (!same) {
-            graph.resize(n);
-            for (std::size_t i = 0; i < n; ++i)
-                graph[i] = {l.edges[i].a, l.edges[i].b, l.edges[i].length_mm};
-            ++graph_number;
-        }
-    }
     std::optional<TrackGraph> ways;
 
     Found out;
