@@ -165,6 +165,26 @@ TEST(TrackOverTrack, AStackOfPiecesAndAVeryLongFlexAreFindings) {
         EXPECT_EQ(found[0].check, over_track::kCheck);
     }
     {
+        // A stack growing into a crowd and back: the kept search answers
+        // as a whole one on each side of the line.
+        Layout stack;
+        over_track::Searcher kept;
+        auto same_as_whole = [&](std::size_t crowds) {
+            const std::vector<grade_check::PlanHit> hits = grade_check::plan_hits(stack);
+            const over_track::Found whole = over_track::search(stack, library(), hits);
+            EXPECT_TRUE(kept.search(stack, library(), hits) == whole) << stack.edges.size() << " pieces";
+            EXPECT_EQ(whole.crowds.size() > 0, crowds > 0) << stack.edges.size() << " pieces";
+        };
+        for (std::size_t n = 1; n <= 40; ++n)
+            lay(stack, n, {0, 0}, {400, 0});
+        same_as_whole(0);
+        for (std::size_t n = 41; n <= 60; ++n)
+            lay(stack, n, {0, 0}, {400, 0});
+        same_as_whole(1);
+        stack.edges.resize(30);
+        same_as_whole(0);
+    }
+    {
         // 4 km of flex along the x axis, a straight laid on it 3.9 km out
         // and one crossing it 100 m out.
         Layout l;

@@ -1,6 +1,7 @@
 // File mode of the real program: layout files made, opened and written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -589,6 +590,34 @@ TEST(FileMode, TheGuidesExampleRunsOnAFile) {
     auto runs = call(p, 4, "run_longest_train");
     ASSERT_FALSE(runs.is_error) << runs.text;
     EXPECT_EQ(compact(runs.value), R"({"runs":[]})");
+}
+
+// A second oval laid over the first says so in its own answer: the same
+// findings as the check lists for it.
+TEST(FileMode, ATemplateLaidOverTrackWarnsOfIt) {
+    Folder d;
+    const std::string path = d / "ovals.cv-layout.json";
+    McpProcess p;
+    ASSERT_FALSE(call(p, 1, "new_layout", path_arg(path)).is_error);
+    auto first = call(p, 2, "apply_template", R"({"generator":"oval","params":{}})");
+    ASSERT_FALSE(first.is_error) << first.text;
+    EXPECT_EQ(compact(*first.value.find("warnings")), "[]");
+    auto second = call(p, 3, "apply_template", R"({"generator":"oval","params":{}})");
+    ASSERT_FALSE(second.is_error) << second.text;
+    std::vector<std::string> warned;
+    for (const json::Value &w : second.value.find("warnings")->as_array())
+        warned.push_back(w.as_string());
+    auto checked = call(p, 4, "check");
+    ASSERT_FALSE(checked.is_error) << checked.text;
+    std::vector<std::string> found;
+    for (const json::Value &i : checked.value.find("problems")->as_array())
+        if (i.find("check")->as_string() == "over_track")
+            found.push_back(i.find("message")->as_string());
+    ASSERT_FALSE(found.empty());
+    EXPECT_NE(found.front().find(" lies over "), std::string::npos) << found.front();
+    std::sort(warned.begin(), warned.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(warned, found);
 }
 
 TEST(FileMode, AParallelBesideALibraryCurveFollowsItsArc) {
