@@ -175,14 +175,13 @@ BENCHMARK(BM_ClubSessionMove)
 
 void BM_BatchOf100Frames(benchmark::State &state) {
     const auto &lib = tracklib::Library::global();
-    const edit::Extensions ext = edit::Extensions::make();
     Layout base = big_plan();
     for (auto _ : state) {
         state.PauseTiming();
         Layout l = base;
         state.ResumeTiming();
         for (std::size_t k = 0; k < 100; ++k) {
-            auto r = edit::apply_frame(l, lib, ext, edit::Guard::guarded, raise_edge(k * 101));
+            auto r = edit::apply_frame(l, lib, edit::Guard::guarded, raise_edge(k * 101));
             benchmark::DoNotOptimize(r);
         }
     }
@@ -210,7 +209,6 @@ BENCHMARK(BM_BatchCommandOf100)->Unit(benchmark::kMillisecond);
 
 void BM_LockedGuard(benchmark::State &state) {
     const auto &lib = tracklib::Library::global();
-    const edit::Extensions ext = edit::Extensions::make();
     Layout l = big_plan(false);
     l.layers.push_back(Layer{"yard", "", false, true});
     for (int i = 0; i < 2000; ++i) {
@@ -226,7 +224,7 @@ void BM_LockedGuard(benchmark::State &state) {
     }
     std::size_t k = 0;
     for (auto _ : state) {
-        auto r = edit::apply_frame(l, lib, ext, edit::Guard::guarded, raise_edge(k++));
+        auto r = edit::apply_frame(l, lib, edit::Guard::guarded, raise_edge(k++));
         benchmark::DoNotOptimize(r);
     }
 }

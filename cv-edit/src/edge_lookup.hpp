@@ -14,7 +14,7 @@ namespace cv::edit {
 
 class EdgeLookup {
 public:
-    explicit EdgeLookup(const Layout &l) : edges_(l.edges.data()), count_(l.edges.size()) {
+    explicit EdgeLookup(const Layout &l) : edges_(l.edges.data()) {
         first_.reserve(l.edges.size());
         for (std::size_t i = 0; i < l.edges.size(); ++i)
             first_.emplace(l.edges[i].id, i);
@@ -23,18 +23,6 @@ public:
         const auto i = first_.find(id);
         return i ? edges_ + *i : nullptr;
     }
-    // `find(id)`, trying the edge after `before` first: the steps of a run
-    // mostly follow the edge list. Where no two edges share an id, an edge
-    // with that id is the one.
-    const Edge *find_after(const Edge *before, std::string_view id) const {
-        if (before && first_.size() == count_) {
-            const std::size_t next = static_cast<std::size_t>(before - edges_) + 1;
-            if (next < count_ && edges_[next].id == id)
-                return edges_ + next;
-        }
-        return find(id);
-    }
-
     // The steepest grade of the run's edges in percent (as
     // `grade::steepest_pct`); 0 without edges, values that are no numbers
     // passed over.
@@ -55,7 +43,6 @@ public:
 
 private:
     const Edge *edges_;
-    std::size_t count_;
     IdMap first_;
 };
 

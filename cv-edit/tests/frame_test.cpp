@@ -12,8 +12,7 @@ using test::chain;
 const tracklib::Library &lib() { return tracklib::Library::global(); }
 
 Result<EditOutcome> run(Layout &l, const OperationFn &op, Guard g = Guard::guarded) {
-    static const Extensions ext;
-    return apply_frame(l, lib(), ext, g, op);
+    return apply_frame(l, lib(), g, op);
 }
 
 TEST(EditFrame, NewEdgesSortedAndEndsOnNewEdgesFirst) {

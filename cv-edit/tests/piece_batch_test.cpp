@@ -59,7 +59,7 @@ EditCommand next_command(std::mt19937 &rng, const Layout &l) {
 Result<EditOutcome> apply_plainly(Layout &l, const EditCommand &c) {
     static const Extensions ext;
     if (const auto *add = std::get_if<AddPiece>(&c))
-        return apply_frame(l, piece_library(), ext, Guard::guarded,
+        return apply_frame(l, piece_library(), Guard::guarded,
                            [&](Layout &x) { return command::add_piece(x, piece_library(), *add); });
     return apply_command(l, piece_library(), ext, c);
 }

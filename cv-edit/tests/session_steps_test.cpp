@@ -42,7 +42,7 @@ struct PlainSteps {
     }
     bool change(const std::function<Status(Layout &)> &edit) {
         Layout copy = now;
-        auto framed = apply_frame(copy, session.library(), session.extensions(), Guard::guarded,
+        auto framed = apply_frame(copy, session.library(), Guard::guarded,
                                   [&](Layout &l) -> Result<EditOutcome> {
                                       CV_TRY(edit(l));
                                       return EditOutcome::make("Change");

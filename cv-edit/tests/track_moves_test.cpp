@@ -14,8 +14,7 @@ namespace cv::edit {
 namespace {
 
 Result<EditOutcome> through_frame(Layout &l, const OperationFn &op) {
-    static const Extensions ext;
-    return apply_frame(l, test::library(), ext, Guard::guarded, op);
+    return apply_frame(l, test::library(), Guard::guarded, op);
 }
 
 // Three straights m1..m3 in a line along x, one placed piece each, m3 pinned.

@@ -44,18 +44,6 @@ std::size_t drop_templates_without_pieces(Layout &l) {
     }));
 }
 
-std::size_t drop_merges_into(Layout &l, const LevelKey &layer) {
-    return static_cast<std::size_t>(std::erase_if(l.settings.level_merges, [&](const LevelMerge &m) {
-        return m.into_plan == layer.plan && m.into_layer == layer.layer;
-    }));
-}
-
-std::size_t drop_merges_from(Layout &l, const LevelKey &layer) {
-    return static_cast<std::size_t>(std::erase_if(l.settings.level_merges, [&](const LevelMerge &m) {
-        return m.from_plan == layer.plan && m.from_layer == layer.layer;
-    }));
-}
-
 void drop_repeated_neighbours(std::vector<std::size_t> &indices) {
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
 }

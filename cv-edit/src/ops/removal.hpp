@@ -37,10 +37,6 @@ std::size_t remove_height_lock(Layout &l, std::string_view node);
 // pieces has no edge left.
 std::size_t drop_templates_without_pieces(Layout &l);
 
-// Level merges into a deleted layer, or out of a merged or split one.
-std::size_t drop_merges_into(Layout &l, const LevelKey &layer);
-std::size_t drop_merges_from(Layout &l, const LevelKey &layer);
-
 // Each run of equal neighbours leaves one.
 void drop_repeated_neighbours(std::vector<std::size_t> &indices);
 

@@ -99,7 +99,7 @@ Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib, const
     }
     scope.settle(l);
     scope.drop();
-    return apply_frame(l, lib, ext, g, [&](Layout &x) { return apply_op(x, lib, ext, cmd, arms); });
+    return apply_frame(l, lib, g, [&](Layout &x) { return apply_op(x, lib, ext, cmd, arms); });
 }
 
 } // namespace cv::edit

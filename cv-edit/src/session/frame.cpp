@@ -345,6 +345,49 @@ std::optional<std::string> repeated_among(const std::vector<std::string> &append
     return std::nullopt;
 }
 
+// The locked-layer guard of both frames: what lies on locked layers before
+// the operation, and the layout to put back when the operation changed it.
+class LockedGuard {
+public:
+    LockedGuard(const Layout &l, Guard guard) {
+        if (guard == Guard::guarded &&
+            std::any_of(l.layers.begin(), l.layers.end(), [](const Layer &y) { return y.locked; })) {
+            locked_ = LockedContent::of(l);
+            saved_ = l;
+        }
+    }
+    // After the operation: refused, with `l` as it was, when anything on a
+    // locked layer changed.
+    Status check(Layout &l) {
+        if (locked_ && !same_locked_content(*locked_, LockedContent::of(l), l)) {
+            l = std::move(*saved_);
+            return fail(std::string(kLockedLayerMessage));
+        }
+        return {};
+    }
+
+private:
+    std::optional<LockedContent> locked_;
+    std::optional<Layout> saved_;
+};
+
+// The last steps of both frames. 7: unless the operation named them, the
+// new open ends (`ends()`, node ids in byte order), those on new edges
+// first. 8: unless the operation named them, the new edges (in byte order)
+// are what changed.
+template <class Ends>
+void name_new_ends_and_edges(EditOutcome &out, std::vector<std::string> new_edges, Ends &&ends) {
+    if (out.new_ends.empty()) {
+        std::vector<EdgeEnd> found = ends();
+        std::stable_partition(found.begin(), found.end(), [&](const EdgeEnd &e) {
+            return std::binary_search(new_edges.begin(), new_edges.end(), e.edge);
+        });
+        out.new_ends = std::move(found);
+    }
+    if (out.changed.empty())
+        out.changed = std::move(new_edges);
+}
+
 } // namespace
 
 Result<EditOutcome> apply_indexed_frame(Layout &l, const tracklib::Library &lib, Guard guard,
@@ -353,14 +396,8 @@ Result<EditOutcome> apply_indexed_frame(Layout &l, const tracklib::Library &lib,
     // the operation appends and where open ends come or go.
     index.begin_change();
 
-    // 2. The locked-layer guard, as in `apply_frame`.
-    std::optional<LockedContent> locked;
-    std::optional<Layout> saved;
-    if (guard == Guard::guarded &&
-        std::any_of(l.layers.begin(), l.layers.end(), [](const Layer &y) { return y.locked; })) {
-        locked = LockedContent::of(l);
-        saved = l;
-    }
+    // 2.
+    LockedGuard locked(l, guard);
 
     // 3.
     auto result = op(l, index);
@@ -369,10 +406,7 @@ Result<EditOutcome> apply_indexed_frame(Layout &l, const tracklib::Library &lib,
     EditOutcome out = std::move(result).value();
 
     // 4.
-    if (locked && !same_locked_content(*locked, LockedContent::of(l), l)) {
-        l = std::move(*saved);
-        return fail(std::string(kLockedLayerMessage));
-    }
+    CV_TRY(locked.check(l));
     const std::pair<std::string_view, std::optional<std::string>> repeats[] = {
         {"edge", repeated_among(index.appended_edges(), [&](std::string_view id) { return index.edge_count(id); })},
         {"node", repeated_among(index.appended_nodes(), [&](std::string_view id) { return index.node_count(id); })},
@@ -396,39 +430,25 @@ Result<EditOutcome> apply_indexed_frame(Layout &l, const tracklib::Library &lib,
     std::sort(new_edges.begin(), new_edges.end());
     new_edges.erase(std::unique(new_edges.begin(), new_edges.end()), new_edges.end());
 
-    // 7.
-    if (out.new_ends.empty()) {
+    // 7 and 8.
+    name_new_ends_and_edges(out, std::move(new_edges), [&] {
         std::vector<EdgeEnd> ends;
         for (const std::string &n : index.opened(l))
             if (auto e = index.open_end_at(l, n))
                 ends.push_back(std::move(*e));
-        std::stable_partition(ends.begin(), ends.end(), [&](const EdgeEnd &e) {
-            return std::binary_search(new_edges.begin(), new_edges.end(), e.edge);
-        });
-        out.new_ends = std::move(ends);
-    }
-    // 8.
-    if (out.changed.empty())
-        out.changed = std::move(new_edges);
+        return ends;
+    });
     return out;
 }
 
-Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, const Extensions &ext,
-                                Guard guard, const OperationFn &op) {
-    (void)ext;
+Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, Guard guard, const OperationFn &op) {
     // 1. Open ends and edge ids before.
     auto open_before = open_end_nodes(l);
     std::unordered_set<std::string> open_set(open_before.begin(), open_before.end());
     auto ids_before = id_lists(l);
 
     // 2. The locked-layer guard.
-    std::optional<LockedContent> locked;
-    std::optional<Layout> saved;
-    if (guard == Guard::guarded &&
-        std::any_of(l.layers.begin(), l.layers.end(), [](const Layer &y) { return y.locked; })) {
-        locked = LockedContent::of(l);
-        saved = l;
-    }
+    LockedGuard locked(l, guard);
 
     // 3. The operation.
     auto result = op(l);
@@ -437,10 +457,7 @@ Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, const E
     EditOutcome out = std::move(result).value();
 
     // 4. Compare what lies on locked layers.
-    if (locked && !same_locked_content(*locked, LockedContent::of(l), l)) {
-        l = std::move(*saved);
-        return fail(std::string(kLockedLayerMessage));
-    }
+    CV_TRY(locked.check(l));
     IdChange edge_change;
     CV_TRY(refuse_new_repeats(ids_before, l, edge_change));
 
@@ -454,8 +471,8 @@ Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, const E
         if (!edge_change.known[i] && (new_edges.empty() || new_edges.back() != edge_change.fresh[i]))
             new_edges.emplace_back(edge_change.fresh[i]);
 
-    // 7. New open ends: node ids in byte order, ends on new edges first.
-    if (out.new_ends.empty()) {
+    // 7 and 8. The new open ends are the nodes open now that were not before.
+    name_new_ends_and_edges(out, std::move(new_edges), [&] {
         auto open_after = open_end_nodes(l);
         std::vector<std::string> fresh;
         for (auto &n : open_after)
@@ -470,14 +487,8 @@ Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, const E
         for (const auto &n : fresh)
             if (auto e = index ? index->open_end_at(n) : open_end_at(l, n))
                 ends.push_back(std::move(*e));
-        std::stable_partition(ends.begin(), ends.end(), [&](const EdgeEnd &e) {
-            return std::binary_search(new_edges.begin(), new_edges.end(), e.edge);
-        });
-        out.new_ends = std::move(ends);
-    }
-    // 8.
-    if (out.changed.empty())
-        out.changed = std::move(new_edges);
+        return ends;
+    });
     return out;
 }
 

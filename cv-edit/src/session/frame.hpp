@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "cv/base/result.hpp"
-#include "cv/edit/extensions.hpp"
 #include "cv/edit/guard.hpp"
 #include "cv/edit/outcome.hpp"
 #include "cv/layout/layout.hpp"
@@ -56,8 +55,7 @@ using OperationFn = std::function<Result<EditOutcome>(Layout &)>;
 
 // Runs `op` on `l` inside the frame. `op` is the command's operation with
 // its payload bound.
-[[nodiscard]] Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib,
-                                              const Extensions &ext, Guard guard,
+[[nodiscard]] Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, Guard guard,
                                               const OperationFn &op);
 
 // "that would change something on a locked layer" when `key` is locked:

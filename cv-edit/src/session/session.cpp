@@ -119,7 +119,7 @@ std::vector<std::string> EditSession::redo_labels() const {
 
 Result<EditOutcome> apply_operation(EditSession &s, Guard guard, const OperationFn &op) {
     return detail::SessionSteps::keep_if_applied(s, [&](Layout &copy) {
-        return apply_frame(copy, s.library(), s.extensions(), guard, op);
+        return apply_frame(copy, s.library(), guard, op);
     });
 }
 
@@ -398,7 +398,7 @@ Result<bool> EditSession::change(std::string label, Guard guard,
                                  const std::function<Status(Layout &)> &edit) {
     auto &h = *history_;
     Layout &work = h.work_on(layout_);
-    auto framed = apply_frame(work, *library_, extensions_, guard,
+    auto framed = apply_frame(work, *library_, guard,
                               [&](Layout &l) -> Result<EditOutcome> {
                                   CV_TRY(edit(l));
                                   return EditOutcome::make(label);
