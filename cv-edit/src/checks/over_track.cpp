@@ -549,7 +549,7 @@ std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Li
     // samples: two centre lines within reach lie in neighbouring cells.
     double cell = 0;
     for (const Slot &s : slots)
-        if (s.live && s.used)
+        if (s.live && s.reach > 0 && std::isfinite(s.reach))
             cell = std::max(cell, 3 * s.reach);
     if (!fresh && cell != this->cell)
         return std::nullopt;
