@@ -539,6 +539,11 @@ const ToolCase kToolCases[] = {
     {"delete", R"({"edges":["p6"]})", {}, {R"("name":"Delete 24130")", R"("edge":"p5","end":"A")"}, false, true},
     {"set_grade", R"({"edge":"p5","start_z":0,"end_z":60})", {}, {R"("name":"Grade )"}, false, true},
     {"set_grade", R"({"edge":"nope","start_z":0,"end_z":60})", {}, {"no run at nope"}, true},
+    // The longest run of an oval with two sidings starts and ends at one
+    // joint of two turnouts: two heights there are refused, the file kept.
+    {"set_grade", R"({"edge":"p24.straight","start_z":0,"end_z":40})",
+     {{"apply_template", R"({"generator":"oval","params":{"sidings":2}})"}},
+     {"tp24 holds both ends of the run at one height, so it cannot climb from 0 to 40 mm"}, true},
     {"set_profile", R"({"points":[{"edge":"p12","end":"A","z":90}]})", {}, {R"("name":"Heights at 1 point(s))"}, false, true},
     {"set_heights", R"({"nodes":[["p3:n0",40]],"refit_edge":"p3"})", {}, {R"("name":"Set heights")"}, false, true},
     {"edit", R"({"command":{"op":"add_layer","name":"Upper"}})", {}, {R"("name":"New layer Upper")"}, false, true},
