@@ -18,6 +18,7 @@ namespace cv::gui::test {
 namespace {
 
 struct Label {
+    std::string text;
     double mm = 0;
     float top = 0, bottom = 0; // screen points
 };
@@ -29,7 +30,7 @@ std::vector<Label> axis_labels(const ui::Probe &probe, const std::string &key) {
         const ui::ProbeEntry *e = probe.find(key + ":" + std::to_string(k));
         if (!e)
             return out;
-        out.push_back(Label{std::stod(e->value), e->y, e->y + e->h});
+        out.push_back(Label{e->value, std::stod(e->value), e->y, e->y + e->h});
     }
 }
 
@@ -81,6 +82,9 @@ TEST(HeightAxis, LabelsStandApartAreRoundAndReachBothEnds) {
             EXPECT_NEAR(std::remainder(l.mm, step), 0, 1e-6) << l.mm << " is no multiple of " << step;
             EXPECT_GE(l.mm, c.low);
             EXPECT_LE(l.mm, c.high);
+            if (l.mm >= 0) {
+                EXPECT_NE(l.text.front(), '-') << l.text;
+            }
             if (k > 0) {
                 EXPECT_NEAR(l.mm - labels[k - 1].mm, step, 1e-6);
                 // Higher is further up, and never on the label below it.
