@@ -8,6 +8,7 @@
 
 #include "app/canvas/track/parts.hpp"
 #include "cv/edit/modules.hpp"
+#include "cv/i18n/language.hpp"
 #include "cv/layout/join.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
@@ -213,6 +214,37 @@ TEST_F(AddParts, TheHelixMenuOpensItsValuesAndAddLaysThem) {
     d.frame();
     EXPECT_FALSE(a.helix_params);
     EXPECT_EQ(a.layout().templates.size(), 1u);
+}
+
+// The helix's values read whole in both languages: each number with its
+// unit fits its field, and each label ends before its field begins.
+TEST_F(AddParts, TheHelixValuesKeepTheirRoomInBothLanguages) {
+    Layout l;
+    l.boards.push_back(Board::rectangle("Board", 2440, 1220));
+    l.settings.systems = {"PIKO A"};
+    App &a = with(std::move(l));
+    Driver d(a);
+    for (const i18n::Language lang : {i18n::Language(i18n::Language::En), i18n::Language(i18n::Language::De)}) {
+        SCOPED_TRACE(lang.code());
+        i18n::set_language(lang);
+        d.frames(2);
+        d.click("menu-layout");
+        d.frame();
+        d.click_menu_item("menu-helix");
+        d.frames(2);
+        ASSERT_TRUE(d.window_shown("helix-title"));
+        const float padding = ImGui::GetStyle().FramePadding.x;
+        for (const char *key : {"radius", "turns", "rise_per_turn", "total_rise", "tracks"}) {
+            const ui::ProbeEntry &field = d.widget(std::string("tpl-param-") + key);
+            const ui::ProbeEntry &label = d.widget(std::string("tpl-param-") + key + "-label");
+            EXPECT_GE(field.w, ImGui::CalcTextSize(field.value.c_str()).x + 2 * padding)
+                << key << " shows \"" << field.value << "\" in " << field.w << " points";
+            EXPECT_LE(label.x + label.w, field.x) << key << ": \"" << label.value << "\"";
+        }
+        d.click("helix-cancel");
+        d.frame();
+    }
+    i18n::set_language(i18n::Language::En);
 }
 
 TEST_F(AddParts, ChosenPartNeedsAChoice) {

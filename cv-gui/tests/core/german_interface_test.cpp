@@ -299,7 +299,9 @@ bool click_when_shown(GuiProcess &g, const std::string &key) {
 }
 
 // A station on an oval of C track with two sidings, a climb of 40 mm on
-// one piece, blocks on every stretch, and a train of one locomotive on it.
+// one piece (its run over a metre long, so that the longest train is
+// driven up it), blocks on every stretch, and a train of a locomotive and
+// a car on a piece the assistant's edits leave alone.
 struct Plan {
     Layout layout;
     TrainsFile trains;
@@ -343,9 +345,15 @@ Plan station_plan() {
     spec.brake_mm_s2 = 150;
     loco.kind = spec;
     p.trains.vehicles.push_back(loco);
-    p.trains.consists.push_back(Consist{"c1", "Güterzug", {{"v1", Facing::forward}}, std::nullopt});
-    if (!p.edges.empty())
-        p.trains.placements.push_back(Placement{"c1", TrackPos{p.edges.front(), 100, Dir::AtoB}, {}});
+    Vehicle car;
+    car.id = "v2";
+    car.name = "G 10";
+    car.length_over_buffers_mm = 110;
+    p.trains.vehicles.push_back(car);
+    p.trains.consists.push_back(
+        Consist{"c1", "Güterzug", {{"v1", Facing::forward}, {"v2", Facing::forward}}, std::nullopt});
+    if (p.edges.size() > 9)
+        p.trains.placements.push_back(Placement{"c1", TrackPos{p.edges[9], 50, Dir::AtoB}, {}});
     return p;
 }
 
@@ -411,22 +419,46 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
         if (std::string_view(item) == "menu-rules" && click_when_shown(g, "rule:0"))
             check(g, "a rule's source");
     }
-    if (click_when_shown(g, "status-problems"))
-        check(g, "the problems list");
-    if (click_when_shown(g, "prob-longest-train"))
-        check(g, "the longest train on the grades");
-
-    if (shows(g, "insp-longest-train-0"))
-        check(g, "the longest train on the inspector's page");
+    // The problems list (from the status bar when the menu's item did not
+    // open it): the longest train driven up the climbs, its results in the
+    // list and on the inspector's page.
+    if (!shows(g, "prob-longest-train")) {
+        ASSERT_TRUE(click_when_shown(g, "status-problems"));
+    }
+    ASSERT_TRUE(click_when_shown(g, "prob-longest-train")) << g.probe();
+    EXPECT_TRUE(shows(g, "prob-grade:0")) << g.probe();
+    check(g, "the longest train on the grades");
+    EXPECT_TRUE(shows(g, "insp-longest-train-0")) << g.probe();
+    check(g, "the longest train on the inspector's page");
 
     // A piece selected, as the assistant asks: the inspector's track page.
     c->send(R"({"type":"Select","ids":[")" + plan.edges[3] + R"("]})");
     EXPECT_TRUE(shows(g, "insp-heading")) << g.probe();
     check(g, "the inspector's track page");
 
-    // The trains of the plan, their vehicles opened.
-    if (click_when_shown(g, "trains-vehicles") && shows(g, "add-car"))
-        check(g, "the trains panel");
+    // The trains of the plan, their vehicles opened: the inspector scrolled
+    // down to them as a user scrolls it.
+    ASSERT_TRUE(shows(g, "trains-vehicles")) << g.probe();
+    const auto panel = g.probed("panel-inspector");
+    ASSERT_TRUE(panel) << g.probe();
+    std::optional<float> last_y;
+    for (int i = 0; i < 40; ++i) {
+        const auto header = g.probed("trains-vehicles");
+        ASSERT_TRUE(header) << g.probe();
+        const bool in_view = header->y > panel->y && header->y + header->h < panel->y + panel->h - 40;
+        // In view and still: the wheel's last notch has been taken.
+        if (in_view && last_y == header->y)
+            break;
+        last_y = header->y;
+        if (!in_view) {
+            ASSERT_TRUE(g.wheel({panel->x + panel->w / 2, panel->y + panel->h / 2}, 5).ok());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ASSERT_TRUE(g.click("trains-vehicles").ok());
+    EXPECT_TRUE(shows(g, "add-car")) << g.probe();
+    EXPECT_TRUE(shows(g, "vehicle-remove-1")) << "the car's row";
+    check(g, "the trains panel");
     ASSERT_TRUE(g.keys("Escape").ok());
 
     // The grade profile of the climb.

@@ -367,6 +367,22 @@ Status GuiProcess::click(const std::string &key) {
     return {};
 }
 
+Status GuiProcess::wheel(std::pair<float, float> at, int notches) {
+    auto w = window();
+    if (!w)
+        return fail("no window");
+    // X reports the wheel as buttons 4 (up) and 5 (down).
+    Ran ran = run_program({"xdotool", "windowfocus", "--sync", *w, "mousemove", "--window", *w,
+                           std::to_string(static_cast<int>(at.first)),
+                           std::to_string(static_cast<int>(at.second)), "click", "--repeat",
+                           std::to_string(std::abs(notches)), "--delay", "50",
+                           notches > 0 ? "5" : "4"},
+                          x_env());
+    if (ran.status != 0)
+        return fail("xdotool failed: " + ran.err);
+    return {};
+}
+
 Status GuiProcess::drag(std::pair<float, float> from, std::pair<float, float> to, int steps) {
     auto w = window();
     if (!w)

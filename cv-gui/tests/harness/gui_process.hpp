@@ -81,6 +81,9 @@ class GuiProcess {
     // Presses the primary button at `from` (window points), moves to `to`
     // in `steps` steps with a pause after each, and lets go there.
     Status drag(std::pair<float, float> from, std::pair<float, float> to, int steps = 4);
+    // The mouse wheel turned `notches` at `at` (window points): towards the
+    // end of what lies there when positive, as a hand scrolls a panel.
+    Status wheel(std::pair<float, float> at, int notches);
     // Keys typed into the focused window, as xdotool names them
     // ("ctrl+shift+z", "space").
     Status keys(const std::string &combo);

@@ -11,7 +11,9 @@
 #include "cv/base/read_file.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/i18n/language.hpp"
+#include "cv/layout/file/enum_names.hpp"
 #include "cv/testing/temp_config.hpp"
+#include "cv/tracklib/kits.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 
@@ -117,35 +119,63 @@ TEST_F(PartsWindow, GermanNamesDecimalsAndPricesInTheListAndItsCsv) {
     EXPECT_EQ(parts_list::localized_name(kit), kit.name);
 }
 
-// A kit the catalogue names in both languages is listed, and saved, in the
-// interface's.
-TEST_F(PartsWindow, AKitWithTwoNamesFollowsTheInterfacesLanguage) {
+// The parts the catalogue names in both languages (the DB's signals, a
+// maker's buildings, bridges and piers) are listed, saved and copied in the
+// interface's language.
+TEST_F(PartsWindow, PartsWithTwoNamesFollowTheInterfacesLanguage) {
     Layout l = chain(2);
-    Signal signal;
-    signal.id = "sig1";
-    signal.kind = SignalKind::main;
-    signal.edge = "e1";
-    signal.offset_mm = 50;
-    l.signals.push_back(signal);
+    const SignalKind kinds[] = {SignalKind::main, SignalKind::main_two, SignalKind::distant,
+                                SignalKind::distant_two, SignalKind::shunt};
+    std::vector<KitRef> named;
+    for (const SignalKind kind : kinds) {
+        Signal signal;
+        signal.id = fmt::format("sig{}", l.signals.size() + 1);
+        signal.kind = kind;
+        signal.edge = "e1";
+        signal.offset_mm = 10.0 * double(l.signals.size() + 1);
+        l.signals.push_back(signal);
+        named.push_back(KitRef{"DB", std::string(signal_kit_part_no(kind))});
+    }
+    Building station;
+    station.id = "b1";
+    station.maker = "Faller";
+    station.part_no = "110099";
+    l.buildings.push_back(station);
+    named.push_back(KitRef{"Faller", "110099"});
+    l.bridges.push_back(Bridge{"br1", KitRef{"Märklin", "7262"}, "e1", 0, 100});
+    named.push_back(KitRef{"Märklin", "7262"});
+    l.edges[1].support = KitRef{"Märklin", "7250"};
+    named.push_back(KitRef{"Märklin", "7250"});
+
     App &a = with(l);
     a.parts_open = true;
     Driver d(a);
     const Path csv = dir.path() / "parts.csv";
-    for (const auto &[lang, name] :
-         {std::pair{i18n::Language(i18n::Language::En), "Semaphore home signal, one arm"},
-          std::pair{i18n::Language(i18n::Language::De), "Formhauptsignal, einflüglig"}}) {
+    for (const i18n::Language lang : {i18n::Language(i18n::Language::En), i18n::Language(i18n::Language::De)}) {
+        SCOPED_TRACE(lang.code());
         i18n::set_language(lang);
         d.frames(2);
         std::vector<std::string> names;
         for (std::size_t row = 0; d.shown(fmt::format("parts-name:{}", row)); ++row)
             names.push_back(d.widget(fmt::format("parts-name:{}", row)).value);
-        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << lang.code();
         platform.answers.push_back(std::optional<Path>(csv));
         d.click("parts-csv");
         auto text = read_file(csv);
         ASSERT_TRUE(text.ok());
-        EXPECT_NE(text->find(std::string(";signal-hp-1;") + name + ";1;"), std::string::npos)
-            << *text;
+        d.click("parts-copy-shopping");
+        for (const KitRef &ref : named) {
+            const tracklib::Kit *kit = tracklib::kits::find_kit(ref.maker, ref.part_no);
+            ASSERT_TRUE(kit && !kit->name_en.empty() && kit->name_en != kit->name) << ref.part_no;
+            const std::string &name = lang == i18n::Language::En ? kit->name_en : kit->name;
+            EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+            EXPECT_NE(text->find(";" + ref.part_no + ";" + name + ";"), std::string::npos)
+                << name << "\n"
+                << *text;
+            EXPECT_NE(platform.clipboard.find(" × " + ref.part_no + " " + name + "\n"),
+                      std::string::npos)
+                << name << "\n"
+                << platform.clipboard;
+        }
     }
     i18n::set_language(i18n::Language::En);
 }

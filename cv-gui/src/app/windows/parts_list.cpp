@@ -123,8 +123,11 @@ void use_inventory(Editor &editor, const std::string &id) {
 }
 
 void copy_shopping_list(Editor &editor, const std::vector<edit::PartsRow> &rows) {
-    editor.desktop().set_clipboard_text(
-        edit::parts::shopping_list_text(edit::parts::shopping_rows(rows)));
+    // Named as the window names them, in the interface's language.
+    std::vector<edit::PartsRow> to_buy = edit::parts::shopping_rows(rows);
+    for (edit::PartsRow &row : to_buy)
+        row.name = name_text(row);
+    editor.desktop().set_clipboard_text(edit::parts::shopping_list_text(to_buy));
     editor.core_state().status = i18n::tr("parts-copied");
 }
 

@@ -1,11 +1,13 @@
 #include "ui/canvas/helix_ui.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include <imgui.h>
 
 #include "app/canvas/track/parts.hpp"
+#include "app/inspector/inspect.hpp"
 #include "app/core/editor.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -17,8 +19,12 @@
 namespace cv::gui::tools {
 
 namespace {
+// Points. The window sizes itself to its content, so the value column has
+// a width of its own: a stretched one shrinks to nothing and clips the
+// numbers with their units.
 constexpr float kLabelColumn = 110;
-}
+constexpr float kValueColumn = 120;
+} // namespace
 
 void helix_window(Editor &app) {
     CanvasState &canvas = app.canvas_state();
@@ -44,8 +50,13 @@ void helix_window(Editor &app) {
     if (ImGui::Begin(window_name.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize)) {
         ui::text("helix-system", system_name);
         if (ImGui::BeginTable("helix-values", 2, ImGuiTableFlags_SizingFixedFit)) {
-            ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed, kLabelColumn);
-            ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
+            // The longest label in either language keeps its room.
+            float labels = kLabelColumn;
+            for (const edit::TemplateParam &p : rows)
+                labels = std::max(labels, ImGui::CalcTextSize(inspect::param_label("helix", p).c_str()).x +
+                                              ImGui::GetStyle().ItemSpacing.x);
+            ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed, labels);
+            ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthFixed, kValueColumn);
             inspector::template_param_rows("helix", rows, *taken);
             ImGui::EndTable();
         }

@@ -29,7 +29,7 @@ template <class F> void each_step(const Axis &a, F &&f) {
     const double step = step_mm(range, a.bottom - a.top);
     int k = 0;
     for (double h = std::ceil(a.low_mm / step) * step; h <= a.high_mm && k < 1000; h += step, ++k)
-        f(k, h, y_of(a, h));
+        f(k, h + 0.0, y_of(a, h)); // + 0.0: the ceiling of a small negative height is -0, shown "-0"
 }
 
 } // namespace

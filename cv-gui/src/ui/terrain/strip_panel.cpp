@@ -25,17 +25,20 @@ namespace cv::gui {
 
 namespace {
 
+// `weak` and `accent_text` read at 4.5 : 1 or more on `ground`, the
+// panel's colour the strip is drawn on, and `accent_text` on the plan's
+// boards too.
 struct StripColours {
-    ImU32 board, grid, band, warning, strong, weak;
+    ImU32 board, grid, band, warning, strong, weak, ground, accent_text;
 };
 
 StripColours strip_colours(bool dark) {
     using ui::rgba;
     if (dark)
-        return {rgba(110, 98, 78),  rgba(72, 76, 84),    rgba(60, 90, 150),
-                rgba(240, 90, 80),  rgba(230, 232, 236), rgba(150, 155, 165)};
-    return {rgba(190, 172, 140), rgba(200, 204, 210), rgba(147, 180, 245),
-            rgba(210, 50, 45),   rgba(30, 32, 36),    rgba(110, 115, 125)};
+        return {rgba(110, 98, 78),  rgba(72, 76, 84),    rgba(60, 90, 150),  rgba(240, 90, 80),
+                rgba(230, 232, 236), rgba(150, 155, 165), rgba(36, 38, 43),  rgba(196, 181, 253)};
+    return {rgba(190, 172, 140), rgba(200, 204, 210), rgba(147, 180, 245), rgba(210, 50, 45),
+            rgba(30, 32, 36),    rgba(100, 105, 115), rgba(242, 243, 246), rgba(91, 33, 182)};
 }
 
 constexpr ImU32 kAccent = ui::rgba(124, 58, 237);
@@ -345,8 +348,14 @@ void track_and_walls(ui::Painter &painter, const Plot &p, const SectionView &v, 
             const ImVec2 b(p.x(t.at_mm + t.half_width_mm), p.y(t.height_mm + 11));
             painter.box(ImVec2(a.x, b.y), ImVec2(b.x, a.y), 1, ui::faded(c.strong, 0.6f));
         }
-        painter.text(ImVec2(p.x(t.at_mm), a.y + 2), i18n::fmt_decimal(t.height_mm, 0),
-                     {.size = 9.5f, .colour = c.weak, .anchor = {0.5f, 0}});
+        // On a patch of the strip's ground: the lines drawn before it would
+        // run through the digits.
+        const std::string height = i18n::fmt_decimal(t.height_mm, 0);
+        const ui::TextStyle style{.size = 9.5f, .colour = c.weak, .anchor = {0.5f, 0}};
+        const ImVec2 at(p.x(t.at_mm), a.y + 2), size = painter.text_size(height, style);
+        painter.box(ImVec2(at.x - size.x / 2 - 2, at.y), ImVec2(at.x + size.x / 2 + 2, at.y + size.y), 2,
+                    c.ground);
+        painter.text(at, height, style);
     }
     for (const SectionWall &w : v.base.walls)
         painter.line(ImVec2(p.x(w.at_mm), p.y(w.low_mm)), ImVec2(p.x(w.at_mm), p.y(w.high_mm)),
@@ -408,9 +417,9 @@ void captions(ui::Painter &painter, const Plot &p, const StripColours &c, StripS
                  {.size = 10, .colour = c.weak, .anchor = {1, 0}});
     if (!edge) {
         painter.text(ImVec2(p.left, p.bottom + 2), i18n::tr("strip-left"),
-                     {.size = 10, .colour = kAccent, .anchor = {0, 0}});
+                     {.size = 10, .colour = c.accent_text, .anchor = {0, 0}});
         painter.text(ImVec2(p.right, p.bottom + 2), i18n::tr("strip-right"),
-                     {.size = 10, .colour = kAccent, .anchor = {1, 0}});
+                     {.size = 10, .colour = c.accent_text, .anchor = {1, 0}});
     }
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     if (hovered && ImGui::IsMousePosValid() && mouse.x >= p.left - 10 && mouse.x <= p.right + 10 &&
@@ -676,6 +685,7 @@ void draw_strip_line(Editor &app, ui::Painter &painter) {
     const StripKind kind = strip_kind(target);
     const std::size_t index = strip_index(target);
     const double zoom = app.canvas_state().view.zoom;
+    const ImU32 accent_text = strip_colours(app.dark_mode()).accent_text;
     painter.set_layer("section-line");
     const std::vector<ProfilePoint> points =
         ground::strip_points(app.terrain_state(), l, kind, index, strip.wall_foot).first;
@@ -708,7 +718,7 @@ void draw_strip_line(Editor &app, ui::Painter &painter) {
             const bool on_side = k == s || k == next;
             painter.text(ImVec2(c.x + 12 * out.x / len, c.y + 12 * out.y / len), std::to_string(k + 1),
                          {.size = on_side ? 13.0f : 10.5f,
-                          .colour = on_side ? kAccent : ui::rgba(160, 160, 160),
+                          .colour = on_side ? accent_text : ui::rgba(160, 160, 160),
                           .anchor = {0.5f, 0.5f}});
         }
         const double from = ring.lengths[s], to = ring.lengths[s + 1];
@@ -755,7 +765,7 @@ void draw_strip_line(Editor &app, ui::Painter &painter) {
                                       ? ui::Anchor{dir.x < 0 ? 1.0f : 0.0f, 0.5f}
                                       : ui::Anchor{0.5f, dir.y < 0 ? 1.0f : 0.0f};
         painter.text(ImVec2(end.x + 14 * dir.x, end.y + 14 * dir.y), text,
-                     {.size = 12, .colour = kAccent, .anchor = anchor});
+                     {.size = 12, .colour = accent_text, .anchor = anchor});
     };
     end_label(screen.front(), screen[1], i18n::tr("strip-left"));
     end_label(screen.back(), screen[screen.size() - 2], i18n::tr("strip-right"));
