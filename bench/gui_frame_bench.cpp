@@ -373,12 +373,8 @@ BENCHMARK(BM_StateQueryWhileDialogOpen)->Unit(benchmark::kMillisecond)->Iteratio
 // 11 boards; 57 copies, 10,089 pieces, 11,058 edges, 3,933 sections, 1,311
 // blocks, 4,959 gaps, 57 boards. Scenery 1: each board with a hill, a pond, a
 // forest and a road; 0: the track alone. Beside them, BM_GuiFrame/2000 and
-// /10000 above are today's bare plans. Numbers are per frame (or per edit),
-// Release, under xvfb-run on this machine's llvmpipe (wall time; measured
-// while other builds ran, load about 17 on 15 cores); "before" is the tree
-// these benchmarks came with, "after" the one that made the editor fast.
-// The chief benchmarks' profiles (perf record -g, perf report --no-children)
-// are in their notes.
+// /10000 above are today's bare plans. The figures measured so far, with
+// their profiles, are in bench/NOTES.md.
 
 Layout club(const benchmark::State &state) {
     return test::club_plan({static_cast<int>(state.range(0)), state.range(1) != 0});
@@ -407,25 +403,12 @@ void club_frames(benchmark::State &state, Step step = [](gui::App &) {}) {
 }
 
 // At rest: nothing changes between frames.
-//   before: 11/1 57.3 ms; 57/0 13.2 ms; 57/1 150 ms
-//   after:  11/1 7.6 ms; 57/0 7.8 ms; 57/1 9.1 ms (the kept layers' pictures; load about 17)
-//   this session, after the terrain's changes (load 10): 11/1 12.0 ms; 57/1 17.9 ms
-//   (CPU 2.5 / 5.1 ms: no terrain work at rest; the wall time is llvmpipe's)
-//   profile before (57/1): the run with its set-up, which the ground's build fills
-//   (propagate_envelope 12 %, memcmp 6 %, terrain project 6 %, hypot 4 %,
-//   match_soft_pins, fill_free_ground, CGAL's Delaunay); the frames' own
-//   share is paint_terrain's (contour_lines, offset_polyline, road_path_3d,
-//   ImDrawList::AddPolyline)
 void BM_ClubFrame(benchmark::State &state) {
     club_frames(state);
 }
 BENCHMARK(BM_ClubFrame)->Apply(club_frame_args);
 
 // Panned by 3 points a frame, back and forth.
-//   before: 11/1 64.4 ms; 57/0 11.3 ms; 57/1 149 ms
-//   after:  11/1 7.5 ms; 57/0 7.0 ms; 57/1 8.9 ms (load about 17)
-//   this session, after the terrain's changes (load 10): 11/1 14.5 ms; 57/1 13.1 ms
-//   (CPU 2.3 / 5.2 ms; the pans stay in the kept layers' region)
 void BM_ClubFramePan(benchmark::State &state) {
     int frames = 0;
     club_frames(state, [&](gui::App &app) {
@@ -436,53 +419,12 @@ void BM_ClubFramePan(benchmark::State &state) {
 BENCHMARK(BM_ClubFramePan)->Apply(club_frame_args);
 
 // Zoomed in and out by 2 % a frame about the canvas's middle.
-//   before: 11/1 73.7 ms; 57/0 20.6 ms; 57/1 160 ms
-//   after:  11/1 7.2 ms; 57/0 7.7 ms; 57/1 9.4 ms (load about 17)
 void BM_ClubFrameZoom(benchmark::State &state) {
     club_frames(state, zoom_steps());
 }
 BENCHMARK(BM_ClubFrameZoom)->Apply(club_frame_args);
 
 // Every frame after Ctrl+A ("act-select-all"): the whole plan selected.
-//   before: 11/1 118 ms; 57/0 1,292 ms; 57/1 1,533 ms
-//   after the id index (last session, load about 17): 11/1 14.1 ms; 57/0 45.1 ms; 57/1 53.8 ms
-//   after:  11/1 12.7–15.5 ms; 57/0 22.9–26.8 ms; 57/1 21.2–50 ms (CPU 5, 15, 14–16 ms;
-//   load 13–22 while seven other builds ran; the frame at rest beside it 14–29 ms, CPU 5 ms)
-//   profile before (57/0): memcmp 71 %, edge_by_id 21 %: the linear lookup
-//   of each selected edge by id, several times a frame
-//   profile after the id index (57/0, the frames only): memcmp 19 %,
-//   _Rb_tree_increment 12 %, IdMap::find 11 %, LayoutIds::edge: the kept
-//   layers' key copying and comparing the selected set per layer, the
-//   inspector's edges_of, piece_count and layer row, selection_info's piece
-//   set, selected_flex from the status line and the overlay, the rotate
-//   handle's 55,000 outline points, first_edge's linear search per row
-//   profile after (57/0, the frames only): App::selection_facts 16 % (its
-//   compare of the selection with the kept one, a few per frame), the
-//   selection bar's and the layer row's copies of the ids 6–7 %, the rest
-//   the frame at rest's (kept layers, ImGui, the renderer)
-//   again (load 17–20, beside the run layers' change): 11/1 29.7–36.3 ms;
-//   57/0 30.3–43.2 ms; 57/1 30.3–37.3 ms (CPU 3.8–5.1, 11.1–17.2, 11.7–13.9 ms)
-//   after the selection's serial (the facts, the server's published
-//   selection and the kept layers key on it; no ids copied or compared per
-//   frame) and the kept pictures shown only over their painted squares
-//   (load 26–32, six other builds): 11/1 32.5 ms; 57/0 31.2–31.8 ms; 57/1
-//   33.6 ms (CPU 4.2, 9.5–11.0, 10.3 ms; the frame at rest beside it 24–37 ms,
-//   CPU 2.9–5.5 ms); at load 9–10: 11/1 11.4 ms; 57/0 15.5 ms; 57/1 15.0 ms
-//   (CPU 4.4, 11.2, 8.0 ms; at rest beside it 9.0, 7.0, 10.3 ms). The wall
-//   time is llvmpipe's: with LP_NUM_THREADS=0 the frame at rest on 11/1
-//   rasterises for 40 ms on one thread before the squares, 32 ms after
-//   them (the run frame's numbers below). What is left of the CPU after
-//   Ctrl+A is the inspector's
-//   track page walking the selected edges (track_page, flag_state,
-//   piece_edges, edge_level, layer_list: memcmp 8 %, _Rb_tree_increment 6 %)
-//   after the track page's kept facts (its ids, total, flags, support spans,
-//   levels and template found once per selection and plan; load 13–20, two
-//   other builds): 57/0 16.2–20.7 ms; 57/1 14.5–18.5 ms (CPU 5.7–7.0,
-//   6.0–7.8 ms; before it, beside it: 57/0 18.9–24.2 ms, 57/1 24.9–30.5 ms,
-//   CPU 8.4–8.7, 8.7–9.8 ms). Profile after (57/0, with the plan's
-//   making): track_page, flag_state and edge_level gone from the frame;
-//   piece_edges 0.5 % and layer_list 0.2 % are left from outside the
-//   inspector, the rest the frame at rest's
 void BM_ClubFrameSelectAll(benchmark::State &state) {
     Layout plan = club(state);
     gui_frames(state, false, [&](gui::App &app) {
@@ -506,52 +448,6 @@ TrainsFile club_trains(const Layout &l, std::size_t n) {
 }
 
 // Run mode with 50 trains placed and running, the block overlay on.
-//   before: 11/1 115 ms; 57/0 729 ms; 57/1 755 ms
-//   after the id index (last session, load about 17): 11/1 16.8 ms; 57/0 49.8 ms; 57/1 43.9 ms
-//   after:  11/1 17.8–42 ms; 57/0 36–98 ms; 57/1 37.6–53.5 ms (CPU 7–9, 27–45, 23–24 ms;
-//   load 13–22, the same runs as above; 57/0 before this change at load 13: 86 ms, CPU 55 ms)
-//   profile before (57/0): memcmp 66 %, edge_by_id 13 %, blocks_ui's
-//   edge_index 3 %, section_by_id 1.4 %: lookups by id per section interval,
-//   gap and block anchor in the run layers
-//   profile after the id index (57/0, the frames only): the renderer 44 %,
-//   run_layers::electrical 29 % (slice_on_screen 13 %: an id lookup and a
-//   PiecePath::slice per section interval, spot's point_at per gap)
-//   profile after (57/0, the frames only): the renderer
-//   (ImGui_ImplOpenGL3_RenderDrawData, llvmpipe taking the 162,000 vertices
-//   and its buffers' page faults) 56 %, electrical 11 % (mapping the kept
-//   places and ImGui's polylines), blocks_ui::draw_blocks 4 %. What is left
-//   is the vertex count: the overlay's sections, gaps and rings drawn as
-//   vertices every frame (a kept picture of the parts that do not change
-//   with occupancy would take most of them)
-// The run layers kept (the blocks' marks, set legs and electrical overlay
-// as one picture, the turnout markers as another; trains painted anew):
-//   before (the tree before, the same sessions, load 17–20): 11/1 18.4–38.2 ms;
-//   57/0 48.9–54.5 ms; 57/1 46.2–60.4 ms (CPU 6.8, 21.8–38.4, 18.2–20.3 ms;
-//   161,700 vertices a frame at 57/0: electrical 90,500, track 44,200,
-//   blocks 32,300, turnout markers 23,300, set legs 7,800, trains 2,600)
-//   after: 11/1 44.8–59.0 ms; 57/0 44.0–51.3 ms; 57/1 45.0–60.0 ms (CPU 3.2–4.5,
-//   4.5–6.4, 4.9–6.0 ms; 7,900 vertices; the overlay painted 2 times in 22
-//   frames: the first and one change of occupancy). The frame at rest beside
-//   it: 15.1–28.4 ms, CPU 3.5–5.3 ms. The frame's own work is a fifth of what
-//   it was; the wall time is llvmpipe's under this load (its threads
-//   drawing the pictures and the panels until glFinish, beside the
-//   simulator's thread), as noisy as the frame at rest's (11/1 without the
-//   kept layers: 18.4 and 38.2 ms in two runs)
-//   where the wall time goes (frame phases timed, LP_NUM_THREADS=0 to count
-//   llvmpipe's rasterising as the frame's CPU): not GL submission (ImGui's
-//   render 1–2 ms), not a sleep or pacing (none in the benchmark's loop),
-//   not the simulator: the rasterising of 50–55 ms a frame on one thread,
-//   spread over llvmpipe's 15 threads under load 16–30, the GUI thread
-//   waiting in ImGui_ImplOpenGL3_RenderDrawData and glFinish. 31 ms of it
-//   were the three kept pictures (terrain/track, the run overlay, the
-//   turnout markers), each a blended texture over the whole canvas, mostly
-//   transparent.
-//   after (the pictures shown only over their painted 16-pixel squares;
-//   load 26–32): 11/1 35.2 ms; 57/0 23.0 ms; 57/1 32.9 ms (CPU 3.7, 4.5,
-//   6.1 ms); at load 9–10: 11/1 19.3 ms; 57/0 13.9 ms; 57/1 9.8 ms (CPU 4.4,
-//   4.8, 5.2 ms); one-thread rasterising 11/1 53–55 → 36–40 ms. Left: the
-//   canvas window's own background under the opaque fill and the panels
-//   (15 ms on one thread), and GL_LINEAR sampling of the pictures
 void BM_ClubRunFrame(benchmark::State &state) {
     constexpr std::size_t kTrains = 50;
     Layout plan = club(state);
@@ -588,27 +484,6 @@ BENCHMARK(BM_ClubRunFrame)->Apply(club_frame_args);
 // every kept layer for the new plan and sets the turnouts' blades, the
 // second is timed. `kept_paints` counts the track layer's paints in the
 // timed frames: 0 when each took what the first painted.
-//   before (every layer keyed on the blades as set: the first frame after
-//   the open had none, the second all of them): 11/1 19.9, 12.8 ms; 57/0
-//   30.6, 15.7 ms; 57/1 29.7, 19.8 ms (kept_paints 4: the boards, track,
-//   end marks, joints, part numbers and bridges painted again); load 9-12,
-//   two runs interleaved with the after tree
-//   after (only the track layer keyed on the blades, and only on those
-//   standing off their resting place): 11/1 8.0, 7.6 ms; 57/0 5.6, 5.6 ms;
-//   57/1 8.8, 7.8 ms (kept_paints 0), the same load. The terrain's layer
-//   keys on no blades and was kept before too. The whole process's profile
-//   (perf, 57/1) is the ground's build on its job either way
-//   (propagate_envelope 14 -> 18 %, project 7 -> 8 %, memcmp 6 -> 4 %,
-//   match_soft_pins 3 -> 4 %): the timed frames are too short to show in it.
-//   Not changed: started with --layout (club_plan_bench's BM_RealClientMove)
-//   the program's first frame still lays out the toolbar at its first guess
-//   (a frame's height and its padding, 36 points) before it fits its content
-//   (41), so the canvas is 670 x 830 at y 88 in frame 1 and 670 x 825 at y 93
-//   in frame 2 (a window of 1500 x 950); the fit is redone for the new
-//   canvas (the same zoom, the plan 2.5 points lower on the screen) and every
-//   kept layer, the terrain's with it, is painted again. Keeping them would
-//   show frame 1's geometry moved by half a pixel, and a first guess of the
-//   right height would change what frame 1 shows.
 void BM_ClubOpenSecondFrame(benchmark::State &state) {
     cv::test::TempDir dir("cv-club-open");
     const std::filesystem::path file = cv::test::write_club_plan(
@@ -708,123 +583,6 @@ double club_middle_y(const Layout &l, const benchmark::State &state) {
 // One piece moved by 1 mm, back and forth: request to the frame that drew it.
 // These edit benchmarks run the window's path (`as_the_window`): the ground
 // built off the frame, as a user's editor does.
-//   before: 11/1 4,492 ms; 57/0 576 ms; 57/1 8,080 ms (ground on the frame)
-//   window's path, before the checks' mends: 11/1 173-220 ms; 57/0 426-451 ms;
-//           57/1 563-586 ms (load 10-20 on 15 cores)
-//   after:  11/1 145 ms; 57/0 315 ms; 57/1 338 ms (load 20)
-//   profile after (57/0), per edit: the frame that applies it (the step's
-//   copy of the plan and its snapshot, the command, the checks' copy, the
-//   reply), the simulator for the watching client (Sim::create: build_blocks
-//   31 %, fouling areas 15 %, LayoutIndex 14 %, the plan's copy 21 %), the
-//   first frame after it (track layer repainted, DrawnPlan::refresh, gap
-//   marks, level counts), then the wait for the check worker (about 190 ms
-//   at load 20: grade runs 33 %, plan_hits 29 %, graph checks 21 %, joint
-//   shapes 12 %). Before the mends the checks took about 370 ms: turnout
-//   blends looked at every turnout for every run (blends_of, memcmp) and the
-//   joints' play searched the added pieces' list per edge (system_of_piece).
-//   profile before (57/1): the ground built anew for the edit:
-//   propagate_envelope 21 %, terrain project 10 %, match_soft_pins 5 %,
-//   hypot 5 %, fill_free_ground 5 %, outline_contains 4 %, CGAL's Delaunay
-//   6 %. Without scenery (57/0): memcmp 19 % (lookups by id), hypot 10 %,
-//   grade blends_of 3 %, sim junction_fouling_area 2.5 %, IdMap::find 1.7 %
-//   this session, the same tree (two runs each, load 19-22 on 15 cores):
-//   11/1 121-153 ms; 57/0 217-299 ms; 57/1 335-366 ms
-//   after the checks ran side by side: 11/1 113-152 ms; 57/0 232-263 ms;
-//   57/1 263-341 ms (same runs, taken in turn with the ones above)
-//   profile of that tree (57/0, the timed edits): the check worker's one
-//   thread ran about 1.6 times as long as the GUI thread's work for the
-//   edit, the longest path to the reply.
-//   profile after (57/0, the timed edits): of the checks' threads, the
-//   grade check 34 % (its blended run profiles), plan_hits 25 %, the graph
-//   check 15 %, joint play 13 %, the helpers' pages faulted in after each
-//   run's trim; the grade check alone is now the longest path. The GUI
-//   thread per edit (about 53 ms of CPU): App::apply 43 % (the session's
-//   step 27 %, the checks' copy of the plan 16 %), the watching client's
-//   Sim::create 25 % (build_blocks, gap walks, fouling areas), then the
-//   frames after it.
-//   before (the GUI thread's part of an edit; load 19-29 on 15 cores, five
-//   runs, taken in turn with the after ones): 57/0 212-389 ms wall, GUI
-//   CPU 125-171 ms; 57/1 341-591 ms, CPU 179-247 ms. Profile (timed
-//   edits, GUI thread): App::apply 30 % (about 30 ms an edit: the copy the
-//   command worked on and the checks' copy 24 %, the step's snapshot 6 %,
-//   the old plan freed), canvas::show 33 %, restart_sim 12 %.
-//   after (the check worker copies the plan from the undo steps' shared
-//   chunks on its own thread, not the GUI thread per edit; a step shares the
-//   earlier step's chunks by place first): see the lines below, same loads,
-//   taken in turn with the before runs. Profile of the tree where commands
-//   also edited the session's layout in place (left out: a failed edit then
-//   put the layout back from the newest step, which freed the lists that
-//   callers still held references into): App::apply 13 % (about 11 ms an
-//   edit: the frame's scans and the move 5 %, the snapshot's compare of
-//   unchanged chunks 7 %), restart_sim 16 % (Sim::create's own copy of the
-//   plan 9 %, the old simulator freed 7 %), and the frames after the edit
-//   (DrawnPlan::refresh 11 %, the layers panel's objects_per_level 9 %,
-//   gap marks 10 %, the ground's tunnel cache 8 %). Without the in-place
-//   edits the command's copy of the plan (about 8 ms of App::apply) stays.
-//   The wall time is the check worker's run, which now makes the copy.
-//   measured again (two runs each, load 28-31, in turn): before 57/0 253-368 ms,
-//   CPU 162-171 ms; 57/1 341-426 ms, CPU 179-218 ms. after 57/0 252-303 ms,
-//   CPU 140-152 ms; 57/1 402-429 ms, CPU 184-216 ms. Profile after (57/0,
-//   timed edits, GUI thread): App::apply 24 % (about 23 ms an edit, from
-//   30: the command's copy of the plan 7 %, the old plan freed and the
-//   snapshot in take_step 10 %, the frame's scans and the move 8 %),
-//   restart_sim 14 % (Sim::create's copy of the plan 10 %), the frames
-//   after it (DrawnPlan::refresh 10 %, layers panel 8 %, gap marks 8 %,
-//   the ground's tunnel cache 7 %).
-//   after the terrain's layer and ground (load 9-14): 11/1 52.4 ms; 57/1 147 ms
-//   (the first move writes the track's height into the terrain; the moves
-//   after it go back and forth between two grounds, both kept)
-//   after the layers panel's counts stopped gathering every edge's id into
-//   a set per level (each level's pieces counted from flags on its edges,
-//   the merges looked up once per (plan, layer)); two runs each, in turn,
-//   load 14-20: before 57/0 141-142 ms, CPU 125-128 ms; 57/1 148-163 ms,
-//   CPU 124-142 ms. after 57/0 124-151 ms, CPU 114-139 ms; 57/1 115-171 ms,
-//   CPU 102-151 ms (within the load's noise). Profile (57/0, timed edits,
-//   GUI thread, share of the edits' time): objects_per_level 14 % before,
-//   3.5 % after; left on top: App::apply 39 %, DrawnPlan::refresh 28 %,
-//   restart_sim 21 %, the gap marks 11 % (find_gaps 7 %), the ground's
-//   tunnel cache 11 %.
-//   the frames after the edit, 57/1 (perf at 2 kHz, GUI thread, the timed
-//   edits, share of the thread's samples; load 9-16): before 188 ms wall,
-//   CPU 108 ms: canvas::show 24 % (DrawnPlan::refresh 7.2 %, the kept track
-//   layer painted again 6.6 %: its painter 3 %, its picture 3 %; the gap
-//   marks 5.1 %: find_gaps 2.9 % and the ends' places 2.2 %, two hash maps
-//   with a node per id of every edge and node), the palette's systems
-//   (systems_used, a set lookup per edge) 2.7 %, step_blades 1.2 %; the
-//   club plan has no bridge track, so the tunnel cache is not rebuilt for an
-//   edit (under 0.3 %). After (the gaps' ends found by one pass over the
-//   lists for the few ids asked for): 228 ms wall, CPU 111 ms (load 20-30);
-//   gap marks 3.4 %, of it the ends' places 0.3 %; the rest as before. Taken
-//   in turn at load 35-50 the wall times swing 336-476 ms either way.
-//   the watching client's simulator built on a worker of its own (from the
-//   undo steps' shared chunks, after the simulator in place) and announced
-//   when it is in place, the edit's answer after the announcement; the old
-//   simulator freed there too. One run each, in turn, load 27-43 (a build
-//   of the tests beside them): before 57/0 438 ms, CPU 163 ms; 57/1 425 ms,
-//   CPU 143 ms. after 57/0 284 ms, CPU 91.7 ms; 57/1 332 ms, CPU 89.0 ms.
-//   Profile (57/0, GUI thread, timed edits, perf at 499 Hz): before,
-//   plan_sim 26 % (Sim::create 18 %: gap walks, build_blocks, the plan's
-//   copy), the old simulator freed 5.6 %, replace_sim 4.7 %; about 35 ms of
-//   the GUI thread an edit at this load. After, none of 268 samples in the
-//   simulator's build, its taking or the freeing (under 2 ms an edit); they
-//   run on cv-sim-build (145 samples over the six edits, beside cv-checks'
-//   242). Left on top: canvas::show 38 % (DrawnPlan::refresh 11 %),
-//   App::apply 25 %, memcmp 7.5 %, IdMap lookups 8 %.
-//   with the session's edits on its kept second layout (no copy of the plan
-//   per edit and none freed; the layout before is brought to the new one by
-//   the chunks the steps do not share), the step's rest compared in place,
-//   the terrain's systems noted once per run of a part number; before and
-//   after taken in turn, two runs each, load 25-33 on 15 cores:
-//   before 11/1 101-637 ms, CPU 30.3-116 ms; 57/1 215-395 ms, CPU 95.9-152 ms.
-//   after 11/1 79.4-92.0 ms, CPU 22.9-26.2 ms; 57/1 157-197 ms, CPU 90.2-112 ms.
-//   Profile after (57/1, GUI thread, App::apply alone): the session's
-//   keep_if_applied 96 %: the move 36 % (unjoin_marked 31 %, and within
-//   that tidy_nodes 22 %), the step 26 % (its snapshot comparing the chunks 24 %), the
-//   terrain's systems 12 % (before the runs were noted once), the frame's
-//   id lists and repeats 9 %; the one copy of the plan the first edit
-//   still makes 11 % over these six edits. callgrind of the session's apply
-//   (BM_ClubSessionMove/57/1): 58.6 M instructions an edit before, about
-//   38 M after.
 void BM_ClubClientMove(benchmark::State &state) {
     const std::string piece = club_piece(state);
     double dx = 1;
@@ -839,62 +597,6 @@ void BM_ClubClientMove(benchmark::State &state) {
 BENCHMARK(BM_ClubClientMove)->Apply(club_args)->Iterations(6);
 
 // One piece deleted, then the delete undone, each a timed request.
-//   before: 11/1 4,768 ms; 57/0 354 ms; 57/1 8,441 ms (ground on the frame)
-//   window's path, before the checks' mends (load 22): 11/1 305 ms; 57/0 518 ms; 57/1 1,165 ms
-//   after:  11/1 224 ms; 57/0 300 ms; 57/1 663 ms (load 20)
-//   this session, the same tree (load 19-22): 11/1 293-301 ms; 57/0 235-347 ms; 57/1 777-873 ms
-//   after the checks ran side by side: 11/1 185-219 ms; 57/0 223-228 ms; 57/1 547-660 ms
-//   profile after (57/1): the terrain's kept layer painted again each time
-//   the worker's new ground arrives (paint_terrain_layer 37 %) and its
-//   picture uploaded (GlTextures::render 33 %, page faults)
-//   before the checks' shared plan (load 24-28, two runs):
-//   57/0 321-379 ms, CPU 135-145 ms; 57/1 959-1,475 ms, CPU 559-783 ms
-//   with the checks' shared plan and in-place edits (the latter left out
-//   again; same runs, in turn): 57/0 281-321 ms, CPU 137-138 ms; 57/1
-//   1,073-1,269 ms, CPU 570-674 ms
-//   the terrain's layer and ground: before (load 16-18):
-//   11/1 209-241 ms; 57/1 707-797 ms
-//   after (load 9-14, two runs): 11/1 58.0-67.9 ms; 57/1 180-196 ms
-//   profile before (57/1, perf and timers): the layer was painted anew on
-//   every delete and every undo, not on the ground's arrival: the edit
-//   writes the track's height and roadbed width into the terrain (the
-//   undo takes them out), and the layer compared the whole terrain. Each
-//   paint 12-25 ms, then its kept vertices and picture (GlTextures::render,
-//   page faults): 300-450 ms a time on 57/1, 60-140 ms on 11/1. Beside it
-//   the worker (a third of the samples) built the ground of each edit,
-//   6.8-8 s a build at 57/1 (propagate_envelope 11 %, project 6 %,
-//   fill_free_ground, match_soft_pins), taking a core from the checks
-//   profile after (57/1): the layer compares what it draws and waits for
-//   the new ground; the ground shown before is kept, so an undo gets its
-//   picture back with nothing built, and the delete after it the ground
-//   that came meanwhile. The GUI thread's terrain share is under 0.5 %
-//   (RetainedLayer::keep 0.2 %, GlTextures::render 0.1 %); what is left is
-//   the apply, the checks and the simulator as without scenery
-//   the frames after the edit, 57/1 (perf at 2 kHz, GUI thread, the timed
-//   edits, share of the thread's samples): before (load 9-16) 156-234 ms
-//   wall, CPU 108-121 ms: canvas::show 28 %: DrawnPlan::refresh 12.2 %
-//   (reuse_paths 3.9 %: new lists of every edge, path and bound after an
-//   index shift, the edges' moves and frees and the new pages), the track
-//   layer painted again 8.7 %, gap marks 2.7 % (the open ends' tables of
-//   search_gaps), step_blades 1.4 %; beside it App::apply 12.9 %,
-//   Sim::create 21 %, the palette's systems_used 1.7 %. After (the kept
-//   paths shifted within their lists, the path groups from a flat table):
-//   142 ms wall, CPU 123 ms (load 20-30); DrawnPlan::refresh 7.3 %
-//   (reuse_paths 1.2 %, the node and edge tables 2 %, the joints' marks
-//   1.1 %), gap marks 3.9 % (all the open ends' tables), the track layer
-//   8.9 %. Left: that repaint of the whole track layer and its picture for
-//   any edit, and the gap search's tables of every edge and node.
-//   the watching client's simulator built on its worker (see the move
-//   above; same runs, in turn, load 27-43): before 57/0 317 ms, CPU 130 ms;
-//   57/1 350 ms, CPU 132 ms. after 57/0 366 ms, CPU 106 ms; 57/1 309 ms,
-//   CPU 103 ms (the wall time is the check worker's run at this load)
-//   with the session's edits and undo steps on its kept second layout (the
-//   undo brings the spare to the restored step by the chunks they do not
-//   share, no layout made from the step's chunks): before and after in
-//   turn, load 25-33: before 11/1 116-169 ms, CPU 22.7-35.6 ms; 57/1
-//   245-429 ms, CPU 110-154 ms. after 11/1 65.0-92.7 ms, CPU 22.1-28.3 ms;
-//   57/1 159-317 ms, CPU 107-158 ms (one run of 1,190 ms while a build
-//   linked beside it, not seen again in three more)
 void BM_ClubClientDeleteUndo(benchmark::State &state) {
     const std::string piece = club_piece(state);
     bool deleted = false;
@@ -906,21 +608,6 @@ void BM_ClubClientDeleteUndo(benchmark::State &state) {
 BENCHMARK(BM_ClubClientDeleteUndo)->Apply(club_args)->Iterations(6);
 
 // A turnout added free inside the middle oval; its undo is not timed.
-//   before: 11/1 4,968 ms; 57/0 383 ms; 57/1 8,126 ms (ground on the frame)
-//   window's path, before the checks' mends (load 22): 11/1 499 ms; 57/0 473 ms; 57/1 1,039 ms
-//   after:  11/1 380 ms; 57/0 347 ms; 57/1 728 ms (load 20)
-//   this session, the same tree (load 19-22): 11/1 417-466 ms; 57/0 318-408 ms; 57/1 730-784 ms
-//   after the checks ran side by side: 11/1 198-315 ms; 57/0 279-293 ms; 57/1 624-691 ms
-//   before the checks' shared plan (load 24-28, two runs):
-//   57/0 393-416 ms, CPU 184-188 ms; 57/1 797-813 ms, CPU 407-484 ms
-//   with the checks' shared plan and in-place edits (the latter left out
-//   again; same runs, in turn): 57/0 399-437 ms, CPU 177-212 ms; 57/1
-//   780-1,360 ms, CPU 391-608 ms
-//   the terrain's layer and ground: before (load 16-18):
-//   11/1 200 ms; 57/1 774 ms; after (load 9-14, two runs): 11/1 67.3-82.6 ms;
-//   57/1 179-243 ms (the layer no longer painted for the edit nor its undo;
-//   the added turnout's ground is built on the worker once, its undo's
-//   ground is the one kept from before)
 void BM_ClubClientAddTurnout(benchmark::State &state) {
     club_client(state, [&](ClubClient &c) {
         const double y = club_middle_y(c.app.layout(), state);
@@ -939,14 +626,6 @@ BENCHMARK(BM_ClubClientAddTurnout)->Apply(club_args)->Iterations(4);
 
 // A palette click (the turnout's tile, no end marked: placed free) until a
 // frame shows the changed count of open ends; its undo is not timed.
-//   before: 11/1 5,592 ms; 57/0 245 ms; 57/1 8,903 ms (ground on the frame)
-//   window's path, before the checks' mends (load 22): 11/1 235 ms; 57/0 402 ms; 57/1 961 ms
-//   after:  11/1 189 ms; 57/0 177 ms; 57/1 510 ms (load 20)
-//   before the checks' shared plan (load 24-28, two runs):
-//   57/0 295-333 ms, CPU 149-158 ms; 57/1 851-924 ms, CPU 522-528 ms
-//   with the checks' shared plan and in-place edits (the latter left out
-//   again; same runs, in turn): 57/0 305-340 ms, CPU 126-145 ms; 57/1
-//   912-1,053 ms, CPU 415-492 ms
 void BM_ClubPaletteClick(benchmark::State &state) {
     Layout plan = club(state);
     with_editor(

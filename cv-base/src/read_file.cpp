@@ -13,7 +13,8 @@
 
 namespace cv {
 
-Result<std::string, ReadError> read_regular_file(const std::filesystem::path &path, FileLimit limit) {
+Result<std::string, ReadError> read_regular_file(const std::filesystem::path &path, FileLimit limit,
+                                                 std::stop_token stop) {
     auto sys_error = [](int err) { return ReadError{err, std::strerror(err)}; };
     if (auto why = unopenable_reason(path))
         return ReadError{0, std::move(*why)};
@@ -42,6 +43,8 @@ Result<std::string, ReadError> read_regular_file(const std::filesystem::path &pa
     out.reserve(static_cast<std::size_t>(size));
     char buf[65536];
     for (;;) {
+        if (stop.stop_requested())
+            return sys_error(ECANCELED);
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;

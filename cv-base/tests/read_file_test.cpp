@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <stop_token>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -58,6 +59,13 @@ TEST(ReadFile, RegularFilesOnlyUpToTheLimit) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().err, ENOENT);
     EXPECT_EQ(missing.error().reason, "No such file or directory");
+
+    // A read asked to stop gives up before its next block.
+    std::stop_source stop;
+    stop.request_stop();
+    auto stopped = cv::read_regular_file(plan, {}, stop.get_token());
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error().err, ECANCELED);
 }
 
 TEST(ReadFile, FifoWithoutWriterAnswersAtOnce) {

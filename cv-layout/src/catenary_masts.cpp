@@ -125,8 +125,6 @@ struct CatRun {
         return p;
     }
 
-    double radius_at(double d) const { return radius_of(*locate(d).re->edge); }
-
     // Calls f(edge position) once for each edge holding one of the points
     // x(0) … x(n), in order, until f returns true; x never decreases, so the
     // edge positions do not either, and a binary search finds the first

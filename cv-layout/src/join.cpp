@@ -12,6 +12,7 @@
 
 #include "cv/layout/edit.hpp"
 #include "cv/layout/flex.hpp"
+#include "cv/layout/not_open_end.hpp"
 #include "open_ends.hpp"
 #include "point_grid.hpp"
 
@@ -118,13 +119,7 @@ std::string not_open_end_text(const Layout &l, const EdgeEnd &end) {
                 open.push_back(text(*o));
         }
     }
-    std::string out = text(end) + " is not an open end; ";
-    if (open.empty())
-        return out + fmt::format("{} has no open end", piece);
-    out += open.size() == 1 ? "its open end is " : "its open ends are ";
-    for (std::size_t i = 0; i < open.size(); ++i)
-        out += (i ? ", " : "") + open[i];
-    return out;
+    return not_open_end_text(text(end), piece, open);
 }
 
 Status join_ends(Layout &l, const plan_edit::Bridge &pair) {

@@ -72,11 +72,6 @@ class PointGrid {
         }
     }
 
-    template <class F> void each_cell(F &&f) const {
-        for (const auto &[c, ids] : cells_)
-            f(ids);
-    }
-
   private:
     struct CellHash {
         std::size_t operator()(const Cell &c) const {

@@ -11,6 +11,7 @@
 #include "cv/base/saturate.hpp"
 #include "cv/base/types.hpp"
 #include "cv/layout/layout.hpp"
+#include "grid_cell.hpp"
 
 namespace cv {
 
@@ -144,23 +145,11 @@ class SegmentGrid {
   private:
     static constexpr double kMinCellMm = 50;
     static constexpr double kMaxCellsPerSegment = 4096;
-    struct Cell {
-        std::int64_t x = 0, y = 0;
-        bool operator==(const Cell &) const = default;
-    };
-    struct CellHash {
-        std::size_t operator()(const Cell &c) const {
-            return static_cast<std::size_t>(static_cast<std::uint64_t>(c.x) * 0x9e3779b97f4a7c15ull ^
-                                            static_cast<std::uint64_t>(c.y));
-        }
-    };
-    Cell cell_of(Vec2 p) const {
-        return {saturate_cast<std::int64_t>(std::floor(p.x / cell_)),
-                saturate_cast<std::int64_t>(std::floor(p.y / cell_))};
-    }
+    using Cell = GridCell;
+    Cell cell_of(Vec2 p) const { return grid_cell_of(p, cell_); }
     std::vector<Segment> segs_;
     double cell_ = kMinCellMm;
-    std::unordered_map<Cell, std::vector<std::size_t>, CellHash> cells_;
+    std::unordered_map<Cell, std::vector<std::size_t>, GridCellHash> cells_;
     std::vector<std::size_t> always_;
     Cell lo_{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max()};
     Cell hi_{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()};

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cv/base/saturate.hpp"
 #include "cv/layout/vec.hpp"
+#include "grid_cell.hpp"
 
 namespace cv {
 
@@ -98,20 +98,8 @@ class SegmentCells {
   private:
     static constexpr double kInf = std::numeric_limits<double>::infinity();
     static constexpr double kMaxCellsPerSegment = 1024;
-    struct Cell {
-        std::int64_t x = 0, y = 0;
-        bool operator==(const Cell &) const = default;
-    };
-    struct CellHash {
-        std::size_t operator()(const Cell &c) const {
-            return static_cast<std::size_t>(static_cast<std::uint64_t>(c.x) * 0x9e3779b97f4a7c15ull ^
-                                            static_cast<std::uint64_t>(c.y));
-        }
-    };
-    Cell cell_of(Vec2 p) const {
-        return {saturate_cast<std::int64_t>(std::floor(p.x / cell_)),
-                saturate_cast<std::int64_t>(std::floor(p.y / cell_))};
-    }
+    using Cell = GridCell;
+    Cell cell_of(Vec2 p) const { return grid_cell_of(p, cell_); }
     // Cells of the block from c0 to c1, in doubles: saturated cell numbers
     // would overflow a difference.
     static double span(Cell c0, Cell c1) {
@@ -119,7 +107,7 @@ class SegmentCells {
                (static_cast<double>(c1.y) - static_cast<double>(c0.y) + 1);
     }
     double cell_ = 1;
-    std::unordered_map<Cell, std::vector<std::size_t>, CellHash> cells_;
+    std::unordered_map<Cell, std::vector<std::size_t>, GridCellHash> cells_;
     std::vector<std::size_t> always_;
     std::vector<std::uint32_t> seen_;
     std::uint32_t stamp_ = 0;

@@ -14,6 +14,7 @@
 #include "cv/edit/parts.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/not_open_end.hpp"
 #include "cv/layout/scenery.hpp"
 #include "cv/layout/track.hpp"
 #include "cv/protocol/answers.hpp"
@@ -213,13 +214,7 @@ std::string not_open_end_text(const EdgeEnd &end, const json::Value &open_ends) 
             if (edge.is_string() && side.is_string() && piece_id_of(edge.as_string()) == piece)
                 open.push_back(edge.as_string() + "." + side.as_string());
         }
-    std::string out = fmt::format("{}.{} is not an open end; ", end.edge, json::name(end.end));
-    if (open.empty())
-        return out + fmt::format("{} has no open end", piece);
-    out += open.size() == 1 ? "its open end is " : "its open ends are ";
-    for (std::size_t i = 0; i < open.size(); ++i)
-        out += (i ? ", " : "") + open[i];
-    return out;
+    return cv::not_open_end_text(fmt::format("{}.{}", end.edge, json::name(end.end)), piece, open);
 }
 
 Outcome add_flex(ToolContext &ctx, const json::Value &args) {

@@ -7,6 +7,11 @@
 // The child is started by fork and exec: between the two only calls that
 // are safe in a child of a process with threads (the editor's server and
 // workers run beside the caller), with everything they need made before.
+//
+// The child leads a process group of its own, and the group is what is
+// ended: whatever the reader started goes with it, so that no process of a
+// read outlives it, and one that holds the answer's pipe open cannot keep
+// the caller waiting once the reader has ended.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +25,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include <fmt/format.h>
@@ -75,6 +81,7 @@ std::string signal_name(int sig) {
 // The child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void become_reader(const char *program, char *const argv[], int out, int null_in,
                                 int max_fd, rlimit cpu_limit) {
+    setpgid(0, 0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -131,6 +138,10 @@ Result<Child> start_reader(const fs::path &program, const fs::path &path,
     if (pid == 0)
         become_reader(program_text.c_str(), argv, fds[1], null_in, max_fd, cpu_limit);
     const int err = errno;
+    // Here as well as in the child, so that the group is there before this
+    // process may signal it; the child's own call may have come first.
+    if (pid > 0)
+        setpgid(pid, pid);
     close(fds[1]);
     close(null_in);
     if (pid < 0) {
@@ -149,17 +160,77 @@ struct Ended {
     int status = 0; // as waitpid gives it
     bool timed_out = false;
     bool too_long = false; // the answer outgrew its bound
+    bool stopped = false;  // asked to stop by the caller
 };
 
-// Reads the child's answer to its end and reaps it, killing it at the
-// deadline or when the answer grows past its bound.
-Ended finish(const Child &c, int wall_seconds) {
-    using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
+
+// How long a reader that is asked to end (SIGTERM) has before its group is
+// killed; the reader holds nothing that needs more.
+constexpr auto kTermGrace = std::chrono::milliseconds(100);
+// How often a read looks at the caller's stop request while it waits.
+constexpr auto kStopPoll = std::chrono::milliseconds(10);
+
+// True once the child has ended; it is left unreaped, so that its process
+// group stays its own until the group is killed.
+bool has_ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+// Ends the child's group and reaps the child, its status into `status`:
+// a child still running is asked to end and killed after the grace; what
+// it started is killed in any case.
+void end_group(pid_t pid, int &status) {
+    if (!has_ended(pid)) {
+        kill(-pid, SIGTERM);
+        const auto until = Clock::now() + kTermGrace;
+        while (!has_ended(pid) && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(-pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) {
+            status = 0;
+            break;
+        }
+}
+
+// What is left in the pipe, read without waiting.
+void drain(int fd, std::string &out, bool &too_long) {
+    char buffer[1 << 16];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0)
+            return;
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return;
+        if (out.size() + static_cast<std::size_t>(got) > kMaxAnswerBytes) {
+            too_long = true;
+            return;
+        }
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// Reads the child's answer to its end and reaps it, ending its group at
+// the deadline, when the answer grows past its bound, or on `stop`. The
+// answer ends where the pipe closes or, when something the child started
+// holds it open, where the child has ended.
+Ended finish(const Child &c, int wall_seconds, const std::stop_token &stop) {
     const auto deadline = Clock::now() + std::chrono::seconds(wall_seconds);
+    const auto slice = stop.stop_possible() ? kStopPoll : std::chrono::milliseconds(1000);
     Ended e;
     char buffer[1 << 16];
-    bool open = true;
-    while (open) {
+    for (;;) {
+        if (stop.stop_requested()) {
+            e.stopped = true;
+            break;
+        }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
@@ -167,9 +238,13 @@ Ended finish(const Child &c, int wall_seconds) {
             break;
         }
         pollfd p{c.out, POLLIN, 0};
-        const int n = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        const int n = poll(&p, 1, static_cast<int>(std::min(left, slice).count()));
         if (n < 0 && errno != EINTR)
             break;
+        if (n == 0 && has_ended(c.pid)) {
+            drain(c.out, e.out, e.too_long);
+            break;
+        }
         if (n <= 0)
             continue;
         const ssize_t got = read(c.out, buffer, sizeof buffer);
@@ -178,10 +253,8 @@ Ended finish(const Child &c, int wall_seconds) {
                 continue;
             break;
         }
-        if (got == 0) {
-            open = false;
+        if (got == 0)
             break;
-        }
         if (e.out.size() + static_cast<std::size_t>(got) > kMaxAnswerBytes) {
             e.too_long = true;
             break;
@@ -191,23 +264,15 @@ Ended finish(const Child &c, int wall_seconds) {
     close(c.out);
     // A child that closed its output may still be running; it gets until
     // the deadline to end.
-    for (;;) {
-        if (e.timed_out || e.too_long)
-            kill(c.pid, SIGKILL);
-        const pid_t r = waitpid(c.pid, &e.status, e.timed_out || e.too_long ? 0 : WNOHANG);
-        if (r == c.pid)
-            break;
-        if (r < 0 && errno != EINTR) {
-            e.status = 0;
-            break;
-        }
-        if (r == 0) {
-            if (Clock::now() >= deadline)
-                e.timed_out = true;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+    while (!e.timed_out && !e.too_long && !e.stopped && !has_ended(c.pid)) {
+        if (stop.stop_requested())
+            e.stopped = true;
+        else if (Clock::now() >= deadline)
+            e.timed_out = true;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    end_group(c.pid, e.status);
     return e;
 }
 
@@ -227,7 +292,8 @@ std::optional<std::filesystem::path> model_reader() {
     return beside_executable();
 }
 
-Result<MeshInUnits> read_with_assimp_in_child(const fs::path &path, const ReaderLimits &limits) {
+Result<MeshInUnits> read_with_assimp_in_child(const fs::path &path, const ReaderLimits &limits,
+                                              std::stop_token stop) {
     const std::string shown = utf8::replace_invalid(path_text(path));
     const std::optional<fs::path> program = model_reader();
     if (!program || access(program->c_str(), X_OK) != 0)
@@ -235,7 +301,9 @@ Result<MeshInUnits> read_with_assimp_in_child(const fs::path &path, const Reader
             fmt::format("{}: the model reader {} is not installed{}", shown, kModelReaderName,
                         program ? " beside the program (" + path_text(*program) + ")" : ""));
     CV_ASSIGN_OR_RETURN(const Child child, start_reader(*program, path, limits));
-    const Ended e = finish(child, limits.wall_seconds);
+    const Ended e = finish(child, limits.wall_seconds, stop);
+    if (e.stopped)
+        return fail(shown + ": " + std::string(kReadCancelled));
     auto stopped = [&](const std::string &why) {
         return fail(fmt::format(
             "{}: the model reader stopped ({}): the file is damaged or too large", shown, why));

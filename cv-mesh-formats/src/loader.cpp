@@ -54,13 +54,13 @@ Result<MeshInUnits> with_unit(Result<Mesh> m, double to_mm) {
 
 // Only regular files, opened without waiting; the size is looked at first
 // so that the message can give the bound in megabytes.
-Result<std::string> detail::read_model_file(const fs::path &path) {
+Result<std::string> detail::read_model_file(const fs::path &path, std::stop_token stop) {
     const std::string larger = shown(path) + ": larger than 1024 MB";
     std::error_code ec;
     if (const auto size = fs::file_size(path, ec); !ec && size > kMaxModelBytes)
         return fail(larger);
     auto bytes = read_regular_file(
-        path, FileLimit{static_cast<std::size_t>(kMaxModelBytes), "a model file"});
+        path, FileLimit{static_cast<std::size_t>(kMaxModelBytes), "a model file"}, std::move(stop));
     if (!bytes.ok()) {
         const ReadError &e = bytes.error();
         return fail(shown(path) + ": " +
@@ -69,18 +69,22 @@ Result<std::string> detail::read_model_file(const fs::path &path) {
     return std::move(bytes).value();
 }
 
-Result<LoadedModel> load_model(const fs::path &path) {
-    CV_ASSIGN_OR_RETURN(std::string bytes, detail::read_model_file(path));
+Result<LoadedModel> load_model(const fs::path &path, std::stop_token stop) {
+    auto cancelled = [&path] { return fail(shown(path) + ": " + std::string(kReadCancelled)); };
+    auto read_bytes = detail::read_model_file(path, stop);
+    if (stop.stop_requested())
+        return cancelled();
+    CV_ASSIGN_OR_RETURN(std::string bytes, std::move(read_bytes));
     const std::string ext = extension_of(path).value_or("");
     UpAxis up = UpAxis::ZUp;
     Result<MeshInUnits> read = fail("");
     if (ext == "stl") {
-        read = with_unit(read_stl(bytes), 1);
+        read = with_unit(read_stl(bytes, stop), 1);
     } else if (ext == "obj") {
         up = UpAxis::YUp;
-        read = with_unit(read_obj(bytes), 1);
+        read = with_unit(read_obj(bytes, stop), 1);
     } else if (ext == "ply") {
-        read = with_unit(read_ply(bytes), 1);
+        read = with_unit(read_ply(bytes, stop), 1);
     } else if (ext == "3mf") {
         read = read_3mf(bytes);
     } else if (ext == "gltf" || ext == "glb") {
@@ -100,13 +104,20 @@ Result<LoadedModel> load_model(const fs::path &path) {
         // the child, which scans the file again as it reads it.
         if (Status scanned = detail::scan_for_assimp(path, bytes); !scanned.ok())
             return scanned.take_error();
-        read = read_with_assimp_in_child(path);
+        std::string().swap(bytes); // the child reads the file itself
+        if (stop.stop_requested())
+            return cancelled();
+        read = read_with_assimp_in_child(path, {}, stop);
     } else {
         std::string list;
         for (std::string_view e : kModelExtensions)
             list += (list.empty() ? "" : ", ") + std::string(e);
         return fail("not a model file this reads (" + list + "): " + shown(path));
     }
+    // A reader stopped part way says so in its format's words; the
+    // loader's are the same for every format.
+    if (stop.stop_requested())
+        return cancelled();
     if (!read.ok())
         return read.take_error();
     if (read->mesh.triangles.empty())

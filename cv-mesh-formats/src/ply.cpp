@@ -203,8 +203,9 @@ Result<double> ply_ascii_value(PlyWords &words) {
     return *v;
 }
 
-Result<Mesh> read_ply(std::string_view b) {
+Result<Mesh> read_ply(std::string_view b, std::stop_token stop) {
     const detail::Limit limit(b.size(), "PLY");
+    detail::StopCheck check(std::move(stop), "PLY");
     const std::size_t end = b.find("end_header");
     if (end == std::string_view::npos)
         return fail("PLY: no end_header");
@@ -230,6 +231,8 @@ Result<Mesh> read_ply(std::string_view b) {
         }
         const bool vertex = e.name == "vertex";
         for (std::uint64_t i = 0; i < e.count; ++i) {
+            if (check.stopped())
+                return check.cancelled();
             double xyz[3] = {0, 0, 0};
             for (const Property &p : e.properties) {
                 if (!p.list) {

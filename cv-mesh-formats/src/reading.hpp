@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -41,9 +42,25 @@ struct Limit {
     }
 };
 
+// A reader's look at its stop request, once every 4096 calls (a line, a
+// record), so that the look costs nothing beside the parsing.
+class StopCheck {
+  public:
+    StopCheck(std::stop_token token, std::string_view format)
+        : token_(std::move(token)), format_(format) {}
+    bool stopped() { return (++calls_ & 0xFFF) == 0 && token_.stop_requested(); }
+    Error cancelled() const { return fail(fmt::format("{}: {}", format_, kReadCancelled)); }
+
+  private:
+    std::stop_token token_;
+    std::string_view format_;
+    std::uint32_t calls_ = 0;
+};
+
 // A model file's bytes: regular files only, up to `kMaxModelBytes`;
 // "<path>: <reason>" on failure.
-[[nodiscard]] Result<std::string> read_model_file(const std::filesystem::path &path);
+[[nodiscard]] Result<std::string> read_model_file(const std::filesystem::path &path,
+                                                  std::stop_token stop = {});
 
 // The most nodes a glTF document may list, and the most children and
 // scene roots over all its nodes and scenes.

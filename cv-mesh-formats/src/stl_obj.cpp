@@ -12,11 +12,13 @@ namespace cv::mesh::formats {
 
 using detail::Limit;
 using detail::Lines;
+using detail::StopCheck;
 using detail::Words;
 
 namespace {
 
-Result<Mesh> read_binary_stl(std::string_view b, std::uint32_t count, const Limit &limit) {
+Result<Mesh> read_binary_stl(std::string_view b, std::uint32_t count, const Limit &limit,
+                             StopCheck &stop) {
     if (count > limit.n)
         return limit.triangles();
     if (3 * static_cast<std::uint64_t>(count) > limit.n)
@@ -25,6 +27,8 @@ Result<Mesh> read_binary_stl(std::string_view b, std::uint32_t count, const Limi
     m.points.resize(3 * static_cast<std::size_t>(count));
     m.triangles.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
+        if (stop.stopped())
+            return stop.cancelled();
         // Each record: a normal (skipped), three corners, an attribute word.
         std::size_t at = 84 + 50 * static_cast<std::size_t>(i) + 12;
         for (std::uint32_t k = 0; k < 3; ++k, at += 12)
@@ -35,11 +39,13 @@ Result<Mesh> read_binary_stl(std::string_view b, std::uint32_t count, const Limi
     return m;
 }
 
-Result<Mesh> read_ascii_stl(std::string_view b, const Limit &limit) {
+Result<Mesh> read_ascii_stl(std::string_view b, const Limit &limit, StopCheck &stop) {
     Mesh m;
     std::vector<std::uint32_t> loop;
     Lines lines(b);
     while (auto line = lines.next()) {
+        if (stop.stopped())
+            return stop.cancelled();
         Words words(*line);
         auto first = words.next();
         if (!first)
@@ -98,22 +104,26 @@ std::optional<std::int64_t> face_index(std::string_view word) {
 
 } // namespace
 
-Result<Mesh> read_stl(std::string_view b) {
+Result<Mesh> read_stl(std::string_view b, std::stop_token stop) {
     Limit limit(b.size(), "STL");
+    StopCheck check(std::move(stop), "STL");
     if (b.size() > 83) {
         std::uint32_t count = detail::le_u32(b, 80);
         if (b.size() == 84 + 50 * static_cast<std::uint64_t>(count))
-            return read_binary_stl(b, count, limit);
+            return read_binary_stl(b, count, limit, check);
     }
-    return read_ascii_stl(b, limit);
+    return read_ascii_stl(b, limit, check);
 }
 
-Result<Mesh> read_obj(std::string_view b) {
+Result<Mesh> read_obj(std::string_view b, std::stop_token stop) {
     Limit limit(b.size(), "OBJ");
+    StopCheck check(std::move(stop), "OBJ");
     Mesh m;
     std::vector<std::uint32_t> corners;
     Lines lines(b);
     while (auto line = lines.next()) {
+        if (check.stopped())
+            return check.cancelled();
         Words words(*line);
         auto first = words.next();
         if (!first || first->size() != 1)

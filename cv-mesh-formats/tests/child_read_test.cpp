@@ -9,10 +9,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <future>
+#include <stop_token>
 
 #include <gtest/gtest.h>
 
 #include "cv/mesh/formats.hpp"
+#include "cv/testing/process_group.hpp"
 #include "helpers.hpp"
 
 namespace cv::mesh::formats {
@@ -179,6 +182,45 @@ TEST_F(ChildRead, TheMemoryLimitCountsMemoryInUse) {
     // Assimp's own finding, as it reads the file here without limits.
     EXPECT_EQ(r.error(), read_with_assimp(dir / "roomy.dae").error());
     EXPECT_EQ(r.error().find("the model reader stopped"), std::string::npos) << r.error();
+}
+
+// The reader runs in a process group of its own, and nothing of the
+// group outlives the read: not what it started when it is cancelled, nor
+// something it started that holds the answer's pipe after it has answered.
+TEST_F(ChildRead, NoProcessOfTheReaderOutlivesTheRead) {
+    const fs::path file = triangle_fbx(), pid = dir / "reader.pid";
+    // A reader that starts a process holding the pipe, then hangs.
+    set_model_reader(reader("hang", "echo $$ > " + pid.string() + ".part\nmv " + pid.string() +
+                                        ".part " + pid.string() + "\nsleep 60 &\nexec sleep 60\n"));
+    std::stop_source stop;
+    auto read = std::async(std::launch::async, [&] {
+        return read_with_assimp_in_child(file, ReaderLimits{64, 60, 60}, stop.get_token());
+    });
+    long group = 0;
+    for (int i = 0; i < 2000 && group == 0; ++i) {
+        std::ifstream in(pid);
+        if (!(in >> group) || cv::test::processes_in_group(group).size() < 2)
+            group = 0, std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(group, 0) << "the reader and its child did not start";
+    stop.request_stop();
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto r = read.get();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), file.string() + ": the read was cancelled");
+    EXPECT_TRUE(cv::test::group_ends(group));
+
+    // The real reader, behind a process that holds its pipe: its answer is
+    // taken once it has ended, well before the 60 s it may take.
+    fs::remove(pid);
+    set_model_reader(reader("held", "echo $$ > " + pid.string() + "\nsleep 60 &\nexec " +
+                                        std::string(CV_MODEL_READER) + " \"$@\"\n"));
+    auto held = read_with_assimp_in_child(file, ReaderLimits{64, 60, 60});
+    ASSERT_TRUE(held.ok()) << held.error();
+    EXPECT_EQ(held->mesh, read_with_assimp(file)->mesh);
+    std::ifstream in(pid);
+    ASSERT_TRUE(in >> group);
+    EXPECT_TRUE(cv::test::group_ends(group));
 }
 
 TEST_F(ChildRead, AMissingReaderIsNamed) {

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <future>
+#include <stop_token>
+
 #include <gtest/gtest.h>
 
 #include "cv/mesh/formats.hpp"
@@ -136,6 +139,68 @@ TEST(ModelLoader, ReadsRegularFilesOnly) {
         ASSERT_FALSE(m.ok()) << c.path;
         EXPECT_EQ(m.error(), c.error);
     }
+}
+
+// A read asked to stop ends part way with the cancelled text: each text
+// and binary reader within its records, the loader before its reader or
+// the model reader's child starts, and a large OBJ asked while it is read.
+TEST(ModelLoader, AStoppedReadEndsAsCancelled) {
+    std::string obj, stl = "solid s\n", ply;
+    for (int i = 0; i < 20000; ++i) {
+        obj += "v 1 2 3\n";
+        stl += "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+               "endloop\nendfacet\n";
+        ply += "0 0 0\n";
+    }
+    ply = "ply\nformat ascii 1.0\nelement vertex 20000\nproperty float x\nproperty float y\n"
+          "property float z\nend_header\n" +
+          ply;
+    std::string binary_stl =
+        std::string(80, ' ') + std::string("\x20\x4e\x00\x00", 4) + std::string(50 * 20000, '\0');
+    std::stop_source stop;
+    stop.request_stop();
+    const struct {
+        const char *format;
+        Result<Mesh> read;
+    } cases[] = {
+        {"OBJ", read_obj(obj, stop.get_token())},
+        {"STL", read_stl(stl, stop.get_token())},
+        {"STL", read_stl(binary_stl, stop.get_token())},
+        {"PLY", read_ply(ply, stop.get_token())},
+    };
+    for (const auto &c : cases) {
+        ASSERT_FALSE(c.read.ok()) << c.format;
+        EXPECT_EQ(c.read.error(), std::string(c.format) + ": the read was cancelled");
+    }
+
+    TempDir dir;
+    test::write_file(dir / "m.dae", test::collada("1", {{"0 0 0 10 0 0 0 10 0", "0 1 2"}}));
+    test::write_file(dir / "m.3mf", test::tiny_3mf());
+    set_model_reader(dir / "no-reader-is-started");
+    for (const char *name : {"m.dae", "m.3mf"}) {
+        auto r = load_model(dir / name, stop.get_token());
+        ASSERT_FALSE(r.ok()) << name;
+        EXPECT_EQ(r.error(), (dir / name).string() + ": the read was cancelled");
+    }
+    set_model_reader(CV_MODEL_READER);
+
+    // 2 million points, which take a while to read: the read is asked to
+    // stop as it runs and gives up.
+    std::string big;
+    for (int i = 0; i < 2'000'000; ++i)
+        big += "v 1.25 2.5 3.75\n";
+    test::write_file(dir / "big.obj", big);
+    std::stop_source later;
+    std::promise<void> started;
+    auto read = std::async(std::launch::async, [&] {
+        started.set_value();
+        return load_model(dir / "big.obj", later.get_token());
+    });
+    started.get_future().wait();
+    later.request_stop();
+    auto r = read.get();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), (dir / "big.obj").string() + ": the read was cancelled");
 }
 
 } // namespace

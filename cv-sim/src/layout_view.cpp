@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -64,24 +65,37 @@ json::Value polyline(const std::vector<Vec3> &points) {
     return b.take();
 }
 
-// `round_tenth` and `polyline` into a builder.
-void put_tenth(json::Builder &b, double v) {
-    const double t = tenth(v);
-    if (std::isfinite(t))
-        b.number(t);
+// `v` rounded to 1 / `steps` (std::round takes halves away from zero) into
+// a builder; null when that is not finite.
+void put_rounded(json::Builder &b, double v, double steps) {
+    const double r = std::round(v * steps) / steps;
+    if (std::isfinite(r))
+        b.number(r);
     else
         b.null();
 }
 
+// An array of `values`, each as `put_rounded` writes it.
+void put_rounded_array(json::Builder &b, std::initializer_list<double> values, double steps) {
+    b.begin_array();
+    for (double v : values)
+        put_rounded(b, v, steps);
+    b.end_array();
+}
+
+// `round_tenth`, `point_json` and `polyline` into a builder.
+void put_tenth(json::Builder &b, double v) {
+    put_rounded(b, v, 10.0);
+}
+
+void put_point(json::Builder &b, const Vec3 &p) {
+    put_rounded_array(b, {p.x, p.y, p.z}, 10.0);
+}
+
 void put_polyline(json::Builder &b, const std::vector<Vec3> &points) {
     b.begin_array();
-    for (const Vec3 &p : points) {
-        b.begin_array();
-        put_tenth(b, p.x);
-        put_tenth(b, p.y);
-        put_tenth(b, p.z);
-        b.end_array();
-    }
+    for (const Vec3 &p : points)
+        put_point(b, p);
     b.end_array();
 }
 
@@ -322,24 +336,8 @@ void put_rail_colours(json::Builder &b, const Layout &l, const std::vector<RailS
         RailLook look = e.rails.value_or(looks.rails);
         Colour c = head ? looks.rail_head.colour_at(best->edge, e, rail_head_colour(look), best->s)
                         : looks.rail_side.colour_at(best->edge, e, rail_side_colour(look), best->s);
-        b.begin_array();
-        for (double v : c) {
-            const double r = std::round(v * 1000.0) / 1000.0;
-            if (std::isfinite(r))
-                b.number(r);
-            else
-                b.null();
-        }
-        b.end_array();
+        put_rounded_array(b, {c[0], c[1], c[2]}, 1000.0);
     }
-    b.end_array();
-}
-
-void put_point(json::Builder &b, const Vec3 &p) {
-    b.begin_array();
-    put_tenth(b, p.x);
-    put_tenth(b, p.y);
-    put_tenth(b, p.z);
     b.end_array();
 }
 

@@ -112,7 +112,6 @@ std::string o_as_zero(std::string_view s) {
 } // namespace
 
 std::span<const ScaleDesignation> scale_designations() { return kDesignations; }
-std::span<const ModelScale> model_scales() { return kScales; }
 
 const ScaleDesignation *find_designation(std::string_view text) {
     const std::string_view t = trim_unicode(text);

@@ -3,7 +3,8 @@
 
 #include <cmath>
 #include <fstream>
-#include <future>
+#include <stop_token>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "cv/base/read_file.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/mesh/formats.hpp"
+#include "cv/testing/process_group.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "harness/driver.hpp"
 #include "harness/gui_process.hpp"
@@ -341,17 +343,17 @@ TEST_F(OwnModelStore, ThePalettesButtonOpensTheWindow) {
 
 // A model file is read off the frame: while it is read the frames go on
 // and the window shows its name and for how long, with Cancel in place of
-// the add button. Cancel lets it go: what it reads later is not shown.
-TEST_F(OwnModelStore, AModelIsReadOffTheFrameAndCancelLetsItGo) {
+// the add button. Cancel asks the read to stop and lets it go: what it
+// gives after is not shown.
+TEST_F(OwnModelStore, AModelIsReadOffTheFrameAndCancelStopsIt) {
     App &a = with(chain(1));
     a.own_store = &store;
     a.menu_command(MenuCommand::of(MenuCommand::Kind::OwnModels));
     Driver d(a);
     d.frames(2);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    own_models::start_read(a, "slow.stl", [released]() -> Result<OwnModelImport> {
-        released.wait();
+    own_models::start_read(a, "slow.stl", [](std::stop_token stop) -> Result<OwnModelImport> {
+        while (!stop.stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return fail("slow.stl: not shown");
     });
     d.frames(2);
@@ -363,12 +365,43 @@ TEST_F(OwnModelStore, AModelIsReadOffTheFrameAndCancelLetsItGo) {
 
     d.click("own-read-cancel");
     EXPECT_FALSE(a.own_read);
-    release.set_value();
     EXPECT_TRUE(wait_until([] { return jobs_running() == 0; }));
     d.frames(2);
     EXPECT_FALSE(a.own_models_message);
     EXPECT_TRUE(d.shown("own-add"));
     EXPECT_FALSE(d.shown("own-reading"));
+}
+
+// Cancel on a COLLADA file ends the model reader's process and what the
+// reader started, here a process that holds the reader's pipe.
+TEST_F(OwnModelStore, CancelEndsTheModelReadersProcesses) {
+    App &a = with(chain(1));
+    a.own_store = &store;
+    const fs::path pid = dir.path() / "reader.pid", reader = dir.path() / "reader";
+    put(reader, "#!/bin/sh\necho $$ > " + pid.string() + ".part\nmv " + pid.string() + ".part " +
+                    pid.string() + "\nsleep 60 &\nexec sleep 60\n");
+    fs::permissions(reader, fs::perms::owner_all);
+    mesh::formats::set_model_reader(reader);
+    fs::copy_file(fs::path(CV_MODEL_FIXTURES) / "cube.dae", dir.path() / "house.dae");
+    a.menu_command(MenuCommand::of(MenuCommand::Kind::OwnModels));
+    Driver d(a);
+    d.frames(2);
+    platform.answers.push_back(std::optional<Path>(dir.path() / "house.dae"));
+    d.click("own-add");
+    long group = 0;
+    ASSERT_TRUE(wait_until([&] {
+        std::ifstream in(pid);
+        return in >> group && cv::test::processes_in_group(group).size() == 2;
+    }));
+    d.frame();
+    EXPECT_EQ(d.widget("own-reading").value, "Reading house.dae\u2026 0 s");
+    d.click("own-read-cancel");
+    EXPECT_TRUE(cv::test::group_ends(group));
+    EXPECT_TRUE(wait_until([] { return jobs_running() == 0; }));
+    mesh::formats::set_model_reader(CV_MODEL_READER);
+    d.frames(2);
+    EXPECT_FALSE(a.own_models_message);
+    EXPECT_TRUE(d.shown("own-add"));
 }
 
 TEST_F(OwnModelStore, TheWindowImportsKeepsAndRemoves) {

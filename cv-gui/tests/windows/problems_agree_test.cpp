@@ -19,6 +19,7 @@
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/severity_word.hpp"
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/mcp_process.hpp"
 #include "cv/testing/temp_dir.hpp"
@@ -35,18 +36,6 @@ namespace fs = std::filesystem;
 // "error: t1: text", as cv-sim prints a finding.
 std::string line_of(std::string_view level, std::string_view object, std::string_view message) {
     return fmt::format("{}: {}: {}", level, object, message);
-}
-
-std::string_view level_of(Severity s) {
-    switch (s) {
-    case Severity::hint:
-        return "info";
-    case Severity::warning:
-        return "warning";
-    case Severity::contradiction:
-        break;
-    }
-    return "error";
 }
 
 std::string_view level_of(std::string_view mcp_severity) {
@@ -142,7 +131,7 @@ TEST_F(ProblemReports, TheEditorCvMcpAndCvSimListTheSameFindings) {
         for (const Issue &i : a.issues)
             editor_open_ends += i.check == "open_ends" ? 1 : 0;
         for (const Issue *i : problems::listed(a.issues))
-            editor.push_back(line_of(level_of(i->severity), i->object, i->message));
+            editor.push_back(line_of(severity_word(i->severity), i->object, i->message));
         std::size_t sim_open_ends = 0;
         EXPECT_EQ(mcp_problems(plan), editor);
         EXPECT_EQ(sim_problems(plan, sim_open_ends), editor);

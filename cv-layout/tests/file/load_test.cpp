@@ -16,11 +16,13 @@
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
 #include "cv/testing/samples.hpp"
+#include "cv/testing/sculpted_plan.hpp"
 #include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {
 
+using test::sculpted_plan;
 using test::straight;
 
 TEST(LayoutFileLoad, DuplicateNodeIdsGoToTheNearestNode) {
@@ -256,24 +258,6 @@ TEST(LayoutFileSave, AFailedSaveLeavesTheOldFile) {
               "not a finite number, "
               "which the file cannot hold");
     std::filesystem::remove_all(dir);
-}
-
-// A plan with a sculpted grid of `nx` × `ny` heights that vary as a real
-// grid's do (tenths of a mm, up to ±300 mm).
-Layout sculpted_plan(std::size_t nx, std::size_t ny) {
-    Layout l = file_samples::full_layout();
-    Sculpt s;
-    s.origin = {-100, 250};
-    s.cell_mm = 5;
-    s.nx = nx;
-    s.ny = ny;
-    s.tenths.resize(nx * ny);
-    for (std::size_t i = 0; i < s.tenths.size(); ++i)
-        s.tenths[i] = static_cast<std::int32_t>((i * 7919) % 6001) - 3000;
-    if (!l.terrain)
-        l.terrain.emplace();
-    l.terrain->sculpt = std::move(s);
-    return l;
 }
 
 TEST(LayoutFileSave, AGridIsWrittenManyHeightsALine) {

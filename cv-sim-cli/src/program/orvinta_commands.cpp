@@ -16,6 +16,7 @@
 #include "cv/edit/findings.hpp"
 #include "cv/edit/refresh.hpp"
 #include "cv/layout/issue.hpp"
+#include "cv/layout/severity_word.hpp"
 #include "cv/orvinta/assignments.hpp"
 #include "cv/orvinta/registry.hpp"
 #include "cv/orvinta/rolling_stock.hpp"
@@ -27,18 +28,6 @@
 namespace cv::program {
 
 namespace {
-
-std::string_view level_word(Severity s) {
-    switch (s) {
-    case Severity::hint:
-        return "info";
-    case Severity::warning:
-        return "warning";
-    case Severity::contradiction:
-        break;
-    }
-    return "error";
-}
 
 // Ids and names in the lines come from files: written so that none can
 // rewrite the user's terminal.
@@ -115,7 +104,8 @@ Status run_check(const cmd::Check &args, int &exit_status) {
         problems += issue->severity == Severity::contradiction ? 1 : 0;
         if (args.quiet && issue->severity == Severity::hint)
             continue;
-        print_line(fmt::format("{}: {}: {}", level_word(issue->severity), issue->object, issue->message));
+        print_line(fmt::format("{}: {}: {}", severity_word(issue->severity), issue->object,
+                               issue->message));
     }
 
     std::optional<Path> snapshot = args.ov;

@@ -13,6 +13,7 @@
 #include "cv/base/text.hpp"
 #include "cv/layout/check.hpp"
 #include "cv/layout/issue.hpp"
+#include "cv/layout/severity_word.hpp"
 #include "cv/server/core_sim.hpp"
 #include "cv/server/with_trains.hpp"
 #include "cv/sim/fixtures.hpp"
@@ -24,18 +25,6 @@ namespace cv::program {
 namespace {
 
 constexpr auto kPollPause = std::chrono::milliseconds(5);
-
-std::string level_word(Severity s) {
-    switch (s) {
-    case Severity::hint:
-        return "info";
-    case Severity::warning:
-        return "warning";
-    case Severity::contradiction:
-        break;
-    }
-    return "error";
-}
 
 } // namespace
 
@@ -65,7 +54,7 @@ Result<std::unique_ptr<server::SimServer>> start_serving(const cmd::Serve &args)
 
     for (const Issue &issue : check::check_layout(plan))
         if (issue.severity == Severity::contradiction)
-            spdlog::warn("{}: {}: {}", level_word(issue.severity), terminal_text(issue.object),
+            spdlog::warn("{}: {}: {}", severity_word(issue.severity), terminal_text(issue.object),
                          terminal_text(english_text(issue)));
 
     sim::SimConfig config;

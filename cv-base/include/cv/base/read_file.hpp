@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -37,9 +38,11 @@ struct ReadError {
 // <what> may hold") or growing past it while read ("more than the <bytes>
 // bytes <what> may hold"). The file is opened without waiting (a FIFO
 // without a writer answers at once) and its kind is that of the opened
-// file, never of a name looked up before.
+// file, never of a name looked up before. Once `stop` is asked the read
+// ends at its next block with ECANCELED, what it read let go.
 [[nodiscard]] Result<std::string, ReadError> read_regular_file(const std::filesystem::path &path,
-                                                               FileLimit limit = {});
+                                                               FileLimit limit = {},
+                                                               std::stop_token stop = {});
 
 // The same with the error "<path>: <reason>", the path as `path_text`
 // writes it.

@@ -3,9 +3,11 @@
 // a model file read), run on a thread of its own over a copy of what it
 // needs, so that the frame, the server and autosave go on meanwhile. The
 // frame takes the result once it is there. Dropping the job is its Cancel:
-// the thread finishes on its own and what it made is let go with it, off
-// the frame's thread. The thread runs behind the window's
-// (`lower_thread_priority`): the frames never wait for it and come first.
+// the work is asked to stop through its stop token (a model read ends its
+// reader process and stops between its stages), the thread finishes on its
+// own and what it made is let go with it, off the frame's thread. The
+// thread runs behind the window's (`lower_thread_priority`): the frames
+// never wait for it and come first.
 
 #include <atomic>
 #include <condition_variable>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,16 +42,18 @@ template <class R> class Job {
   public:
     // Starts `work` on a thread; `wake` is called from that thread once the
     // result is there (to bring the next frame), never after the job was
-    // dropped.
-    Job(std::string what, std::function<R()> work, std::function<void()> wake)
+    // dropped. The work's stop token is asked to stop when the job is
+    // dropped; what the work returns then is let go.
+    Job(std::string what, std::function<R(std::stop_token)> work, std::function<void()> wake)
         : state_(std::make_shared<State>()) {
         state_->wake = std::move(wake);
         job_detail::running_count() += 1;
-        std::thread([state = state_, what = std::move(what), work = std::move(work)]() mutable {
+        std::thread([state = state_, what = std::move(what), work = std::move(work),
+                     stop = state_->stop.get_token()]() mutable {
             lower_thread_priority();
             std::optional<R> r;
             try {
-                r.emplace(work());
+                r.emplace(work(stop));
             } catch (const std::bad_alloc &) {
                 r.emplace(fail(what + " failed: out of memory"));
             } catch (const std::exception &e) {
@@ -68,7 +73,13 @@ template <class R> class Job {
             job_detail::running_count() -= 1;
         }).detach();
     }
+    // Work that cannot stop part way.
+    Job(std::string what, std::function<R()> work, std::function<void()> wake)
+        : Job(
+              std::move(what), [work = std::move(work)](std::stop_token) { return work(); },
+              std::move(wake)) {}
     ~Job() {
+        state_->stop.request_stop();
         std::lock_guard lock(state_->mutex);
         state_->dropped = true;
         state_->wake = nullptr;
@@ -98,6 +109,7 @@ template <class R> class Job {
         std::optional<R> result;
         std::function<void()> wake;
         bool dropped = false;
+        std::stop_source stop;
     };
     std::shared_ptr<State> state_;
 };

@@ -65,12 +65,19 @@ Status check_size(const mesh::Point &size) {
 
 } // namespace
 
-Result<OwnModelImport> load_model(const Path &path, double scale) try {
-    auto loaded = mesh::formats::load_model(path);
+Result<OwnModelImport> load_model(const Path &path, double scale, std::stop_token stop) try {
+    auto cancelled = [&path] {
+        return fail(utf8::replace_invalid(path_text(path)) + ": " +
+                    std::string(mesh::formats::kReadCancelled));
+    };
+    auto loaded = mesh::formats::load_model(path, stop);
     if (!loaded.ok())
         return fail(loaded.error());
     OwnModelImport out;
     out.mesh = loaded->mesh.to_z_up_mm(loaded->up, loaded->to_mm);
+    loaded->mesh = mesh::Mesh{}; // the file's mesh, held twice until here
+    if (stop.stop_requested())
+        return cancelled();
     CV_TRY(check_size(out.mesh.size()));
     const std::string file = path.filename().string();
     if (utf8::valid(file))
@@ -81,6 +88,8 @@ Result<OwnModelImport> load_model(const Path &path, double scale) try {
     out.height_mm = round_tenth(out.mesh.size()[2]);
     out.made_for = scale;
     out.size = own_model_mesh(out).size();
+    if (stop.stop_requested())
+        return cancelled();
     return out;
 } catch (const std::bad_alloc &) {
     // The readers bound what a file can make them allocate; memory that
@@ -93,10 +102,11 @@ Result<OwnModelImport> load_model(const Path &path, double scale) try {
 void start_read(Editor &editor, const Path &path, double scale) {
     const std::string file = path.filename().string();
     start_read(editor, utf8::valid(file) ? file : std::string("\u2026"),
-               [path, scale] { return load_model(path, scale); });
+               [path, scale](std::stop_token stop) { return load_model(path, scale, stop); });
 }
 
-void start_read(Editor &editor, std::string file, std::function<Result<OwnModelImport>()> read) {
+void start_read(Editor &editor, std::string file,
+                std::function<Result<OwnModelImport>(std::stop_token)> read) {
     ModelRead r;
     r.file = std::move(file);
     r.started = editor.desktop().now();

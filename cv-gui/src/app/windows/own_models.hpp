@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,12 +66,15 @@ struct OwnModelImport {
 // "model"), "mast" when that contains "mast" in any letter case, else
 // "house", its height rounded to 0.1 mm, made for `scale`. The loader's
 // error text unchanged on failure, and an error for a model whose size is
-// 0 on every axis or not finite.
-[[nodiscard]] Result<OwnModelImport> load_model(const Path &path, double scale);
+// 0 on every axis or not finite. Once `stop` is asked, the read ends at its
+// next stage (the loader's, then the mesh turned to mm, then the model as
+// stored) with the loader's cancelled text.
+[[nodiscard]] Result<OwnModelImport> load_model(const Path &path, double scale,
+                                                std::stop_token stop = {});
 
 // A model file being read on a thread of its own, so that the frame goes
 // on while a large or slow file is read: the window shows its name and
-// for how long, and Cancel drops it.
+// for how long, and Cancel drops it, which stops the read.
 struct ModelRead {
     std::string file; // the file's name as shown
     Instant started{};
@@ -81,7 +85,8 @@ struct ModelRead {
 // of a read still under way.
 void start_read(Editor &editor, const Path &path, double scale);
 // The same with the reading given: `file` is the name shown.
-void start_read(Editor &editor, std::string file, std::function<Result<OwnModelImport>()> read);
+void start_read(Editor &editor, std::string file,
+                std::function<Result<OwnModelImport>(std::stop_token)> read);
 // The read that ended becomes the pending import, or its error the
 // window's message. Once a frame while the window shows.
 void poll_read(Editor &editor);

@@ -11,11 +11,17 @@
 // <n> triangles" (or points) at `element_limit` of its input, so that a
 // small file cannot make a huge mesh; `load_model` refuses files over
 // 1 GiB.
+//
+// A read may be given a stop token: once another thread asks it to stop,
+// the read ends soon (the text readers within a few thousand lines, the
+// others between their stages), its memory let go, and fails with
+// "<format or path>: " and `kReadCancelled`.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -28,18 +34,21 @@ namespace cv::mesh::formats {
 // this many bytes: 64 per byte, at least 1 million and at most 10 million.
 std::size_t element_limit(std::size_t input_bytes);
 
+// What a read that was asked to stop fails with, after its prefix.
+inline constexpr std::string_view kReadCancelled = "the read was cancelled";
+
 // The largest model file `load_model` reads (1 GiB); glTF buffer files
 // have the same bound each.
 inline constexpr std::uint64_t kMaxModelBytes = std::uint64_t{1} << 30;
 
 // Binary STL when the length is 84 + 50 × the count at byte 80, else ASCII.
-[[nodiscard]] Result<Mesh> read_stl(std::string_view bytes);
+[[nodiscard]] Result<Mesh> read_stl(std::string_view bytes, std::stop_token stop = {});
 // Wavefront OBJ: "v" points and "f" faces (negative indices count back).
-[[nodiscard]] Result<Mesh> read_obj(std::string_view bytes);
+[[nodiscard]] Result<Mesh> read_obj(std::string_view bytes, std::stop_token stop = {});
 
 // Stanford PLY in ASCII, binary little-endian or big-endian: the "vertex"
 // element's x, y, z and the "face" element's vertex_index lists.
-[[nodiscard]] Result<Mesh> read_ply(std::string_view bytes);
+[[nodiscard]] Result<Mesh> read_ply(std::string_view bytes, std::stop_token stop = {});
 // One binary value of a PLY type name at `cursor` of `body`, widened;
 // advances the cursor. Fails with "PLY: the file ends too soon".
 [[nodiscard]] Result<double> ply_binary_value(std::string_view body, std::size_t &cursor,
@@ -114,9 +123,13 @@ void set_model_reader(std::filesystem::path program);
 // "<reader> --memory-mb=<n> <path>". A child that crashes, passes a limit
 // or outlasts its time fails with "<path>: the model reader stopped
 // (<signal or limit>): the file is damaged or too large"; a missing
-// reader with a text that names it.
+// reader with a text that names it. The child leads a process group of its
+// own; every process of the group is killed once the read ends, and on
+// `stop` the child is asked to end (SIGTERM) and its group killed a moment
+// later.
 [[nodiscard]] Result<MeshInUnits> read_with_assimp_in_child(const std::filesystem::path &path,
-                                                            const ReaderLimits &limits = {});
+                                                            const ReaderLimits &limits = {},
+                                                            std::stop_token stop = {});
 
 // The deepest nesting Assimp is given: of XML elements, FBX scopes and node
 // records, and of nodes below nodes through COLLADA's instance_node or FBX's
@@ -149,6 +162,7 @@ inline constexpr std::string_view kModelExtensions[] = {"stl", "obj", "ply", "3m
 // (stl, obj, ...): <path>", the reader's error, or "no triangles in <path>".
 // FBX and COLLADA are scanned here and read in a child process
 // (`read_with_assimp_in_child`); the other formats are read here.
-[[nodiscard]] Result<LoadedModel> load_model(const std::filesystem::path &path);
+[[nodiscard]] Result<LoadedModel> load_model(const std::filesystem::path &path,
+                                             std::stop_token stop = {});
 
 } // namespace cv::mesh::formats

@@ -29,7 +29,6 @@ struct ModelScale {
 
 // In their fixed order: first matches win and the row is part of sort keys.
 std::span<const ScaleDesignation> scale_designations();
-std::span<const ModelScale> model_scales();
 
 // By designation; also "2f" as IIi, "10m" as Xm and "HO" as H0.
 const ScaleDesignation *find_designation(std::string_view text);
