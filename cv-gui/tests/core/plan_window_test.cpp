@@ -111,7 +111,8 @@ TEST_F(PlanWindow, APlanThatFailsToOpenAtStartSaysSoAndTheNoticeStays) {
 TEST_F(PlanWindow, ABigPlanNamedAtStartOpensBehindTheFirstFrames) {
     const fs::path big = cv::test::write_club_plan(dir.path(), {.copies = 40, .scenery = false});
     const std::string name = big.filename().string();
-    GuiProcess g({big.string(), "--port", port_text()}, config());
+    // No pictures: each would show the plan it names.
+    GuiProcess g({big.string(), "--port", port_text()}, config(), {"CV_GUI_CAPTURE="});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     bool opening_seen = false;
     ASSERT_TRUE(wait_until([&] {

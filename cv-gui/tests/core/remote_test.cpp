@@ -528,7 +528,9 @@ TEST(RemoteUnderX, ViewersThatNeverReadTheirGeometryLeaveTheFramesGoing) {
     TempDir dir;
     const std::uint16_t port = free_port();
     const Path plan = cv::test::write_club_plan(dir.path(), {.copies = 20, .scenery = false});
-    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config");
+    // No pictures: the editor works as on a user's screen.
+    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
+                 {"CV_GUI_CAPTURE="});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.window_name() == plan.filename().string() + " — Corvane"; }))
         << g.window_name();
