@@ -1858,6 +1858,7 @@ dev-ov-turntable = Orvinta-Drehscheibe:
 
 ## Files and connections
 status-opened = { $path } geöffnet
+status-opening = { $file } wird geöffnet … { $seconds } s
 status-opened-with = { $path } mit { $trains } geöffnet
 status-cannot-open = { $path } lässt sich nicht öffnen: { $error }
 status-split = { $n ->

@@ -1858,6 +1858,7 @@ dev-ov-turntable = Orvinta turntable:
 
 ## Files and connections
 status-opened = Opened { $path }
+status-opening = Opening { $file }… { $seconds } s
 status-opened-with = Opened { $path } with { $trains }
 status-cannot-open = Cannot open { $path }: { $error }
 status-split = { $n ->

@@ -171,6 +171,12 @@ std::optional<json::Value> SimServer::route_query(u64 client, protocol::ctl::Que
         return push(q.args);
     if (w == "place")
         return place_train(q.args);
+    // What a host with a frame answers on threads of its own: reading a
+    // kit's model file, and the view document of the whole plan.
+    if (forward_to_host && (w == "model" || w == "geometry")) {
+        push_host_request(host::Query{client, std::move(q.what), std::move(q.args)});
+        return std::nullopt;
+    }
     if (w == "model")
         return model(q.args);
     if (w == "test_mode")
@@ -285,7 +291,7 @@ json::Value SimServer::push(const json::Value &args) {
     return obj({{"pushed", json::Value(std::move(ids))}});
 }
 
-json::Value SimServer::model(const json::Value &args) {
+json::Value model_answer(const Services &services, const json::Value &args) {
     std::string maker = string_arg(args, "maker"), part_no = string_arg(args, "part_no");
     auto failed = [&](std::string text) {
         return obj({{"maker", maker}, {"part_no", part_no}, {"error", std::move(text)}});
@@ -294,7 +300,7 @@ json::Value SimServer::model(const json::Value &args) {
         auto size = placeholder_size(part_no);
         if (!size)
             return failed("not a placeholder's size");
-        auto glb = services_->placeholder_glb(size->length, size->width, size->height, size->round);
+        auto glb = services.placeholder_glb(size->length, size->width, size->height, size->round);
         if (!glb.ok())
             return failed(std::move(glb).error());
         return obj({{"maker", maker}, {"part_no", part_no}, {"glb", base64(*glb)}});
@@ -302,7 +308,7 @@ json::Value SimServer::model(const json::Value &args) {
     // Bounded before anything is read: the answer's line carries the model
     // in base64 (4 bytes for each 3) and must stay within kMaxQueuedOut.
     constexpr std::uint64_t kMaxGlb = (kMaxQueuedOut - (std::uint64_t{1} << 20)) / 4 * 3;
-    auto kit = services_->kit_model(maker, part_no, kMaxGlb);
+    auto kit = services.kit_model(maker, part_no, kMaxGlb);
     if (!kit)
         return failed("no model for that kit");
     if (kit->too_large > 0)
@@ -315,6 +321,8 @@ json::Value SimServer::model(const json::Value &args) {
                 {"animation", std::move(kit->animation)},
                 {"lamps", std::move(kit->lamps)}});
 }
+
+json::Value SimServer::model(const json::Value &args) { return model_answer(*services_, args); }
 
 json::Value SimServer::test_mode(const json::Value &args) {
     if (args.is_object() && !args.as_object().empty()) {

@@ -217,6 +217,11 @@ void SimServer::send_to(u64 client, const ServerMsg &m) {
         queue_line(*c, m.to_line());
 }
 
+void SimServer::send_line(u64 client, const std::string &line) {
+    if (ClientSlot *c = slot(client))
+        queue_line(*c, line);
+}
+
 void SimServer::send_edit_result(u64 client, std::optional<u64> request_id, Result<json::Value> result) {
     msg::EditResult r;
     r.request_id = request_id;

@@ -329,6 +329,14 @@ TEST(Queries, PlanQueriesByHostAndFilesOnlyForTheLocalEditor) {
     const auto &q = std::get<host::Query>(h.server->host_requests[0]);
     EXPECT_EQ(q.what, "plan");
     EXPECT_EQ(json::to_string(q.args, false), R"({"pdf":"p.pdf"})");
+    // A host with a frame makes the view document and the models itself,
+    // for any viewer.
+    for (const char *what : {"geometry", "model"}) {
+        h.server->host_requests.clear();
+        EXPECT_EQ(ask(h, local, std::string(R"({"type":"Query","what":")") + what + R"("})"), "");
+        ASSERT_EQ(h.server->host_requests.size(), 1u) << what;
+        EXPECT_EQ(std::get<host::Query>(h.server->host_requests[0]).what, what);
+    }
 }
 
 TEST(Queries, OutputFilesStayInTheLayoutsFolder) {

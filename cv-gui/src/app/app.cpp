@@ -2,6 +2,7 @@
 #include "app/core/check_worker.hpp"
 #include "app/core/remote/query_worker.hpp"
 #include "app/core/remote/sim_worker.hpp"
+#include "app/core/remote/view_answers.hpp"
 
 #include <algorithm>
 #include <concepts>
@@ -73,6 +74,7 @@ sim::SimConfig editor_sim_config() {
 App::App(Platform &p, Args args, const Storage *storage)
     : session(tracklib::Library::global(), cv::new_layout(i18n::tr("untitled"))), platform(p) {
     map_big_blocks();
+    open_off_frame = args.open_off_frame;
     // The simulator of the empty layout, wrapped by the server that clients
     // reach; plan queries without a session use the edit library's queries.
     std::string sim_error;
@@ -89,6 +91,7 @@ App::App(Platform &p, Args args, const Storage *storage)
     query_worker = std::make_unique<QueryWorker>(session.library(), sim_server->services(),
                                                  query_worker_threads(),
                                                  [&p = platform] { p.wake(); });
+    view_answers = std::make_unique<ViewAnswers>(sim_server->services(), [&p = platform] { p.wake(); });
     check_worker = std::make_unique<CheckWorker>(session.library(), [&p = platform] { p.wake(); });
     sim_worker = std::make_unique<SimWorker>([&p = platform] { p.wake(); });
 
@@ -239,7 +242,7 @@ void App::take_sim_placements() {
 }
 
 void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_trains,
-                         std::optional<Path> plan_trains_path) {
+                         std::optional<Path> plan_trains_path, std::unique_ptr<sim::Sim> built) {
     // A question or a drag about the old plan's objects has nothing left to
     // act on: the client that proposed is told, the rest is dropped.
     if (proposal)
@@ -285,11 +288,15 @@ void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_tra
     issues.clear();
     check_worker->start(layout_revision, edit::shared_layout(session));
     // Clients see the new plan from their next request on.
+    if (built) {
+        sim_base = std::move(built);
+        sim_base_revision = layout_revision;
+    }
     restart_sim();
     // A plan whose checks are done by then (every plan but a club's) opens
     // with its findings; a bigger one gets them with a later frame. Where
     // frames are captured, the plan opens with its findings whatever its size.
-    if (ground_keep.off_frame)
+    if (ground_keep.off_frame || open_off_frame)
         (void)check_worker->wait_for(kOpeningChecksWait);
     else
         check_worker->wait();

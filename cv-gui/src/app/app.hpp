@@ -35,6 +35,7 @@
 #include "app/core/appearance.hpp"
 #include "app/core/args.hpp"
 #include "app/core/files/autosave.hpp"
+#include "app/core/files/plan_read.hpp"
 #include "app/plan_objects/bridges_edit.hpp"
 #include "app/cars/cars_edit.hpp"
 #include "app/core/files/clipboard.hpp"
@@ -102,6 +103,7 @@ struct Ground;
 namespace cv::gui {
 
 class QueryWorker;
+class ViewAnswers;
 class CheckWorker;
 class SimWorker;
 struct TrainsPlaced;
@@ -216,6 +218,8 @@ class App : public Editor,
     const server::SimServer *embedded_server() const override { return sim_server.get(); }
     // After the server: it reads the server's services until it is gone.
     std::unique_ptr<QueryWorker> query_worker;
+    // The viewers' geometry and model answers (also after the server).
+    std::unique_ptr<ViewAnswers> view_answers;
     std::unique_ptr<CheckWorker> check_worker;
     // Before the server goes: a build under way reads the server's simulator.
     std::unique_ptr<SimWorker> sim_worker;
@@ -276,8 +280,11 @@ class App : public Editor,
     // plan before: no steps, nothing selected, no gesture, proposal or
     // window about its objects, edit mode, and the simulator rebuilt from
     // the new plan before this returns, so a client's next request sees it.
+    // `built`: the layout's simulator without trains, when it was built
+    // already (off the frame).
     void replace_layout(Layout layout, std::optional<Path> path, TrainsFile trains = {},
-                        std::optional<Path> trains_path = std::nullopt);
+                        std::optional<Path> trains_path = std::nullopt,
+                        std::unique_ptr<sim::Sim> built = nullptr);
     // The editing state that belongs to the open plan's objects, dropped.
     void forget_plan_state();
     void clear_history();
@@ -526,6 +533,20 @@ class App : public Editor,
     // widened to whole pieces.
     std::optional<std::set<std::string>> piece_at(Vec2 p, double radius) const override;
     // ---- the plan's files (core/files/files.cpp) --------------------------------------------
+    // With `open_off_frame` a layout file is read, and its simulator built,
+    // on a job while the window goes on drawing the plan before, which
+    // stays until the new one is in (or stays for good when the read
+    // fails); the status line says what is being opened and for how long.
+    // Without, as in tests and where frames are captured, at once.
+    bool open_off_frame = false;
+    std::optional<PlanOpening> opening;
+    // "Opening big.cv-layout.json… 3 s"; empty while nothing is opened.
+    std::string opening_text() const;
+    // The frame's stage for the plan being opened: in place once read.
+    void take_opened_plan();
+    // The read plan as the open one, or its error on the status line and
+    // in the file's notice.
+    void take_plan(const Path &path, Result<PlanRead> read);
     // Opens a layout, or imports another program's plan, by its extension.
     void open_plan(const Path &path);
     // A layout file with the trains file that goes with it; the outcome is

@@ -37,10 +37,9 @@ FrameCapture FrameCapture::from_env() {
 void FrameCapture::after_render(int w, int h) {
     if (!active())
         return;
+    frames_ += 1;
     std::string text = probe_.to_json();
-    if (text == last_)
-        return;
-    if (picture_file_ && w > 0 && h > 0) {
+    if (picture_file_ && text != last_ && w > 0 && h > 0) {
         std::vector<unsigned char> pixels(static_cast<std::size_t>(w) *
                                           static_cast<std::size_t>(h) * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -53,9 +52,14 @@ void FrameCapture::after_render(int w, int h) {
         if (auto st = write_atomic(*picture_file_, png); !st.ok())
             spdlog::warn("cannot write the frame picture: {}", st.error());
     }
-    if (probe_file_)
-        if (auto st = write_atomic(*probe_file_, text); !st.ok())
+    if (probe_file_) {
+        ui::ProbeEntry frame;
+        frame.key = "frame";
+        frame.value = std::to_string(frames_);
+        probe_.log(std::move(frame));
+        if (auto st = write_atomic(*probe_file_, probe_.to_json()); !st.ok())
             spdlog::warn("cannot write the probe: {}", st.error());
+    }
     last_ = std::move(text);
 }
 

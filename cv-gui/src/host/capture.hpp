@@ -1,9 +1,12 @@
 #pragma once
 // What a test of the running program reads: the probe of the last frame
 // (CV_GUI_PROBE=<file>) and the picture the GPU drew for it
-// (CV_GUI_CAPTURE=<file.png>). Both are written only when the probe
-// changed, the picture first, so a probe on disk always has its picture.
+// (CV_GUI_CAPTURE=<file.png>). The picture is written only when the probe
+// changed, before the probe, so a probe on disk always has its picture.
+// The probe holds the frame's number under "frame": a test sees the frames
+// go on while nothing else changes.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -27,6 +30,7 @@ class FrameCapture {
     std::optional<Path> probe_file_, picture_file_;
     ui::Probe probe_;
     std::string last_;
+    std::uint64_t frames_ = 0;
 };
 
 } // namespace cv::gui

@@ -232,6 +232,9 @@ int run_window(Args args) {
     plan_cursors.emplace();
 
     Storage storage = config ? Storage::load(*config / kSettingsFile) : Storage();
+    // The plans named on the command line, and those opened later, are read
+    // while the window draws; a captured picture shows the plan it names.
+    args.open_off_frame = !capture.pictures();
     App app(platform, std::move(args), config ? &storage : nullptr);
     host.app = &app;
     // The ground is built off the frame, the plan showing the ground it had

@@ -172,6 +172,53 @@ TEST_F(Files, FailedOpensChangeNothing) {
     EXPECT_TRUE(a.file_error->text.starts_with("Cannot open a.cv-trains.json: ")) << a.file_error->text;
 }
 
+// Where frames go on, a layout is read on a job: the plan before stays
+// (and stays for good when the read fails) until the frame takes the new one.
+TEST_F(Files, OpeningOffTheFrameKeepsThePlanUntilItIsRead) {
+    write_layout(file("a.cv-layout.json"), "A");
+    write_layout(file("b.cv-layout.json"), "B");
+    write_trains(file("b.cv-trains.json"), {"b-loco"});
+    write_text(file("broken.cv-layout.json"), "{\"format_version\": 1,");
+    App &a = editor();
+    a.open_off_frame = true;
+    auto read = [&] {
+        while (a.opening) {
+            a.opening->job->wait();
+            a.take_opened_plan();
+        }
+    };
+    a.open_layout(file("a.cv-layout.json"));
+    read();
+    ASSERT_EQ(a.layout().name, "A");
+
+    a.open_plan(file("b.cv-layout.json"));
+    EXPECT_EQ(a.layout().name, "A");
+    EXPECT_EQ(a.status, "Opening b.cv-layout.json… 0 s");
+    read();
+    EXPECT_EQ(a.layout().name, "B");
+    EXPECT_EQ(a.layout_path(), file("b.cv-layout.json"));
+    EXPECT_EQ(vehicle_ids(a), std::vector<std::string>{"b-loco"});
+    EXPECT_EQ(a.status, "Opened " + file("b.cv-layout.json").string() + " with " +
+                            file("b.cv-trains.json").string());
+    // The simulator the clients see is the new plan's.
+    EXPECT_EQ(a.sim_server->sim->layout().name, "B");
+
+    const std::uint64_t revision = a.layout_revision;
+    a.open_plan(file("broken.cv-layout.json"));
+    read();
+    EXPECT_EQ(a.layout().name, "B");
+    EXPECT_EQ(a.layout_revision, revision);
+    EXPECT_TRUE(a.status.starts_with("Cannot open " + file("broken.cv-layout.json").string()))
+        << a.status;
+    EXPECT_TRUE(a.file_error);
+
+    // A second open while the first is read: the last one asked for comes.
+    a.open_plan(file("b.cv-layout.json"));
+    a.open_plan(file("a.cv-layout.json"));
+    read();
+    EXPECT_EQ(a.layout().name, "A");
+}
+
 TEST_F(Files, OpenPlanDecidesByTheExtension) {
     write_layout(file("p.json"), "P");
     write_text(file("Shed.TRA"), "x");

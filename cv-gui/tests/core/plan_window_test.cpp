@@ -10,6 +10,7 @@
 #include "app_fixture.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/testing/club_plan.hpp"
 #include "cv/testing/track.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
@@ -102,6 +103,31 @@ TEST_F(PlanWindow, APlanThatFailsToOpenAtStartSaysSoAndTheNoticeStays) {
     }));
     EXPECT_TRUE(g.probed("status-error").has_value());
     EXPECT_TRUE(g.screenshot(dir.path() / "notice.png").ok());
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+// A plan that takes a while to read: the window is up with what it opens
+// on the status line before the plan is in, and the plan comes by itself.
+TEST_F(PlanWindow, ABigPlanNamedAtStartOpensBehindTheFirstFrames) {
+    const fs::path big = cv::test::write_club_plan(dir.path(), {.copies = 40, .scenery = false});
+    const std::string name = big.filename().string();
+    // No pictures: each would show the plan it names.
+    GuiProcess g({big.string(), "--port", port_text()}, config(), {"CV_GUI_CAPTURE="});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    bool opening_seen = false;
+    ASSERT_TRUE(wait_until([&] {
+        const std::string line = probed_value(g, "status-line");
+        opening_seen = opening_seen || line.starts_with("Opening " + name + "…");
+        return g.window_name() == name + " — Corvane";
+    })) << g.window_name();
+    EXPECT_TRUE(opening_seen);
+    EXPECT_TRUE(wait_until([&] { return probed_value(g, "status-line").starts_with("Opened "); }))
+        << probed_value(g, "status-line");
+    // Clients see the plan that came in.
+    ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
+    EXPECT_NE(ask(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult")
+                  .find(R"("layout":"club 40 bare")"),
+              std::string::npos);
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 

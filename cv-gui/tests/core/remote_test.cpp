@@ -11,6 +11,8 @@
 #include "app/core/check_worker.hpp"
 #include "app/core/remote/query_worker.hpp"
 #include "app/core/remote/sim_worker.hpp"
+#include "app/core/remote/view_answers.hpp"
+#include "cv/server/queries.hpp"
 #include "app/run/run.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/json/parse.hpp"
@@ -403,6 +405,59 @@ TEST_F(Remote, LongQueriesRunBesideTheFrameFromTheirOwnCopyOfThePlan) {
     EXPECT_EQ(a.query_worker->unanswered(), 0u);
 }
 
+// The view document and the kits' models come from the view worker: the
+// lines are those the server makes of them, one geometry serves every
+// viewer asking of one simulator, and a changed plan gets its own.
+TEST_F(Remote, GeometryAndModelsAreAnsweredBesideTheFrame) {
+    App &a = with(rows(12, 25));
+    constexpr const char *kModelArgs = R"({"maker":"placeholder","part_no":"box 10x20x30"})";
+    std::vector<std::unique_ptr<LineClient>> viewers;
+    for (int i = 0; i < 3; ++i) {
+        viewers.push_back(std::make_unique<LineClient>(port_of(a)));
+        viewers.back()->send(R"({"type":"Hello","client":"v","version":1,"role":"viewer"})");
+        viewers.back()->send(R"({"type":"Query","what":"geometry"})");
+        viewers.back()->send(std::string(R"({"type":"Query","what":"model","args":)") + kModelArgs + "}");
+    }
+    Answers got;
+    auto take = [&] {
+        for (std::size_t i = 0; i < viewers.size(); ++i)
+            while (auto l = viewers[i]->poll_line())
+                if (parsed(*l).find("type")->as_string() == "QueryResult")
+                    got[i].push_back(*l + "\n");
+    };
+    auto answered = [&](std::size_t n) {
+        return got.size() == viewers.size() &&
+               std::all_of(got.begin(), got.end(), [&](const auto &g) { return g.second.size() == n; });
+    };
+    frames_until([&] {
+        take();
+        return answered(2);
+    });
+    auto geometry = [&] {
+        return protocol::ServerMsg(protocol::msg::QueryResult{"geometry", a.sim_server->sim->geometry()})
+            .to_line();
+    };
+    const std::string model =
+        protocol::ServerMsg(protocol::msg::QueryResult{
+                                "model", server::model_answer(a.sim_server->services(), parsed(kModelArgs))})
+            .to_line();
+    ASSERT_NE(model.find("\"glb\""), std::string::npos) << model;
+    for (const auto &[client, lines] : got) {
+        EXPECT_EQ(lines[0], geometry()) << client;
+        EXPECT_EQ(lines[1], model) << client;
+    }
+
+    a.replace_layout(chain(1), std::nullopt);
+    frames_until([&] { return a.published_revision == a.layout_revision; });
+    viewers[0]->send(R"({"type":"Query","what":"geometry"})");
+    frames_until([&] {
+        take();
+        return got[0].size() == 3;
+    });
+    EXPECT_EQ(got[0][2], geometry());
+    EXPECT_NE(got[0][2], got[0][0]);
+}
+
 // The real editor under X with the demo open: four viewers keep asking for
 // its picture, each twice at once, while another client asks about the
 // simulator.
@@ -466,6 +521,51 @@ TEST(RemoteUnderX, PicturesForFourViewersLeaveTheEditorAnswering) {
 // The problem lists of an edit's and an undo's answers come from the check
 // worker's run of the plan they made, off the frame: the same lists as
 // the checks run there and then. Answers keep the order of the requests.
+// A club plan in the real editor: thirty viewers ask for its view document
+// and never read a byte of it, and the frames go on; a viewer that reads
+// gets the document, and a kit's model, meanwhile.
+TEST(RemoteUnderX, ViewersThatNeverReadTheirGeometryLeaveTheFramesGoing) {
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    const Path plan = cv::test::write_club_plan(dir.path(), {.copies = 20, .scenery = false});
+    // No pictures: the editor works as on a user's screen.
+    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
+                 {"CV_GUI_CAPTURE="});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == plan.filename().string() + " — Corvane"; }))
+        << g.window_name();
+    ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); })) << g.stderr_text();
+    auto frame = [&] {
+        const auto e = g.probed("frame");
+        return e ? std::stoll(e->value) : -1;
+    };
+    std::vector<std::unique_ptr<LineClient>> silent;
+    for (int i = 0; i < 30; ++i) {
+        silent.push_back(std::make_unique<LineClient>(port));
+        silent.back()->send(R"({"type":"Hello","client":"v","version":1,"role":"viewer"})");
+        silent.back()->send(R"({"type":"Query","what":"geometry"})");
+    }
+    const long long asked_at = frame();
+    EXPECT_TRUE(wait_until([&] { return frame() >= asked_at + 10; })) << frame() << " " << asked_at;
+
+    LineClient reader(port);
+    reader.send(R"({"type":"Hello","client":"r","version":1,"role":"viewer"})");
+    reader.send(R"({"type":"Query","what":"geometry"})");
+    reader.send(R"({"type":"Query","what":"model","args":{"maker":"placeholder","part_no":"round 40x40x120"}})");
+    std::vector<std::string> whats;
+    while (whats.size() < 2) {
+        auto l = reader.line();
+        ASSERT_TRUE(l) << g.stderr_text();
+        json::Value v = parsed(*l);
+        if (v.find("type")->as_string() == "QueryResult")
+            whats.push_back(v.find("what")->as_string() +
+                            (v.find("data")->find("error") ? " error" : ""));
+    }
+    std::sort(whats.begin(), whats.end());
+    EXPECT_EQ(whats, (std::vector<std::string>{"geometry", "model"}));
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
 TEST_F(Remote, AnswersTakeTheirProblemListsFromTheChecksOfTheirPlan) {
     Layout plan = chain(2);
     plan.nodes.push_back({"lone", {900, 900, 0}});

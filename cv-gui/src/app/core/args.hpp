@@ -35,6 +35,10 @@ struct Args {
     // (CV_UPDATE_ADDRESS); not on the command line: tests point it at a
     // server of their own.
     std::optional<std::string> update_address;
+    // Plans named here are read on a worker while the window draws, rather
+    // than before the first frame; not on the command line: the window sets
+    // it where no frame picture is captured.
+    bool open_off_frame = false;
 
     bool operator==(const Args &) const = default;
 

@@ -59,6 +59,9 @@ void App::logic() {
     // A drawing made or written meanwhile.
     poll_print_job(*this);
 
+    // A plan read off the frame, once it is read.
+    take_opened_plan();
+
     // 3. Orvinta's registries, when new ones came.
     take_ov_registries();
 

@@ -22,6 +22,12 @@ json::Value error_object(std::string text);
 // The queries that read or write the plan, which the editor answers.
 bool is_plan_query(std::string_view what);
 
+class Services;
+// The answer of the "model" query ({"maker", "part_no", "glb", ...} or
+// {"maker", "part_no", "error"}): it reads the kit's model file, so a host
+// with a frame to keep runs it on a thread of its own.
+json::Value model_answer(const Services &services, const json::Value &args);
+
 // Checks the "html", "pdf" and "svg" members of a query's arguments: each
 // must name a file of that extension that lies inside `folder` once
 // resolved (`path_inside_folder`: relative to the folder or absolute, not

@@ -205,6 +205,9 @@ public:
     void broadcast(const protocol::ServerMsg &msg, std::optional<u64> except = std::nullopt);
     void publish(const protocol::ServerMsg &msg, bool watchers_only);
     void send_to(u64 client, const protocol::ServerMsg &msg);
+    // A message's line made already (`ServerMsg::to_line`), under the same
+    // bound as `send_to`.
+    void send_line(u64 client, const std::string &line);
     void send_edit_result(u64 client, std::optional<u64> request_id, Result<json::Value> result);
     std::size_t send_bus_request(const std::string &topic, const json::Value &payload);
     // The same; the ids of the controllers it was queued for.

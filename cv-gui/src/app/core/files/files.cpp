@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/core/files/autosave.hpp"
 #include "app/core/files/file_errors.hpp"
+#include "app/core/files/plan_read.hpp"
 #include "cv/edit/refresh.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/file/layout_file.hpp"
@@ -80,10 +81,6 @@ std::pair<std::size_t, std::size_t> connected_ends(const Layout &l) {
     return {connected, 2 * l.edges.size()};
 }
 
-Path trains_beside(const Path &layout_file) {
-    return layout_file.parent_path() / (layout_name_from_path(layout_file) + std::string(kTrainsSuffix));
-}
-
 bool file_exists(const Path &p) {
     std::error_code ec;
     return std::filesystem::exists(p, ec) && !ec;
@@ -110,41 +107,78 @@ void App::remember_recent_file(const Path &path) {
 }
 
 void App::open_layout(const Path &path) {
-    auto loaded = load_layout_file(path);
-    if (!loaded.ok()) {
-        status = i18n::tr("status-cannot-open", {{"path", path.string()}, {"error", loaded.error()}});
-        show_file_error(file_error_of(FileAction::Open, path, loaded.error()));
+    std::optional<Path> remembered;
+    if (auto it = recent_trains.find(path_key(path)); it != recent_trains.end())
+        remembered = Path(it->second);
+    if (!open_off_frame) {
+        take_plan(path, read_plan(path, remembered, editor_sim_config()));
         return;
     }
-    Layout l = std::move(*loaded);
-    const edit::DerivedCounts derived = edit::refresh_derived(l);
+    // A plan still being read for an earlier open is dropped with its job.
+    opening.reset();
+    PlanOpening o;
+    o.path = path;
+    o.started = platform.now();
+    o.job = std::make_unique<Job<Result<PlanRead>>>(
+        "opening " + path.string(),
+        [path, remembered] { return read_plan(path, remembered, editor_sim_config()); },
+        [&p = platform] { p.wake(); });
+    opening = std::move(o);
+    status = opening_text();
+}
 
-    // The trains that go with this layout, found before it replaces the
-    // open plan: without one the plan starts with none.
-    std::vector<Path> candidates;
-    if (auto it = recent_trains.find(path_key(path)); it != recent_trains.end())
-        candidates.emplace_back(it->second);
-    candidates.push_back(trains_beside(path));
-    candidates.push_back(path.parent_path() / (l.name + std::string(kTrainsSuffix)));
-    const auto found = std::find_if(candidates.begin(), candidates.end(), file_exists);
+std::string App::opening_text() const {
+    if (!opening)
+        return {};
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(platform.now() - opening->started).count();
+    return i18n::tr("status-opening", {{"file", opening->path.filename().string()},
+                                       {"seconds", static_cast<std::int64_t>(seconds)}});
+}
+
+void App::take_opened_plan() {
+    if (!opening)
+        return;
+    std::optional<Result<PlanRead>> read = opening->job->take();
+    if (!read) {
+        // The line says how long the read has taken so far.
+        status = opening_text();
+        return;
+    }
+    const Path path = opening->path;
+    opening.reset();
+    take_plan(path, std::move(*read));
+}
+
+void App::take_plan(const Path &path, Result<PlanRead> read) {
+    if (!read.ok()) {
+        status = i18n::tr("status-cannot-open", {{"path", path.string()}, {"error", read.error()}});
+        show_file_error(file_error_of(FileAction::Open, path, read.error()));
+        return;
+    }
+    PlanRead &plan = *read;
+    const edit::DerivedCounts derived = plan.derived;
+
+    // The trains that go with this layout: without one the plan starts with none.
     TrainsFile own_trains;
     std::optional<Path> own_trains_path;
     std::optional<FileError> trains_error;
     std::string trains_status;
-    if (found != candidates.end()) {
-        auto read = load_trains_file(*found);
-        if (read.ok()) {
-            own_trains = std::move(*read);
-            own_trains_path = *found;
+    if (plan.trains_file) {
+        if (!plan.trains_error) {
+            own_trains = std::move(plan.trains);
+            own_trains_path = plan.trains_file;
         } else {
-            trains_status = i18n::tr("status-cannot-open", {{"path", found->string()}, {"error", read.error()}});
-            trains_error = file_error_of(FileAction::Open, *found, read.error());
+            trains_status = i18n::tr("status-cannot-open", {{"path", plan.trains_file->string()},
+                                                            {"error", *plan.trains_error}});
+            trains_error = file_error_of(FileAction::Open, *plan.trains_file, *plan.trains_error);
         }
     }
 
     // What the simulator could not place of these trains, told after the opening.
     status.clear();
-    replace_layout(std::move(l), path, std::move(own_trains), own_trains_path);
+    replace_layout(std::move(plan.layout), path, std::move(own_trains), own_trains_path,
+                   std::move(plan.sim));
     const std::string sim_note = std::move(status);
     status = i18n::tr("status-opened", {{"path", path.string()}});
     if (derived.sections_split > 0) {

@@ -10,12 +10,14 @@
 #include "app/app.hpp"
 #include "app/core/check_worker.hpp"
 #include "app/core/remote/query_worker.hpp"
+#include "app/core/remote/view_answers.hpp"
 #include "app/core/texts.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/edit/vehicles.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/geom.hpp"
+#include "cv/server/core_sim.hpp"
 
 namespace cv::gui::remote {
 
@@ -191,7 +193,49 @@ void on_history(App &app, const host::History &req) {
     answer_edit(app, req.client, req.request_id, std::move(reply));
 }
 
+// The clients' simulator copied, for its geometry off the frame; none for
+// a simulator of another kind, which answers on the frame.
+std::unique_ptr<server::Simulator> sim_copy(const server::Simulator &s) {
+    const auto *core = dynamic_cast<const server::CoreSim *>(&s);
+    return core ? std::make_unique<server::CoreSim>(core->core()) : nullptr;
+}
+
+// The view worker's answers, each to its client while connected.
+void deliver_view_answers(App &app) {
+    for (ViewAnswers::Answer &a : app.view_answers->take()) {
+        if (!client_connected(app, a.client))
+            continue;
+        if (!answers_wait(app, a.client)) {
+            app.sim_server->send_line(a.client, *a.line);
+            continue;
+        }
+        WaitingAnswer w;
+        w.client = a.client;
+        w.line = std::move(a.line);
+        app.waiting_answers.push_back(std::move(w));
+    }
+}
+
+// "geometry" and "model", which any viewer may ask, anywhere: answered
+// from the view worker.
+void on_view_query(App &app, const host::Query &req) {
+    ViewAnswers &views = *app.view_answers;
+    if (req.what == "model")
+        return views.model(req.client, req.args);
+    server::SimServer &srv = *app.sim_server;
+    const server::Simulator &s = *srv.sim;
+    if (!dynamic_cast<const server::CoreSim *>(&s))
+        return answer(app, req.client,
+                      protocol::ServerMsg(protocol::msg::QueryResult{req.what, s.geometry()}));
+    const ViewAnswers::SimState now{&s, s.tick_count(), s.events().size(), srv.layout_revision};
+    views.geometry(req.client, now, [&] { return sim_copy(s); });
+    // A line made already goes out with this frame.
+    deliver_view_answers(app);
+}
+
 void on_query(App &app, const host::Query &req) {
+    if (req.what == "geometry" || req.what == "model")
+        return on_view_query(app, req);
     json::Value data;
     std::optional<std::filesystem::path> folder;
     if (app.layout_path())
@@ -302,7 +346,9 @@ void send_waiting_answers(App &app) {
                 return;
             edit::put_problems(*w.result, *found);
         }
-        if (w.message) {
+        if (w.line) {
+            app.sim_server->send_line(w.client, *w.line);
+        } else if (w.message) {
             app.sim_server->send_to(w.client, *w.message);
         } else {
             if (w.result && w.accepted)
@@ -319,6 +365,7 @@ void send_waiting_answers(App &app) {
 void handle_requests(App &app, std::chrono::nanoseconds budget) {
     send_waiting_answers(app);
     deliver_answers(app);
+    deliver_view_answers(app);
     auto &queue = app.sim_server->host_requests;
     const auto start = std::chrono::steady_clock::now();
     // The longest request so far this frame: the next one is started only

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -57,6 +58,8 @@ struct WaitingAnswer {
     bool accepted = false; // an accepted proposal: {accepted, result}
     // An answer that is no `EditResult`.
     std::optional<protocol::ServerMsg> message;
+    // One whose line was made off the frame.
+    std::shared_ptr<const std::string> line;
 };
 
 namespace remote {

@@ -1,0 +1,52 @@
+#pragma once
+// A layout file read for opening, with the trains file that goes with it
+// and the plan's simulator: the part of opening a plan that grows with the
+// plan's size, done on a thread of its own while the window keeps drawing
+// (`App::open_layout`), or at once where no frames go on.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/desktop/platform.hpp"
+#include "app/core/job.hpp"
+#include "cv/base/result.hpp"
+#include "cv/edit/refresh.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/layout/trains.hpp"
+#include "cv/sim/lib.hpp"
+
+namespace cv::gui {
+
+struct PlanRead {
+    Layout layout;
+    edit::DerivedCounts derived;
+    // The first trains file found that exists: read (`trains`), or the
+    // error of reading it.
+    std::optional<Path> trains_file;
+    TrainsFile trains;
+    std::optional<std::string> trains_error;
+    // The layout's simulator without trains (none when it cannot run: the
+    // frame builds it again and shows why).
+    std::unique_ptr<sim::Sim> sim;
+};
+
+// "<file name>.cv-trains.json" beside a layout file.
+Path trains_beside(const Path &layout_file);
+
+// Reads `path` and finds its trains file: `remembered` (the trains last used
+// with it) first, then "<file name>.cv-trains.json" and "<layout
+// name>.cv-trains.json" beside it. The error is the layout file's load
+// error; a trains file that fails to read is in the result.
+[[nodiscard]] Result<PlanRead> read_plan(const Path &path, const std::optional<Path> &remembered,
+                                         const sim::SimConfig &config);
+
+// A plan being opened off the frame; the open plan stays until it is in.
+struct PlanOpening {
+    Path path;
+    Instant started{};
+    std::unique_ptr<Job<Result<PlanRead>>> job;
+};
+
+} // namespace cv::gui

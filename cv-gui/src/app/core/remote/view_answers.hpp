@@ -1,0 +1,91 @@
+#pragma once
+// The viewers' large answers, made on a thread of their own so that no
+// client's query holds the editor's frame: the view document of the whole
+// plan ("geometry", from a copy of the clients' simulator taken when it
+// was asked for) and a kit's 3D model ("model", its file read and put in
+// base64). Each answer's line is the one the server would have sent; one
+// geometry line serves every client that asks of the same simulator state.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "cv/json/value.hpp"
+#include "cv/server/host.hpp"
+#include "cv/server/simulator.hpp"
+
+namespace cv::gui {
+
+class ViewAnswers {
+  public:
+    // The services outlive the worker; `wake` is called on the worker's
+    // thread once an answer is ready, to bring the next frame.
+    ViewAnswers(const server::Services &services, std::function<void()> wake);
+    // Work waiting is dropped; the answer being made is finished first.
+    ~ViewAnswers();
+    ViewAnswers(const ViewAnswers &) = delete;
+    ViewAnswers &operator=(const ViewAnswers &) = delete;
+
+    // What the geometry of the clients' simulator depends on: which
+    // simulator it is, its ticks and events, and the server's plan revision.
+    struct SimState {
+        const void *sim = nullptr;
+        std::uint64_t ticks = 0, events = 0, revision = 0;
+        bool operator==(const SimState &) const = default;
+    };
+    // The geometry for `client`: the line of that state when it was made
+    // already; else it joins a geometry waiting to be made, or one being
+    // made of the same state; else one is made from `copy()` (called only
+    // then, on the caller's thread).
+    void geometry(std::uint64_t client, const SimState &now,
+                  const std::function<std::unique_ptr<server::Simulator>()> &copy);
+    void model(std::uint64_t client, json::Value args);
+
+    struct Answer {
+        std::uint64_t client = 0;
+        std::shared_ptr<const std::string> line; // a QueryResult's line
+    };
+    // The answers ready, in the order they were made.
+    std::vector<Answer> take();
+    // Work waiting or answers not taken.
+    bool idle() const;
+
+  private:
+    struct Geometry {
+        SimState state;
+        std::unique_ptr<server::Simulator> sim;
+        std::vector<std::uint64_t> clients;
+    };
+    struct Model {
+        std::uint64_t client = 0;
+        json::Value args;
+    };
+    void run();
+
+    const server::Services &services_;
+    std::function<void()> wake_;
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;
+    std::optional<Geometry> geometry_waiting_;
+    std::deque<Model> models_waiting_;
+    // The geometry being made: its state and the clients it goes to.
+    std::optional<SimState> making_;
+    std::vector<std::uint64_t> making_for_;
+    bool busy_ = false; // the thread makes an answer
+    // The last geometry made, for later asks of the same state.
+    std::optional<SimState> made_;
+    std::shared_ptr<const std::string> made_line_;
+    std::vector<Answer> answers_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+} // namespace cv::gui
