@@ -74,10 +74,11 @@ std::optional<EndPose> OpenEndIndex::end_pose(const EdgeEnd &end) const {
     const Node *node = end_node(end);
     if (!node)
         return std::nullopt;
-    const Edge &e = *edge(end.edge);
-    double heading = end.end == End::B ? pose_at(e.geometry, e.length_mm).heading
-                                       : pose_at(e.geometry, 0).heading + 180.0;
-    return EndPose{node->pos.x, node->pos.y, heading, node->pos.z};
+    return EndPose{node->pos.x, node->pos.y, heading_out(*edge(end.edge), end.end), node->pos.z};
+}
+
+double OpenEndIndex::heading_out(const Edge &e, End end) {
+    return end == End::B ? pose_at(e.geometry, e.length_mm).heading : pose_at(e.geometry, 0).heading + 180.0;
 }
 
 } // namespace cv::edit::detail

@@ -26,8 +26,12 @@ public:
     OpenEndIndex(const Layout &l, const std::vector<std::string> &nodes);
     std::optional<EdgeEnd> open_end_at(std::string_view node) const;
     std::optional<EndPose> end_pose(const EdgeEnd &end) const;
-    // The node record `end_pose` takes the position from.
+    // The node record `end_pose` takes the position from, and the edge it
+    // takes the heading from.
     const Node *end_node(const EdgeEnd &end) const;
+    const Edge *end_edge(const EdgeEnd &end) const { return edge(end.edge); }
+    // The heading out of the track at `end` of `e`, over its nominal length.
+    static double heading_out(const Edge &e, End end);
 
 private:
     const Edge *edge(std::string_view id) const;

@@ -230,7 +230,8 @@ void SimServer::send_edit_result(u64 client, std::optional<u64> request_id, Resu
         r.result = std::move(*result);
     else
         r.message = std::move(result).error();
-    send_to(client, r);
+    // Moved in: a reply that lists a large plan's open ends is not copied.
+    send_to(client, ServerMsg(std::move(r)));
 }
 
 std::size_t SimServer::send_bus_request(const std::string &topic, const json::Value &payload) {

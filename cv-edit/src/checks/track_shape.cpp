@@ -40,6 +40,36 @@ void TrackShape::take(const Layout &l) {
         tables_ = l.tables;
 }
 
+TrackShape::Changes TrackShape::take_changes(const Layout &l) {
+    Changes c;
+    c.same_track = edges_.size() == l.edges.size() && nodes_.size() == l.nodes.size();
+    for (std::size_t i = 0; c.same_track && i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
+        const EdgeShape &s = edges_[i];
+        c.same_track = s.id == e.id && s.a == e.a && s.b == e.b && s.source == e.source &&
+                       s.geometry.index() == e.geometry.index();
+        if (c.same_track && !(s.length_mm == e.length_mm && s.geometry == e.geometry))
+            c.edges.push_back(i);
+    }
+    for (std::size_t i = 0; c.same_track && i < l.nodes.size(); ++i)
+        c.same_track = nodes_[i].id == l.nodes[i].id;
+    c.same_track = c.same_track && turnouts_ == l.turnouts && track_ends_ == l.track_ends && tables_ == l.tables;
+    if (!c.same_track) {
+        c.edges.clear();
+        take(l);
+        return c;
+    }
+    for (std::size_t i : c.edges) {
+        edges_[i].geometry = l.edges[i].geometry;
+        edges_[i].length_mm = l.edges[i].length_mm;
+    }
+    for (std::size_t i = 0; i < l.nodes.size(); ++i) {
+        nodes_[i].x = l.nodes[i].pos.x;
+        nodes_[i].y = l.nodes[i].pos.y;
+    }
+    return c;
+}
+
 bool TrackShape::same_as(const Layout &l) const {
     return std::equal(nodes_.begin(), nodes_.end(), l.nodes.begin(), l.nodes.end(),
                       [](const NodeShape &s, const Node &n) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cv/layout/layout.hpp"
+#include "session/open_end_list.hpp"
 
 namespace cv::edit::detail {
 
@@ -24,6 +25,20 @@ public:
     bool same_as(const Layout &l) const;
     // Becomes `of(l)`.
     void take(const Layout &l);
+
+    // What `take_changes` found between the shape kept and a layout's.
+    struct Changes {
+        // The same edges (ids, nodes, kinds of course, sources), nodes (ids),
+        // turnouts, track ends and tables: only courses, lengths and the
+        // nodes' places may differ.
+        bool same_track = false;
+        // When `same_track`, the edges whose course or length changed, in
+        // list order.
+        std::vector<std::size_t> edges;
+    };
+    // Becomes `of(l)` as `take` does, and tells what that changed; with the
+    // same track only what changed is written.
+    Changes take_changes(const Layout &l);
 
 private:
     struct EdgeShape {
@@ -130,8 +145,7 @@ struct OpenEndPlace {
 // by `Extensions::make`, shared by its checks.
 struct TrackKept {
     ShapeKeeper shapes;
-    KeptValue<std::vector<OpenEndPlace>> open_ends;
-    KeptValue<std::size_t> pieces;
+    OpenEndList open_end_list; // the open ends and pieces a report lists
 };
 
 } // namespace cv::edit::detail

@@ -1,9 +1,7 @@
 #include "session/report.hpp"
 
-#include <array>
 #include <cmath>
 #include <string_view>
-#include <unordered_map>
 
 #include "cv/edit/findings.hpp"
 #include "cv/edit/routines.hpp"
@@ -12,7 +10,7 @@
 #include "cv/layout/plan_edit.hpp"
 #include "cv/tracklib/library.hpp"
 #include "checks/track_shape.hpp"
-#include "open_end_index.hpp"
+#include "session/open_end_list.hpp"
 
 namespace cv::edit {
 
@@ -63,57 +61,44 @@ json::Value string_array(const std::vector<std::string> &v) {
 
 namespace {
 
-std::vector<detail::OpenEndPlace> open_end_places(const Layout &l) {
-    std::vector<detail::OpenEndPlace> out;
-    auto nodes = open_end_nodes(l);
-    detail::OpenEndIndex index(l, nodes);
-    for (const auto &node : nodes) {
-        auto end = index.open_end_at(node);
-        if (!end)
-            continue;
-        auto pose = index.end_pose(*end);
-        if (!pose)
-            continue;
-        const auto node_no = static_cast<std::size_t>(index.end_node(*end) - l.nodes.data());
-        out.push_back({std::move(*end), node_no, pose->heading});
-    }
-    return out;
-}
-
 // The entries with the nodes' positions as they stand now: the places are
 // of the track's shape, which leaves the rail heights out.
 json::Array open_end_entries(const Layout &l, const std::vector<detail::OpenEndPlace> &places) {
     json::Array out;
     out.reserve(places.size());
-    for (const detail::OpenEndPlace &p : places) {
-        const Vec3 &pos = l.nodes[p.node].pos;
-        out.emplace_back(json::make_object({
-            {"edge", json::Value(p.end.edge)},
-            {"end", json::Value(json::name(p.end.end))},
-            {"x", finite_or_null(round_to(pos.x, 1))},
-            {"y", finite_or_null(round_to(pos.y, 1))},
-            {"z", finite_or_null(round_to(pos.z, 1))},
-            {"heading", finite_or_null(round_to(heading_in_range(p.heading), 2))},
-        }));
-    }
+    for (const detail::OpenEndPlace &p : places)
+        out.push_back(open_end_entry(p.end, l.nodes[p.node].pos, p.heading));
     return out;
 }
 
-json::Array kept_open_end_entries(const Layout &l, const Extensions &ext) {
-    if (!ext.kept)
-        return open_end_entries(l, open_end_places(l));
-    return open_end_entries(l, *ext.kept->open_ends.get(ext.kept->shapes, l, open_end_places));
-}
-
-std::size_t kept_piece_count(const Layout &l, const Extensions &ext) {
-    if (!ext.kept)
-        return piece_count(l);
-    return *ext.kept->pieces.get(ext.kept->shapes, l, [](const Layout &x) { return piece_count(x); });
+// What a report lists of the open ends and pieces: kept between reports
+// with the extensions' kept state, else worked out afresh.
+detail::OpenEndList::Report ends_and_pieces(const Layout &l, const Extensions &ext,
+                                            const std::vector<EdgeEnd> &new_ends) {
+    if (ext.kept)
+        return ext.kept->open_end_list.report(l, new_ends);
+    detail::OpenEndList::Report r;
+    const std::vector<detail::OpenEndPlace> places = detail::open_end_places(l);
+    r.open_ends = open_end_entries(l, places);
+    r.new_ends = detail::entries_of(places, r.open_ends, new_ends);
+    r.pieces = piece_count(l);
+    return r;
 }
 
 } // namespace
 
-json::Array open_end_entries(const Layout &l) { return open_end_entries(l, open_end_places(l)); }
+json::Value open_end_entry(const EdgeEnd &end, const Vec3 &pos, double heading) {
+    return json::Value(json::make_object({
+        {"edge", json::Value(end.edge)},
+        {"end", json::Value(json::name(end.end))},
+        {"x", finite_or_null(round_to(pos.x, 1))},
+        {"y", finite_or_null(round_to(pos.y, 1))},
+        {"z", finite_or_null(round_to(pos.z, 1))},
+        {"heading", finite_or_null(round_to(heading_in_range(heading), 2))},
+    }));
+}
+
+json::Array open_end_entries(const Layout &l) { return open_end_entries(l, detail::open_end_places(l)); }
 
 namespace {
 
@@ -146,10 +131,10 @@ json::Array problem_entries(std::span<const Issue> findings) {
 namespace {
 
 json::Value state_with(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
-                       json::Array open_ends, bool problems) {
+                       detail::OpenEndList::Report ends, bool problems) {
     return json::make_object({
-        {"pieces", json::Value(static_cast<std::uint64_t>(kept_piece_count(l, ext)))},
-        {"open_ends", json::Value(std::move(open_ends))},
+        {"pieces", json::Value(static_cast<std::uint64_t>(ends.pieces))},
+        {"open_ends", json::Value(std::move(ends.open_ends))},
         {"problems", json::Value(problems ? problem_entries(l, lib, ext) : json::Array{})},
     });
 }
@@ -158,39 +143,13 @@ json::Value state_with(const Layout &l, const tracklib::Library &lib, const Exte
 
 json::Value layout_state(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
                          bool problems) {
-    std::optional<detail::ShapeKeeper::Pin> pin;
-    if (ext.kept)
-        pin.emplace(ext.kept->shapes, l);
-    return state_with(l, lib, ext, kept_open_end_entries(l, ext), problems);
+    return state_with(l, lib, ext, ends_and_pieces(l, ext, {}), problems);
 }
 
 json::Value edit_report(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
                         const EditOutcome &out, bool problems) {
-    // The track's shape is compared once for all the report keeps.
-    std::optional<detail::ShapeKeeper::Pin> pin;
-    if (ext.kept)
-        pin.emplace(ext.kept->shapes, l);
-    // The open ends are worked out once and serve both the new ends and the state.
-    json::Array open = kept_open_end_entries(l, ext);
-    // Each end's first entry, by edge and end.
-    std::unordered_map<std::string_view, std::array<const json::Value *, 2>> by_end;
-    if (!out.new_ends.empty())
-        for (const auto &entry : open) {
-            const auto *edge = entry.find("edge");
-            const auto *end = entry.find("end");
-            if (!edge || !end || !edge->is_string() || !end->is_string())
-                continue;
-            auto &slot = by_end[edge->as_string()][end->as_string() == "B" ? 1 : 0];
-            if (!slot)
-                slot = &entry;
-        }
-    json::Array fresh;
-    for (const auto &ne : out.new_ends) {
-        auto it = by_end.find(ne.edge);
-        if (it != by_end.end())
-            if (const json::Value *entry = it->second[ne.end == End::B ? 1 : 0])
-                fresh.push_back(*entry);
-    }
+    detail::OpenEndList::Report ends = ends_and_pieces(l, ext, out.new_ends);
+    json::Array fresh = std::move(ends.new_ends);
     json::Value deviation(nullptr);
     if (out.deviation)
         deviation = json::make_object({
@@ -203,7 +162,7 @@ json::Value edit_report(const Layout &l, const tracklib::Library &lib, const Ext
         {"new_ends", json::Value(std::move(fresh))},
         {"deviation", std::move(deviation)},
         {"warnings", string_array(warning_texts(out.warnings))},
-        {"state", state_with(l, lib, ext, std::move(open), problems)},
+        {"state", state_with(l, lib, ext, std::move(ends), problems)},
     });
 }
 

@@ -19,6 +19,9 @@ namespace cv::edit {
 // for every open end, in the order of the layout's open-end nodes.
 json::Array open_end_entries(const Layout &l);
 
+// The entry of one open end at `pos` (the node's) with `heading` (degrees).
+json::Value open_end_entry(const EdgeEnd &end, const Vec3 &pos, double heading);
+
 // {severity ("Info"/"Warning"/"Error"), object, message, check} for every
 // problem of the plan (`plan_problems`, cv/edit/findings.hpp).
 json::Array problem_entries(const Layout &l, const tracklib::Library &lib, const Extensions &ext);

@@ -1,0 +1,129 @@
+// The real editor on a plan of many open ends: the demo loop beside 10,000
+// loose straights, each a piece of its own with an open end at both ends
+// (20,000 open ends). The cv-gui program runs on a private Xvfb with
+// llvmpipe, started with --layout; a client moves one loose piece by 1 mm,
+// back and forth, and waits until the move is answered and drawn, as
+// club_plan_bench's BM_RealClientMove does on the club plans. Every answer
+// lists the plan's open ends, so `answer_kB` is about 1.9 MB.
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "cv/base/check.hpp"
+#include "cv/edit/command.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/sim/fixtures.hpp"
+#include "cv/testing/temp_dir.hpp"
+#include "cv/testing/track.hpp"
+#include "harness/gui_process.hpp"
+#include "harness/net.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace cv;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLoosePieces = 10'000;
+
+double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The demo and, below it, straights of 100 mm in rows of 100 (pitch 120 mm
+// along x, 60 mm between rows), piece "L<k>" on nodes "L<k>a" and "L<k>b".
+Layout demo_with_loose_pieces(int count) {
+    Layout l = sim::demo::layout();
+    for (int k = 0; k < count; ++k) {
+        const double x = (k % 100) * 120.0, y = 2000 + (k / 100) * 60.0;
+        const Node a = test::node("L" + std::to_string(k) + "a", x, y),
+                   b = test::node("L" + std::to_string(k) + "b", x + 100, y);
+        l.nodes.push_back(a);
+        l.nodes.push_back(b);
+        l.edges.push_back(test::straight("L" + std::to_string(k) + ".1", a, b, static_cast<std::size_t>(k)));
+        l.track_ends.push_back({a.id, false});
+        l.track_ends.push_back({b.id, false});
+    }
+    std::stable_sort(l.track_ends.begin(), l.track_ends.end(),
+                     [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; });
+    return l;
+}
+
+const fs::path &loose_file() {
+    static test::TempDir dir("cv-loose-bench");
+    static const fs::path file = [] {
+        const fs::path p = dir.path() / "loose.cv-layout.json";
+        CV_CHECK(save_layout_file(p, demo_with_loose_pieces(kLoosePieces)).ok(), "writing " + p.string());
+        return p;
+    }();
+    return file;
+}
+
+// Whether the editor's last frame showed the plan fitted into its canvas.
+bool shows_track(const gui::test::GuiProcess &g) {
+    const auto canvas = g.probed("canvas");
+    if (!canvas)
+        return false;
+    try {
+        const double zoom = std::stod(canvas->value);
+        return zoom > 0 && zoom < 0.5;
+    } catch (...) {
+        return false;
+    }
+}
+
+// A client's move of one loose piece in the middle of the rows by 1 mm,
+// back and forth: the request until its answer, then a state query
+// answered by the frame after the one that drew the move.
+void BM_RealClientMoveLoose(benchmark::State &state) {
+    test::TempDir dir("cv-loose-run");
+    const std::uint16_t port = gui::test::free_port();
+    gui::test::GuiProcess g({"--layout", loose_file().string(), "--port", std::to_string(port)},
+                            dir.path() / "config", {"CV_GUI_CAPTURE="});
+    if (!gui::test::wait_until([&] { return !g.running() || shows_track(g); },
+                               std::chrono::milliseconds(120000)) ||
+        !g.running())
+        return state.SkipWithError("the editor did not show the plan");
+    gui::test::LineClient line(port);
+    line.send(R"({"type":"Hello","client":"bench","version":1,"role":"editor"})");
+    std::size_t answer_bytes = 0;
+    // The first line holding `marker` within a minute.
+    auto until = [&](std::string_view marker) {
+        const auto t0 = Clock::now();
+        while (ms_since(t0) < 60000)
+            if (auto l = line.line(60000); l && l->find(marker) != std::string::npos) {
+                answer_bytes = l->size();
+                return true;
+            }
+        return false;
+    };
+    if (!until("Welcome"))
+        return state.SkipWithError("no Welcome");
+    double dx = 1;
+    int id = 0;
+    std::size_t edit_bytes = 0;
+    for (auto _ : state) {
+        edit::Move m;
+        m.edges = {"L" + std::to_string(kLoosePieces / 2 + 50) + ".1"};
+        m.dx = dx = -dx;
+        m.strand = false;
+        const std::string rid = std::to_string(++id);
+        line.send(R"({"type":"Edit","command":)" + edit::EditCommand(m).to_text() + R"(,"request_id":)" +
+                  rid + "}");
+        if (!until(R"("request_id":)" + rid))
+            return state.SkipWithError("no answer");
+        edit_bytes = answer_bytes;
+        line.send(R"({"type":"Query","what":"state"})");
+        if (!until(R"("QueryResult")"))
+            return state.SkipWithError("no frame after the answer");
+    }
+    state.counters["answer_kB"] = static_cast<double>(edit_bytes) / 1e3;
+    (void)g.terminate();
+}
+BENCHMARK(BM_RealClientMoveLoose)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
