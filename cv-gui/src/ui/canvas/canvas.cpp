@@ -732,6 +732,12 @@ void show(App &app) {
         for (const auto &[layer, colours] : counts.layers)
             for (const auto &[colour, n] : colours)
                 probe->painter[{layer, colour}] += n.shapes;
+        // How often each kept layer was painted anew since the start,
+        // "boards 1 track 2 ...": what a frame after an open or a zoom cost.
+        std::string paints;
+        for (const auto &[name, layer] : ui::context().plan_layers.layers())
+            paints += fmt::format("{}{} {}", paints.empty() ? "" : " ", name, layer->builds());
+        probe->log(ui::ProbeEntry{"kept-layers", r.x, r.y, r.w, r.h, {}, paints, {}});
         // The texts painted on the plan where they stand, under
         // "plan-text:<layer>:<n>": what a reader finds written over another.
         std::map<std::string_view, std::size_t> per_layer;

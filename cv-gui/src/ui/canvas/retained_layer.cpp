@@ -313,6 +313,15 @@ void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &ca
     add_counts(painter.counts(), k, s, ImVec2(tx, ty));
 }
 
+std::vector<std::pair<std::string_view, const RetainedLayer *>> RetainedPlan::layers() const {
+    return {{"boards", &boards},         {"track", &track},
+            {"end-marks", &end_marks},   {"joints", &joints},
+            {"part-numbers", &part_numbers}, {"terrain", &terrain},
+            {"bridges", &bridges},       {"blocks", &blocks},
+            {"set-legs", &set_legs},     {"electrical", &electrical},
+            {"turnout-markers", &turnout_markers}};
+}
+
 void RetainedLayer::add_counts(PaintCounts *into, const Kept &k, float scale, ImVec2 offset) {
     if (!into)
         return;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -177,6 +178,8 @@ struct RetainedPlan {
     InputsSerial<Selection> blocks_inputs;
     InputsSerial<TurnoutInputs> set_legs_inputs, turnout_inputs;
     InputsSerial<ElectricalInputs> electrical_inputs;
+    // Each layer with its name ("track"), in the order above.
+    std::vector<std::pair<std::string_view, const RetainedLayer *>> layers() const;
 };
 
 // The key of the app's plan as it stands, for layers painted on `list`;
