@@ -71,6 +71,21 @@ void club_args(benchmark::internal::Benchmark *b) {
     b->UseRealTime();
 }
 
+// The kept plan layers' paints so far, per layer, from the probe's
+// "kept-layers" entry ("boards 1 track 2 ..."); empty before the first.
+std::map<std::string, int> kept_paints(const gui::test::GuiProcess &g) {
+    std::map<std::string, int> out;
+    const auto entry = g.probed("kept-layers");
+    if (!entry)
+        return out;
+    std::istringstream words(entry->value);
+    std::string name;
+    int n = 0;
+    while (words >> name >> n)
+        out[name] = n;
+    return out;
+}
+
 // Whether the last frame the editor wrote painted the plan fitted into its
 // canvas: the canvas's view ("zoom pan.x pan.y") away from an empty plan's.
 bool shows_track(const gui::test::GuiProcess &g) {
@@ -83,8 +98,10 @@ bool shows_track(const gui::test::GuiProcess &g) {
     } catch (...) {
         return false;
     }
-    // An empty plan shows 1:1; the club plans fitted are far smaller.
-    return zoom > 0 && zoom < 0.5;
+    // An empty plan shows 1:1; the club plans fitted are far smaller. The
+    // track layer painted: the editor's first frame may wait for the
+    // panels' sizes.
+    return zoom > 0 && zoom < 0.5 && kept_paints(g)["track"] > 0;
 }
 
 // The editor started on the plan and its first frame showing the track.
@@ -339,21 +356,6 @@ void BM_RealFramesAfterSelectAll(benchmark::State &state) {
 }
 BENCHMARK(BM_RealFramesAfterSelectAll)->Apply(club_args)->MinTime(3.0);
 
-// The kept plan layers' paints so far, per layer, from the probe's
-// "kept-layers" entry ("boards 1 track 2 ..."); empty before the first.
-std::map<std::string, int> kept_paints(const gui::test::GuiProcess &g) {
-    std::map<std::string, int> out;
-    const auto entry = g.probed("kept-layers");
-    if (!entry)
-        return out;
-    std::istringstream words(entry->value);
-    std::string name;
-    int n = 0;
-    while (words >> name >> n)
-        out[name] = n;
-    return out;
-}
-
 // The frames after an open: started with --layout until a frame shows the
 // track, a client's first query answered (the time: its Welcome to the
 // answer, what a client's first edit waits for), then five frames more. The
@@ -388,8 +390,9 @@ void BM_RealFramesAfterOpen(benchmark::State &state) {
 }
 BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTime();
 
-// The wheel turned over the plan canvas, `notches` in, then as many out,
-// `pause_ms` after each, until `stop`: a hand zooming to and fro.
+// The wheel turned over the plan canvas, `notches` in, then one fewer out,
+// `pause_ms` after each, and still for 0.3 s, until `stop`: a hand zooming
+// in by steps.
 class WheelZoom {
   public:
     WheelZoom(gui::test::GuiProcess &g, const std::string &window, float x, float y, int notches,
@@ -400,12 +403,13 @@ class WheelZoom {
                                           std::to_string(static_cast<int>(x)),
                                           std::to_string(static_cast<int>(y))};
             // Button 4 turns the wheel away from the user: a zoom in.
-            for (const char *button : {"4", "5"})
-                for (int i = 0; i < notches; ++i)
+            for (const auto &[button, n] : {std::pair{"4", notches}, std::pair{"5", notches - 1}})
+                for (int i = 0; i < n; ++i)
                     for (const std::string &word :
                          {std::string("click"), std::string("--window"), window,
                           std::string(button), std::string("sleep"), pause})
                         argv.push_back(word);
+            argv.insert(argv.end(), {"sleep", "0.3"});
             while (!stop_)
                 (void)gui::test::run_program(argv, {"DISPLAY=" + display, "XAUTHORITY="});
         });
@@ -422,10 +426,11 @@ class WheelZoom {
     std::thread thread_;
 };
 
-// Frames while the wheel zooms the plan three notches in and out, one every
-// 40 ms, and the pointer moves a point to and fro (so the window draws a
-// frame per event, as in real_frames): the time is one frame, `max_ms` the
-// longest query answered, `zoom_paints` the kept layers' paints during the run.
+// Frames while the wheel zooms the plan three notches in and two out, one
+// every 40 ms, then rests 0.3 s, and the pointer moves a point to and fro
+// (so the window draws a frame per event, as in real_frames): the time is
+// one frame, `max_ms` the longest query answered, `zoom_paints` the kept
+// layers' paints during the run.
 void BM_RealZoomFrames(benchmark::State &state) {
     Running r(club_file(state));
     if (!r.ok())
