@@ -17,11 +17,13 @@
 // the open builds the ground on the frame, a move rebuilds it, the frames
 // after Ctrl+A look every selected edge up by id.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -69,6 +71,21 @@ void club_args(benchmark::internal::Benchmark *b) {
     b->UseRealTime();
 }
 
+// The kept plan layers' paints so far, per layer, from the probe's
+// "kept-layers" entry ("boards 1 track 2 ..."); empty before the first.
+std::map<std::string, int> kept_paints(const gui::test::GuiProcess &g) {
+    std::map<std::string, int> out;
+    const auto entry = g.probed("kept-layers");
+    if (!entry)
+        return out;
+    std::istringstream words(entry->value);
+    std::string name;
+    int n = 0;
+    while (words >> name >> n)
+        out[name] = n;
+    return out;
+}
+
 // Whether the last frame the editor wrote painted the plan fitted into its
 // canvas: the canvas's view ("zoom pan.x pan.y") away from an empty plan's.
 bool shows_track(const gui::test::GuiProcess &g) {
@@ -81,8 +98,10 @@ bool shows_track(const gui::test::GuiProcess &g) {
     } catch (...) {
         return false;
     }
-    // An empty plan shows 1:1; the club plans fitted are far smaller.
-    return zoom > 0 && zoom < 0.5;
+    // An empty plan shows 1:1; the club plans fitted are far smaller. The
+    // track layer painted: the editor's first frame may wait for the
+    // panels' sizes.
+    return zoom > 0 && zoom < 0.5 && kept_paints(g)["track"] > 0;
 }
 
 // The editor started on the plan and its first frame showing the track.
@@ -336,5 +355,121 @@ void BM_RealFramesAfterSelectAll(benchmark::State &state) {
     real_frames(state, true);
 }
 BENCHMARK(BM_RealFramesAfterSelectAll)->Apply(club_args)->MinTime(3.0);
+
+// The frames after an open: started with --layout until a frame shows the
+// track, a client's first query answered (the time: its Welcome to the
+// answer, what a client's first edit waits for), then five frames more. The
+// kept layers that were painted more than once by then are `repainted`.
+void BM_RealFramesAfterOpen(benchmark::State &state) {
+    const fs::path &plan = club_file(state);
+    int repainted = 0, painted = 0;
+    for (auto _ : state) {
+        Running r(plan);
+        if (!r.ok())
+            return state.SkipWithError("the editor did not show the plan");
+        Client c(r.port);
+        if (!c.until("Welcome"))
+            return state.SkipWithError("no Welcome");
+        const auto t0 = Clock::now();
+        if (!c.next_frame())
+            return state.SkipWithError("no answer");
+        state.SetIterationTime(ms_since(t0) / 1e3);
+        state.PauseTiming();
+        for (int i = 0; i < 5; ++i)
+            (void)c.next_frame();
+        repainted = painted = 0;
+        for (const auto &[layer, n] : kept_paints(r.g)) {
+            painted += n > 0;
+            repainted += n > 1;
+        }
+        (void)r.g.terminate();
+        state.ResumeTiming();
+    }
+    state.counters["painted_layers"] = painted;
+    state.counters["repainted_layers"] = repainted;
+}
+BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTime();
+
+// The wheel turned over the plan canvas, `notches` in, then one fewer out,
+// `pause_ms` after each, and still for 0.3 s, until `stop`: a hand zooming
+// in by steps.
+class WheelZoom {
+  public:
+    WheelZoom(gui::test::GuiProcess &g, const std::string &window, float x, float y, int notches,
+              int pause_ms) {
+        thread_ = std::thread([this, display = g.x().display(), window, x, y, notches, pause_ms] {
+            const std::string pause = std::to_string(pause_ms / 1000.0);
+            std::vector<std::string> argv{"xdotool", "mousemove", "--window", window,
+                                          std::to_string(static_cast<int>(x)),
+                                          std::to_string(static_cast<int>(y))};
+            // Button 4 turns the wheel away from the user: a zoom in.
+            for (const auto &[button, n] : {std::pair{"4", notches}, std::pair{"5", notches - 1}})
+                for (int i = 0; i < n; ++i)
+                    for (const std::string &word :
+                         {std::string("click"), std::string("--window"), window,
+                          std::string(button), std::string("sleep"), pause})
+                        argv.push_back(word);
+            argv.insert(argv.end(), {"sleep", "0.3"});
+            while (!stop_)
+                (void)gui::test::run_program(argv, {"DISPLAY=" + display, "XAUTHORITY="});
+        });
+    }
+    ~WheelZoom() {
+        stop_ = true;
+        thread_.join();
+    }
+    WheelZoom(const WheelZoom &) = delete;
+    WheelZoom &operator=(const WheelZoom &) = delete;
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Frames while the wheel zooms the plan three notches in and two out, one
+// every 40 ms, then rests 0.3 s, and the pointer moves a point to and fro
+// (so the window draws a frame per event, as in real_frames): the time is
+// one frame, `max_ms` the longest query answered, `zoom_paints` the kept
+// layers' paints during the run.
+void BM_RealZoomFrames(benchmark::State &state) {
+    Running r(club_file(state));
+    if (!r.ok())
+        return state.SkipWithError("the editor did not show the plan");
+    Client c(r.port);
+    if (!c.until("Welcome"))
+        return state.SkipWithError("no Welcome");
+    const std::optional<std::string> window = r.g.window();
+    const auto canvas = r.g.probed("canvas");
+    if (!window || !canvas)
+        return state.SkipWithError("no window");
+    const float x = canvas->x + canvas->w / 2, y = canvas->y + canvas->h / 2;
+    for (int i = 0; i < 10; ++i)
+        (void)c.next_frame();
+    const auto count = [&] {
+        int n = 0;
+        for (const auto &[layer, paints] : kept_paints(r.g))
+            n += paints;
+        return n;
+    };
+    const int before = count();
+    double longest = 0;
+    {
+        Wiggle wiggle(r.g, *window, x, y);
+        WheelZoom zoom(r.g, *window, x, y, 3, 40);
+        for (auto _ : state) {
+            const auto t0 = Clock::now();
+            if (!c.next_frame())
+                return state.SkipWithError("no answer");
+            longest = std::max(longest, ms_since(t0));
+        }
+    }
+    (void)c.next_frame();
+    state.counters["max_ms"] = longest;
+    state.counters["zoom_paints"] = count() - before;
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    (void)r.g.terminate();
+}
+BENCHMARK(BM_RealZoomFrames)->Apply(club_args)->MinTime(3.0);
 
 } // namespace

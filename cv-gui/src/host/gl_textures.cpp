@@ -1,6 +1,9 @@
 #include "host/gl_textures.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <cstdint>
 #include <utility>
 
@@ -144,6 +147,9 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
     if (it == targets_.end())
         it = targets_.emplace(std::string(key), Target{}).first;
     Target &t = it->second;
+    // Drawn in part only into pixels the texture holds already.
+    bool partial = !picture.redraw.empty() && t.width == w && t.height == h &&
+                   (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset);
     if (t.width != w || t.height != h) {
         release(t);
         glGenTextures(1, &t.texture);
@@ -168,22 +174,75 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
     glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const ImVec2 lo(picture.x, picture.y), hi(picture.x + picture.w, picture.y + picture.h);
+    // A rectangle's edges as ImGui's renderer makes its scissor from a clip
+    // rectangle in points: they must come back as the same pixels, or the
+    // pixels cleared and the pixels drawn would differ.
+    const auto to_points = [&](const std::array<int, 4> &r) {
+        return ImVec4(lo.x + static_cast<float>(r[0]) / picture.scale,
+                      lo.y + static_cast<float>(r[1]) / picture.scale,
+                      lo.x + static_cast<float>(r[2]) / picture.scale,
+                      lo.y + static_cast<float>(r[3]) / picture.scale);
+    };
+    for (const std::array<int, 4> &r : partial ? picture.redraw : std::span<const std::array<int, 4>>{}) {
+        const ImVec4 c = to_points(r);
+        const auto exact = [&](float v, float from, int pixel) {
+            return (v - from) * picture.scale == static_cast<float>(pixel);
+        };
+        partial = partial && exact(c.x, lo.x, r[0]) && exact(c.y, lo.y, r[1]) &&
+                  exact(c.z, lo.x, r[2]) && exact(c.w, lo.y, r[3]);
+    }
     if (complete) {
         glViewport(0, 0, w, h);
-        glDisable(GL_SCISSOR_TEST);
         glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
+        if (partial) {
+            // The rows run from the area's bottom up.
+            glEnable(GL_SCISSOR_TEST);
+            for (const std::array<int, 4> &r : picture.redraw) {
+                glScissor(r[0], h - r[3], r[2] - r[0], r[3] - r[1]);
+                glClear(GL_COLOR_BUFFER_BIT);
+            }
+        }
+        glDisable(GL_SCISSOR_TEST);
+        if (!partial)
+            glClear(GL_COLOR_BUFFER_BIT);
 
-        // One draw list of the parts, clipped to the area, through ImGui's
-        // own renderer: the pixels come out as on the screen. Its blending
-        // over a transparent ground leaves the colours premultiplied.
+        // One draw list of the parts, clipped to the area (or to each
+        // rectangle drawn anew, with the triangles that reach it), through
+        // ImGui's own renderer: the pixels come out as on the screen. Its
+        // blending over a transparent ground leaves the colours premultiplied.
         ImDrawList list(ImGui::GetDrawListSharedData());
         list._ResetForNewFrame();
         if (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset)
             list.Flags |= ImDrawListFlags_AllowVtxOffset;
-        const ImVec2 lo(picture.x, picture.y), hi(picture.x + picture.w, picture.y + picture.h);
         list.PushClipRect(lo, hi);
-        for (const ui::PicturePart &part : picture.parts) {
+        for (const std::array<int, 4> &r : partial ? picture.redraw : std::span<const std::array<int, 4>>{}) {
+            const ImVec4 c = to_points(r);
+            list.PushClipRect(ImVec2(c.x, c.y), ImVec2(c.z, c.w));
+            for (const ui::PicturePart &part : picture.parts) {
+                list.PushTextureID(part.texture);
+                for (std::size_t i = 0; i + 2 < part.indices.size(); i += 3) {
+                    const ImDrawVert &a = part.vertices[part.indices[i]],
+                                     &b = part.vertices[part.indices[i + 1]],
+                                     &d = part.vertices[part.indices[i + 2]];
+                    if (std::max({a.pos.x, b.pos.x, d.pos.x}) < c.x ||
+                        std::min({a.pos.x, b.pos.x, d.pos.x}) > c.z ||
+                        std::max({a.pos.y, b.pos.y, d.pos.y}) < c.y ||
+                        std::min({a.pos.y, b.pos.y, d.pos.y}) > c.w)
+                        continue;
+                    list.PrimReserve(3, 3);
+                    const auto base = static_cast<ImDrawIdx>(list._VtxCurrentIdx);
+                    for (const ImDrawVert *v : {&a, &b, &d})
+                        *list._VtxWritePtr++ = *v;
+                    for (int k = 0; k < 3; ++k)
+                        *list._IdxWritePtr++ = static_cast<ImDrawIdx>(base + k);
+                    list._VtxCurrentIdx += 3;
+                }
+                list.PopTextureID();
+            }
+            list.PopClipRect();
+        }
+        for (const ui::PicturePart &part : partial ? std::span<const ui::PicturePart>{} : picture.parts) {
             if (part.vertices.empty() || part.indices.empty())
                 continue;
             list.PushTextureID(part.texture);
@@ -200,6 +259,7 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
         list.PopClipRect();
         render_list(list, lo, ImVec2(picture.w, picture.h), picture.scale);
     }
+    ++pictures_drawn_;
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
@@ -211,6 +271,17 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
         return std::nullopt;
     }
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(t.texture));
+}
+
+void GlTextures::set_sampling(ImTextureID texture, bool nearest) {
+    const auto id = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, id);
+    const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
 ImDrawCallback GlTextures::opaque_fill() const {

@@ -34,11 +34,17 @@ class GlTextures final : public ui::Textures {
     // Counts the painted images made and dropped (whose ids the renderer
     // may give again to other pixels); the pictures `render` draws are the
     // canvas's.
-    std::uint64_t changes() const { return changes_; }
+    std::uint64_t changes() const override { return changes_; }
+    // Counts the pictures `render` drew (into a texture that may have shown
+    // other pixels under the same id).
+    std::uint64_t pictures_drawn() const { return pictures_drawn_; }
+    // Shown pixel for texel at whole-pixel offsets, nearest sampling costs
+    // the renderer less than linear and gives the same pixels.
+    void set_sampling(ImTextureID texture, bool nearest) override;
 
   private:
     std::map<std::string, unsigned, std::less<>> ids_;
-    std::uint64_t changes_ = 0;
+    std::uint64_t changes_ = 0, pictures_drawn_ = 0;
     // A rendered picture: its texture and the framebuffer that draws into it.
     struct Target {
         unsigned texture = 0, framebuffer = 0;

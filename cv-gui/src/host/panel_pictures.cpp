@@ -320,13 +320,65 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
     ImGui_ImplOpenGL3_RenderDrawData(&data);
 }
 
-void render_frame(PanelPictures &pictures, const GlTextures &textures, int width, int height) {
-    glViewport(0, 0, width, height);
+bool PanelPictures::unchanged(const ImDrawData &frame, ImU32 ground,
+                              std::uint64_t textures_serial) {
+    const ImTextureID font = ImGui::GetIO().Fonts->TexID;
+    bool same = last_frame_ && last_frame_->size.x == frame.DisplaySize.x &&
+                last_frame_->size.y == frame.DisplaySize.y &&
+                last_frame_->scale.x == frame.FramebufferScale.x &&
+                last_frame_->scale.y == frame.FramebufferScale.y && last_frame_->ground == ground &&
+                last_frame_->serial == textures_serial && last_frame_->font == font &&
+                last_frame_->lists.sizes.size() == 3 * static_cast<std::size_t>(frame.CmdListsCount);
+    std::size_t v = 0, x = 0, c = 0;
+    for (int n = 0; same && n < frame.CmdListsCount; ++n) {
+        const ImDrawList &l = *frame.CmdLists[n];
+        const Kept &k = last_frame_->lists;
+        const auto i = static_cast<std::size_t>(n);
+        same = k.sizes[3 * i] == l.VtxBuffer.Size && k.sizes[3 * i + 1] == l.IdxBuffer.Size &&
+               k.sizes[3 * i + 2] == l.CmdBuffer.Size &&
+               std::memcmp(k.vertices.data() + v, l.VtxBuffer.Data,
+                           sizeof(ImDrawVert) * static_cast<std::size_t>(l.VtxBuffer.Size)) == 0 &&
+               std::memcmp(k.indices.data() + x, l.IdxBuffer.Data,
+                           sizeof(ImDrawIdx) * static_cast<std::size_t>(l.IdxBuffer.Size)) == 0 &&
+               std::equal(l.CmdBuffer.begin(), l.CmdBuffer.end(),
+                          k.commands.begin() + static_cast<std::ptrdiff_t>(c), same_command);
+        v += static_cast<std::size_t>(l.VtxBuffer.Size);
+        x += static_cast<std::size_t>(l.IdxBuffer.Size);
+        c += static_cast<std::size_t>(l.CmdBuffer.Size);
+    }
+    if (same)
+        return true;
+    Frame &f = last_frame_.emplace();
+    f.size = frame.DisplaySize;
+    f.scale = frame.FramebufferScale;
+    f.ground = ground;
+    f.serial = textures_serial;
+    f.font = font;
+    for (int n = 0; n < frame.CmdListsCount; ++n) {
+        const ImDrawList *l = frame.CmdLists[n];
+        f.lists.vertices.insert(f.lists.vertices.end(), l->VtxBuffer.begin(), l->VtxBuffer.end());
+        f.lists.indices.insert(f.lists.indices.end(), l->IdxBuffer.begin(), l->IdxBuffer.end());
+        f.lists.commands.insert(f.lists.commands.end(), l->CmdBuffer.begin(), l->CmdBuffer.end());
+        f.lists.sizes.insert(f.lists.sizes.end(),
+                             {l->VtxBuffer.Size, l->IdxBuffer.Size, l->CmdBuffer.Size});
+    }
+    return false;
+}
+
+bool render_frame(PanelPictures &pictures, const GlTextures &textures, int width, int height,
+                  bool skip_unchanged) {
     const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    const ImU32 ground = ImGui::ColorConvertFloat4ToU32(ImVec4(bg.x, bg.y, bg.z, 1.0f));
+    const ImDrawData &frame = *ImGui::GetDrawData();
+    // The canvas's pictures count too: one drawn anew keeps its texture's id.
+    const std::uint64_t serial = textures.changes() + textures.pictures_drawn();
+    if (skip_unchanged && pictures.unchanged(frame, ground, serial))
+        return false;
+    glViewport(0, 0, width, height);
     glClearColor(bg.x, bg.y, bg.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    pictures.render(*ImGui::GetDrawData(), ui::context().panels.windows(),
-                    ImGui::ColorConvertFloat4ToU32(ImVec4(bg.x, bg.y, bg.z, 1.0f)), textures.changes());
+    pictures.render(frame, ui::context().panels.windows(), ground, textures.changes());
+    return true;
 }
 
 } // namespace cv::gui

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,9 +40,18 @@ class PanelPictures {
     void render(const ImDrawData &frame, std::span<const ImGuiID> panels, ImU32 ground,
                 std::uint64_t textures_serial);
 
+    // Whether `frame` draws, byte for byte, what the frame rendered last
+    // drew, over the same ground, at the same size and with no texture
+    // changed since (`textures_serial`): the window shows it already. The
+    // first call after `forget` is false.
+    bool unchanged(const ImDrawData &frame, ImU32 ground, std::uint64_t textures_serial);
+
     // Forgets every picture (the font's texture was made again, and may
     // have the old one's id).
-    void forget() { kept_.clear(); }
+    void forget() {
+        kept_.clear();
+        last_frame_.reset();
+    }
     // How many panels the last frame drew as their picture.
     int pictured() const { return pictured_; }
 
@@ -57,6 +67,15 @@ class PanelPictures {
         bool pictured = false;
     };
     std::map<ImGuiID, Kept> kept_;
+    // The last frame `unchanged` saw, all its lists in one.
+    struct Frame {
+        Kept lists;
+        ImVec2 size{}, scale{};
+        ImU32 ground = 0;
+        std::uint64_t serial = 0;
+        ImTextureID font = nullptr;
+    };
+    std::optional<Frame> last_frame_;
     unsigned texture_ = 0, framebuffer_ = 0;
     int width_ = 0, height_ = 0;
     ImU32 ground_ = 0;
@@ -77,6 +96,9 @@ class GlTextures;
 
 // The frame ImGui rendered last, drawn into the bound framebuffer of
 // `width` × `height` pixels over the window's ground, its panels kept.
-void render_frame(PanelPictures &pictures, const GlTextures &textures, int width, int height);
+// With `skip_unchanged`, a frame that draws what the last one drew is not
+// drawn (the window shows it already, and needs no swap): false then.
+bool render_frame(PanelPictures &pictures, const GlTextures &textures, int width, int height,
+                  bool skip_unchanged = false);
 
 } // namespace cv::gui

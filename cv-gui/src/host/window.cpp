@@ -278,9 +278,13 @@ int run_window(Args args) {
         ImGui::Render();
         int fb_w = 0, fb_h = 0;
         glfwGetFramebufferSize(window, &fb_w, &fb_h);
-        render_frame(*panel_pictures, *textures, fb_w, fb_h);
+        // A frame that draws what the window shows already is neither drawn
+        // nor swapped; one whose picture is captured always is.
+        const bool drawn =
+            render_frame(*panel_pictures, *textures, fb_w, fb_h, !capture.pictures());
         capture.after_render(fb_w, fb_h);
-        glfwSwapBuffers(window);
+        if (drawn)
+            glfwSwapBuffers(window);
         app.input = FrameInput{};
 
         if ((close_requested && !platform.take_close_cancelled()) || platform.closing())

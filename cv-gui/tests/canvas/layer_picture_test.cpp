@@ -83,12 +83,12 @@ class Screen {
 // A draw list as a window's starts its frame, clipped to the canvas.
 struct List {
     ImDrawList list{ImGui::GetDrawListSharedData()};
-    List() {
+    explicit List(const ScreenRect &canvas = kCanvas) {
         list._ResetForNewFrame();
         list.Flags = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedLinesUseTex |
                      ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset;
-        list.PushClipRect(ImVec2(kCanvas.x, kCanvas.y),
-                          ImVec2(kCanvas.x + kCanvas.w, kCanvas.y + kCanvas.h));
+        list.PushClipRect(ImVec2(canvas.x, canvas.y),
+                          ImVec2(canvas.x + canvas.w, canvas.y + canvas.h));
         list.PushTextureID(ImGui::GetIO().Fonts->TexID);
     }
 };
@@ -222,6 +222,82 @@ TEST_F(LayerPicture, ShowsThePixelsOfItsVertices) {
     EXPECT_EQ(layer.builds(), 1u);
 }
 
+// In the editor's frames (the plan's layers sharing a frame): after each
+// change the kept layer ends up giving the pixels of a fresh paint, once
+// the zoom has rested; a move of the canvas and a zoom shown scaled paint
+// nothing anew.
+TEST_F(LayerPicture, EndsAsAFreshPaintAfterEachChange) {
+    ui::RetainedLayer layer;
+    ui::RetainedFrame shared;
+    ui::RetainedKey key;
+    double t = 0;
+    double moved_by = 0, piece_at = 0; // mm: the whole plan's move, and one piece's
+    const auto moved_paint = [&](ui::Painter &p, const ScreenRect &r) {
+        const view::Mapping m = p.mapping();
+        ui::Painter shifted(p.list(), view::Mapping{{m.pan.x - moved_by, m.pan.y}, m.zoom, m.origin},
+                            p.counts(), p.textures());
+        paint(shifted, r);
+        const ImVec2 piece[] = {p.to_screen(Vec2{250 + piece_at, 200}),
+                                p.to_screen(Vec2{300 + piece_at, 230})};
+        p.path(piece, {3.0f, ui::rgba(200, 30, 30, 220)});
+    };
+    const auto kept = [&](const view::Mapping &m, const ScreenRect &canvas) {
+        shared = ui::RetainedFrame{.settling = false, .rested_paints = 1, .now = t};
+        List l(canvas);
+        ui::Painter p(l.list, m, nullptr, &*textures_);
+        layer.draw(p, canvas, key, moved_paint, &shared);
+        return screen_->show(l.list);
+    };
+    const auto direct = [&](const view::Mapping &m, const ScreenRect &canvas) {
+        List l(canvas);
+        ui::Painter p(l.list, m, nullptr, &*textures_);
+        moved_paint(p, canvas);
+        return screen_->show(l.list);
+    };
+    const ScreenRect shifted{kCanvas.x, kCanvas.y + 5, kCanvas.w, kCanvas.h - 5};
+    enum class Move { None, Piece, Plan };
+    struct Case {
+        const char *what;
+        float zoom;
+        ScreenRect canvas;
+        Move move;
+        std::uint64_t builds_at_once; // the layer's paints in the change's own frame
+    } cases[] = {
+        {"the first frame", 0.7f, kCanvas, Move::None, 1},
+        {"the canvas shifted by a toolbar's row", 0.7f, shifted, Move::None, 1},
+        {"a zoom step", 0.75f, shifted, Move::None, 1},
+        {"and back", 0.7f, shifted, Move::None, 2},
+        {"one piece moved", 0.7f, shifted, Move::Piece, 4},
+        {"the whole plan moved", 0.7f, shifted, Move::Plan, 5},
+        {"the canvas back", 0.7f, kCanvas, Move::None, 5},
+    };
+    for (const Case &c : cases) {
+        if (c.move != Move::None) {
+            (c.move == Move::Piece ? piece_at : moved_by) += 12;
+            key.layout_revision += 1;
+        }
+        const view::Mapping m{{100, 80}, c.zoom, {c.canvas.x, c.canvas.y}};
+        t += 0.02;
+        (void)kept(m, c.canvas);
+        EXPECT_EQ(layer.builds(), c.builds_at_once) << c.what;
+        if (c.move == Move::Piece) {
+            const auto [drawn, squares] = layer.squares_drawn();
+            EXPECT_GT(drawn, 0u) << c.what;
+            EXPECT_LT(drawn, squares / 20) << "only the squares the piece reaches are drawn anew";
+        }
+        if (c.move == Move::Plan) {
+            EXPECT_EQ(layer.squares_drawn().first, layer.squares_drawn().second) << c.what;
+        }
+        // Frames until the zoom has rested.
+        for (int i = 0; i < 3; ++i) {
+            t += ui::RetainedLayer::kZoomRest;
+            (void)kept(m, c.canvas);
+        }
+        const Difference d = compare(kept(m, c.canvas), direct(m, c.canvas));
+        EXPECT_LE(d.worst, 2) << c.what;
+    }
+}
+
 } // namespace
 } // namespace cv::gui::test
 
@@ -272,7 +348,7 @@ TEST_F(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
         Screen kept_screen(kWide, kHigh), plain_screen(kWide, kHigh);
-        PanelPictures pictures;
+        PanelPictures pictures, frames;
 
         struct Step {
             const char *what;
@@ -306,6 +382,17 @@ TEST_F(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
             });
             EXPECT_EQ(compare(kept, plain).worst, 0) << step.what;
             EXPECT_EQ(pictures.pictured() > 0, step.some_kept) << step.what;
+            // Whether the window would skip the frame as the one before.
+            const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+            const bool unchanged = frames.unchanged(
+                *ImGui::GetDrawData(), ImGui::ColorConvertFloat4ToU32(ImVec4(bg.x, bg.y, bg.z, 1)),
+                textures_->changes() + textures_->pictures_drawn());
+            if (std::string_view(step.what) == "the third: from it") {
+                EXPECT_TRUE(unchanged) << "a frame at rest draws what the last one drew";
+            }
+            if (std::string_view(step.what) == "the palette hovered") {
+                EXPECT_FALSE(unchanged) << "a hovered card is drawn anew";
+            }
             if (std::string_view(step.what) == "the third: from it")
                 kept_before_hover = pictures.pictured();
             if (std::string_view(step.what) == "the palette hovered") {

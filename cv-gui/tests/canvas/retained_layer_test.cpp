@@ -246,6 +246,69 @@ TEST(RetainedPicture, ABigLayerIsPicturedAndItsPictureGoesWithIt) {
     EXPECT_FALSE(layer.showed_picture());
 }
 
+// The frame the plan's layers share: a layer scaled for a zoom is painted
+// anew only once the zoom has rested, one layer a frame; a move of the
+// canvas keeps what was painted; while the panels settle, a layer never
+// painted waits for the next frame.
+TEST(RetainedFrames, ZoomRestCanvasMovesAndSettlingPanels) {
+    PaintFrame frame;
+    ui::RetainedLayer first, second;
+    const auto paint = [](ui::Painter &p, const ScreenRect &) {
+        const ImVec2 pts[] = {p.to_screen(Vec2{10, 10}), p.to_screen(Vec2{200, 120})};
+        p.path(pts, {2.0f, ui::rgba(70, 78, 90)});
+    };
+    const ui::RetainedKey key;
+    ui::RetainedFrame shared;
+    // Both layers drawn in one frame at `zoom` on `canvas`, at time `t`;
+    // whether either asked for another frame.
+    const auto both = [&](float zoom, double t, const ScreenRect &canvas = kCanvas) {
+        shared = ui::RetainedFrame{.settling = shared.settling, .rested_paints = 1, .now = t};
+        List l;
+        ui::Painter p(l.list, view::Mapping{{0, 0}, zoom, {canvas.x, canvas.y}});
+        const bool a = first.draw(p, canvas, key, paint, &shared);
+        const bool b = second.draw(p, canvas, key, paint, &shared);
+        return a || b;
+    };
+    const auto builds = [&] { return std::pair{first.builds(), second.builds()}; };
+    using Builds = std::pair<std::uint64_t, std::uint64_t>;
+
+    shared.settling = true;
+    EXPECT_TRUE(both(1.0f, 0.0)) << "a layer never painted waits while the panels settle";
+    EXPECT_EQ(builds(), Builds(0, 0));
+    shared.settling = false;
+    EXPECT_FALSE(both(1.0f, 0.02));
+    EXPECT_EQ(builds(), Builds(1, 1));
+    shared.settling = true;
+    EXPECT_FALSE(both(1.0f, 0.04)) << "a kept layer is shown while they settle";
+    shared.settling = false;
+
+    const ScreenRect moved{0, 5, 600, 395};
+    EXPECT_FALSE(both(1.0f, 0.06, moved));
+    EXPECT_EQ(builds(), Builds(1, 1)) << "a canvas moved by a toolbar's row keeps its layers";
+
+    struct Step {
+        const char *what;
+        float zoom;
+        double t;
+        bool asks;
+        Builds after;
+    } steps[] = {
+        {"a zoom step shows the kept layers scaled", 1.1f, 0.10, true, {1, 1}},
+        {"another, across a band", 1.5f, 0.15, true, {1, 1}},
+        {"the zoom still, not yet rested", 1.5f, 0.30, true, {1, 1}},
+        {"rested: the first layer painted anew", 1.5f, 0.40, true, {2, 1}},
+        {"the next frame: the second", 1.5f, 0.42, false, {2, 2}},
+        {"at rest", 1.5f, 0.44, false, {2, 2}},
+        {"back out", 1.0f, 0.50, true, {2, 2}},
+        {"rested again", 1.0f, 0.80, true, {3, 2}},
+        {"and the second", 1.0f, 0.82, false, {3, 3}},
+    };
+    for (const Step &s : steps) {
+        EXPECT_EQ(both(s.zoom, s.t, moved), s.asks) << s.what;
+        EXPECT_EQ(builds(), s.after) << s.what;
+    }
+}
+
 } // namespace
 } // namespace cv::gui::test
 
@@ -431,6 +494,24 @@ TEST_F(RetainedRun, KeptLayersAreTheFreshOnesAfterEachSelectionChange) {
                      kept[i].uv.y != fresh[i].uv.y;
         EXPECT_EQ(other, 0u) << c.what;
     }
+}
+
+// The editor started with a plan paints each kept layer once: its first
+// frame, whose panels are still finding their sizes, waits for the canvas's
+// place in the second.
+TEST_F(Retained, AStartWithAPlanPaintsEachKeptLayerOnce) {
+    const Path file = dir.path() / "turnout.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, plans::turnout_layout()).ok());
+    App &a = start({"--layout", file.string()});
+    ASSERT_EQ(a.layout().turnouts.size(), 1u) << a.status;
+    Driver d(a);
+    d.frame();
+    EXPECT_EQ(d.ui.plan_layers.track.builds(), 0u) << "the first frame paints no kept layer";
+    d.frames(4);
+    for (const auto &[name, layer] : d.ui.plan_layers.layers())
+        EXPECT_LE(layer->builds(), 1u) << name;
+    EXPECT_EQ(d.ui.plan_layers.track.builds(), 1u);
+    EXPECT_GT(track_shapes(d), 0u);
 }
 
 // The frame that shows a plan just opened draws its turnouts' blades where

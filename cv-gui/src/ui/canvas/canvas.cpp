@@ -234,8 +234,9 @@ template <typename Paint>
 void paint_kept_for(Frame &f, ui::RetainedLayer &layer, std::uint64_t inputs, Paint paint) {
     ui::RetainedKey key = f.key;
     key.inputs = inputs;
-    f.zoom_moving |= layer.draw(*f.painter, f.rect, key,
-                                [&paint](ui::Painter &p, const ScreenRect &) { paint(p); });
+    f.zoom_moving |= layer.draw(
+        *f.painter, f.rect, key, [&paint](ui::Painter &p, const ScreenRect &) { paint(p); },
+        &ui::context().plan_layers.frame);
 }
 
 // The simulator of the plan as it stands, if one runs.
@@ -341,10 +342,10 @@ void turnout_markers(Frame &f) {
 // `paint` when it changed.
 void paint_kept(Frame &f, ui::RetainedLayer &layer, const ui::RetainedKey &key,
                 void (*paint)(App &, ui::Painter &, const ScreenRect &)) {
-    f.zoom_moving |= layer.draw(*f.painter, f.rect, key,
-                                [&f, paint](ui::Painter &p, const ScreenRect &region) {
-                                    paint(f.app, p, region);
-                                });
+    f.zoom_moving |= layer.draw(
+        *f.painter, f.rect, key,
+        [&f, paint](ui::Painter &p, const ScreenRect &region) { paint(f.app, p, region); },
+        &ui::context().plan_layers.frame);
 }
 
 void boards(Frame &f) {
@@ -377,10 +378,13 @@ constexpr auto kLayers = std::to_array<Layer>({
          key.inactive = f.inactive;
          key.skip = f.table_skip;
          key.blades = track_draw::drawn_blades(f.app, f.inactive);
-         f.zoom_moving |= ui::context().plan_layers.track.draw(
-             *f.painter, f.rect, key, [&f](ui::Painter &p, const ScreenRect &region) {
+         ui::RetainedPlan &kept = ui::context().plan_layers;
+         f.zoom_moving |= kept.track.draw(
+             *f.painter, f.rect, key,
+             [&f](ui::Painter &p, const ScreenRect &region) {
                  track_draw::draw_track(f.app, p, region, f.inactive, f.table_skip);
-             });
+             },
+             &kept.frame);
      }},
     // Bridges and portals; above them the joints, the problem markers and
     // the part numbers.
@@ -658,6 +662,8 @@ void show(App &app) {
     ui::Painter painter(*f.draw, f.mapping, &counts, ui::context().textures);
     f.painter = &painter;
     f.key = ui::retained_key(app, *f.draw);
+    ui::context().plan_layers.frame = ui::RetainedFrame{
+        .settling = ui::context().panels.settling(), .rested_paints = 1, .now = ImGui::GetTime()};
 
     // 6.–7. Under everything.
     painter.set_layer("boards");
@@ -732,6 +738,12 @@ void show(App &app) {
         for (const auto &[layer, colours] : counts.layers)
             for (const auto &[colour, n] : colours)
                 probe->painter[{layer, colour}] += n.shapes;
+        // How often each kept layer was painted anew since the start,
+        // "boards 1 track 2 ...": what a frame after an open or a zoom cost.
+        std::string paints;
+        for (const auto &[name, layer] : ui::context().plan_layers.layers())
+            paints += fmt::format("{}{} {}", paints.empty() ? "" : " ", name, layer->builds());
+        probe->log(ui::ProbeEntry{"kept-layers", r.x, r.y, r.w, r.h, {}, paints, {}});
         // The texts painted on the plan where they stand, under
         // "plan-text:<layer>:<n>": what a reader finds written over another.
         std::map<std::string_view, std::size_t> per_layer;

@@ -57,6 +57,11 @@ struct Picture {
     // is `w` × `scale` by `h` × `scale` pixels.
     float x = 0, y = 0, w = 0, h = 0, scale = 1;
     std::span<const PicturePart> parts;
+    // When not empty and the key's texture has this size already: only
+    // these rectangles of its pixels (x0, y0, x1, y1 from the area's top
+    // left) are drawn anew, from the parts' triangles that reach them; the
+    // others keep theirs.
+    std::span<const std::array<int, 4>> redraw{};
 };
 class Textures {
   public:
@@ -82,6 +87,15 @@ class Textures {
     // rectangle to the opaque colour in its callback data (an ImU32), as an
     // opaque filled rectangle there would, without shading each pixel.
     virtual ImDrawCallback opaque_fill() const { return nullptr; }
+    // Grows whenever a texture `get` made is made or dropped (another
+    // image may come under a texture's id).
+    virtual std::uint64_t changes() const { return 0; }
+    // How the frames after this call sample a texture `render` made:
+    // nearest texel, or blended between the four nearest.
+    virtual void set_sampling(ImTextureID texture, bool nearest) {
+        (void)texture;
+        (void)nearest;
+    }
 };
 class NoTextures final : public Textures {
   public:

@@ -1,6 +1,7 @@
 #include "ui/canvas/retained_layer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <span>
@@ -90,20 +91,38 @@ RetainedKey retained_key(const Editor &app, const ImDrawList &list) {
 }
 
 bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
-                         const std::function<void(Painter &, const ScreenRect &)> &paint) {
+                         const std::function<void(Painter &, const ScreenRect &)> &paint,
+                         RetainedFrame *frame) {
     const view::Mapping &now = painter.mapping();
     const float previous = std::exchange(last_zoom_, now.zoom);
-    bool scaled = false;
-    if (kept_ && kept_->key == key && zoom_band(kept_->mapping.zoom) == zoom_band(now.zoom) &&
-        kept_->canvas.w == canvas.w && kept_->canvas.h == canvas.h &&
-        holds(kept_->region, kept_->mapping, canvas, now)) {
-        // A zoom that has rested since the last frame gets its own picture.
-        scaled = kept_->mapping.zoom != now.zoom;
-        if (!scaled || previous != now.zoom) {
+    if (frame && previous != now.zoom)
+        zoom_moved_at_ = frame->now;
+    if (kept_ && kept_->key == key && holds(kept_->region, kept_->mapping, canvas, now)) {
+        if (kept_->mapping.zoom == now.zoom) {
             append(painter, *kept_, canvas);
-            return scaled;
+            return false;
+        }
+        // Scaled: kept while the zoom moves; painted anew once it rests.
+        bool stays = false;
+        if (!frame)
+            stays = previous != now.zoom &&
+                    zoom_band(kept_->mapping.zoom) == zoom_band(now.zoom);
+        else if (frame->now - zoom_moved_at_ < kZoomRest || frame->rested_paints <= 0)
+            stays = true;
+        else
+            --frame->rested_paints;
+        if (stays) {
+            append(painter, *kept_, canvas);
+            return true;
         }
     }
+    // Once: panels that never settle must not keep the plan away.
+    if (!kept_ && frame && frame->settling && !waited_) {
+        waited_ = true;
+        showed_picture_ = false;
+        return true;
+    }
+    waited_ = false;
     showed_picture_ = false;
     ImDrawList &list = painter.list();
     // The command before the current one too: a painter's texture change
@@ -115,17 +134,17 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     Painter fresh(list, now, &counts, painter.textures());
     fresh.set_layer(painter.layer());
     paint(fresh, region);
+    const std::optional<Kept> old = std::move(kept_);
     kept_.emplace();
     kept_->key = key;
     kept_->mapping = now;
-    kept_->canvas = canvas;
     kept_->region = region;
     kept_->counts = std::move(counts.layers);
     kept_->texts = std::move(counts.texts);
     kept_->text_boxes = std::move(counts.text_boxes);
     keep(list, cmd_from, idx_from);
     if (Textures *t = painter.textures())
-        make_picture(*t);
+        make_picture(*t, old ? &*old : nullptr);
     ++builds_;
     add_counts(painter.counts(), *kept_);
     return false;
@@ -158,7 +177,7 @@ void RetainedLayer::keep(ImDrawList &list, int cmd_from, int idx_from) {
     }
 }
 
-void RetainedLayer::make_picture(Textures &textures) {
+void RetainedLayer::make_picture(Textures &textures, const Kept *old) {
     Kept &k = *kept_;
     std::size_t vertices = 0;
     for (const Piece &piece : k.pieces)
@@ -178,6 +197,66 @@ void RetainedLayer::make_picture(Textures &textures) {
     const ScreenRect area{static_cast<float>(x0 / scale), static_cast<float>(y0 / scale),
                           static_cast<float>((x1 - x0) / scale),
                           static_cast<float>((y1 - y0) / scale)};
+    k.picture_area = area;
+    k.pixels_per_point = scale;
+    k.blend = textures.premultiplied_blend();
+    k.texture_changes = textures.changes();
+    mark_tiles(k);
+    sign_squares(k);
+    const std::size_t squares = k.signatures.size();
+    squares_drawn_ = {squares, squares};
+
+    // The squares to draw anew, when the old picture is of the same pixels:
+    // runs along each row, and a run below one of the same columns joins it.
+    std::vector<std::array<int, 4>> redraw;
+    const bool same_pixels = old && old->picture && old->picture_area == area &&
+                             old->pixels_per_point == scale &&
+                             old->texture_changes == k.texture_changes &&
+                             old->signatures.size() == squares && old->squares_x == k.squares_x;
+    if (same_pixels) {
+        const int width = static_cast<int>(std::lround(area.w * scale));
+        const int height = static_cast<int>(std::lround(area.h * scale));
+        std::size_t changed = 0;
+        std::map<std::pair<int, int>, std::size_t> open; // columns -> the rectangle reaching the row above
+        for (int sy = 0; sy < k.squares_y; ++sy) {
+            std::map<std::pair<int, int>, std::size_t> next;
+            for (int sx = 0; sx < k.squares_x;) {
+                const auto at = [&](int x) {
+                    return static_cast<std::size_t>(sy) * static_cast<std::size_t>(k.squares_x) +
+                           static_cast<std::size_t>(x);
+                };
+                if (k.signatures[at(sx)] == old->signatures[at(sx)]) {
+                    ++sx;
+                    continue;
+                }
+                const int from = sx;
+                while (sx < k.squares_x && k.signatures[at(sx)] != old->signatures[at(sx)])
+                    ++sx;
+                changed += static_cast<std::size_t>(sx - from);
+                const std::pair<int, int> columns{from, sx};
+                const int y1 = std::min((sy + 1) * kSquare, height);
+                if (auto it = open.find(columns); it != open.end()) {
+                    redraw[it->second][3] = y1;
+                    next[columns] = it->second;
+                } else {
+                    next[columns] = redraw.size();
+                    redraw.push_back({from * kSquare, sy * kSquare, std::min(sx * kSquare, width), y1});
+                }
+            }
+            open = std::move(next);
+        }
+        if (changed == 0) {
+            // Nothing the picture shows changed: its pixels stand.
+            k.picture = old->picture;
+            squares_drawn_ = {0, squares};
+            return;
+        }
+        // Past half the squares, drawing the whole costs no more.
+        if (2 * changed > squares)
+            redraw.clear();
+        else
+            squares_drawn_ = {changed, squares};
+    }
     std::vector<PicturePart> parts;
     parts.reserve(k.pieces.size());
     for (const Piece &piece : k.pieces)
@@ -187,11 +266,71 @@ void RetainedLayer::make_picture(Textures &textures) {
                                                       .w = area.w,
                                                       .h = area.h,
                                                       .scale = scale,
-                                                      .parts = parts});
-    k.picture_area = area;
-    k.pixels_per_point = scale;
-    k.blend = textures.premultiplied_blend();
-    mark_tiles(k);
+                                                      .parts = parts,
+                                                      .redraw = redraw});
+}
+
+namespace {
+
+// One step of a signature in the order of its steps.
+std::uint64_t mix(std::uint64_t seed, std::uint64_t v) {
+    return seed ^ (v + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
+}
+
+// FNV-1a of a triangle's three vertices and its texture.
+std::uint64_t triangle_hash(const ImDrawVert *const (&v)[3], ImTextureID texture) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const auto add = [&h](const void *data, std::size_t n) {
+        const auto *b = static_cast<const unsigned char *>(data);
+        for (std::size_t i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 0x100000001b3ull;
+    };
+    for (const ImDrawVert *p : v)
+        add(p, sizeof(ImDrawVert));
+    add(&texture, sizeof(texture));
+    return h;
+}
+
+} // namespace
+
+void RetainedLayer::sign_squares(Kept &k) {
+    const ScreenRect &r = k.picture_area;
+    const double s = k.pixels_per_point;
+    const auto width = static_cast<int>(std::lround(r.w * s)), height = static_cast<int>(std::lround(r.h * s));
+    k.squares_x = (width + kSquare - 1) / kSquare;
+    k.squares_y = (height + kSquare - 1) / kSquare;
+    k.signatures.clear();
+    if (k.squares_x <= 0 || k.squares_y <= 0)
+        return;
+    k.signatures.assign(static_cast<std::size_t>(k.squares_x) * static_cast<std::size_t>(k.squares_y), 0);
+    const auto square_of = [](double pixel, int squares) {
+        return static_cast<int>(std::clamp(std::floor(pixel / kSquare), 0.0, squares - 1.0));
+    };
+    // As the shown squares: a triangle's box in pixels, widened by a pixel.
+    for (const Piece &piece : k.pieces)
+        for (std::size_t i = 0; i + 2 < piece.indices.size(); i += 3) {
+            const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[i]],
+                                            &piece.vertices[piece.indices[i + 1]],
+                                            &piece.vertices[piece.indices[i + 2]]};
+            double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+            for (const ImDrawVert *p : v) {
+                const double px = (p->pos.x - r.x) * s, py = (p->pos.y - r.y) * s;
+                x0 = std::min(x0, px), x1 = std::max(x1, px);
+                y0 = std::min(y0, py), y1 = std::max(y1, py);
+            }
+            if (!(x1 >= -1 && y1 >= -1 && x0 <= width + 1 && y0 <= height + 1))
+                continue;
+            const std::uint64_t h = triangle_hash(v, piece.texture);
+            const int sx0 = square_of(x0 - 1, k.squares_x), sx1 = square_of(x1 + 1, k.squares_x);
+            const int sy0 = square_of(y0 - 1, k.squares_y), sy1 = square_of(y1 + 1, k.squares_y);
+            for (int sy = sy0; sy <= sy1; ++sy)
+                for (int sx = sx0; sx <= sx1; ++sx) {
+                    std::uint64_t &sig = k.signatures[static_cast<std::size_t>(sy) *
+                                                          static_cast<std::size_t>(k.squares_x) +
+                                                      static_cast<std::size_t>(sx)];
+                    sig = mix(sig, h);
+                }
+        }
 }
 
 void RetainedLayer::mark_tiles(Kept &k) const {
@@ -251,6 +390,9 @@ void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &ca
         };
         const double cx0 = canvas.x, cy0 = canvas.y;
         const double cx1 = cx0 + canvas.w, cy1 = cy0 + canvas.h;
+        // Texel for pixel unscaled; smoothed while a zoom moves.
+        if (Textures *t = painter.textures())
+            t->set_sampling(*k.picture, a.scale == 1.0);
         list.AddCallback(k.blend, nullptr);
         // The painted squares' runs along each row of squares, cut to the
         // canvas; the edges of squares between runs are the same numbers
@@ -311,6 +453,15 @@ void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &ca
             list.PopTextureID();
     }
     add_counts(painter.counts(), k, s, ImVec2(tx, ty));
+}
+
+std::vector<std::pair<std::string_view, const RetainedLayer *>> RetainedPlan::layers() const {
+    return {{"boards", &boards},         {"track", &track},
+            {"end-marks", &end_marks},   {"joints", &joints},
+            {"part-numbers", &part_numbers}, {"terrain", &terrain},
+            {"bridges", &bridges},       {"blocks", &blocks},
+            {"set-legs", &set_legs},     {"electrical", &electrical},
+            {"turnout-markers", &turnout_markers}};
 }
 
 void RetainedLayer::add_counts(PaintCounts *into, const Kept &k, float scale, ImVec2 offset) {

@@ -3,8 +3,8 @@
 // on the plan, the theme, the filters and the zoom is painted once, and
 // what it appended to the draw list is kept in the screen frame of the
 // view it was painted for; later frames append the kept vertices moved to
-// their own view (a pan translates them, a zoom step in the same band
-// scales them about the canvas until the zoom rests, when the layer is
+// their own view (a pan or a move of the canvas translates them, a zoom
+// step scales them about the canvas until the zoom rests, when the layer is
 // painted anew for the exact zoom). The layer is painted for a region one
 // canvas wider on every side than the canvas, so pans stay within it for
 // a while. With a renderer, a layer of many vertices is also drawn once
@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,26 +62,54 @@ struct RetainedKey {
 };
 
 // The zoom band: the painters change what they draw at these zooms (points
-// per mm), so kept geometry is never scaled across one.
+// per mm), so kept geometry scaled across one is shown only while the zoom
+// moves.
 int zoom_band(float zoom);
+
+// What the plan's kept layers share within one frame; the canvas sets it
+// before it paints them.
+struct RetainedFrame {
+    // The panels around the canvas are still finding their sizes (the
+    // editor's first frame): the canvas moves in the next frame, so a
+    // layer never painted waits for it instead of being painted twice.
+    bool settling = false;
+    // How many layers may still be painted anew this frame for a zoom that
+    // came to rest: the others stay scaled a frame longer, so no frame after
+    // a zoom paints every layer.
+    int rested_paints = 1;
+    double now = 0; // seconds, the UI's clock
+};
 
 class RetainedLayer {
   public:
     RetainedLayer();
     // Appends the layer to the painter's list: the kept geometry moved to
-    // the painter's view when it was painted for `key`, this zoom band and
-    // a region that holds `canvas`; else `paint` paints it anew, on a
-    // painter of the same list and view, for `region`, and it is kept. The painter's counts get the layer's
-    // counts either way. True when the kept geometry was scaled for a
-    // zoom that has not rested yet: the caller asks for another frame.
+    // the painter's view when it was painted for `key` and a region that
+    // holds `canvas`; else `paint` paints it anew, on a painter of the same
+    // list and view, for `region`, and it is kept. The painter's counts get
+    // the layer's counts either way. True when the kept geometry was shown
+    // scaled for a zoom still moving, or the layer waits: the caller asks
+    // for another frame.
+    //
+    // Without `frame`, a zoom step in the same band is shown scaled for one
+    // frame and painted anew in the next; across a band it is painted at
+    // once. With it, the scaled geometry stays (across bands too) until the
+    // zoom has rested `kZoomRest` and the frame's `rested_paints` allow.
     bool draw(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
-              const std::function<void(Painter &, const ScreenRect &region)> &paint);
+              const std::function<void(Painter &, const ScreenRect &region)> &paint,
+              RetainedFrame *frame = nullptr);
+    // Seconds without a zoom step after which a scaled layer is painted
+    // anew: a wheel turned on sends its steps closer than this.
+    static constexpr double kZoomRest = 0.2;
     // Forgets the kept geometry.
     void clear() { kept_.reset(); }
     // How many times the layer was painted anew.
     std::uint64_t builds() const { return builds_; }
     // Whether the last frame showed the layer's picture.
     bool showed_picture() const { return showed_picture_; }
+    // Of the squares of the last picture drawn, how many were drawn anew
+    // (all of them when it was drawn whole) and how many there are.
+    std::pair<std::size_t, std::size_t> squares_drawn() const { return squares_drawn_; }
     // Layers of fewer vertices are not pictured: the picture's quad over
     // the whole canvas costs the renderer more than they do.
     static constexpr std::size_t kPictureVertices = 5000;
@@ -94,7 +123,7 @@ class RetainedLayer {
     struct Kept {
         RetainedKey key;
         view::Mapping mapping;
-        ScreenRect canvas, region;
+        ScreenRect region;
         std::vector<Piece> pieces;
         std::map<std::string, std::map<ImU32, PaintCount>, std::less<>> counts;
         std::vector<std::pair<std::string, std::string>> texts;
@@ -111,19 +140,33 @@ class RetainedLayer {
         // renderer as much as the painted ones.
         int tiles_x = 0, tiles_y = 0;
         std::vector<std::uint8_t> tiles;
+        // Per square of `kSquare` pixels, row by row, a signature of the
+        // triangles that reach it, in their order: a painting anew for the
+        // same view draws into the picture only the squares whose
+        // signature changed (the pieces a move reached), the others keep
+        // their pixels. With the textures' `changes` when drawn.
+        int squares_x = 0, squares_y = 0;
+        std::vector<std::uint64_t> signatures;
+        std::uint64_t texture_changes = 0;
     };
-    static constexpr int kTile = 16;
+    static constexpr int kTile = 16, kSquare = 64;
     void mark_tiles(Kept &k) const;
+    static void sign_squares(Kept &k);
     void keep(ImDrawList &list, int cmd_from, int idx_from);
-    void make_picture(Textures &textures);
+    // Draws the picture of the kept layer; `old`, the one it replaces, gives
+    // the pixels of the squares that stayed the same.
+    void make_picture(Textures &textures, const Kept *old);
     void append(Painter &painter, const Kept &k, const ScreenRect &canvas);
     // `scale` and the offset take the kept view's points to the painter's.
     static void add_counts(PaintCounts *into, const Kept &k, float scale = 1, ImVec2 offset = {});
 
     std::optional<Kept> kept_;
     float last_zoom_ = 0; // the zoom of the frame before
+    double zoom_moved_at_ = 0; // the frame's clock at the last zoom step
+    bool waited_ = false;      // for settling panels, the frame before
     std::uint64_t builds_ = 0;
     bool showed_picture_ = false;
+    std::pair<std::size_t, std::size_t> squares_drawn_{};
     // The texture key of this layer's picture.
     std::string picture_key_;
 };
@@ -177,6 +220,9 @@ struct RetainedPlan {
     InputsSerial<Selection> blocks_inputs;
     InputsSerial<TurnoutInputs> set_legs_inputs, turnout_inputs;
     InputsSerial<ElectricalInputs> electrical_inputs;
+    RetainedFrame frame;
+    // Each layer with its name ("track"), in the order above.
+    std::vector<std::pair<std::string_view, const RetainedLayer *>> layers() const;
 };
 
 // The key of the app's plan as it stands, for layers painted on `list`;

@@ -78,6 +78,7 @@ void PanelLayout::install_settings_handler() {
 
 void PanelLayout::begin(ImVec2 pos, ImVec2 size) {
     windows_.clear();
+    settling_ = false;
     free_pos_ = pos;
     free_size_ = ImVec2(std::max(size.x, 0.0f), std::max(size.y, 0.0f));
 }
@@ -186,7 +187,13 @@ void PanelLayout::end_panel() {
         h = std::max(h, w->DC.CursorMaxPos.y - w->Pos.y + spec.padding.y);
         if (spec.menu_bar)
             h = ImGui::GetCurrentWindow()->MenuBarHeight();
-        fitted_[std::string(spec.id)] = std::max(h, 1.0f);
+        h = std::max(h, 1.0f);
+        // What the next frame gives it, against what it got: the room
+        // left then is the room left now.
+        const float given = vertical(spec.side) ? open_size_.y : open_size_.x;
+        const float room = given + (vertical(spec.side) ? free_size_.y : free_size_.x);
+        settling_ = settling_ || std::min(h, room) != given;
+        fitted_[std::string(spec.id)] = h;
     }
     ImGui::End();
     if (spec.fill)

@@ -54,6 +54,10 @@ class PanelLayout {
     // The windows of the panels opened this frame, in the order opened.
     const std::vector<ImGuiID> &windows() const { return windows_; }
     ImVec2 free_size() const { return free_size_; }
+    // Whether a panel that fits its content measured, this frame, another
+    // size than it was given (its first frame, or its content grew or
+    // shrank): the central area moves in the next frame.
+    bool settling() const { return settling_; }
 
     // Makes the sizes persist in the ImGui context's ini file; once, before
     // the first frame.
@@ -70,7 +74,7 @@ class PanelLayout {
     std::map<std::string, float> fitted_; // measured content, per frame
     ImVec2 free_pos_{}, free_size_{};
     std::optional<PanelSpec> open_;
-    bool shown_ = false;
+    bool shown_ = false, settling_ = false;
     ImVec2 open_pos_{}, open_size_{};
     struct Splitter {
         PanelSpec spec;

@@ -314,9 +314,11 @@ bool paint_terrain_layer(Editor &app, ui::Painter &painter, const ScreenRect &ca
     ui::RetainedKey key = ui::list_key(painter.list(), dark);
     key.inputs = ui::context().terrain_inputs.refresh(
         app, ground::refresh_ground_picture(app.terrain_caches(), app, dark));
-    return ui::context().plan_layers.terrain.draw(
+    ui::RetainedPlan &kept = ui::context().plan_layers;
+    return kept.terrain.draw(
         painter, canvas, key,
-        [&app](ui::Painter &p, const ScreenRect &region) { paint_terrain(app, p, region); });
+        [&app](ui::Painter &p, const ScreenRect &region) { paint_terrain(app, p, region); },
+        &kept.frame);
 }
 
 void paint_terrain(Editor &app, ui::Painter &painter, const ScreenRect &canvas) {
@@ -419,9 +421,11 @@ void paint_portals(Editor &app, ui::Painter &painter) {
 
 bool paint_bridges_layer(Editor &app, ui::Painter &painter, const ScreenRect &canvas,
                          const ui::RetainedKey &plan) {
-    const bool scaled = ui::context().plan_layers.bridges.draw(
+    ui::RetainedPlan &kept = ui::context().plan_layers;
+    const bool scaled = kept.bridges.draw(
         painter, canvas, plan,
-        [&app](ui::Painter &p, const ScreenRect &region) { paint_bridges(app, p, region); });
+        [&app](ui::Painter &p, const ScreenRect &region) { paint_bridges(app, p, region); },
+        &kept.frame);
     paint_portals(app, painter);
     return scaled;
 }
