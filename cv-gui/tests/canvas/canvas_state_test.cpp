@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/canvas/track/connect_tool.hpp"
 #include "app/canvas/track/flex_tool.hpp"
 #include "state_reset.hpp"
 
@@ -19,16 +20,18 @@ TEST_F(CanvasStateReset, AnotherPlanAndEscapeLeaveAFreshCanvas) {
              a.tool = Tool::Flex;
              flex_tool::click(a, {102, 3});
              ASSERT_TRUE(a.flex_start);
-         }},
+         },
+         DroppedBy::Escape},
         {"a flex from a module's end plate",
          [](App &a) {
              a.tool = Tool::Flex;
              a.flex_plate_start = std::array<double, 4>{0, 0, 180, 0};
-         }},
+         },
+         DroppedBy::Escape},
         {"the connect tool's first end and its dialog",
          [](App &a) {
              a.tool = Tool::Connect;
-             a.connect_first = EdgeEnd{"e1", End::B};
+             connect_tool_state::first(a).end = EdgeEnd{"e1", End::B};
              a.connect.emplace();
              a.connect->a = EdgeEnd{"e1", End::B};
              a.connect->b = EdgeEnd{"e2", End::A};
@@ -52,14 +55,16 @@ TEST_F(CanvasStateReset, AnotherPlanAndEscapeLeaveAFreshCanvas) {
              a.selection.id = "n1";
              a.select_anchor = "e1";
              a.marked_end = EdgeEnd{"e1", End::B};
-         }},
+         },
+         DroppedBy::AnotherPlan},
         {"the plan's objects as viewed",
          [](App &a) {
              a.hidden_nodes = {"n1"};
              a.blades = {{"t1", 0.5}};
              a.centre_on = Vec2{10, 10};
              a.context_target = CanvasTarget{};
-         }},
+         },
+         DroppedBy::AnotherPlan},
     };
     expect_reset<CanvasState>(facing_ends(), gestures, [](const App &a) {
         CanvasState fresh;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/canvas/track/connect_tool.hpp"
 #include "app/canvas/track/connect.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/join.hpp"
@@ -48,7 +49,7 @@ TEST_F(Connect, JoinTakesTheMarkedEndsGapWhateverItsSize) {
         App &a = with(chain(3, 2));
         const std::vector<NearGap> gaps = find_gaps(a.layout());
         ASSERT_EQ(gaps.size(), 2u);
-        a.run_action(Action{24}); // act-join
+        a.run_action(Action::Join);
         EXPECT_EQ(a.session.undo_steps(), 1u) << a.status;
         const std::vector<NearGap> left = find_gaps(a.layout());
         ASSERT_EQ(left.size(), 1u);
@@ -225,7 +226,7 @@ TEST_F(Connect, TheHintFollowsBothEndsIntoTheWindow) {
         << d.widget("status-hint").value;
     d.click_plan({100, 0});
     d.frames(1);
-    ASSERT_TRUE(a.connect_first);
+    ASSERT_TRUE(connect_tool_state::first_end(a));
     EXPECT_EQ(d.widget("status-hint").value, i18n::tr("hint-connect-second"));
     d.click_plan({600, 0});
     d.frames(1);

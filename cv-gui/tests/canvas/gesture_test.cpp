@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/canvas/track/connect_tool.hpp"
 #include "app/canvas/tools/gesture.hpp"
 #include "app/canvas/tools/kits.hpp"
 #include "app/plan_objects/buildings.hpp"
@@ -151,17 +152,17 @@ TEST_F(Gesture, ConnectForgetsTheSameEndAndPairsTwo) {
     App &a = plan(chain(2, 400));
     a.tool = Tool::Connect;
     EXPECT_TRUE(a.tool_gesture(click({100, 0})));
-    EXPECT_EQ(a.connect_first, (EdgeEnd{"e1", End::B}));
+    EXPECT_EQ(connect_tool_state::first_end(a), (EdgeEnd{"e1", End::B}));
     EXPECT_TRUE(a.tool_gesture(click({100, 2})));
-    EXPECT_FALSE(a.connect_first);
+    EXPECT_FALSE(connect_tool_state::first_end(a));
     EXPECT_FALSE(a.connect);
     EXPECT_TRUE(a.tool_gesture(click({100, 0})));
     EXPECT_TRUE(a.tool_gesture(click({300, 300}))); // no end: forgets too
-    EXPECT_FALSE(a.connect_first);
+    EXPECT_FALSE(connect_tool_state::first_end(a));
     EXPECT_FALSE(a.connect);
     EXPECT_TRUE(a.tool_gesture(click({100, 0})));
     EXPECT_TRUE(a.tool_gesture(click({500, 0}))); // another end: the dialog
-    EXPECT_FALSE(a.connect_first);
+    EXPECT_FALSE(connect_tool_state::first_end(a));
     EXPECT_TRUE(a.connect);
 }
 

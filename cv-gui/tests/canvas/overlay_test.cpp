@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/canvas/track/connect_tool.hpp"
 #include "app/canvas/track/flex_handles.hpp"
 #include "app/canvas/track/flex_tool.hpp"
 #include "cv/i18n/language.hpp"
@@ -93,7 +94,7 @@ TEST_F(Overlay, TheCurrentEndPulsesOnlyWhileFocused) {
 TEST_F(Overlay, ABandDragShowsItsFrameAndRunModeShowsNothing) {
     App &a = open(chain(2, 1.5));
     a.marked_end = EdgeEnd{"e1", End::A};
-    a.connect_first = EdgeEnd{"e2", End::B};
+    connect_tool_state::first(a).end = EdgeEnd{"e2", End::B};
     a.drag.state = Drag::Band{{0, 0}, {80, 40}};
     a.connect = ConnectSetup{};
     a.connect->preview = {{{0, 0}, {50, 20}}};

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/canvas/track/connect_tool.hpp"
 #include "app/canvas/tools/canvas_click.hpp"
 #include "app/canvas/tools/plan_gesture.hpp"
 #include "plan_app.hpp"
@@ -75,7 +76,7 @@ TEST_F(ToolDispatch, AClickReachesTheActiveToolsRow) {
         {Tool::Connect,
          {0, 0},
          [](const App &a) {
-             return a.connect_first == EdgeEnd{"e1", End::A};
+             return connect_tool_state::first_end(a) == EdgeEnd{"e1", End::A};
          }},
         {Tool::Grade, {50, 0}, [](const App &a) { return a.grade_view.edge == "e1"; }},
         {Tool::Draw, {}, nullptr},

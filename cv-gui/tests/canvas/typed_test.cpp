@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/canvas/track/connect_tool.hpp"
 #include "app/canvas/tools/pending.hpp"
 #include "app/canvas/tools/typed.hpp"
 #include "app/core/tool_hint.hpp"
@@ -119,7 +120,7 @@ TEST_F(Typed, BackspaceTakesAWholeCharacterAndLeavesAnEmptyValueAlone) {
     EXPECT_FALSE(a.typed_backspace());
     // The Delete action then does its own work: the selected piece goes.
     a.selected_edges = {"e1"};
-    a.run_action(Action{13});
+    a.run_action(Action::Delete);
     EXPECT_TRUE(a.layout().edges.empty());
 }
 
@@ -272,7 +273,7 @@ TEST_F(Typed, HintsSayWhatIsGoingOn) {
     a.selected_edges.clear();
     a.typed_value.clear();
     a.tool = Tool::Connect;
-    a.connect_first = EdgeEnd{"e1", End::A};
+    connect_tool_state::first(a).end = EdgeEnd{"e1", End::A};
     EXPECT_EQ(a.tool_hint(), "Click the second open end");
     a.tool = Tool::Flex;
     a.flex_start = EdgeEnd{"e1", End::A};
@@ -311,13 +312,13 @@ TEST_F(Typed, EscForgetsThePendingThenLeavesTheToolThenTheSelection) {
     a.tool = Tool::Flex;
     a.flex_start = EdgeEnd{"e1", End::A};
     a.selected_edges = {"e1"};
-    a.run_action(Action{14});
+    a.run_action(Action::Cancel);
     EXPECT_FALSE(a.flex_start);
     EXPECT_EQ(a.tool, Tool::Flex);
-    a.run_action(Action{14});
+    a.run_action(Action::Cancel);
     EXPECT_EQ(a.tool, Tool::Select);
     EXPECT_FALSE(a.selected_edges.empty());
-    a.run_action(Action{14});
+    a.run_action(Action::Cancel);
     EXPECT_TRUE(a.selected_edges.empty());
 
     a.tool = Tool::Draw;

@@ -81,26 +81,31 @@ TEST_F(CarsStateReset, AnotherPlanAndEscapeLeaveAFreshCarSystem) {
              a.car_drag.emplace();
              a.car_drag->magnet = Magnet{};
              a.car_drag_grab = 4.0;
-         }},
+         },
+         DroppedBy::AnotherPlan},
         {"a magnet pressed and dragged on the plan",
          [](App &a) {
              press_and_drag(a, {100, 12}, {300, 12});
              ASSERT_TRUE(a.car_drag);
-         }},
+         },
+         DroppedBy::AnotherPlan},
         {"a cable car's station pressed and dragged on the plan",
          [](App &a) {
              press_and_drag(a, {1000, 300}, {1200, 400});
              ASSERT_TRUE(a.station_drag);
          }},
-        {"a magnet previewed from its menu", [](App &a) { a.car_magnet_preview = Magnet{}; }},
+        {"a magnet previewed from its menu", [](App &a) { a.car_magnet_preview = Magnet{}; },
+         DroppedBy::AnotherPlan},
         {"an IR module's name being typed",
          [](App &a) {
              a.car_texts = {{"ir-name", "Yard"}};
-         }},
+         },
+         DroppedBy::AnotherPlan},
         {"an IR output selected",
          [](App &a) {
              a.selected_ir_output = std::pair{std::string("ir1"), std::size_t{0}};
-         }},
+         },
+         DroppedBy::AnotherPlan},
     };
     expect_reset<CarsState>(guide_with_objects(), gestures,
                             [](const App &) { return CarsState{}; });

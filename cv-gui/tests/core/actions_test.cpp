@@ -113,6 +113,23 @@ TEST_F(Actions, EscapeCancelsThenSelectsThenDeselects) {
     EXPECT_TRUE(a.selected_edges.empty());
 }
 
+// The tool's own Esc runs with the other features' in the one act-cancel
+// path: the Section tool's section let go, then the Select tool.
+TEST_F(Actions, EscapeRunsTheToolsOwnEscToo) {
+    App &a = with(chain(1));
+    a.developer = true;
+    a.tool = Tool::Section;
+    a.selection.kind = Selection::Kind::Section;
+    a.selection.id = "s1";
+    a.typed_value = "4"; // a gesture under way: the tool stays
+    run("act-cancel");
+    EXPECT_TRUE(a.typed_value.empty());
+    EXPECT_EQ(a.selection.kind, Selection::Kind::None);
+    EXPECT_EQ(a.tool, Tool::Section);
+    run("act-cancel");
+    EXPECT_EQ(a.tool, Tool::Select);
+}
+
 TEST_F(Actions, Toggles) {
     App &a = with(chain(1));
     const std::vector<std::pair<std::string_view, bool App::*>> toggles{
@@ -126,7 +143,7 @@ TEST_F(Actions, Toggles) {
     };
     for (const auto &[key, field] : toggles) {
         const bool was = a.*field;
-        a.run_action(Action{static_cast<std::uint8_t>(action_by_key(key)->id)});
+        a.run_action(*action_by_key(key));
         EXPECT_EQ(a.*field, !was) << key;
     }
     run("act-select-all");

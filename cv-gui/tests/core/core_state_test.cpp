@@ -56,11 +56,15 @@ TEST_F(CoreStateReset, AnotherPlanAndEscapeLeaveNothingOfThePlanBeforesFiles) {
         {"a file that failed to open",
          [](App &a) {
              a.file_error = FileError{"Cannot open gone.cv-layout.json", "missing", ""};
-         }},
+         },
+         DroppedBy::AnotherPlan},
         {"a save proposed under a name",
-         [](App &a) { a.suggested_path = Path("plan.cv-layout.json"); }},
-        {"an autosave refused beside its file", [](App &a) { a.autosave_failure = "read-only"; }},
-        {"a change around the session", [](App &a) { a.layout_dirty_extra = true; }},
+         [](App &a) { a.suggested_path = Path("plan.cv-layout.json"); },
+         DroppedBy::AnotherPlan},
+        {"an autosave refused beside its file", [](App &a) { a.autosave_failure = "read-only"; },
+         DroppedBy::AnotherPlan},
+        {"a change around the session", [](App &a) { a.layout_dirty_extra = true; },
+         DroppedBy::AnotherPlan},
         {"trains changed and unsaved",
          [](App &a) {
              Vehicle v;
@@ -68,7 +72,8 @@ TEST_F(CoreStateReset, AnotherPlanAndEscapeLeaveNothingOfThePlanBeforesFiles) {
              v.kind = LocoSpec{};
              a.trains.vehicles.push_back(v);
              a.trains_dirty = true;
-         }},
+         },
+         DroppedBy::AnotherPlan},
     };
     expect_reset<CoreState>(facing_ends(), gestures, kept_of);
 }

@@ -422,7 +422,7 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
     // The problems list (from the status bar when the menu's item did not
     // open it): the longest train driven up the climbs, its results in the
     // list and on the inspector's page.
-    if (!shows(g, "prob-longest-train")) {
+    if (!wait_until([&] { return g.probed("prob-longest-train").has_value(); })) {
         ASSERT_TRUE(click_when_shown(g, "status-problems"));
     }
     ASSERT_TRUE(click_when_shown(g, "prob-longest-train")) << g.probe();

@@ -16,7 +16,7 @@ namespace {
 std::string keys_of(const std::vector<Action> &actions) {
     std::string out;
     for (Action a : actions)
-        out += (out.empty() ? "" : ",") + std::string(a.message_key());
+        out += (out.empty() ? "" : ",") + std::string(message_key(a));
     return out;
 }
 
@@ -34,9 +34,11 @@ constexpr Mods kCtrl{.ctrl = true}, kShift{.shift = true}, kCtrlShift{.ctrl = tr
 TEST(Shortcuts, TableAndLabels) {
     ASSERT_EQ(shortcuts().size(), 55u);
     // Every action but the plate labels has a binding.
-    for (std::uint8_t i = 0; i < Action::count; ++i)
-        EXPECT_EQ(Action{i}.shortcut_text().empty(), i == 34) << int(i);
-    EXPECT_EQ(Action{60}.shortcut_text(), "");
+    for (std::size_t i = 0; i < kActionCount; ++i) {
+        const auto a = static_cast<Action>(i);
+        EXPECT_EQ(shortcut_text(a).empty(), a == Action::PlateLabels) << message_key(a);
+        EXPECT_EQ(action_by_key(message_key(a)), a) << message_key(a);
+    }
 
     const std::pair<std::string_view, std::string_view> labels[] = {
         {"tool-select", "V"},
@@ -57,7 +59,7 @@ TEST(Shortcuts, TableAndLabels) {
     for (const auto &[key, label] : labels) {
         auto a = action_by_key(key);
         ASSERT_TRUE(a) << key;
-        EXPECT_EQ(a->shortcut_text(), label) << key;
+        EXPECT_EQ(shortcut_text(*a), label) << key;
     }
     // Backspace is the second binding of Delete, with the same label.
     EXPECT_EQ(key_text(shortcuts()[14]), "\u232B");
@@ -140,7 +142,7 @@ TEST(Shortcuts, SpaceBarTaps) {
         for (const Frame &f : c.frames) {
             auto m = shortcut_actions(f.events, f.text_focus, f.space_held, f.dragging);
             for (Action a : space_taps(std::move(m), tap, f.text_focus))
-                turns += a.message_key() == "act-turn";
+                turns += a == Action::Turn;
         }
         EXPECT_EQ(turns, c.turns) << c.what;
     }

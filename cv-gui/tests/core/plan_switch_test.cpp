@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/canvas/track/connect_tool.hpp"
 #include "app/core/files/autosave.hpp"
 #include "app/core/files/file_errors.hpp"
 #include "app_fixture.hpp"
@@ -152,7 +153,7 @@ TEST_F(PlanSwitch, NothingOfTheOldPlansObjectsStays) {
     a.selection = Selection{Selection::Kind::TrackEnd, "old-a"};
     a.marked_end = EdgeEnd{"old.1", End::B};
     a.typed_value = "45";
-    a.connect_first = EdgeEnd{"old.1", End::A};
+    connect_tool_state::first(a).end = EdgeEnd{"old.1", End::A};
     a.grade_view.edge = "old.1";
     a.car_selection = CarSelection{};
     a.sketch_points = {{0, 0}, {10, 10}};
@@ -177,7 +178,7 @@ TEST_F(PlanSwitch, NothingOfTheOldPlansObjectsStays) {
     EXPECT_EQ(a.selection, Selection{});
     EXPECT_FALSE(a.marked_end);
     EXPECT_TRUE(a.typed_value.empty());
-    EXPECT_FALSE(a.connect_first);
+    EXPECT_FALSE(connect_tool_state::first_end(a));
     EXPECT_FALSE(a.grade_view.edge);
     EXPECT_FALSE(a.car_selection);
     EXPECT_TRUE(a.sketch_points.empty());

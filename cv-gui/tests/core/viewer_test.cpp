@@ -145,7 +145,7 @@ TEST_F(Viewer, ViewModesArrangeTheWindows) {
         return line;
     };
 
-    a.run_action(Action{45}); // view-both
+    a.run_action(Action::ViewBoth);
     EXPECT_EQ(platform.placements.back(), (WindowPlacement{0, 0, 1280, 1440, false, false, true}));
     EXPECT_EQ(next_of("Window"),
               R"({"type":"Window","x":1920,"y":0,"width":1920,"height":2160,"front":false})");

@@ -16,7 +16,8 @@ TEST_F(InspectorStateReset, AnotherPlanAndEscapeEndThePlanSettingsDrag) {
          [](App &a) {
              a.props_open = true;
              a.props_gesture = a.edit_count;
-         }},
+         },
+         DroppedBy::AnotherPlan},
     };
     expect_reset<InspectorState>(facing_ends(), gestures, [](const App &a) {
         InspectorState fresh;

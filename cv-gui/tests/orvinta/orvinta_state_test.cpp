@@ -13,12 +13,14 @@ using OrvintaStateReset = StateReset;
 
 TEST_F(OrvintaStateReset, AnotherPlanAndEscapeLeaveNoMappingOfThePlanBefore) {
     const Gesture gestures[] = {
-        {"a mapping proposal open", [](App &a) { a.ov_proposal = ProposalState{}; }},
+        {"a mapping proposal open", [](App &a) { a.ov_proposal = ProposalState{}; },
+         DroppedBy::AnotherPlan},
         {"the choosers' rows of an element",
          [](App &a) {
              a.ov_sensor_rows = OvChoices{};
              a.ov_switch_rows = OvChoices{};
-         }},
+         },
+         DroppedBy::AnotherPlan},
     };
     expect_reset<OrvintaState>(facing_ends(), gestures, [](const App &a) {
         OrvintaState fresh;

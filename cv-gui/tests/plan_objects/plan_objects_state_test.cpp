@@ -20,7 +20,8 @@ TEST_F(PlanObjectsStateReset, AnotherPlanAndEscapeLeaveNoGestureOnThePlansObject
          [](App &a) {
              a.mast_pick = Vec2{10, 0};
              a.mast_drag = MastDrag{true, {10, 0}, {20, 0}};
-         }},
+         },
+         DroppedBy::AnotherPlan},
         {"a building dragged",
          [](App &a) {
              a.kit_drag.emplace();
@@ -33,25 +34,29 @@ TEST_F(PlanObjectsStateReset, AnotherPlanAndEscapeLeaveNoGestureOnThePlansObject
          }},
         {"a bridge kit armed in the palette", [](App &a) { a.pending_bridge_kit = KitRef{}; }},
         {"a bridge dragged", [](App &a) { a.bridge_drag = BridgeDrag{}; }},
-        {"the rotate handle dragged", [](App &a) { a.rotate_drag = RotateDrag{}; }},
+        {"the rotate handle dragged", [](App &a) { a.rotate_drag = RotateDrag{}; },
+         DroppedBy::AnotherPlan},
         {"a polygon being drawn",
          [](App &a) {
              a.tool = Tool::Draw;
              a.draw_tool.points = {{0, 0}, {100, 0}};
              a.draw_tool.preview = Vec2{100, 100};
              a.draw_start = Vec2{0, 0};
-         }},
+         },
+         DroppedBy::AnotherPlan},
         {"a shape's corner dragged",
          [](App &a) {
              a.edited_shape = std::pair{Selection::Kind::Board, std::size_t{0}};
              a.shape_drag = shapes::ShapeDrag{};
-         }},
+         },
+         DroppedBy::AnotherPlan},
         {"a layer renamed and its delete asked",
          [](App &a) {
              a.layer_rename = std::pair{LevelKey{}, std::string("yard")};
              a.layer_delete_request = LevelKey{};
              a.layer_delete_ask = LevelKey{};
-         }},
+         },
+         DroppedBy::AnotherPlan},
     };
     expect_reset<PlanObjectsState>(facing_ends(), gestures, [](const App &a) {
         PlanObjectsState fresh;

@@ -12,18 +12,22 @@ using RunStateReset = StateReset;
 
 TEST_F(RunStateReset, AnotherPlanAndEscapeLeaveEditModeWithNothingOfTheRun) {
     const Gesture gestures[] = {
-        {"the demo running", [](App &a) { a.start_demo(); }},
+        {"the demo running", [](App &a) { a.start_demo(); },
+         DroppedBy::AnotherPlan},
         {"a throttle moved",
          [](App &a) {
              a.set_run_mode(true);
              a.throttles["T1"] = ThrottleState{60, false};
-         }},
-        {"a train being placed", [](App &a) { a.place_consist = "freight"; }},
+         },
+         DroppedBy::AnotherPlan},
+        {"a train being placed", [](App &a) { a.place_consist = "freight"; },
+         DroppedBy::AnotherPlan},
         {"a section's circuit and a vehicle id being typed",
          [](App &a) {
              a.circuit_texts = {{"s1", "3"}};
              a.vehicle_id_draft = std::pair{std::size_t{0}, std::string("V 100")};
-         }},
+         },
+         DroppedBy::AnotherPlan},
     };
     expect_reset<RunState>(facing_ends(), gestures, [](const App &a) {
         RunState fresh;

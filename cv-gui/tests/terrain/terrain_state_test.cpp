@@ -60,13 +60,16 @@ TEST_F(TerrainStateReset, AnotherPlanAndEscapeLeaveNoTerrainWorkOfThePlanBefore)
              in.frame_seconds = 0.04;
              EXPECT_TRUE(ground::terrain_pointer(a.terrain_state(), a, in));
              ASSERT_TRUE(a.stroke_terrain);
-         }},
-        {"the whole terrain's removal asked", [](App &a) { a.clear_terrain_asked = true; }},
+         },
+         DroppedBy::AnotherPlan},
+        {"the whole terrain's removal asked", [](App &a) { a.clear_terrain_asked = true; },
+         DroppedBy::AnotherPlan},
         {"the strip on a profile",
          [](App &a) {
              a.strip_profile = 0;
              a.strip.set_target(ProfileLine{0});
-         }},
+         },
+         DroppedBy::AnotherPlan},
         {"a terrain shape edited",
          [](App &a) {
              a.terrain_selection = TerrainShape{};
@@ -79,18 +82,21 @@ TEST_F(TerrainStateReset, AnotherPlanAndEscapeLeaveNoTerrainWorkOfThePlanBefore)
              a.portal_dragging->node = "n1";
              a.portal_values_key = "portal n1";
              a.portal_gesture = 3;
-         }},
+         },
+         DroppedBy::AnotherPlan},
         {"a scene marker dragged",
          [](App &a) {
              a.scene_dragging.emplace();
              a.scene_dragging->id = "s1";
          }},
-        {"the frame grid window open", [](App &a) { a.frame_grid = FrameGridSettings{}; }},
+        {"the frame grid window open", [](App &a) { a.frame_grid = FrameGridSettings{}; },
+         DroppedBy::AnotherPlan},
         {"a grade profile shown",
          [](App &a) {
              a.grade_view.edge = "e1";
              a.grade_results = {sim::GradeRun{}};
-         }},
+         },
+         DroppedBy::AnotherPlan},
     };
     expect_reset<TerrainState>(board_plan(), gestures, [](App &a) {
         TerrainState fresh;

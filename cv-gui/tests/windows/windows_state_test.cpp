@@ -16,8 +16,10 @@ TEST_F(WindowsStateReset, AnotherPlanAndEscapeLeaveNothingShownOfThePlanBefore) 
          [](App &a) {
              a.import_report = JoinReport{};
              a.import_summary = ImportSummary{};
-         }},
-        {"a photo shown", [](App &a) { a.shown_photo = "photo-1"; }},
+         },
+         DroppedBy::AnotherPlan},
+        {"a photo shown", [](App &a) { a.shown_photo = "photo-1"; },
+         DroppedBy::AnotherPlan},
     };
     expect_reset<WindowsState>(facing_ends(), gestures, [](const App &a) {
         WindowsState fresh;

@@ -13,7 +13,7 @@ void CanvasState::forget_plan() {
     select_anchor.reset();
     marked_end.reset();
     typed_value.clear();
-    connect_first.reset();
+    tool_states.forget_plan();
     connect.reset();
     helix_params.reset();
     drag = Drag{};
@@ -30,7 +30,7 @@ void CanvasState::cancel() {
     drag = Drag{};
     drag_guides.reset();
     drag_samples.clear();
-    connect_first.reset();
+    tool_states.cancel();
     connect.reset();
     typed_value.clear();
     flex_start.reset();
@@ -38,7 +38,7 @@ void CanvasState::cancel() {
 }
 
 bool CanvasState::pending() const {
-    return (!drag.none() && !drag.as<Drag::Pan>()) || connect_first || connect ||
+    return (!drag.none() && !drag.as<Drag::Pan>()) || tool_states.pending() || connect ||
            !typed_value.empty() || flex_start || flex_plate_start;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The canvas's own state between frames: the tool, the selection, the
-// marked end, the flex and connect tools' pending clicks, the drag under
-// way with its guides, the typed value and the view. `App` derives from it.
+// The canvas's own state between frames: the tool and each tool's own
+// state, the selection, the marked end, the flex tool's pending click, the
+// connect dialog, the drag under way with its guides, the typed value and
+// the view. `App` derives from it.
 
 #include <array>
 #include <cstddef>
@@ -13,6 +14,7 @@
 
 #include "app/canvas/edge_selection.hpp"
 #include "app/canvas/tools/pick.hpp"
+#include "app/canvas/tools/tool_states.hpp"
 #include "app/canvas/track/drag.hpp"
 #include "app/canvas/track/guides.hpp"
 #include "app/canvas/view/drawn_plan.hpp"
@@ -26,6 +28,7 @@ namespace cv::gui {
 
 struct CanvasState {
     Tool tool = Tool::Select;
+    ToolStates tool_states;
     EdgeSelection selected_edges;
     Selection selection;
     std::optional<std::string> select_anchor;
@@ -37,7 +40,6 @@ struct CanvasState {
     std::optional<FlexCard> flex_card;
     std::optional<EdgeEnd> flex_start;
     std::optional<std::array<double, 4>> flex_plate_start; // x, y, heading + 180, z
-    std::optional<EdgeEnd> connect_first;
     std::optional<ConnectSetup> connect;
     std::optional<json::Value> helix_params; // the helix dialog's values while it is open
     std::string typed_value;
@@ -61,13 +63,13 @@ struct CanvasState {
     bool show_substructure = false, faint_hidden = false;
 
     // What opening another plan drops: the selection, the marked end, the
-    // typed value, the connect and drag gestures and the views of the old
-    // plan's objects. A pending flex start stays and is checked when the
-    // flex is laid.
+    // typed value, the connect dialog, the drag, what each tool's state
+    // drops and the views of the old plan's objects. A pending flex start
+    // stays and is checked when the flex is laid.
     void forget_plan();
-    // What Esc drops: the drag (the rest of it pans the view; its release
-    // does nothing), the connect tool's clicks, the typed value and the
-    // flex tool's start.
+    // What Esc and a change of tool drop: the drag (the rest of it pans the
+    // view; its release does nothing), the connect dialog, each tool's
+    // gesture, the typed value and the flex tool's start.
     void cancel();
     // Whether `cancel` would drop a gesture (a pan is none).
     bool pending() const;

@@ -22,22 +22,32 @@ namespace cv::gui {
 
 namespace {
 
-// The actions that edit or pick on the plan, by number: blocked while the
-// start screen shows or in run mode.
-constexpr bool blockable(std::uint8_t id) {
-    return (id <= 24 && id != 14) || id == 35 || (id >= 47 && id <= 54);
-}
-
 struct Step {
     double dx = 0, dy = 0;
 };
 
-// The moves 47 to 54: left, right, up, down, then the same ten times.
-constexpr Step move_step(std::uint8_t id) {
-    constexpr Step unit[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-    const std::uint8_t k = id - 47;
-    const double far = k >= 4 ? 10 : 1;
-    return Step{unit[k % 4].dx * far, unit[k % 4].dy * far};
+// The moves' steps, mm; none for an action that moves nothing.
+std::optional<Step> move_step(Action a) {
+    switch (a) {
+    case Action::MoveLeft:
+        return Step{-1, 0};
+    case Action::MoveRight:
+        return Step{1, 0};
+    case Action::MoveUp:
+        return Step{0, -1};
+    case Action::MoveDown:
+        return Step{0, 1};
+    case Action::MoveLeftFar:
+        return Step{-10, 0};
+    case Action::MoveRightFar:
+        return Step{10, 0};
+    case Action::MoveUpFar:
+        return Step{0, -10};
+    case Action::MoveDownFar:
+        return Step{0, 10};
+    default:
+        return std::nullopt;
+    }
 }
 
 // A selected shape's corner lies within this many screen points of the
@@ -73,7 +83,7 @@ std::optional<EdgeEnd> marked_end_after_delete(const Layout &after,
 } // namespace
 
 bool App::action_blocked(Action action) const {
-    return blockable(action.id) && (start_screen != StartScreen::Closed || run_mode);
+    return works_on_plan(action) && (start_screen != StartScreen::Closed || run_mode);
 }
 
 void App::turn_part_in_hand(bool turn) {
@@ -94,9 +104,8 @@ void App::turn_part_in_hand(bool turn) {
 }
 
 void App::run_action(Action action) {
-    if (action.id >= Action::count || action_blocked(action))
+    if (static_cast<std::size_t>(action) >= kActionCount || action_blocked(action))
         return;
-    const std::uint8_t id = action.id;
     // A tool's own action chooses it.
     for (const ToolSpec &row : tool_rows())
         if (row.action == action) {
@@ -104,8 +113,8 @@ void App::run_action(Action action) {
             tool = row.tool;
             return;
         }
-    if (id >= 47 && id <= 54) {
-        const Step step = move_step(id);
+    if (const std::optional<Step> move = move_step(action)) {
+        const Step step = *move;
         if (selected_edges.empty()) {
             if (selection.kind == Selection::Kind::Board ||
                 selection.kind == Selection::Kind::Drawing)
@@ -128,31 +137,36 @@ void App::run_action(Action action) {
     }
     if (run_clipboard_action(action))
         return;
-    switch (id) {
-    case 6: // act-repeat
+    switch (action) {
+    case Action::Repeat:
         if (last_part)
             tools::add_part(*this, last_part->first, last_part->second, std::nullopt, std::nullopt);
         break;
-    case 7: // act-turn: the part in hand while one is armed or dragged
+    case Action::Turn: // the part in hand while one is armed or dragged
         if (chosen_part || palette_drag)
             turn_part_in_hand(true);
         else if (!inspect::turn_on_ring(*this, true))
             tools::turn_piece(*this);
         break;
-    case 10: // act-rotate15
+    case Action::Rotate15:
         (void)rotate::turn_selection(*this, 15);
         break;
-    case 11: // act-rotate90
+    case Action::Rotate90:
         (void)rotate::turn_selection(*this, 90);
         break;
-    case 12: // act-curve-side
+    case Action::CurveSide:
         turn_part_in_hand(false);
         break;
-    case 13: // act-delete
+    case Action::Delete:
         delete_action();
         break;
-    case 14: // act-cancel
-        if (cancel_pending())
+    case Action::Cancel: {
+        // Esc: every feature's gesture and the tool's own Esc, in one path
+        // for the key, the menu and the headless callers.
+        const bool had = cancel_pending();
+        if (const ToolSpec &spec = tool_spec(tool); spec.cancel)
+            spec.cancel(*this);
+        if (had)
             break;
         // The windows Escape closes, one a press, as their close box does.
         if (const auto w = std::find_if(kEscapeCloses.begin(), kEscapeCloses.end(),
@@ -166,92 +180,99 @@ void App::run_action(Action action) {
         else
             clear_selection();
         break;
-    case 15:
+    }
+    case Action::Undo:
         (void)undo();
         break;
-    case 16:
+    case Action::Redo:
         (void)redo();
         break;
-    case 25: // menu-new
+    case Action::New:
         confirm_discard([this] { new_layout(); });
         break;
-    case 26: // menu-new-guided
+    case Action::NewGuided:
         confirm_discard([this] { open_wizard(windows_state()); });
         break;
-    case 27:
+    case Action::Open:
         open_dialog();
         break;
-    case 28:
+    case Action::Save:
         save_layout(false);
         break;
-    case 29:
+    case Action::SaveAs:
         save_layout(true);
         break;
-    case 31:
+    case Action::Fit:
         fit_requested = true;
         break;
-    case 32:
+    case Action::Heights:
         show_heights = !show_heights;
         break;
-    case 33:
+    case Action::PartNumbers:
         show_part_numbers = !show_part_numbers;
         break;
-    case 34:
+    case Action::PlateLabels:
         show_plate_labels = !show_plate_labels;
         break;
-    case 35: { // act-select-all: what the view shows and may be edited
+    case Action::SelectAll: { // what the view shows and may be edited
         std::set<std::string> all;
         for (const Edge &e : layout().edges)
             all.insert(e.id);
         selected_edges = editable_ids(all);
         break;
     }
-    case 36:
+    case Action::SelectNone:
         clear_selection();
         break;
-    case 37:
+    case Action::Shortcuts:
         toggle_window(*this, WindowId::Shortcuts);
         break;
-    case 38: // mode-track
+    case Action::ModeTrack:
         if (run_mode)
             set_run_mode(false);
         break;
-    case 39:
+    case Action::ModeRun:
         set_run_mode(true);
         break;
-    case 40:
+    case Action::Developer:
         developer = !developer;
         break;
-    case 41:
+    case Action::PartsList:
         toggle_window(*this, WindowId::PartsList);
         break;
-    case 42:
+    case Action::Problems:
         toggle_window(*this, WindowId::Problems);
         break;
-    case 30: // menu-print
+    case Action::Print:
         open_window(*this, WindowId::Print);
         break;
-    case 43: // menu-print-1to1
+    case Action::PrintFullSize:
         open_print(*this, true);
         break;
-    case 24: // act-join
+    case Action::Join:
         tools::join_near_gap(*this);
         break;
-    case 44: // view-2d
-    case 45: // view-both
-    case 46: // view-3d
-        set_view_mode(id - 44);
+    case Action::View2d:
+        set_view_mode(0);
         break;
-    case 8: // act-next-end
-    case 9: // act-prev-end
-        tools::cycle_current_end(*this, id == 9);
+    case Action::ViewBoth:
+        set_view_mode(1);
         break;
-    case 20: // act-raise
-    case 21: // act-lower
-    case 22: // act-raise-more
-    case 23: { // act-lower-more
-        const double step = layout().settings.limits().height_step_mm * (id >= 22 ? 5 : 1);
-        tools::raise_selection(*this, id % 2 == 0 ? step : -step);
+    case Action::View3d:
+        set_view_mode(2);
+        break;
+    case Action::NextEnd:
+    case Action::PrevEnd:
+        tools::cycle_current_end(*this, action == Action::PrevEnd);
+        break;
+    case Action::Raise:
+    case Action::Lower:
+    case Action::RaiseMore:
+    case Action::LowerMore: {
+        const bool more = action == Action::RaiseMore || action == Action::LowerMore;
+        const bool up = action == Action::Raise || action == Action::RaiseMore;
+        const double step = layout().settings.limits().height_step_mm * (more ? 5 : 1);
+        tools::raise_selection(*this, up ? step : -step);
         break;
     }
     default:

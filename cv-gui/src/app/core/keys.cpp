@@ -7,143 +7,162 @@ namespace cv::gui {
 
 namespace {
 
-// The action numbers' message keys; the number is the index.
-constexpr std::array<std::string_view, Action::count> kActionKeys{
-    "tool-select",
-    "tool-flex",
-    "tool-grade",
-    "tool-connect",
-    "tool-draw",
-    "tool-terrain",
-    "act-repeat",
-    "act-turn",
-    "act-next-end",
-    "act-prev-end",
-    "act-rotate15",
-    "act-rotate90",
-    "act-curve-side",
-    "act-delete",
-    "act-cancel",
-    "act-undo",
-    "act-redo",
-    "act-cut",
-    "act-copy",
-    "act-paste",
-    "act-raise",
-    "act-lower",
-    "act-raise-more",
-    "act-lower-more",
-    "act-join",
-    "menu-new",
-    "menu-new-guided",
-    "menu-open",
-    "menu-save",
-    "menu-save-as",
-    "menu-print",
-    "menu-fit",
-    "act-heights",
-    "act-part-numbers",
-    "act-plate-labels",
-    "act-select-all",
-    "act-select-none",
-    "act-shortcuts",
-    "mode-track",
-    "mode-run",
-    "menu-developer",
-    "menu-parts",
-    "menu-problems",
-    "menu-print-1to1",
-    "view-2d",
-    "view-both",
-    "view-3d",
-    "act-move-left",
-    "act-move-right",
-    "act-move-up",
-    "act-move-down",
-    "act-move-left-far",
-    "act-move-right-far",
-    "act-move-up-far",
-    "act-move-down-far",
+// Each action's message key and whether it works on the plan, in the
+// enum's order.
+struct ActionRow {
+    Action action;
+    std::string_view key;
+    bool on_plan; // edits or picks on the plan
 };
 
-constexpr Shortcut entry(std::uint8_t action, Key key, bool ctrl = false, bool shift = false,
+constexpr bool P = true, N = false;
+
+constexpr std::array<ActionRow, kActionCount> kActions{{
+    {Action::ToolSelect, "tool-select", P},
+    {Action::ToolFlex, "tool-flex", P},
+    {Action::ToolGrade, "tool-grade", P},
+    {Action::ToolConnect, "tool-connect", P},
+    {Action::ToolDraw, "tool-draw", P},
+    {Action::ToolTerrain, "tool-terrain", P},
+    {Action::Repeat, "act-repeat", P},
+    {Action::Turn, "act-turn", P},
+    {Action::NextEnd, "act-next-end", P},
+    {Action::PrevEnd, "act-prev-end", P},
+    {Action::Rotate15, "act-rotate15", P},
+    {Action::Rotate90, "act-rotate90", P},
+    {Action::CurveSide, "act-curve-side", P},
+    {Action::Delete, "act-delete", P},
+    {Action::Cancel, "act-cancel", N},
+    {Action::Undo, "act-undo", P},
+    {Action::Redo, "act-redo", P},
+    {Action::Cut, "act-cut", P},
+    {Action::Copy, "act-copy", P},
+    {Action::Paste, "act-paste", P},
+    {Action::Raise, "act-raise", P},
+    {Action::Lower, "act-lower", P},
+    {Action::RaiseMore, "act-raise-more", P},
+    {Action::LowerMore, "act-lower-more", P},
+    {Action::Join, "act-join", P},
+    {Action::New, "menu-new", N},
+    {Action::NewGuided, "menu-new-guided", N},
+    {Action::Open, "menu-open", N},
+    {Action::Save, "menu-save", N},
+    {Action::SaveAs, "menu-save-as", N},
+    {Action::Print, "menu-print", N},
+    {Action::Fit, "menu-fit", N},
+    {Action::Heights, "act-heights", N},
+    {Action::PartNumbers, "act-part-numbers", N},
+    {Action::PlateLabels, "act-plate-labels", N},
+    {Action::SelectAll, "act-select-all", P},
+    {Action::SelectNone, "act-select-none", N},
+    {Action::Shortcuts, "act-shortcuts", N},
+    {Action::ModeTrack, "mode-track", N},
+    {Action::ModeRun, "mode-run", N},
+    {Action::Developer, "menu-developer", N},
+    {Action::PartsList, "menu-parts", N},
+    {Action::Problems, "menu-problems", N},
+    {Action::PrintFullSize, "menu-print-1to1", N},
+    {Action::View2d, "view-2d", N},
+    {Action::ViewBoth, "view-both", N},
+    {Action::View3d, "view-3d", N},
+    {Action::MoveLeft, "act-move-left", P},
+    {Action::MoveRight, "act-move-right", P},
+    {Action::MoveUp, "act-move-up", P},
+    {Action::MoveDown, "act-move-down", P},
+    {Action::MoveLeftFar, "act-move-left-far", P},
+    {Action::MoveRightFar, "act-move-right-far", P},
+    {Action::MoveUpFar, "act-move-up-far", P},
+    {Action::MoveDownFar, "act-move-down-far", P},
+}};
+
+constexpr bool rows_in_enum_order() {
+    for (std::size_t i = 0; i < kActions.size(); ++i)
+        if (static_cast<std::size_t>(kActions[i].action) != i)
+            return false;
+    return static_cast<std::size_t>(Action::MoveDownFar) + 1 == kActionCount;
+}
+static_assert(rows_in_enum_order(), "one row per action, in the enum's order");
+
+constexpr const ActionRow &row(Action a) {
+    return kActions[static_cast<std::size_t>(a)];
+}
+
+constexpr Shortcut entry(Action action, Key key, bool ctrl = false, bool shift = false,
                          bool alt = false) {
-    return Shortcut{kActionKeys[action], key, Action{action}, ctrl, shift, alt};
+    return Shortcut{row(action).key, key, action, ctrl, shift, alt};
 }
 
 constexpr bool C = true, S = true, A = true, _ = false;
 
 // Space (act-turn) is matched by the tap rule, never as a table key.
 constexpr std::array<Shortcut, 55> kShortcuts{{
-    entry(0, Key::V),
-    entry(1, Key::F),
-    entry(2, Key::G),
-    entry(3, Key::C),
-    entry(4, Key::D),
-    entry(5, Key::T),
-    entry(6, Key::A),
-    entry(7, Key::Space),
-    entry(8, Key::Tab),
-    entry(9, Key::Tab, _, S),
-    entry(10, Key::R),
-    entry(11, Key::R, _, S),
-    entry(12, Key::L),
-    entry(13, Key::Delete),
-    entry(13, Key::Backspace),
-    entry(14, Key::Escape),
-    entry(15, Key::Z, C),
-    entry(16, Key::Z, C, S),
-    entry(17, Key::X, C),
-    entry(18, Key::C, C),
-    entry(19, Key::V, C),
-    entry(20, Key::PageUp),
-    entry(21, Key::PageDown),
-    entry(22, Key::PageUp, _, S),
-    entry(23, Key::PageDown, _, S),
-    entry(24, Key::J),
-    entry(47, Key::Left),
-    entry(48, Key::Right),
-    entry(49, Key::Up),
-    entry(50, Key::Down),
-    entry(51, Key::Left, _, S),
-    entry(52, Key::Right, _, S),
-    entry(53, Key::Up, _, S),
-    entry(54, Key::Down, _, S),
-    entry(25, Key::N, C),
-    entry(26, Key::N, C, S),
-    entry(27, Key::O, C),
-    entry(28, Key::S, C),
-    entry(29, Key::S, C, S),
-    entry(30, Key::P, C),
-    entry(43, Key::P, C, S),
-    entry(44, Key::Num1, C, _, A),
-    entry(45, Key::Num2, C, _, A),
-    entry(46, Key::Num3, C, _, A),
-    entry(31, Key::Num0, C),
-    entry(32, Key::H),
-    entry(33, Key::N),
-    entry(35, Key::A, C),
-    entry(36, Key::A, C, S),
-    entry(37, Key::Question),
-    entry(38, Key::Num1, C),
-    entry(39, Key::Num2, C),
-    entry(40, Key::D, C, S),
-    entry(41, Key::L, C),
-    entry(42, Key::E, C, S),
+    entry(Action::ToolSelect, Key::V),
+    entry(Action::ToolFlex, Key::F),
+    entry(Action::ToolGrade, Key::G),
+    entry(Action::ToolConnect, Key::C),
+    entry(Action::ToolDraw, Key::D),
+    entry(Action::ToolTerrain, Key::T),
+    entry(Action::Repeat, Key::A),
+    entry(Action::Turn, Key::Space),
+    entry(Action::NextEnd, Key::Tab),
+    entry(Action::PrevEnd, Key::Tab, _, S),
+    entry(Action::Rotate15, Key::R),
+    entry(Action::Rotate90, Key::R, _, S),
+    entry(Action::CurveSide, Key::L),
+    entry(Action::Delete, Key::Delete),
+    entry(Action::Delete, Key::Backspace),
+    entry(Action::Cancel, Key::Escape),
+    entry(Action::Undo, Key::Z, C),
+    entry(Action::Redo, Key::Z, C, S),
+    entry(Action::Cut, Key::X, C),
+    entry(Action::Copy, Key::C, C),
+    entry(Action::Paste, Key::V, C),
+    entry(Action::Raise, Key::PageUp),
+    entry(Action::Lower, Key::PageDown),
+    entry(Action::RaiseMore, Key::PageUp, _, S),
+    entry(Action::LowerMore, Key::PageDown, _, S),
+    entry(Action::Join, Key::J),
+    entry(Action::MoveLeft, Key::Left),
+    entry(Action::MoveRight, Key::Right),
+    entry(Action::MoveUp, Key::Up),
+    entry(Action::MoveDown, Key::Down),
+    entry(Action::MoveLeftFar, Key::Left, _, S),
+    entry(Action::MoveRightFar, Key::Right, _, S),
+    entry(Action::MoveUpFar, Key::Up, _, S),
+    entry(Action::MoveDownFar, Key::Down, _, S),
+    entry(Action::New, Key::N, C),
+    entry(Action::NewGuided, Key::N, C, S),
+    entry(Action::Open, Key::O, C),
+    entry(Action::Save, Key::S, C),
+    entry(Action::SaveAs, Key::S, C, S),
+    entry(Action::Print, Key::P, C),
+    entry(Action::PrintFullSize, Key::P, C, S),
+    entry(Action::View2d, Key::Num1, C, _, A),
+    entry(Action::ViewBoth, Key::Num2, C, _, A),
+    entry(Action::View3d, Key::Num3, C, _, A),
+    entry(Action::Fit, Key::Num0, C),
+    entry(Action::Heights, Key::H),
+    entry(Action::PartNumbers, Key::N),
+    entry(Action::SelectAll, Key::A, C),
+    entry(Action::SelectNone, Key::A, C, S),
+    entry(Action::Shortcuts, Key::Question),
+    entry(Action::ModeTrack, Key::Num1, C),
+    entry(Action::ModeRun, Key::Num2, C),
+    entry(Action::Developer, Key::D, C, S),
+    entry(Action::PartsList, Key::L, C),
+    entry(Action::Problems, Key::E, C, S),
 }};
-
-constexpr Action kTurn{7}, kCut{17}, kCopy{18}, kPaste{19};
 
 // Bindings a focused text field keeps for its own editing: undo, redo,
 // cut, copy, paste and select all.
 bool text_field_keeps(Action a) {
-    switch (a.id) {
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 35:
+    switch (a) {
+    case Action::Undo:
+    case Action::Redo:
+    case Action::Cut:
+    case Action::Copy:
+    case Action::Paste:
+    case Action::SelectAll:
         return true;
     default:
         return false;
@@ -171,17 +190,17 @@ std::optional<Action> clipboard_action(const KeyPress &p) {
         return std::nullopt;
     if (m.ctrl && !m.shift) {
         if (p.key == Key::X)
-            return kCut;
+            return Action::Cut;
         if (p.key == Key::C || p.key == Key::Insert)
-            return kCopy;
+            return Action::Copy;
         if (p.key == Key::V)
-            return kPaste;
+            return Action::Paste;
     }
     if (m.shift && !m.ctrl) {
         if (p.key == Key::Delete)
-            return kCut;
+            return Action::Cut;
         if (p.key == Key::Insert)
-            return kPaste;
+            return Action::Paste;
     }
     return std::nullopt;
 }
@@ -208,21 +227,25 @@ std::string_view key_name(Key k) {
     return i < names.size() ? names[i] : std::string_view{};
 }
 
-std::string_view Action::message_key() const {
-    return id < kActionKeys.size() ? kActionKeys[id] : std::string_view{};
+std::string_view message_key(Action a) {
+    return row(a).key;
 }
 
-std::string Action::shortcut_text() const {
+std::string shortcut_text(Action a) {
     for (const Shortcut &s : kShortcuts)
-        if (s.action == *this)
+        if (s.action == a)
             return key_text(s);
     return {};
 }
 
+bool works_on_plan(Action a) {
+    return row(a).on_plan;
+}
+
 std::optional<Action> action_by_key(std::string_view message_key) {
-    for (std::size_t i = 0; i < kActionKeys.size(); ++i)
-        if (kActionKeys[i] == message_key)
-            return Action{static_cast<std::uint8_t>(i)};
+    for (const ActionRow &r : kActions)
+        if (r.key == message_key)
+            return r.action;
     return std::nullopt;
 }
 
@@ -295,7 +318,7 @@ std::vector<Action> space_taps(MatchedKeys matched, bool &tap, bool text_focus) 
             tap = true;
         } else if (tap && !e.ctrl && !text_focus) {
             tap = false;
-            matched.actions.push_back(kTurn);
+            matched.actions.push_back(Action::Turn);
         }
     }
     return std::move(matched.actions);

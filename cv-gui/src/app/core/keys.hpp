@@ -45,18 +45,76 @@ struct KeyPress {
 // "A", "Enter", "F5", "+" ...: the key's own name.
 std::string_view key_name(Key k);
 
-// One of the editor's 55 actions, by its number (0 to 54).
-struct Action {
-    std::uint8_t id = 0;
-    bool operator==(const Action &) const = default;
-
-    static constexpr std::size_t count = 55;
-    // "act-undo", "menu-save" ...: the message key that names the action.
-    std::string_view message_key() const;
-    // The label of the action's shortcut ("Ctrl+Shift+Z"); empty for an
-    // action without one and for a number past the table.
-    std::string shortcut_text() const;
+// The editor's 55 actions, each carried out by a shortcut, a menu item or a
+// button (actions.cpp). The actions table in keys.cpp names each by its
+// message key, in this order.
+enum class Action : std::uint8_t {
+    ToolSelect,
+    ToolFlex,
+    ToolGrade,
+    ToolConnect,
+    ToolDraw,
+    ToolTerrain,
+    Repeat,
+    Turn,
+    NextEnd,
+    PrevEnd,
+    Rotate15,
+    Rotate90,
+    CurveSide,
+    Delete,
+    Cancel,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    Raise,
+    Lower,
+    RaiseMore,
+    LowerMore,
+    Join,
+    New,
+    NewGuided,
+    Open,
+    Save,
+    SaveAs,
+    Print,
+    Fit,
+    Heights,
+    PartNumbers,
+    PlateLabels,
+    SelectAll,
+    SelectNone,
+    Shortcuts,
+    ModeTrack,
+    ModeRun,
+    Developer,
+    PartsList,
+    Problems,
+    PrintFullSize,
+    View2d,
+    ViewBoth,
+    View3d,
+    MoveLeft,
+    MoveRight,
+    MoveUp,
+    MoveDown,
+    MoveLeftFar,
+    MoveRightFar,
+    MoveUpFar,
+    MoveDownFar,
 };
+inline constexpr std::size_t kActionCount = 55;
+
+// "act-undo", "menu-save" ...: the message key that names the action.
+std::string_view message_key(Action a);
+// The label of the action's shortcut ("Ctrl+Shift+Z"); empty for an action
+// without one.
+std::string shortcut_text(Action a);
+// Whether the action edits or picks on the plan: the start page, the
+// wizard and run mode leave it undone.
+bool works_on_plan(Action a);
 
 // The action named by its message key.
 std::optional<Action> action_by_key(std::string_view message_key);

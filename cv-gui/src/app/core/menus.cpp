@@ -206,7 +206,7 @@ std::vector<Menu> main_menu(const App &app) {
 }
 
 std::string menu_key_text(const MenuEntry &entry) {
-    return entry.shortcut ? entry.shortcut->shortcut_text() : std::string();
+    return entry.shortcut ? shortcut_text(*entry.shortcut) : std::string();
 }
 
 void App::menu_command(const MenuCommand &command) {

@@ -82,7 +82,10 @@ struct ToolSpec {
     void (*plan_click)(Editor &, Vec2 at, bool shift) = nullptr;
     // In run mode, a click at plan point `at`; true when it took it.
     bool (*run_click)(Editor &, Vec2 at) = nullptr;
-    // Esc over the canvas.
+    // Esc while the tool is in use, after every feature's gesture was
+    // dropped (the act-cancel action). A tool's state between clicks is not
+    // kept here but in `CanvasState::tool_states`, whose type says what Esc
+    // and another plan drop of it.
     void (*cancel)(Editor &) = nullptr;
 };
 

@@ -60,7 +60,7 @@ ToolSpec draw_tool() {
         .label_key = "tool-draw",
         .tip_key = "tool-draw-tip",
         .icon = 0xE3B4,
-        .action = Action{4},
+        .action = Action::ToolDraw,
         .draws = true,
         .hint = [](const Editor &editor) { return draw_hint(editor.plan_objects_state().draw_shape); },
         .typed = &typed,

@@ -75,7 +75,7 @@ ToolSpec grade_tool() {
         .label_key = "tool-grade",
         .tip_key = "tool-grade-tip",
         .icon = 0xE4AE,
-        .action = Action{2},
+        .action = Action::ToolGrade,
         .grades = true,
         .hint =
             [](const Editor &app) {

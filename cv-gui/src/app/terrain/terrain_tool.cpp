@@ -575,7 +575,7 @@ ToolSpec terrain_tool() {
         .label_key = "tool-terrain",
         .tip_key = "tool-terrain-tip",
         .icon = 0xE7AE,
-        .action = Action{5},
+        .action = Action::ToolTerrain,
         .shapes_terrain = true,
         .hint = [](const Editor &app) { return terrain_hint(app.terrain_state().terrain_tool); },
         .typed = [](const Editor &app) {

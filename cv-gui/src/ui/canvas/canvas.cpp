@@ -706,11 +706,6 @@ void show(App &app) {
     if (!print_page_click(f, click) && !app.dialog_open() && !tool_gesture(f, click) && click)
         click_actions(f, *click);
 
-    // 19. The tool's Esc.
-    if (const ToolSpec &spec = tool_spec(app.tool);
-        spec.cancel && f.response.keys && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-        spec.cancel(app);
-
     // 20.–21. The secondary click and the context menu.
     if (f.response.secondary) {
         const Vec2 at = f.to_plan(p);

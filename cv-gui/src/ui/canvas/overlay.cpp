@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/canvas/track/attach.hpp"
+#include "app/canvas/track/connect_tool.hpp"
 #include "app/canvas/track/flex_handles.hpp"
 #include "app/canvas/track/parts.hpp"
 #include "app/core/editor.hpp"
@@ -351,7 +352,7 @@ void draw_overlay(Editor &app, ui::Painter &p, const std::optional<Vec2> &,
     p.set_layer("overlay-ends");
     if (current_end(app, p, c, clock))
         app.desktop().repaint_after(kPulseFrame);
-    ring_at_end(app, p, canvas.connect_first, ui::Stroke{3, c.accent}, 14);
+    ring_at_end(app, p, connect_tool_state::first_end(app), ui::Stroke{3, c.accent}, 14);
     grade(app, p, c);
     p.set_layer("overlay-previews");
     for (const std::vector<Vec2> &line : connect_preview(canvas))

@@ -51,7 +51,7 @@ bool icon_only(std::string_view key, char32_t code_point, float size, bool selec
 std::string with_shortcut(std::string_view key) {
     std::string tip = i18n::tr(key);
     if (std::optional<Action> a = action_by_key(key))
-        if (std::string keys = a->shortcut_text(); !keys.empty())
+        if (std::string keys = shortcut_text(*a); !keys.empty())
             tip = fmt::format("{}  ({})", tip, keys);
     return tip;
 }

@@ -178,7 +178,7 @@ void frame_body(App &app) {
     if (ctx.probe && !actions.empty()) {
         std::string keys;
         for (Action a : actions)
-            keys += (keys.empty() ? "" : ",") + std::string(a.message_key());
+            keys += (keys.empty() ? "" : ",") + std::string(message_key(a));
         ctx.probe->log(ui::ProbeEntry{.key = "shortcuts", .state = {}, .value = keys, .tip = {}});
     }
     app.take_paste_text(actions);

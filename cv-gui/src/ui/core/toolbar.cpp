@@ -18,7 +18,7 @@ namespace {
 void tool_button(App &app, const ToolSpec &row) {
     std::string tip = i18n::tr(row.tip_key);
     if (row.action) {
-        if (std::string keys = row.action->shortcut_text(); !keys.empty())
+        if (std::string keys = shortcut_text(*row.action); !keys.empty())
             tip += "  (" + keys + ")";
     }
     if (ui::icon_button(row.label_key, style::icon(row.icon), i18n::tr(row.label_key),

@@ -49,7 +49,7 @@ void tip_card(const TipEntry &entry, std::optional<std::string_view> extra) {
         ui::text("tip-title", entry.title);
     }
     if (entry.action) {
-        if (std::string keys = entry.action->shortcut_text(); !keys.empty()) {
+        if (std::string keys = shortcut_text(*entry.action); !keys.empty()) {
             ImGui::SameLine();
             ui::text("tip-keys", keys, t.weak_text);
         }

@@ -149,7 +149,7 @@ ToolSpec select_tool() {
         .label_key = "tool-select",
         .tip_key = "tool-select-tip",
         .icon = 0xE1DC,
-        .action = Action{0},
+        .action = Action::ToolSelect,
         .picks = true,
         .reshapes_flex = [](const Editor &) { return true; },
         .hint = &hint,

@@ -8,19 +8,32 @@
 
 namespace cv::gui {
 
+namespace connect_tool_state {
+
+FirstEnd &first(Editor &editor) {
+    return editor.canvas_state().tool_states.of<FirstEnd>(Tool::Connect);
+}
+
+std::optional<EdgeEnd> first_end(const Editor &editor) {
+    const FirstEnd *f = editor.canvas_state().tool_states.find<FirstEnd>(Tool::Connect);
+    return f ? f->end : std::nullopt;
+}
+
+} // namespace connect_tool_state
+
 namespace {
 
 // The first click keeps an open end; the second pairs it with another one
 // in the connect dialog, or forgets it.
 bool click(Editor &app, const ToolClick &c) {
     const std::optional<OpenEnd> &end = c.end;
-    CanvasState &canvas = app.canvas_state();
-    if (!canvas.connect_first) {
+    std::optional<EdgeEnd> &kept = connect_tool_state::first(app).end;
+    if (!kept) {
         if (end)
-            canvas.connect_first = end->end;
+            kept = end->end;
         return true;
     }
-    const EdgeEnd first = *std::exchange(canvas.connect_first, std::nullopt);
+    const EdgeEnd first = *std::exchange(kept, std::nullopt);
     if (end && end->end != first)
         tools::start_connect(app, first, end->end);
     return true;
@@ -34,12 +47,12 @@ ToolSpec connect_tool() {
         .label_key = "tool-connect",
         .tip_key = "tool-connect-tip",
         .icon = 0xE2E2,
-        .action = Action{3},
+        .action = Action::ToolConnect,
         .hint = [](const Editor &) { return std::string_view("hint-connect"); },
         .rule_hint = [](const Editor &app) -> std::optional<std::string> {
             if (app.canvas_state().connect)
                 return i18n::tr("hint-connect-chosen");
-            if (app.canvas_state().connect_first)
+            if (connect_tool_state::first_end(app))
                 return i18n::tr("hint-connect-second");
             return std::nullopt;
         },

@@ -305,7 +305,7 @@ ToolSpec flex_tool() {
         .label_key = "tool-flex",
         .tip_key = "tool-flex-tip",
         .icon = 0xEB00,
-        .action = Action{1},
+        .action = Action::ToolFlex,
         .lays_flex = true,
         .reshapes_flex = &idle,
         .hint = [](const Editor &) { return std::string_view("hint-flex"); },

@@ -250,7 +250,7 @@ void App::take_paste_text(std::span<const Action> actions) {
 }
 
 bool App::run_clipboard_action(Action action) {
-    const std::string_view key = action.message_key();
+    const std::string_view key = message_key(action);
     if (key == "act-copy")
         (void)clipboard::copy(*this);
     else if (key == "act-cut")
