@@ -449,7 +449,12 @@ class WheelZoom {
 //   ms, 30 paints; 57/1 34.8 ms, 29 frames/s, longest 612 ms, 8 paints. The
 //   longest frames are those that paint one layer anew after a rest (57/1's
 //   terrain or track with its picture); the frames of the steps themselves
-//   draw the kept pictures scaled.
+//   draw the kept pictures scaled. Run in pairs at load 33-47 (after, then
+//   the tree before): 57/1 83.2 -> 53.0 ms, longest 712 -> 880 ms, 32 -> 20
+//   paints; at rest 57/1 34.9 -> 15.0 ms. 57/1's mean stays above 16 ms: a
+//   frame that paints the 10k plan's terrain or track anew for the rested
+//   zoom takes 0.3-0.9 s at this load, and so does one whose zoom step left
+//   the kept region (3 canvases wide), which is painted at once.
 void BM_RealZoomFrames(benchmark::State &state) {
     Running r(club_file(state));
     if (!r.ok())
