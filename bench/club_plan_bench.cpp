@@ -451,10 +451,9 @@ class WheelZoom {
 //   terrain or track with its picture); the frames of the steps themselves
 //   draw the kept pictures scaled. Run in pairs at load 33-47 (after, then
 //   the tree before): 57/1 83.2 -> 53.0 ms, longest 712 -> 880 ms, 32 -> 20
-//   paints; at rest 57/1 34.9 -> 15.0 ms. 57/1's mean stays above 16 ms: a
-//   frame that paints the 10k plan's terrain or track anew for the rested
-//   zoom takes 0.3-0.9 s at this load, and so does one whose zoom step left
-//   the kept region (3 canvases wide), which is painted at once.
+//   paints; at rest 57/1 34.9 -> 15.0 ms. 57/1's mean stays above 16 ms:
+//   the frames that paint one of the 10k plan's layers anew once the zoom
+//   has rested take up to 0.9 s at this load (not profiled further).
 void BM_RealZoomFrames(benchmark::State &state) {
     Running r(club_file(state));
     if (!r.ok())
