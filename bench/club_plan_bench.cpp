@@ -338,6 +338,9 @@ void real_frames(benchmark::State &state, bool select_all) {
 //   26 frames/s at load 31 (six other builds; the frame's own CPU is a few ms,
 //   the rest llvmpipe's rasterising on a machine with no core to spare); at
 //   load 10–13: 17.6 ms, 57 frames/s
+//   after an unchanged frame is neither drawn nor swapped and the kept
+//   pictures are sampled texel for pixel (load 41-46, before -> after):
+//   11/1 47.8 -> 4.7 ms; 57/1 41.0 -> 15.9 ms, 24 -> 63 frames/s
 void BM_RealFramesAtRest(benchmark::State &state) {
     real_frames(state, false);
 }
@@ -351,6 +354,8 @@ BENCHMARK(BM_RealFramesAtRest)->Apply(club_args)->MinTime(3.0);
 //   after the selection's serial and the pictures' squares: 11/1 37.2 ms,
 //   27 frames/s at load 31 (the same run as above); at load 10–13: 18.9 ms,
 //   53 frames/s
+//   after the unchanged frames skipped (the same runs as above): 11/1 39.6 ->
+//   5.1 ms; 57/1 49.6 -> 14.2 ms, 20 -> 70 frames/s
 void BM_RealFramesAfterSelectAll(benchmark::State &state) {
     real_frames(state, true);
 }
@@ -360,6 +365,11 @@ BENCHMARK(BM_RealFramesAfterSelectAll)->Apply(club_args)->MinTime(3.0);
 // track, a client's first query answered (the time: its Welcome to the
 // answer, what a client's first edit waits for), then five frames more. The
 // kept layers that were painted more than once by then are `repainted`.
+//   before (load 46-49): 11/1 450 ms, 57/1 1,367 ms, each of the 8 layers
+//   painted twice (the editor's first frame gave the toolbar a guessed
+//   height, the second moved the canvas 5 points and painted every layer
+//   again); after the layers wait for the panels' sizes and survive a move
+//   of the canvas (load 41-45): 11/1 84 ms, 57/1 17 ms, none painted twice
 void BM_RealFramesAfterOpen(benchmark::State &state) {
     const fs::path &plan = club_file(state);
     int repainted = 0, painted = 0;
@@ -431,6 +441,19 @@ class WheelZoom {
 // (so the window draws a frame per event, as in real_frames): the time is
 // one frame, `max_ms` the longest query answered, `zoom_paints` the kept
 // layers' paints during the run.
+//   before (load 46-49: every frame after a step painted the layers again):
+//   11/1 84.3 ms, 12 frames/s, longest 368 ms, 120 paints; 57/1 158 ms,
+//   6.3 frames/s, longest 967 ms, 48 paints
+//   after the layers stay scaled until the zoom has rested 0.2 s and then are
+//   painted one a frame (load 41-45): 11/1 6.6 ms, 153 frames/s, longest 362
+//   ms, 30 paints; 57/1 34.8 ms, 29 frames/s, longest 612 ms, 8 paints. The
+//   longest frames are those that paint one layer anew after a rest (57/1's
+//   terrain or track with its picture); the frames of the steps themselves
+//   draw the kept pictures scaled. Run in pairs at load 33-47 (after, then
+//   the tree before): 57/1 83.2 -> 53.0 ms, longest 712 -> 880 ms, 32 -> 20
+//   paints; at rest 57/1 34.9 -> 15.0 ms. 57/1's mean stays above 16 ms:
+//   the frames that paint one of the 10k plan's layers anew once the zoom
+//   has rested take up to 0.9 s at this load (not profiled further).
 void BM_RealZoomFrames(benchmark::State &state) {
     Running r(club_file(state));
     if (!r.ok())

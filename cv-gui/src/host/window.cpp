@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -39,6 +40,9 @@ constexpr int kWidth = 1500, kHeight = 950;
 // What the window's callbacks write into: the frame input of the app.
 struct Host {
     App *app = nullptr;
+    // The window system lost the window's pixels (it was covered, or
+    // shown again): the next frame is drawn even when unchanged.
+    bool damaged = true;
 };
 
 Key key_of(int k) {
@@ -119,6 +123,10 @@ void on_char(GLFWwindow *w, unsigned int c) {
                       glfwGetKey(w, GLFW_KEY_RIGHT_CONTROL) == GLFW_PRESS;
     host_of(w).app->input.keys.push_back(
         KeyPress{k, Mods{ctrl, false, false, false}, false, false});
+}
+
+void on_refresh(GLFWwindow *w) {
+    host_of(w).damaged = true;
 }
 
 void on_drop(GLFWwindow *w, int count, const char **paths) {
@@ -207,6 +215,7 @@ int run_window(Args args) {
     glfwSetKeyCallback(window, on_key);
     glfwSetCharCallback(window, on_char);
     glfwSetDropCallback(window, on_drop);
+    glfwSetWindowRefreshCallback(window, on_refresh);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -280,8 +289,8 @@ int run_window(Args args) {
         glfwGetFramebufferSize(window, &fb_w, &fb_h);
         // A frame that draws what the window shows already is neither drawn
         // nor swapped; one whose picture is captured always is.
-        const bool drawn =
-            render_frame(*panel_pictures, *textures, fb_w, fb_h, !capture.pictures());
+        const bool drawn = render_frame(*panel_pictures, *textures, fb_w, fb_h,
+                                        !capture.pictures() && !std::exchange(host.damaged, false));
         capture.after_render(fb_w, fb_h);
         if (drawn)
             glfwSwapBuffers(window);

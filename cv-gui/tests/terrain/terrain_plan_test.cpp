@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -384,8 +385,10 @@ void expect_same(const std::vector<ImDrawVert> &kept, const std::vector<ImDrawVe
     }
 }
 
-// The canvas's terrain layer at a view, then the terrain painted anew at
-// that view for the region the layer was last painted for.
+// The canvas's terrain layer at a view, in the frame that brings the view
+// and in one after a zoom there has rested (it shows the kept layer scaled
+// until then), then the terrain painted anew at that view for the region
+// the layer was last painted for.
 struct LayerFrames {
     App &a;
     ui::Textures &textures;
@@ -393,12 +396,19 @@ struct LayerFrames {
     view::Mapping built{};
     std::pair<std::vector<ImDrawVert>, std::vector<ImDrawVert>> operator()(const view::Mapping &m) {
         ui::RetainedLayer &layer = ui::context().plan_layers.terrain;
-        List kept_frame;
-        ui::Painter kept(kept_frame.list, m, nullptr, &textures);
-        const std::uint64_t before = layer.builds();
-        (void)paint_terrain_layer(a, kept, canvas);
-        if (layer.builds() != before)
-            built = m;
+        ui::RetainedFrame &shared = ui::context().plan_layers.frame;
+        std::optional<List> kept_frame;
+        for (int i = 0; i < 2; ++i) {
+            shared = ui::RetainedFrame{.settling = false,
+                                       .rested_paints = 1,
+                                       .now = shared.now + 2 * ui::RetainedLayer::kZoomRest};
+            kept_frame.emplace();
+            ui::Painter kept(kept_frame->list, m, nullptr, &textures);
+            const std::uint64_t before = layer.builds();
+            (void)paint_terrain_layer(a, kept, canvas);
+            if (layer.builds() != before)
+                built = m;
+        }
         const auto at = [&](float x, float y) {
             return view::to_screen(m, view::to_plan(built, view::ScreenPoint{x, y}));
         };
@@ -406,7 +416,7 @@ struct LayerFrames {
         List fresh_frame;
         ui::Painter fresh(fresh_frame.list, m, nullptr, &textures);
         paint_terrain(a, fresh, ScreenRect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
-        return std::pair{kept_frame.vertices(), fresh_frame.vertices()};
+        return std::pair{kept_frame->vertices(), fresh_frame.vertices()};
     }
 };
 
