@@ -75,6 +75,9 @@ void BM_GuiStartWithPlan(benchmark::State &state) {
         args.open_off_frame = state.range(0) != 0;
         auto app = std::make_unique<cv::gui::App>(platform, args, nullptr);
         cv::gui::test::Driver driver(*app);
+        // A plan this big draws more vertices than 16-bit indices reach
+        // without the offsets the window's renderer has.
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
         driver.frame();
         state.PauseTiming();
         while (app->opening) {
