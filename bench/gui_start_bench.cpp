@@ -63,6 +63,7 @@ namespace {
 // until its first frame is drawn. Argument 0 reads the plan before that
 // frame (as where frames are captured), 1 while the frames go on (as the
 // window does); the plan's arrival is not timed.
+//   -Og build, load about 33: 0 (before): 7032 ms; 1: 118 ms
 void BM_GuiStartWithPlan(benchmark::State &state) {
     (void)cv::tracklib::Library::global();
     const cv::test::TempDir dir;
