@@ -251,6 +251,8 @@ int run_window(Args args) {
     app.ground_keep.off_frame = !capture.pictures();
     // So is the watching clients' simulator of an edit.
     app.sim_off_frame = !capture.pictures();
+    // And the own models' previews and Keep.
+    app.own_off_frame = !capture.pictures();
 
     float scale_x = 1, scale_y = 1;
     glfwGetWindowContentScale(window, &scale_x, &scale_y);

@@ -494,6 +494,47 @@ TEST_F(OwnModelStore, TheWindowImportsKeepsAndRemoves) {
     EXPECT_FALSE(d.shown("own-text"));
 }
 
+// Where frames go on, a model's previews are made and its Keep is done on
+// jobs: the window says so meanwhile, and a changed setting shows the
+// previews before until its own are made.
+TEST_F(OwnModelStore, PreviewsAndKeepAreMadeOffTheFrame) {
+    App &a = with(chain(1));
+    a.own_store = &store;
+    a.own_off_frame = true;
+    const fs::path file = put(dir.path() / "Tall Mast 2.stl", stl_of(kUpright));
+    a.menu_command(MenuCommand::of(MenuCommand::Kind::OwnModels));
+    Driver d(a);
+    d.frames(2);
+    platform.answers.push_back(std::optional<Path>(file));
+    d.click("own-add");
+    own_models::finish_read(a);
+    d.frame();
+    EXPECT_EQ(d.widget("own-preparing").value, "Preparing the previews…");
+    EXPECT_FALSE(d.shown("own-from-above-view"));
+    ASSERT_TRUE(wait_until([] { return jobs_running() == 0; }));
+    d.frame();
+    EXPECT_TRUE(d.shown("own-from-above-view"));
+    EXPECT_EQ(d.widget("own-size").value, "10.0 \u00d7 5.0 \u00d7 123.5 mm");
+
+    d.click("own-tip");
+    d.frame();
+    EXPECT_TRUE(d.shown("own-from-above-view"));
+    EXPECT_EQ(d.widget("own-size").value, "10.0 \u00d7 5.0 \u00d7 123.5 mm");
+    ASSERT_TRUE(wait_until([] { return jobs_running() == 0; }));
+    d.frame();
+    EXPECT_EQ(d.widget("own-size").value, "247.0 \u00d7 3049.4 \u00d7 123.5 mm");
+
+    d.click("own-keep");
+    ASSERT_TRUE(a.own_keeping);
+    EXPECT_TRUE(a.own_import);
+    ASSERT_TRUE(wait_until([] { return jobs_running() == 0; }));
+    d.frames(2);
+    EXPECT_FALSE(a.own_import);
+    EXPECT_FALSE(a.own_keeping);
+    EXPECT_EQ(d.widget("own-model-tall-mast-2").value, "Tall Mast 2");
+    EXPECT_TRUE(fs::exists(kits() / "own" / "tall-mast-2.glb"));
+}
+
 // COLLADA or FBX that would overflow Assimp's stack or memory (among them
 // those that passed an earlier scan), glTF of 16 million empty nodes, and
 // glTF that names one sparse 1 GiB file as buffers four times: each is an

@@ -128,6 +128,7 @@ void poll_read(Editor &editor) {
     }
     editor.windows_state().own_import = std::move(**loaded);
     editor.windows_jobs().own_shown.reset();
+    editor.windows_jobs().own_making.reset();
     editor.windows_state().own_models_message.reset();
 }
 
@@ -367,6 +368,88 @@ const Shown &shown_for(std::optional<Shown> &shown, OwnModelImport &import) {
     return *shown;
 }
 
+namespace {
+
+bool made_for(const Shown &s, const OwnModelImport &import) {
+    return s.turns == import.turns && s.tips == import.tips && s.height_mm == import.height_mm &&
+           s.kind == import.kind;
+}
+
+} // namespace
+
+const Shown *shown_now(Editor &editor, OwnModelImport &import) {
+    WindowsJobs &jobs = editor.windows_jobs();
+    if (!jobs.own_off_frame)
+        return &shown_for(jobs.own_shown, import);
+    if (jobs.own_making) {
+        ShownMaking &m = *jobs.own_making;
+        if (std::optional<Result<Shown>> made = m.job->take()) {
+            jobs.own_making.reset();
+            if (made->ok())
+                jobs.own_shown = std::move(**made);
+            else
+                editor.windows_state().own_models_message = made->error();
+        }
+    }
+    const bool current = jobs.own_shown && made_for(*jobs.own_shown, import);
+    const bool under_way = jobs.own_making && jobs.own_making->turns == import.turns &&
+                           jobs.own_making->tips == import.tips &&
+                           jobs.own_making->height_mm == import.height_mm &&
+                           jobs.own_making->kind == import.kind;
+    if (!current && !under_way) {
+        ShownMaking m;
+        m.turns = import.turns;
+        m.tips = import.tips;
+        m.height_mm = import.height_mm;
+        m.kind = import.kind;
+        // A job of other settings goes: its previews would be shown no more.
+        m.job = std::make_unique<Job<Result<Shown>>>(
+            "preparing the preview",
+            [copy = import]() mutable -> Result<Shown> {
+                std::optional<Shown> shown;
+                (void)shown_for(shown, copy);
+                return std::move(*shown);
+            },
+            [&platform = editor.desktop()] { platform.wake(); });
+        jobs.own_making = std::move(m);
+    }
+    if (!jobs.own_shown)
+        return nullptr;
+    import.size = jobs.own_shown->size;
+    return &*jobs.own_shown;
+}
+
+std::optional<Status> start_keep(Editor &editor, const OwnModelImport &import,
+                                 tracklib::KitCatalogue &store) {
+    WindowsJobs &jobs = editor.windows_jobs();
+    if (!jobs.own_off_frame)
+        return keep(import, store);
+    Keeping k;
+    k.name = import.name;
+    k.job = std::make_unique<Job<Status>>(
+        "keeping " + import.name, [copy = import, &store] { return keep(copy, store); },
+        [&platform = editor.desktop()] { platform.wake(); });
+    jobs.own_keeping = std::move(k);
+    return std::nullopt;
+}
+
+bool poll_keep(Editor &editor) {
+    WindowsJobs &jobs = editor.windows_jobs();
+    if (!jobs.own_keeping)
+        return false;
+    std::optional<Status> kept = jobs.own_keeping->job->take();
+    if (!kept)
+        return false;
+    jobs.own_keeping.reset();
+    if (!kept->ok()) {
+        editor.windows_state().own_models_message = kept->error();
+        return false;
+    }
+    editor.windows_state().own_models_message.reset();
+    end_import(editor.windows_state(), jobs);
+    return true;
+}
+
 void close_window(WindowsState &windows, WindowsJobs &jobs) {
     windows.own_models_open = false;
     jobs.own_read.reset();
@@ -385,6 +468,7 @@ void cancel_read(WindowsJobs &jobs) { jobs.own_read.reset(); }
 void end_import(WindowsState &windows, WindowsJobs &jobs) {
     windows.own_import.reset();
     jobs.own_shown.reset();
+    jobs.own_making.reset();
 }
 
 } // namespace cv::gui::own_models

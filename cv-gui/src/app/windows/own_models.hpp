@@ -210,4 +210,33 @@ struct Shown {
 // import's `size` follows the model.
 const Shown &shown_for(std::optional<Shown> &shown, OwnModelImport &import);
 
+// The previews of a settings change being made on a thread of their own
+// (a model of millions of triangles takes seconds), from a copy of the
+// import as it was then.
+struct ShownMaking {
+    std::uint8_t turns = 0, tips = 0;
+    double height_mm = 0;
+    std::string kind;
+    std::unique_ptr<Job<Result<Shown>>> job;
+};
+// The previews to draw for `import` this frame. Off the frame (`jobs`'
+// `own_off_frame`) they are those of the settings before while the new
+// ones are made, none before the first are made; the import's `size`
+// follows the previews shown. Otherwise `shown_for`.
+const Shown *shown_now(Editor &editor, OwnModelImport &import);
+
+// Keep on a thread of its own: the stored model made and written from a
+// copy of the import, while the window shows that it is being kept.
+struct Keeping {
+    std::string name;
+    std::unique_ptr<Job<Status>> job;
+};
+// Keep of the pending import: off the frame it starts `own_keeping` and
+// gives none; otherwise the store's answer.
+std::optional<Status> start_keep(Editor &editor, const OwnModelImport &import,
+                                 tracklib::KitCatalogue &store);
+// The Keep that ended: the import goes, or the error is the window's
+// message. True when it ended this frame.
+bool poll_keep(Editor &editor);
+
 } // namespace cv::gui::own_models

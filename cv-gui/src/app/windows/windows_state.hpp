@@ -115,6 +115,11 @@ struct WindowsJobs {
     // being read, while one is.
     std::optional<own_models::Shown> own_shown;
     std::optional<own_models::ModelRead> own_read;
+    // Previews and Keep off the frame, as the window does; at once in tests
+    // and where frames are captured.
+    bool own_off_frame = false;
+    std::optional<own_models::ShownMaking> own_making;
+    std::optional<own_models::Keeping> own_keeping;
 };
 
 } // namespace cv::gui

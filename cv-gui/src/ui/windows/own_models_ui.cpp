@@ -135,33 +135,47 @@ void own_models_panel(Editor &editor, tracklib::KitCatalogue &store) {
     OwnModelImport &import = *editor.windows_state().own_import;
     ImGui::Separator();
     ui::text("own-source", import.source);
-    const Shown &shown = shown_for(editor.windows_jobs().own_shown, import);
+    const Shown *shown = shown_now(editor, import);
     if (ImGui::BeginTable("own-import", 2, ImGuiTableFlags_SizingFixedFit)) {
         own_models_ui::import_fields(import);
         ImGui::EndTable();
     }
-    const float width = std::max(ImGui::GetContentRegionAvail().x - px(12), px(200)) * 0.5f;
-    preview_pane(shown, true, width, import.colour);
-    ImGui::SameLine();
-    preview_pane(shown, false, width, import.colour);
+    if (shown) {
+        const float width = std::max(ImGui::GetContentRegionAvail().x - px(12), px(200)) * 0.5f;
+        preview_pane(*shown, true, width, import.colour);
+        ImGui::SameLine();
+        preview_pane(*shown, false, width, import.colour);
+    } else {
+        ui::text("own-preparing", i18n::tr("own-preparing"));
+    }
     const std::string_view hint = import.kind == "mast" ? "own-front-mast" : "own-front";
     ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
     ui::text_wrapped(hint, i18n::tr(hint));
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, px(4)));
-    if (keep_or_cancel_row(import, store, editor.windows_state().own_models_message))
+    if (keep_or_cancel_row(editor, import, store))
         end_import(editor.windows_state(), editor.windows_jobs());
 }
 
-bool keep_or_cancel_row(const OwnModelImport &import, tracklib::KitCatalogue &store,
-                        std::optional<std::string> &message) {
+bool keep_or_cancel_row(Editor &editor, const OwnModelImport &import,
+                        tracklib::KitCatalogue &store) {
+    if (poll_keep(editor))
+        return false; // the import is gone with its Keep
+    if (const auto &keeping = editor.windows_jobs().own_keeping) {
+        ImGui::AlignTextToFramePadding();
+        ui::text("own-keeping", i18n::tr("own-keeping", {{"name", keeping->name}}));
+        return false;
+    }
+    std::optional<std::string> &message = editor.windows_state().own_models_message;
     bool done = false;
     if (ui::button(i18n::tr("own-keep"), "own-keep")) {
-        if (auto kept = keep(import, store); kept.ok()) {
+        if (std::optional<Status> kept = start_keep(editor, import, store); !kept) {
+            // The answer comes with a later frame.
+        } else if (kept->ok()) {
             message.reset();
             done = true;
         } else {
-            message = kept.error();
+            message = kept->error();
         }
     }
     ImGui::SameLine();

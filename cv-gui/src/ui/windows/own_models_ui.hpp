@@ -29,11 +29,12 @@ void window(Editor &editor, ui::Context &ctx);
 // the pending import. Own models are kept in and removed from `store`.
 void own_models_panel(Editor &editor, tracklib::KitCatalogue &store);
 
-// "Keep it" and "Cancel" under the previews. True when the import is done
-// with: kept, or cancelled. A refused keep puts its error into `message`
-// and leaves the import open.
-bool keep_or_cancel_row(const OwnModelImport &import, tracklib::KitCatalogue &store,
-                        std::optional<std::string> &message);
+// "Keep it" and "Cancel" under the previews; while a Keep runs off the
+// frame, what is being kept in their place. True when the import is done
+// with: kept, or cancelled. A refused keep puts its error into the
+// window's message and leaves the import open.
+bool keep_or_cancel_row(Editor &editor, const OwnModelImport &import,
+                        tracklib::KitCatalogue &store);
 
 // Paints `shape` into `rect` (screen points) on a rounded background, in
 // `colour` as shaded; a frame's work follows the painted triangles alone.

@@ -35,7 +35,8 @@ void ViewAnswers::geometry(std::uint64_t client, const SimState &now,
             answers_.push_back({client, made_line_});
             return;
         }
-        // An answer of a moment after the ask: the copy waiting is newer.
+        // One copy waits at a time: taken after the geometry being made
+        // began, it serves every ask that comes before it is started.
         if (geometry_waiting_) {
             geometry_waiting_->clients.push_back(client);
             return;

@@ -42,9 +42,9 @@ class ViewAnswers {
         bool operator==(const SimState &) const = default;
     };
     // The geometry for `client`: the line of that state when it was made
-    // already; else it joins a geometry waiting to be made, or one being
-    // made of the same state; else one is made from `copy()` (called only
-    // then, on the caller's thread).
+    // already; else it joins the copy waiting to be made (taken a little
+    // earlier), or the one being made when that is of the same state; else
+    // one is made from `copy()` (called only then, on the caller's thread).
     void geometry(std::uint64_t client, const SimState &now,
                   const std::function<std::unique_ptr<server::Simulator>()> &copy);
     void model(std::uint64_t client, json::Value args);
