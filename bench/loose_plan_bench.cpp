@@ -4,7 +4,10 @@
 // llvmpipe, started with --layout; a client moves one loose piece by 1 mm,
 // back and forth, and waits until the move is answered and drawn, as
 // club_plan_bench's BM_RealClientMove does on the club plans. Every answer
-// lists the plan's open ends, so `answer_kB` is about 1.9 MB.
+// lists the plan's open ends, so `answer_kB` is about 1.5 MB. The argument
+// is the room between the pieces of a row, in mm: 50 leaves the ends apart,
+// 20 makes every two facing ends a near gap (9,900 of them), each marked
+// and labelled on the plan.
 
 #include <algorithm>
 #include <chrono>
@@ -34,12 +37,13 @@ double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// The demo and, below it, straights of 100 mm in rows of 100 (pitch 120 mm
-// along x, 60 mm between rows), piece "L<k>" on nodes "L<k>a" and "L<k>b".
-Layout demo_with_loose_pieces(int count) {
+// The demo and, below it, straights of 100 mm in rows of 100, `apart` mm
+// between the pieces of a row and 60 mm between rows, piece "L<k>" on nodes
+// "L<k>a" and "L<k>b".
+Layout demo_with_loose_pieces(int count, double apart) {
     Layout l = sim::demo::layout();
     for (int k = 0; k < count; ++k) {
-        const double x = (k % 100) * 120.0, y = 2000 + (k / 100) * 60.0;
+        const double x = (k % 100) * (100 + apart), y = 2000 + (k / 100) * 60.0;
         const Node a = test::node("L" + std::to_string(k) + "a", x, y),
                    b = test::node("L" + std::to_string(k) + "b", x + 100, y);
         l.nodes.push_back(a);
@@ -53,14 +57,12 @@ Layout demo_with_loose_pieces(int count) {
     return l;
 }
 
-const fs::path &loose_file() {
+fs::path loose_file(int apart) {
     static test::TempDir dir("cv-loose-bench");
-    static const fs::path file = [] {
-        const fs::path p = dir.path() / "loose.cv-layout.json";
-        CV_CHECK(save_layout_file(p, demo_with_loose_pieces(kLoosePieces)).ok(), "writing " + p.string());
-        return p;
-    }();
-    return file;
+    const fs::path p = dir.path() / ("loose-" + std::to_string(apart) + ".cv-layout.json");
+    if (!fs::exists(p))
+        CV_CHECK(save_layout_file(p, demo_with_loose_pieces(kLoosePieces, apart)).ok(), "writing " + p.string());
+    return p;
 }
 
 // Whether the editor's last frame showed the plan fitted into its canvas.
@@ -82,7 +84,7 @@ bool shows_track(const gui::test::GuiProcess &g) {
 void BM_RealClientMoveLoose(benchmark::State &state) {
     test::TempDir dir("cv-loose-run");
     const std::uint16_t port = gui::test::free_port();
-    gui::test::GuiProcess g({"--layout", loose_file().string(), "--port", std::to_string(port)},
+    gui::test::GuiProcess g({"--layout", loose_file(static_cast<int>(state.range(0))).string(), "--port", std::to_string(port)},
                             dir.path() / "config", {"CV_GUI_CAPTURE="});
     if (!gui::test::wait_until([&] { return !g.running() || shows_track(g); },
                                std::chrono::milliseconds(120000)) ||
@@ -124,6 +126,6 @@ void BM_RealClientMoveLoose(benchmark::State &state) {
     state.counters["answer_kB"] = static_cast<double>(edit_bytes) / 1e3;
     (void)g.terminate();
 }
-BENCHMARK(BM_RealClientMoveLoose)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RealClientMoveLoose)->Arg(50)->Arg(20)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
