@@ -81,6 +81,20 @@ bool shows_track(const gui::test::GuiProcess &g) {
 // A client's move of one loose piece in the middle of the rows by 1 mm,
 // back and forth: the request until its answer, then a state query
 // answered by the frame after the one that drew the move.
+//   Release, this machine, load 45-65 on 15 cores (other builds beside),
+//   the tree before and after one after the other:
+//   50: before 880 (load 57), 1,208, 1,340 ms; after 979, 950, 1,018-1,086 ms.
+//   The reply's list of open ends (`edit_report`, 7 % of the editor's
+//   samples before) and the copy of the reply into its message (3 %) are
+//   gone from the profile; what is left waits for the checks' run on their
+//   worker (the clearance check's stretches, the grade runs, one "open end"
+//   finding per end), the kept layers painted anew and drawn into pictures
+//   (`RetainedLayer::draw`, `make_picture`, `GlTextures::render`) and the
+//   renderer's draw of the frame's lists.
+//   20: before no answer within a minute (the probe's scan for each of the
+//   9,900 gap labels' keys made a frame quadratic in them: 27 % of the
+//   samples, `Probe::log`); after 1,965 ms (load 72), the 9,900 near-gap
+//   rings and labels still drawn in each frame of the fitted plan.
 void BM_RealClientMoveLoose(benchmark::State &state) {
     test::TempDir dir("cv-loose-run");
     const std::uint16_t port = gui::test::free_port();
