@@ -4,7 +4,10 @@
 // llvmpipe, started with --layout; a client moves one loose piece by 1 mm,
 // back and forth, and waits until the move is answered and drawn, as
 // club_plan_bench's BM_RealClientMove does on the club plans. Every answer
-// lists the plan's open ends, so `answer_kB` is about 1.9 MB.
+// lists the plan's open ends, so `answer_kB` is about 1.5 MB. The argument
+// is the room between the pieces of a row, in mm: 50 leaves the ends apart,
+// 20 makes every two facing ends a near gap (9,900 of them), each marked
+// and labelled on the plan.
 
 #include <algorithm>
 #include <chrono>
@@ -34,12 +37,13 @@ double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// The demo and, below it, straights of 100 mm in rows of 100 (pitch 120 mm
-// along x, 60 mm between rows), piece "L<k>" on nodes "L<k>a" and "L<k>b".
-Layout demo_with_loose_pieces(int count) {
+// The demo and, below it, straights of 100 mm in rows of 100, `apart` mm
+// between the pieces of a row and 60 mm between rows, piece "L<k>" on nodes
+// "L<k>a" and "L<k>b".
+Layout demo_with_loose_pieces(int count, double apart) {
     Layout l = sim::demo::layout();
     for (int k = 0; k < count; ++k) {
-        const double x = (k % 100) * 120.0, y = 2000 + (k / 100) * 60.0;
+        const double x = (k % 100) * (100 + apart), y = 2000 + (k / 100) * 60.0;
         const Node a = test::node("L" + std::to_string(k) + "a", x, y),
                    b = test::node("L" + std::to_string(k) + "b", x + 100, y);
         l.nodes.push_back(a);
@@ -53,14 +57,12 @@ Layout demo_with_loose_pieces(int count) {
     return l;
 }
 
-const fs::path &loose_file() {
+fs::path loose_file(int apart) {
     static test::TempDir dir("cv-loose-bench");
-    static const fs::path file = [] {
-        const fs::path p = dir.path() / "loose.cv-layout.json";
-        CV_CHECK(save_layout_file(p, demo_with_loose_pieces(kLoosePieces)).ok(), "writing " + p.string());
-        return p;
-    }();
-    return file;
+    const fs::path p = dir.path() / ("loose-" + std::to_string(apart) + ".cv-layout.json");
+    if (!fs::exists(p))
+        CV_CHECK(save_layout_file(p, demo_with_loose_pieces(kLoosePieces, apart)).ok(), "writing " + p.string());
+    return p;
 }
 
 // Whether the editor's last frame showed the plan fitted into its canvas.
@@ -79,10 +81,24 @@ bool shows_track(const gui::test::GuiProcess &g) {
 // A client's move of one loose piece in the middle of the rows by 1 mm,
 // back and forth: the request until its answer, then a state query
 // answered by the frame after the one that drew the move.
+//   Release, this machine, load 45-65 on 15 cores (other builds beside),
+//   the tree before and after one after the other:
+//   50: before 880 (load 57), 1,208, 1,340 ms; after 979, 950, 1,018-1,086 ms.
+//   The reply's list of open ends (`edit_report`, 7 % of the editor's
+//   samples before) and the copy of the reply into its message (3 %) are
+//   gone from the profile; what is left waits for the checks' run on their
+//   worker (the clearance check's stretches, the grade runs, one "open end"
+//   finding per end), the kept layers painted anew and drawn into pictures
+//   (`RetainedLayer::draw`, `make_picture`, `GlTextures::render`) and the
+//   renderer's draw of the frame's lists.
+//   20: before no answer within a minute (the probe's scan for each of the
+//   9,900 gap labels' keys made a frame quadratic in them: 27 % of the
+//   samples, `Probe::log`); after 1,965 ms (load 72), the 9,900 near-gap
+//   rings and labels still drawn in each frame of the fitted plan.
 void BM_RealClientMoveLoose(benchmark::State &state) {
     test::TempDir dir("cv-loose-run");
     const std::uint16_t port = gui::test::free_port();
-    gui::test::GuiProcess g({"--layout", loose_file().string(), "--port", std::to_string(port)},
+    gui::test::GuiProcess g({"--layout", loose_file(static_cast<int>(state.range(0))).string(), "--port", std::to_string(port)},
                             dir.path() / "config", {"CV_GUI_CAPTURE="});
     if (!gui::test::wait_until([&] { return !g.running() || shows_track(g); },
                                std::chrono::milliseconds(120000)) ||
@@ -124,6 +140,6 @@ void BM_RealClientMoveLoose(benchmark::State &state) {
     state.counters["answer_kB"] = static_cast<double>(edit_bytes) / 1e3;
     (void)g.terminate();
 }
-BENCHMARK(BM_RealClientMoveLoose)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RealClientMoveLoose)->Arg(50)->Arg(20)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,20 +1,26 @@
 // The drawn plan on the GPU: cv-gui under a private Xvfb with the GL 3
 // renderer, the demo layout zoomed in until sleepers show, and the frame
-// picture looked at where a demo edge runs.
+// picture looked at where a demo edge runs; the marks of open ends and near
+// gaps looked at where each lies in view.
 
+#include <array>
 #include <cstdlib>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/canvas/view/drawn_plan.hpp"
 #include "app/canvas/view/mapping.hpp"
 #include "app_fixture.hpp"
 #include "cv/json/parse.hpp"
+#include "cv/layout/join.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/sim/fixtures.hpp"
+#include "cv/testing/track.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/png.hpp"
+#include "ui/canvas/overlay.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -125,6 +131,101 @@ TEST(PlanPicture, FlatBoardShowsTheGroundShade) {
         auto picture = read_png(g.picture_file());
         return picture && has_colour(*picture, around, 232, 222, 202);
     })) << "no ground shade at " << at.x << ", " << at.y;
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+// Loose straights of 100 mm in rows, 20 mm apart end to end: every end is
+// open and every two facing ends make a near gap. Zoomed in past the
+// fitted view, each end and each gap that shows on the canvas carries its
+// mark, those beyond its edges being left out of the frame.
+TEST(PlanPicture, OpenEndsAndNearGapsInViewAreMarked) {
+    TempDir dir;
+    Layout l;
+    l.name = "loose";
+    for (int k = 0; k < 48; ++k) {
+        const double x = (k % 8) * 120.0, y = (k / 8) * 200.0;
+        const std::string id = "L" + std::to_string(k);
+        const Node a = cv::test::node(id + "a", x, y), b = cv::test::node(id + "b", x + 100, y);
+        l.nodes.insert(l.nodes.end(), {a, b});
+        l.edges.push_back(cv::test::straight(id, a, b, static_cast<std::size_t>(k)));
+        l.track_ends.push_back({a.id, false});
+        l.track_ends.push_back({b.id, false});
+    }
+    const std::vector<NearGap> gaps = find_gaps(l);
+    ASSERT_EQ(gaps.size(), 42u);
+    const auto file = dir.path() / "loose.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, l).ok());
+    GuiProcess g({"--layout", file.string(), "--port", std::to_string(free_port())},
+                 dir.path() / "config", {"GTK_THEME=Adwaita"});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] {
+        const auto m = painted_view(g);
+        return m && m->zoom > 0 && m->zoom < 1e6 && g.probed("view-zoom-in").has_value();
+    })) << g.stderr_text();
+    for (int i = 0; i < 2; ++i) {
+        const float before = painted_view(g)->zoom;
+        auto clicked = g.click("view-zoom-in");
+        ASSERT_TRUE(clicked.ok()) << clicked.error();
+        ASSERT_TRUE(wait_until([&] { return painted_view(g)->zoom > before; }));
+    }
+    ui::ProbeEntry canvas;
+    std::optional<view::Mapping> m;
+    ASSERT_TRUE(wait_until([&] {
+        const std::optional<view::Mapping> now = painted_view(g, &canvas);
+        const bool same = now && m && now->zoom == m->zoom && now->pan == m->pan;
+        m = now;
+        return same;
+    }));
+    const std::optional<ui::ProbeEntry> controls = g.probed("view-zoom-out");
+    ASSERT_TRUE(controls);
+    // Well inside the canvas and clear of the view controls.
+    auto shown = [&](view::ScreenPoint at) {
+        return at.x > canvas.x + 30 && at.x < canvas.x + canvas.w - 30 && at.y > canvas.y + 30 &&
+               at.y < canvas.y + canvas.h - 30 &&
+               !(at.x > controls->x - 40 && at.y < controls->y + controls->h + 40);
+    };
+    auto box = [](view::ScreenPoint at, float half) {
+        ui::ProbeEntry e{};
+        e.x = at.x - half;
+        e.y = at.y - half;
+        e.w = e.h = 2 * half;
+        return e;
+    };
+    auto rgb = [](ImU32 c) {
+        return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(c >> IM_COL32_R_SHIFT),
+                                           static_cast<std::uint8_t>(c >> IM_COL32_G_SHIFT),
+                                           static_cast<std::uint8_t>(c >> IM_COL32_B_SHIFT)};
+    };
+    const std::array<std::uint8_t, 3> open{37, 99, 235}; // the light theme's open-end mark
+    std::vector<std::pair<view::ScreenPoint, std::array<std::uint8_t, 3>>> marks;
+    std::size_t off_canvas = 0;
+    for (const Node &n : l.nodes) {
+        const view::ScreenPoint at = view::to_screen(*m, n.pos.xy());
+        if (shown(at))
+            marks.push_back({at, open});
+        else
+            ++off_canvas;
+    }
+    const tools::OverlayColours colours = tools::overlay_colours(false);
+    for (const NearGap &gap : gaps) {
+        const view::ScreenPoint at = view::to_screen(*m, gap.middle);
+        if (shown(at))
+            marks.push_back(
+                {at, rgb(tools::gap_colour(colours, l.settings.limits(), gap.distance_mm, gap.angle_deg))});
+    }
+    ASSERT_GT(off_canvas, 0u) << "every end is in view: zoom in further";
+    ASSERT_GT(marks.size(), 20u);
+    std::string missing;
+    EXPECT_TRUE(wait_until([&] {
+        const std::optional<Picture> picture = read_png(g.picture_file());
+        if (!picture)
+            return false;
+        missing.clear();
+        for (const auto &[at, colour] : marks)
+            if (!has_colour(*picture, box(at, 11), colour[0], colour[1], colour[2], 24))
+                missing += fmt::format(" ({}, {})", at.x, at.y);
+        return missing.empty();
+    })) << "no mark at" << missing;
     EXPECT_EQ(g.terminate(), 0);
 }
 

@@ -197,13 +197,30 @@ std::optional<std::array<Vec2, 2>> band_corners(const CanvasState &app) {
 
 // ---- the layers -----------------------------------------------------------------
 
+// Whether a near gap's marks, its ends at `a` and `b` and its ring at `m`
+// with the label beside it (screen points), lie wholly outside `lo`–`hi`:
+// the list's clip rectangle shows nothing of them. The label is allowed
+// the room of its longest text at one font size per byte.
+bool gap_marks_outside(ImVec2 a, ImVec2 b, ImVec2 m, ImVec2 lo, ImVec2 hi) {
+    constexpr float ring = 9 + 2, label_offset = 10, label_size = 11, label_room = label_size * 32;
+    const float x0 = std::min({a.x, b.x, m.x - ring}), x1 = std::max({a.x, b.x, m.x + label_offset + label_room});
+    const float y0 = std::min({a.y, b.y, m.y - label_offset - label_size - 2}), y1 = std::max({a.y, b.y, m.y + ring});
+    return !(x1 >= lo.x && x0 <= hi.x && y1 >= lo.y && y0 <= hi.y);
+}
+
 void near_gaps(const Editor &app, ui::Painter &p, const OverlayColours &c, const Limits &lim) {
     // Found once per plan revision: on a plan of loose pieces the search
-    // costs more than drawing the whole overlay.
+    // costs more than drawing the whole overlay. Only the gaps that show
+    // on the canvas are drawn: a plan of loose pieces laid end to end has
+    // a near gap at every second end, and drawing them all made each
+    // frame's list follow the whole plan rather than the view.
+    const ImVec2 lo = p.list().GetClipRectMin(), hi = p.list().GetClipRectMax();
     for (const PlanFacts::GapMark &m : ui::context().plan_facts.gap_marks(app)) {
         const NearGap &g = m.gap;
-        const ImU32 colour = gap_colour(c, lim, g.distance_mm, g.angle_deg);
         const ImVec2 sa = p.to_screen(m.first), sb = p.to_screen(m.second);
+        if (gap_marks_outside(sa, sb, p.to_screen(g.middle), lo, hi))
+            continue;
+        const ImU32 colour = gap_colour(c, lim, g.distance_mm, g.angle_deg);
         if (std::hypot(sa.x - sb.x, sa.y - sb.y) > 3) {
             const ImVec2 pts[2] = {sa, sb};
             p.dashed(pts, ui::Stroke{2, colour}, 4, 3);

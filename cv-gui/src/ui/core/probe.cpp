@@ -7,25 +7,24 @@ namespace cv::gui::ui {
 
 void Probe::begin_frame() {
     entries.clear();
+    places_.clear();
     painter.clear();
 }
 
 void Probe::log(ProbeEntry e) {
     // A key shown twice in a frame keeps its first place and takes the
     // later state: the widget drawn over the first.
-    for (ProbeEntry &old : entries)
-        if (old.key == e.key) {
-            old = std::move(e);
-            return;
-        }
+    const auto [at, fresh] = places_.try_emplace(e.key, entries.size());
+    if (!fresh) {
+        entries[at->second] = std::move(e);
+        return;
+    }
     entries.push_back(std::move(e));
 }
 
 const ProbeEntry *Probe::find(std::string_view key) const {
-    for (const ProbeEntry &e : entries)
-        if (e.key == key)
-            return &e;
-    return nullptr;
+    const auto at = places_.find(std::string(key));
+    return at == places_.end() ? nullptr : &entries[at->second];
 }
 
 bool Probe::has_state(std::string_view key, std::string_view state) const {

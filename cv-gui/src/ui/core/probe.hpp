@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,11 +39,17 @@ class Probe {
     const ProbeEntry *find(std::string_view key) const;
     bool has_state(std::string_view key, std::string_view state) const;
 
-    std::vector<ProbeEntry> entries;
+    std::vector<ProbeEntry> entries; // filled by `log` alone
     PainterCounts painter;
 
     // [{"key": …, "rect": [x, y, w, h], "state": …, "value": …, "tip": …}, …]
     std::string to_json() const;
+
+  private:
+    // Each key's place in `entries`: a plan of loose pieces end to end
+    // writes thousands of labels a frame, and a scan per entry made the
+    // frame quadratic in them.
+    std::unordered_map<std::string, std::size_t> places_;
 };
 
 } // namespace cv::gui::ui
