@@ -221,15 +221,4 @@ double mast_distance(const Layout &l, double radius_mm) {
     return at_least_clearance(base, c);
 }
 
-std::optional<ResolvedPin> resolve_mast_pin(const Layout &l, const MastPin &pin) {
-    const Edge *e = edge_by_id(l, pin.edge);
-    if (!e)
-        return std::nullopt;
-    double s = std::clamp(pin.offset_mm, 0.0, std::max(e->length_mm, 0.0));
-    if (std::isnan(s))
-        s = 0;
-    Pose p = e->pose_at(s);
-    return ResolvedPin{p.pos, p.heading, e->id};
-}
-
 } // namespace cv

@@ -83,12 +83,6 @@ std::optional<std::size_t> LayoutIds::edge_index(const Layout &l, std::string_vi
 std::optional<std::size_t> LayoutIds::node_index(const Layout &l, std::string_view id) const {
     return first_index(nodes, node_count, l.nodes, id);
 }
-std::optional<std::size_t> LayoutIds::section_index(const Layout &l, std::string_view id) const {
-    return first_index(sections, section_count, l.sections, id);
-}
-std::optional<std::size_t> LayoutIds::block_index(const Layout &l, std::string_view id) const {
-    return first_index(blocks, block_count, l.blocks, id);
-}
 const Edge *LayoutIds::edge(const Layout &l, std::string_view id) const {
     return first_record(edges, edge_count, l.edges, id);
 }

@@ -162,11 +162,6 @@ template <class T>
     return read<T>(std::move(*tree), ctx);
 }
 
-template <class T>
-std::string expected_of() {
-    return Codec<T>::expected();
-}
-
 // ---- scalars ---------------------------------------------------------------
 
 template <>

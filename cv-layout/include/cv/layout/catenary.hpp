@@ -131,8 +131,6 @@ struct ResolvedPin {
     std::string edge;
     bool operator==(const ResolvedPin &) const = default;
 };
-// The pin's pose on the first edge with its id, offset clamped to the edge.
-std::optional<ResolvedPin> resolve_mast_pin(const Layout &l, const MastPin &pin);
 
 // Recomputed from the layout whenever needed; never fails. Its time is
 // bounded on any layout: runs beyond the bounds above, or beyond a fixed

@@ -71,8 +71,6 @@ struct LayoutIds {
 
     std::optional<std::size_t> edge_index(const Layout &l, std::string_view id) const;
     std::optional<std::size_t> node_index(const Layout &l, std::string_view id) const;
-    std::optional<std::size_t> section_index(const Layout &l, std::string_view id) const;
-    std::optional<std::size_t> block_index(const Layout &l, std::string_view id) const;
     const Edge *edge(const Layout &l, std::string_view id) const;
     const Node *node(const Layout &l, std::string_view id) const;
     const Section *section(const Layout &l, std::string_view id) const;

@@ -113,15 +113,6 @@ public:
         state_->ready.wait(lock, [&] { return !state_->queue.empty() || state_->senders == 0; });
         return pop();
     }
-    // As recv, for at most `timeout`.
-    std::optional<T> recv_for(std::chrono::milliseconds timeout) {
-        if (!state_)
-            return std::nullopt;
-        std::unique_lock lock(state_->mutex);
-        state_->ready.wait_for(lock, timeout,
-                               [&] { return !state_->queue.empty() || state_->senders == 0; });
-        return pop();
-    }
     // Waits until a value is queued, every sender is gone or `timeout` has
     // passed, without taking the value; true when one is queued.
     bool wait_for(std::chrono::milliseconds timeout) {

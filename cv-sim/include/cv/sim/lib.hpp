@@ -134,11 +134,6 @@ struct EdgeSpans {
     std::vector<SectionSpan> sections;
     std::vector<PointSensorSpot> points;
 
-    std::span<const OwnedSpan> fouling_on(std::size_t e) const {
-        if (!(kinds[e] & kFouling))
-            return {};
-        return {fouling.data() + start[e].fouling, fouling.data() + start[e + 1].fouling};
-    }
     std::span<const OwnedSpan> blocks_on(std::size_t e) const {
         if (!(kinds[e] & kBlock))
             return {};
