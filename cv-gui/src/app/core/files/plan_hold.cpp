@@ -111,6 +111,21 @@ std::optional<Path> left_changes(const Path &file) {
     return newest->second;
 }
 
+// The flock on a place's lock file. Removed while still held: nobody takes
+// the place through this file any more (`lock_place` checks that the file
+// it locked is still there).
+struct PlanHold::Lock {
+    Path path;
+    int fd = -1;
+    Lock(Path p, int f) : path(std::move(p)), fd(f) {}
+    Lock(const Lock &) = delete;
+    Lock &operator=(const Lock &) = delete;
+    ~Lock() {
+        ::unlink(path.c_str());
+        ::close(fd);
+    }
+};
+
 PlanHold PlanHold::take(const Path &file, bool take_kept) {
     PlanHold out;
     auto hold = [&](int place) {
@@ -119,7 +134,7 @@ PlanHold PlanHold::take(const Path &file, bool take_kept) {
             return false;
         out.file_ = file;
         out.place_ = place;
-        out.lock_fd_ = fd;
+        out.lock_ = std::make_shared<const Lock>(lock_of_place(file, place), fd);
         return true;
     };
     if (take_kept) {
@@ -155,34 +170,6 @@ std::vector<long> PlanHold::other_holders() const {
             if (auto pid = holder_of(lock_of_place(*file_, place)))
                 out.push_back(*pid);
     return out;
-}
-
-void PlanHold::release() {
-    if (lock_fd_ < 0)
-        return;
-    // Removed while still held: nobody takes the place through this file
-    // any more (`lock_place` checks that the file it locked is still there).
-    ::unlink(lock_of_place(*file_, place_).c_str());
-    ::close(lock_fd_);
-    lock_fd_ = -1;
-}
-
-PlanHold::~PlanHold() {
-    release();
-}
-
-PlanHold::PlanHold(PlanHold &&o) noexcept
-    : file_(std::exchange(o.file_, std::nullopt)), place_(std::exchange(o.place_, 0)),
-      lock_fd_(std::exchange(o.lock_fd_, -1)) {}
-
-PlanHold &PlanHold::operator=(PlanHold &&o) noexcept {
-    if (this != &o) {
-        release();
-        file_ = std::exchange(o.file_, std::nullopt);
-        place_ = std::exchange(o.place_, 0);
-        lock_fd_ = std::exchange(o.lock_fd_, -1);
-    }
-    return *this;
 }
 
 } // namespace cv::gui

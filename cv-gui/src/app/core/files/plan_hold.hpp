@@ -8,6 +8,7 @@
 // left by an editor that crashed holds nothing (its flock died with it).
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,7 @@ std::optional<Path> left_changes(const Path &file);
 // The places of `file` whose autosave exists and that no running editor holds.
 std::vector<int> left_places(const Path &file);
 
+// A value: its copies share the one hold, which goes with the last of them.
 class PlanHold {
   public:
     PlanHold() = default;
@@ -30,9 +32,6 @@ class PlanHold {
     // else the first free one. None when no lock file can be made there (a
     // folder this user may not write, where no autosave goes either).
     static PlanHold take(const Path &file, bool take_kept);
-    ~PlanHold();
-    PlanHold(PlanHold &&o) noexcept;
-    PlanHold &operator=(PlanHold &&o) noexcept;
 
     const std::optional<Path> &file() const { return file_; }
     // 1 without a hold: the autosave name a single editor always had.
@@ -42,10 +41,10 @@ class PlanHold {
     bool operator==(const PlanHold &) const = default;
 
   private:
-    void release();
+    struct Lock;
     std::optional<Path> file_;
     int place_ = 0;
-    int lock_fd_ = -1;
+    std::shared_ptr<const Lock> lock_;
 };
 
 } // namespace cv::gui
