@@ -269,6 +269,9 @@ void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_tra
     // first autosave; the name of the plan before stays with its copy.
     untitled = UntitledName{};
     autosave_fallback = UntitledName{};
+    // Opening a file takes its hold and identity after this.
+    plan_hold = PlanHold{};
+    file_identity.reset();
     autosave_failure.reset();
     layout_dirty_extra = false;
     edit_count += 1;

@@ -478,6 +478,9 @@ class App : public Editor,
     void ask_question(std::string_view title, std::string_view text,
                       std::function<void(Answer)> answered,
                       std::function<void(const std::string &)> failed = {}) override;
+    // The same with buttons of its own in place of Yes, No and Cancel.
+    void ask_choice(const Question &question, std::function<void(Answer)> answered,
+                    std::function<void(const std::string &)> failed = {});
     // Whether a dialog shows; the canvas and the shortcuts rest meanwhile.
     bool dialog_open() { return platform.dialog_open(); }
     // Where a file dialog opens: a path with folders stays (made full); a
@@ -638,8 +641,17 @@ class App : public Editor,
     // `over` runs when the save ended, whatever came of it (cancelled too).
     void save_trains_as(bool ask, const std::optional<Path> &proposed,
                         std::function<void()> over = {});
-    // The writes once the target is known.
-    void save_layout_to(const Path &target, std::function<void()> saved);
+    // The writes once the target is known. The open plan's file changed on
+    // disk since this editor read or wrote it: the user is asked first,
+    // unless `over_theirs` (the user chose to keep this version).
+    void save_layout_to(const Path &target, std::function<void()> saved, bool over_theirs = false);
+    // The question about the file another program changed: keep mine
+    // writes over it, reload theirs opens it (this version kept in the
+    // autosave, offered back), save as asks for another file.
+    void ask_about_changed_file(const Path &target, std::function<void()> saved);
+    // This editor's place among those that have the open plan's file open
+    // (1 for a plan without a hold).
+    int plan_place() const;
     void write_trains_to(const Path &target);
     std::optional<Path> layout_autosave_target();
     // Removes the configuration folder's copy of a saved plan, once the

@@ -25,6 +25,9 @@ CoreState kept_of(const App &a) {
     k.issues_revision = a.issues_revision;
     k.inventory = a.inventory;
     k.restore_offer = a.restore_offer;
+    // The opened file's own: this editor's hold on it and what it held.
+    k.plan_hold = a.plan_hold;
+    k.file_identity = a.file_identity;
     k.last_save = a.last_save;
     k.seen_board_count = a.seen_board_count;
     k.seen_drawing_count = a.seen_drawing_count;

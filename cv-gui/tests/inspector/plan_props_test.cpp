@@ -5,6 +5,8 @@
 #include <imgui.h>
 
 #include "app/inspector/plan_props.hpp"
+#include "cv/base/text.hpp"
+#include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/tracklib/cars.hpp"
 #include "harness/driver.hpp"
@@ -126,6 +128,60 @@ TEST_F(PlanProps, ADragWithPausesIsOneStepAndNotesKeepTheName) {
     a.props_open = false;
     d.frames(2);
     EXPECT_FALSE(d.shown("set-vradius"));
+}
+
+// A damaged file's name of many MB: the name field holds it cut, says so,
+// and what is typed there replaces the whole name.
+TEST_F(PlanProps, AHugeNameFromAFileIsEditedCut) {
+    Layout l = chain(1);
+    l.name = std::string(std::size_t{16} << 20, 'n');
+    const Path file = dir.path() / "huge.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, l).ok());
+    App &a = start({"--layout", file.string()});
+    ASSERT_EQ(a.layout_path(), file) << a.status;
+    Driver d(a);
+    open_plan_settings(d);
+    const std::string shown = std::string(kShownChars, 'n') + "\u2026";
+    EXPECT_EQ(d.widget("props-name").value, shown);
+    EXPECT_EQ(d.widget("props-name-cut").value,
+              "The name is longer than the field: it shows the first 300 characters, and a change "
+              "here replaces the whole name.");
+
+    // The ellipsis taken away: the name is the 300 characters shown.
+    d.click("props-name");
+    d.key(Key::End);
+    d.key(Key::Backspace);
+    d.frames(2);
+    EXPECT_EQ(a.layout().name, std::string(kShownChars, 'n'));
+    EXPECT_FALSE(d.shown("props-name-cut"));
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+}
+
+// Up to the field's length a name is edited whole, whatever its bytes.
+TEST_F(PlanProps, ANameThatFitsIsShownWhole) {
+    const struct {
+        std::string name;
+        bool cut;
+    } cases[] = {
+        {std::string(kShownChars, 'n'), false},
+        {[] {
+             std::string s;
+             for (std::size_t i = 0; i < kShownChars; ++i)
+                 s += "\u00e9"; // two bytes each
+             return s;
+         }(),
+         false},
+        {std::string(kShownChars + 1, 'n'), true},
+    };
+    for (const auto &c : cases) {
+        Layout l = chain(1);
+        l.name = c.name;
+        App &a = with(std::move(l));
+        Driver d(a);
+        open_plan_settings(d);
+        EXPECT_EQ(d.widget("props-name").value, c.cut ? shown_text(c.name) : c.name) << c.name.size();
+        EXPECT_EQ(d.shown("props-name-cut"), c.cut) << c.name.size();
+    }
 }
 
 TEST_F(PlanProps, CarSystemBlockOnAPlanWithAGuide) {

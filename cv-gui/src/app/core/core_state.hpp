@@ -19,6 +19,8 @@
 #include "app/core/files/autosave.hpp"
 #include "app/core/files/clipboard.hpp"
 #include "app/core/files/file_errors.hpp"
+#include "app/core/files/file_identity.hpp"
+#include "app/core/files/plan_hold.hpp"
 #include "app/core/later_types.hpp"
 #include "app/core/remote/remote.hpp"
 #include "cv/edit/inventory.hpp"
@@ -55,6 +57,12 @@ struct CoreState {
     std::optional<FileError> file_error;
     // The name an untitled plan is autosaved under, held while the editor runs.
     UntitledName untitled;
+    // This editor's place among the editors that have the saved plan open:
+    // its autosave's name, held while the plan is open.
+    PlanHold plan_hold;
+    // The plan's file as this editor last read or wrote it; a save that
+    // finds it changed asks before it writes.
+    std::optional<FileIdentity> file_identity;
     // Where a saved plan's autosave goes while the folder beside its file
     // refuses it (an untitled plan's name in the configuration folder),
     // and the refusal last shown as a notice: each cause is shown once.

@@ -148,22 +148,18 @@ void frame_body(App &app) {
     if (app.input.close_requested && !app.allow_close())
         app.platform.cancel_close();
 
-    // 3. The notice.
-    if (app.notice)
-        ui::notice_window(app);
-
-    // 4. The inventory the layout names.
+    // 3. The inventory the layout names.
     const std::string wanted = app.layout().settings.inventory.value_or("");
     if (wanted != app.inventory.key)
         app.core_state().inventory = edit::Inventory::load_or_default(wanted);
 
-    // 5. Enter on a value typed on the plan.
+    // 4. Enter on a value typed on the plan.
     if (!app.typed_value.empty() && !ImGui::GetIO().WantTextInput && !app.dialog_open() &&
         std::any_of(app.input.keys.begin(), app.input.keys.end(),
                     [](const KeyPress &k) { return k.key == Key::Enter && !k.release; }))
         (void)app.commit_typed();
 
-    // 6. Shortcuts, in the order pressed; none while a dialog shows, as
+    // 5. Shortcuts, in the order pressed; none while a dialog shows, as
     // the plan may be about to be replaced or written.
     // Escape closes an open menu (or the plan's context menu) and does
     // nothing else: the menus have no keyboard navigation of their own.
@@ -185,13 +181,13 @@ void frame_body(App &app) {
     for (Action a : actions)
         app.run_action(a);
 
-    // 7. The panels of the table; over the start page or the wizard, the
+    // 6. The panels of the table; over the start page or the wizard, the
     // menu bar alone.
     const ImGuiViewport *vp = ImGui::GetMainViewport();
     ctx.panels.begin(vp->WorkPos, vp->WorkSize);
     draw_panels(app, ctx, plan_shown);
 
-    // 8. The plan in the middle (the canvas paints its ground over the whole
+    // 7. The plan in the middle (the canvas paints its ground over the whole
     // window), or the start page.
     if (plan_shown) {
         ctx.panels.begin_central("canvas", false, true);
@@ -205,9 +201,16 @@ void frame_body(App &app) {
     }
     ctx.panels.end_frame();
 
-    // 9. The windows that are open, in their order; over the start page
+    // 8. The windows that are open, in their order; over the start page
     // those that need no plan (the language can be chosen before the first).
     draw_windows(app, ctx, plan_shown);
+
+    // 9. The notice, after every window: a window made for the first time
+    // after a modal begun in the same frame (all of them in the first
+    // frame, where a notice from the command line's plan shows) trips
+    // ImGui's check of the window stack.
+    if (app.notice)
+        ui::notice_window(app);
 }
 
 void shortcuts_list();

@@ -1,7 +1,7 @@
 #include "ui/inspector/properties_ui.hpp"
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "app/windows/window_id.hpp"
 #include "app/inspector/plan_props.hpp"
+#include "cv/base/text.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/json/codec.hpp"
@@ -73,13 +74,21 @@ void ui::props_body(App &app, double now) {
         ImGui::TableNextColumn();
         ui::text("props-name-label", i18n::tr("props-name"));
         ImGui::TableNextColumn();
-        char name[256];
-        std::snprintf(name, sizeof name, "%s", l.name.c_str());
+        // A name from a damaged file may be many MB, which the field would
+        // copy and ImGui lay out in every frame: past kShownChars characters
+        // the field holds the name cut, and says so. Its buffer takes any
+        // cut name whole (a character is at most 4 bytes, "…" 3).
+        const std::string shown = shown_text(l.name);
+        const bool cut = shown_text(l.name, kShownChars + 1) != shown;
+        std::array<char, 4 * kShownChars + 4> name{};
+        std::copy_n(shown.data(), std::min(shown.size(), name.size() - 1), name.data());
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (ImGui::InputText("###props-name", name, sizeof name))
+        if (ImGui::InputText("###props-name", name.data(), name.size()))
             (void)app.apply_merging("props-name",
-                                    edit::EditCommand(edit::SetProperties{name, l.notes}), now);
-        ui::probe_item("props-name", name);
+                                    edit::EditCommand(edit::SetProperties{name.data(), l.notes}), now);
+        ui::probe_item("props-name", name.data());
+        if (cut)
+            ui::note("props-name-cut", i18n::tr("props-name-cut", {{"n", kShownChars}}));
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ui::text("props-scale-label", i18n::tr("props-scale"));

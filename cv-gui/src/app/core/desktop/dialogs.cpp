@@ -123,6 +123,16 @@ void App::choose_files(FileDialog d, std::function<void(const std::vector<Path> 
 void App::ask_question(std::string_view title, std::string_view text,
                        std::function<void(Answer)> answered,
                        std::function<void(const std::string &)> failed) {
+    ask_choice(Question{.title = std::string(title),
+                        .text = std::string(text),
+                        .yes = i18n::tr("dlg-yes"),
+                        .no = i18n::tr("dlg-no"),
+                        .cancel = i18n::tr("dlg-cancel")},
+               std::move(answered), std::move(failed));
+}
+
+void App::ask_choice(const Question &question, std::function<void(Answer)> answered,
+                     std::function<void(const std::string &)> failed) {
     auto fail_with = [this, failed](const std::string &error) {
         if (failed)
             failed(error);
@@ -133,11 +143,6 @@ void App::ask_question(std::string_view title, std::string_view text,
         fail_with(std::string(kOneAtATime));
         return;
     }
-    const Question question{.title = std::string(title),
-                            .text = std::string(text),
-                            .yes = i18n::tr("dlg-yes"),
-                            .no = i18n::tr("dlg-no"),
-                            .cancel = i18n::tr("dlg-cancel")};
     platform.ask_yes_no_cancel(question,
                                [fail_with, answered = std::move(answered)](Result<Answer> r) {
                                    if (!r.ok())

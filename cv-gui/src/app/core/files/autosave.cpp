@@ -16,6 +16,7 @@
 
 #include "app/app.hpp"
 #include "app/core/files/file_errors.hpp"
+#include "app/core/files/plan_hold.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/base/utf8.hpp"
@@ -46,6 +47,16 @@ Path untitled_file(const Path &config, int n) {
     return config / (name + ".cv-layout.json");
 }
 
+// Place 1's copy goes with its note (`remove_autosave`).
+void remove_in_place(const Path &file, int place) {
+    if (place <= 1) {
+        remove_autosave(file);
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::remove(autosave_path(file, place), ec);
+}
+
 Path lock_of(const Path &file) {
     Path lock = autosave_path(file);
     lock += ".lock";
@@ -71,13 +82,24 @@ Path autosave_path(const Path &file) {
     return out;
 }
 
-std::optional<Path> newer_autosave(const Path &file) {
-    Path copy = autosave_path(file);
+Path autosave_path(const Path &file, int place) {
+    if (place <= 1)
+        return autosave_path(file);
+    Path out = file;
+    out += "." + std::to_string(place) + ".autosave";
+    return out;
+}
+
+std::optional<Path> newer_copy(const Path &file, const Path &copy) {
     auto f = modified(file);
     auto a = modified(copy);
     if (!f || !a || !(*a > *f))
         return std::nullopt;
     return copy;
+}
+
+std::optional<Path> newer_autosave(const Path &file) {
+    return newer_copy(file, autosave_path(file));
 }
 
 void remove_autosave(const Path &file) {
@@ -166,11 +188,14 @@ bool is_untitled_name(const Path &file, const Path &config) {
 }
 
 std::optional<Path> kept_changes(const Path &file) {
-    auto copy = newer_autosave(file);
-    if (!copy)
+    return kept_changes_in(file, autosave_path(file));
+}
+
+std::optional<Path> kept_changes_in(const Path &file, const Path &copy) {
+    if (!newer_copy(file, copy))
         return std::nullopt;
     auto saved = read_file(file);
-    auto kept = read_file(*copy);
+    auto kept = read_file(copy);
     if (saved.ok() && kept.ok() && *saved == *kept)
         return std::nullopt;
     return copy;
@@ -196,7 +221,7 @@ UntitledName &UntitledName::operator=(UntitledName &&o) noexcept {
 
 std::optional<Path> App::layout_autosave_target() {
     if (layout_path())
-        return autosave_path(*layout_path());
+        return autosave_path(*layout_path(), plan_place());
     if (!untitled.file()) {
         auto config = platform.config_dir();
         if (!config)
@@ -212,7 +237,7 @@ Status App::autosave() {
     if (start_screen != StartScreen::Closed || changes_dropped_at == edit_count)
         return {};
     if (trains_dirty && trains_path)
-        (void)save_trains_file(autosave_path(*trains_path), trains);
+        (void)save_trains_file(autosave_path(*trains_path, plan_place()), trains);
     if (!layout_dirty())
         return {};
     auto target = layout_autosave_target();
@@ -269,11 +294,11 @@ void App::drop_autosave_fallback() {
 
 void App::drop_kept_changes() {
     if (layout_path())
-        remove_autosave(*layout_path());
+        remove_in_place(*layout_path(), plan_place());
     else if (untitled.file())
         remove_autosave(*untitled.file());
     if (trains_path)
-        remove_autosave(*trains_path);
+        remove_in_place(*trains_path, plan_place());
     changes_dropped_at = edit_count;
 }
 
@@ -297,7 +322,7 @@ void App::restore_autosave() {
     // The kept copies of the open plan become one step over it.
     auto take_copies = [this, kept_under](const Path &plan) {
         if (trains_path) {
-            if (auto copy = newer_autosave(*trains_path)) {
+            if (auto copy = newer_copy(*trains_path, autosave_path(*trains_path, plan_place()))) {
                 auto read = load_trains_file(*copy);
                 if (read.ok()) {
                     trains = std::move(*read);
@@ -310,7 +335,8 @@ void App::restore_autosave() {
                 }
             }
         }
-        const std::optional<Path> copy = kept_under ? autosave_path(*kept_under) : newer_autosave(plan);
+        const std::optional<Path> copy = kept_under ? autosave_path(*kept_under)
+                                                    : newer_copy(plan, autosave_path(plan, plan_place()));
         if (!copy)
             return;
         // Held like the copy of this run's own refused autosave: the save
@@ -377,11 +403,25 @@ void App::discard_restore_offer() {
     const std::optional<Path> offered = std::exchange(restore_offer, std::nullopt);
     if (!offered)
         return;
-    remove_autosave(*offered);
-    if (offered == layout_path() && trains_path)
-        remove_autosave(*trains_path);
-    else if (auto it = recent_trains.find(path_key(*offered)); it != recent_trains.end())
-        remove_autosave(Path(it->second));
+    const auto config = platform.config_dir();
+    if (config && is_untitled_name(*offered, *config)) {
+        remove_autosave(*offered);
+        return;
+    }
+    if (offered == layout_path()) {
+        remove_in_place(*offered, plan_place());
+        if (trains_path)
+            remove_in_place(*trains_path, plan_place());
+        return;
+    }
+    // A plan not open: the copies that editors left of it, none that a
+    // running one writes.
+    const auto trains_of = recent_trains.find(path_key(*offered));
+    for (int place : left_places(*offered)) {
+        remove_in_place(*offered, place);
+        if (trains_of != recent_trains.end())
+            remove_in_place(Path(trains_of->second), place);
+    }
 }
 
 void App::find_restore_offer() {
@@ -395,7 +435,7 @@ void App::find_restore_offer() {
         for (const Path &name : UntitledName::left_behind(*config))
             consider(name, autosave_path(name));
     for (const std::string &recent : recent_files)
-        if (auto copy = kept_changes(Path(recent)))
+        if (auto copy = left_changes(Path(recent)))
             consider(Path(recent), *copy);
     restore_offer = newest ? std::optional<Path>(newest->second) : std::nullopt;
 }
@@ -409,8 +449,15 @@ std::string App::restore_offer_text() const {
         const std::optional<Path> named = fallback_plan(*restore_offer);
         plan = named ? named->filename().string() : i18n::tr("restore-untitled");
     }
+    // The copy offered: an untitled name's own, the open plan's of this
+    // editor's place, or the newest that editors left of another plan.
+    Path copy = autosave_path(*restore_offer);
+    if (restore_offer == layout_path())
+        copy = autosave_path(*restore_offer, plan_place());
+    else if (!(config && is_untitled_name(*restore_offer, *config)))
+        copy = left_changes(*restore_offer).value_or(copy);
     std::string when = "?";
-    if (auto t = modified(autosave_path(*restore_offer))) {
+    if (auto t = modified(copy)) {
         const std::time_t secs =
             std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(*t));
         std::tm local{};

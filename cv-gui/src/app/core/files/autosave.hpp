@@ -1,7 +1,8 @@
 #pragma once
 // Copies of unsaved work beside the files they belong to:
-// "<file>.autosave", written whole through a temporary file while the
-// plan or the trains have changes, and removed when the file is saved.
+// "<file>.autosave" ("<file>.2.autosave" … for further editors on the same
+// plan, `PlanHold`), written whole through a temporary file while the plan
+// or the trains have changes, and removed when the file is saved.
 
 #include <filesystem>
 #include <optional>
@@ -13,10 +14,16 @@ using Path = std::filesystem::path;
 
 // The path with ".autosave" appended to its file name.
 Path autosave_path(const Path &file);
+// The autosave of the editor in place `place` among those that have `file`
+// open (`PlanHold`): place 1 "<file>.autosave", place 2 "<file>.2.autosave" …
+Path autosave_path(const Path &file, int place);
 
 // The autosave of `file` when both exist and the autosave was modified
 // strictly later; a file that cannot be examined counts as missing.
 std::optional<Path> newer_autosave(const Path &file);
+
+// `copy` when both it and `file` exist and it was modified strictly later.
+std::optional<Path> newer_copy(const Path &file, const Path &copy);
 
 // Deletes the autosave of `file` (and its note, below); a missing one is
 // no error.
@@ -34,6 +41,8 @@ std::optional<Path> fallback_plan(const Path &name);
 // The autosave of `file` when it is newer and its content differs from
 // the file's: only then is there something to restore.
 std::optional<Path> kept_changes(const Path &file);
+// The same for the autosave `copy` of `file`.
+std::optional<Path> kept_changes_in(const Path &file, const Path &copy);
 
 // The name an untitled plan is autosaved under, held while that plan is
 // open: "untitled.cv-layout.json" in the configuration folder, or

@@ -13,6 +13,9 @@
 #include "app/core/files/autosave.hpp"
 #include "app/core/files/file_errors.hpp"
 #include "app/core/files/plan_read.hpp"
+#include "cv/base/atomic_file.hpp"
+#include "cv/base/read_file.hpp"
+#include "cv/base/text.hpp"
 #include "cv/edit/refresh.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/file/layout_file.hpp"
@@ -81,6 +84,11 @@ std::pair<std::size_t, std::size_t> connected_ends(const Layout &l) {
     return {connected, 2 * l.edges.size()};
 }
 
+void remove_file(const Path &p) {
+    std::error_code ec;
+    std::filesystem::remove(p, ec);
+}
+
 bool file_exists(const Path &p) {
     std::error_code ec;
     return std::filesystem::exists(p, ec) && !ec;
@@ -88,6 +96,16 @@ bool file_exists(const Path &p) {
 
 std::string saved_error(const Path &p, std::string_view error) {
     return "cannot save " + p.string() + ": " + std::string(error);
+}
+
+// Writes the layout file as `save_layout_file` does; the identity of what
+// it wrote.
+Result<FileIdentity> write_layout(const Path &target, const Layout &l) {
+    CV_ASSIGN_OR_RETURN(std::string text, layout_file_text(l));
+    if (auto written = write_atomic(target, text); !written.ok())
+        return fail_kind(ErrorKind::io, written.take_error());
+    // A file whose stamp cannot be had is compared by its content.
+    return identity_of(stamp_of(target).value_or(FileStamp{}), text);
 }
 
 } // namespace
@@ -200,8 +218,24 @@ void App::take_plan(const Path &path, Result<PlanRead> read) {
     if (!sim_note.empty())
         status += "; " + sim_note;
 
-    const bool offer = (trains_path && kept_changes(*trains_path)) || kept_changes(path);
+    file_identity = plan.identity;
+    plan_hold = PlanHold::take(path, true);
+    const int place = plan_place();
+    const bool offer = (trains_path && kept_changes_in(*trains_path, autosave_path(*trains_path, place))) ||
+                       kept_changes_in(path, autosave_path(path, place));
     restore_offer = offer ? std::optional<Path>(path) : std::nullopt;
+    if (const std::vector<long> others = plan_hold.other_holders(); !others.empty()) {
+        std::string pids;
+        for (long pid : others)
+            pids += (pids.empty() ? "" : ", ") + std::to_string(pid);
+        notice = Notice{i18n::tr("dlg-held-title"),
+                        i18n::tr("dlg-held-text", {{"name", shown_text(path.filename().string())},
+                                                   {"pid", pids}})};
+    }
+}
+
+int App::plan_place() const {
+    return plan_hold.file() && plan_hold.file() == layout_path() ? plan_hold.place() : 1;
 }
 
 void App::open_trains(const Path &path) { (void)load_trains(path); }
@@ -342,16 +376,35 @@ void App::save_layout(bool save_as, std::function<void()> saved) {
     }
 }
 
-void App::save_layout_to(const Path &target, std::function<void()> saved) {
-    if (auto written = save_layout_file(target, layout()); !written.ok()) {
+void App::save_layout_to(const Path &target, std::function<void()> saved, bool over_theirs) {
+    const bool same_file = layout_path() && target == *layout_path();
+    if (!over_theirs && same_file && file_identity && changed_on_disk(target, *file_identity)) {
+        last_save_error = saved_error(target, "another program changed the file since it was opened "
+                                              "here; the editor asks which version to keep");
+        ask_about_changed_file(target, std::move(saved));
+        return;
+    }
+    auto written = write_layout(target, layout());
+    if (!written.ok()) {
         status = i18n::tr("status-cannot-save", {{"path", target.string()}, {"error", written.error()}});
         show_file_error(file_error_of(FileAction::Save, target, written.error()));
         last_save_error = saved_error(target, written.error());
         return;
     }
+    last_save_error.reset();
     status = i18n::tr("status-saved", {{"path", target.string()}});
     file_error.reset();
-    remove_autosave(target);
+    file_identity = *written;
+    if (!same_file) {
+        // The editor holds the plan under its new name; its old name's
+        // autosave stays for whoever opens that file.
+        plan_hold = PlanHold::take(target, false);
+    }
+    const int place = plan_hold.file() == target ? plan_hold.place() : 1;
+    if (place == 1)
+        remove_autosave(target);
+    else
+        remove_file(autosave_path(target, place));
     drop_autosave_fallback();
     autosave_failure.reset();
     // The untitled plan's copy and name end with its first save.
@@ -396,6 +449,34 @@ void App::save_layout_to(const Path &target, std::function<void()> saved) {
     }
 }
 
+void App::ask_about_changed_file(const Path &target, std::function<void()> saved) {
+    const Question q{
+        .title = i18n::tr("dlg-changed-title"),
+        .text = i18n::tr("dlg-changed-text", {{"name", shown_text(target.filename().string())},
+                                              {"folder", shown_text(target.parent_path().string())}}),
+        .yes = i18n::tr("dlg-keep-mine"),
+        .no = i18n::tr("dlg-reload-theirs"),
+        .cancel = i18n::tr("dlg-changed-save-as")};
+    // Closing the question (the dialog's Cancel) leads to the save dialog,
+    // whose Cancel then writes nothing.
+    ask_choice(q, [this, target, saved = std::move(saved)](Answer answer) {
+        switch (answer) {
+        case Answer::Yes:
+            save_layout_to(target, saved, true);
+            break;
+        case Answer::No:
+            // This version goes to the autosave first, which the opened
+            // file then offers to restore.
+            (void)autosave();
+            open_layout(target);
+            break;
+        case Answer::Cancel:
+            save_layout(true, saved);
+            break;
+        }
+    });
+}
+
 void App::save_trains(bool ask) { save_trains_as(ask, std::nullopt); }
 
 void App::save_trains_as(bool ask, const std::optional<Path> &proposed,
@@ -430,7 +511,7 @@ void App::write_trains_to(const Path &target) {
         return;
     }
     status = i18n::tr("status-saved", {{"path", target.string()}});
-    remove_autosave(target);
+    remove_file(autosave_path(target, plan_place()));
     trains_path = target;
     trains_dirty = false;
     remember_trains();

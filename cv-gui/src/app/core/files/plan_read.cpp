@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "cv/base/read_file.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
 
@@ -17,6 +18,18 @@ bool file_exists(const Path &p) {
     return std::filesystem::exists(p, ec) && !ec;
 }
 
+// A layout file as `load_layout_file` reads it, with the identity of the
+// bytes read (the stamp taken first: see `identity_of`).
+Result<Layout> read_layout(const Path &path, std::optional<FileIdentity> &identity) {
+    const std::optional<FileStamp> stamp = stamp_of(path);
+    auto text = read_file(path, kLayoutFileLimit);
+    if (!text.ok())
+        return fail_kind(ErrorKind::io, text.take_error());
+    if (stamp)
+        identity = identity_of(*stamp, *text);
+    return layout_from_json(*text);
+}
+
 } // namespace
 
 Path trains_beside(const Path &layout_file) {
@@ -26,10 +39,12 @@ Path trains_beside(const Path &layout_file) {
 
 Result<PlanRead> read_plan(const Path &path, const std::optional<Path> &remembered,
                            const sim::SimConfig &config) {
-    auto loaded = load_layout_file(path);
+    std::optional<FileIdentity> identity;
+    auto loaded = read_layout(path, identity);
     if (!loaded.ok())
         return loaded.take_error();
     PlanRead read;
+    read.identity = identity;
     read.layout = std::move(*loaded);
     read.derived = edit::refresh_derived(read.layout);
 

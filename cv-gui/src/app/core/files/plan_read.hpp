@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/desktop/platform.hpp"
+#include "app/core/files/file_identity.hpp"
 #include "app/core/job.hpp"
 #include "cv/base/result.hpp"
 #include "cv/edit/refresh.hpp"
@@ -30,6 +31,9 @@ struct PlanRead {
     // The layout's simulator without trains (none when it cannot run: the
     // frame builds it again and shows why).
     std::unique_ptr<sim::Sim> sim;
+    // What the bytes read were, for noticing another program's change
+    // before a save (none when the file's stamp could not be had).
+    std::optional<FileIdentity> identity;
 };
 
 // "<file name>.cv-trains.json" beside a layout file.

@@ -1,0 +1,360 @@
+// A plan's file written by another program while the editor has it open,
+// and several editors on one plan: a save asks before it writes over
+// another version, each editor autosaves apart, and an editor that opens
+// a plan another one holds is told. In process on the fake platform, and
+// in the real window under Xvfb with a zenity that a script stands in for.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/core/files/autosave.hpp"
+#include "app_fixture.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/testing/mcp_process.hpp"
+#include "harness/gui_process.hpp"
+#include "harness/net.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_text(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Layout layout_in(const fs::path &p) {
+    auto l = load_layout_file(p);
+    EXPECT_TRUE(l.ok()) << p << ": " << l.error();
+    return l.ok() ? *l : Layout{};
+}
+
+edit::EditCommand rename_to(const std::string &name) {
+    return edit::EditCommand(edit::SetProperties{name, ""});
+}
+
+class ChangedFile : public AppTest {
+  protected:
+    fs::path plan() const { return dir.path() / "p.cv-layout.json"; }
+    App &editor_on_plan() {
+        EXPECT_TRUE(save_layout_file(plan(), new_layout("Mine")).ok());
+        App &a = start({"--layout", plan().string()});
+        EXPECT_EQ(a.layout_path(), plan()) << a.status;
+        return a;
+    }
+};
+
+// What leaves the bytes as they were, or leaves nothing to lose, is no
+// change: the save writes without a question.
+TEST_F(ChangedFile, TheSameBytesOrNoFileAskNothing) {
+    const struct {
+        const char *what;
+        std::function<void(const fs::path &)> other;
+    } cases[] = {
+        {"touched",
+         [](const fs::path &p) {
+             fs::last_write_time(p, fs::last_write_time(p) + std::chrono::seconds(5));
+         }},
+        {"the same bytes written again",
+         [](const fs::path &p) {
+             const std::string bytes = file_text(p);
+             fs::remove(p);
+             std::ofstream(p, std::ios::binary) << bytes;
+         }},
+        {"removed", [](const fs::path &p) { fs::remove(p); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        App &a = editor_on_plan();
+        ASSERT_TRUE(a.apply(rename_to("Mine, later")).ok());
+        c.other(plan());
+        a.save_layout(false);
+        EXPECT_TRUE(platform.questions_asked.empty());
+        EXPECT_EQ(a.status, "Saved " + plan().string());
+        EXPECT_EQ(layout_in(plan()).name, "Mine, later");
+    }
+}
+
+// A client's save while the user is asked: the client hears why nothing
+// was written, and the user's answer decides.
+TEST_F(ChangedFile, AClientsSaveWaitsForTheUsersAnswer) {
+    platform.hold_dialogs = true;
+    App &a = editor_on_plan();
+    ASSERT_TRUE(a.apply(rename_to("Mine, later")).ok());
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs")).ok());
+    const Status saved = a.save_for_client();
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), "cannot save " + plan().string() +
+                                 ": another program changed the file since it was opened here; the "
+                                 "editor asks which version to keep");
+    ASSERT_EQ(platform.questions_asked.size(), 1u);
+    EXPECT_EQ(platform.questions_asked[0].title, "The file was changed");
+    EXPECT_EQ(layout_in(plan()).name, "Theirs");
+    platform.answers.push_back(Answer::Yes);
+    platform.answer_dialog();
+    EXPECT_EQ(layout_in(plan()).name, "Mine, later");
+    EXPECT_FALSE(a.layout_dirty());
+
+    // Its own write is no other program's: the next save asks nothing.
+    ASSERT_TRUE(a.apply(rename_to("Mine, again")).ok());
+    EXPECT_TRUE(a.save_for_client().ok());
+    EXPECT_EQ(platform.questions_asked.size(), 1u);
+}
+
+// Each editor on a plan autosaves to a file of its own; changes an editor
+// left (closed or crashed without saving) come back to the next editor that
+// opens the plan while the first still runs.
+TEST_F(ChangedFile, EachEditorOnAPlanAutosavesApart) {
+    App &first = editor_on_plan();
+    EXPECT_FALSE(first.notice);
+    const fs::path copy1 = autosave_path(plan()), copy2 = plan().string() + ".2.autosave";
+    {
+        FakePlatform other;
+        other.config = dir.path() / "config-2";
+        App second(other, args_of({"--layout", plan().string()}), nullptr);
+        ASSERT_TRUE(second.notice);
+        EXPECT_EQ(
+            second.notice->text,
+            "p.cv-layout.json is open in another editor too (process " +
+                std::to_string(::getpid()) +
+                "). Each editor keeps its own unsaved changes, and a save asks before it writes "
+                "over a version the other saved.");
+        ASSERT_TRUE(first.apply(rename_to("First's")).ok());
+        ASSERT_TRUE(second.apply(rename_to("Second's")).ok());
+        ASSERT_TRUE(first.autosave().ok());
+        ASSERT_TRUE(second.autosave().ok());
+        EXPECT_EQ(layout_in(copy1).name, "First's");
+        EXPECT_EQ(layout_in(copy2).name, "Second's");
+        EXPECT_TRUE(fs::exists(plan().string() + ".2.autosave.lock"));
+    }
+    // The second editor went without saving: its hold went, its copy stays.
+    EXPECT_FALSE(fs::exists(plan().string() + ".2.autosave.lock"));
+    ASSERT_TRUE(fs::exists(copy2));
+
+    FakePlatform third_platform;
+    third_platform.config = dir.path() / "config-3";
+    App third(third_platform, args_of({"--layout", plan().string()}), nullptr);
+    ASSERT_EQ(third.restore_offer, plan());
+    third.restore_autosave();
+    EXPECT_EQ(third.layout().name, "Second's");
+    EXPECT_EQ(first.layout().name, "First's");
+    // Its save takes its own copy away and leaves the first editor's.
+    third.save_layout(false);
+    EXPECT_EQ(third.status, "Saved " + plan().string());
+    EXPECT_FALSE(fs::exists(copy2));
+    EXPECT_EQ(layout_in(copy1).name, "First's");
+}
+
+// ---- the real window -------------------------------------------------------------------
+
+void put_script(const fs::path &bin, const std::string &name, const std::string &body) {
+    fs::create_directories(bin);
+    const fs::path p = bin / name;
+    std::ofstream(p) << "#!/bin/sh\n" << body;
+    ::chmod(p.c_str(), 0755);
+}
+
+std::string probe_value(const GuiProcess &g, std::string_view key) {
+    const auto e = g.probed(key);
+    return e ? e->value : "";
+}
+
+// The first reply of `type` to `request` as the role `role`; "" when none.
+std::string reply_to(std::uint16_t port, const std::string &role, const std::string &request,
+                     std::string_view type) {
+    LineClient c(port);
+    c.send(R"({"type":"Hello","client":"t","version":1,"role":")" + role + R"("})");
+    c.send(request);
+    while (auto l = c.line()) {
+        auto v = json::parse(*l);
+        if (v.ok() && v->find("type") && v->find("type")->as_string() == type)
+            return *l;
+    }
+    return {};
+}
+
+// One straight piece laid at x (mm) through the editor's listener.
+bool lay_piece(std::uint16_t port, int x) {
+    const std::string done = reply_to(
+        port, "editor",
+        R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","pose":{"pos":{"x":)" +
+            std::to_string(x) + R"(,"y":0},"heading":0}},"request_id":1})",
+        "EditResult");
+    return done.find("\"ok\":true") != std::string::npos;
+}
+
+class ChangedFileWindow : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path plan() const { return dir.path() / "p.cv-layout.json"; }
+    fs::path bin() const { return dir.path() / "bin"; }
+    std::unique_ptr<GuiProcess> start(std::uint16_t port, const std::string &config) {
+        const char *path = std::getenv("PATH");
+        return std::make_unique<GuiProcess>(
+            std::vector<std::string>{plan().string(), "--port", std::to_string(port)},
+            dir.path() / config,
+            std::vector<std::string>{"PATH=" + bin().string() + ":" +
+                                     (path ? path : "/usr/bin:/bin")});
+    }
+    bool shows_plan(GuiProcess &g, bool unsaved = false) {
+        const std::string title =
+            unsaved ? "p.cv-layout.json • — Corvane" : "p.cv-layout.json — Corvane";
+        return wait_until([&] { return g.window_name() == title; });
+    }
+};
+
+// cv-mcp and then a plain write replace the open plan's file: each Save
+// asks, naming the file, and each answer does what its button says.
+TEST_F(ChangedFileWindow, SaveAsksAndEachAnswerDoesWhatItSays) {
+    const fs::path asked = dir.path() / "asked.txt", answer = dir.path() / "answer.txt",
+                   other = dir.path() / "other.cv-layout.json";
+    // zenity: a question notes its arguments and answers answer.txt; a file
+    // dialog answers answer.txt.file.
+    put_script(bin(), "zenity",
+               "case \"$1\" in\n"
+               "--question) printf '%s\\n' \"$@\" > " +
+                   asked.string() + ".part; mv " + asked.string() + ".part " + asked.string() +
+                   "; cat " + answer.string() +
+                   ";;\n"
+                   "*) cat " +
+                   answer.string() +
+                   ".file;;\n"
+                   "esac\n");
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Mine")).ok());
+    const std::uint16_t port = free_port();
+    auto g = start(port, "config");
+    ASSERT_TRUE(g->window()) << g->stderr_text();
+    ASSERT_TRUE(shows_plan(*g)) << g->window_name();
+
+    // cv-mcp on the same file renames the plan and writes it.
+    {
+        mcp::test::McpProcess mcp({"--layout", plan().string()}, CV_MCP_EXE);
+        mcp.send(
+            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"edit","arguments":{"command":{"op":"set_properties","name":"FromMcp","notes":""}}}})");
+        const auto line = mcp.line();
+        ASSERT_TRUE(line) << mcp.stderr_text();
+        ASSERT_EQ(line->find("\"isError\":true"), std::string::npos) << *line;
+    }
+    ASSERT_EQ(layout_in(plan()).name, "FromMcp");
+
+    // Keep mine: this version over theirs.
+    std::ofstream(answer) << "Keep mine\n";
+    ASSERT_TRUE(g->keys("ctrl+s").ok());
+    ASSERT_TRUE(wait_until([&] { return fs::exists(asked); })) << g->stderr_text();
+    const std::string question = file_text(asked);
+    EXPECT_NE(question.find("--text=p.cv-layout.json in " + dir.path().string() +
+                            " was changed by another program since it was opened or saved here."),
+              std::string::npos)
+        << question;
+    EXPECT_NE(
+        question.find(
+            "--extra-button=Keep mine\n--extra-button=Reload theirs\n--extra-button=Save as…\n"),
+        std::string::npos)
+        << question;
+    ASSERT_TRUE(wait_until([&] {
+        return probe_value(*g, "status-line") == "Saved " + plan().string();
+    })) << probe_value(*g, "status-line");
+    EXPECT_EQ(layout_in(plan()).name, "Mine");
+
+    // Reload theirs: the file as it is now, and the unsaved piece laid here
+    // offered back from the autosave.
+    ASSERT_TRUE(lay_piece(port, 0));
+    ASSERT_TRUE(shows_plan(*g, true));
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs")).ok());
+    fs::remove(asked);
+    std::ofstream(answer) << "Reload theirs\n";
+    ASSERT_TRUE(g->keys("ctrl+s").ok());
+    ASSERT_TRUE(wait_until([&] { return g->probed("status-restore").has_value(); }))
+        << probe_value(*g, "status-line");
+    EXPECT_TRUE(fs::exists(asked));
+    EXPECT_TRUE(shows_plan(*g)) << g->window_name();
+    EXPECT_NE(reply_to(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult")
+                  .find(R"("layout":"Theirs")"),
+              std::string::npos);
+    EXPECT_EQ(layout_in(plan()).name, "Theirs");
+    EXPECT_TRUE(layout_in(plan()).edges.empty());
+    ASSERT_TRUE(g->click("status-restore").ok());
+    ASSERT_TRUE(shows_plan(*g, true)) << g->window_name();
+
+    // Save as…: this version into another file, theirs left as it is.
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs, later")).ok());
+    fs::remove(asked);
+    std::ofstream(answer) << "Save as…\n";
+    std::ofstream(answer.string() + ".file") << other.string() << "\n";
+    ASSERT_TRUE(g->keys("ctrl+s").ok());
+    ASSERT_TRUE(wait_until([&] {
+        return probe_value(*g, "status-line") == "Saved " + other.string();
+    })) << probe_value(*g, "status-line");
+    EXPECT_TRUE(fs::exists(asked));
+    const Layout mine = layout_in(other);
+    EXPECT_EQ(mine.name, "Mine");
+    EXPECT_FALSE(mine.edges.empty());
+    EXPECT_EQ(layout_in(plan()).name, "Theirs, later");
+    EXPECT_EQ(g->terminate(), 0) << g->stderr_text();
+}
+
+// A second editor on the plan is told who holds it; each keeps its unsaved
+// changes in an autosave of its own, and the holds go with the editors.
+TEST_F(ChangedFileWindow, ASecondEditorIsToldAndEachAutosavesApart) {
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("P")).ok());
+    const std::uint16_t port_a = free_port(), port_b = free_port();
+    auto a = start(port_a, "config-a");
+    ASSERT_TRUE(a->window()) << a->stderr_text();
+    ASSERT_TRUE(shows_plan(*a));
+    auto b = start(port_b, "config-b");
+    ASSERT_TRUE(b->window()) << b->stderr_text();
+    ASSERT_TRUE(wait_until([&] { return b->probed("info-message").has_value(); }))
+        << b->stderr_text();
+    EXPECT_EQ(probe_value(*b, "info-title"), "Open in another editor");
+    EXPECT_TRUE(probe_value(*b, "info-message")
+                    .starts_with("p.cv-layout.json is open in another editor too (process " +
+                                 std::to_string(a->pid()) + ")."))
+        << probe_value(*b, "info-message");
+    EXPECT_FALSE(a->probed("info-message").has_value());
+    EXPECT_TRUE(b->screenshot(dir.path() / "held.png").ok());
+
+    ASSERT_TRUE(wait_until([&] { return LineClient(port_a).ok() && LineClient(port_b).ok(); }));
+    ASSERT_TRUE(lay_piece(port_a, 0));
+    ASSERT_TRUE(lay_piece(port_b, 0));
+    ASSERT_TRUE(lay_piece(port_b, 500));
+    // Ended as a session ends: each writes its autosave.
+    EXPECT_EQ(b->terminate(), 0) << b->stderr_text();
+    EXPECT_EQ(a->terminate(), 0) << a->stderr_text();
+    const Layout kept_a = layout_in(autosave_path(plan()));
+    const Layout kept_b = layout_in(plan().string() + ".2.autosave");
+    EXPECT_FALSE(kept_a.edges.empty());
+    EXPECT_EQ(kept_b.edges.size(), 2 * kept_a.edges.size());
+    EXPECT_FALSE(fs::exists(plan().string() + ".autosave.lock"));
+    EXPECT_FALSE(fs::exists(plan().string() + ".2.autosave.lock"));
+}
+
+// An editor killed while it held the plan leaves its lock file: the next
+// editor is told of nobody and holds the plan in its place.
+TEST_F(ChangedFileWindow, ACrashedHolderWarnsNobody) {
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("P")).ok());
+    const fs::path lock = plan().string() + ".autosave.lock";
+    {
+        auto crashed = start(free_port(), "config-a");
+        ASSERT_TRUE(crashed->window()) << crashed->stderr_text();
+        ASSERT_TRUE(shows_plan(*crashed));
+        crashed->kill_hard();
+        ASSERT_EQ(file_text(lock), std::to_string(crashed->pid()) + "\n");
+    }
+    auto g = start(free_port(), "config-b");
+    ASSERT_TRUE(g->window()) << g->stderr_text();
+    ASSERT_TRUE(wait_until([&] { return probe_value(*g, "status-line").starts_with("Opened "); }))
+        << probe_value(*g, "status-line");
+    EXPECT_FALSE(g->probed("info-message").has_value());
+    EXPECT_EQ(file_text(lock), std::to_string(g->pid()) + "\n");
+    EXPECT_EQ(g->terminate(), 0) << g->stderr_text();
+    EXPECT_FALSE(fs::exists(lock));
+}
+
+} // namespace
+} // namespace cv::gui::test
