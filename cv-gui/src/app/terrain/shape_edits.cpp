@@ -109,18 +109,6 @@ void apply_water_step(Editor &ed, std::size_t water, std::size_t step,
     apply_copy(ed, std::move(t));
 }
 
-bool apply_water_handle(Editor &ed, std::size_t water, std::size_t point, const Handles &handles) {
-    const std::optional<Terrain> &now = ed.layout().terrain;
-    // A handle that is not there, or already so, is no step.
-    if (!now || water >= now->waters.size() || point >= now->waters[water].handles.size() ||
-        now->waters[water].handles[point] == handles)
-        return false;
-    Terrain t = *now;
-    t.waters[water].handles[point] = handles;
-    apply_copy(ed, std::move(t));
-    return true;
-}
-
 bool delete_terrain_selection(TerrainState &ts, Editor &ed) {
     std::optional<TerrainShape> &terrain_selection = ts.terrain_selection;
     std::optional<std::size_t> &terrain_point = ts.terrain_point;
