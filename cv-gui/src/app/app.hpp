@@ -253,16 +253,6 @@ class App : public Editor,
     // ---- windows: what runs on threads and what the previews show ---------------------------
     WindowsJobs &windows_jobs() override { return *this; }
 
-    // ---- orvinta: the Orvinta link ----------------------------------------------------------
-    // The link's fields under the names the editor has used for them.
-    json::Value &ov_registries = ov_link.registries;
-    ov::OvRegistry &ov_registry = ov_link.registry;
-    bool &ov_registry_live = ov_link.live;
-    u64 &ov_registry_seen = ov_link.revision_seen;
-    std::optional<ov::Dispatch> &dispatch = ov_link.dispatch;
-    // The editor client whose "send_to_dispatcher" waits for the send's end.
-    std::optional<ov::WaitingReply> &dispatch_reply = ov_link.waiting;
-
     // ---- start-up and state (app.cpp) -------------------------------------------------------
     std::string window_title() const;
     // Never empty: the default system when the layout names none.
