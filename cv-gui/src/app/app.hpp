@@ -63,7 +63,7 @@
 #include "app/run/run_state.hpp"
 #include "app/plan_objects/shape_cursor.hpp"
 #include "app/plan_objects/shapes.hpp"
-#include "app/terrain/section_ui.hpp"
+#include "app/terrain/section_strip.hpp"
 #include "app/windows/start.hpp"
 #include "app/core/status.hpp"
 #include "app/terrain/terrain_tool.hpp"

@@ -11,7 +11,7 @@
 #include "app/core/editor.hpp"
 #include "app/core/tool.hpp"
 #include "app/terrain/plan_caches.hpp"
-#include "app/terrain/section_ui.hpp"
+#include "app/terrain/section_strip.hpp"
 #include "app/terrain/terrain_edit.hpp"
 #include "app/terrain/terrain_state.hpp"
 #include "app/terrain/terrain_tool.hpp"
