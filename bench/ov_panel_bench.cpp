@@ -85,8 +85,8 @@ Layout big_plan() {
 }
 
 void big_registry(App &app) {
-    app.ov_registries = *json::parse(registries(2000, 500, 300));
-    app.ov_registry = ov::OvRegistry::from_json(app.ov_registries);
+    app.ov_link.registries = *json::parse(registries(2000, 500, 300));
+    app.ov_link.registry = ov::OvRegistry::from_json(app.ov_link.registries);
     ++app.ov_generation;
 }
 
@@ -99,7 +99,7 @@ void BM_DeveloperPanelFrame(benchmark::State &state) {
     ed.app->selection = sel;
     for (auto _ : state)
         ed.frame([&] { gui::panels::developer_panel(*ed.app); });
-    state.counters["sensors"] = double(ed.app->ov_registry.sensors.size());
+    state.counters["sensors"] = double(ed.app->ov_link.registry.sensors.size());
 }
 BENCHMARK(BM_DeveloperPanelFrame)->Unit(benchmark::kMillisecond);
 

@@ -63,7 +63,7 @@
 #include "app/run/run_state.hpp"
 #include "app/plan_objects/shape_cursor.hpp"
 #include "app/plan_objects/shapes.hpp"
-#include "app/terrain/section_ui.hpp"
+#include "app/terrain/section_strip.hpp"
 #include "app/windows/start.hpp"
 #include "app/core/status.hpp"
 #include "app/terrain/terrain_tool.hpp"
@@ -252,16 +252,6 @@ class App : public Editor,
 
     // ---- windows: what runs on threads and what the previews show ---------------------------
     WindowsJobs &windows_jobs() override { return *this; }
-
-    // ---- orvinta: the Orvinta link ----------------------------------------------------------
-    // The link's fields under the names the editor has used for them.
-    json::Value &ov_registries = ov_link.registries;
-    ov::OvRegistry &ov_registry = ov_link.registry;
-    bool &ov_registry_live = ov_link.live;
-    u64 &ov_registry_seen = ov_link.revision_seen;
-    std::optional<ov::Dispatch> &dispatch = ov_link.dispatch;
-    // The editor client whose "send_to_dispatcher" waits for the send's end.
-    std::optional<ov::WaitingReply> &dispatch_reply = ov_link.waiting;
 
     // ---- start-up and state (app.cpp) -------------------------------------------------------
     std::string window_title() const;

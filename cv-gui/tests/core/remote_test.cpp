@@ -865,7 +865,7 @@ TEST_F(McpOnTheEditor, SendToDispatcherAnswersWhenTheSendEnds) {
     a.replace_layout(sim::demo::layout(), std::nullopt);
     OvPeer peer(port_of(a));
     peer.registry("interfaces", kCentral);
-    frames_until([&] { return a.ov_registry_live; });
+    frames_until([&] { return a.ov_link.live; });
     auto [error, text] = call("send_to_dispatcher", "{}", [&] { peer.answer_all(); });
     ASSERT_FALSE(error) << text;
     json::Value result = parsed(text);

@@ -40,7 +40,7 @@ class OvLink : public PlanAppTest {
     // Frames until the editor took the server's newest registries.
     void frames_until_taken() {
         frames_until([&] {
-            return app->ov_registry_live && app->ov_registry_seen == app->sim_server->registry_revision;
+            return app->ov_link.live && app->ov_link.revision_seen == app->sim_server->registry_revision;
         });
     }
 };
@@ -50,7 +50,7 @@ TEST_F(OvLink, NewAddressesAreFollowedAsOneStepAndTheSameOnesChangeNothing) {
     OvPeer peer(port());
     peer.registry("sensors", kSensorAt12);
     frames_until([&] { return a.session.undo_steps() == 1; });
-    EXPECT_TRUE(a.ov_registry_live);
+    EXPECT_TRUE(a.ov_link.live);
     EXPECT_EQ(a.layout().sections[3].address, std::optional<std::uint16_t>(12));
     EXPECT_EQ(a.session.undo_labels(), std::vector<std::string>{"Edit"});
     EXPECT_EQ(a.status, "From the Dispatcher: 1 sensors, 0 switches and 0 tables took new addresses (save to keep)");
@@ -59,14 +59,14 @@ TEST_F(OvLink, NewAddressesAreFollowedAsOneStepAndTheSameOnesChangeNothing) {
     // Registries that agree with the plan: no step, the status stays.
     a.status = "before";
     peer.registry("cars", R"([{"uuid":"K","name":"car"}])");
-    frames_until([&] { return a.ov_registry.cars.size() == 1; });
+    frames_until([&] { return a.ov_link.registry.cars.size() == 1; });
     EXPECT_EQ(a.session.undo_steps(), 1u);
     EXPECT_EQ(a.status, "before");
 }
 
 TEST_F(OvLink, TheSnapshotGoesBesideEachSavedFileOnly) {
     App &a = with(sim::demo::layout());
-    a.ov_registries = *json::parse(R"({"sensors":[{"uuid":"S","name":"x"}]})");
+    a.ov_link.registries = *json::parse(R"({"sensors":[{"uuid":"S","name":"x"}]})");
     save_ov_snapshot(a.orvinta_state(), a); // no file yet: nothing to write beside
     for (const auto &entry : std::filesystem::recursive_directory_iterator(dir.path()))
         EXPECT_FALSE(entry.path().string().ends_with(".cv-ov.json")) << entry.path();
@@ -77,7 +77,7 @@ TEST_F(OvLink, TheSnapshotGoesBesideEachSavedFileOnly) {
     ASSERT_TRUE(std::filesystem::exists(plan)) << a.status;
     auto first = ov::read_snapshot(dir.path() / "plan.cv-ov.json");
     ASSERT_TRUE(first.ok()) << first.error();
-    EXPECT_EQ(first->registries, a.ov_registries);
+    EXPECT_EQ(first->registries, a.ov_link.registries);
 
     std::filesystem::create_directories(dir.path() / "elsewhere");
     const Path copy = dir.path() / "elsewhere" / "copy.cv-layout.json";
@@ -98,8 +98,8 @@ TEST_F(OvLink, OpeningReadsTheSnapshotUntilOrvintaIsLive) {
     ASSERT_TRUE(ov::save_snapshot(dir.path() / "plan.cv-ov.json", snap).ok());
 
     a.open_layout(plan);
-    EXPECT_FALSE(a.ov_registry_live);
-    EXPECT_EQ(a.ov_registry.sensors.size(), 1u);
+    EXPECT_FALSE(a.ov_link.live);
+    EXPECT_EQ(a.ov_link.registry.sensors.size(), 1u);
     EXPECT_EQ(a.layout().sections[3].address, std::optional<std::uint16_t>(12));
     EXPECT_EQ(a.session.undo_labels(), std::vector<std::string>{"Edit"});
 
@@ -111,8 +111,8 @@ TEST_F(OvLink, OpeningReadsTheSnapshotUntilOrvintaIsLive) {
         R"({"sensors":[{"uuid":"S3","name":"S3","interface_id":"I","address":{"type":"Integer","value":11}}]})");
     ASSERT_TRUE(ov::save_snapshot(dir.path() / "plan.cv-ov.json", snap).ok());
     a.open_layout(plan);
-    EXPECT_TRUE(a.ov_registry_live);
-    EXPECT_TRUE(a.ov_registry.sensors.empty());
+    EXPECT_TRUE(a.ov_link.live);
+    EXPECT_TRUE(a.ov_link.registry.sensors.empty());
     EXPECT_EQ(a.layout().sections[3].address, std::optional<std::uint16_t>(11));
 }
 
@@ -144,7 +144,7 @@ TEST_F(OvLink, RefusedSendsLeaveNoStep) {
         EXPECT_EQ(st.error(), c.error);
         EXPECT_EQ(a.status, c.error);
         EXPECT_EQ(a.session.undo_steps(), 0u);
-        EXPECT_FALSE(a.dispatch);
+        EXPECT_FALSE(a.ov_link.dispatch);
     }
 }
 
@@ -183,12 +183,12 @@ TEST_F(OvLink, SilentDispatcherEndsTheSendAndAnswersTheWaitingClient) {
     LineClient editor(port());
     editor.send(R"({"type":"Hello","client":"t","version":1,"role":"editor"})");
     editor.send(R"({"type":"History","action":"send_to_dispatcher","request_id":9})");
-    frames_until([&] { return a.dispatch_reply.has_value(); });
+    frames_until([&] { return a.ov_link.waiting.has_value(); });
 
     platform.advance(60s);
     a.logic();
     EXPECT_EQ(a.status, "Send to Dispatcher: some objects were refused (see the Blocks panel)");
-    EXPECT_FALSE(a.dispatch_reply);
+    EXPECT_FALSE(a.ov_link.waiting);
     std::optional<json::Value> result;
     ASSERT_TRUE(wait_until([&] {
         while (auto line = editor.poll_line()) {
@@ -201,7 +201,7 @@ TEST_F(OvLink, SilentDispatcherEndsTheSendAndAnswersTheWaitingClient) {
     EXPECT_EQ(result->find("request_id")->as_uint(), 9u);
     EXPECT_TRUE(result->find("ok")->as_bool());
     EXPECT_TRUE(result->find("result")->find("refused_some")->as_bool());
-    EXPECT_EQ(a.dispatch->log.back().rfind("no answer from the Dispatcher for 60 s", 0), 0u);
+    EXPECT_EQ(a.ov_link.dispatch->log.back().rfind("no answer from the Dispatcher for 60 s", 0), 0u);
 }
 
 // ---- the developer panel's edits -------------------------------------------
@@ -219,8 +219,8 @@ class OvEdits : public OvLink {
   protected:
     App &with_registry() {
         App &a = with(sim::demo::layout());
-        a.ov_registries = *json::parse(kRegistry);
-        a.ov_registry = ov::OvRegistry::from_json(a.ov_registries);
+        a.ov_link.registries = *json::parse(kRegistry);
+        a.ov_link.registry = ov::OvRegistry::from_json(a.ov_link.registries);
         return a;
     }
 };

@@ -20,8 +20,8 @@ class OvChecklist : public AppTest {
         l.sections[3].interface = "I";
         l.turnouts[0].ov_id = "W";
         app->replace_layout(std::move(l), std::nullopt);
-        app->ov_registries = *json::parse(registries);
-        app->ov_registry = ov::OvRegistry::from_json(app->ov_registries);
+        app->ov_link.registries = *json::parse(registries);
+        app->ov_link.registry = ov::OvRegistry::from_json(app->ov_link.registries);
         ++app->ov_generation;
         driver = std::make_unique<Driver>(*app, ImVec2{1500, 950});
         driver->frames(2);

@@ -187,8 +187,8 @@ class OvPanel : public AppTest {
         start({"--no-start"});
         app->developer = true;
         app->replace_layout(std::move(l), std::nullopt);
-        app->ov_registries = *json::parse(registries);
-        app->ov_registry = ov::OvRegistry::from_json(app->ov_registries);
+        app->ov_link.registries = *json::parse(registries);
+        app->ov_link.registry = ov::OvRegistry::from_json(app->ov_link.registries);
         ++app->ov_generation;
         driver = std::make_unique<Driver>(*app, ImVec2{1500, 950});
         driver->frames(2);
@@ -321,10 +321,10 @@ TEST_F(OvPanel, TableDrivenByOrvintaNamesItsTurntable) {
     l.tables.push_back(t);
     Driver &d = open(std::move(l), R"({"turntables": [{"uuid":"T-0123456789","name":"TT1"}]})");
     std::size_t shown = 0;
-    d.extra = [&] { tables::table_panel(*app, live_sim(*app), app->ov_registry, shown); };
+    d.extra = [&] { tables::table_panel(*app, live_sim(*app), app->ov_link.registry, shown); };
     d.frames(2);
     EXPECT_EQ(d.widget("tt-orvinta").value, "Driven by Orvinta's TT1: 3 of its tracks placed");
-    app->ov_registry = {};
+    app->ov_link.registry = {};
     d.frames(1);
     EXPECT_EQ(d.widget("tt-orvinta").value, "Driven by Orvinta's T-012345: 3 of its tracks placed");
 }

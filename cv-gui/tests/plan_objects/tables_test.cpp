@@ -79,7 +79,7 @@ TEST_F(TablePanel, EditsTheTableOutsideTheSimulator) {
     a.replace_layout(std::move(l), std::nullopt);
     std::size_t shown = 0;
     Driver d(a, {1400, 900});
-    d.extra = [&] { tables::table_panel(a, live_sim(a), a.ov_registry, shown); };
+    d.extra = [&] { tables::table_panel(a, live_sim(a), a.ov_link.registry, shown); };
     d.frames(3);
     EXPECT_EQ(d.widget("tt-title").value, "Turntable, 2 stops");
     EXPECT_EQ(d.widget("tt-start-label").value, "Starts at");

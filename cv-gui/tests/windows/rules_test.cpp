@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/windows/rules_ui.hpp"
+#include "app/windows/rule_sets.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
 #include "app/core/texts.hpp"

@@ -97,6 +97,8 @@ class Editor {
     virtual Result<edit::EditOutcome> apply_into_last_step(edit::EditCommand command,
                                                            std::uint64_t expected) = 0;
     virtual void push_undo(std::string label) = 0;
+    // A change not worth an undo step (showing, hiding, locking layers).
+    virtual Result<edit::EditOutcome> apply_without_undo(edit::EditCommand command) = 0;
     // A change made in place on a copy, kept as one step "undo-edit" when it
     // changed something; a refusal goes to the status line and back.
     virtual Status edit_layout(const std::function<void(Layout &)> &change) = 0;
@@ -129,19 +131,17 @@ class Editor {
     virtual const ElectricalMarks &electrical_marks() const = 0;
     // The middle of the plan's visible part, mm.
     virtual Vec2 view_middle() const = 0;
+    // The piece under the point: the nearest drawn piece within `radius` mm, widened to whole pieces.
+    virtual std::optional<std::set<std::string>> piece_at(Vec2 p, double radius) const = 0;
+    // The plan as drawn, for the caches built from it on demand (the catenary masts).
+    virtual DrawnPlan &drawn_plan_cache() = 0;
 
     // ---- the desktop
     virtual Platform &desktop() = 0;
     virtual const FrameInput &frame_input() const = 0;
     virtual bool dark_mode() const = 0;
 
-    // ---- added by helpers
-    // A change not worth an undo step (showing, hiding, locking layers).
-    virtual Result<edit::EditOutcome> apply_without_undo(edit::EditCommand command) = 0;
-    // The piece under the point: the nearest drawn piece within `radius` mm, widened to whole pieces.
-    virtual std::optional<std::set<std::string>> piece_at(Vec2 p, double radius) const = 0;
-    // The plan as drawn, for the caches built from it on demand (the catenary masts).
-    virtual DrawnPlan &drawn_plan_cache() = 0;
+    // ---- the simulator, the windows' work and the dialogs
     // The embedded simulator server; none only while the editor starts.
     virtual server::SimServer *embedded_server() = 0;
     virtual const server::SimServer *embedded_server() const = 0;

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/windows/rules_ui.hpp"
+#include "app/windows/rule_sets.hpp"
 #include "app/canvas/track/parts.hpp"
 #include "app/windows/window_id.hpp"
 #include "app/core/texts.hpp"

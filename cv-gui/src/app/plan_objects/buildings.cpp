@@ -43,10 +43,6 @@ const tracklib::Kit *kit_of(const Building &b) {
     return tracklib::kits::find_kit(b.maker, b.part_no);
 }
 
-bool has_kit(const Building &b) {
-    return kit_of(b) != nullptr;
-}
-
 std::vector<Vec2> footprint(const Layout &l, const Building &b) {
     if (b.placeholder)
         return b.placeholder->outline(b.pos.x, b.pos.y, b.heading);

@@ -29,9 +29,6 @@ Placeholder default_placeholder();
 // The library's kit of a building without a placeholder; none for a
 // placeholder or a kit the library lacks.
 const tracklib::Kit *kit_of(const Building &b);
-// Whether the building is drawn as its kit (the library knows it and it
-// has no placeholder of its own).
-bool has_kit(const Building &b);
 
 // The building's outline on the plan at `pos`, turned by `heading`: its
 // placeholder's (a 48-point ellipse when round), else its kit's footprint

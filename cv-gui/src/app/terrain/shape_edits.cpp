@@ -11,7 +11,7 @@
 #include "app/core/editor.hpp"
 #include "app/core/tool.hpp"
 #include "app/terrain/plan_caches.hpp"
-#include "app/terrain/section_ui.hpp"
+#include "app/terrain/section_strip.hpp"
 #include "app/terrain/terrain_edit.hpp"
 #include "app/terrain/terrain_state.hpp"
 #include "app/terrain/terrain_tool.hpp"
@@ -107,18 +107,6 @@ void apply_water_step(Editor &ed, std::size_t water, std::size_t step,
     Terrain t = *now;
     t.waters[water].steps[step].line = line;
     apply_copy(ed, std::move(t));
-}
-
-bool apply_water_handle(Editor &ed, std::size_t water, std::size_t point, const Handles &handles) {
-    const std::optional<Terrain> &now = ed.layout().terrain;
-    // A handle that is not there, or already so, is no step.
-    if (!now || water >= now->waters.size() || point >= now->waters[water].handles.size() ||
-        now->waters[water].handles[point] == handles)
-        return false;
-    Terrain t = *now;
-    t.waters[water].handles[point] = handles;
-    apply_copy(ed, std::move(t));
-    return true;
 }
 
 bool delete_terrain_selection(TerrainState &ts, Editor &ed) {

@@ -190,9 +190,6 @@ void apply_outline_insert(Editor &ed, const TerrainShape &shape, const ShapeOutl
 // A water's step line moved, as one step; nothing out of range.
 void apply_water_step(Editor &ed, std::size_t water, std::size_t step,
                       const std::array<Vec2, 2> &line);
-// A water point's handles replaced, as one step; false (no step) when
-// there is no such handle or it is already so.
-bool apply_water_handle(Editor &ed, std::size_t water, std::size_t point, const Handles &handles);
 
 } // namespace ground
 

@@ -15,7 +15,7 @@
 #include "app/terrain/frame_grid.hpp"
 #include "app/terrain/plan_caches.hpp"
 #include "app/terrain/portals.hpp"
-#include "app/terrain/section_ui.hpp"
+#include "app/terrain/section_strip.hpp"
 #include "app/terrain/terrain_edit.hpp"
 #include "app/terrain/terrain_tool.hpp"
 #include "cv/layout/terrain/terrain.hpp"
@@ -45,7 +45,7 @@ struct TerrainState {
     bool clear_terrain_asked = false;
     // The profile the section strip shows, by index.
     std::optional<std::size_t> strip_profile;
-    // The section strip under the plan (section_ui.cpp).
+    // The section strip under the plan (section_strip.cpp).
     StripState strip;
 
     // ---- editing terrain shapes (terrain/shape_edits.cpp, ui/terrain/terrain_edit_ui.cpp)

@@ -6,7 +6,7 @@
 #include "app/core/editor.hpp"
 #include "app/inspector/panel_support.hpp"
 #include "app/windows/parts_list.hpp"
-#include "app/windows/rules_ui.hpp"
+#include "app/windows/rule_sets.hpp"
 #include "app/windows/window_id.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"

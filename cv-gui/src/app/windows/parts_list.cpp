@@ -4,7 +4,7 @@
 
 #include "app/core/editor.hpp"
 #include "app/inspector/panel_support.hpp"
-#include "app/windows/rules_ui.hpp"
+#include "app/windows/rule_sets.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/inventory.hpp"

@@ -53,7 +53,6 @@ class PanelLayout {
     ImVec2 free_pos() const { return free_pos_; }
     // The windows of the panels opened this frame, in the order opened.
     const std::vector<ImGuiID> &windows() const { return windows_; }
-    ImVec2 free_size() const { return free_size_; }
     // Whether a panel that fits its content measured, this frame, another
     // size than it was given (its first frame, or its content grew or
     // shrank): the central area moves in the next frame.

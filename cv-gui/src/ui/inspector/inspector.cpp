@@ -330,7 +330,7 @@ void turnout_view(App &app, const Turnout &turnout) {
 
 void single_piece(App &app, const Edge &piece, const std::set<std::string> &ids) {
     if (auto table = tables::table_of_piece(app.layout(), piece.id))
-        tables::table_panel(app, live_sim(app), app.ov_registry, *table);
+        tables::table_panel(app, live_sim(app), app.ov_link.registry, *table);
     const Layout &l = app.layout();
     const auto flex = flex_id(piece);
     if (flex) {

@@ -9,7 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/modules/plate_diagram.hpp"
-#include "app/windows/rules_ui.hpp"
+#include "app/windows/rule_sets.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/edit/rules.hpp"
 #include "cv/i18n/lookup.hpp"

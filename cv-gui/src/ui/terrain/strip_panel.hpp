@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/terrain/section_ui.hpp"
+#include "app/terrain/section_strip.hpp"
 
 namespace cv::gui {
 

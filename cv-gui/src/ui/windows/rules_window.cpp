@@ -13,7 +13,7 @@
 #include "app/core/texts.hpp"
 #include "app/inspector/panel_support.hpp"
 #include "app/windows/problems.hpp"
-#include "app/windows/rules_ui.hpp"
+#include "app/windows/rule_sets.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/control.hpp"

@@ -174,7 +174,7 @@ void on_history(App &app, const host::History &req) {
     } else if (req.action == "save") {
         reply = save(app);
     } else if (req.action.starts_with("send_to_dispatcher")) {
-        const std::optional<ov::WaitingReply> before = app.dispatch_reply;
+        const std::optional<ov::WaitingReply> before = app.ov_link.waiting;
         const std::string status = app.status;
         Status sent = send_to_dispatcher(app.orvinta_state(), app, req.action == "send_to_dispatcher:draw",
                                          ov::WaitingReply{req.client, req.request_id});
@@ -185,7 +185,7 @@ void on_history(App &app, const host::History &req) {
         } else {
             // The answer comes when the send ends; a client still waiting
             // for an earlier one is told it will not get it.
-            if (before && app.dispatch_reply && *before != *app.dispatch_reply)
+            if (before && app.ov_link.waiting && *before != *app.ov_link.waiting)
                 answer_edit(app, before->client, before->request_id, fail(std::string(kReplacedSend)));
             return;
         }

@@ -9,7 +9,7 @@
 #include <imgui_internal.h>
 
 #include "app/canvas/tools/canvas_input.hpp"
-#include "app/terrain/section_ui.hpp"
+#include "app/terrain/section_strip.hpp"
 #include "app/terrain/terrain_tool.hpp"
 #include "cv/layout/terrain/portals.hpp"
 #include "cv/i18n/lookup.hpp"

@@ -3,7 +3,7 @@
 // per target and layout revision), and writing edited points back as one
 // undo step.
 
-#include "app/terrain/section_ui.hpp"
+#include "app/terrain/section_strip.hpp"
 
 #include <algorithm>
 #include <cmath>

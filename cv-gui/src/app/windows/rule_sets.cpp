@@ -1,4 +1,4 @@
-#include "app/windows/rules_ui.hpp"
+#include "app/windows/rule_sets.hpp"
 
 #include "app/core/texts.hpp"
 
