@@ -15,6 +15,27 @@
 // the simulated time that passed over the real time times the factor (1:
 // the simulation keeps time). No probe and no picture are written: the
 // window draws what a user's window draws.
+//
+// Factors 1 / 10 / 50, ms a frame (window's thread, llvmpipe's threads: CPU
+// ms a frame):
+//   before, -Og at load 37-40: 50 (10.1, 26.7) / 168 (41.7, 55.2) / 318 (87.4,
+//   75.3); at load 38-50 276-318 ms at 50. The window's thread ran every tick
+//   in its poll, and each change of the occupied sections painted the kept
+//   electrical overlay of the whole plan anew (its 3,933 sections, with a
+//   whole simulator frame built to read which were occupied), and llvmpipe
+//   drew its new picture: at factor 10 and more the occupancy changes in
+//   every frame.
+//   after, -Og at load 50-60: 64 (10.0, 21.0) ms at 1; 15-17 frames/s at every
+//   factor (a client's queries, load 50).
+//   after, Release at load 34-42: 27.7 (7.9, 26.0) / 29.4 (7.7, 26.7) / 28.4
+//   (9.9, 26.6); the ticks on their thread 0.1 / 0.3 / 1.0 ms a frame (about
+//   7 us a tick), kept_time 1.00. The frame no longer grows with the factor;
+//   at this load the window's thread is busy about a third of its frame and
+//   waits for llvmpipe's threads, whose 26 ms of CPU a frame share the cores
+//   with the other programs. Of the window's own CPU the largest part left is
+//   the hover label's search of every path under the pointer (the pointer of
+//   the display rests on the plan), then the log's count of safety events
+//   over all events held.
 
 #include <chrono>
 #include <filesystem>
@@ -136,6 +157,12 @@ std::string routed(const sim::Command &c) {
     return protocol::ClientMsg{protocol::Routed{c, std::nullopt}}.to_line();
 }
 
+// The end of what the editor wrote to its standard error.
+std::string last_words(const gui::test::GuiProcess &g) {
+    const std::string e = g.stderr_text();
+    return e.size() > 400 ? e.substr(e.size() - 400) : e;
+}
+
 void BM_RealRunMode(benchmark::State &state) {
     const double factor = static_cast<double>(state.range(0));
     const auto &[plan, trains] = club_run();
@@ -155,10 +182,10 @@ void BM_RealRunMode(benchmark::State &state) {
             },
             std::chrono::milliseconds(180000)) ||
         !g.running())
-        return state.SkipWithError("the editor did not open the plan");
+        return state.SkipWithError(("the editor did not open the plan: " + last_words(g)).c_str());
     Client driver(port, "controller");
     if (!driver.until("Welcome"))
-        return state.SkipWithError("no Welcome for the controller");
+        return state.SkipWithError(("no Welcome for the controller: " + last_words(g)).c_str());
     driver.line.send(routed(sim::Command(sim::cmd::Power{true})));
     for (int i = 1; i <= test::kClubTrains; ++i)
         driver.line.send(routed(sim::Command(
@@ -171,7 +198,7 @@ void BM_RealRunMode(benchmark::State &state) {
     while (ms_since(settle) < 8000) {
         viewer->line.send(R"({"type":"Query","what":"placements"})");
         if (!viewer->until("QueryResult"))
-            return state.SkipWithError("no answer while settling");
+            return state.SkipWithError(("no answer while settling: " + last_words(g)).c_str());
         driver.drain();
     }
     const ThreadTimes before = thread_times(g.pid());
@@ -181,7 +208,7 @@ void BM_RealRunMode(benchmark::State &state) {
     for (auto _ : state) {
         viewer->line.send(R"({"type":"Query","what":"placements"})");
         if (!viewer->until("QueryResult"))
-            return state.SkipWithError("no answer");
+            return state.SkipWithError(("no answer: " + last_words(g)).c_str());
         driver.drain();
         ++frames;
     }
