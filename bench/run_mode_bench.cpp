@@ -27,6 +27,14 @@
 //   every frame.
 //   after, -Og at load 50-60: 64 (10.0, 21.0) ms at 1; 15-17 frames/s at every
 //   factor (a client's queries, load 50).
+//   Release, the same runs driven from a script (queries back to back, thread
+//   times from /proc), the tree before and after side by side: at load 11-18
+//   before 15-17 (10-12, 26-32) / 23.1 (17.9, 50.6) / 62.1 (32.9, 75.7), after
+//   13.4 (8.8, 27.7) / 21.5 (8.8, 27.2) / 24.9 (10.7, 27.9), after the squared
+//   distances; at load 19-28 before 15.4 (9.9, 26.0) / 46.5 (23.8, 56.9) /
+//   78.1 (51.6, 78.8), after 13.4-23.9 (8.3-9.0, 25-30) / 21.4 (8.8, 26.4) /
+//   15.8-26.9 (9.7-11.7, 28-30). Under load the window's own CPU stays at
+//   8-12 ms while its frame doubles: it waits for llvmpipe's threads.
 //   after, Release at load 34-42: 27.7 (7.9, 26.0) / 29.4 (7.7, 26.7) / 28.4
 //   (9.9, 26.6); the ticks on their thread 0.1 / 0.3 / 1.0 ms a frame (about
 //   7 us a tick), kept_time 1.00. The frame no longer grows with the factor;
