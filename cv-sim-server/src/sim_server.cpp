@@ -502,7 +502,30 @@ bool SimServer::serve_turns() {
     return true;
 }
 
+bool SimServer::ticks_owed() const {
+    return running && accumulator >= static_cast<double>(sim->config().tick_ms) / 1000.0;
+}
+
+u64 SimServer::run_owed_ticks(const std::atomic<bool> &stop) {
+    const double t = static_cast<double>(sim->config().tick_ms) / 1000.0;
+    u64 n = 0;
+    while (running && accumulator >= t && !stop.load(std::memory_order_relaxed)) {
+        accumulator -= t;
+        ++n;
+        if (step()) {
+            accumulator = 0;
+            break;
+        }
+    }
+    return n;
+}
+
 void SimServer::poll(Clock::time_point now) {
+    // 0. The events of the ticks run since the last poll go before the
+    //    answers of this one, as they would had they been ticked in it.
+    if (ticks_elsewhere)
+        publish_events();
+
     // 1. What came in; connections that cannot be served any more go. A
     //    step action still owed runs its next slice; until it is done the
     //    messages behind it wait, in order.
@@ -525,7 +548,7 @@ void SimServer::poll(Clock::time_point now) {
         accumulator = std::min(accumulator + elapsed * time_factor, 2.0 * std::max(time_factor, 1.0));
         const double t = static_cast<double>(sim->config().tick_ms) / 1000.0;
         u64 in_slice = 0;
-        while (accumulator >= t) {
+        while (!ticks_elsewhere && accumulator >= t) {
             accumulator -= t;
             if (step()) {
                 accumulator = 0;

@@ -3,6 +3,7 @@
 #include "app/core/remote/query_worker.hpp"
 #include "app/core/remote/sim_worker.hpp"
 #include "app/core/remote/view_answers.hpp"
+#include "app/run/sim_steps.hpp"
 
 #include <algorithm>
 #include <concepts>
@@ -175,7 +176,11 @@ App::App(Platform &p, Args args, const Storage *storage)
     }
 }
 
-App::~App() { end_viewer(); }
+App::~App() {
+    if (sim_steps)
+        sim_steps->finish();
+    end_viewer();
+}
 
 void App::apply_language() {
     if (!lang)

@@ -106,6 +106,7 @@ class QueryWorker;
 class ViewAnswers;
 class CheckWorker;
 class SimWorker;
+class SimSteps;
 struct TrainsPlaced;
 
 // The simulator the editor builds: 10 ms ticks, seed 0, 300 ms to switch
@@ -229,6 +230,11 @@ class App : public Editor,
     // the frame of the edit. With trains placed it is built in the frame
     // all the same, since the preview shares that build.
     bool sim_off_frame = false;
+    // Run mode's simulated time is ticked on `sim_steps` from the end of the
+    // frame's panels to the next frame's poll, while the window renders and
+    // waits (the window); otherwise in the poll. Before the server goes.
+    bool sim_steps_off_frame = false;
+    std::unique_ptr<SimSteps> sim_steps;
     // Answers to editor clients waiting for their problem lists, oldest first.
     std::deque<WaitingAnswer> waiting_answers;
     std::unique_ptr<sim::Sim> preview; // the trains drawn in track mode; none with none placed
@@ -421,6 +427,9 @@ class App : public Editor,
 
     // ---- the frame (core/frame.cpp) ---------------------------------------------------------
     void logic();
+    // The frame's panels are drawn and nothing reads the simulator until the
+    // next `logic`: the ticks it owes run on `sim_steps` meanwhile.
+    void panels_drawn();
     // Writes the seven settings keys, then autosaves.
     void save(Storage &storage);
     // Whether the settings and autosave are due (every 30 s); restarts the wait.

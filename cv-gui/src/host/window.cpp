@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -21,6 +22,7 @@
 #include <stb_image.h>
 
 #include "app/app.hpp"
+#include "app/run/sim_steps.hpp"
 #include "host/capture.hpp"
 #include "host/cursors.hpp"
 #include "host/gl_textures.hpp"
@@ -253,6 +255,8 @@ int run_window(Args args) {
     app.sim_off_frame = !capture.pictures();
     // And the own models' previews and Keep.
     app.own_off_frame = !capture.pictures();
+    // Run mode's ticks run while the frame renders and waits.
+    app.sim_steps_off_frame = true;
 
     float scale_x = 1, scale_y = 1;
     glfwGetWindowContentScale(window, &scale_x, &scale_y);
@@ -261,8 +265,17 @@ int run_window(Args args) {
     // The renderer uploads the atlas with its first frame.
     style::setup(styled_dark, styled_scale);
 
+    // The next frame is due its delay after the last one began, so that a
+    // frame of 10 ms in run mode waits 6 of its 16, not 16 more.
+    std::chrono::steady_clock::time_point frame_began = std::chrono::steady_clock::now();
     for (;;) {
-        glfwWaitEventsTimeout(std::chrono::duration<double>(platform.repaint_delay()).count());
+        const std::chrono::duration<double> left =
+            frame_began + platform.repaint_delay() - std::chrono::steady_clock::now();
+        if (left.count() > 0)
+            glfwWaitEventsTimeout(left.count());
+        else
+            glfwPollEvents();
+        frame_began = std::chrono::steady_clock::now();
         if (g_terminate)
             break;
         const bool close_requested = glfwWindowShouldClose(window);
@@ -286,6 +299,7 @@ int run_window(Args args) {
         app.logic();
         ui::frame(app);
         plan_cursors->show(window, app.plan_cursor);
+        app.panels_drawn();
         ImGui::Render();
         int fb_w = 0, fb_h = 0;
         glfwGetFramebufferSize(window, &fb_w, &fb_h);
@@ -303,6 +317,8 @@ int run_window(Args args) {
         if (app.save_due())
             write_settings(app, storage, config);
     }
+    if (app.sim_steps)
+        app.sim_steps->finish();
     write_settings(app, storage, config);
 
     host.app = nullptr;

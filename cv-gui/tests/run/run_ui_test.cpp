@@ -356,6 +356,30 @@ TEST_F(RunCanvas, LayersShowTheSimulatorOnlyWhileCurrent) {
     EXPECT_GT(painted(d, "trains", ui::rgba(200, 90, 20)), 0u);
 }
 
+// A train going from section to section: the occupied sections are painted
+// over the kept overlay each frame, and the overlay is not painted anew for
+// them (on a club plan that took most of a frame at every change).
+TEST_F(RunCanvas, OccupancyFollowsTheTrainOverTheKeptOverlay) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    d.frames(3);
+    ASSERT_NE(live_sim(a), nullptr);
+    const sim::Sim &running = *live_sim(a);
+    a.sim_server->command(sim::cmd::LocoSpeed{.address = 3, .percent = 80, .forward = true, .loco = {}});
+    d.frames(2);
+    const std::vector<bool> before = running.section_reported;
+    const std::uint64_t built = d.ui.plan_layers.electrical.builds();
+    for (int i = 0; i < 600 && running.section_reported == before; ++i) {
+        platform.advance(std::chrono::milliseconds(100));
+        d.frame();
+    }
+    ASSERT_NE(running.section_reported, before) << "the train reached another section";
+    d.frame();
+    EXPECT_EQ(d.ui.plan_layers.electrical.builds(), built);
+    EXPECT_GT(painted(d, "electrical", ui::rgba(220, 50, 50)), 0u) << "drawn occupied";
+    EXPECT_GT(painted(d, "electrical", ui::rgba(60, 170, 90)), 0u) << "drawn free";
+}
+
 // The plan's texts of a layer as the last frame painted them.
 std::vector<const ui::ProbeEntry *> plan_texts(const Driver &d, const std::string &layer) {
     std::vector<const ui::ProbeEntry *> out;

@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "app/core/desktop/update.hpp"
 #include "app/core/remote/sim_worker.hpp"
+#include "app/run/sim_steps.hpp"
 #include "cv/base/text.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/server/core_sim.hpp"
@@ -33,8 +34,12 @@ bool sim_is_still(server::Simulator &s) {
 } // namespace
 
 void App::logic() {
+    // The simulator back from the ticks run while the last frame rendered.
+    if (sim_steps)
+        sim_steps->finish();
     server::SimServer &srv = *sim_server;
     const Instant now = platform.now();
+    srv.ticks_elsewhere = sim_steps_off_frame && run_mode;
 
     // 1. The listener, while a retry is due.
     if (!listening() && listen_retry_at && now >= *listen_retry_at)
@@ -133,6 +138,15 @@ void App::logic() {
     platform.repaint_after(moving                  ? kFrameRunning
                            : platform.dialog_open() ? kFrameDialog
                                                     : kFrameIdle);
+}
+
+void App::panels_drawn() {
+    server::SimServer &srv = *sim_server;
+    if (!srv.ticks_elsewhere || !srv.ticks_owed())
+        return;
+    if (!sim_steps)
+        sim_steps = std::make_unique<SimSteps>();
+    sim_steps->start(srv);
 }
 
 void App::save(Storage &storage) {

@@ -244,21 +244,13 @@ const sim::Sim *current_sim(const App &app) {
     return sim_current(app) ? live_sim(app) : nullptr;
 }
 
+// The kept electrical overlay shows the sections and sensors at rest; the
+// occupancy and the active sensors, which change with every train's move,
+// are painted over it each frame (`run_layers::electrical_live`).
 ui::ElectricalInputs electrical_inputs(const App &app) {
     ui::ElectricalInputs in;
     in.selection = app.selection;
-    const sim::Sim *s = current_sim(app);
-    if (!s)
-        return in;
-    in.sim = true;
-    const std::vector<Section> &sections = s->layout.sections;
-    for (std::size_t i = 0; i < sections.size() && i < s->section_reported.size(); ++i)
-        if (s->section_reported[i])
-            in.occupied.push_back(sections[i].id);
-    for (const sim::ActiveSensor &a : s->active_sensors())
-        in.active.push_back(a.address);
-    std::sort(in.active.begin(), in.active.end());
-    in.active.erase(std::unique(in.active.begin(), in.active.end()), in.active.end());
+    in.sim = current_sim(app) != nullptr;
     return in;
 }
 
@@ -298,6 +290,8 @@ void run_overlay(Frame &f) {
         p.set_layer("electrical");
         run_layers::electrical(f.app, p, f.track_width);
     });
+    f.painter->set_layer("electrical");
+    run_layers::electrical_live(f.app, *f.painter, f.track_width);
 }
 
 // Run mode and developer mode: sections, gaps, point sensors, near gaps and
@@ -311,6 +305,7 @@ bool electrical_overlay(Frame &f) {
     ui::RetainedPlan &kept = ui::context().plan_layers;
     paint_kept_for(f, kept.electrical, kept.electrical_inputs.of(electrical_inputs(f.app)),
                    [&f](ui::Painter &p) { run_layers::electrical(f.app, p, f.track_width); });
+    run_layers::electrical_live(f.app, *f.painter, f.track_width);
     return true;
 }
 void blocks_marks(Frame &f) {

@@ -321,20 +321,36 @@ void set_legs(Editor &ed, ui::Painter &painter, float w, std::span<const std::ui
     }
 }
 
-bool electrical(Editor &ed, ui::Painter &painter, float w) {
+namespace {
+
+// The electrical overlay at rest (`live` false: while a simulator runs,
+// every section free and every sensor off), or what the simulator changes
+// over it (`live`): the occupied sections, then the marks on their edges and
+// the active sensors, so that the marks stay above the sections as at rest.
+// The rest is kept as a picture; the live part is a few sections a frame.
+void paint_electrical(Editor &ed, ui::Painter &painter, float w, bool live) {
     CanvasState &canvas = ed.canvas_state();
-    if (!ed.run_state().run_mode && !ed.core_state().developer)
-        return false;
     const Layout &l = ed.layout();
-    const bool current = sim_current(ed);
-    const sim::Sim *s = current ? live_sim(ed) : nullptr;
-    std::set<std::string> occupied;
+    const sim::Sim *s = sim_current(ed) ? live_sim(ed) : nullptr;
+    if (live && !s)
+        return;
+    const auto busy = [&](std::size_t i) {
+        return live && i < s->section_reported.size() && s->section_reported[i];
+    };
     std::set<std::uint16_t> active;
-    if (s) {
-        const sim::Frame frame = s->frame(false, 1.0);
-        occupied.insert(frame.occupied.begin(), frame.occupied.end());
+    std::set<std::string_view> busy_edges;
+    std::set<std::string_view> busy_nodes;
+    if (live) {
         for (const sim::ActiveSensor &a : s->active_sensors())
             active.insert(a.address);
+        for (std::size_t i = 0; i < l.sections.size(); ++i)
+            if (busy(i))
+                for (const Interval &iv : l.sections[i].intervals)
+                    if (busy_edges.insert(iv.edge).second)
+                        if (const Edge *e = ed.ids().edge(l, iv.edge)) {
+                            busy_nodes.insert(e->a);
+                            busy_nodes.insert(e->b);
+                        }
     }
     const Selection &sel = canvas.selection;
     // The places come from the plan as drawn; the frame maps and colours them.
@@ -343,13 +359,15 @@ bool electrical(Editor &ed, ui::Painter &painter, float w) {
 
     for (std::size_t i = 0; i < l.sections.size() && i < marks.sections.size(); ++i) {
         const Section &sec = l.sections[i];
-        const bool busy = occupied.contains(sec.id);
+        const bool occupied = busy(i);
+        if (live && !occupied)
+            continue;
         ImU32 colour;
         if (sec.address)
-            colour = s ? (busy ? ui::rgba(220, 50, 50) : ui::rgba(60, 170, 90))
+            colour = s ? (occupied ? ui::rgba(220, 50, 50) : ui::rgba(60, 170, 90))
                        : kSectionPalette[i % kSectionPalette.size()];
         else
-            colour = s ? (busy ? ui::rgba(240, 160, 40) : ui::rgba(110, 160, 220))
+            colour = s ? (occupied ? ui::rgba(240, 160, 40) : ui::rgba(110, 160, 220))
                        : ui::rgba(120, 140, 175);
         const float width = sec.address ? std::max(0.55f * w, 2.0f) : std::max(0.35f * w, 1.5f);
         const bool selected = sel.kind == Selection::Kind::Section && sel.id == sec.id;
@@ -357,7 +375,7 @@ bool electrical(Editor &ed, ui::Painter &painter, float w) {
             if (slice.empty())
                 continue;
             painter.to_screen(slice, pts);
-            if (selected)
+            if (selected && !live)
                 painter.path(pts, {w + 6, kSelected});
             painter.path(pts, {width, colour});
         }
@@ -366,6 +384,8 @@ bool electrical(Editor &ed, ui::Painter &painter, float w) {
     const float zoom = canvas.view.zoom;
     for (std::size_t i = 0; i < l.gaps.size() && i < marks.gaps.size(); ++i) {
         const Gap &g = l.gaps[i];
+        if (live && !busy_edges.contains(g.edge))
+            continue;
         const auto at = on_screen(painter, marks.gaps[i]);
         if (!at)
             continue;
@@ -380,13 +400,15 @@ bool electrical(Editor &ed, ui::Painter &painter, float w) {
 
     for (std::size_t i = 0; i < l.point_sensors.size() && i < marks.sensors.size(); ++i) {
         const PointSensor &ps = l.point_sensors[i];
+        const bool on = ps.address && active.contains(*ps.address);
+        if (live && !on && !busy_edges.contains(ps.edge))
+            continue;
         const auto at = on_screen(painter, marks.sensors[i]);
         if (!at)
             continue;
         const ImVec2 p = at->first;
         const float r = std::max(12.0f * zoom, 4.0f);
         const bool selected = sel.kind == Selection::Kind::PointSensor && sel.id == ps.id;
-        const bool on = s && ps.address && active.contains(*ps.address);
         const ImVec2 diamond[] = {{p.x, p.y - r}, {p.x + r, p.y}, {p.x, p.y + r}, {p.x - r, p.y}};
         painter.convex(diamond, selected ? kSelected : on ? ui::rgba(220, 50, 50) : ui::rgba(120, 60, 160));
     }
@@ -394,13 +416,27 @@ bool electrical(Editor &ed, ui::Painter &painter, float w) {
     for (std::size_t i = 0; i < l.track_ends.size() && i < marks.track_ends.size(); ++i) {
         const TrackEnd &te = l.track_ends[i];
         const std::optional<Vec2> &n = marks.track_ends[i];
-        if (!n || canvas.hidden_nodes.contains(te.node))
+        if (!n || canvas.hidden_nodes.contains(te.node) || (live && !busy_nodes.contains(te.node)))
             continue;
         const bool selected = sel.kind == Selection::Kind::TrackEnd && sel.id == te.node;
         painter.ring(painter.to_screen(*n), std::max(18.0f * zoom, 5.0f),
                      {2.5f, selected ? kSelected : te.buffer ? ui::rgba(90, 90, 90) : ui::rgba(230, 60, 60)});
     }
+}
+
+} // namespace
+
+bool electrical(Editor &ed, ui::Painter &painter, float w) {
+    if (!ed.run_state().run_mode && !ed.core_state().developer)
+        return false;
+    paint_electrical(ed, painter, w, false);
     return true;
+}
+
+void electrical_live(Editor &ed, ui::Painter &painter, float w) {
+    if (!ed.run_state().run_mode && !ed.core_state().developer)
+        return;
+    paint_electrical(ed, painter, w, true);
 }
 
 void trains(Editor &ed, ui::Painter &painter) {

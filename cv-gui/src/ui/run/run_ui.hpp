@@ -51,9 +51,14 @@ namespace cv::gui::run_layers {
 
 // The set legs of run mode, redrawn over the track (`w`: track width, points).
 void set_legs(Editor &ed, ui::Painter &painter, float w, std::span<const std::uint8_t> inactive);
-// Sections, gaps, point sensors and track ends, in run and developer mode;
-// false when it is not shown.
+// Sections, gaps, point sensors and track ends, in run and developer mode,
+// as they are with no train on the track and no sensor on; false when they
+// are not shown. Kept as a picture: it changes with the plan and the
+// selection only.
 bool electrical(Editor &ed, ui::Painter &painter, float w);
+// Over it, each frame: the sections the simulator reports occupied and the
+// active sensors, with the marks on the occupied track above them.
+void electrical_live(Editor &ed, ui::Painter &painter, float w);
 // The running trains, or in track mode the preview's.
 void trains(Editor &ed, ui::Painter &painter);
 // A ring per turnout group, coloured by its wiring, with its set leg in run

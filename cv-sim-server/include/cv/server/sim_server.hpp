@@ -175,10 +175,21 @@ public:
     std::unique_ptr<Announcement> announcement;
     // Ticks still owed to a step action; later messages wait for them.
     u64 pending_step = 0;
+    // Simulated time is ticked by `run_owed_ticks` on the owner's other
+    // thread between two polls, not in `poll`, which then only adds the
+    // time owed (the editor's window: ticked while the frame renders).
+    bool ticks_elsewhere = false;
 
     // ---- operations ------------------------------------------------------------
 
     void poll(Clock::time_point now);
+    // With `ticks_elsewhere`: the ticks that the last poll found owed, run
+    // until they are paid, the observer pauses or `stop` is set (checked
+    // between ticks); how many ran. Called while no other thread touches
+    // the server; their events go out with the next poll.
+    u64 run_owed_ticks(const std::atomic<bool> &stop);
+    // Whether a whole tick is owed while running.
+    bool ticks_owed() const;
     // The pause between two polls: at most `most`, shorter when a message
     // arrives (the messages behind a step action wait for its slices).
     void wait_for_input(std::chrono::milliseconds most);

@@ -99,18 +99,23 @@ std::vector<Vec2> PiecePath::slice(double a, double b) const {
 
 PiecePath::Distance PiecePath::distance_to(Vec2 p) const {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    Distance best{inf, 0};
+    // Compared squared, one root at the end: the canvas asks this of every
+    // path under the pointer in every frame.
+    double best2 = inf, along = 0;
     for (std::size_t k = 1; k < points.size(); ++k) {
         Vec2 d = points[k] - points[k - 1];
         double len2 = d.dot(d);
         double t = 0;
         if (len2 > 0)
             t = std::clamp((p - points[k - 1]).dot(d) / len2, 0.0, 1.0);
-        double dist = Vec2::distance(p, points[k - 1] + t * d);
-        if (dist < best.distance)
-            best = {dist, lengths[k - 1] + t * (lengths[k] - lengths[k - 1])};
+        const Vec2 off = p - (points[k - 1] + t * d);
+        const double dist2 = off.dot(off);
+        if (dist2 < best2) {
+            best2 = dist2;
+            along = lengths[k - 1] + t * (lengths[k] - lengths[k - 1]);
+        }
     }
-    return best;
+    return {std::sqrt(best2), along};
 }
 
 namespace view {

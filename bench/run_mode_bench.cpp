@@ -1,0 +1,237 @@
+// Run mode in the real editor: the cv-gui program on a private Xvfb with
+// llvmpipe, in developer view, on the 10k club plan with its scenery and
+// 50 trains of a locomotive and two cars, one on each of the first 50
+// ovals (cv/testing/club_trains.hpp), all running, at the time factor the
+// argument gives. The plan and its trains are made once and kept in the
+// build tree (bench-data/); delete them there to make them anew.
+//
+// A frame is timed as the editor's frames follow one another: a client's
+// query wakes the window, the frame's poll answers it, and the next query
+// goes out at once, so each answer comes one frame after the last and the
+// time between them is the frame's own (its work, no idle wait). Counters
+// per frame: the CPU of the window's thread (`window_cpu_ms`), of
+// llvmpipe's threads (`llvmpipe_cpu_ms`) and of the simulator's stepping
+// thread (`steps_cpu_ms`), from /proc/<pid>/task/*/stat; `kept_time` is
+// the simulated time that passed over the real time times the factor (1:
+// the simulation keeps time). No probe and no picture are written: the
+// window draws what a user's window draws.
+//
+// Factors 1 / 10 / 50, ms a frame (window's thread, llvmpipe's threads: CPU
+// ms a frame):
+//   before, -Og at load 37-40: 50 (10.1, 26.7) / 168 (41.7, 55.2) / 318 (87.4,
+//   75.3); at load 38-50 276-318 ms at 50. The window's thread ran every tick
+//   in its poll, and each change of the occupied sections painted the kept
+//   electrical overlay of the whole plan anew (its 3,933 sections, with a
+//   whole simulator frame built to read which were occupied), and llvmpipe
+//   drew its new picture: at factor 10 and more the occupancy changes in
+//   every frame.
+//   after, -Og at load 50-60: 64 (10.0, 21.0) ms at 1; 15-17 frames/s at every
+//   factor (a client's queries, load 50).
+//   Release, the same runs driven from a script (queries back to back, thread
+//   times from /proc), the tree before and after side by side: at load 11-18
+//   before 15-17 (10-12, 26-32) / 23.1 (17.9, 50.6) / 62.1 (32.9, 75.7), after
+//   13.4 (8.8, 27.7) / 21.5 (8.8, 27.2) / 24.9 (10.7, 27.9), after the squared
+//   distances; at load 19-28 before 15.4 (9.9, 26.0) / 46.5 (23.8, 56.9) /
+//   78.1 (51.6, 78.8), after 13.4-23.9 (8.3-9.0, 25-30) / 21.4 (8.8, 26.4) /
+//   15.8-26.9 (9.7-11.7, 28-30). Under load the window's own CPU stays at
+//   8-12 ms while its frame doubles: it waits for llvmpipe's threads.
+//   after, Release at load 34-42: 27.7 (7.9, 26.0) / 29.4 (7.7, 26.7) / 28.4
+//   (9.9, 26.6); the ticks on their thread 0.1 / 0.3 / 1.0 ms a frame (about
+//   7 us a tick), kept_time 1.00. The frame no longer grows with the factor;
+//   at this load the window's thread is busy about a third of its frame and
+//   waits for llvmpipe's threads, whose 26 ms of CPU a frame share the cores
+//   with the other programs. Of the window's own CPU the largest part left is
+//   the hover label's search of every path under the pointer (the pointer of
+//   the display rests on the plan), then the log's count of safety events
+//   over all events held.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include "cv/protocol/client_msg.hpp"
+#include "cv/sim/command.hpp"
+#include "cv/testing/club_trains.hpp"
+#include "cv/testing/temp_dir.hpp"
+#include "harness/gui_process.hpp"
+#include "harness/net.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace cv;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+const std::pair<fs::path, fs::path> &club_run() {
+    static const std::pair<fs::path, fs::path> files =
+        test::cached_club_run(fs::path(CV_BENCH_DATA_DIR), {test::kClubCopies10k, true});
+    return files;
+}
+
+// CPU seconds of the process's threads by kind, from /proc.
+struct ThreadTimes {
+    double window = 0, llvmpipe = 0, steps = 0;
+};
+ThreadTimes thread_times(long pid) {
+    ThreadTimes t;
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    std::error_code ec;
+    for (const auto &task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+        std::ifstream in(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        const std::string name = text.substr(open + 1, close - open - 1);
+        // After the name: state, then fields 4 … ; utime and stime are fields 14 and 15.
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14)
+                utime = std::stod(field);
+            if (i == 15)
+                stime = std::stod(field);
+        }
+        const double s = (utime + stime) / tick;
+        if (task.path().filename() == std::to_string(pid))
+            t.window += s;
+        else if (name.starts_with("llvmpipe"))
+            t.llvmpipe += s;
+        else if (name.starts_with("cv-sim-steps"))
+            t.steps += s;
+    }
+    return t;
+}
+
+// The "sim_time_ms" of a Frame line; none for another line.
+std::optional<double> frame_time(const std::string &line) {
+    if (line.find(R"("type":"Frame")") == std::string::npos)
+        return std::nullopt;
+    const auto at = line.find(R"("sim_time_ms":)");
+    if (at == std::string::npos)
+        return std::nullopt;
+    try {
+        return std::stod(line.substr(at + 14));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+struct Client {
+    gui::test::LineClient line;
+    std::optional<double> last_sim_ms;
+    Clock::time_point last_sim_at;
+    Client(std::uint16_t port, std::string_view role) : line(port) {
+        line.send(std::string(R"({"type":"Hello","client":"bench","version":1,"role":")") +
+                  std::string(role) + R"("})");
+    }
+    // Lines until one holds `marker` (true), or `ms` passed.
+    bool until(std::string_view marker, double ms = 60000) {
+        const auto t0 = Clock::now();
+        while (ms_since(t0) < ms)
+            if (auto l = line.line(static_cast<int>(ms)); l) {
+                if (auto t = frame_time(*l)) {
+                    last_sim_ms = t;
+                    last_sim_at = Clock::now();
+                }
+                if (l->find(marker) != std::string::npos)
+                    return true;
+            }
+        return false;
+    }
+    // What came, without waiting.
+    void drain() {
+        while (auto l = line.poll_line())
+            if (auto t = frame_time(*l)) {
+                last_sim_ms = t;
+                last_sim_at = Clock::now();
+            }
+    }
+};
+
+std::string routed(const sim::Command &c) {
+    return protocol::ClientMsg{protocol::Routed{c, std::nullopt}}.to_line();
+}
+
+// The end of what the editor wrote to its standard error.
+std::string last_words(const gui::test::GuiProcess &g) {
+    const std::string e = g.stderr_text();
+    return e.size() > 400 ? e.substr(e.size() - 400) : e;
+}
+
+void BM_RealRunMode(benchmark::State &state) {
+    const double factor = static_cast<double>(state.range(0));
+    const auto &[plan, trains] = club_run();
+    test::TempDir dir("cv-run-bench");
+    const std::uint16_t port = gui::test::free_port();
+    gui::test::GuiProcess g({plan.string(), "--trains", trains.string(), "--run", "--developer", "--port",
+                             std::to_string(port)},
+                            dir.path() / "config", {"CV_GUI_CAPTURE=", "CV_GUI_PROBE="});
+    // The listener answers once the plan is open.
+    std::optional<Client> viewer;
+    if (!gui::test::wait_until(
+            [&] {
+                if (!g.running())
+                    return true;
+                viewer.emplace(port, "viewer");
+                return viewer->line.ok() && viewer->until("Welcome", 2000);
+            },
+            std::chrono::milliseconds(180000)) ||
+        !g.running())
+        return state.SkipWithError(("the editor did not open the plan: " + last_words(g)).c_str());
+    Client driver(port, "controller");
+    if (!driver.until("Welcome"))
+        return state.SkipWithError(("no Welcome for the controller: " + last_words(g)).c_str());
+    driver.line.send(routed(sim::Command(sim::cmd::Power{true})));
+    for (int i = 1; i <= test::kClubTrains; ++i)
+        driver.line.send(routed(sim::Command(
+            sim::cmd::LocoSpeed{static_cast<std::uint16_t>(i), 60, true, std::nullopt})));
+    viewer->line.send(protocol::ClientMsg{protocol::Control{protocol::ctl::SimControl{
+                                              protocol::act::TimeFactor{factor}}}}
+                          .to_line());
+    // The ground, the checks and the trains under way: the frames settle.
+    const auto settle = Clock::now();
+    while (ms_since(settle) < 8000) {
+        viewer->line.send(R"({"type":"Query","what":"placements"})");
+        if (!viewer->until("QueryResult"))
+            return state.SkipWithError(("no answer while settling: " + last_words(g)).c_str());
+        driver.drain();
+    }
+    const ThreadTimes before = thread_times(g.pid());
+    const std::optional<double> sim0 = viewer->last_sim_ms;
+    const Clock::time_point sim0_at = viewer->last_sim_at;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        viewer->line.send(R"({"type":"Query","what":"placements"})");
+        if (!viewer->until("QueryResult"))
+            return state.SkipWithError(("no answer: " + last_words(g)).c_str());
+        driver.drain();
+        ++frames;
+    }
+    const ThreadTimes after = thread_times(g.pid());
+    const double n = static_cast<double>(frames);
+    state.counters["frames_per_s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+    state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / n;
+    state.counters["llvmpipe_cpu_ms"] = (after.llvmpipe - before.llvmpipe) * 1e3 / n;
+    state.counters["steps_cpu_ms"] = (after.steps - before.steps) * 1e3 / n;
+    if (sim0 && viewer->last_sim_ms && viewer->last_sim_at > sim0_at)
+        state.counters["kept_time"] =
+            (*viewer->last_sim_ms - *sim0) /
+            (std::chrono::duration<double, std::milli>(viewer->last_sim_at - sim0_at).count() * factor);
+    (void)g.terminate();
+}
+BENCHMARK(BM_RealRunMode)->Arg(1)->Arg(10)->Arg(50)->MinTime(5.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
