@@ -686,8 +686,11 @@ TEST_F(Remote, ASimulatorBuiltOffTheFrameComesInWithItsAnnouncement) {
     };
     auto until_answered = [&](std::vector<std::string> came = {}) {
         collect(came, [&] { return std::find(came.begin(), came.end(), "answered") != came.end(); });
-        EXPECT_TRUE(!came.empty() && came.back() == "answered");
-        came.pop_back();
+        // Lines polled in the frame of the answer may follow it: what came
+        // after the answer is not asked about.
+        auto answered = std::find(came.begin(), came.end(), "answered");
+        EXPECT_NE(answered, came.end()) << "no answer to the edit";
+        came.erase(answered, came.end());
         return came;
     };
     auto expect_one_plan_at_a_time = [&](const std::vector<std::string> &came,
