@@ -91,10 +91,12 @@ TEST(PlanPicture, DemoTrackShowsItsRoadbed) {
     around.x = spot->x - 8;
     around.y = spot->y - 8;
     around.w = around.h = 16;
-    auto picture = read_png(g.picture_file());
-    ASSERT_TRUE(picture);
-    EXPECT_TRUE(has_colour(*picture, around, 196, 192, 184))
-        << "no roadbed at " << spot->x << ", " << spot->y;
+    // A zoom shows the kept pictures scaled until it rests; the layers are
+    // painted at the new zoom after that.
+    EXPECT_TRUE(wait_until([&] {
+        auto picture = read_png(g.picture_file());
+        return picture && has_colour(*picture, around, 196, 192, 184);
+    })) << "no roadbed at " << spot->x << ", " << spot->y;
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 

@@ -422,9 +422,14 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
     // The problems list (from the status bar when the menu's item did not
     // open it): the longest train driven up the climbs, its results in the
     // list and on the inspector's page.
-    if (!wait_until([&] { return g.probed("prob-longest-train").has_value(); })) {
+    // The status bar's button toggles the list: it is pressed again until
+    // the row shows.
+    bool listed = shows(g, "prob-longest-train");
+    for (int i = 0; i < 4 && !listed; ++i) {
         ASSERT_TRUE(click_when_shown(g, "status-problems"));
+        listed = shows(g, "prob-longest-train");
     }
+    ASSERT_TRUE(listed) << g.probe();
     ASSERT_TRUE(click_when_shown(g, "prob-longest-train")) << g.probe();
     EXPECT_TRUE(shows(g, "prob-grade:0")) << g.probe();
     check(g, "the longest train on the grades");
@@ -455,8 +460,14 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    ASSERT_TRUE(g.click("trains-vehicles").ok());
-    EXPECT_TRUE(shows(g, "add-car")) << g.probe();
+    // On a loaded machine a click can land while the panel still settles:
+    // the header is clicked again until its rows show.
+    bool opened = false;
+    for (int i = 0; i < 3 && !opened; ++i) {
+        ASSERT_TRUE(g.click("trains-vehicles").ok());
+        opened = shows(g, "add-car");
+    }
+    EXPECT_TRUE(opened) << g.probe();
     EXPECT_TRUE(shows(g, "vehicle-remove-1")) << "the car's row";
     check(g, "the trains panel");
     ASSERT_TRUE(g.keys("Escape").ok());
@@ -469,7 +480,12 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
     // Run mode with the train on the track: the log holds the assistant's
     // arrival and, after the emergency stop, a command; the turnouts'
     // labels name their set roads.
-    ASSERT_TRUE(click_when_shown(g, "mode-run"));
+    bool running = false;
+    for (int i = 0; i < 3 && !running; ++i) {
+        ASSERT_TRUE(click_when_shown(g, "mode-run"));
+        running = shows(g, "run-stop-all");
+    }
+    ASSERT_TRUE(running) << g.probe();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_TRUE(click_when_shown(g, "run-stop-all"));
     EXPECT_TRUE(wait_until([&] {

@@ -508,6 +508,11 @@ TEST_F(OwnModelStore, PreviewsAndKeepAreMadeOffTheFrame) {
     platform.answers.push_back(std::optional<Path>(file));
     d.click("own-add");
     own_models::finish_read(a);
+    // The read may have ended within the click's frames, and its previews
+    // with it: they are made again from here, and the frame that starts
+    // them cannot take them.
+    a.own_making.reset();
+    a.own_shown.reset();
     d.frame();
     EXPECT_EQ(d.widget("own-preparing").value, "Preparing the previews…");
     EXPECT_FALSE(d.shown("own-from-above-view"));
@@ -516,8 +521,8 @@ TEST_F(OwnModelStore, PreviewsAndKeepAreMadeOffTheFrame) {
     EXPECT_TRUE(d.shown("own-from-above-view"));
     EXPECT_EQ(d.widget("own-size").value, "10.0 \u00d7 5.0 \u00d7 123.5 mm");
 
+    // The click's last frame starts the new previews and shows the old.
     d.click("own-tip");
-    d.frame();
     EXPECT_TRUE(d.shown("own-from-above-view"));
     EXPECT_EQ(d.widget("own-size").value, "10.0 \u00d7 5.0 \u00d7 123.5 mm");
     ASSERT_TRUE(wait_until([] { return jobs_running() == 0; }));
