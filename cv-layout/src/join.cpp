@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "cv/layout/edit.hpp"
+#include "cv/layout/end_key.hpp"
 #include "cv/layout/flex.hpp"
 #include "cv/layout/not_open_end.hpp"
 #include "open_ends.hpp"
@@ -193,16 +194,6 @@ Status join_ends(Layout &l, const plan_edit::Bridge &pair) {
 
 namespace {
 
-struct EndKey {
-    std::string_view edge;
-    End end;
-    bool operator==(const EndKey &) const = default;
-};
-struct EndKeyHash {
-    std::size_t operator()(const EndKey &k) const {
-        return std::hash<std::string_view>{}(k.edge) * 2 + (k.end == End::B ? 1 : 0);
-    }
-};
 struct PairKey {
     EndKey a, b;
     bool operator==(const PairKey &) const = default;

@@ -9,6 +9,7 @@
 #include "cv/edit/routines.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
+#include "cv/layout/end_key.hpp"
 #include "cv/layout/join.hpp"
 #include "open_end_index.hpp"
 #include "session/report.hpp"
@@ -18,18 +19,6 @@ namespace cv::edit::detail {
 namespace {
 
 constexpr std::size_t kNoEdge = static_cast<std::size_t>(-1);
-
-// An edge end as a key, viewing the edge id of a place.
-struct EndKey {
-    std::string_view edge;
-    End end;
-    bool operator==(const EndKey &) const = default;
-};
-struct EndKeyHash {
-    std::size_t operator()(const EndKey &k) const {
-        return std::hash<std::string_view>{}(k.edge) * 2 + (k.end == End::B ? 1 : 0);
-    }
-};
 
 // Few asked ends are looked for by a scan; many through a table.
 constexpr std::size_t kScannedAsks = 8;
