@@ -725,7 +725,11 @@ TEST_F(Remote, ASimulatorBuiltOffTheFrameComesInWithItsAnnouncement) {
     std::vector<std::string> held;
     int frames = 0;
     collect(held, [&] {
-        return a.layout_revision != opened && !a.check_worker->busy() && ++frames > 3;
+        // Answers come a frame or more after their query, later still on
+        // a quick machine whose frames pass before the server's thread
+        // writes: wait for some, the build being held all the while.
+        return a.layout_revision != opened && !a.check_worker->busy() && ++frames > 3 &&
+               held.size() >= 2;
     });
     ASSERT_FALSE(held.empty());
     for (const std::string &line : held)
