@@ -22,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -35,18 +36,14 @@
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "cv/tracklib/library.hpp"
-#include "harness/gui_process.hpp"
-#include "harness/net.hpp"
+#include "real_editor.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace cv;
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+using bench::Clock;
+using bench::ms_since;
 
 // The plan's file, written once per process and argument pair.
 const fs::path &club_file(const benchmark::State &state) {
@@ -105,23 +102,23 @@ bool shows_track(const gui::test::GuiProcess &g) {
 }
 
 // The editor started on the plan and its first frame showing the track.
-struct Running {
-    test::TempDir dir{"cv-club-run"};
-    std::uint16_t port = gui::test::free_port();
-    Clock::time_point started = Clock::now();
-    gui::test::GuiProcess g;
+struct Running : bench::RealEditor {
     double open_ms = 0; // started to the track shown; 0 when it was not
     explicit Running(const fs::path &plan)
-        // Probed but not pictured, as a user's window draws: the ground
-        // built off the frame.
-        : g({"--layout", plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
-            {"CV_GUI_CAPTURE="}) {
+        : RealEditor("cv-club-run", {"--layout", plan.string()}, {"CV_GUI_CAPTURE="}) {
         if (gui::test::wait_until([&] { return !g.running() || shows_track(g); },
                                   std::chrono::milliseconds(120000)) &&
             g.running())
             open_ms = ms_since(started);
     }
     bool ok() { return open_ms > 0 && g.running(); }
+    // An editor client, its Welcome taken within a minute; none without one.
+    std::unique_ptr<bench::EditorClient> client() {
+        auto c = std::make_unique<bench::EditorClient>(port, "editor");
+        if (!c->until("Welcome"))
+            c.reset();
+        return c;
+    }
 };
 
 // Start to the first frame showing the track, a fresh editor and display
@@ -145,45 +142,17 @@ BENCHMARK(BM_RealOpen)->Apply(club_plans)->Iterations(3)->UseManualTime();
 // The same without a plan (--no-start): the editor's and the display's own start.
 void BM_RealOpenNone(benchmark::State &state) {
     for (auto _ : state) {
-        test::TempDir dir("cv-club-run");
-        gui::test::GuiProcess g({"--no-start", "--port", std::to_string(gui::test::free_port())},
-                                dir.path() / "config");
-        if (!gui::test::wait_until([&] { return !g.running() || g.probed("canvas").has_value(); }) ||
-            !g.running())
+        bench::RealEditor e("cv-club-run", {"--no-start"});
+        if (!gui::test::wait_until(
+                [&] { return !e.g.running() || e.g.probed("canvas").has_value(); }) ||
+            !e.g.running())
             return state.SkipWithError("the editor did not start");
         state.PauseTiming();
-        (void)g.terminate();
+        (void)e.g.terminate();
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_RealOpenNone)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// An editor client of the running editor, its Welcome taken.
-struct Client {
-    gui::test::LineClient line;
-    int next_id = 1;
-    explicit Client(std::uint16_t port) : line(port) {
-        line.send(R"({"type":"Hello","client":"bench","version":1,"role":"editor"})");
-    }
-    // The first line holding `marker` within a minute.
-    bool until(std::string_view marker) {
-        const auto t0 = Clock::now();
-        while (ms_since(t0) < 60000)
-            if (auto l = line.line(60000); l && l->find(marker) != std::string::npos)
-                return true;
-        return false;
-    }
-    bool answered(const std::string &request_without_id) {
-        const std::string id = std::to_string(next_id++);
-        line.send(request_without_id + R"(,"request_id":)" + id + "}");
-        return until(R"("request_id":)" + id);
-    }
-    // A state query answered: a frame began after the last one drawn.
-    bool next_frame() {
-        line.send(R"({"type":"Query","what":"state"})");
-        return until(R"("QueryResult")");
-    }
-};
 
 // A client's move of one plain straight of the middle copy by 1 mm, back
 // and forth, until answered and drawn (the answer, then a query answered
@@ -241,8 +210,8 @@ void BM_RealClientMove(benchmark::State &state) {
     Running r(club_file(state));
     if (!r.ok())
         return state.SkipWithError("the editor did not show the plan");
-    Client c(r.port);
-    if (!c.until("Welcome"))
+    const auto c = r.client();
+    if (!c)
         return state.SkipWithError("no Welcome");
     const std::string piece =
         "p" + std::to_string(state.range(0) / 2 * test::kClubPiecesPerCopy + 116);
@@ -252,77 +221,133 @@ void BM_RealClientMove(benchmark::State &state) {
         m.edges = {piece};
         m.dx = dx = -dx;
         m.strand = false;
-        if (!c.answered(R"({"type":"Edit","command":)" + edit::EditCommand(m).to_text()) ||
-            !c.next_frame())
+        if (!c->answered(R"({"type":"Edit","command":)" + edit::EditCommand(m).to_text()) ||
+            !c->next_frame())
             return state.SkipWithError("no answer");
     }
     (void)r.g.terminate();
 }
 BENCHMARK(BM_RealClientMove)->Apply(club_args)->Iterations(6);
 
-// The pointer moved to and fro over the plan canvas, a point each way
-// every 2 ms, until `stop`: a hand's moving mouse, for which the window
-// draws a frame per event it wakes to instead of sleeping until its idle
-// repaint.
-class Wiggle {
+// An xdotool script run over and over on the editor's display, on a thread
+// of its own, until the value goes: a hand on the mouse.
+class Hand {
   public:
-    Wiggle(gui::test::GuiProcess &g, const std::string &window, float x, float y) {
-        thread_ = std::thread([this, display = g.x().display(), window, x, y] {
-            const std::string a = std::to_string(static_cast<int>(x)),
-                              b = std::to_string(static_cast<int>(x) + 1),
-                              row = std::to_string(static_cast<int>(y));
-            while (!stop_) {
-                std::vector<std::string> argv{"xdotool"};
-                for (int i = 0; i < 200; ++i)
-                    for (const std::string &word :
-                         {std::string("mousemove"), std::string("--window"), window,
-                          i % 2 ? b : a, row, std::string("sleep"), std::string("0.002")})
-                        argv.push_back(word);
+    Hand(gui::test::GuiProcess &g, std::vector<std::string> argv) {
+        thread_ = std::thread([this, display = g.x().display(), argv = std::move(argv)] {
+            while (!stop_)
                 (void)gui::test::run_program(argv, {"DISPLAY=" + display, "XAUTHORITY="});
-            }
         });
     }
-    ~Wiggle() {
+    ~Hand() {
         stop_ = true;
         thread_.join();
     }
-    Wiggle(const Wiggle &) = delete;
-    Wiggle &operator=(const Wiggle &) = delete;
+    Hand(const Hand &) = delete;
+    Hand &operator=(const Hand &) = delete;
 
   private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
+// The pointer moved to and fro at (x, y), a point each way every 2 ms: a
+// hand's moving mouse, for which the window draws a frame per event it
+// wakes to instead of sleeping until its idle repaint.
+std::vector<std::string> wiggle(const std::string &window, float x, float y) {
+    const std::string a = std::to_string(static_cast<int>(x)),
+                      b = std::to_string(static_cast<int>(x) + 1),
+                      row = std::to_string(static_cast<int>(y));
+    std::vector<std::string> argv{"xdotool"};
+    for (int i = 0; i < 200; ++i)
+        for (const std::string &word :
+             {std::string("mousemove"), std::string("--window"), window, i % 2 ? b : a, row,
+              std::string("sleep"), std::string("0.002")})
+            argv.push_back(word);
+    return argv;
+}
+
+// The wheel turned at (x, y), `notches` in, then one fewer out, `pause_ms`
+// after each, and still for 0.3 s: a hand zooming in by steps.
+std::vector<std::string> wheel_zoom(const std::string &window, float x, float y, int notches,
+                                    int pause_ms) {
+    const std::string pause = std::to_string(pause_ms / 1000.0);
+    std::vector<std::string> argv{"xdotool",
+                                  "mousemove",
+                                  "--window",
+                                  window,
+                                  std::to_string(static_cast<int>(x)),
+                                  std::to_string(static_cast<int>(y))};
+    // Button 4 turns the wheel away from the user: a zoom in.
+    for (const auto &[button, n] : {std::pair{"4", notches}, std::pair{"5", notches - 1}})
+        for (int i = 0; i < n; ++i)
+            for (const std::string &word : {std::string("click"), std::string("--window"), window,
+                                            std::string(button), std::string("sleep"), pause})
+                argv.push_back(word);
+    argv.insert(argv.end(), {"sleep", "0.3"});
+    return argv;
+}
+
+// What the plan is given while its frames are counted.
+enum class Frames {
+    at_rest,
+    after_select_all, // Ctrl+A typed into the window first
+    while_zooming,    // the wheel zooms three notches in and two out, one every 40 ms
+};
+
 // Frames a second the window draws. A client's query is answered by the
 // next frame, and a window at rest sleeps its idle repaint (100 ms)
 // between frames unless an event wakes it; so queries alone measure the
 // sleep (the "before" numbers, 113–120 ms). Here the pointer moves over
-// the plan as a hand's does (`Wiggle`), the window draws a frame for each
+// the plan as a hand's does (`wiggle`), the window draws a frame for each
 // event, and back-to-back queries, one answered per frame, count the frames
 // it draws (`frames_per_s`; the time is one frame). The harness's probe is
 // written with every frame whose probe changed; no picture is taken, so the
-// ground is built off the frame as in a user's window. With `select_all`,
-// after Ctrl+A typed into the window.
-void real_frames(benchmark::State &state, bool select_all) {
+// ground is built off the frame as in a user's window. While zooming, also
+// `max_ms`, the longest query answered, and `zoom_paints`, the kept layers'
+// paints during the run.
+void real_frames(benchmark::State &state, Frames what) {
     Running r(club_file(state));
     if (!r.ok())
         return state.SkipWithError("the editor did not show the plan");
-    Client c(r.port);
-    if (!c.until("Welcome"))
+    const auto c = r.client();
+    if (!c)
         return state.SkipWithError("no Welcome");
     const std::optional<std::string> window = r.g.window();
     const auto canvas = r.g.probed("canvas");
     if (!window || !canvas)
         return state.SkipWithError("no window");
-    if (select_all && !r.g.keys("ctrl+a").ok())
+    const float x = canvas->x + canvas->w / 2, y = canvas->y + canvas->h / 2;
+    if (what == Frames::after_select_all && !r.g.keys("ctrl+a").ok())
         return state.SkipWithError("Ctrl+A not typed");
-    Wiggle wiggle(r.g, *window, canvas->x + canvas->w / 2, canvas->y + canvas->h / 2);
-    for (int i = 0; i < 10; ++i)
-        (void)c.next_frame();
-    for (auto _ : state)
-        if (!c.next_frame())
-            return state.SkipWithError("no answer");
+    const auto paints = [&] {
+        int n = 0;
+        for (const auto &[layer, p] : kept_paints(r.g))
+            n += p;
+        return n;
+    };
+    double longest = 0;
+    int before = 0;
+    {
+        Hand pointer(r.g, wiggle(*window, x, y));
+        for (int i = 0; i < 10; ++i)
+            (void)c->next_frame();
+        before = paints();
+        std::optional<Hand> wheel;
+        if (what == Frames::while_zooming)
+            wheel.emplace(r.g, wheel_zoom(*window, x, y, 3, 40));
+        for (auto _ : state) {
+            const auto t0 = Clock::now();
+            if (!c->next_frame())
+                return state.SkipWithError("no answer");
+            longest = std::max(longest, ms_since(t0));
+        }
+    }
+    if (what == Frames::while_zooming) {
+        (void)c->next_frame();
+        state.counters["max_ms"] = longest;
+        state.counters["zoom_paints"] = paints() - before;
+    }
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     (void)r.g.terminate();
@@ -342,7 +367,7 @@ void real_frames(benchmark::State &state, bool select_all) {
 //   pictures are sampled texel for pixel (load 41-46, before -> after):
 //   11/1 47.8 -> 4.7 ms; 57/1 41.0 -> 15.9 ms, 24 -> 63 frames/s
 void BM_RealFramesAtRest(benchmark::State &state) {
-    real_frames(state, false);
+    real_frames(state, Frames::at_rest);
 }
 BENCHMARK(BM_RealFramesAtRest)->Apply(club_args)->MinTime(3.0);
 
@@ -357,7 +382,7 @@ BENCHMARK(BM_RealFramesAtRest)->Apply(club_args)->MinTime(3.0);
 //   after the unchanged frames skipped (the same runs as above): 11/1 39.6 ->
 //   5.1 ms; 57/1 49.6 -> 14.2 ms, 20 -> 70 frames/s
 void BM_RealFramesAfterSelectAll(benchmark::State &state) {
-    real_frames(state, true);
+    real_frames(state, Frames::after_select_all);
 }
 BENCHMARK(BM_RealFramesAfterSelectAll)->Apply(club_args)->MinTime(3.0);
 
@@ -377,16 +402,16 @@ void BM_RealFramesAfterOpen(benchmark::State &state) {
         Running r(plan);
         if (!r.ok())
             return state.SkipWithError("the editor did not show the plan");
-        Client c(r.port);
-        if (!c.until("Welcome"))
+        const auto c = r.client();
+        if (!c)
             return state.SkipWithError("no Welcome");
         const auto t0 = Clock::now();
-        if (!c.next_frame())
+        if (!c->next_frame())
             return state.SkipWithError("no answer");
         state.SetIterationTime(ms_since(t0) / 1e3);
         state.PauseTiming();
         for (int i = 0; i < 5; ++i)
-            (void)c.next_frame();
+            (void)c->next_frame();
         repainted = painted = 0;
         for (const auto &[layer, n] : kept_paints(r.g)) {
             painted += n > 0;
@@ -399,42 +424,6 @@ void BM_RealFramesAfterOpen(benchmark::State &state) {
     state.counters["repainted_layers"] = repainted;
 }
 BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTime();
-
-// The wheel turned over the plan canvas, `notches` in, then one fewer out,
-// `pause_ms` after each, and still for 0.3 s, until `stop`: a hand zooming
-// in by steps.
-class WheelZoom {
-  public:
-    WheelZoom(gui::test::GuiProcess &g, const std::string &window, float x, float y, int notches,
-              int pause_ms) {
-        thread_ = std::thread([this, display = g.x().display(), window, x, y, notches, pause_ms] {
-            const std::string pause = std::to_string(pause_ms / 1000.0);
-            std::vector<std::string> argv{"xdotool", "mousemove", "--window", window,
-                                          std::to_string(static_cast<int>(x)),
-                                          std::to_string(static_cast<int>(y))};
-            // Button 4 turns the wheel away from the user: a zoom in.
-            for (const auto &[button, n] : {std::pair{"4", notches}, std::pair{"5", notches - 1}})
-                for (int i = 0; i < n; ++i)
-                    for (const std::string &word :
-                         {std::string("click"), std::string("--window"), window,
-                          std::string(button), std::string("sleep"), pause})
-                        argv.push_back(word);
-            argv.insert(argv.end(), {"sleep", "0.3"});
-            while (!stop_)
-                (void)gui::test::run_program(argv, {"DISPLAY=" + display, "XAUTHORITY="});
-        });
-    }
-    ~WheelZoom() {
-        stop_ = true;
-        thread_.join();
-    }
-    WheelZoom(const WheelZoom &) = delete;
-    WheelZoom &operator=(const WheelZoom &) = delete;
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 // Frames while the wheel zooms the plan three notches in and two out, one
 // every 40 ms, then rests 0.3 s, and the pointer moves a point to and fro
@@ -455,43 +444,7 @@ class WheelZoom {
 //   the frames that paint one of the 10k plan's layers anew once the zoom
 //   has rested take up to 0.9 s at this load (not profiled further).
 void BM_RealZoomFrames(benchmark::State &state) {
-    Running r(club_file(state));
-    if (!r.ok())
-        return state.SkipWithError("the editor did not show the plan");
-    Client c(r.port);
-    if (!c.until("Welcome"))
-        return state.SkipWithError("no Welcome");
-    const std::optional<std::string> window = r.g.window();
-    const auto canvas = r.g.probed("canvas");
-    if (!window || !canvas)
-        return state.SkipWithError("no window");
-    const float x = canvas->x + canvas->w / 2, y = canvas->y + canvas->h / 2;
-    for (int i = 0; i < 10; ++i)
-        (void)c.next_frame();
-    const auto count = [&] {
-        int n = 0;
-        for (const auto &[layer, paints] : kept_paints(r.g))
-            n += paints;
-        return n;
-    };
-    const int before = count();
-    double longest = 0;
-    {
-        Wiggle wiggle(r.g, *window, x, y);
-        WheelZoom zoom(r.g, *window, x, y, 3, 40);
-        for (auto _ : state) {
-            const auto t0 = Clock::now();
-            if (!c.next_frame())
-                return state.SkipWithError("no answer");
-            longest = std::max(longest, ms_since(t0));
-        }
-    }
-    (void)c.next_frame();
-    state.counters["max_ms"] = longest;
-    state.counters["zoom_paints"] = count() - before;
-    state.counters["frames_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    (void)r.g.terminate();
+    real_frames(state, Frames::while_zooming);
 }
 BENCHMARK(BM_RealZoomFrames)->Apply(club_args)->MinTime(3.0);
 

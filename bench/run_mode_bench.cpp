@@ -59,19 +59,14 @@
 #include "cv/protocol/client_msg.hpp"
 #include "cv/sim/command.hpp"
 #include "cv/testing/club_trains.hpp"
-#include "cv/testing/temp_dir.hpp"
-#include "harness/gui_process.hpp"
-#include "harness/net.hpp"
+#include "real_editor.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace cv;
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+using bench::Clock;
+using bench::ms_since;
 
 const std::pair<fs::path, fs::path> &club_run() {
     static const std::pair<fs::path, fs::path> files =
@@ -115,52 +110,6 @@ ThreadTimes thread_times(long pid) {
     return t;
 }
 
-// The "sim_time_ms" of a Frame line; none for another line.
-std::optional<double> frame_time(const std::string &line) {
-    if (line.find(R"("type":"Frame")") == std::string::npos)
-        return std::nullopt;
-    const auto at = line.find(R"("sim_time_ms":)");
-    if (at == std::string::npos)
-        return std::nullopt;
-    try {
-        return std::stod(line.substr(at + 14));
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-struct Client {
-    gui::test::LineClient line;
-    std::optional<double> last_sim_ms;
-    Clock::time_point last_sim_at;
-    Client(std::uint16_t port, std::string_view role) : line(port) {
-        line.send(std::string(R"({"type":"Hello","client":"bench","version":1,"role":")") +
-                  std::string(role) + R"("})");
-    }
-    // Lines until one holds `marker` (true), or `ms` passed.
-    bool until(std::string_view marker, double ms = 60000) {
-        const auto t0 = Clock::now();
-        while (ms_since(t0) < ms)
-            if (auto l = line.line(static_cast<int>(ms)); l) {
-                if (auto t = frame_time(*l)) {
-                    last_sim_ms = t;
-                    last_sim_at = Clock::now();
-                }
-                if (l->find(marker) != std::string::npos)
-                    return true;
-            }
-        return false;
-    }
-    // What came, without waiting.
-    void drain() {
-        while (auto l = line.poll_line())
-            if (auto t = frame_time(*l)) {
-                last_sim_ms = t;
-                last_sim_at = Clock::now();
-            }
-    }
-};
-
 std::string routed(const sim::Command &c) {
     return protocol::ClientMsg{protocol::Routed{c, std::nullopt}}.to_line();
 }
@@ -174,24 +123,15 @@ std::string last_words(const gui::test::GuiProcess &g) {
 void BM_RealRunMode(benchmark::State &state) {
     const double factor = static_cast<double>(state.range(0));
     const auto &[plan, trains] = club_run();
-    test::TempDir dir("cv-run-bench");
-    const std::uint16_t port = gui::test::free_port();
-    gui::test::GuiProcess g({plan.string(), "--trains", trains.string(), "--run", "--developer", "--port",
-                             std::to_string(port)},
-                            dir.path() / "config", {"CV_GUI_CAPTURE=", "CV_GUI_PROBE="});
-    // The listener answers once the plan is open.
-    std::optional<Client> viewer;
-    if (!gui::test::wait_until(
-            [&] {
-                if (!g.running())
-                    return true;
-                viewer.emplace(port, "viewer");
-                return viewer->line.ok() && viewer->until("Welcome", 2000);
-            },
-            std::chrono::milliseconds(180000)) ||
-        !g.running())
+    bench::RealEditor editor("cv-run-bench",
+                             {plan.string(), "--trains", trains.string(), "--run", "--developer"},
+                             {"CV_GUI_CAPTURE=", "CV_GUI_PROBE="});
+    gui::test::GuiProcess &g = editor.g;
+    const std::unique_ptr<bench::EditorClient> viewer =
+        bench::welcomed_client(editor, "viewer", std::chrono::milliseconds(180000));
+    if (!viewer)
         return state.SkipWithError(("the editor did not open the plan: " + last_words(g)).c_str());
-    Client driver(port, "controller");
+    bench::EditorClient driver(editor.port, "controller");
     if (!driver.until("Welcome"))
         return state.SkipWithError(("no Welcome for the controller: " + last_words(g)).c_str());
     driver.line.send(routed(sim::Command(sim::cmd::Power{true})));
@@ -204,8 +144,7 @@ void BM_RealRunMode(benchmark::State &state) {
     // The ground, the checks and the trains under way: the frames settle.
     const auto settle = Clock::now();
     while (ms_since(settle) < 8000) {
-        viewer->line.send(R"({"type":"Query","what":"placements"})");
-        if (!viewer->until("QueryResult"))
+        if (!viewer->next_frame("placements"))
             return state.SkipWithError(("no answer while settling: " + last_words(g)).c_str());
         driver.drain();
     }

@@ -1865,6 +1865,15 @@ dev-ov-sensor = Orvinta-Melder:
 dev-ov-connect-switches = Orvinta verbinden, um Weichen zuzuordnen.
 dev-ov-switch = Orvinta-Weiche:
 dev-ov-turntable = Orvinta-Drehscheibe:
+run-unknown-consist = Zugverband { $id } unbekannt
+run-unknown-edge = Kante { $id } unbekannt
+run-unknown-vehicle = Fahrzeug { $id } unbekannt
+run-unknown-road-vehicle = Straßenfahrzeug { $id } unbekannt
+run-unknown-guide-edge = Führungskante { $id } unbekannt
+run-unknown-car-profile = Fahrzeugprofil { $id } unbekannt
+run-unknown-setting = Einstellung { $id } des Testbetriebs unbekannt
+run-unknown-train = Zug { $id } unbekannt; Zugverbände: { $known }
+run-unknown-block = Block { $id } unbekannt; Blöcke: { $known }
 
 ## Files and connections
 status-opened = { $path } geöffnet

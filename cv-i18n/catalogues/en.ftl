@@ -1865,6 +1865,15 @@ dev-ov-sensor = Orvinta sensor:
 dev-ov-connect-switches = Connect Orvinta to assign switches.
 dev-ov-switch = Orvinta switch:
 dev-ov-turntable = Orvinta turntable:
+run-unknown-consist = unknown consist { $id }
+run-unknown-edge = unknown edge { $id }
+run-unknown-vehicle = unknown vehicle { $id }
+run-unknown-road-vehicle = unknown road vehicle { $id }
+run-unknown-guide-edge = unknown guide edge { $id }
+run-unknown-car-profile = unknown car profile { $id }
+run-unknown-setting = unknown test-mode setting { $id }
+run-unknown-train = unknown train { $id }; consists: { $known }
+run-unknown-block = unknown block { $id }; blocks: { $known }
 
 ## Files and connections
 status-opened = Opened { $path }

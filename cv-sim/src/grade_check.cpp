@@ -17,6 +17,11 @@ namespace {
 constexpr double kLocoMm = 200.0;
 constexpr double kCarMm = 150.0;
 constexpr std::size_t kMostCars = 666; // 100 m of cars
+// Slower than this a train stands. One whose grade steepens as more of it
+// gets onto the climb slows towards 0 without ever reaching it (its speed
+// shrinks with the way left to where the locos can pull no more), so it
+// stalls where it falls below this.
+constexpr double kStandMmS = 1.0;
 
 bool has_loco(const TrainsFile &f, const Consist &c) {
     return std::any_of(c.vehicles.begin(), c.vehicles.end(), [&](const ConsistVehicle &cv) {
@@ -113,8 +118,13 @@ std::optional<GradeRun> run_one(const Layout &layout, const TrainsFile &trains,
             stalled = true;
             break;
         }
-        if (v <= 0 || d >= limit || n >= steps)
+        if (d >= limit || n >= steps)
             break;
+        if (v < kStandMmS) {
+            stalled = true;
+            vmin = 0;
+            break;
+        }
     }
 
     GradeRun r;

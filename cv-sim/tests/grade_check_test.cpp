@@ -61,8 +61,7 @@ TEST(GradeCheck, DefaultTrainClimbsOrStalls) {
               0u)
         << g.text;
 
-    // Too steep from the foot: it brakes to a stand and stalls. (One that
-    // only gets steeper creeps ever slower and ends as a climb at 0 km/h.)
+    // Too steep from the foot: it brakes to a stand and stalls.
     auto steep = grade_check::run_all(climb(200, 100), TrainsFile{}, 0.5);
     ASSERT_EQ(steep.size(), 1u);
     ASSERT_TRUE(steep[0].stalled_at_mm) << steep[0].text;
@@ -74,6 +73,44 @@ TEST(GradeCheck, DefaultTrainClimbsOrStalls) {
     EXPECT_TRUE(grade_check::run_all(climb(38), TrainsFile{}, 1.91).empty());
     EXPECT_EQ(grade_check::run_all(climb(38), TrainsFile{}, 1.9).size(), 1u)
         << "a run at the threshold is driven";
+}
+
+// A stall is told as one, never as a drop to 0 km/h: also where the grade
+// under the train steepens as more of it gets on, so that it creeps ever
+// slower towards where its loco can pull no more.
+TEST(GradeCheck, ADropIsToldAsADropAndAStallAsAStall) {
+    const struct {
+        const char *what;
+        double rise, foot;
+        const char *text; // the start of the sentence
+    } cases[] = {
+        {"a drop", 60, 0,
+         "3.00 m: the 1550 mm train climbs at 3.0 %, speed drops from 63 to 32 km/h"},
+        {"a drop nearly to a stand", 120, 0,
+         "3.00 m: the 1550 mm train climbs at 6.0 %, speed drops from 63 to 2 km/h"},
+        {"a creep to a stand", 150, 0, "3.00 m: the 1550 mm train stalls after "},
+        {"a creep to a stand from a foot", 200, 20, "3.00 m: the 1550 mm train stalls after "},
+        {"braked to a stand", 200, 100, "3.00 m: the 1550 mm train stalls after "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto runs = grade_check::run_all(climb(c.rise, c.foot), TrainsFile{}, 0.5);
+        ASSERT_EQ(runs.size(), 1u);
+        const GradeRun &g = runs[0];
+        EXPECT_TRUE(g.text.starts_with(c.text)) << g.text;
+        const bool stalls = std::string_view(c.text).find("stalls") != std::string_view::npos;
+        ASSERT_EQ(g.stalled_at_mm.has_value(), stalls) << g.text;
+        if (stalls) {
+            EXPECT_EQ(g.min_speed_mm_s, 0);
+            EXPECT_GT(*g.stalled_at_mm, 0);
+            EXPECT_LT(*g.stalled_at_mm, 3000 - g.train_length_mm);
+            EXPECT_EQ(g.text,
+                      fmt::format("3.00 m: the 1550 mm train stalls after {:.1f} m at {:.1f} %",
+                                  *g.stalled_at_mm / 1000, g.grade_pct));
+        } else {
+            EXPECT_GT(g.min_speed_mm_s, 0);
+        }
+    }
 }
 
 TEST(GradeCheck, TheLongestConsistWithALocoDrivesTheLaterOfEqualOnes) {

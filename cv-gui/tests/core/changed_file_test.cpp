@@ -4,7 +4,6 @@
 // a plan another one holds is told. In process on the fake platform, and
 // in the real window under Xvfb with a zenity that a script stands in for.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -13,7 +12,6 @@
 
 #include "app/core/files/autosave.hpp"
 #include "app_fixture.hpp"
-#include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/testing/mcp_process.hpp"
 #include "harness/gui_process.hpp"
@@ -153,42 +151,6 @@ TEST_F(ChangedFile, EachEditorOnAPlanAutosavesApart) {
 
 // ---- the real window -------------------------------------------------------------------
 
-void put_script(const fs::path &bin, const std::string &name, const std::string &body) {
-    fs::create_directories(bin);
-    const fs::path p = bin / name;
-    std::ofstream(p) << "#!/bin/sh\n" << body;
-    ::chmod(p.c_str(), 0755);
-}
-
-std::string probe_value(const GuiProcess &g, std::string_view key) {
-    const auto e = g.probed(key);
-    return e ? e->value : "";
-}
-
-// The first reply of `type` to `request` as the role `role`; "" when none.
-std::string reply_to(std::uint16_t port, const std::string &role, const std::string &request,
-                     std::string_view type) {
-    LineClient c(port);
-    c.send(R"({"type":"Hello","client":"t","version":1,"role":")" + role + R"("})");
-    c.send(request);
-    while (auto l = c.line()) {
-        auto v = json::parse(*l);
-        if (v.ok() && v->find("type") && v->find("type")->as_string() == type)
-            return *l;
-    }
-    return {};
-}
-
-// One straight piece laid at x (mm) through the editor's listener.
-bool lay_piece(std::uint16_t port, int x) {
-    const std::string done = reply_to(
-        port, "editor",
-        R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","pose":{"pos":{"x":)" +
-            std::to_string(x) + R"(,"y":0},"heading":0}},"request_id":1})",
-        "EditResult");
-    return done.find("\"ok\":true") != std::string::npos;
-}
-
 class ChangedFileWindow : public ::testing::Test {
   protected:
     TempDir dir;
@@ -258,8 +220,8 @@ TEST_F(ChangedFileWindow, SaveAsksAndEachAnswerDoesWhatItSays) {
         std::string::npos)
         << question;
     ASSERT_TRUE(wait_until([&] {
-        return probe_value(*g, "status-line") == "Saved " + plan().string();
-    })) << probe_value(*g, "status-line");
+        return probed_value(*g, "status-line") == "Saved " + plan().string();
+    })) << probed_value(*g, "status-line");
     EXPECT_EQ(layout_in(plan()).name, "Mine");
 
     // Reload theirs: the file as it is now, and the unsaved piece laid here
@@ -271,10 +233,10 @@ TEST_F(ChangedFileWindow, SaveAsksAndEachAnswerDoesWhatItSays) {
     std::ofstream(answer) << "Reload theirs\n";
     ASSERT_TRUE(g->keys("ctrl+s").ok());
     ASSERT_TRUE(wait_until([&] { return g->probed("status-restore").has_value(); }))
-        << probe_value(*g, "status-line");
+        << probed_value(*g, "status-line");
     EXPECT_TRUE(fs::exists(asked));
     EXPECT_TRUE(shows_plan(*g)) << g->window_name();
-    EXPECT_NE(reply_to(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult")
+    EXPECT_NE(first_reply(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult")
                   .find(R"("layout":"Theirs")"),
               std::string::npos);
     EXPECT_EQ(layout_in(plan()).name, "Theirs");
@@ -289,8 +251,8 @@ TEST_F(ChangedFileWindow, SaveAsksAndEachAnswerDoesWhatItSays) {
     std::ofstream(answer.string() + ".file") << other.string() << "\n";
     ASSERT_TRUE(g->keys("ctrl+s").ok());
     ASSERT_TRUE(wait_until([&] {
-        return probe_value(*g, "status-line") == "Saved " + other.string();
-    })) << probe_value(*g, "status-line");
+        return probed_value(*g, "status-line") == "Saved " + other.string();
+    })) << probed_value(*g, "status-line");
     EXPECT_TRUE(fs::exists(asked));
     const Layout mine = layout_in(other);
     EXPECT_EQ(mine.name, "Mine");
@@ -311,11 +273,11 @@ TEST_F(ChangedFileWindow, ASecondEditorIsToldAndEachAutosavesApart) {
     ASSERT_TRUE(b->window()) << b->stderr_text();
     ASSERT_TRUE(wait_until([&] { return b->probed("info-message").has_value(); }))
         << b->stderr_text();
-    EXPECT_EQ(probe_value(*b, "info-title"), "Open in another editor");
-    EXPECT_TRUE(probe_value(*b, "info-message")
+    EXPECT_EQ(probed_value(*b, "info-title"), "Open in another editor");
+    EXPECT_TRUE(probed_value(*b, "info-message")
                     .starts_with("p.cv-layout.json is open in another editor too (process " +
                                  std::to_string(a->pid()) + ")."))
-        << probe_value(*b, "info-message");
+        << probed_value(*b, "info-message");
     EXPECT_FALSE(a->probed("info-message").has_value());
     EXPECT_TRUE(b->screenshot(dir.path() / "held.png").ok());
 
@@ -348,8 +310,8 @@ TEST_F(ChangedFileWindow, ACrashedHolderWarnsNobody) {
     }
     auto g = start(free_port(), "config-b");
     ASSERT_TRUE(g->window()) << g->stderr_text();
-    ASSERT_TRUE(wait_until([&] { return probe_value(*g, "status-line").starts_with("Opened "); }))
-        << probe_value(*g, "status-line");
+    ASSERT_TRUE(wait_until([&] { return probed_value(*g, "status-line").starts_with("Opened "); }))
+        << probed_value(*g, "status-line");
     EXPECT_FALSE(g->probed("info-message").has_value());
     EXPECT_EQ(file_text(lock), std::to_string(g->pid()) + "\n");
     EXPECT_EQ(g->terminate(), 0) << g->stderr_text();

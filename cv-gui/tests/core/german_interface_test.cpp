@@ -8,8 +8,6 @@
 // against the English an edit reports to its client, and for the English
 // words of roads and commands anywhere in it.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -29,6 +27,7 @@
 #include "cv/edit/extensions.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/value.hpp"
+#include "cv/json/write.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
 #include "cv/testing/temp_dir.hpp"
@@ -298,6 +297,31 @@ bool click_when_shown(GuiProcess &g, const std::string &key) {
     return wait_until([&] { return g.probed(key).has_value(); }) && g.click(key).ok();
 }
 
+// Run mode pressed, and again while its panel does not show: on a loaded
+// machine a click can land while the toolbar still settles.
+bool press_run_mode(GuiProcess &g) {
+    for (int i = 0; i < 3; ++i) {
+        if (!click_when_shown(g, "mode-run"))
+            return false;
+        if (wait_until([&] { return g.probed("run-stop-all").has_value(); }, std::chrono::seconds(5)))
+            return true;
+    }
+    return false;
+}
+
+// An assistant's editor client of the listener on `port` once it answers,
+// its Hello sent; none when it never did.
+std::unique_ptr<LineClient> assistant(std::uint16_t port) {
+    std::unique_ptr<LineClient> c;
+    if (!wait_until([&] {
+            c = std::make_unique<LineClient>(port);
+            return c->ok();
+        }))
+        return nullptr;
+    c->send(R"({"type":"Hello","client":"assistant","version":1,"role":"editor"})");
+    return c;
+}
+
 // A station on an oval of C track with two sidings, a climb of 40 mm on
 // one piece (its run over a metre long, so that the longest train is
 // driven up it), blocks on every stretch, and a train of a locomotive and
@@ -382,12 +406,8 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
 
     // An assistant edits: a second track beside the oval, a join, and a
     // proposal the user looks at and accepts.
-    std::unique_ptr<LineClient> c;
-    ASSERT_TRUE(wait_until([&] {
-        c = std::make_unique<LineClient>(port);
-        return c->ok();
-    }));
-    c->send(R"({"type":"Hello","client":"assistant","version":1,"role":"editor"})");
+    const std::unique_ptr<LineClient> c = assistant(port);
+    ASSERT_TRUE(c);
     int id = 1;
     for (std::size_t i = 0; i < 4; ++i) {
         (void)edit(*c,
@@ -480,12 +500,7 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
     // Run mode with the train on the track: the log holds the assistant's
     // arrival and, after the emergency stop, a command; the turnouts'
     // labels name their set roads.
-    bool running = false;
-    for (int i = 0; i < 3 && !running; ++i) {
-        ASSERT_TRUE(click_when_shown(g, "mode-run"));
-        running = shows(g, "run-stop-all");
-    }
-    ASSERT_TRUE(running) << g.probe();
+    ASSERT_TRUE(press_run_mode(g)) << g.probe();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_TRUE(click_when_shown(g, "run-stop-all"));
     EXPECT_TRUE(wait_until([&] {
@@ -517,18 +532,65 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
     EXPECT_EQ(g.terminate(), 0);
 }
 
+// A train on a turnout's leg that an assistant then deletes: the simulator
+// no longer knows the train's track, and the status line says so in German
+// for the plan's preview and again when run mode's simulation is built anew.
+TEST_F(GermanInterface, TheSimulatorsUnknownTrackIsToldInGerman) {
+    Plan plan = station_plan();
+    std::string leg;
+    for (const Edge &e : plan.layout.edges)
+        if (e.id.ends_with(".straight")) {
+            leg = e.id;
+            break;
+        }
+    ASSERT_FALSE(leg.empty()) << "the station's turnouts";
+    plan.trains.placements = {Placement{"c1", TrackPos{leg, 20, Dir::AtoB}, {}}};
+    const fs::path file = dir.path() / "bahnhof.cv-layout.json";
+    const fs::path trains = dir.path() / "bahnhof.cv-trains.json";
+    ASSERT_TRUE(save_layout_file(file, plan.layout).ok());
+    ASSERT_TRUE(save_trains_file(trains, plan.trains).ok());
+    fs::create_directories(config());
+    std::ofstream(config() / "settings.json") << R"({"lang": "de", "check_updates": false})";
+
+    GuiProcess g(
+        {file.string(), "--trains", trains.string(), "--port", std::to_string(port), "--no-3d"},
+        config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "bahnhof.cv-layout.json — Corvane"; }))
+        << g.window_name();
+    const std::unique_ptr<LineClient> c = assistant(port);
+    ASSERT_TRUE(c);
+    const json::Value done = edit(*c, R"({"op":"delete","edges":[")" + leg + R"("]})", false, 1);
+    ASSERT_TRUE(done.find("ok") && done.find("ok")->is_bool() && done.find("ok")->as_bool())
+        << json::to_string(done, false);
+
+    const std::string unknown = "Kante " + leg + " unbekannt";
+    EXPECT_TRUE(wait_until([&] { return probed_value(g, "status-line") == unknown; }))
+        << probed_value(g, "status-line");
+    check(g, "the train's track deleted");
+    // Run mode's simulation built again from the plan and its trains.
+    ASSERT_TRUE(press_run_mode(g)) << g.probe();
+    ASSERT_TRUE(click_when_shown(g, "run-reset")) << g.probe();
+    EXPECT_TRUE(wait_until([&] {
+        return probed_value(g, "status-line") == "Simulation: 0 Züge aufgegleist; " + unknown;
+    })) << probed_value(g, "status-line");
+    check(g, "run mode without the train's track");
+
+    std::string list;
+    for (const std::string &f : found)
+        list += f + "\n";
+    EXPECT_TRUE(found.empty()) << found.size() << " English texts:\n" << list;
+    EXPECT_EQ(g.terminate(), 0);
+}
+
 // The save question in German: its buttons in the user's language, the
 // plan's file named, and after "Nein" nothing is offered back at the next
 // start.
 TEST_F(GermanInterface, TheSaveQuestionSpeaksGermanAndNoDropsTheKeptChanges) {
     const fs::path asked = dir.path() / "asked.txt";
-    fs::create_directories(bin());
-    {
-        const fs::path z = bin() / "zenity";
-        std::ofstream(z) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << asked.string() << ".part\nmv "
-                         << asked.string() << ".part " << asked.string() << "\necho Nein\n";
-        ::chmod(z.c_str(), 0755);
-    }
+    put_script(bin(), "zenity",
+               "printf '%s\\n' \"$@\" > " + asked.string() + ".part\nmv " + asked.string() +
+                   ".part " + asked.string() + "\necho Nein\n");
     const fs::path file = dir.path() / "bahnhof.cv-layout.json";
     const Plan plan = station_plan();
     ASSERT_GT(plan.edges.size(), 2u);
@@ -548,12 +610,8 @@ TEST_F(GermanInterface, TheSaveQuestionSpeaksGermanAndNoDropsTheKeptChanges) {
         ASSERT_TRUE(wait_until([&] { return g.window_name() == "bahnhof.cv-layout.json — Corvane"; }));
         ASSERT_TRUE(wait_until([&] { return g.probed("status-restore").has_value(); })) << g.probe();
         // A change the plan's file does not have.
-        std::unique_ptr<LineClient> c;
-        ASSERT_TRUE(wait_until([&] {
-            c = std::make_unique<LineClient>(port);
-            return c->ok();
-        }));
-        c->send(R"({"type":"Hello","client":"assistant","version":1,"role":"editor"})");
+        const std::unique_ptr<LineClient> c = assistant(port);
+        ASSERT_TRUE(c);
         (void)edit(*c, R"({"op":"delete","edges":[")" + plan.edges[2] + R"("]})", false, 1);
         ASSERT_TRUE(wait_until([&] { return g.window_name() == "bahnhof.cv-layout.json • — Corvane"; }))
             << g.window_name();

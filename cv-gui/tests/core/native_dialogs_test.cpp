@@ -5,7 +5,6 @@
 // in for.
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <fstream>
 
@@ -215,14 +214,6 @@ TEST_F(NativeDialogs, StartWhereTheUsersFilesAre) {
 
 // ---- the real window -------------------------------------------------------------
 
-// A script on PATH under `name`: the shell text `body`.
-void put_script(const fs::path &bin, const std::string &name, const std::string &body) {
-    fs::create_directories(bin);
-    const fs::path p = bin / name;
-    std::ofstream(p) << "#!/bin/sh\n" << body;
-    ::chmod(p.c_str(), 0755);
-}
-
 // The children of `pid` that ended and were not reaped.
 int defunct_children(long pid) {
     int n = 0;
@@ -344,11 +335,6 @@ TEST_F(DialogWindow, NoDefunctOpenerAfterAPdf) {
     EXPECT_TRUE(fs::exists(pdf));
     EXPECT_TRUE(wait_until([&] { return defunct_children(g->pid()) == 0; }, std::chrono::seconds(3)));
     EXPECT_EQ(g->terminate(), 0);
-}
-
-std::string probed_value(const GuiProcess &g, std::string_view key) {
-    const auto e = g.probed(key);
-    return e ? e->value : "";
 }
 
 std::string slurp(const fs::path &p) {

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
-#include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/track.hpp"
@@ -19,25 +18,6 @@ namespace cv::gui::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The first reply of `type` to `request`, as text; "" when none came.
-std::string ask(std::uint16_t port, const std::string &role, const std::string &request,
-                std::string_view type) {
-    LineClient c(port);
-    c.send(R"({"type":"Hello","client":"t","version":1,"role":")" + role + R"("})");
-    c.send(request);
-    while (auto l = c.line()) {
-        auto v = json::parse(*l);
-        if (v.ok() && v->find("type") && v->find("type")->as_string() == type)
-            return *l;
-    }
-    return {};
-}
-
-std::string probed_value(const GuiProcess &g, std::string_view key) {
-    const auto e = g.probed(key);
-    return e ? e->value : "";
-}
 
 class PlanWindow : public ::testing::Test {
   protected:
@@ -56,30 +36,29 @@ TEST_F(PlanWindow, AfterTheDemoAnotherPlanIsThatPlanAlone) {
     // The dialogs: a zenity that drops the demo's changes when asked and
     // chooses that file.
     const fs::path bin = dir.path() / "bin";
-    fs::create_directories(bin);
-    {
-        std::ofstream z(bin / "zenity");
-        z << "#!/bin/sh\ncase \"$*\" in *--question*) echo No; exit 1;; esac\necho '" << mine.string()
-          << "'\n";
-    }
-    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    put_script(bin, "zenity",
+               "case \"$*\" in *--question*) echo No; exit 1;; esac\necho '" + mine.string() +
+                   "'\n");
     const char *path = std::getenv("PATH");
 
     GuiProcess g({"--demo", "--port", port_text()}, config(),
                  {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
-    ASSERT_NE(ask(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult").find("\"B0\""),
+    ASSERT_NE(first_reply(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult")
+                  .find("\"B0\""),
               std::string::npos);
 
     ASSERT_TRUE(wait_until([&] { return g.probed("panel-toolbar").has_value(); }));
     ASSERT_TRUE(g.keys("ctrl+o").ok());
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "mine.cv-layout.json — Corvane"; }))
         << g.window_name();
-    const std::string seen = ask(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult");
+    const std::string seen =
+        first_reply(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult");
     EXPECT_NE(seen.find(R"("layout":"mine")"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("\"B0\""), std::string::npos) << seen;
-    EXPECT_NE(ask(port, "viewer", R"({"type":"Query","what":"geometry"})", "QueryResult").find("mine.1"),
+    EXPECT_NE(first_reply(port, "viewer", R"({"type":"Query","what":"geometry"})", "QueryResult")
+                  .find("mine.1"),
               std::string::npos);
 
     // Ctrl+S saves the plan and no trains beside it: it has none.
@@ -125,7 +104,7 @@ TEST_F(PlanWindow, ABigPlanNamedAtStartOpensBehindTheFirstFrames) {
         << probed_value(g, "status-line");
     // Clients see the plan that came in.
     ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
-    EXPECT_NE(ask(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult")
+    EXPECT_NE(first_reply(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult")
                   .find(R"("layout":"club 40 bare")"),
               std::string::npos);
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
@@ -137,11 +116,7 @@ TEST_F(PlanWindow, KeptUntitledChangesSurviveAHardKillAndComeBackFromTheStartPag
         GuiProcess g({"--no-start", "--port", port_text()}, config());
         ASSERT_TRUE(g.window()) << g.stderr_text();
         ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
-        const std::string done = ask(
-            port, "editor",
-            R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","pose":{"pos":{"x":0,"y":0},"heading":0}},"request_id":1})",
-            "EditResult");
-        ASSERT_NE(done.find("\"ok\":true"), std::string::npos) << done;
+        ASSERT_TRUE(lay_piece(port, 0));
         // The autosave comes within 30 s of the start.
         ASSERT_TRUE(wait_until([&] { return fs::exists(kept); }, std::chrono::seconds(45)));
         g.kill_hard();
@@ -159,7 +134,7 @@ TEST_F(PlanWindow, KeptUntitledChangesSurviveAHardKillAndComeBackFromTheStartPag
         << g.window_name();
     ASSERT_TRUE(wait_until([&] { return LineClient(again).ok(); }));
     const std::string plan =
-        ask(again, "editor", R"({"type":"Query","what":"plan","args":{}})", "QueryResult");
+        first_reply(again, "editor", R"({"type":"Query","what":"plan","args":{}})", "QueryResult");
     EXPECT_NE(plan.find(R"("levels":[{"edges":1,)"), std::string::npos) << plan.substr(0, 400);
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }

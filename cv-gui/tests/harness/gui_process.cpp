@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -433,6 +434,18 @@ void GuiProcess::kill_hard() {
 
 std::string GuiProcess::stderr_text() const {
     return slurp(config_ / "stderr.txt");
+}
+
+std::string probed_value(const GuiProcess &g, std::string_view key) {
+    const auto e = g.probed(key);
+    return e ? e->value : "";
+}
+
+void put_script(const fs::path &bin, const std::string &name, const std::string &body) {
+    fs::create_directories(bin);
+    const fs::path p = bin / name;
+    std::ofstream(p) << "#!/bin/sh\n" << body;
+    ::chmod(p.c_str(), 0755);
 }
 
 Status GuiProcess::screenshot(const fs::path &png) {

@@ -109,4 +109,12 @@ class GuiProcess {
     std::optional<std::string> window_;
 };
 
+// The value of `key` in the probe of the editor's last frame; "" when the
+// frame did not show it.
+std::string probed_value(const GuiProcess &g, std::string_view key);
+
+// An executable shell script `bin`/`name` running `body`: a stand-in, on
+// the editor's PATH, for a program it starts (zenity, xdg-open).
+void put_script(const std::filesystem::path &bin, const std::string &name, const std::string &body);
+
 } // namespace cv::gui::test

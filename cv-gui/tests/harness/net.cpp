@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "cv/json/parse.hpp"
+
 namespace cv::gui::test {
 
 namespace {
@@ -34,6 +36,28 @@ void PortHolder::release() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+}
+
+std::string first_reply(std::uint16_t port, const std::string &role, const std::string &request,
+                        std::string_view type) {
+    LineClient c(port);
+    c.send(R"({"type":"Hello","client":"t","version":1,"role":")" + role + R"("})");
+    c.send(request);
+    while (auto l = c.line()) {
+        auto v = json::parse(*l);
+        if (v.ok() && v->find("type") && v->find("type")->as_string() == type)
+            return *l;
+    }
+    return {};
+}
+
+bool lay_piece(std::uint16_t port, int x) {
+    const std::string done = first_reply(
+        port, "editor",
+        R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","pose":{"pos":{"x":)" +
+            std::to_string(x) + R"(,"y":0},"heading":0}},"request_id":1})",
+        "EditResult");
+    return done.find("\"ok\":true") != std::string::npos;
 }
 
 } // namespace cv::gui::test

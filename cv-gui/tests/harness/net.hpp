@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cv/testing/line_socket.hpp"
 
@@ -34,5 +35,14 @@ class LineClient : public cv::test::LineSocket {
     // Waits up to `ms` for a line.
     std::optional<std::string> line(int ms = 10000) { return LineSocket::line(std::chrono::milliseconds(ms)); }
 };
+
+// The first reply of `type` to `request` from a client in `role` ("editor",
+// "viewer", ...) of the listener on `port`, as text; "" when none came.
+std::string first_reply(std::uint16_t port, const std::string &role, const std::string &request,
+                        std::string_view type);
+
+// One straight piece of C track laid at x (mm) on the editor's plan by an
+// editor client of the listener on `port`; whether the edit was made.
+bool lay_piece(std::uint16_t port, int x);
 
 } // namespace cv::gui::test

@@ -10,6 +10,10 @@
 #include "app/run/run.hpp"
 #include "app/run/run_texts.hpp"
 #include "app_fixture.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/sim/fixtures.hpp"
+#include "cv/sim/lib.hpp"
+#include "cv/sim/realism.hpp"
 #include "harness/driver.hpp"
 #include "harness/net.hpp"
 #include "ui/canvas/painters/plan_marks.hpp"
@@ -63,6 +67,57 @@ TEST(CommandText, EveryCommandInBothLanguages) {
         EXPECT_EQ(command_text(c.command), c.en);
         i18n::set_language(i18n::Language::De);
         EXPECT_EQ(command_text(c.command), c.de);
+    }
+    i18n::set_language(i18n::Language::En);
+}
+
+// The simulator's "unknown …" errors as the simulator gives them, and as a
+// German user reads them; in English they stay the simulator's own words.
+TEST(SimErrorText, TheSimulatorsUnknownErrorsInBothLanguages) {
+    auto built = sim::Sim::create(sim::demo::layout(), editor_sim_config());
+    ASSERT_TRUE(built.ok()) << built.error();
+    sim::Sim &s = *built;
+    const TrainsFile trains = sim::demo::trains();
+    s.set_trains(trains);
+    const auto placing = [&](std::string consist, std::string edge) {
+        auto e = s.place_with_trains(
+            trains, Placement{std::move(consist), TrackPos{std::move(edge), 100, Dir::AtoB}, {}});
+        return e ? sim::to_text(*e) : std::string("placed");
+    };
+    const auto in_block = [&](std::string_view train, std::string_view block) {
+        auto r = s.place_in_block(train, block, "", 0);
+        return r.ok() ? std::string("placed") : r.error();
+    };
+    const auto unknown = [](const char *what, const char *id) {
+        return sim::to_text(sim::PlaceError{sim::place_error::Unknown{what, id}});
+    };
+    auto setting = sim::Realism::patch(sim::Realism{}, *json::parse(R"({"bogus":1})"));
+    const struct {
+        std::string english;
+        const char *de;
+    } cases[] = {
+        {placing("F1", "p1.straight"), "Kante p1.straight unbekannt"},
+        {placing("F9", "e0"), "Zugverband F9 unbekannt"},
+        {in_block("F9", "B0"), "Zug F9 unbekannt; Zugverbände: [\"F1\"]"},
+        {in_block("F1", "B99"),
+         "Block B99 unbekannt; Blöcke: [\"B0\", \"B1\", \"B2\", \"B3\", \"B4\", \"B5\"]"},
+        {setting.ok() ? std::string("read") : setting.error(),
+         "Einstellung bogus des Testbetriebs unbekannt"},
+        {unknown("vehicle", "C9"), "Fahrzeug C9 unbekannt"},
+        {unknown("road vehicle", "t9"), "Straßenfahrzeug t9 unbekannt"},
+        {unknown("guide edge", "g9"), "Führungskante g9 unbekannt"},
+        {unknown("car profile", "bus"), "Fahrzeugprofil bus unbekannt"},
+        // Not of the family: as it came.
+        {"train F1 does not fit on the track behind its front (120 mm missing)",
+         "train F1 does not fit on the track behind its front (120 mm missing)"},
+        {"unknown", "unknown"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.english);
+        i18n::set_language(i18n::Language::En);
+        EXPECT_EQ(sim_error_text(c.english), c.english);
+        i18n::set_language(i18n::Language::De);
+        EXPECT_EQ(sim_error_text(c.english), c.de);
     }
     i18n::set_language(i18n::Language::En);
 }

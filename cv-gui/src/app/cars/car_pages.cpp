@@ -8,6 +8,7 @@
 
 #include "app/core/editor.hpp"
 #include "app/run/run.hpp"
+#include "app/run/run_texts.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/sim/placing.hpp"
@@ -186,7 +187,7 @@ void turn_around(Editor &ed, std::string_view id) {
     core.vehicles_stale = true;
     if (live) {
         if (std::optional<sim::PlaceError> err = live->place_car(*p, *type))
-            core.status = sim::to_text(*err);
+            core.status = sim_error_text(sim::to_text(*err));
     } else {
         core.sim_stale = true;
     }

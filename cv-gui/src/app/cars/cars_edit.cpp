@@ -14,6 +14,7 @@
 #include "app/core/editor.hpp"
 #include "app/core/tool.hpp"
 #include "app/run/run.hpp"
+#include "app/run/run_texts.hpp"
 #include "cv/edit/car_streets.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/geom.hpp"
@@ -614,7 +615,7 @@ void place_car(Editor &ed, const RoadVehicle &type, std::string_view edge, doubl
     sim::Sim *live = ed.run_state().run_mode && sim_current(ed) ? live_sim(ed) : nullptr;
     if (live) {
         if (std::optional<sim::PlaceError> err = live->place_car(p, type))
-            core.status = sim::to_text(*err);
+            core.status = sim_error_text(sim::to_text(*err));
     } else {
         core.sim_stale = true;
     }

@@ -54,12 +54,7 @@ void save_ov_snapshot(OrvintaState &ov, Editor &ed) {
 }
 
 void follow_orvinta(const OrvintaState &ov, Editor &ed) {
-    ov::Followed followed;
-    Layout copy = ed.layout();
-    followed.counts = ov::follow_ov_addresses(copy, ov.ov_link.registry);
-    if (followed.counts.any())
-        followed.layout = std::move(copy);
-    keep_followed(ed, std::move(followed));
+    keep_followed(ed, ov.ov_link.follow(ed.layout()));
 }
 
 void App::take_ov_registries() {

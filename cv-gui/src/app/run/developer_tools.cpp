@@ -7,6 +7,7 @@
 #include "app/canvas/view/drawn_plan.hpp"
 #include "app/canvas/view/picks.hpp"
 #include "app/core/editor.hpp"
+#include "app/run/run_texts.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/edit.hpp"
 #include "cv/layout/sections.hpp"
@@ -111,8 +112,8 @@ void place_train_live(Editor &editor, const pick::PieceAt &piece) {
     const TrainsFile copy = core.trains;
     Status placed = server.sim->place_with_trains(copy, placement);
     if (!placed.ok()) {
-        core.status =
-            i18n::tr("status-cannot-place", {{"train", consist}, {"error", placed.error()}});
+        core.status = i18n::tr("status-cannot-place",
+                               {{"train", consist}, {"error", sim_error_text(placed.error())}});
         return;
     }
     core.trains.placements = server.sim->placements();

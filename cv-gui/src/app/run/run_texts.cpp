@@ -1,5 +1,8 @@
 #include "app/run/run_texts.hpp"
 
+#include <array>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "app/run/run.hpp"
@@ -32,7 +35,43 @@ void set_arg(std::vector<i18n::MessageArg> &args, std::string_view name, std::st
     args.push_back({std::string(name), i18n::ArgValue(std::move(text))});
 }
 
+// The simulator's "unknown <what> <id>" errors (a placing's, a car's):
+// the text before the id, and its key.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kUnknownNames{{
+    {"unknown consist ", "run-unknown-consist"},
+    {"unknown edge ", "run-unknown-edge"},
+    {"unknown vehicle ", "run-unknown-vehicle"},
+    {"unknown road vehicle ", "run-unknown-road-vehicle"},
+    {"unknown guide edge ", "run-unknown-guide-edge"},
+    {"unknown car profile ", "run-unknown-car-profile"},
+    {"unknown test-mode setting ", "run-unknown-setting"},
+}};
+
+// Those that list what the simulator knows after the id: "unknown train
+// F9; consists: [\"F1\"]".
+struct UnknownWithKnown {
+    std::string_view before, between, key;
+};
+constexpr std::array<UnknownWithKnown, 2> kUnknownLists{{
+    {"unknown train ", "; consists: ", "run-unknown-train"},
+    {"unknown block ", "; blocks: ", "run-unknown-block"},
+}};
+
 } // namespace
+
+std::string sim_error_text(std::string_view english) {
+    for (const UnknownWithKnown &u : kUnknownLists)
+        if (english.starts_with(u.before))
+            if (const auto at = english.find(u.between, u.before.size());
+                at != std::string_view::npos)
+                return i18n::tr(u.key,
+                                {{"id", english.substr(u.before.size(), at - u.before.size())},
+                                 {"known", english.substr(at + u.between.size())}});
+    for (const auto &[before, key] : kUnknownNames)
+        if (english.starts_with(before) && english.size() > before.size())
+            return i18n::tr(key, {{"id", english.substr(before.size())}});
+    return std::string(english);
+}
 
 std::string road_text(std::string_view name) {
     const std::string key = "road-" + std::string(name);
@@ -89,6 +128,8 @@ std::string log_line_text(const server::LogEntry &line) {
             args.push_back({name, role_text(text)});
         else if (name == "client" && text.empty())
             args.push_back({name, i18n::tr("log-unnamed-client")});
+        else if (name == "error")
+            args.push_back({name, sim_error_text(text)});
         else
             args.push_back({name, text});
     }

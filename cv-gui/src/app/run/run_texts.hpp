@@ -1,7 +1,7 @@
 #pragma once
 // The words of run mode that come from outside the catalogues, in the
 // user's language: a turnout's road names, the commands of the command
-// station and the simulator server's log lines.
+// station, the simulator's errors and the simulator server's log lines.
 
 #include <string>
 #include <string_view>
@@ -25,8 +25,14 @@ std::string command_text(const sim::Command &command);
 // the word to show: a command worded, a position by its road's name.
 void word_event_arguments(const sim::EventKind &kind, std::vector<i18n::MessageArg> &args);
 
+// An error of the simulator in the user's language: its "unknown …" errors
+// ("unknown edge p1.straight", "unknown train F9; consists: [\"F1\"]") by
+// their keys, any other as it came.
+std::string sim_error_text(std::string_view english);
+
 // A log line of the simulator server in the user's language: its key with
-// its arguments where the catalogue has the key, else its English text.
+// its arguments where the catalogue has the key (a simulator's error in it
+// worded by `sim_error_text`), else its English text.
 std::string log_line_text(const server::LogEntry &line);
 
 } // namespace cv::gui

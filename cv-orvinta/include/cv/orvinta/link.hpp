@@ -108,11 +108,13 @@ public:
     AnswersTaken take_answers(server::SimServer &srv, Layout &layout, TrainsFile &trains,
                               server::Clock::time_point now);
 
+    // The registry's addresses followed on a copy of `layout`.
+    Followed follow(const Layout &layout) const;
+
     bool sending() const { return dispatch && dispatch->stage != Stage::finished; }
     bool operator==(const Link &) const = default;
 
 private:
-    Followed follow(const Layout &layout) const;
     void send_requests(server::SimServer &srv, std::vector<BusRequest> requests);
 
     // The controllers the send's requests reached.

@@ -4,6 +4,7 @@
 #include "app/canvas/tools/canvas_click.hpp"
 #include "app/core/remote/sim_worker.hpp"
 #include "app/run/run.hpp"
+#include "app/run/run_texts.hpp"
 #include "cv/base/check.hpp"
 #include "cv/edit/shared_layout.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -101,10 +102,14 @@ bool App::put_sim_in_place(Result<std::unique_ptr<server::Simulator>> built,
     // The trains this rebuild placed are the trains file's own, not a
     // client's placing to take into it.
     events_seen = sim_server->sim->events().size();
-    if (!placed.errors.empty())
-        status = i18n::tr("status-sim-placed",
-                          {{"placed", placed.placed},
-                           {"errors", fmt::format("{}", fmt::join(placed.errors, "; "))}});
+    if (!placed.errors.empty()) {
+        std::vector<std::string> errors;
+        for (const std::string &e : placed.errors)
+            errors.push_back(sim_error_text(e));
+        status =
+            i18n::tr("status-sim-placed", {{"placed", placed.placed},
+                                           {"errors", fmt::format("{}", fmt::join(errors, "; "))}});
+    }
     return true;
 }
 
@@ -154,9 +159,9 @@ void App::refresh_preview() {
     std::vector<std::string> errors;
     for (const Placement &p : trains.placements)
         if (auto err = built->place_with_trains(trains, p))
-            errors.push_back(sim::to_text(*err));
+            errors.push_back(sim_error_text(sim::to_text(*err)));
     if (auto err = built->place_road_vehicles(trains))
-        errors.push_back(sim::to_text(*err));
+        errors.push_back(sim_error_text(sim::to_text(*err)));
     if (!errors.empty())
         status = fmt::format("{}", fmt::join(errors, "; "));
     preview = std::make_unique<sim::Sim>(std::move(*built));

@@ -1,0 +1,136 @@
+#pragma once
+// The real editor for the benchmarks that time what a user waits for: the
+// cv-gui program on a private Xvfb with llvmpipe, started on a port of its
+// own, and clients of its listener as an assistant or a controller drive
+// it. Times are wall-clock; the editor's frames do the work, the benchmark
+// only waits.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cv/testing/temp_dir.hpp"
+#include "harness/gui_process.hpp"
+#include "harness/net.hpp"
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The editor started with `args` and "--port <port>" on a free port, its
+// settings in a fresh folder named from `folder`, with `env` added to its
+// environment ({"CV_GUI_CAPTURE="}: probed but not pictured, so that the
+// ground is built off the frame as in a user's window).
+struct RealEditor {
+    cv::test::TempDir dir;
+    std::uint16_t port = cv::gui::test::free_port();
+    Clock::time_point started = Clock::now();
+    cv::gui::test::GuiProcess g;
+
+    RealEditor(std::string_view folder, std::vector<std::string> args,
+               std::vector<std::string> env = {})
+        : dir(folder), g(with_port(std::move(args), port), dir.path() / "config", std::move(env)) {}
+
+  private:
+    static std::vector<std::string> with_port(std::vector<std::string> args, std::uint16_t port) {
+        args.insert(args.end(), {"--port", std::to_string(port)});
+        return args;
+    }
+};
+
+// The "sim_time_ms" of a Frame line; none for another line.
+inline std::optional<double> frame_time(const std::string &line) {
+    if (line.find(R"("type":"Frame")") == std::string::npos)
+        return std::nullopt;
+    const auto at = line.find(R"("sim_time_ms":)");
+    if (at == std::string::npos)
+        return std::nullopt;
+    try {
+        return std::stod(line.substr(at + 14));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// A client of the editor's listener in `role` ("editor", "viewer",
+// "controller"), its Hello sent. The simulated time of the last Frame line
+// it read is kept, with when it came.
+class EditorClient {
+  public:
+    cv::gui::test::LineClient line;
+    std::optional<double> last_sim_ms;
+    Clock::time_point last_sim_at;
+
+    EditorClient(std::uint16_t port, std::string_view role) : line(port) {
+        line.send(std::string(R"({"type":"Hello","client":"bench","version":1,"role":")") +
+                  std::string(role) + R"("})");
+    }
+    // Lines until one holds `marker` (true), or `ms` passed.
+    bool until(std::string_view marker, double ms = 60000) {
+        const auto t0 = Clock::now();
+        while (ms_since(t0) < ms)
+            if (auto l = line.line(static_cast<int>(ms)); l) {
+                seen(*l);
+                if (l->find(marker) != std::string::npos)
+                    return true;
+            }
+        return false;
+    }
+    // What came, without waiting.
+    void drain() {
+        while (auto l = line.poll_line())
+            seen(*l);
+    }
+    // A request (its JSON object without the closing brace) sent with the
+    // next request id, until its answer came.
+    bool answered(const std::string &request_without_id) {
+        const std::string id = std::to_string(next_id_++);
+        line.send(request_without_id + R"(,"request_id":)" + id + "}");
+        return until(R"("request_id":)" + id);
+    }
+    // A query answered: the window answers a client's query at the start of
+    // a frame, so this is a frame begun after the last one drawn.
+    bool next_frame(std::string_view what = "state") {
+        line.send(R"({"type":"Query","what":")" + std::string(what) + R"("})");
+        return until(R"("QueryResult")");
+    }
+
+  private:
+    void seen(const std::string &l) {
+        if (auto t = frame_time(l)) {
+            last_sim_ms = t;
+            last_sim_at = Clock::now();
+        }
+    }
+    int next_id_ = 1;
+};
+
+// The first client in `role` that the editor's listener welcomes within
+// `deadline`: the listener answers once the plan the editor opens is in.
+// None when the editor ended or the deadline passed.
+inline std::unique_ptr<EditorClient> welcomed_client(RealEditor &e, std::string_view role,
+                                                     std::chrono::milliseconds deadline) {
+    std::unique_ptr<EditorClient> c;
+    if (!cv::gui::test::wait_until(
+            [&] {
+                if (!e.g.running())
+                    return true;
+                c = std::make_unique<EditorClient>(e.port, role);
+                return c->line.ok() && c->until("Welcome", 2000);
+            },
+            deadline) ||
+        !e.g.running())
+        c.reset();
+    return c;
+}
+
+} // namespace bench
