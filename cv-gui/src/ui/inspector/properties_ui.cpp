@@ -83,9 +83,22 @@ void ui::props_body(App &app, double now) {
         std::array<char, 4 * kShownChars + 4> name{};
         std::copy_n(shown.data(), std::min(shown.size(), name.size() - 1), name.data());
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (ImGui::InputText("###props-name", name.data(), name.size()))
-            (void)app.apply_merging("props-name",
-                                    edit::EditCommand(edit::SetProperties{name.data(), l.notes}), now);
+        const bool typed = ImGui::InputText("###props-name", name.data(), name.size());
+        if (ImGui::IsItemActivated())
+            app.props_name_start = cut ? std::optional<std::string>(l.name) : std::nullopt;
+        if (typed) {
+            std::string edited = name.data();
+            if (app.props_name_start && edited == shown_text(*app.props_name_start))
+                edited = *app.props_name_start;
+            // While the field holds more than it shows of the name, ImGui
+            // hands its text back every frame: only a change is a change.
+            if (edited != l.name)
+                (void)app.apply_merging(
+                    "props-name", edit::EditCommand(edit::SetProperties{std::move(edited), l.notes}),
+                    now);
+        }
+        if (ImGui::IsItemDeactivated())
+            app.props_name_start.reset();
         ui::probe_item("props-name", name.data());
         if (cut)
             ui::note("props-name-cut", i18n::tr("props-name-cut", {{"n", kShownChars}}));
