@@ -181,7 +181,14 @@ TEST_F(PlanProps, AHugeNameFromAFileIsEditedCut) {
     EXPECT_EQ(a.layout().name, edited);
     EXPECT_EQ(a.session.undo_steps(), 1u);
 
-    for (const char *action : {"act-undo", "act-redo", "act-undo"}) {
+    // A client's undo while the field still holds the keyboard: the field
+    // shows the name undone and writes nothing of its own back over it.
+    ASSERT_TRUE(a.undo().ok());
+    d.frames(3);
+    undone("a client's undo");
+    EXPECT_EQ(a.session.redo_steps(), 1u);
+
+    for (const char *action : {"act-redo", "act-undo"}) {
         d.click("menu-edit");
         d.frame();
         d.click(action);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/app.hpp"
 #include "app/windows/window_id.hpp"
@@ -83,6 +84,16 @@ void ui::props_body(App &app, double now) {
         std::array<char, 4 * kShownChars + 4> name{};
         std::copy_n(shown.data(), std::min(shown.size(), name.size() - 1), name.data());
         ImGui::SetNextItemWidth(-FLT_MIN);
+        // While active ImGui keeps the field's own text and hands it back
+        // whenever it differs from the buffer: after an undo or another
+        // change from elsewhere (a client's) since the field's last edit,
+        // the field lets go and shows the plan's name instead of writing
+        // its text back over it.
+        if (ImGui::GetActiveID() == ImGui::GetID("###props-name") && app.last_merge.label &&
+            *app.last_merge.label == "props-name" && app.last_merge.edit_count != app.edit_count) {
+            ImGui::ClearActiveID();
+            app.props_name_start.reset();
+        }
         const bool typed = ImGui::InputText("###props-name", name.data(), name.size());
         if (ImGui::IsItemActivated())
             app.props_name_start = cut ? std::optional<std::string>(l.name) : std::nullopt;
