@@ -277,6 +277,8 @@ void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_tra
     // Opening a file takes its hold and identity after this.
     plan_hold = PlanHold{};
     file_identity.reset();
+    trains_identity.reset();
+    file_watch = FileWatch{};
     autosave_failure.reset();
     layout_dirty_extra = false;
     edit_count += 1;

@@ -638,16 +638,30 @@ class App : public Editor,
     bool load_trains(const Path &path);
     // The trains save; `proposed` is where its dialog starts.
     // `over` runs when the save ended, whatever came of it (cancelled too).
+    // `compared`: the trains file was compared with what another program
+    // may have written already (the plan's save asked about both files).
     void save_trains_as(bool ask, const std::optional<Path> &proposed,
-                        std::function<void()> over = {});
+                        std::function<void()> over = {}, bool compared = false);
     // The writes once the target is known. The open plan's file changed on
     // disk since this editor read or wrote it: the user is asked first,
     // unless `over_theirs` (the user chose to keep this version).
     void save_layout_to(const Path &target, std::function<void()> saved, bool over_theirs = false);
-    // The question about the file another program changed: keep mine
-    // writes over it, reload theirs opens it (this version kept in the
-    // autosave, offered back), save as asks for another file.
-    void ask_about_changed_file(const Path &target, std::function<void()> saved);
+    // The question about the files another program changed: keep mine
+    // (`keep_mine` writes over them), reload theirs (`reload_theirs`),
+    // save as (`save_as` asks for another file).
+    void ask_about_changed_files(const ChangedFiles &changed, std::function<void()> keep_mine,
+                                 std::function<void()> save_as);
+    // The open plan's files as they are now, this version kept in the
+    // autosave and offered back.
+    void reload_theirs();
+    // The trains file in use, when another program changed it since this
+    // editor read or wrote it.
+    std::optional<Path> trains_changed_on_disk() const;
+    // The window got the focus: the open files are looked at again once
+    // no dialog shows (file_watch.cpp).
+    void look_at_open_files();
+    // The look's findings once its job ended: told, reloaded or asked about.
+    void take_file_look();
     // This editor's place among those that have the open plan's file open
     // (1 for a plan without a hold).
     int plan_place() const;

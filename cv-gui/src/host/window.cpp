@@ -127,6 +127,13 @@ void on_char(GLFWwindow *w, unsigned int c) {
         KeyPress{k, Mods{ctrl, false, false, false}, false, false});
 }
 
+// The window got the input focus: the user may come back from another
+// program that wrote the open files.
+void on_focus(GLFWwindow *w, int focused) {
+    if (focused && host_of(w).app)
+        host_of(w).app->input.focus_gained = true;
+}
+
 void on_refresh(GLFWwindow *w) {
     host_of(w).damaged = true;
 }
@@ -218,6 +225,7 @@ int run_window(Args args) {
     glfwSetCharCallback(window, on_char);
     glfwSetDropCallback(window, on_drop);
     glfwSetWindowRefreshCallback(window, on_refresh);
+    glfwSetWindowFocusCallback(window, on_focus);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/core/files/autosave.hpp"
 #include "app_fixture.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
 #include "cv/testing/mcp_process.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
@@ -35,6 +37,23 @@ Layout layout_in(const fs::path &p) {
 
 edit::EditCommand rename_to(const std::string &name) {
     return edit::EditCommand(edit::SetProperties{name, ""});
+}
+
+TrainsFile trains_with(const std::string &vehicle) {
+    TrainsFile t;
+    Vehicle v;
+    v.id = vehicle;
+    v.length_over_buffers_mm = 100.0;
+    v.kind = LocoSpec{};
+    t.vehicles.push_back(v);
+    return t;
+}
+
+// The id of the first vehicle in the trains file `p`.
+std::string vehicle_of(const fs::path &p) {
+    auto t = load_trains_file(p);
+    EXPECT_TRUE(t.ok()) << p << ": " << t.error();
+    return t.ok() && !t->vehicles.empty() ? t->vehicles.front().id : "";
 }
 
 class ChangedFile : public AppTest {
@@ -103,6 +122,100 @@ TEST_F(ChangedFile, AClientsSaveWaitsForTheUsersAnswer) {
     ASSERT_TRUE(a.apply(rename_to("Mine, again")).ok());
     EXPECT_TRUE(a.save_for_client().ok());
     EXPECT_EQ(platform.questions_asked.size(), 1u);
+}
+
+// The trains file beside the plan is compared as the plan's is: a save of
+// the plan asks about it, and the Trains menu's save does too.
+TEST_F(ChangedFile, TheTrainsFileIsComparedBeforeItIsWritten) {
+    const fs::path trains = dir.path() / "p.cv-trains.json";
+    ASSERT_TRUE(save_trains_file(trains, trains_with("mine")).ok());
+    App &a = editor_on_plan();
+    ASSERT_EQ(a.trains_path, trains) << a.status;
+    ASSERT_TRUE(a.apply(rename_to("Mine, later")).ok());
+    ASSERT_TRUE(save_trains_file(trains, trains_with("theirs")).ok());
+
+    // Keep mine writes both over what is there.
+    platform.answers.push_back(Answer::Yes);
+    a.save_layout(false);
+    ASSERT_EQ(platform.questions_asked.size(), 1u);
+    EXPECT_EQ(platform.questions_asked[0].text,
+              "p.cv-trains.json in " + dir.path().string() +
+                  " was changed by another program since it was opened or saved here. Keep mine "
+                  "writes this version over it; Reload theirs opens the file as it is now, and this "
+                  "version waits in the autosave to be restored; Save as… writes this version to "
+                  "another file.");
+    EXPECT_EQ(vehicle_of(trains), "mine");
+    EXPECT_EQ(layout_in(plan()).name, "Mine, later");
+
+    // The trains saved alone: asked again for a new change, and Save as…
+    // leaves theirs where it is.
+    ASSERT_TRUE(save_trains_file(trains, trains_with("theirs")).ok());
+    const fs::path other = dir.path() / "other.cv-trains.json";
+    platform.answers.push_back(Answer::Cancel);
+    platform.answers.push_back(std::optional<Path>(other));
+    a.save_trains(false);
+    ASSERT_EQ(platform.questions_asked.size(), 2u);
+    EXPECT_EQ(vehicle_of(trains), "theirs");
+    EXPECT_EQ(vehicle_of(other), "mine");
+    EXPECT_EQ(a.trains_path, other);
+
+    // Its own write is no other program's.
+    a.save_trains(false);
+    EXPECT_EQ(platform.questions_asked.size(), 2u);
+    EXPECT_EQ(a.status, "Saved " + other.string());
+}
+
+// The window gets the focus back: a version another program wrote is told
+// at once, once; touched bytes are no change.
+TEST_F(ChangedFile, FocusTellsAnotherVersionOnce) {
+    App &a = editor_on_plan();
+    auto focus = [&] {
+        a.input.focus_gained = true;
+        a.logic();
+        a.input = FrameInput{};
+        // The comparison runs on a job of its own.
+        for (int i = 0; i < 2000 && a.file_watch.comparing; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            a.logic();
+        }
+    };
+    // The same bytes under a new time.
+    fs::last_write_time(plan(), fs::last_write_time(plan()) + std::chrono::seconds(5));
+    focus();
+    EXPECT_TRUE(platform.questions_asked.empty());
+    EXPECT_FALSE(a.notice);
+
+    // Nothing unsaved: theirs is opened without a question, and a notice
+    // says why.
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs")).ok());
+    focus();
+    EXPECT_TRUE(platform.questions_asked.empty());
+    EXPECT_EQ(a.layout().name, "Theirs");
+    ASSERT_TRUE(a.notice);
+    EXPECT_EQ(a.notice->text, "p.cv-layout.json in " + dir.path().string() +
+                                  " was changed by another program. There were no unsaved changes "
+                                  "here, so the editor opened it again as it is now.");
+    a.notice.reset();
+
+    // Unsaved changes, and a file of the same size with other bytes: asked.
+    ASSERT_TRUE(a.apply(rename_to("Theirs, mine")).ok());
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Thiers")).ok());
+    fs::last_write_time(plan(), fs::last_write_time(plan()) + std::chrono::seconds(10));
+    platform.hold_dialogs = true;
+    focus();
+    ASSERT_EQ(platform.questions_asked.size(), 1u);
+    EXPECT_EQ(platform.questions_asked[0].title, "The file was changed");
+    // Save as…, whose dialog is cancelled: nothing written, and the same
+    // change is not asked about again.
+    platform.answers.push_back(Answer::Cancel);
+    platform.answer_dialog();
+    platform.answers.push_back(std::optional<Path>());
+    platform.answer_dialog();
+    focus();
+    EXPECT_EQ(platform.questions_asked.size(), 1u);
+    EXPECT_EQ(layout_in(plan()).name, "Thiers");
+    EXPECT_EQ(a.layout().name, "Theirs, mine");
+    EXPECT_FALSE(a.notice);
 }
 
 // Each editor on a plan autosaves to a file of its own; changes an editor
@@ -258,6 +371,143 @@ TEST_F(ChangedFileWindow, SaveAsksAndEachAnswerDoesWhatItSays) {
     EXPECT_EQ(mine.name, "Mine");
     EXPECT_FALSE(mine.edges.empty());
     EXPECT_EQ(layout_in(plan()).name, "Theirs, later");
+    EXPECT_EQ(g->terminate(), 0) << g->stderr_text();
+}
+
+// zenity: each question's arguments go after the others into `asked`, and
+// it answers what `answer` holds; a file dialog answers `answer`.file
+// (none there: cancelled).
+void put_answering_zenity(const fs::path &bin, const fs::path &asked, const fs::path &answer) {
+    put_script(bin, "zenity",
+               "case \"$1\" in\n"
+               "--question) printf '%s\\n' \"$@\" >> " +
+                   asked.string() + "; cat " + answer.string() +
+                   ";;\n"
+                   "*) cat " +
+                   answer.string() +
+                   ".file;;\n"
+                   "esac\n");
+}
+
+// How many questions `asked` holds.
+std::size_t questions_in(const fs::path &asked) {
+    const std::string text = file_text(asked);
+    std::size_t n = 0;
+    for (auto at = text.find("--question\n"); at != std::string::npos;
+         at = text.find("--question\n", at + 1))
+        ++n;
+    return n;
+}
+
+// The trains file beside the plan, written over by another program, is
+// asked about at Save as the plan is; both changed, one question names both.
+TEST_F(ChangedFileWindow, TheTrainsFileIsAskedAboutWithThePlan) {
+    const fs::path asked = dir.path() / "asked.txt", answer = dir.path() / "answer.txt",
+                   trains = dir.path() / "p.cv-trains.json";
+    put_answering_zenity(bin(), asked, answer);
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Mine")).ok());
+    ASSERT_TRUE(save_trains_file(trains, trains_with("mine")).ok());
+    const std::uint16_t port = free_port();
+    auto g = start(port, "config");
+    ASSERT_TRUE(g->window()) << g->stderr_text();
+    ASSERT_TRUE(shows_plan(*g)) << g->window_name();
+
+    // Only the trains file changed: Keep mine writes both.
+    ASSERT_TRUE(lay_piece(port, 0));
+    ASSERT_TRUE(save_trains_file(trains, trains_with("theirs")).ok());
+    std::ofstream(answer) << "Keep mine\n";
+    ASSERT_TRUE(g->keys("ctrl+s").ok());
+    ASSERT_TRUE(wait_until([&] { return shows_plan(*g) && vehicle_of(trains) == "mine"; }))
+        << probe_value(*g, "status-line");
+    EXPECT_EQ(questions_in(asked), 1u);
+    EXPECT_NE(file_text(asked).find("--text=p.cv-trains.json in " + dir.path().string() +
+                                    " was changed by another program since it was opened or "
+                                    "saved here."),
+              std::string::npos)
+        << file_text(asked);
+    EXPECT_FALSE(layout_in(plan()).edges.empty());
+
+    // Both changed: one question, and Reload theirs opens both as they are.
+    ASSERT_TRUE(lay_piece(port, 500));
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs")).ok());
+    ASSERT_TRUE(save_trains_file(trains, trains_with("theirs")).ok());
+    std::ofstream(answer) << "Reload theirs\n";
+    ASSERT_TRUE(g->keys("ctrl+s").ok());
+    ASSERT_TRUE(wait_until([&] { return g->probed("status-restore").has_value(); }))
+        << probe_value(*g, "status-line");
+    EXPECT_EQ(questions_in(asked), 2u);
+    EXPECT_NE(file_text(asked).find("--text=p.cv-layout.json in " + dir.path().string() +
+                                    " and its trains file p.cv-trains.json in " +
+                                    dir.path().string() + " were changed by another program"),
+              std::string::npos)
+        << file_text(asked);
+    EXPECT_EQ(probe_value(*g, "status-line"),
+              "Opened " + plan().string() + " with " + trains.string());
+    EXPECT_EQ(vehicle_of(trains), "theirs");
+    EXPECT_EQ(layout_in(plan()).name, "Theirs");
+    EXPECT_EQ(g->terminate(), 0) << g->stderr_text();
+}
+
+// Coming back to the editor after another program wrote the plan: with
+// nothing unsaved the editor opens theirs and says so; with unsaved
+// changes it asks, once for each change; nothing changed, nothing is said.
+TEST_F(ChangedFileWindow, FocusTellsWhatAnotherProgramWroteMeanwhile) {
+    const fs::path asked = dir.path() / "asked.txt", answer = dir.path() / "answer.txt";
+    put_answering_zenity(bin(), asked, answer);
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Mine")).ok());
+    const std::uint16_t port = free_port();
+    auto g = start(port, "config");
+    ASSERT_TRUE(g->window()) << g->stderr_text();
+    ASSERT_TRUE(shows_plan(*g)) << g->window_name();
+    auto layout_shown = [&] {
+        return reply_to(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult");
+    };
+
+    // Away and back with nothing changed.
+    ASSERT_TRUE(g->focus(false).ok());
+    ASSERT_TRUE(g->focus(true).ok());
+    EXPECT_NE(layout_shown().find(R"("layout":"Mine")"), std::string::npos);
+    EXPECT_FALSE(g->probed("info-message").has_value());
+
+    // Written meanwhile, nothing unsaved here: opened as it is, and told.
+    ASSERT_TRUE(g->focus(false).ok());
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs")).ok());
+    ASSERT_TRUE(g->focus(true).ok());
+    ASSERT_TRUE(wait_until([&] { return g->probed("info-message").has_value(); }))
+        << probe_value(*g, "status-line");
+    EXPECT_EQ(probe_value(*g, "info-message"),
+              "p.cv-layout.json in " + dir.path().string() +
+                  " was changed by another program. There were no unsaved changes here, so the "
+                  "editor opened it again as it is now.");
+    EXPECT_NE(layout_shown().find(R"("layout":"Theirs")"), std::string::npos);
+    EXPECT_FALSE(fs::exists(asked));
+    ASSERT_TRUE(g->click("act-ok").ok());
+    ASSERT_TRUE(wait_until([&] { return !g->probed("info-message").has_value(); }));
+
+    // Unsaved changes: asked. Save as…, its dialog cancelled, writes
+    // nothing, and the same change is not asked about again.
+    ASSERT_TRUE(lay_piece(port, 0));
+    ASSERT_TRUE(g->focus(false).ok());
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs, later")).ok());
+    std::ofstream(answer) << "Save as…\n";
+    ASSERT_TRUE(g->focus(true).ok());
+    ASSERT_TRUE(wait_until([&] { return questions_in(asked) == 1; })) << probe_value(*g, "status-line");
+    ASSERT_TRUE(g->focus(false).ok());
+    ASSERT_TRUE(g->focus(true).ok());
+    ASSERT_TRUE(lay_piece(port, 500));
+    EXPECT_EQ(questions_in(asked), 1u);
+    EXPECT_EQ(layout_in(plan()).name, "Theirs, later");
+
+    // Another change is asked about; Keep mine writes this version.
+    ASSERT_TRUE(g->focus(false).ok());
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs, again")).ok());
+    std::ofstream(answer) << "Keep mine\n";
+    ASSERT_TRUE(g->focus(true).ok());
+    ASSERT_TRUE(wait_until([&] { return shows_plan(*g); })) << probe_value(*g, "status-line");
+    EXPECT_EQ(questions_in(asked), 2u);
+    const Layout mine = layout_in(plan());
+    EXPECT_EQ(mine.name, "Theirs");
+    EXPECT_EQ(mine.edges.size(), 2u);
     EXPECT_EQ(g->terminate(), 0) << g->stderr_text();
 }
 

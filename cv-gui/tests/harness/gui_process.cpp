@@ -346,6 +346,25 @@ Status GuiProcess::key_up(const std::string &key) {
     return {};
 }
 
+Status GuiProcess::focus(bool on) {
+    auto w = window();
+    if (!w)
+        return fail("no window");
+    std::string to = *w;
+    if (!on) {
+        // The root window: no client of the display has the focus.
+        const Ran root = run_program({"xwininfo", "-root"}, x_env());
+        const auto at = root.out.find("Window id: ");
+        if (root.status != 0 || at == std::string::npos)
+            return fail("xwininfo failed: " + root.err);
+        to = root.out.substr(at + 11, root.out.find(' ', at + 11) - (at + 11));
+    }
+    Ran ran = run_program({"xdotool", "windowfocus", "--sync", to}, x_env());
+    if (ran.status != 0)
+        return fail("xdotool failed: " + ran.err);
+    return {};
+}
+
 std::string GuiProcess::clipboard_text() {
     // Bounded: the owner of the selection may be slow to answer.
     Ran ran = run_program({"timeout", "5", "xclip", "-o", "-selection", "clipboard"}, x_env());

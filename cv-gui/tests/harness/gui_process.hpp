@@ -90,6 +90,9 @@ class GuiProcess {
     // A key (as xdotool names it) held down, or let go, in the focused window.
     Status key_down(const std::string &key);
     Status key_up(const std::string &key);
+    // The input focus given to the editor's window, or taken from it (to
+    // the display's root window, as when the user goes to another program).
+    Status focus(bool on);
     // What `xclip -o -selection clipboard` prints on the editor's display
     // ("" when the clipboard holds nothing it can give).
     std::string clipboard_text();

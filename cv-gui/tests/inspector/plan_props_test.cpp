@@ -147,14 +147,61 @@ TEST_F(PlanProps, AHugeNameFromAFileIsEditedCut) {
               "The name is longer than the field: it shows the first 300 characters, and a change "
               "here replaces the whole name.");
 
-    // The ellipsis taken away: the name is the 300 characters shown.
+    // The ellipsis and two characters taken away and two typed, in one
+    // step: the name is what the field holds.
+    const std::string edited = std::string(kShownChars - 2, 'n') + "ab";
     d.click("props-name");
     d.key(Key::End);
-    d.key(Key::Backspace);
+    for (int i = 0; i < 3; ++i)
+        d.key(Key::Backspace);
+    d.type("ab");
     d.frames(2);
-    EXPECT_EQ(a.layout().name, std::string(kShownChars, 'n'));
+    EXPECT_EQ(a.layout().name, edited);
     EXPECT_FALSE(d.shown("props-name-cut"));
     EXPECT_EQ(a.session.undo_steps(), 1u);
+
+    // Undo and Redo in the field itself, then from the Edit menu: each
+    // Undo brings the whole name back, byte for byte, and the field shows
+    // it cut again; each Redo the edited name.
+    const auto undone = [&](const char *how) {
+        SCOPED_TRACE(how);
+        EXPECT_EQ(a.layout().name.size(), l.name.size());
+        EXPECT_TRUE(a.layout().name == l.name);
+        EXPECT_EQ(d.widget("props-name").value, shown);
+        EXPECT_TRUE(d.shown("props-name-cut"));
+    };
+    // The field undoes a key at a time, down to where the edit began.
+    for (int i = 0; i < 8; ++i)
+        d.key(Key::Z, Mods{.ctrl = true});
+    d.frames(2);
+    undone("the field's own undo");
+    for (int i = 0; i < 8; ++i)
+        d.key(Key::Y, Mods{.ctrl = true});
+    d.frames(2);
+    EXPECT_EQ(a.layout().name, edited);
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+
+    // A client's undo while the field still holds the keyboard: the field
+    // shows the name undone and writes nothing of its own back over it.
+    ASSERT_TRUE(a.undo().ok());
+    d.frames(3);
+    undone("a client's undo");
+    EXPECT_EQ(a.session.redo_steps(), 1u);
+
+    for (const char *action : {"act-redo", "act-undo"}) {
+        d.click("menu-edit");
+        d.frame();
+        d.click(action);
+        d.frames(3);
+    }
+    undone("Edit, Undo");
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+    EXPECT_EQ(a.session.redo_steps(), 1u);
+    d.click("menu-edit");
+    d.frame();
+    d.click("act-redo");
+    d.frames(3);
+    EXPECT_EQ(a.layout().name, edited);
 }
 
 // Up to the field's length a name is edited whole, whatever its bytes.

@@ -20,6 +20,7 @@
 #include "app/core/files/clipboard.hpp"
 #include "app/core/files/file_errors.hpp"
 #include "app/core/files/file_identity.hpp"
+#include "app/core/files/file_watch.hpp"
 #include "app/core/files/plan_hold.hpp"
 #include "app/core/later_types.hpp"
 #include "app/core/remote/remote.hpp"
@@ -63,6 +64,10 @@ struct CoreState {
     // The plan's file as this editor last read or wrote it; a save that
     // finds it changed asks before it writes.
     std::optional<FileIdentity> file_identity;
+    // The trains file as this editor last read or wrote it.
+    std::optional<KnownFile> trains_identity;
+    // The open files looked at again when the window gets the focus.
+    FileWatch file_watch;
     // Where a saved plan's autosave goes while the folder beside its file
     // refuses it (an untitled plan's name in the configuration folder),
     // and the refusal last shown as a notice: each cause is shown once.

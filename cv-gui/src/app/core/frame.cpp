@@ -67,6 +67,13 @@ void App::logic() {
     // A plan read off the frame, once it is read.
     take_opened_plan();
 
+    // The open files, looked at again when the window got the focus: a
+    // change another program made is told at once.
+    if (input.focus_gained)
+        file_watch.due = true;
+    take_file_look();
+    look_at_open_files();
+
     // 3. Orvinta's registries, when new ones came.
     take_ov_registries();
 

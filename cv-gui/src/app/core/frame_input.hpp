@@ -15,6 +15,7 @@ struct FrameInput {
     std::vector<KeyPress> keys; // presses and releases in their order, repeats included
     std::vector<std::filesystem::path> dropped; // files dropped onto the window
     bool close_requested = false;
+    bool focus_gained = false; // the window got the input focus
     std::optional<std::string> paste; // the clipboard text of a paste
 };
 

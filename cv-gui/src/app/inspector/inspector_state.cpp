@@ -9,6 +9,7 @@ static_assert(std::equality_comparable<InspectorState>);
 
 void InspectorState::forget_plan() {
     props_gesture.reset();
+    props_name_start.reset();
 }
 
 } // namespace cv::gui

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/app.hpp"
 #include "app/windows/window_id.hpp"
@@ -83,9 +84,32 @@ void ui::props_body(App &app, double now) {
         std::array<char, 4 * kShownChars + 4> name{};
         std::copy_n(shown.data(), std::min(shown.size(), name.size() - 1), name.data());
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (ImGui::InputText("###props-name", name.data(), name.size()))
-            (void)app.apply_merging("props-name",
-                                    edit::EditCommand(edit::SetProperties{name.data(), l.notes}), now);
+        // While active ImGui keeps the field's own text and hands it back
+        // whenever it differs from the buffer: after an undo or another
+        // change from elsewhere (a client's) since the field's last edit,
+        // the field lets go and shows the plan's name instead of writing
+        // its text back over it.
+        if (ImGui::GetActiveID() == ImGui::GetID("###props-name") && app.last_merge.label &&
+            *app.last_merge.label == "props-name" && app.last_merge.edit_count != app.edit_count) {
+            ImGui::ClearActiveID();
+            app.props_name_start.reset();
+        }
+        const bool typed = ImGui::InputText("###props-name", name.data(), name.size());
+        if (ImGui::IsItemActivated())
+            app.props_name_start = cut ? std::optional<std::string>(l.name) : std::nullopt;
+        if (typed) {
+            std::string edited = name.data();
+            if (app.props_name_start && edited == shown_text(*app.props_name_start))
+                edited = *app.props_name_start;
+            // While the field holds more than it shows of the name, ImGui
+            // hands its text back every frame: only a change is a change.
+            if (edited != l.name)
+                (void)app.apply_merging(
+                    "props-name", edit::EditCommand(edit::SetProperties{std::move(edited), l.notes}),
+                    now);
+        }
+        if (ImGui::IsItemDeactivated())
+            app.props_name_start.reset();
         ui::probe_item("props-name", name.data());
         if (cut)
             ui::note("props-name-cut", i18n::tr("props-name-cut", {{"n", kShownChars}}));

@@ -26,6 +26,14 @@ struct FileIdentity {
     bool operator==(const FileIdentity &) const = default;
 };
 
+// The identity of a file the editor may write over, with that file: it
+// holds only while the file is still the one in use.
+struct KnownFile {
+    Path path;
+    FileIdentity identity;
+    bool operator==(const KnownFile &) const = default;
+};
+
 // The stamp of the regular file `file` (through a link); none when it is
 // missing or cannot be examined.
 std::optional<FileStamp> stamp_of(const Path &file);

@@ -108,6 +108,19 @@ Result<FileIdentity> write_layout(const Path &target, const Layout &l) {
     return identity_of(stamp_of(target).value_or(FileStamp{}), text);
 }
 
+// Writes the trains file as `save_trains_file` does; the identity of what
+// it wrote.
+Result<FileIdentity> write_trains(const Path &target, const TrainsFile &t) {
+    CV_ASSIGN_OR_RETURN(std::string text, trains_to_json_checked(t));
+    text.push_back('\n');
+    if (auto written = write_atomic(target, text); !written.ok())
+        return fail_kind(ErrorKind::io, written.take_error());
+    return identity_of(stamp_of(target).value_or(FileStamp{}), text);
+}
+
+constexpr std::string_view kChangedElsewhere =
+    "another program changed the file since it was opened here; the editor asks which version to keep";
+
 } // namespace
 
 std::string path_key(const Path &p) {
@@ -169,6 +182,8 @@ void App::take_opened_plan() {
 }
 
 void App::take_plan(const Path &path, Result<PlanRead> read) {
+    // What a reload after another program's change has to say.
+    std::optional<Notice> reloaded = std::exchange(file_watch.after_reload, std::nullopt);
     if (!read.ok()) {
         status = i18n::tr("status-cannot-open", {{"path", path.string()}, {"error", read.error()}});
         show_file_error(file_error_of(FileAction::Open, path, read.error()));
@@ -219,6 +234,8 @@ void App::take_plan(const Path &path, Result<PlanRead> read) {
         status += "; " + sim_note;
 
     file_identity = plan.identity;
+    if (own_trains_path && plan.trains_identity)
+        trains_identity = KnownFile{*own_trains_path, *plan.trains_identity};
     plan_hold = PlanHold::take(path, true);
     const int place = plan_place();
     const bool offer = (trains_path && kept_changes_in(*trains_path, autosave_path(*trains_path, place))) ||
@@ -232,6 +249,9 @@ void App::take_plan(const Path &path, Result<PlanRead> read) {
                         i18n::tr("dlg-held-text", {{"name", shown_text(path.filename().string())},
                                                    {"pid", pids}})};
     }
+    // The other editors were named when the plan first opened here.
+    if (reloaded)
+        notice = std::move(reloaded);
 }
 
 int App::plan_place() const {
@@ -241,7 +261,8 @@ int App::plan_place() const {
 void App::open_trains(const Path &path) { (void)load_trains(path); }
 
 bool App::load_trains(const Path &path) {
-    auto loaded = load_trains_file(path);
+    std::optional<FileIdentity> identity;
+    auto loaded = read_trains(path, identity);
     if (!loaded.ok()) {
         status = i18n::tr("status-cannot-open", {{"path", path.string()}, {"error", loaded.error()}});
         show_file_error(file_error_of(FileAction::Open, path, loaded.error()));
@@ -249,6 +270,7 @@ bool App::load_trains(const Path &path) {
     }
     trains = std::move(*loaded);
     trains_path = path;
+    trains_identity = identity ? std::optional<KnownFile>(KnownFile{path, *identity}) : std::nullopt;
     trains_dirty = false;
     remember_trains();
     sim_stale = true;
@@ -378,11 +400,20 @@ void App::save_layout(bool save_as, std::function<void()> saved) {
 
 void App::save_layout_to(const Path &target, std::function<void()> saved, bool over_theirs) {
     const bool same_file = layout_path() && target == *layout_path();
-    if (!over_theirs && same_file && file_identity && changed_on_disk(target, *file_identity)) {
-        last_save_error = saved_error(target, "another program changed the file since it was opened "
-                                              "here; the editor asks which version to keep");
-        ask_about_changed_file(target, std::move(saved));
-        return;
+    if (!over_theirs && same_file) {
+        // The trains go to their file at this save too: one question
+        // covers both files.
+        ChangedFiles changed;
+        if (file_identity && changed_on_disk(target, *file_identity))
+            changed.plan = target;
+        changed.trains = trains_changed_on_disk();
+        if (changed.any()) {
+            last_save_error = saved_error(changed.plan ? *changed.plan : *changed.trains, kChangedElsewhere);
+            ask_about_changed_files(
+                changed, [this, target, saved] { save_layout_to(target, saved, true); },
+                [this, saved] { save_layout(true, saved); });
+            return;
+        }
     }
     auto written = write_layout(target, layout());
     if (!written.ok()) {
@@ -414,8 +445,10 @@ void App::save_layout_to(const Path &target, std::function<void()> saved, bool o
     }
     restore_offer.reset();
     remember_recent_file(target);
-    if (!layout_path() || target != *layout_path())
+    if (!layout_path() || target != *layout_path()) {
         trains_path.reset();
+        trains_identity.reset();
+    }
     session.saved_as(target);
     suggested_path.reset();
     layout_dirty_extra = false;
@@ -442,45 +475,56 @@ void App::save_layout_to(const Path &target, std::function<void()> saved, bool o
             save_trains_as(true, beside, std::move(over));
         } else {
             trains_path = beside;
-            save_trains_as(false, std::nullopt, std::move(over));
+            save_trains_as(false, std::nullopt, std::move(over), true);
         }
     } else {
-        save_trains_as(false, std::nullopt, std::move(over));
+        // Its file was compared with the plan's above.
+        save_trains_as(false, std::nullopt, std::move(over), true);
     }
 }
 
-void App::ask_about_changed_file(const Path &target, std::function<void()> saved) {
-    const Question q{
-        .title = i18n::tr("dlg-changed-title"),
-        .text = i18n::tr("dlg-changed-text", {{"name", shown_text(target.filename().string())},
-                                              {"folder", shown_text(target.parent_path().string())}}),
-        .yes = i18n::tr("dlg-keep-mine"),
-        .no = i18n::tr("dlg-reload-theirs"),
-        .cancel = i18n::tr("dlg-changed-save-as")};
+std::optional<Path> App::trains_changed_on_disk() const {
+    if (trains_path && trains_identity && trains_identity->path == *trains_path &&
+        changed_on_disk(*trains_path, trains_identity->identity))
+        return *trains_path;
+    return std::nullopt;
+}
+
+void App::ask_about_changed_files(const ChangedFiles &changed, std::function<void()> keep_mine,
+                                  std::function<void()> save_as) {
     // Closing the question (the dialog's Cancel) leads to the save dialog,
     // whose Cancel then writes nothing.
-    ask_choice(q, [this, target, saved = std::move(saved)](Answer answer) {
-        switch (answer) {
-        case Answer::Yes:
-            save_layout_to(target, saved, true);
-            break;
-        case Answer::No:
-            // This version goes to the autosave first, which the opened
-            // file then offers to restore.
-            (void)autosave();
-            open_layout(target);
-            break;
-        case Answer::Cancel:
-            save_layout(true, saved);
-            break;
-        }
-    });
+    ask_choice(changed_files_question(changed),
+               [this, keep_mine = std::move(keep_mine), save_as = std::move(save_as)](Answer answer) {
+                   switch (answer) {
+                   case Answer::Yes:
+                       keep_mine();
+                       break;
+                   case Answer::No:
+                       reload_theirs();
+                       break;
+                   case Answer::Cancel:
+                       save_as();
+                       break;
+                   }
+               });
+}
+
+void App::reload_theirs() {
+    // This version goes to the autosave first, which the opened files then
+    // offer to restore.
+    (void)autosave();
+    if (layout_path()) {
+        open_layout(*layout_path());
+    } else if (trains_path) {
+        (void)load_trains(*trains_path);
+    }
 }
 
 void App::save_trains(bool ask) { save_trains_as(ask, std::nullopt); }
 
 void App::save_trains_as(bool ask, const std::optional<Path> &proposed,
-                         std::function<void()> over) {
+                         std::function<void()> over, bool compared) {
     if (ask || !trains_path) {
         FileDialog d{i18n::tr("menu-save-trains"), {{i18n::tr("filter-trains"), {"json"}}}, std::nullopt};
         d.start = proposed       ? *proposed
@@ -496,6 +540,17 @@ void App::save_trains_as(bool ask, const std::optional<Path> &proposed,
             over);
         return;
     }
+    if (!compared) {
+        if (std::optional<Path> theirs = trains_changed_on_disk()) {
+            if (!last_save_error)
+                last_save_error = saved_error(*theirs, kChangedElsewhere);
+            ask_about_changed_files(
+                ChangedFiles{.plan = std::nullopt, .trains = *theirs},
+                [this, over] { save_trains_as(false, std::nullopt, over, true); },
+                [this, over] { save_trains_as(true, std::nullopt, over, true); });
+            return;
+        }
+    }
     write_trains_to(*trains_path);
     if (over)
         over();
@@ -503,7 +558,8 @@ void App::save_trains_as(bool ask, const std::optional<Path> &proposed,
 
 void App::write_trains_to(const Path &target) {
     keep_sim_placements();
-    if (auto written = save_trains_file(target, trains); !written.ok()) {
+    auto written = write_trains(target, trains);
+    if (!written.ok()) {
         status = i18n::tr("status-cannot-save", {{"path", target.string()}, {"error", written.error()}});
         show_file_error(file_error_of(FileAction::Save, target, written.error()));
         if (!last_save_error)
@@ -513,6 +569,7 @@ void App::write_trains_to(const Path &target) {
     status = i18n::tr("status-saved", {{"path", target.string()}});
     remove_file(autosave_path(target, plan_place()));
     trains_path = target;
+    trains_identity = KnownFile{target, *written};
     trains_dirty = false;
     remember_trains();
 }

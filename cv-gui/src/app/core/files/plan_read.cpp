@@ -32,6 +32,17 @@ Result<Layout> read_layout(const Path &path, std::optional<FileIdentity> &identi
 
 } // namespace
 
+Result<TrainsFile> read_trains(const Path &path, std::optional<FileIdentity> &identity) {
+    identity.reset();
+    const std::optional<FileStamp> stamp = stamp_of(path);
+    auto text = read_file(path, kTrainsFileLimit);
+    if (!text.ok())
+        return fail_kind(ErrorKind::io, text.take_error());
+    if (stamp)
+        identity = identity_of(*stamp, *text);
+    return trains_from_json(*text);
+}
+
 Path trains_beside(const Path &layout_file) {
     return layout_file.parent_path() /
            (layout_name_from_path(layout_file) + std::string(kTrainsSuffix));
@@ -56,7 +67,7 @@ Result<PlanRead> read_plan(const Path &path, const std::optional<Path> &remember
     if (auto found = std::find_if(candidates.begin(), candidates.end(), file_exists);
         found != candidates.end()) {
         read.trains_file = *found;
-        if (auto trains = load_trains_file(*found); trains.ok())
+        if (auto trains = read_trains(*found, read.trains_identity); trains.ok())
             read.trains = std::move(*trains);
         else
             read.trains_error = trains.error();

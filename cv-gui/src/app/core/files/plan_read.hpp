@@ -28,6 +28,8 @@ struct PlanRead {
     std::optional<Path> trains_file;
     TrainsFile trains;
     std::optional<std::string> trains_error;
+    // What the trains file's bytes were, as `identity` for the layout file.
+    std::optional<FileIdentity> trains_identity;
     // The layout's simulator without trains (none when it cannot run: the
     // frame builds it again and shows why).
     std::unique_ptr<sim::Sim> sim;
@@ -38,6 +40,10 @@ struct PlanRead {
 
 // "<file name>.cv-trains.json" beside a layout file.
 Path trains_beside(const Path &layout_file);
+
+// A trains file as `load_trains_file` reads it, with the identity of the
+// bytes read (none when the file's stamp could not be had).
+[[nodiscard]] Result<TrainsFile> read_trains(const Path &path, std::optional<FileIdentity> &identity);
 
 // Reads `path` and finds its trains file: `remembered` (the trains last used
 // with it) first, then "<file name>.cv-trains.json" and "<layout

@@ -1,0 +1,70 @@
+#pragma once
+// The open plan's files looked at again when the editor's window gets the
+// focus, so that another program's write is told when the user comes back
+// to the editor, not only at the next save. On the frame a look costs each
+// file's stamp; a file whose stamp changed but not its size is read and
+// hashed on a job, as a plan's file may be many MB.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/core/desktop/platform.hpp"
+#include "app/core/files/file_identity.hpp"
+#include "app/core/job.hpp"
+#include "app/core/later_types.hpp"
+#include "cv/base/result.hpp"
+
+namespace cv::gui {
+
+// The files of the open plan that another program changed.
+struct ChangedFiles {
+    std::optional<Path> plan;
+    std::optional<Path> trains;
+    bool any() const { return plan || trains; }
+    bool operator==(const ChangedFiles &) const = default;
+};
+
+// One file of a look: what the editor knows of it, the stamp it has now,
+// and (once compared) whether it holds another version.
+struct FileLook {
+    bool is_plan = false; // else the trains file
+    KnownFile known;
+    FileStamp seen;
+    bool changed = false;
+    bool operator==(const FileLook &) const = default;
+};
+
+struct FileWatch {
+    // The window got the focus since the last look.
+    bool due = false;
+    // The stamps of the versions the user was told about (or that were
+    // reloaded): a look that finds one of them again says nothing.
+    std::optional<FileStamp> told_plan, told_trains;
+    // The files whose stamps changed, being compared by their bytes.
+    std::shared_ptr<Job<Result<std::vector<FileLook>>>> comparing;
+    // Said once the reloaded plan is in, in place of what opening says.
+    std::optional<Notice> after_reload;
+    bool operator==(const FileWatch &) const = default;
+};
+
+// The question about `changed`, naming each file: Keep mine (yes),
+// Reload theirs (no), Save as… (cancel).
+Question changed_files_question(const ChangedFiles &changed);
+// The notice that `changed` was opened again as it is now, there being no
+// unsaved changes.
+Notice reloaded_notice(const ChangedFiles &changed);
+
+// The files among `known` whose stamp differs from the one the editor
+// knows and from the one already told about (`told`, by file); a file
+// that is gone or no regular file now is left out (nothing there to lose).
+std::vector<FileLook> files_to_compare(const std::optional<KnownFile> &plan,
+                                       const std::optional<KnownFile> &trains,
+                                       const std::optional<FileStamp> &told_plan,
+                                       const std::optional<FileStamp> &told_trains);
+
+// Each look's `changed` settled: another size is another version, the same
+// size is settled by the bytes' hash.
+std::vector<FileLook> compared(std::vector<FileLook> looks);
+
+} // namespace cv::gui
