@@ -75,6 +75,8 @@ struct Editor {
         (void)app->sim_server->set_time_factor(factor);
         driver = std::make_unique<gui::test::Driver>(*app);
         driver->ui.probe = nullptr; // what a user's frame has
+        // As the window's renderer: the plan's lists reach past 16-bit indices.
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
         // The trains under way and the kept layers painted.
         for (int i = 0; i < 60; ++i)
             frame();
@@ -96,6 +98,11 @@ void BM_RunFrame(benchmark::State &state) {
     state.counters["blocks"] = double(ed.app->layout().blocks.size());
     state.counters["events_per_frame"] =
         sim ? double(sim->events.size() - events0) / double(state.iterations()) : 0;
+    std::size_t moving = 0;
+    if (sim)
+        for (const auto &t : sim->trains)
+            moving += t.speed_mm_s != 0;
+    state.counters["moving"] = double(moving);
 }
 BENCHMARK(BM_RunFrame)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -178,7 +179,10 @@ class RetainedLayer {
     static void sign_squares(Kept &k);
     static void keep(Kept &into, ImDrawList &list, int cmd_from, int idx_from);
     // The picture's area and squares for `k` when it is to be pictured.
-    bool plan_picture(Kept &k, Textures &textures) const;
+    // Without `mark`, its tiles and signatures are left empty for `sign_row`.
+    bool plan_picture(Kept &k, Textures &textures, bool mark = true) const;
+    // The tiles and signatures of one row of squares from the triangles that reach it.
+    static void sign_row(Kept &k, int row, std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles);
     // Paints the layer for the rested zoom on a list of its own into `pending_`.
     void start_pending(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                        const std::function<void(Painter &, const ScreenRect &region)> &paint);
