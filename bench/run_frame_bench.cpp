@@ -1,15 +1,21 @@
 // Run mode without a window: one whole editor frame (the server polled,
-// the plan with its run overlays, the run panel and a log of 400 events)
-// over 5,000 edges with 20 trains running and 300 blocks, on the
-// renderer-less context; and the pieces a frame or an import leans on:
-// the gap search over 3,000 open ends, the placement preview of 20 trains
-// and the import summary of 10,000 edges.
+// the plan with its run overlays, the run panel and the log) on the 10k
+// club plan with its scenery and 50 trains of a locomotive and two cars,
+// all running, in developer view: the plan and trains of run_mode_bench
+// (cv/testing/club_trains.hpp, kept in the build tree's bench-data/), on
+// the renderer-less context, at the time factor the argument gives; and the
+// pieces a frame or an import leans on: the gap search over 3,000 open
+// ends, the placement preview of the club plan's trains and the import
+// summary of 10,000 edges.
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.hpp"
@@ -17,85 +23,88 @@
 #include "app/windows/import_summary.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/sim/fixtures.hpp"
+#include "cv/testing/club_trains.hpp"
 #include "cv/tracklib/library.hpp"
 #include "harness/driver.hpp"
 #include "harness/fake_platform.hpp"
-#include "loco_trains.hpp"
 #include "plan_fixtures.hpp"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace cv;
 using cv::gui::App;
 
-constexpr std::size_t kEdges = 5000, kTrains = 20, kBlocks = 300, kEvents = 400;
-
-// A section and a block on each of the first `blocks` edges.
-Layout run_plan(std::size_t edges, std::size_t blocks) {
-    Layout l = gui::test::chain(edges);
-    for (std::size_t i = 1; i <= blocks; ++i) {
-        Section s;
-        s.id = "s" + std::to_string(i);
-        s.intervals = {{"e" + std::to_string(i * 10), 0, 100}};
-        s.block = "B" + std::to_string(i);
-        l.sections.push_back(s);
-        Block b;
-        b.id = "B" + std::to_string(i);
-        b.sections = {s.id};
-        l.blocks.push_back(b);
-    }
-    return l;
+// The 10k club plan with its scenery and its trains' file, made once.
+const std::pair<fs::path, fs::path> &club_run() {
+    static const std::pair<fs::path, fs::path> files =
+        test::cached_club_run(fs::path(CV_BENCH_DATA_DIR), {test::kClubCopies10k, true});
+    return files;
 }
 
-// The demo's first locomotive copied into `n` one-loco trains spread
-// along the chain.
-TrainsFile spread_trains(std::size_t n, std::size_t edges) {
-    std::vector<TrackPos> fronts;
-    for (std::size_t i = 0; i < n; ++i)
-        fronts.push_back(TrackPos{"e" + std::to_string(1 + i * (edges / n) + 2), 50, Dir::AtoB});
-    return ::bench::loco_trains(fronts);
+// The editor's arguments for the club run: opened as the real program
+// opens it from its command line, in run mode and developer view (the
+// block overlay), no start page, no listener of its own.
+gui::Args club_run_args() {
+    const auto &[plan, trains] = club_run();
+    gui::Args args;
+    args.file = plan.string();
+    args.trains = trains.string();
+    args.run = true;
+    args.developer = true;
+    args.no_start = true;
+    args.port = 0;
+    return args;
 }
+
+// A frame of a window drawing at 60 frames a second: the simulator's
+// clock moves this much between two.
+constexpr std::chrono::milliseconds kFrame{16};
 
 struct Editor {
     gui::test::FakePlatform platform;
     std::unique_ptr<App> app;
     std::unique_ptr<gui::test::Driver> driver;
-    Editor() {
+    explicit Editor(double factor) {
         (void)tracklib::Library::global();
-        gui::Args args;
-        args.no_start = true;
-        args.port = 0;
-        app = std::make_unique<App>(platform, args, nullptr);
-        app->replace_layout(run_plan(kEdges, kBlocks), std::nullopt);
-        app->trains = spread_trains(kTrains, kEdges);
-        app->developer = true; // the block overlay
-        app->restart_sim();
-        app->set_run_mode(true);
+        app = std::make_unique<App>(platform, club_run_args(), nullptr);
         app->sim_server->command(sim::Command(sim::cmd::Power{true}));
-        for (std::size_t i = 0; i < kTrains; ++i)
+        for (int i = 1; i <= test::kClubTrains; ++i)
             app->sim_server->command(sim::Command(
-                sim::cmd::LocoSpeed{static_cast<std::uint16_t>(i + 1), 40, true, std::nullopt}));
-        app->sim_server->play();
+                sim::cmd::LocoSpeed{static_cast<std::uint16_t>(i), 60, true, std::nullopt}));
+        (void)app->sim_server->set_time_factor(factor);
         driver = std::make_unique<gui::test::Driver>(*app);
         driver->ui.probe = nullptr; // what a user's frame has
-        driver->frames(2);
-        if (sim::Sim *sim = gui::live_sim(*app))
-            for (std::size_t i = 0; i < kEvents; ++i)
-                sim->push_event(sim::event::Sensor{static_cast<std::uint16_t>(i % 300 + 1),
-                                                   i % 2 == 0, "s" + std::to_string(i % 300 + 1),
-                                                   std::nullopt});
+        // As the window's renderer: the plan's lists reach past 16-bit indices.
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+        // The trains under way and the kept layers painted.
+        for (int i = 0; i < 60; ++i)
+            frame();
+    }
+    void frame() {
+        platform.advance(kFrame);
+        driver->frame();
     }
 };
 
 void BM_RunFrame(benchmark::State &state) {
-    Editor ed;
-    for (auto _ : state)
-        ed.driver->frame();
+    Editor ed(static_cast<double>(state.range(0)));
     const sim::Sim *sim = gui::live_sim(*ed.app);
+    const std::uint64_t events0 = sim ? sim->events.size() : 0;
+    for (auto _ : state)
+        ed.frame();
+    sim = gui::live_sim(*ed.app);
     state.counters["trains"] = sim ? double(sim->trains.size()) : 0;
     state.counters["blocks"] = double(ed.app->layout().blocks.size());
+    state.counters["events_per_frame"] =
+        sim ? double(sim->events.size() - events0) / double(state.iterations()) : 0;
+    std::size_t moving = 0;
+    if (sim)
+        for (const auto &t : sim->trains)
+            moving += t.speed_mm_s != 0;
+    state.counters["moving"] = double(moving);
 }
-BENCHMARK(BM_RunFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunFrame)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
 void BM_FindGaps(benchmark::State &state) {
     const Layout l = gui::test::chain(1500, 10); // 3,000 open ends, 1,499 gaps
@@ -108,7 +117,7 @@ void BM_FindGaps(benchmark::State &state) {
 BENCHMARK(BM_FindGaps)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshPreview(benchmark::State &state) {
-    Editor ed;
+    Editor ed(1);
     ed.app->set_run_mode(false);
     for (auto _ : state) {
         ed.app->vehicles_stale = true;

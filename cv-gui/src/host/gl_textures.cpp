@@ -147,10 +147,12 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
     if (it == targets_.end())
         it = targets_.emplace(std::string(key), Target{}).first;
     Target &t = it->second;
-    // Drawn in part only into pixels the texture holds already.
-    bool partial = !picture.redraw.empty() && t.width == w && t.height == h &&
+    // Drawn in part: into the pixels the texture holds, or into a texture
+    // made anew and cleared.
+    bool partial = !picture.redraw.empty() &&
                    (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset);
-    if (t.width != w || t.height != h) {
+    const bool made = t.width != w || t.height != h;
+    if (made) {
         release(t);
         glGenTextures(1, &t.texture);
         glGenFramebuffers(1, &t.framebuffer);
@@ -196,6 +198,9 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
         glViewport(0, 0, w, h);
         glClearColor(0, 0, 0, 0);
         if (partial) {
+            glDisable(GL_SCISSOR_TEST);
+            if (made)
+                glClear(GL_COLOR_BUFFER_BIT);
             // The rows run from the area's bottom up.
             glEnable(GL_SCISSOR_TEST);
             for (const std::array<int, 4> &r : picture.redraw) {

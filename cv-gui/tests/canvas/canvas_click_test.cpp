@@ -452,6 +452,26 @@ TEST_F(CanvasClick, TheHoverLabelSitsInTheCanvasCorner) {
     EXPECT_FLOAT_EQ(label.y + label.h, a.canvas_rect.y + a.canvas_rect.h - 8);
 }
 
+// The label is searched only when what it names may have changed: a still
+// pointer over a still plan keeps it, an edit under it and its undo find anew.
+TEST_F(CanvasClick, TheHoverLabelFollowsAnEditUnderAStillPointer) {
+    App &a = with(chain(2));
+    Driver d(a);
+    d.frames(2);
+    d.click_plan(Vec2{50, 0});
+    d.frames(1);
+    ASSERT_EQ(d.widget("hover-label").value, "24188  Straight 188.3 mm");
+    const std::uint64_t searches = d.ui.hover_label.searches;
+    d.frames(3);
+    EXPECT_EQ(d.ui.hover_label.searches, searches);
+    d.key(Key::Delete);
+    d.frames(1);
+    EXPECT_FALSE(d.shown("hover-label"));
+    d.key(Key::Z, Mods{.ctrl = true});
+    d.frames(1);
+    EXPECT_EQ(d.widget("hover-label").value, "24188  Straight 188.3 mm");
+}
+
 TEST_F(CanvasClick, ASelectClickTellsAViewerTheSelectedPiece) {
     App &a = with(select_plan());
     Driver d(a);

@@ -298,6 +298,66 @@ TEST_F(LayerPicture, EndsAsAFreshPaintAfterEachChange) {
     }
 }
 
+// Once a zoom rests, the new picture is drawn a few rows of squares a frame
+// within the frames' squares, the scaled one shown meanwhile, and ends as
+// a fresh paint; a zoom step before it is whole drops it.
+TEST_F(LayerPicture, ARestedZoomDrawsItsNewPictureOverFrames) {
+    ui::RetainedLayer layer;
+    const ui::RetainedKey key;
+    double t = 0;
+    struct Shown {
+        bool more;
+        std::vector<unsigned char> pixels;
+    };
+    const auto kept = [&](float zoom, std::size_t squares) {
+        ui::RetainedFrame shared{.settling = false, .rested_paints = 1, .now = t, .rest_squares = squares};
+        List l;
+        ui::Painter p(l.list, view::Mapping{{100, 80}, zoom, {kCanvas.x, kCanvas.y}}, nullptr, &*textures_);
+        const bool more = layer.draw(p, kCanvas, key, paint, &shared);
+        return Shown{more, screen_->show(l.list)};
+    };
+    const auto direct = [&](float zoom) {
+        List l;
+        ui::Painter p(l.list, view::Mapping{{100, 80}, zoom, {kCanvas.x, kCanvas.y}}, nullptr, &*textures_);
+        paint(p, kCanvas);
+        return screen_->show(l.list);
+    };
+    (void)kept(0.7f, 1000);
+    (void)kept(0.7f, 1000);
+    ASSERT_TRUE(layer.showed_picture());
+    // The region is three canvases wide and high: 27 squares by 20 rows here.
+    constexpr std::size_t kRowsAFrame = 4, kSquaresAFrame = 27 * kRowsAFrame;
+    t += 0.02;
+    const Shown step = kept(0.75f, kSquaresAFrame);
+    EXPECT_TRUE(step.more);
+    EXPECT_EQ(layer.builds(), 1u);
+    t += ui::RetainedLayer::kZoomRest + 0.01;
+    // The frame that paints the layer anew and its next: the scaled picture
+    // on the screen as in the step's frame.
+    for (int frame = 0; frame < 2; ++frame) {
+        const Shown s = kept(0.75f, kSquaresAFrame);
+        EXPECT_TRUE(s.more) << frame;
+        EXPECT_TRUE(layer.showed_picture()) << frame;
+        EXPECT_EQ(compare(s.pixels, step.pixels).worst, 0) << frame;
+    }
+    EXPECT_EQ(layer.builds(), 2u);
+    // A zoom step drops what was drawn; the next rest starts anew.
+    t += 0.02;
+    EXPECT_TRUE(kept(0.8f, kSquaresAFrame).more);
+    t += ui::RetainedLayer::kZoomRest + 0.01;
+    int frames = 0;
+    Shown s;
+    do {
+        s = kept(0.8f, kSquaresAFrame);
+        ++frames;
+    } while (s.more && frames < 20);
+    EXPECT_EQ(frames, 5) << "20 rows, 4 a frame";
+    EXPECT_EQ(layer.builds(), 3u);
+    EXPECT_LE(compare(s.pixels, direct(0.8f)).worst, 2);
+    EXPECT_LE(compare(kept(0.8f, 0).pixels, direct(0.8f)).worst, 2);
+    EXPECT_EQ(layer.builds(), 3u);
+}
+
 } // namespace
 } // namespace cv::gui::test
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/run/run.hpp"
+#include "app/run/run_log.hpp"
 #include "app_fixture.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/i18n/language.hpp"
@@ -105,6 +106,70 @@ TEST(RunLogList, OnlyTheNewest400Events) {
     EXPECT_EQ(list.front().text, "     0.00 s  first");
     EXPECT_EQ(list[1].text, "     6.00 s  Track power on");
     EXPECT_EQ(list.back().text, "     9.99 s  Track power off");
+}
+
+// The kept list against the whole list after each frame's additions: the
+// same entries, worded from the start only where appending would differ.
+TEST(RunLogKept, AppendsWhatCameAndRebuildsOnlyWhereTheOrderOrWordsChange) {
+    sim::EventLog log(100000, 1u << 26);
+    std::deque<server::LogEntry> lines;
+    std::uint64_t dropped = 0, t = 0;
+    bool safety = false;
+    RunLog kept;
+    // One line per entry, its tone marked: a difference reads as text.
+    const auto text = [](const std::vector<RunLogEntry> &entries) {
+        std::string out;
+        for (const RunLogEntry &e : entries)
+            out += e.text + (e.tone == RunLogEntry::Tone::Dim ? " ~" : e.tone == RunLogEntry::Tone::Danger ? " !" : "") + "\n";
+        return out;
+    };
+    const auto same = [&](std::string_view what) {
+        EXPECT_EQ(text(kept.entries(log, lines, dropped, safety)), text(run_log_list(log, lines, safety))) << what;
+        EXPECT_EQ(kept.safety_events(log), safety_event_count(log)) << what;
+    };
+    const auto events = [&](int n) {
+        for (int i = 0; i < n; ++i, t += 10)
+            log.push_back(i % 7 == 3 ? sim::SimEvent{t, sim::event::Collision{.trains = {"F1", "F2"}}}
+                                     : sim::SimEvent{t, sim::event::Power{.on = i % 2 == 0, .interface = {}}});
+    };
+    same("empty");
+    events(5);
+    lines.push_back({"hello", t});
+    same("a line after the events");
+    EXPECT_EQ(kept.rebuilds(), 1u);
+    // Steady frames: events and lines later than all listed, past the
+    // newest 400 events, the oldest events leaving the list.
+    for (int frame = 0; frame < 60; ++frame) {
+        events(frame % 3 == 0 ? 0 : 17);
+        if (frame % 10 == 4)
+            lines.push_back({"client " + std::to_string(frame), t - 5});
+        same("frame " + std::to_string(frame));
+    }
+    EXPECT_EQ(kept.rebuilds(), 1u);
+    // A line of the same time as the last event listed sorts before it.
+    lines.push_back({"same time", t - 10});
+    same("a line of the last event's time");
+    events(3);
+    same("events after it");
+    // Lines let go at the front, the filter, the language, another simulator.
+    lines.pop_front();
+    ++dropped;
+    same("a line let go");
+    safety = true;
+    same("safety events only");
+    events(30);
+    same("safety events appended");
+    safety = false;
+    i18n::set_language(i18n::Language::De);
+    same("German");
+    i18n::set_language(i18n::Language::En);
+    same("English");
+    const std::uint64_t before = kept.rebuilds();
+    log = sim::EventLog(100000, 1u << 26);
+    t = 0;
+    events(4);
+    same("a new simulator's log at the same place");
+    EXPECT_GT(kept.rebuilds(), before);
 }
 
 } // namespace

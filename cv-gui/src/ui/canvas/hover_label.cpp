@@ -2,6 +2,7 @@
 
 #include "app/canvas/tools/pick.hpp"
 #include "app/core/editor.hpp"
+#include "cv/i18n/language.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/core/context.hpp"
@@ -14,7 +15,21 @@ void hover_label(Frame &f) {
     const std::optional<Vec2> &pointer = app.canvas_state().pointer;
     if (!pointer)
         return;
-    std::optional<std::string> text = pick::hover_label(app, *pointer, f.pick_mm);
+    HoverLabelKept &kept = ui::context().hover_label;
+    HoverLabelKept::Key key{.pointer = *pointer,
+                            .pick_mm = f.pick_mm,
+                            .layout = f.key.layout,
+                            .layout_revision = f.key.layout_revision,
+                            .drawn_serial = f.key.drawn_serial,
+                            .filters = f.key.filters,
+                            .developer = app.core_state().developer,
+                            .language = i18n::language().index()};
+    if (kept.key != key) {
+        kept.text = pick::hover_label(app, *pointer, f.pick_mm);
+        kept.key = std::move(key);
+        ++kept.searches;
+    }
+    const std::optional<std::string> &text = kept.text;
     if (!text)
         return;
     ImFont *font = style::fonts().body ? style::fonts().body : ImGui::GetFont();

@@ -57,10 +57,10 @@ struct Picture {
     // is `w` × `scale` by `h` × `scale` pixels.
     float x = 0, y = 0, w = 0, h = 0, scale = 1;
     std::span<const PicturePart> parts;
-    // When not empty and the key's texture has this size already: only
-    // these rectangles of its pixels (x0, y0, x1, y1 from the area's top
-    // left) are drawn anew, from the parts' triangles that reach them; the
-    // others keep theirs.
+    // When not empty: only these rectangles of the texture's pixels (x0,
+    // y0, x1, y1 from the area's top left) are drawn anew, from the parts'
+    // triangles that reach them; the others keep theirs, or are
+    // transparent in a texture made anew (none of this size was kept).
     std::span<const std::array<int, 4>> redraw{};
 };
 class Textures {

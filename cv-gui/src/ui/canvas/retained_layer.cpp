@@ -97,6 +97,18 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     const float previous = std::exchange(last_zoom_, now.zoom);
     if (frame && previous != now.zoom)
         zoom_moved_at_ = frame->now;
+    // The picture for the rested zoom, drawn a few rows a frame, while the
+    // view stays at its zoom and the layer's inputs stay; else dropped.
+    if (pending_) {
+        const Kept &p = pending_->kept;
+        if (frame && painter.textures() && kept_ && p.key == key && p.mapping.zoom == now.zoom &&
+            holds(p.region, p.mapping, canvas, now)) {
+            const bool whole = draw_pending(*painter.textures(), *frame);
+            append(painter, *kept_, canvas);
+            return !whole;
+        }
+        drop_pending(painter.textures());
+    }
     if (kept_ && kept_->key == key && holds(kept_->region, kept_->mapping, canvas, now)) {
         if (kept_->mapping.zoom == now.zoom) {
             append(painter, *kept_, canvas);
@@ -114,6 +126,16 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
         if (stays) {
             append(painter, *kept_, canvas);
             return true;
+        }
+        // A pictured layer keeps its scaled picture on the screen while the
+        // new one is drawn: painted off this frame's list, so this frame
+        // neither rasterises the new vertices nor draws the whole picture.
+        if (frame && kept_->picture && painter.textures() &&
+            (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset)) {
+            start_pending(painter, canvas, key, paint);
+            const bool whole = draw_pending(*painter.textures(), *frame);
+            append(painter, *kept_, canvas);
+            return !whole;
         }
     }
     // Once: panels that never settle must not keep the plan away.
@@ -142,7 +164,7 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     kept_->counts = std::move(counts.layers);
     kept_->texts = std::move(counts.texts);
     kept_->text_boxes = std::move(counts.text_boxes);
-    keep(list, cmd_from, idx_from);
+    keep(*kept_, list, cmd_from, idx_from);
     if (Textures *t = painter.textures())
         make_picture(*t, old ? &*old : nullptr);
     ++builds_;
@@ -150,7 +172,7 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     return false;
 }
 
-void RetainedLayer::keep(ImDrawList &list, int cmd_from, int idx_from) {
+void RetainedLayer::keep(Kept &into, ImDrawList &list, int cmd_from, int idx_from) {
     // Each command's indices count from its vertex offset; a piece keeps
     // the vertices its indices reach, counted from its first.
     for (int c = cmd_from; c < list.CmdBuffer.Size; ++c) {
@@ -173,36 +195,58 @@ void RetainedLayer::keep(ImDrawList &list, int cmd_from, int idx_from) {
         piece.indices.reserve(static_cast<std::size_t>(end - begin));
         for (int i = begin; i < end; ++i)
             piece.indices.push_back(static_cast<ImDrawIdx>(cmd.VtxOffset + list.IdxBuffer[i] - lo));
-        kept_->pieces.push_back(std::move(piece));
+        into.pieces.push_back(std::move(piece));
     }
 }
 
-void RetainedLayer::make_picture(Textures &textures, const Kept *old) {
-    Kept &k = *kept_;
+bool RetainedLayer::plan_picture(Kept &k, Textures &textures, bool mark) const {
     std::size_t vertices = 0;
     for (const Piece &piece : k.pieces)
         vertices += piece.vertices.size();
-    if (vertices < kPictureVertices || !textures.premultiplied_blend()) {
-        // A picture of the plan before (a big one) would stay in the
-        // renderer's memory for nothing.
-        textures.drop(picture_key_);
-        return;
-    }
+    if (vertices < kPictureVertices || !textures.premultiplied_blend())
+        return false;
     // The texture's pixels are the screen's pixels of the kept view: the
     // region widened to whole pixels on every side.
     const float scale = std::max(ImGui::GetIO().DisplayFramebufferScale.x, 1e-3f);
     const double x0 = std::floor(k.region.x * scale), y0 = std::floor(k.region.y * scale);
     const double x1 = std::ceil((k.region.x + k.region.w) * scale);
     const double y1 = std::ceil((k.region.y + k.region.h) * scale);
-    const ScreenRect area{static_cast<float>(x0 / scale), static_cast<float>(y0 / scale),
-                          static_cast<float>((x1 - x0) / scale),
-                          static_cast<float>((y1 - y0) / scale)};
-    k.picture_area = area;
+    k.picture_area = ScreenRect{static_cast<float>(x0 / scale), static_cast<float>(y0 / scale),
+                                static_cast<float>((x1 - x0) / scale),
+                                static_cast<float>((y1 - y0) / scale)};
     k.pixels_per_point = scale;
     k.blend = textures.premultiplied_blend();
     k.texture_changes = textures.changes();
-    mark_tiles(k);
-    sign_squares(k);
+    if (mark) {
+        mark_tiles(k);
+        sign_squares(k);
+        return true;
+    }
+    const auto width = static_cast<int>(std::lround(k.picture_area.w * scale));
+    const auto height = static_cast<int>(std::lround(k.picture_area.h * scale));
+    k.tiles_x = (width + kTile - 1) / kTile;
+    k.tiles_y = (height + kTile - 1) / kTile;
+    k.squares_x = (width + kSquare - 1) / kSquare;
+    k.squares_y = (height + kSquare - 1) / kSquare;
+    const bool some = k.squares_x > 0 && k.squares_y > 0;
+    k.tiles.assign(some ? static_cast<std::size_t>(k.tiles_x) * static_cast<std::size_t>(k.tiles_y) : 0, 0);
+    k.signatures.assign(some ? static_cast<std::size_t>(k.squares_x) * static_cast<std::size_t>(k.squares_y) : 0, 0);
+    return true;
+}
+
+void RetainedLayer::make_picture(Textures &textures, const Kept *old) {
+    Kept &k = *kept_;
+    if (!plan_picture(k, textures)) {
+        // A picture of the plan before (a big one) would stay in the
+        // renderer's memory for nothing.
+        textures.drop(texture_key(false));
+        textures.drop(texture_key(true));
+        return;
+    }
+    // Drawn into the texture of the picture it replaces, whose squares it may keep.
+    k.other_texture = old && old->picture && old->other_texture;
+    const ScreenRect area = k.picture_area;
+    const float scale = k.pixels_per_point;
     const std::size_t squares = k.signatures.size();
     squares_drawn_ = {squares, squares};
 
@@ -261,7 +305,7 @@ void RetainedLayer::make_picture(Textures &textures, const Kept *old) {
     parts.reserve(k.pieces.size());
     for (const Piece &piece : k.pieces)
         parts.push_back(PicturePart{piece.texture, piece.vertices, piece.indices});
-    k.picture = textures.render(picture_key_, Picture{.x = area.x,
+    k.picture = textures.render(texture_key(k.other_texture), Picture{.x = area.x,
                                                       .y = area.y,
                                                       .w = area.w,
                                                       .h = area.h,
@@ -453,6 +497,172 @@ void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &ca
             list.PopTextureID();
     }
     add_counts(painter.counts(), k, s, ImVec2(tx, ty));
+}
+
+void RetainedLayer::start_pending(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
+                                  const std::function<void(Painter &, const ScreenRect &)> &paint) {
+    const view::Mapping &now = painter.mapping();
+    const ImDrawList &shown = painter.list();
+    // A list as the frame's stands: its flags, clip rectangle (texts
+    // outside it are left out) and texture.
+    ImDrawList list(shown._Data);
+    list._ResetForNewFrame();
+    list.Flags = shown.Flags;
+    list.PushClipRect(ImVec2(shown._CmdHeader.ClipRect.x, shown._CmdHeader.ClipRect.y),
+                      ImVec2(shown._CmdHeader.ClipRect.z, shown._CmdHeader.ClipRect.w));
+    list.PushTextureID(shown._CmdHeader.TextureId);
+    const ScreenRect region{canvas.x - canvas.w, canvas.y - canvas.h, 3 * canvas.w, 3 * canvas.h};
+    PaintCounts counts;
+    Painter fresh(list, now, &counts, painter.textures());
+    fresh.set_layer(painter.layer());
+    paint(fresh, region);
+    pending_.emplace();
+    Kept &k = pending_->kept;
+    k.key = key;
+    k.mapping = now;
+    k.region = region;
+    k.counts = std::move(counts.layers);
+    k.texts = std::move(counts.texts);
+    k.text_boxes = std::move(counts.text_boxes);
+    keep(k, list, 0, 0);
+    ++builds_;
+    Textures &textures = *painter.textures();
+    // Its tiles and squares are found row by row as the rows are drawn.
+    if (!plan_picture(k, textures, false))
+        return;
+    k.other_texture = !kept_->other_texture;
+    // A stale texture under the new picture's key is remade at its size.
+    textures.drop(texture_key(k.other_texture));
+    const ScreenRect &r = k.picture_area;
+    const double s = k.pixels_per_point;
+    const auto width = static_cast<int>(std::lround(r.w * s)), height = static_cast<int>(std::lround(r.h * s));
+    pending_->rows.resize(static_cast<std::size_t>(std::max(k.squares_y, 0)));
+    if (pending_->rows.empty())
+        return;
+    // As the squares' signatures: a triangle's box in pixels, widened by a pixel.
+    for (std::size_t p = 0; p < k.pieces.size(); ++p) {
+        const Piece &piece = k.pieces[p];
+        for (std::size_t i = 0; i + 2 < piece.indices.size(); i += 3) {
+            double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+            for (std::size_t j = i; j < i + 3; ++j) {
+                const ImVec2 &v = piece.vertices[piece.indices[j]].pos;
+                const double px = (v.x - r.x) * s, py = (v.y - r.y) * s;
+                x0 = std::min(x0, px), x1 = std::max(x1, px);
+                y0 = std::min(y0, py), y1 = std::max(y1, py);
+            }
+            if (!(x1 >= -1 && y1 >= -1 && x0 <= width + 1 && y0 <= height + 1))
+                continue;
+            const auto row_of = [&](double pixel) {
+                return static_cast<int>(std::clamp(std::floor(pixel / kSquare), 0.0, k.squares_y - 1.0));
+            };
+            for (int row = row_of(y0 - 1); row <= row_of(y1 + 1); ++row)
+                pending_->rows[static_cast<std::size_t>(row)].emplace_back(static_cast<std::uint32_t>(p),
+                                                                            static_cast<std::uint32_t>(i));
+        }
+    }
+}
+
+bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame) {
+    Pending &pending = *pending_;
+    Kept &k = pending.kept;
+    const auto squares_x = static_cast<std::size_t>(std::max(k.squares_x, 1));
+    if (k.picture_area.w > 0 && pending.next_row < static_cast<int>(pending.rows.size())) {
+        const int width = static_cast<int>(std::lround(k.picture_area.w * k.pixels_per_point));
+        const int height = static_cast<int>(std::lround(k.picture_area.h * k.pixels_per_point));
+        std::vector<std::vector<ImDrawIdx>> indices(k.pieces.size());
+        std::vector<PicturePart> parts;
+        // At least one row a frame once the frame has squares to spare.
+        while (frame.rest_squares > 0 && pending.next_row < static_cast<int>(pending.rows.size())) {
+            const int row = pending.next_row++;
+            frame.rest_squares -= std::min(frame.rest_squares, squares_x);
+            for (auto &i : indices)
+                i.clear();
+            auto &triangles = pending.rows[static_cast<std::size_t>(row)];
+            sign_row(k, row, triangles);
+            for (const auto &[p, first] : triangles) {
+                const std::vector<ImDrawIdx> &from = k.pieces[p].indices;
+                indices[p].insert(indices[p].end(), from.begin() + first, from.begin() + first + 3);
+            }
+            std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(triangles);
+            parts.clear();
+            for (std::size_t p = 0; p < k.pieces.size(); ++p)
+                if (!indices[p].empty())
+                    parts.push_back(PicturePart{k.pieces[p].texture, k.pieces[p].vertices, indices[p]});
+            const std::array<int, 4> rect{0, row * kSquare, width, std::min((row + 1) * kSquare, height)};
+            const std::optional<ImTextureID> picture =
+                textures.render(texture_key(k.other_texture), Picture{.x = k.picture_area.x,
+                                                                      .y = k.picture_area.y,
+                                                                      .w = k.picture_area.w,
+                                                                      .h = k.picture_area.h,
+                                                                      .scale = k.pixels_per_point,
+                                                                      .parts = parts,
+                                                                      .redraw = std::span(&rect, 1)});
+            if (!picture) {
+                // Not pictured after all: its vertices are shown.
+                textures.drop(texture_key(k.other_texture));
+                k.picture.reset();
+                k.picture_area = {};
+                break;
+            }
+            k.picture = picture;
+        }
+        if (k.picture_area.w > 0 && pending.next_row < static_cast<int>(pending.rows.size()))
+            return false;
+    }
+    // Whole: the new picture takes the old one's place, whose texture goes.
+    std::optional<Kept> old = std::exchange(kept_, std::move(k));
+    pending_.reset();
+    if (old && old->picture && (!kept_->picture || old->other_texture != kept_->other_texture))
+        textures.drop(texture_key(old->other_texture));
+    squares_drawn_ = {kept_->signatures.size(), kept_->signatures.size()};
+    return true;
+}
+
+void RetainedLayer::drop_pending(Textures *textures) {
+    if (textures && pending_ && kept_ && pending_->kept.other_texture != kept_->other_texture)
+        textures->drop(texture_key(pending_->kept.other_texture));
+    pending_.reset();
+}
+
+void RetainedLayer::sign_row(Kept &k, int row,
+                             std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles) {
+    // What mark_tiles and sign_squares find for the row's squares: the
+    // triangles that reach the row, in their order, are those that reach
+    // its squares and tiles.
+    const ScreenRect &r = k.picture_area;
+    const double s = k.pixels_per_point;
+    const int tile_rows = kSquare / kTile;
+    const int ty_from = row * tile_rows, ty_to = std::min((row + 1) * tile_rows, k.tiles_y) - 1;
+    const auto cell = [](double pixel, int size, int cells) {
+        return static_cast<int>(std::clamp(std::floor(pixel / size), 0.0, cells - 1.0));
+    };
+    for (const auto &[p, first] : triangles) {
+        const Piece &piece = k.pieces[p];
+        const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[first]],
+                                        &piece.vertices[piece.indices[first + 1]],
+                                        &piece.vertices[piece.indices[first + 2]]};
+        double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+        for (const ImDrawVert *q : v) {
+            const double px = (q->pos.x - r.x) * s, py = (q->pos.y - r.y) * s;
+            x0 = std::min(x0, px), x1 = std::max(x1, px);
+            y0 = std::min(y0, py), y1 = std::max(y1, py);
+        }
+        const std::uint64_t h = triangle_hash(v, piece.texture);
+        const int sx0 = cell(x0 - 1, kSquare, k.squares_x), sx1 = cell(x1 + 1, kSquare, k.squares_x);
+        for (int sx = sx0; sx <= sx1; ++sx) {
+            std::uint64_t &sig = k.signatures[static_cast<std::size_t>(row) * static_cast<std::size_t>(k.squares_x) +
+                                              static_cast<std::size_t>(sx)];
+            sig = mix(sig, h);
+        }
+        if (k.tiles_x <= 0)
+            continue;
+        const int tx0 = cell(x0 - 1, kTile, k.tiles_x), tx1 = cell(x1 + 1, kTile, k.tiles_x);
+        const int ty0 = std::max(cell(y0 - 1, kTile, k.tiles_y), ty_from);
+        const int ty1 = std::min(cell(y1 + 1, kTile, k.tiles_y), ty_to);
+        for (int ty = ty0; ty <= ty1; ++ty)
+            std::fill_n(k.tiles.begin() + static_cast<std::ptrdiff_t>(ty) * k.tiles_x + tx0, tx1 - tx0 + 1,
+                        std::uint8_t{1});
+    }
 }
 
 std::vector<std::pair<std::string_view, const RetainedLayer *>> RetainedPlan::layers() const {

@@ -12,11 +12,13 @@
 // whole-pixel offset, or scaled while a zoom moves, draw that picture
 // instead of its vertices.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,6 +80,12 @@ struct RetainedFrame {
     // a zoom paints every layer.
     int rested_paints = 1;
     double now = 0; // seconds, the UI's clock
+    // How many squares of kept pictures may still be drawn this frame for
+    // a zoom that came to rest: a layer painted anew for it draws its
+    // picture a few rows of squares a frame, the scaled one shown until the
+    // new one is whole, so no frame after a zoom draws a whole picture.
+    std::size_t rest_squares = kRestSquares;
+    static constexpr std::size_t kRestSquares = 240;
 };
 
 class RetainedLayer {
@@ -94,7 +102,10 @@ class RetainedLayer {
     // Without `frame`, a zoom step in the same band is shown scaled for one
     // frame and painted anew in the next; across a band it is painted at
     // once. With it, the scaled geometry stays (across bands too) until the
-    // zoom has rested `kZoomRest` and the frame's `rested_paints` allow.
+    // zoom has rested `kZoomRest` and the frame's `rested_paints` allow;
+    // a pictured layer is then painted anew off the frame's list and its
+    // new picture drawn within the frames' `rest_squares`, the scaled
+    // picture shown (and true returned) until it is whole.
     bool draw(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
               const std::function<void(Painter &, const ScreenRect &region)> &paint,
               RetainedFrame *frame = nullptr);
@@ -102,7 +113,10 @@ class RetainedLayer {
     // anew: a wheel turned on sends its steps closer than this.
     static constexpr double kZoomRest = 0.2;
     // Forgets the kept geometry.
-    void clear() { kept_.reset(); }
+    void clear() {
+        kept_.reset();
+        pending_.reset();
+    }
     // How many times the layer was painted anew.
     std::uint64_t builds() const { return builds_; }
     // Whether the last frame showed the layer's picture.
@@ -148,11 +162,35 @@ class RetainedLayer {
         int squares_x = 0, squares_y = 0;
         std::vector<std::uint64_t> signatures;
         std::uint64_t texture_changes = 0;
+        // The picture's texture is the layer's other one: a new picture is
+        // drawn beside the one shown.
+        bool other_texture = false;
+    };
+    // A painting anew for a rested zoom whose picture is being drawn.
+    struct Pending {
+        Kept kept;
+        // Per row of squares, the triangles that reach it in their order:
+        // (piece, first index).
+        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> rows;
+        int next_row = 0;
     };
     static constexpr int kTile = 16, kSquare = 64;
     void mark_tiles(Kept &k) const;
     static void sign_squares(Kept &k);
-    void keep(ImDrawList &list, int cmd_from, int idx_from);
+    static void keep(Kept &into, ImDrawList &list, int cmd_from, int idx_from);
+    // The picture's area and squares for `k` when it is to be pictured.
+    // Without `mark`, its tiles and signatures are left empty for `sign_row`.
+    bool plan_picture(Kept &k, Textures &textures, bool mark = true) const;
+    // The tiles and signatures of one row of squares from the triangles that reach it.
+    static void sign_row(Kept &k, int row, std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles);
+    // Paints the layer for the rested zoom on a list of its own into `pending_`.
+    void start_pending(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
+                       const std::function<void(Painter &, const ScreenRect &region)> &paint);
+    // Draws rows of the pending picture within the frame's squares; true
+    // when it is whole (or cannot be pictured) and has become the kept one.
+    bool draw_pending(Textures &textures, RetainedFrame &frame);
+    void drop_pending(Textures *textures);
+    std::string texture_key(bool other) const { return other ? picture_key_ + "-next" : picture_key_; }
     // Draws the picture of the kept layer; `old`, the one it replaces, gives
     // the pixels of the squares that stayed the same.
     void make_picture(Textures &textures, const Kept *old);
@@ -161,6 +199,7 @@ class RetainedLayer {
     static void add_counts(PaintCounts *into, const Kept &k, float scale = 1, ImVec2 offset = {});
 
     std::optional<Kept> kept_;
+    std::optional<Pending> pending_;
     float last_zoom_ = 0; // the zoom of the frame before
     double zoom_moved_at_ = 0; // the frame's clock at the last zoom step
     bool waited_ = false;      // for settling panels, the frame before

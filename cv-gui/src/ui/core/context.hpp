@@ -9,9 +9,11 @@
 #include "app/core/appearance.hpp"
 #include "app/core/plan_facts.hpp"
 #include "app/inspector/blocks_logic.hpp"
+#include "app/run/run_log.hpp"
 #include "app/terrain/terrain_edit.hpp"
 #include "app/terrain/terrain_inputs.hpp"
 #include "cv/json/value.hpp"
+#include "ui/canvas/hover_label.hpp"
 #include "ui/canvas/retained_layer.hpp"
 #include "ui/core/panel_layout.hpp"
 #include "ui/core/probe.hpp"
@@ -48,6 +50,10 @@ struct Context {
     TerrainInputs terrain_inputs;
     // The terrain shape under the pointer, for the Edit sub-tool's mark.
     terrain_edit::HoverPick terrain_hover;
+    // The piece label under the pointer, searched when what it shows moved.
+    canvas::HoverLabelKept hover_label;
+    // The run log's entries as worded so far.
+    RunLog run_log;
     // The plan's systems, part numbers, piece count and near gaps of its
     // last revision.
     PlanFacts plan_facts;

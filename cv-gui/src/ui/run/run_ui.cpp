@@ -216,13 +216,14 @@ void log_header(const server::SimServer &server, bool &safety_only, ImVec4 red, 
     ImGui::SameLine();
     ui::checkbox(i18n::tr("run-log-observers"), "run-log-observers", safety_only);
     ImGui::SameLine();
-    const std::size_t n = safety_event_count(server.sim->events());
+    const std::size_t n = ui::context().run_log.safety_events(server.sim->events());
     ui::text("run-log-count", i18n::tr("run-log-count", {{"n", n}}), n == 0 ? green : red);
 }
 
 void run_log_list(const server::SimServer &server, bool safety_only, ImVec4 dim_colour,
                   ImVec4 danger) {
-    const auto entries = gui::run_log_list(server.sim->events(), server.log_entries, safety_only);
+    const std::vector<RunLogEntry> &entries = ui::context().run_log.entries(
+        server.sim->events(), server.log_entries, server.log_dropped, safety_only);
     // The probe names the entries by their place, newest last.
     std::size_t n = 0;
     for (const RunLogEntry &e : entries) {
