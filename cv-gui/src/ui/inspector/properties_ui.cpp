@@ -86,27 +86,34 @@ void ui::props_body(App &app, double now) {
         ImGui::SetNextItemWidth(-FLT_MIN);
         // While active ImGui keeps the field's own text and hands it back
         // whenever it differs from the buffer: after an undo or another
-        // change from elsewhere (a client's) since the field's last edit,
-        // the field lets go and shows the plan's name instead of writing
-        // its text back over it.
-        if (ImGui::GetActiveID() == ImGui::GetID("###props-name") && app.last_merge.label &&
-            *app.last_merge.label == "props-name" && app.last_merge.edit_count != app.edit_count) {
+        // change from elsewhere (a client's) since the field took the
+        // keyboard or last changed the name, the field lets go and shows
+        // the plan's name instead of writing its text back over it. The
+        // edit count is kept low 32 bits only, which tell a change.
+        ImGuiStorage &kept = *ImGui::GetStateStorage();
+        const ImGuiID synced = ImGui::GetID("props-name-synced");
+        const int count = static_cast<int>(app.edit_count);
+        if (ImGui::GetActiveID() == ImGui::GetID("###props-name") && kept.GetInt(synced) != count) {
             ImGui::ClearActiveID();
             app.props_name_start.reset();
         }
         const bool typed = ImGui::InputText("###props-name", name.data(), name.size());
-        if (ImGui::IsItemActivated())
+        if (ImGui::IsItemActivated()) {
+            kept.SetInt(synced, count);
             app.props_name_start = cut ? std::optional<std::string>(l.name) : std::nullopt;
+        }
         if (typed) {
             std::string edited = name.data();
             if (app.props_name_start && edited == shown_text(*app.props_name_start))
                 edited = *app.props_name_start;
             // While the field holds more than it shows of the name, ImGui
             // hands its text back every frame: only a change is a change.
-            if (edited != l.name)
+            if (edited != l.name) {
                 (void)app.apply_merging(
                     "props-name", edit::EditCommand(edit::SetProperties{std::move(edited), l.notes}),
                     now);
+                kept.SetInt(synced, static_cast<int>(app.edit_count));
+            }
         }
         if (ImGui::IsItemDeactivated())
             app.props_name_start.reset();
