@@ -418,7 +418,7 @@ TEST_F(ChangedFileWindow, TheTrainsFileIsAskedAboutWithThePlan) {
     std::ofstream(answer) << "Keep mine\n";
     ASSERT_TRUE(g->keys("ctrl+s").ok());
     ASSERT_TRUE(wait_until([&] { return shows_plan(*g) && vehicle_of(trains) == "mine"; }))
-        << probe_value(*g, "status-line");
+        << probed_value(*g, "status-line");
     EXPECT_EQ(questions_in(asked), 1u);
     EXPECT_NE(file_text(asked).find("--text=p.cv-trains.json in " + dir.path().string() +
                                     " was changed by another program since it was opened or "
@@ -434,14 +434,14 @@ TEST_F(ChangedFileWindow, TheTrainsFileIsAskedAboutWithThePlan) {
     std::ofstream(answer) << "Reload theirs\n";
     ASSERT_TRUE(g->keys("ctrl+s").ok());
     ASSERT_TRUE(wait_until([&] { return g->probed("status-restore").has_value(); }))
-        << probe_value(*g, "status-line");
+        << probed_value(*g, "status-line");
     EXPECT_EQ(questions_in(asked), 2u);
     EXPECT_NE(file_text(asked).find("--text=p.cv-layout.json in " + dir.path().string() +
                                     " and its trains file p.cv-trains.json in " +
                                     dir.path().string() + " were changed by another program"),
               std::string::npos)
         << file_text(asked);
-    EXPECT_EQ(probe_value(*g, "status-line"),
+    EXPECT_EQ(probed_value(*g, "status-line"),
               "Opened " + plan().string() + " with " + trains.string());
     EXPECT_EQ(vehicle_of(trains), "theirs");
     EXPECT_EQ(layout_in(plan()).name, "Theirs");
@@ -460,7 +460,7 @@ TEST_F(ChangedFileWindow, FocusTellsWhatAnotherProgramWroteMeanwhile) {
     ASSERT_TRUE(g->window()) << g->stderr_text();
     ASSERT_TRUE(shows_plan(*g)) << g->window_name();
     auto layout_shown = [&] {
-        return reply_to(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult");
+        return first_reply(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult");
     };
 
     // Away and back with nothing changed.
@@ -474,8 +474,8 @@ TEST_F(ChangedFileWindow, FocusTellsWhatAnotherProgramWroteMeanwhile) {
     ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs")).ok());
     ASSERT_TRUE(g->focus(true).ok());
     ASSERT_TRUE(wait_until([&] { return g->probed("info-message").has_value(); }))
-        << probe_value(*g, "status-line");
-    EXPECT_EQ(probe_value(*g, "info-message"),
+        << probed_value(*g, "status-line");
+    EXPECT_EQ(probed_value(*g, "info-message"),
               "p.cv-layout.json in " + dir.path().string() +
                   " was changed by another program. There were no unsaved changes here, so the "
                   "editor opened it again as it is now.");
@@ -491,7 +491,7 @@ TEST_F(ChangedFileWindow, FocusTellsWhatAnotherProgramWroteMeanwhile) {
     ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs, later")).ok());
     std::ofstream(answer) << "Save as…\n";
     ASSERT_TRUE(g->focus(true).ok());
-    ASSERT_TRUE(wait_until([&] { return questions_in(asked) == 1; })) << probe_value(*g, "status-line");
+    ASSERT_TRUE(wait_until([&] { return questions_in(asked) == 1; })) << probed_value(*g, "status-line");
     ASSERT_TRUE(g->focus(false).ok());
     ASSERT_TRUE(g->focus(true).ok());
     ASSERT_TRUE(lay_piece(port, 500));
@@ -503,7 +503,7 @@ TEST_F(ChangedFileWindow, FocusTellsWhatAnotherProgramWroteMeanwhile) {
     ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs, again")).ok());
     std::ofstream(answer) << "Keep mine\n";
     ASSERT_TRUE(g->focus(true).ok());
-    ASSERT_TRUE(wait_until([&] { return shows_plan(*g); })) << probe_value(*g, "status-line");
+    ASSERT_TRUE(wait_until([&] { return shows_plan(*g); })) << probed_value(*g, "status-line");
     EXPECT_EQ(questions_in(asked), 2u);
     const Layout mine = layout_in(plan());
     EXPECT_EQ(mine.name, "Theirs");
