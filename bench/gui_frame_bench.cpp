@@ -650,4 +650,103 @@ void BM_ClubPaletteClick(benchmark::State &state) {
 }
 BENCHMARK(BM_ClubPaletteClick)->Apply(club_args)->Iterations(4);
 
+// The big club plans a club's whole layout reaches: 226 copies are 40,002
+// pieces, 1,130 copies 200,010 pieces, the track without scenery.
+void big_club_args(benchmark::internal::Benchmark *b) {
+    b->Args({226, 0})->Args({1130, 0})->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+// A plan opened as the window opens it: read on its job while frames go
+// on (a frame every 5 ms), until it is in and drawn. Timed: the longest
+// frame from the open asked for to the second frame after the plan came
+// in, which is the frame that takes the read plan in and paints its kept
+// layers; `repaints` counts the track layer's paints after that frame (0:
+// the first paint is not repeated). The plan before is the same plan,
+// opened by the iteration before (an empty one for the first).
+void BM_ClubOpenLongestFrame(benchmark::State &state) {
+    cv::test::TempDir dir("cv-club-open");
+    const std::filesystem::path file =
+        cv::test::write_club_plan(dir.path(), {static_cast<int>(state.range(0)), state.range(1) != 0});
+    with_editor(
+        state, false,
+        [](gui::App &app) {
+            app.open_off_frame = true;
+            app.ground_keep.off_frame = true;
+            app.sim_off_frame = true;
+        },
+        [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
+            const gui::ui::RetainedLayer &track = gui::ui::context().plan_layers.track;
+            std::uint64_t repaints = 0;
+            double frames = 0;
+            for (auto _ : state) {
+                double longest = 0;
+                auto timed = [&] {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    frame();
+                    longest = std::max(longest, std::chrono::duration<double>(
+                                                    std::chrono::steady_clock::now() - t0)
+                                                    .count());
+                    frames += 1;
+                };
+                app.open_layout(file);
+                while (app.opening) {
+                    timed();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                const std::uint64_t painted = track.builds();
+                timed();
+                timed();
+                repaints += track.builds() - painted;
+                state.SetIterationTime(longest);
+            }
+            state.counters["repaints"] = static_cast<double>(repaints);
+            state.counters["frames"] = frames / static_cast<double>(state.iterations());
+            state.counters["pieces"] = static_cast<double>(app.layout().edges.size());
+        });
+}
+BENCHMARK(BM_ClubOpenLongestFrame)->Apply(big_club_args)->Iterations(3);
+
+// A viewer's "geometry" query of the open club plan, each of a new
+// simulator state (the power switched before it): the longest frame from
+// the query sent until its answer came, which is the frame that took the
+// query and handed what the answer needs to the view worker. The answer's
+// making on the worker is not the frames' time.
+void BM_ClubGeometryQueryFrame(benchmark::State &state) {
+    Layout plan = club(state);
+    with_editor(
+        state, false, [&](gui::App &app) { as_the_window(app, std::move(plan)); },
+        [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
+            gui::test::LineClient client(app.sim_server->listen_addr->port);
+            client.send(R"({"type":"Hello","client":"bench","version":1,"role":"viewer"})");
+            auto until = [&](std::string_view marker, double &longest) {
+                for (int frames = 0; frames < 100000; ++frames) {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    frame();
+                    longest = std::max(longest, std::chrono::duration<double>(
+                                                    std::chrono::steady_clock::now() - t0)
+                                                    .count());
+                    while (auto line = client.poll_line())
+                        if (line->find(marker) != std::string::npos)
+                            return true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                return false;
+            };
+            double ignored = 0;
+            if (!until("Welcome", ignored))
+                return state.SkipWithError("no Welcome");
+            bool power = false;
+            for (auto _ : state) {
+                power = !power;
+                app.sim_server->command(sim::Command(sim::cmd::Power{power}));
+                double longest = 0;
+                client.send(R"({"type":"Query","what":"geometry"})");
+                if (!until(R"("what":"geometry")", longest))
+                    return state.SkipWithError("no geometry");
+                state.SetIterationTime(longest);
+            }
+        });
+}
+BENCHMARK(BM_ClubGeometryQueryFrame)->Args({226, 0})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+
 } // namespace
