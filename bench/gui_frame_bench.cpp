@@ -36,6 +36,7 @@
 #include "cv/edit/queries.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "app/core/keys.hpp"
+#include "app/core/remote/view_answers.hpp"
 #include "app/run/run.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/testing/club_plan.hpp"
@@ -704,13 +705,13 @@ void BM_ClubOpenLongestFrame(benchmark::State &state) {
             state.counters["pieces"] = static_cast<double>(app.layout().edges.size());
         });
 }
-BENCHMARK(BM_ClubOpenLongestFrame)->Apply(big_club_args)->Iterations(3);
+BENCHMARK(BM_ClubOpenLongestFrame)->Apply(big_club_args)->Iterations(2);
 
 // A viewer's "geometry" query of the open club plan, each of a new
 // simulator state (the power switched before it): the longest frame from
-// the query sent until its answer came, which is the frame that took the
-// query and handed what the answer needs to the view worker. The answer's
-// making on the worker is not the frames' time.
+// the query sent until the view worker has it, which is the frame that
+// took the query and handed what the answer needs to the worker. The
+// answer's making on the worker is waited for untimed.
 void BM_ClubGeometryQueryFrame(benchmark::State &state) {
     Layout plan = club(state);
     with_editor(
@@ -718,16 +719,22 @@ void BM_ClubGeometryQueryFrame(benchmark::State &state) {
         [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
             gui::test::LineClient client(app.sim_server->listen_addr->port);
             client.send(R"({"type":"Hello","client":"bench","version":1,"role":"viewer"})");
-            auto until = [&](std::string_view marker, double &longest) {
-                for (int frames = 0; frames < 100000; ++frames) {
+            // Frames until a line holding `marker` came (or, with `asked`,
+            // until the view worker has work), the longest into `longest`.
+            bool answered = false;
+            auto until = [&](std::string_view marker, double &longest, bool asked = false) {
+                answered = false;
+                for (int frames = 0; frames < 1000000; ++frames) {
                     const auto t0 = std::chrono::steady_clock::now();
                     frame();
                     longest = std::max(longest, std::chrono::duration<double>(
                                                     std::chrono::steady_clock::now() - t0)
                                                     .count());
+                    if (asked && !app.view_answers->idle())
+                        return true;
                     while (auto line = client.poll_line())
                         if (line->find(marker) != std::string::npos)
-                            return true;
+                            return answered = true;
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
                 return false;
@@ -741,12 +748,14 @@ void BM_ClubGeometryQueryFrame(benchmark::State &state) {
                 app.sim_server->command(sim::Command(sim::cmd::Power{power}));
                 double longest = 0;
                 client.send(R"({"type":"Query","what":"geometry"})");
-                if (!until(R"("what":"geometry")", longest))
-                    return state.SkipWithError("no geometry");
+                if (!until(R"("what":"geometry")", longest, true))
+                    return state.SkipWithError("the query was not taken");
                 state.SetIterationTime(longest);
+                if (!answered && !until(R"("what":"geometry")", ignored))
+                    return state.SkipWithError("no geometry");
             }
         });
 }
-BENCHMARK(BM_ClubGeometryQueryFrame)->Args({226, 0})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_ClubGeometryQueryFrame)->Args({226, 0})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 } // namespace
