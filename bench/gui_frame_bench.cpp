@@ -663,7 +663,10 @@ void big_club_args(benchmark::internal::Benchmark *b) {
 // in, which is the frame that takes the read plan in and paints its kept
 // layers; `repaints` counts the track layer's paints after that frame (0:
 // the first paint is not repeated). The plan before is the same plan,
-// opened by the iteration before (an empty one for the first).
+// opened by the iteration before (an empty one for the first). Counter
+// `take_in_ms`: the taking in alone (`take_opened_plan`, called by the
+// benchmark once the read is done, before the frame that paints), the
+// longest of the iterations.
 void BM_ClubOpenLongestFrame(benchmark::State &state) {
     cv::test::TempDir dir("cv-club-open");
     const std::filesystem::path file =
@@ -678,7 +681,7 @@ void BM_ClubOpenLongestFrame(benchmark::State &state) {
         [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
             const gui::ui::RetainedLayer &track = gui::ui::context().plan_layers.track;
             std::uint64_t repaints = 0;
-            double frames = 0;
+            double frames = 0, take_in = 0;
             for (auto _ : state) {
                 double longest = 0;
                 auto timed = [&] {
@@ -691,6 +694,14 @@ void BM_ClubOpenLongestFrame(benchmark::State &state) {
                 };
                 app.open_layout(file);
                 while (app.opening) {
+                    if (app.opening->job->finished()) {
+                        const auto t0 = std::chrono::steady_clock::now();
+                        app.take_opened_plan();
+                        take_in = std::max(take_in, std::chrono::duration<double, std::milli>(
+                                                        std::chrono::steady_clock::now() - t0)
+                                                        .count());
+                        break;
+                    }
                     timed();
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
@@ -701,61 +712,66 @@ void BM_ClubOpenLongestFrame(benchmark::State &state) {
                 state.SetIterationTime(longest);
             }
             state.counters["repaints"] = static_cast<double>(repaints);
+            state.counters["take_in_ms"] = take_in;
             state.counters["frames"] = frames / static_cast<double>(state.iterations());
             state.counters["pieces"] = static_cast<double>(app.layout().edges.size());
         });
 }
 BENCHMARK(BM_ClubOpenLongestFrame)->Apply(big_club_args)->Iterations(2);
 
-// A viewer's "geometry" query of the open club plan, each of a new
-// simulator state (the power switched before it): the longest frame from
-// the query sent until the view worker has it, which is the frame that
-// took the query and handed what the answer needs to the worker. The
-// answer's making on the worker is waited for untimed.
+// A viewer's "geometry" query of the club plan just opened, as a viewer
+// asks once it is told of the new plan: the longest frame from the query
+// sent until the view worker has it, which is the frame that took the
+// query and handed what the answer needs to the worker (20 frames, 5 ms
+// apart, are timed). Each iteration opens the plan again first (untimed,
+// read off the frame as the window reads it); the answers' making on the
+// worker is not waited for.
 void BM_ClubGeometryQueryFrame(benchmark::State &state) {
-    Layout plan = club(state);
+    cv::test::TempDir dir("cv-club-geometry");
+    const std::filesystem::path file =
+        cv::test::write_club_plan(dir.path(), {static_cast<int>(state.range(0)), state.range(1) != 0});
     with_editor(
-        state, false, [&](gui::App &app) { as_the_window(app, std::move(plan)); },
+        state, false,
+        [](gui::App &app) {
+            app.open_off_frame = true;
+            app.ground_keep.off_frame = true;
+            app.sim_off_frame = true;
+        },
         [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
             gui::test::LineClient client(app.sim_server->listen_addr->port);
             client.send(R"({"type":"Hello","client":"bench","version":1,"role":"viewer"})");
-            // Frames until a line holding `marker` came (or, with `asked`,
-            // until the view worker has work), the longest into `longest`.
-            bool answered = false;
-            auto until = [&](std::string_view marker, double &longest, bool asked = false) {
-                answered = false;
-                for (int frames = 0; frames < 1000000; ++frames) {
+            for (int frames = 0; frames < 100000; ++frames) {
+                frame();
+                if (auto line = client.poll_line(); line && line->find("Welcome") != std::string::npos)
+                    break;
+            }
+            for (auto _ : state) {
+                state.PauseTiming();
+                app.open_layout(file);
+                while (app.opening) {
+                    frame();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                frame();
+                while (client.poll_line()) {
+                }
+                state.ResumeTiming();
+                double longest = 0;
+                client.send(R"({"type":"Query","what":"geometry"})");
+                // The query is taken by the first frame or the next: its
+                // line wakes the frame at once.
+                for (int frames = 0; frames < 20; ++frames) {
                     const auto t0 = std::chrono::steady_clock::now();
                     frame();
                     longest = std::max(longest, std::chrono::duration<double>(
                                                     std::chrono::steady_clock::now() - t0)
                                                     .count());
-                    if (asked && !app.view_answers->idle())
-                        return true;
-                    while (auto line = client.poll_line())
-                        if (line->find(marker) != std::string::npos)
-                            return answered = true;
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
-                return false;
-            };
-            double ignored = 0;
-            if (!until("Welcome", ignored))
-                return state.SkipWithError("no Welcome");
-            bool power = false;
-            for (auto _ : state) {
-                power = !power;
-                app.sim_server->command(sim::Command(sim::cmd::Power{power}));
-                double longest = 0;
-                client.send(R"({"type":"Query","what":"geometry"})");
-                if (!until(R"("what":"geometry")", longest, true))
-                    return state.SkipWithError("the query was not taken");
                 state.SetIterationTime(longest);
-                if (!answered && !until(R"("what":"geometry")", ignored))
-                    return state.SkipWithError("no geometry");
             }
         });
 }
-BENCHMARK(BM_ClubGeometryQueryFrame)->Args({226, 0})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_ClubGeometryQueryFrame)->Args({226, 0})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace

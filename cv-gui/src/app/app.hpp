@@ -558,6 +558,8 @@ class App : public Editor,
     // where frames are captured, at once.
     bool open_off_frame = false;
     std::optional<PlanOpening> opening;
+    // The plan being opened dropped, what its job made freed on a thread.
+    void drop_opening();
     // "Opening big.cv-layout.json… 3 s"; empty while nothing is opened.
     std::string opening_text() const;
     // The frame's stage for the plan being opened: in place once read.

@@ -121,8 +121,8 @@ void App::open_layout(const Path &path) {
         return;
     }
     // A plan still being read or imported for an earlier ask is dropped
-    // with its job.
-    opening.reset();
+    // with its job; what a finished one made is let go off the frame.
+    drop_opening();
     PlanOpening o;
     o.path = path;
     o.started = platform.now();
@@ -134,6 +134,12 @@ void App::open_layout(const Path &path) {
         [&p = platform] { p.wake(); });
     opening = std::move(o);
     status = opening_text();
+}
+
+void App::drop_opening() {
+    if (opening)
+        free_off_frame(std::move(*opening));
+    opening.reset();
 }
 
 std::string App::opening_text() const {
@@ -324,7 +330,7 @@ void App::import_plans(const std::vector<ImportSpec> &specs) {
     }
     // As an open: the plan being read or imported for an earlier ask is
     // dropped with its job, and the plan stays until this one is in.
-    opening.reset();
+    drop_opening();
     PlanOpening o;
     o.path = Path(specs.front().path);
     o.started = platform.now();

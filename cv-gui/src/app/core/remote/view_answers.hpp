@@ -58,6 +58,17 @@ class ViewAnswers {
     // state `state`: later asks of that state are answered from it. The
     // copy offered before is let go on the worker's thread; a null `sim`
     // only lets it go.
+    //
+    // Why sharing it is safe: the copy is made on the thread that built
+    // the simulator, before that thread hands both over (under the job's
+    // or the build worker's mutex, so the frame sees them whole); from then
+    // on it is only read. Only this worker's thread calls `geometry()` on
+    // it, one answer at a time; the members that const calls fill in (the
+    // view's lookups, the ground cache shared by plan) guard themselves with
+    // their own mutexes. The simulator the frame ticks and commands is a
+    // different object, so nothing the frame does touches the copy; the
+    // state it was offered with only tells when it stopped being the
+    // simulator's state.
     void offer(const SimState &state, std::shared_ptr<const server::Simulator> sim);
     void model(std::uint64_t client, json::Value args);
 
