@@ -660,9 +660,9 @@ void big_club_args(benchmark::internal::Benchmark *b) {
 // A plan opened as the window opens it: read on its job while frames go
 // on (a frame every 5 ms), until it is in and drawn. Timed: the longest
 // frame from the open asked for to the second frame after the plan came
-// in, which is the frame that takes the read plan in and paints its kept
-// layers; `repaints` counts the track layer's paints after that frame (0:
-// the first paint is not repeated). The plan before is the same plan,
+// in, which is the frame that paints the plan's kept layers; `repaints`
+// counts the track layer's paints in the frame after it (0: the first
+// paint is not repeated). The plan before is the same plan,
 // opened by the iteration before (an empty one for the first). Counter
 // `take_in_ms`: the taking in alone (`take_opened_plan`, called by the
 // benchmark once the read is done, before the frame that paints), the
@@ -705,8 +705,8 @@ void BM_ClubOpenLongestFrame(benchmark::State &state) {
                     timed();
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
-                const std::uint64_t painted = track.builds();
                 timed();
+                const std::uint64_t painted = track.builds();
                 timed();
                 repaints += track.builds() - painted;
                 state.SetIterationTime(longest);
