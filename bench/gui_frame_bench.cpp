@@ -651,10 +651,11 @@ void BM_ClubPaletteClick(benchmark::State &state) {
 }
 BENCHMARK(BM_ClubPaletteClick)->Apply(club_args)->Iterations(4);
 
-// The big club plans a club's whole layout reaches: 226 copies are 40,002
-// pieces, 1,130 copies 200,010 pieces, the track without scenery.
+// The big club plan a club's whole layout reaches: 226 copies are 40,002
+// pieces, the track without scenery. (The plan's maker runs out of block
+// addresses, above 65,535, well before 1,130 copies, 200,000 pieces.)
 void big_club_args(benchmark::internal::Benchmark *b) {
-    b->Args({226, 0})->Args({1130, 0})->Unit(benchmark::kMillisecond)->UseManualTime();
+    b->Args({226, 0})->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
 // A plan opened as the window opens it: read on its job while frames go
