@@ -36,6 +36,7 @@
 #include "cv/edit/queries.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "app/core/keys.hpp"
+#include "app/core/remote/view_answers.hpp"
 #include "app/run/run.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/testing/club_plan.hpp"
@@ -649,5 +650,129 @@ void BM_ClubPaletteClick(benchmark::State &state) {
         });
 }
 BENCHMARK(BM_ClubPaletteClick)->Apply(club_args)->Iterations(4);
+
+// The big club plan a club's whole layout reaches: 226 copies are 40,002
+// pieces, the track without scenery. (The plan's maker runs out of block
+// addresses, above 65,535, well before 1,130 copies, 200,000 pieces.)
+void big_club_args(benchmark::internal::Benchmark *b) {
+    b->Args({226, 0})->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+// A plan opened as the window opens it: read on its job while frames go
+// on (a frame every 5 ms), until it is in and drawn. Timed: the longest
+// frame from the open asked for to the second frame after the plan came
+// in, which is the frame that paints the plan's kept layers; `repaints`
+// counts the track layer's paints in the frame after it (0: the first
+// paint is not repeated). The plan before is the same plan,
+// opened by the iteration before (an empty one for the first). Counter
+// `take_in_ms`: the taking in alone (`take_opened_plan`, called by the
+// benchmark once the read is done, before the frame that paints), the
+// longest of the iterations.
+void BM_ClubOpenLongestFrame(benchmark::State &state) {
+    cv::test::TempDir dir("cv-club-open");
+    const std::filesystem::path file =
+        cv::test::write_club_plan(dir.path(), {static_cast<int>(state.range(0)), state.range(1) != 0});
+    with_editor(
+        state, false,
+        [](gui::App &app) {
+            app.open_off_frame = true;
+            app.ground_keep.off_frame = true;
+            app.sim_off_frame = true;
+        },
+        [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
+            const gui::ui::RetainedLayer &track = gui::ui::context().plan_layers.track;
+            std::uint64_t repaints = 0;
+            double frames = 0, take_in = 0;
+            for (auto _ : state) {
+                double longest = 0;
+                auto timed = [&] {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    frame();
+                    longest = std::max(longest, std::chrono::duration<double>(
+                                                    std::chrono::steady_clock::now() - t0)
+                                                    .count());
+                    frames += 1;
+                };
+                app.open_layout(file);
+                while (app.opening) {
+                    if (app.opening->job->finished()) {
+                        const auto t0 = std::chrono::steady_clock::now();
+                        app.take_opened_plan();
+                        take_in = std::max(take_in, std::chrono::duration<double, std::milli>(
+                                                        std::chrono::steady_clock::now() - t0)
+                                                        .count());
+                        break;
+                    }
+                    timed();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                timed();
+                const std::uint64_t painted = track.builds();
+                timed();
+                repaints += track.builds() - painted;
+                state.SetIterationTime(longest);
+            }
+            state.counters["repaints"] = static_cast<double>(repaints);
+            state.counters["take_in_ms"] = take_in;
+            state.counters["frames"] = frames / static_cast<double>(state.iterations());
+            state.counters["pieces"] = static_cast<double>(app.layout().edges.size());
+        });
+}
+BENCHMARK(BM_ClubOpenLongestFrame)->Apply(big_club_args)->Iterations(2);
+
+// A viewer's "geometry" query of the club plan just opened, as a viewer
+// asks once it is told of the new plan: the longest frame from the query
+// sent until the view worker has it, which is the frame that took the
+// query and handed what the answer needs to the worker (20 frames, 5 ms
+// apart, are timed). Each iteration opens the plan again first (untimed,
+// read off the frame as the window reads it); the answers' making on the
+// worker is not waited for.
+void BM_ClubGeometryQueryFrame(benchmark::State &state) {
+    cv::test::TempDir dir("cv-club-geometry");
+    const std::filesystem::path file =
+        cv::test::write_club_plan(dir.path(), {static_cast<int>(state.range(0)), state.range(1) != 0});
+    with_editor(
+        state, false,
+        [](gui::App &app) {
+            app.open_off_frame = true;
+            app.ground_keep.off_frame = true;
+            app.sim_off_frame = true;
+        },
+        [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
+            gui::test::LineClient client(app.sim_server->listen_addr->port);
+            client.send(R"({"type":"Hello","client":"bench","version":1,"role":"viewer"})");
+            for (int frames = 0; frames < 100000; ++frames) {
+                frame();
+                if (auto line = client.poll_line(); line && line->find("Welcome") != std::string::npos)
+                    break;
+            }
+            for (auto _ : state) {
+                state.PauseTiming();
+                app.open_layout(file);
+                while (app.opening) {
+                    frame();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                frame();
+                while (client.poll_line()) {
+                }
+                state.ResumeTiming();
+                double longest = 0;
+                client.send(R"({"type":"Query","what":"geometry"})");
+                // The query is taken by the first frame or the next: its
+                // line wakes the frame at once.
+                for (int frames = 0; frames < 20; ++frames) {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    frame();
+                    longest = std::max(longest, std::chrono::duration<double>(
+                                                    std::chrono::steady_clock::now() - t0)
+                                                    .count());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                state.SetIterationTime(longest);
+            }
+        });
+}
+BENCHMARK(BM_ClubGeometryQueryFrame)->Args({226, 0})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace

@@ -82,7 +82,7 @@ void BM_GuiStartWithPlan(benchmark::State &state) {
         driver.frame();
         state.PauseTiming();
         while (app->opening) {
-            app->opening->job->wait();
+            app->opening->wait();
             app->take_opened_plan();
         }
         benchmark::DoNotOptimize(app->layout().edges.size());

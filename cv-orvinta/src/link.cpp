@@ -35,6 +35,11 @@ std::vector<std::optional<std::string>> loco_uuids(const TrainsFile &t) {
 
 Followed Link::follow(const Layout &layout) const {
     Followed out;
+    // Only sensors, switches and turntables are followed: without any in
+    // the registry the layout is not copied (on a club plan the copy alone
+    // outlasts the frame that opens it).
+    if (registry.sensors.empty() && registry.switches.empty() && registry.turntables.empty())
+        return out;
     Layout copy = layout;
     out.counts = follow_ov_addresses(copy, registry);
     if (out.counts.any())

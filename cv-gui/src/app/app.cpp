@@ -17,6 +17,7 @@
 
 #include "app/core/desktop/companions.hpp"
 #include "app/core/desktop/update.hpp"
+#include "app/core/job.hpp"
 #include "app/core/remote/remote.hpp"
 #include "app/plan_objects/layers.hpp"
 #include "app/run/run.hpp"
@@ -247,7 +248,14 @@ void App::take_sim_placements() {
 }
 
 void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_trains,
-                         std::optional<Path> plan_trains_path, std::unique_ptr<sim::Sim> built) {
+                         std::optional<Path> plan_trains_path) {
+    replace_session(edit::EditSession(session.library(), std::move(l), std::move(path)),
+                    std::move(plan_trains), std::move(plan_trains_path), std::nullopt);
+    wait_for_opening_checks();
+}
+
+void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
+                          std::optional<Path> plan_trains_path, std::optional<ReadyPlan> ready) {
     // A question or a drag about the old plan's objects has nothing left to
     // act on: the client that proposed is told, the rest is dropped.
     if (proposal)
@@ -259,11 +267,13 @@ void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_tra
     const std::optional<Path> old_path = layout_path();
     start_screen = StartScreen::Closed;
     layout_revision += 1;
-    if (path)
-        remember_recent_file(*path);
-    seen_board_count = l.boards.size();
-    seen_drawing_count = l.drawings.size();
-    session = edit::EditSession(session.library(), std::move(l), std::move(path));
+    if (next.path())
+        remember_recent_file(*next.path());
+    seen_board_count = next.layout().boards.size();
+    seen_drawing_count = next.layout().drawings.size();
+    // The plan before, its steps with it, is let go off the frame's thread:
+    // on a club plan its freeing alone outlasts a frame.
+    free_off_frame(std::exchange(session, std::move(next)));
     suggested_path.reset();
     // An offer to restore the old plan's kept changes goes with it; one for
     // another plan (found at start) waits for its answer.
@@ -297,12 +307,17 @@ void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_tra
     (void)check_worker->take();
     issues.clear();
     check_worker->start(layout_revision, edit::shared_layout(session));
-    // Clients see the new plan from their next request on.
-    if (built) {
-        sim_base = std::move(built);
-        sim_base_revision = layout_revision;
+    if (!ready) {
+        // Clients see the new plan from their next request on.
+        restart_sim();
+        return;
     }
-    restart_sim();
+    kept_ids.ids = std::move(ready->ids);
+    kept_ids.revision = layout_revision;
+    put_ready_sim(std::move(ready->sim));
+}
+
+void App::wait_for_opening_checks() {
     // A plan whose checks are done by then (every plan but a club's) opens
     // with its findings; a bigger one gets them with a later frame. Where
     // frames are captured, the plan opens with its findings whatever its size.

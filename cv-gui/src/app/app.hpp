@@ -276,11 +276,22 @@ class App : public Editor,
     // plan before: no steps, nothing selected, no gesture, proposal or
     // window about its objects, edit mode, and the simulator rebuilt from
     // the new plan before this returns, so a client's next request sees it.
-    // `built`: the layout's simulator without trains, when it was built
-    // already (off the frame).
     void replace_layout(Layout layout, std::optional<Path> path, TrainsFile trains = {},
-                        std::optional<Path> trains_path = std::nullopt,
-                        std::unique_ptr<sim::Sim> built = nullptr);
+                        std::optional<Path> trains_path = std::nullopt);
+    // What a plan made off the frame brings beside its session: its ids and
+    // its simulator with `trains` placed.
+    struct ReadyPlan {
+        LayoutIds ids;
+        PlanSim sim;
+    };
+    // The same with the plan's session made already, without steps (off
+    // the frame, where the plan was read): the frame swaps it in, and the
+    // session before is freed on a thread of its own.
+    void replace_session(edit::EditSession next, TrainsFile trains, std::optional<Path> trains_path,
+                         std::optional<ReadyPlan> ready);
+    // A plan made the open one on the frame waits for its first checks:
+    // where frames go on at most `kOpeningChecksWait`, else until they end.
+    void wait_for_opening_checks();
     // The editing state that belongs to the open plan's objects, dropped.
     void forget_plan_state();
     void clear_history();
@@ -400,6 +411,10 @@ class App : public Editor,
     void set_share_network(bool on);
     bool listening() const;
     void restart_sim();
+    // A simulator made off the frame for the plan as it is now put in
+    // place, as `restart_sim` would have made it; its viewers' copy offered
+    // to `view_answers`.
+    void put_ready_sim(PlanSim ready);
     // The plan as it is now in a simulator without trains: built once per
     // layout revision, after the simulator built before it (its junctions'
     // fouling areas kept where the change left them alone).
@@ -535,20 +550,28 @@ class App : public Editor,
     // widened to whole pieces.
     std::optional<std::set<std::string>> piece_at(Vec2 p, double radius) const override;
     // ---- the plan's files (core/files/files.cpp) --------------------------------------------
-    // With `open_off_frame` a layout file is read, and its simulator built,
-    // on a job while the window goes on drawing the plan before, which
-    // stays until the new one is in (or stays for good when the read
-    // fails); the status line says what is being opened and for how long.
-    // Without, as in tests and where frames are captured, at once.
+    // With `open_off_frame` a layout file is read, or other programs' plans
+    // imported, and the plan's session and simulator made, on a job while
+    // the window goes on drawing the plan before, which stays until the new
+    // one is in (or stays for good when the read fails); the status line
+    // says what is being opened and for how long. Without, as in tests and
+    // where frames are captured, at once.
     bool open_off_frame = false;
     std::optional<PlanOpening> opening;
+    // The plan being opened dropped, what its job made freed on a thread.
+    void drop_opening();
     // "Opening big.cv-layout.json… 3 s"; empty while nothing is opened.
     std::string opening_text() const;
     // The frame's stage for the plan being opened: in place once read.
     void take_opened_plan();
     // The read plan as the open one, or its error on the status line and
     // in the file's notice.
-    void take_plan(const Path &path, Result<PlanRead> read);
+    // `at_once`: read on the frame, where the plan waits for its first
+    // checks as `wait_for_opening_checks` says.
+    void take_plan(const Path &path, Result<PlanRead> read, bool at_once);
+    // Imported plans as the open one (without a file, unsaved), or the
+    // import's error with its causes on the status line and in the notice.
+    void take_import(const std::vector<ImportSpec> &specs, Result<PlanImported> imported, bool at_once);
     // Opens a layout, or imports another program's plan, by its extension.
     void open_plan(const Path &path);
     // A layout file with the trains file that goes with it; the outcome is

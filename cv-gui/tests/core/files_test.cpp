@@ -3,9 +3,12 @@
 
 #include <sys/mount.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,20 @@ class OneTrackImporters : public server::Importers {
         e.length_mm = 100;
         out.layout.edges.push_back(e);
         return out;
+    }
+};
+
+// One track per plan as above, once the test lets the import go on: an
+// import that takes as long as the test wants.
+class HeldImporters : public OneTrackImporters {
+  public:
+    std::atomic<bool> go{false};
+    Result<server::Imported> import(std::string_view format, std::string_view bytes,
+                                    const std::optional<std::string> &companion, const std::string &name,
+                                    const server::ImportOptions &options) const override {
+        while (!go.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return OneTrackImporters::import(format, bytes, companion, name, options);
     }
 };
 
@@ -183,7 +200,7 @@ TEST_F(Files, OpeningOffTheFrameKeepsThePlanUntilItIsRead) {
     a.open_off_frame = true;
     auto read = [&] {
         while (a.opening) {
-            a.opening->job->wait();
+            a.opening->wait();
             a.take_opened_plan();
         }
     };
@@ -217,6 +234,68 @@ TEST_F(Files, OpeningOffTheFrameKeepsThePlanUntilItIsRead) {
     a.open_plan(file("a.cv-layout.json"));
     read();
     EXPECT_EQ(a.layout().name, "A");
+}
+
+// Other programs' plans are imported on a job as a layout file is read:
+// the plan before stays until the imported one is in, another import or
+// open drops the one under way, and a failed import leaves the plan and
+// says why.
+TEST_F(Files, ImportingOffTheFrameKeepsThePlanUntilItIsIn) {
+    write_layout(file("a.cv-layout.json"), "A");
+    const std::string one = file("one.any").string(), two = file("two.xtc").string();
+    write_text(one, "x");
+    write_text(two, "x");
+    App &a = editor();
+    const auto held = std::make_shared<HeldImporters>();
+    a.importers = held;
+    a.open_off_frame = true;
+    auto frames = [&] {
+        while (a.opening) {
+            a.opening->wait();
+            a.take_opened_plan();
+        }
+    };
+    a.open_layout(file("a.cv-layout.json"));
+    frames();
+    ASSERT_EQ(a.layout().name, "A");
+
+    a.import_plans({ImportSpec{.path = one, .name = "one"}});
+    a.take_opened_plan(); // a frame while the importer works
+    EXPECT_EQ(a.layout().name, "A");
+    EXPECT_EQ(a.status, "Opening one.any… 0 s");
+    a.import_plans({ImportSpec{.path = two, .name = "two"}});
+    held->go = true;
+    frames();
+    EXPECT_EQ(a.layout().name, "two");
+    EXPECT_FALSE(a.layout_path());
+    EXPECT_TRUE(a.layout_dirty());
+    EXPECT_EQ(a.status, "Imported " + two + ": 0 of 2 ends connected; 0 small gaps to confirm") << a.status;
+    ASSERT_TRUE(a.import_report);
+    ASSERT_TRUE(a.import_summary);
+    EXPECT_EQ(a.recent_files.front(), path_key(two));
+    EXPECT_EQ(a.suggested_path, file("two.cv-layout.json"));
+    EXPECT_EQ(a.sim_server->sim->layout().name, "two");
+
+    held->go = false;
+    a.import_plans({ImportSpec{.path = one, .name = "one"}});
+    a.open_plan(file("a.cv-layout.json"));
+    held->go = true;
+    frames();
+    EXPECT_EQ(a.layout().name, "A");
+    EXPECT_FALSE(a.import_report);
+
+    // This build's importers read nothing.
+    a.importers = std::make_shared<server::Importers>();
+    const std::uint64_t revision = a.layout_revision;
+    a.import_plans({ImportSpec{.path = one, .name = "one"}});
+    frames();
+    EXPECT_EQ(a.layout().name, "A");
+    EXPECT_EQ(a.layout_revision, revision);
+    EXPECT_EQ(a.status, "Cannot import " + one + ": importing " + one +
+                            ": no importer for anyrail plans in this build");
+    ASSERT_TRUE(a.file_error);
+    EXPECT_EQ(a.file_error->text,
+              "Cannot import one.any: importing " + one + ": no importer for anyrail plans in this build");
 }
 
 TEST_F(Files, OpenPlanDecidesByTheExtension) {

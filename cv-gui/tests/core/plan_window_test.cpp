@@ -110,6 +110,42 @@ TEST_F(PlanWindow, ABigPlanNamedAtStartOpensBehindTheFirstFrames) {
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 
+// File → Import in the real window reads the other program's plan beside
+// the frames; this build has no importers, so the plan open before stays,
+// and the status line and the notice say why.
+TEST_F(PlanWindow, AFailedImportFromTheMenuLeavesThePlanAndSaysWhy) {
+    const fs::path mine = dir.path() / "mine.cv-layout.json";
+    Layout l = new_layout("mine");
+    cv::test::add_straight(l, "mine.1", "mine-a", "mine-b", {0, 0}, {300, 0});
+    ASSERT_TRUE(save_layout_file(mine, l).ok());
+    const fs::path shed = dir.path() / "shed.tra";
+    std::ofstream(shed) << "not a plan this build reads";
+    const fs::path bin = dir.path() / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "zenity") << "#!/bin/sh\necho '" << shed.string() << "'\n";
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    const char *path = std::getenv("PATH");
+
+    GuiProcess g({mine.string(), "--port", port_text()}, config(),
+                 {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "mine.cv-layout.json — Corvane"; }))
+        << g.window_name();
+    ASSERT_TRUE(wait_until([&] { return g.probed("panel-toolbar").has_value(); }));
+    ASSERT_TRUE(g.click("menu-file").ok());
+    ASSERT_TRUE(wait_until([&] { return g.probed("menu-import").has_value(); }));
+    ASSERT_TRUE(g.click("menu-import").ok());
+    ASSERT_TRUE(wait_until([&] { return g.probed("status-error").has_value(); }))
+        << probed_value(g, "status-line");
+    EXPECT_EQ(probed_value(g, "status-error"), "Cannot import shed.tra: importing " + shed.string() +
+                                                   ": no importer for wintrack plans in this build");
+    EXPECT_EQ(g.window_name(), "mine.cv-layout.json — Corvane");
+    ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
+    const std::string seen = first_reply(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult");
+    EXPECT_NE(seen.find(R"("layout":"mine")"), std::string::npos) << seen;
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
 TEST_F(PlanWindow, KeptUntitledChangesSurviveAHardKillAndComeBackFromTheStartPage) {
     const fs::path kept = config() / "untitled.cv-layout.json.autosave";
     {

@@ -458,6 +458,55 @@ TEST_F(Remote, GeometryAndModelsAreAnsweredBesideTheFrame) {
     EXPECT_NE(got[0][2], got[0][0]);
 }
 
+// A simulator made off the frame (a plan opened, or rebuilt after an edit
+// on the worker) comes with its viewers' copy: their geometry of that state
+// needs no copy on the frame, and is still the server's own line. A state
+// reached on the frame since (the power switched) is copied there.
+TEST_F(Remote, GeometryOfASimulatorMadeOffTheFrameComesFromItsCopy) {
+    const Path plan = dir.path() / "rows.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(plan, rows(6, 10)).ok());
+    App &a = start({"--no-start"});
+    a.open_off_frame = true;
+    a.sim_off_frame = true;
+    LineClient viewer(port_of(a));
+    viewer.send(R"({"type":"Hello","client":"v","version":1,"role":"viewer"})");
+    ASSERT_TRUE(next_line(viewer, "Welcome"));
+    a.open_layout(plan);
+    frames_until([&] { return !a.opening; });
+    ASSERT_EQ(a.layout().edges.size(), 60u);
+    // The answer's line as it came.
+    auto geometry = [&] {
+        viewer.send(R"({"type":"Query","what":"geometry"})");
+        std::string line;
+        frames_until([&] {
+            while (auto l = viewer.poll_line())
+                if (parsed(*l).find("type")->as_string() == "QueryResult") {
+                    line = *l + "\n";
+                    return true;
+                }
+            return false;
+        });
+        return line;
+    };
+    auto servers = [&] {
+        return protocol::ServerMsg(protocol::msg::QueryResult{"geometry", a.sim_server->sim->geometry()})
+            .to_line();
+    };
+    const std::uint64_t copies = a.view_answers->copies_made();
+    EXPECT_EQ(geometry(), servers());
+    EXPECT_EQ(a.view_answers->copies_made(), copies);
+
+    auto editor_client = editor();
+    ASSERT_EQ(edit(*editor_client, kAddFree, false, 1).find("ok")->as_bool(), true);
+    frames_until([&] { return a.published_revision == a.layout_revision; });
+    EXPECT_EQ(geometry(), servers());
+    EXPECT_EQ(a.view_answers->copies_made(), copies);
+
+    a.sim_server->command(sim::Command(sim::cmd::Power{true}));
+    EXPECT_EQ(geometry(), servers());
+    EXPECT_EQ(a.view_answers->copies_made(), copies + 1);
+}
+
 // The real editor under X with the demo open: four viewers keep asking for
 // its picture, each twice at once, while another client asks about the
 // simulator.

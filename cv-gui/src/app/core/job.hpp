@@ -114,4 +114,19 @@ template <class R> class Job {
     std::shared_ptr<State> state_;
 };
 
+// `old` let go on a thread of its own behind the window's: what takes
+// longer than a frame to free (a club plan's session with its steps).
+template <class T> void free_off_frame(T old) {
+    if constexpr (requires { old == nullptr; })
+        if (old == nullptr)
+            return;
+    Job<Status>(
+        "freeing",
+        [held = std::make_shared<T>(std::move(old))]() mutable {
+            held.reset();
+            return Status{};
+        },
+        {});
+}
+
 } // namespace cv::gui

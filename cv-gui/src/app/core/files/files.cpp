@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <string>
 #include <system_error>
 
@@ -12,7 +11,9 @@
 #include "app/app.hpp"
 #include "app/core/files/autosave.hpp"
 #include "app/core/files/file_errors.hpp"
+#include "app/core/files/plan_import.hpp"
 #include "app/core/files/plan_read.hpp"
+#include "app/core/remote/remote.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/base/text.hpp"
@@ -20,8 +21,6 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
-#include "cv/layout/join.hpp"
-#include "cv/layout/terrain/grade.hpp"
 
 namespace cv::gui {
 
@@ -69,19 +68,6 @@ std::string chain_text(const Error &e) {
     for (auto it = e.context.rbegin(); it != e.context.rend(); ++it)
         out.append(*it).append(": ");
     return out.append(e.message);
-}
-
-// Ends of edges and how many of them meet another end at their node.
-std::pair<std::size_t, std::size_t> connected_ends(const Layout &l) {
-    std::map<std::string_view, std::size_t> uses;
-    for (const Edge &e : l.edges) {
-        ++uses[e.a];
-        ++uses[e.b];
-    }
-    std::size_t connected = 0;
-    for (const Edge &e : l.edges)
-        connected += (uses[e.a] > 1 ? 1 : 0) + (uses[e.b] > 1 ? 1 : 0);
-    return {connected, 2 * l.edges.size()};
 }
 
 void remove_file(const Path &p) {
@@ -141,21 +127,32 @@ void App::open_layout(const Path &path) {
     std::optional<Path> remembered;
     if (auto it = recent_trains.find(path_key(path)); it != recent_trains.end())
         remembered = Path(it->second);
+    const tracklib::Library &lib = session.library();
+    const bool view = remote::viewers_may_ask(*this);
     if (!open_off_frame) {
-        take_plan(path, read_plan(path, remembered, editor_sim_config()));
+        take_plan(path, read_plan(lib, path, remembered, editor_sim_config(), view), true);
         return;
     }
-    // A plan still being read for an earlier open is dropped with its job.
-    opening.reset();
+    // A plan still being read or imported for an earlier ask is dropped
+    // with its job; what a finished one made is let go off the frame.
+    drop_opening();
     PlanOpening o;
     o.path = path;
     o.started = platform.now();
     o.job = std::make_unique<Job<Result<PlanRead>>>(
         "opening " + path.string(),
-        [path, remembered] { return read_plan(path, remembered, editor_sim_config()); },
+        [&lib, path, remembered, view] {
+            return read_plan(lib, path, remembered, editor_sim_config(), view);
+        },
         [&p = platform] { p.wake(); });
     opening = std::move(o);
     status = opening_text();
+}
+
+void App::drop_opening() {
+    if (opening)
+        free_off_frame(std::move(*opening));
+    opening.reset();
 }
 
 std::string App::opening_text() const {
@@ -170,6 +167,17 @@ std::string App::opening_text() const {
 void App::take_opened_plan() {
     if (!opening)
         return;
+    if (opening->import) {
+        std::optional<Result<PlanImported>> imported = opening->import->take();
+        if (!imported) {
+            status = opening_text();
+            return;
+        }
+        const std::vector<ImportSpec> specs = std::move(opening->specs);
+        opening.reset();
+        take_import(specs, std::move(*imported), false);
+        return;
+    }
     std::optional<Result<PlanRead>> read = opening->job->take();
     if (!read) {
         // The line says how long the read has taken so far.
@@ -178,10 +186,10 @@ void App::take_opened_plan() {
     }
     const Path path = opening->path;
     opening.reset();
-    take_plan(path, std::move(*read));
+    take_plan(path, std::move(*read), false);
 }
 
-void App::take_plan(const Path &path, Result<PlanRead> read) {
+void App::take_plan(const Path &path, Result<PlanRead> read, bool at_once) {
     // What a reload after another program's change has to say.
     std::optional<Notice> reloaded = std::exchange(file_watch.after_reload, std::nullopt);
     if (!read.ok()) {
@@ -210,8 +218,11 @@ void App::take_plan(const Path &path, Result<PlanRead> read) {
 
     // What the simulator could not place of these trains, told after the opening.
     status.clear();
-    replace_layout(std::move(plan.layout), path, std::move(own_trains), own_trains_path,
-                   std::move(plan.sim));
+    replace_session(std::move(*plan.session), std::move(own_trains), own_trains_path,
+                    ReadyPlan{std::move(plan.ids), std::move(plan.sim)});
+    // Read off the frame, the plan's findings come with a later frame.
+    if (at_once)
+        wait_for_opening_checks();
     const std::string sim_note = std::move(status);
     status = i18n::tr("status-opened", {{"path", path.string()}});
     if (derived.sections_split > 0) {
@@ -333,12 +344,33 @@ void App::import_plans(const std::vector<ImportSpec> &specs) {
         notice = Notice{i18n::tr("scarm-title"), i18n::tr("scarm-text")};
         return;
     }
+    const tracklib::Library &lib = session.library();
+    const bool view = remote::viewers_may_ask(*this);
+    if (!open_off_frame) {
+        take_import(specs, import_plan_files(specs, *importers, lib, editor_sim_config(), view), true);
+        return;
+    }
+    // As an open: the plan being read or imported for an earlier ask is
+    // dropped with its job, and the plan stays until this one is in.
+    drop_opening();
+    PlanOpening o;
+    o.path = Path(specs.front().path);
+    o.started = platform.now();
+    o.specs = specs;
+    o.import = std::make_unique<Job<Result<PlanImported>>>(
+        "importing " + specs.front().path,
+        [&lib, specs, importers = importers, view] {
+            return import_plan_files(specs, *importers, lib, editor_sim_config(), view);
+        },
+        [&p = platform] { p.wake(); });
+    opening = std::move(o);
+    status = opening_text();
+}
+
+void App::take_import(const std::vector<ImportSpec> &specs, Result<PlanImported> loaded, bool at_once) {
     std::string plans;
     for (const ImportSpec &s : specs)
         plans += (plans.empty() ? "" : " + ") + s.path;
-
-    const server::ImportOptions options{.distance_mm = 5.0, .angle_deg = 2.0, .height_mm = 10.0};
-    auto loaded = server::import_plans(specs, options, *importers);
     if (!loaded.ok()) {
         const std::string error = chain_text(loaded.full_error());
         status = i18n::tr("status-cannot-import", {{"plans", plans}, {"error", error}});
@@ -348,34 +380,24 @@ void App::import_plans(const std::vector<ImportSpec> &specs) {
         show_file_error(file_error_named(FileAction::Import, names, plans, error));
         return;
     }
-    server::PlanImport &imported = *loaded;
-    const auto [connected, total] = connected_ends(imported.layout);
-    const std::size_t gaps = find_gaps(imported.layout).size();
-    status = i18n::tr("status-imported",
-                      {{"plans", plans}, {"connected", connected}, {"total", total}, {"gaps", gaps}});
-    JoinReport report;
-    report.plans = imported.reports;
-    report.connected = connected;
-    report.total = total;
-    report.gaps = gaps;
-    if (imported.merge) {
-        report.joined = imported.merge->joined.size();
-        report.seams = imported.merge->seams;
-        status += "; " + i18n::tr("status-imported-merge",
-                                  {{"joined", report.joined}, {"seams", report.seams.size()}});
-    }
-    report.refitted = grade::refit_layout(imported.layout, 1.5);
-    std::vector<server::ImportReport> reports;
-    for (const auto &plan : imported.reports)
-        reports.push_back(plan.second);
-    ImportSummary summary = ImportSummary::build(imported.layout, session.library(), reports,
-                                                 imported.merge, report.refitted);
-    const std::string imported_status = std::move(status);
+    PlanImported &imported = *loaded;
+    const JoinReport &report = imported.report;
+    std::string imported_status =
+        i18n::tr("status-imported", {{"plans", plans},
+                                     {"connected", report.connected},
+                                     {"total", report.total},
+                                     {"gaps", report.gaps}});
+    if (imported.merged)
+        imported_status += "; " + i18n::tr("status-imported-merge",
+                                           {{"joined", report.joined}, {"seams", report.seams.size()}});
 
-    replace_layout(std::move(imported.layout), std::nullopt);
-    status = imported_status;
-    import_summary = std::move(summary);
-    import_report = std::move(report);
+    replace_session(std::move(*imported.session), {}, std::nullopt,
+                    ReadyPlan{std::move(imported.ids), std::move(imported.sim)});
+    if (at_once)
+        wait_for_opening_checks();
+    status = std::move(imported_status);
+    import_summary = std::move(imported.summary);
+    import_report = std::move(imported.report);
     layout_dirty_extra = true;
     remember_recent_file(specs.front().path);
     suggested_path = Path(imported.output_path);

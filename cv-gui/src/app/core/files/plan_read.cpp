@@ -48,22 +48,23 @@ Path trains_beside(const Path &layout_file) {
            (layout_name_from_path(layout_file) + std::string(kTrainsSuffix));
 }
 
-Result<PlanRead> read_plan(const Path &path, const std::optional<Path> &remembered,
-                           const sim::SimConfig &config) {
+Result<PlanRead> read_plan(const tracklib::Library &lib, const Path &path,
+                           const std::optional<Path> &remembered, const sim::SimConfig &config,
+                           bool view) {
     std::optional<FileIdentity> identity;
     auto loaded = read_layout(path, identity);
     if (!loaded.ok())
         return loaded.take_error();
+    Layout &layout = *loaded;
     PlanRead read;
     read.identity = identity;
-    read.layout = std::move(*loaded);
-    read.derived = edit::refresh_derived(read.layout);
+    read.derived = edit::refresh_derived(layout);
 
     std::vector<Path> candidates;
     if (remembered)
         candidates.push_back(*remembered);
     candidates.push_back(trains_beside(path));
-    candidates.push_back(path.parent_path() / (read.layout.name + std::string(kTrainsSuffix)));
+    candidates.push_back(path.parent_path() / (layout.name + std::string(kTrainsSuffix)));
     if (auto found = std::find_if(candidates.begin(), candidates.end(), file_exists);
         found != candidates.end()) {
         read.trains_file = *found;
@@ -73,9 +74,18 @@ Result<PlanRead> read_plan(const Path &path, const std::optional<Path> &remember
             read.trains_error = trains.error();
     }
 
-    if (auto built = sim::Sim::create(read.layout, config); built.ok())
-        read.sim = std::make_unique<sim::Sim>(std::move(*built));
+    // The trains the plan opens with: none when their file did not read.
+    read.sim = plan_sim_of(layout, read.trains_error ? TrainsFile{} : read.trains, config, view);
+    read.session.emplace(lib, std::move(layout), path);
+    read.ids = LayoutIds::build(read.session->layout());
     return read;
+}
+
+void PlanOpening::wait() const {
+    if (job)
+        job->wait();
+    if (import)
+        import->wait();
 }
 
 } // namespace cv::gui

@@ -1,8 +1,9 @@
 #pragma once
-// A layout file read for opening, with the trains file that goes with it
-// and the plan's simulator: the part of opening a plan that grows with the
-// plan's size, done on a thread of its own while the window keeps drawing
-// (`App::open_layout`), or at once where no frames go on.
+// A layout file read for opening, with the trains file that goes with it,
+// the plan's edit session and its simulator: the part of opening a plan
+// that grows with the plan's size, done on a thread of its own while the
+// window keeps drawing (`App::open_layout`), or at once where no frames go
+// on. The frame that takes the plan in swaps what was made here into place.
 
 #include <memory>
 #include <optional>
@@ -11,9 +12,12 @@
 
 #include "app/core/desktop/platform.hpp"
 #include "app/core/files/file_identity.hpp"
+#include "app/core/files/plan_import.hpp"
 #include "app/core/job.hpp"
 #include "cv/base/result.hpp"
 #include "cv/edit/refresh.hpp"
+#include "cv/edit/session.hpp"
+#include "cv/layout/index.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/trains.hpp"
 #include "cv/sim/lib.hpp"
@@ -21,7 +25,10 @@
 namespace cv::gui {
 
 struct PlanRead {
-    Layout layout;
+    // The layout's session, at the file read and without steps; always
+    // there in a result that is not an error.
+    std::optional<edit::EditSession> session;
+    LayoutIds ids; // the session's layout's
     edit::DerivedCounts derived;
     // The first trains file found that exists: read (`trains`), or the
     // error of reading it.
@@ -30,9 +37,8 @@ struct PlanRead {
     std::optional<std::string> trains_error;
     // What the trains file's bytes were, as `identity` for the layout file.
     std::optional<FileIdentity> trains_identity;
-    // The layout's simulator without trains (none when it cannot run: the
-    // frame builds it again and shows why).
-    std::unique_ptr<sim::Sim> sim;
+    // With the trains of `trains` (none when they did not read).
+    PlanSim sim;
     // What the bytes read were, for noticing another program's change
     // before a save (none when the file's stamp could not be had).
     std::optional<FileIdentity> identity;
@@ -48,15 +54,23 @@ Path trains_beside(const Path &layout_file);
 // Reads `path` and finds its trains file: `remembered` (the trains last used
 // with it) first, then "<file name>.cv-trains.json" and "<layout
 // name>.cv-trains.json" beside it. The error is the layout file's load
-// error; a trains file that fails to read is in the result.
-[[nodiscard]] Result<PlanRead> read_plan(const Path &path, const std::optional<Path> &remembered,
-                                         const sim::SimConfig &config);
+// error; a trains file that fails to read is in the result. `view`: as
+// for `plan_sim_of`.
+[[nodiscard]] Result<PlanRead> read_plan(const tracklib::Library &lib, const Path &path,
+                                         const std::optional<Path> &remembered,
+                                         const sim::SimConfig &config, bool view);
 
-// A plan being opened off the frame; the open plan stays until it is in.
+// A plan being opened or imported off the frame; the open plan stays until
+// the new one is in. Another open or import drops it with its job.
 struct PlanOpening {
-    Path path;
+    Path path; // the layout file, or the first plan imported
     Instant started{};
-    std::unique_ptr<Job<Result<PlanRead>>> job;
+    std::unique_ptr<Job<Result<PlanRead>>> job; // a layout file opened
+    // Other programs' plans imported, in place of `job`.
+    std::vector<ImportSpec> specs;
+    std::unique_ptr<Job<Result<PlanImported>>> import;
+    // Until the job's result is there: for callers without a frame loop.
+    void wait() const;
 };
 
 } // namespace cv::gui

@@ -417,6 +417,10 @@ void retry_proposal(App &app) {
     }
 }
 
+bool viewers_may_ask(const App &app) {
+    return app.viewer_process.has_value() || !app.sim_server->clients.empty();
+}
+
 } // namespace cv::gui::remote
 
 namespace cv::gui {

@@ -100,5 +100,10 @@ void send_waiting_answers(App &app);
 // its last try: its preview made anew, or its reason for failing kept.
 void retry_proposal(App &app);
 
+// Whether a simulator made off the frame is made with the viewers' copy
+// for their geometry answers: while a client is connected, or a viewer the
+// editor started will be.
+bool viewers_may_ask(const App &app);
+
 } // namespace remote
 } // namespace cv::gui

@@ -2,7 +2,10 @@
 
 #include "app/app.hpp"
 #include "app/canvas/tools/canvas_click.hpp"
+#include "app/core/job.hpp"
+#include "app/core/remote/remote.hpp"
 #include "app/core/remote/sim_worker.hpp"
+#include "app/core/remote/view_answers.hpp"
 #include "app/run/run.hpp"
 #include "app/run/run_texts.hpp"
 #include "cv/base/check.hpp"
@@ -11,6 +14,22 @@
 #include "cv/server/core_sim.hpp"
 
 namespace cv::gui {
+
+namespace {
+
+// The viewers' copy of the simulator just put in place, for their geometry
+// answers of this state. The copy was made before the server gave the
+// simulator its realism: one with other settings serves nobody.
+void offer_view(App &app, std::shared_ptr<const server::Simulator> view) {
+    const server::SimServer &srv = *app.sim_server;
+    const server::Simulator &s = *srv.sim;
+    if (!(view && view->realism() == s.realism()))
+        return free_off_frame(std::move(view));
+    app.view_answers->offer({&s, s.tick_count(), s.events().size(), srv.layout_revision},
+                            std::move(view));
+}
+
+} // namespace
 
 void App::start_listener() {
     auto bound = sim_server->listen(listen_address);
@@ -66,12 +85,17 @@ void App::restart_sim() {
     if (sim_worker->busy()) {
         SimWorker::Built done = sim_worker->wait();
         if (done.revision == layout_revision && done.trains == trains) {
-            if (put_sim_in_place(std::move(done.sim), done.placed))
+            if (put_sim_in_place(std::move(done.sim), done.placed)) {
                 sim_stale = false;
+                offer_view(*this, std::move(done.view));
+            } else {
+                free_off_frame(std::move(done.view));
+            }
             return;
         }
         if (done.sim.ok())
             sim_worker->free_later(std::move(*done.sim));
+        free_off_frame(std::move(done.view));
     }
     Result<std::unique_ptr<server::Simulator>> built = fail("");
     if (auto plan = plan_sim(); plan.ok())
@@ -85,8 +109,40 @@ void App::restart_sim() {
         sim_stale = false;
 }
 
+void App::put_ready_sim(PlanSim ready) {
+    // A build under way is of the plan before and reads the simulator in
+    // place: as in `restart_sim` it ends before that one goes, and is let go.
+    if (sim_worker->busy()) {
+        SimWorker::Built done = sim_worker->wait();
+        if (done.sim.ok())
+            sim_worker->free_later(std::move(*done.sim));
+        free_off_frame(std::move(done.view));
+    }
+    free_off_frame(std::exchange(sim_base, std::move(ready.base)));
+    if (sim_base)
+        sim_base_revision = layout_revision;
+    Result<std::unique_ptr<server::Simulator>> built = fail(ready.error);
+    if (ready.sim)
+        built = std::move(ready.sim);
+    const bool placed = put_sim_in_place(std::move(built), ready.placed);
+    if (placed)
+        sim_stale = false;
+    // Announced at once, as the frame would announce it later: the
+    // viewers' copy is of the state they are told of.
+    published_revision = layout_revision;
+    if (sim_server->has_watchers())
+        sim_server->notify_layout_changed();
+    if (placed)
+        offer_view(*this, std::move(ready.view));
+    else
+        free_off_frame(std::move(ready.view));
+}
+
 bool App::put_sim_in_place(Result<std::unique_ptr<server::Simulator>> built,
                            const TrainsPlaced &placed) {
+    // The copy offered was of the simulator going: a new one may even get
+    // its address.
+    view_answers->offer({}, nullptr);
     if (!built.ok()) {
         // The plan cannot run: clients see an empty simulator, never one of
         // a plan that is no longer open.
@@ -122,6 +178,7 @@ void App::start_sim_build() {
     job.config = editor_sim_config();
     job.previous = live_sim(*this);
     job.trains = trains;
+    job.view = remote::viewers_may_ask(*this);
     sim_worker->start(std::move(job));
 }
 
@@ -132,10 +189,15 @@ void App::take_built_sim() {
     // Announced even when the plan changed again meanwhile: the clients
     // then see one plan the editor had, and the next build follows.
     const bool current = done->revision == layout_revision && done->trains == trains;
-    if (put_sim_in_place(std::move(done->sim), done->placed) && current)
+    const bool placed = put_sim_in_place(std::move(done->sim), done->placed);
+    if (placed && current)
         sim_stale = false;
     published_revision = done->revision;
     sim_server->notify_layout_changed();
+    if (placed)
+        offer_view(*this, std::move(done->view));
+    else
+        free_off_frame(std::move(done->view));
 }
 
 void App::set_turnout_legs(std::span<const std::pair<std::size_t, std::string>> legs) {

@@ -29,6 +29,33 @@ TrainsPlaced place_trains(server::Simulator &next, const TrainsFile &trains) {
     return out;
 }
 
+namespace {
+
+// The copy made where the simulator was made, before any frame touches it.
+std::shared_ptr<const server::Simulator> view_copy(const server::Simulator &s) {
+    const auto *core = dynamic_cast<const server::CoreSim *>(&s);
+    return core ? std::make_shared<const server::CoreSim>(core->core()) : nullptr;
+}
+
+} // namespace
+
+PlanSim plan_sim_of(const Layout &layout, const TrainsFile &trains, const sim::SimConfig &config,
+                    bool view) {
+    PlanSim out;
+    auto made = sim::Sim::create(layout, config);
+    if (!made.ok()) {
+        out.error = made.error();
+        return out;
+    }
+    if (places_something(trains))
+        out.base = std::make_unique<sim::Sim>(*made);
+    out.sim = std::make_unique<server::CoreSim>(std::move(*made));
+    out.placed = place_trains(*out.sim, trains);
+    if (view)
+        out.view = view_copy(*out.sim);
+    return out;
+}
+
 SimWorker::SimWorker(std::function<void()> wake) : wake_(std::move(wake)) {
     thread_ = std::thread([this] {
         pthread_setname_np(pthread_self(), "cv-sim-build");
@@ -122,6 +149,8 @@ void SimWorker::serve() {
             std::unique_ptr<server::Simulator> next =
                 std::make_unique<server::CoreSim>(std::move(*made));
             built.placed = place_trains(*next, job.trains);
+            if (job.view)
+                built.view = view_copy(*next);
             built.sim = std::move(next);
         } else {
             built.sim = made.take_error();

@@ -38,6 +38,25 @@ struct TrainsPlaced {
 // takes its first tick.
 TrainsPlaced place_trains(server::Simulator &next, const TrainsFile &trains);
 
+// The clients' simulator of a plan made off the frame: built, its trains
+// placed and its first tick taken (`place_trains`), and, for viewers
+// connected when it was made, an immutable copy of that state for their
+// geometry answers, so that neither the build nor a copy falls on a frame.
+struct PlanSim {
+    std::unique_ptr<server::Simulator> sim; // none: the plan cannot run
+    std::string error;                      // why it cannot
+    TrainsPlaced placed;
+    std::shared_ptr<const server::Simulator> view;
+    // The plan's simulator before the trains were placed, for the track
+    // mode's preview (`App::sim_base`): only when the trains place something.
+    std::unique_ptr<sim::Sim> base;
+};
+
+// `layout` with `trains` as `App::restart_sim` would put it in place;
+// `view`: make the viewers' copy too.
+PlanSim plan_sim_of(const Layout &layout, const TrainsFile &trains, const sim::SimConfig &config,
+                    bool view);
+
 class SimWorker {
   public:
     // `wake` is called on the worker's thread once a build is done, to
@@ -57,12 +76,15 @@ class SimWorker {
         // stays where it is, its plan unchanged, until the build is taken.
         const sim::Sim *previous = nullptr;
         TrainsFile trains;
+        bool view = false; // a copy for the viewers' geometry answers too
     };
     struct Built {
         std::uint64_t revision = 0;
         TrainsFile trains; // the job's, to tell whether the build is current
         Result<std::unique_ptr<server::Simulator>> sim{std::unique_ptr<server::Simulator>()};
         TrainsPlaced placed;
+        // The viewers' copy of `sim` as built, when the job asked for one.
+        std::shared_ptr<const server::Simulator> view;
     };
 
     // Builds the job's plan with its trains; only while not `busy`.

@@ -46,13 +46,36 @@ void ViewAnswers::geometry(std::uint64_t client, const SimState &now,
             return;
         }
     }
-    Geometry g{now, copy(), {client}};
+    std::shared_ptr<const server::Simulator> sim;
+    {
+        std::lock_guard lock(mutex_);
+        if (offered_state_ == now)
+            sim = offered_;
+
+    }
+    if (!sim) {
+        sim = copy();
+        std::lock_guard lock(mutex_);
+        copies_ += 1;
+    }
+    Geometry g{now, std::move(sim), {client}};
     {
         std::lock_guard lock(mutex_);
         geometry_waiting_ = std::move(g);
         // The line of a state gone by serves nobody any more.
         made_.reset();
         made_line_.reset();
+    }
+    ready_.notify_one();
+}
+
+void ViewAnswers::offer(const SimState &state, std::shared_ptr<const server::Simulator> sim) {
+    {
+        std::lock_guard lock(mutex_);
+        if (offered_)
+            to_free_.push_back(std::move(offered_));
+        offered_ = std::move(sim);
+        offered_state_ = offered_ ? std::optional<SimState>(state) : std::nullopt;
     }
     ready_.notify_one();
 }
@@ -75,13 +98,28 @@ bool ViewAnswers::idle() const {
     return !busy_ && !geometry_waiting_ && models_waiting_.empty() && answers_.empty();
 }
 
+std::uint64_t ViewAnswers::copies_made() const {
+    std::lock_guard lock(mutex_);
+    return copies_;
+}
+
 void ViewAnswers::run() {
     lower_thread_priority();
     std::unique_lock lock(mutex_);
     for (;;) {
-        ready_.wait(lock, [this] { return stop_ || geometry_waiting_ || !models_waiting_.empty(); });
+        ready_.wait(lock, [this] {
+            return stop_ || geometry_waiting_ || !models_waiting_.empty() || !to_free_.empty();
+        });
         if (stop_)
             return;
+        if (!to_free_.empty()) {
+            std::vector<std::shared_ptr<const server::Simulator>> old = std::move(to_free_);
+            to_free_.clear();
+            lock.unlock();
+            old.clear();
+            lock.lock();
+            continue;
+        }
         busy_ = true;
         if (geometry_waiting_) {
             Geometry g = std::move(*geometry_waiting_);

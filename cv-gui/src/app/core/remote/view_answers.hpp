@@ -1,10 +1,16 @@
 #pragma once
 // The viewers' large answers, made on a thread of their own so that no
 // client's query holds the editor's frame: the view document of the whole
-// plan ("geometry", from a copy of the clients' simulator taken when it
-// was asked for) and a kit's 3D model ("model", its file read and put in
+// plan ("geometry", from a copy of the clients' simulator in the state it
+// was asked of) and a kit's 3D model ("model", its file read and put in
 // base64). Each answer's line is the one the server would have sent; one
 // geometry line serves every client that asks of the same simulator state.
+//
+// The copy is made off the frame where it can be: a simulator built on a
+// worker comes with an immutable copy of itself as it was put in place
+// (`offer`), shared by pointer with every answer of that state. Only a
+// state the simulator reached on the frame since (a tick, a client's
+// command) is copied on the frame, when it is asked of.
 
 #include <condition_variable>
 #include <cstdint>
@@ -44,9 +50,26 @@ class ViewAnswers {
     // The geometry for `client`: the line of that state when it was made
     // already; else it joins the copy waiting to be made (taken a little
     // earlier), or the one being made when that is of the same state; else
-    // one is made from `copy()` (called only then, on the caller's thread).
+    // one is made from the offered copy when it is of that state, or from
+    // `copy()` (called only then, on the caller's thread).
     void geometry(std::uint64_t client, const SimState &now,
                   const std::function<std::unique_ptr<server::Simulator>()> &copy);
+    // `sim`, a copy of the clients' simulator no thread changes, is in
+    // state `state`: later asks of that state are answered from it. The
+    // copy offered before is let go on the worker's thread; a null `sim`
+    // only lets it go.
+    //
+    // Why sharing it is safe: the copy is made on the thread that built
+    // the simulator, before that thread hands both over (under the job's
+    // or the build worker's mutex, so the frame sees them whole); from then
+    // on it is only read. Only this worker's thread calls `geometry()` on
+    // it, one answer at a time; the members that const calls fill in (the
+    // view's lookups, the ground cache shared by plan) guard themselves with
+    // their own mutexes. The simulator the frame ticks and commands is a
+    // different object, so nothing the frame does touches the copy; the
+    // state it was offered with only tells when it stopped being the
+    // simulator's state.
+    void offer(const SimState &state, std::shared_ptr<const server::Simulator> sim);
     void model(std::uint64_t client, json::Value args);
 
     struct Answer {
@@ -57,11 +80,13 @@ class ViewAnswers {
     std::vector<Answer> take();
     // Work waiting or answers not taken.
     bool idle() const;
+    // The copies `geometry` made on its caller's thread so far.
+    std::uint64_t copies_made() const;
 
   private:
     struct Geometry {
         SimState state;
-        std::unique_ptr<server::Simulator> sim;
+        std::shared_ptr<const server::Simulator> sim;
         std::vector<std::uint64_t> clients;
     };
     struct Model {
@@ -84,6 +109,12 @@ class ViewAnswers {
     std::optional<SimState> made_;
     std::shared_ptr<const std::string> made_line_;
     std::vector<Answer> answers_;
+    // The copy offered, for asks of its state.
+    std::optional<SimState> offered_state_;
+    std::shared_ptr<const server::Simulator> offered_;
+    // Copies the frame let go of, freed on the worker's thread.
+    std::vector<std::shared_ptr<const server::Simulator>> to_free_;
+    std::uint64_t copies_ = 0;
     bool stop_ = false;
     std::thread thread_;
 };
