@@ -443,6 +443,21 @@ BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTi
 //   paints; at rest 57/1 34.9 -> 15.0 ms. 57/1's mean stays above 16 ms:
 //   the frames that paint one of the 10k plan's layers anew once the zoom
 //   has rested take up to 0.9 s at this load (not profiled further).
+//   Where those frames went (perf on the cv-gui process, 57/1, the window's
+//   thread): the new picture's square signatures (`sign_squares`, a third of
+//   the thread), its tiles, copying the vertices, `GlTextures::render`, and
+//   llvmpipe drawing the whole picture (three canvases by three) and the new
+//   vertices onto the frame itself; the painters little.
+//   after a layer painted anew for the rested zoom is painted off the
+//   frame's list and its picture drawn 240 squares a frame (its tiles and
+//   signatures row by row), the scaled picture shown until it is whole; in
+//   pairs, the tree before then after: load 25-28: 11/1 17.3 -> 13.9 ms; 57/1
+//   35.4 -> 25.3 ms, 28 -> 40 frames/s, longest 618 -> 199 ms, 8 -> 21 paints;
+//   load 21-27: 11/1 7.4 -> 6.1 ms; 57/1 18.7 -> 14.6 ms, 53 -> 68 frames/s,
+//   longest 565 -> 162 ms. The longest frames left are those that paint a
+//   layer anew (its painters, the vertices kept and sorted into rows). The
+//   paints grow as more of the run's rests get to paint the layers anew
+//   before the next zoom step.
 void BM_RealZoomFrames(benchmark::State &state) {
     real_frames(state, Frames::while_zooming);
 }

@@ -77,8 +77,13 @@ struct Editor {
         driver->ui.probe = nullptr; // what a user's frame has
         // As the window's renderer: the plan's lists reach past 16-bit indices.
         ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        // The trains under way and the kept layers painted.
+        // The trains under way and the kept layers painted; the pointer
+        // then rests over the middle of the plan, as a user's does.
         for (int i = 0; i < 60; ++i)
+            frame();
+        const gui::ScreenRect r = app->canvas_rect;
+        driver->move_to(ImVec2(r.x + r.w / 2, r.y + r.h / 2));
+        for (int i = 0; i < 5; ++i)
             frame();
     }
     void frame() {
@@ -87,6 +92,11 @@ struct Editor {
     }
 };
 
+// Factors 1 / 10 / 50, ms a frame, Release, the tree before and after side
+// by side (load 16-19): before the hover label searched the paths under the
+// resting pointer and the log worded its 400 entries every frame: 8.4-9.0 /
+// 8.4-8.6 / 8.7-8.9; after both follow what changed: 6.5-7.1 / 6.3-6.5 /
+// 6.4-7.0. 1-19 simulator events a frame.
 void BM_RunFrame(benchmark::State &state) {
     Editor ed(static_cast<double>(state.range(0)));
     const sim::Sim *sim = gui::live_sim(*ed.app);

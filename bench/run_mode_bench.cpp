@@ -44,6 +44,11 @@
 //   the hover label's search of every path under the pointer (the pointer of
 //   the display rests on the plan), then the log's count of safety events
 //   over all events held.
+//   after the hover label and the log follow what changed, Release, the tree
+//   before and after one after the other (load 15-25): window_cpu_ms 3.4 /
+//   4.1 / 2.7 -> 2.8 / 2.7 / 2.9. In these runs kept_time was 0 and the
+//   stepping thread idle in both trees: the trains stood (the in-process
+//   run_frame_bench's run them).
 
 #include <chrono>
 #include <filesystem>
