@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/canvas/canvas_state.hpp"
+#include "app/core/desktop/update.hpp"
 #include "app/core/editor.hpp"
 #include "app/cars/cars_state.hpp"
 #include "app/core/core_state.hpp"
@@ -28,6 +29,7 @@
 #include "app/modules/modules_state.hpp"
 #include "app/orvinta/orvinta_state.hpp"
 #include "app/palette/palette_state.hpp"
+#include "app/palette/part_key.hpp"
 #include "app/plan_objects/plan_objects_state.hpp"
 #include "app/terrain/terrain_state.hpp"
 #include "app/windows/windows_state.hpp"
@@ -49,7 +51,6 @@
 #include "app/core/keys.hpp"
 #include "app/core/frame_input.hpp"
 #include "app/plan_objects/masts.hpp"
-#include "app/core/later_types.hpp"
 #include "app/core/menus.hpp"
 #include "app/modules/module_wizard.hpp"
 #include "app/orvinta/orvinta_link.hpp"

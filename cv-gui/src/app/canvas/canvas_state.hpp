@@ -13,13 +13,17 @@
 #include <vector>
 
 #include "app/canvas/edge_selection.hpp"
+#include "app/canvas/selection.hpp"
 #include "app/canvas/tools/pick.hpp"
 #include "app/canvas/tools/tool_states.hpp"
+#include "app/canvas/track/connect_setup.hpp"
 #include "app/canvas/track/drag.hpp"
+#include "app/canvas/track/flex_card.hpp"
 #include "app/canvas/track/guides.hpp"
 #include "app/canvas/view/drawn_plan.hpp"
-#include "app/core/later_types.hpp"
+#include "app/canvas/view/view.hpp"
 #include "app/core/tool.hpp"
+#include "app/palette/part_key.hpp"
 #include "cv/json/value.hpp"
 #include "cv/layout/track.hpp"
 #include "cv/layout/vec.hpp"

@@ -14,6 +14,13 @@
 
 namespace cv::gui {
 
+struct StationDrag {
+    std::string cable_car;
+    int station = 0;
+    Vec2 point{};
+    bool operator==(const StationDrag &) const = default;
+};
+
 class Editor;
 struct CanvasInput;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "app/cars/cable.hpp"
 #include "app/cars/cars_edit.hpp"
-#include "app/core/later_types.hpp"
 #include "cv/layout/accessories.hpp"
 
 namespace cv::gui {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/selection.hpp"
 #include "cv/edit/rules.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/trains.hpp"

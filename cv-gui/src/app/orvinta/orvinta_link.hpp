@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/selection.hpp"
 #include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/trains.hpp"

@@ -16,7 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/track/flex_card.hpp"
+#include "app/palette/part_key.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
 

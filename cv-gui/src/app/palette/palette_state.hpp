@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/later_types.hpp"
 #include "app/palette/combos_panel.hpp"
 #include "app/palette/palette.hpp"
+#include "app/palette/part_key.hpp"
 
 namespace cv::gui {
 

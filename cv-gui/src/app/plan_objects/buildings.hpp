@@ -8,14 +8,23 @@
 
 #include "cv/layout/layout.hpp"
 #include "app/canvas/tools/plan_gesture.hpp"
+#include "cv/layout/vec.hpp"
 
 namespace cv::tracklib {
 struct Kit;
 }
 
 namespace cv::gui {
+
 class Editor;
-}
+
+struct KitDrag {
+    std::string building;
+    Vec2 press{}, start{}, current{};
+    bool operator==(const KitDrag &) const = default;
+};
+
+} // namespace cv::gui
 
 namespace cv::gui::buildings {
 

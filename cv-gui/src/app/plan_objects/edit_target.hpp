@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/selection.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {

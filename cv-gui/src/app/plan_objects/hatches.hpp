@@ -9,10 +9,19 @@
 
 #include "cv/layout/layout.hpp"
 #include "app/canvas/tools/plan_gesture.hpp"
+#include "cv/layout/vec.hpp"
 
 namespace cv::gui {
+
 class Editor;
-}
+
+struct HatchDrag {
+    std::string id;
+    Vec2 start{}, current{};
+    bool operator==(const HatchDrag &) const = default;
+};
+
+} // namespace cv::gui
 
 namespace cv::gui::hatches {
 

@@ -10,9 +10,12 @@
 #include <string>
 #include <utility>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/selection.hpp"
 #include "app/plan_objects/bridges_edit.hpp"
+#include "app/plan_objects/buildings.hpp"
+#include "app/plan_objects/draw_tool.hpp"
 #include "app/plan_objects/edit_target.hpp"
+#include "app/plan_objects/hatches.hpp"
 #include "app/plan_objects/masts.hpp"
 #include "app/plan_objects/shape_cursor.hpp"
 #include "app/plan_objects/shapes.hpp"

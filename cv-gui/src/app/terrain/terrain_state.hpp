@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/later_types.hpp"
 #include "app/terrain/frame_grid.hpp"
+#include "app/terrain/grade_view.hpp"
 #include "app/terrain/plan_caches.hpp"
 #include "app/terrain/portals.hpp"
 #include "app/terrain/section_strip.hpp"

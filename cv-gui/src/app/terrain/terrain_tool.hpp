@@ -9,13 +9,30 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/later_types.hpp"
 #include "cv/layout/scenery.hpp"
 #include "cv/layout/snap.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/terrain.hpp"
 
 namespace cv::gui {
+
+// The terrain tool's mode.
+enum class TerrainTool : std::uint8_t {
+    Edit,
+    Raise,
+    Lower,
+    Smooth,
+    Contour,
+    Point,
+    Wall,
+    Water,
+    Step,
+    Forest,
+    Road,
+    Square,
+    Cover,
+    Profile,
+};
 
 // The ready tree mixes a new forest is planted with; exists only in the
 // editor. Stored as one byte.

@@ -15,9 +15,15 @@
 #include <vector>
 
 #include "app/core/desktop/platform.hpp"
-#include "app/core/later_types.hpp"
 #include "cv/base/result.hpp"
 #include "cv/json/value.hpp"
+
+namespace cv::gui {
+
+// The set-up state of one AI assistant as the settings window shows it.
+enum class AiState : std::uint8_t { NotInstalled, Off, On, Elsewhere };
+
+} // namespace cv::gui
 
 namespace cv::gui::ai_setup {
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/canvas/view/view.hpp"
 #include "app/core/desktop/platform.hpp"
 #include "app/core/job.hpp"
-#include "app/core/later_types.hpp"
 #include "cv/base/result.hpp"
 #include "cv/mesh/mesh.hpp"
 #include "cv/tracklib/kit_file.hpp"

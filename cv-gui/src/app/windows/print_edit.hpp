@@ -20,6 +20,8 @@
 
 namespace cv::gui {
 
+using PrintOptions = edit::PrintOptions;
+
 class Editor;
 struct WindowsJobs;
 struct WindowsState;

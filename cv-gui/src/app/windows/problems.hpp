@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/selection.hpp"
 #include "cv/layout/issue.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/settings.hpp"

@@ -14,6 +14,10 @@
 
 namespace cv::gui {
 
+// What shows instead of the plan: nothing, the start page, or the
+// new-layout wizard.
+enum class StartScreen : std::uint8_t { Closed, StartPage, Wizard };
+
 struct WindowsState;
 
 // What a new layout begins with on its board.

@@ -4,14 +4,48 @@
 // text and the three exports.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cv/edit/frames.hpp"
 #include "cv/edit/substructure.hpp"
 #include "cv/layout/construction.hpp"
+#include "cv/layout/vec.hpp"
 
 namespace cv::gui {
+
+// The substructure of the layout at one revision, which the window reads,
+// and the benchwork the plan draws from it (plan mm): per roadbed piece its
+// outline (one side along the track, the other back) and centre line, per
+// frame its plan line, per riser its place, heading (degrees) and height,
+// drawn for `drawn_revision`.
+struct SubstructureCache {
+    struct Piece {
+        std::string name;
+        std::vector<Vec2> outline, centre;
+        bool operator==(const Piece &) const = default;
+    };
+    struct Frame {
+        std::string name;
+        std::vector<Vec2> line;
+        bool operator==(const Frame &) const = default;
+    };
+    struct Riser {
+        std::string name;
+        Vec2 pos{};
+        double heading_deg = 0, height_mm = 0;
+        bool operator==(const Riser &) const = default;
+    };
+    std::uint64_t revision = 0;
+    edit::Substructure result;
+    std::optional<std::uint64_t> drawn_revision;
+    std::vector<Piece> roadbed;
+    std::vector<Frame> frames;
+    std::vector<Riser> risers;
+    bool operator==(const SubstructureCache &) const = default;
+};
 
 class Editor;
 

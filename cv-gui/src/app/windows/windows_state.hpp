@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "app/core/desktop/platform.hpp"
-#include "app/core/later_types.hpp"
 #include "app/windows/ai_setup.hpp"
 #include "app/windows/import_summary.hpp"
 #include "app/windows/inventories.hpp"
 #include "app/windows/own_models.hpp"
 #include "app/windows/print_edit.hpp"
 #include "app/windows/start.hpp"
+#include "app/windows/substructure_edit.hpp"
 #include "cv/edit/drc.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/parts.hpp"

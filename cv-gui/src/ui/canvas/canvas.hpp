@@ -11,8 +11,10 @@
 
 #include <imgui.h>
 
+#include "app/canvas/track/flex_card.hpp"
 #include "app/canvas/view/mapping.hpp"
-#include "app/core/later_types.hpp"
+#include "app/canvas/view/view.hpp"
+#include "app/palette/part_key.hpp"
 #include "ui/canvas/retained_layer.hpp"
 #include "cv/layout/vec.hpp"
 

@@ -4,7 +4,8 @@
 
 #include <optional>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/track/connect_setup.hpp"
+#include "app/canvas/track/flex_card.hpp"
 #include "cv/edit/command.hpp"
 
 namespace cv::gui {

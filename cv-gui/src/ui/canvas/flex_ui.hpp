@@ -7,8 +7,9 @@
 
 #include <imgui.h>
 
+#include "app/canvas/track/flex_card.hpp"
 #include "app/canvas/view/mapping.hpp"
-#include "app/core/later_types.hpp"
+#include "app/canvas/view/view.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {

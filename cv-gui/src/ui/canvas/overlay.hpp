@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/canvas/tools/pending.hpp"
-#include "app/core/later_types.hpp"
+#include "app/palette/part_key.hpp"
 #include "cv/layout/settings.hpp"
 #include "ui/canvas/painter.hpp"
 

@@ -26,9 +26,10 @@
 
 #include <imgui.h>
 
+#include "app/canvas/selection.hpp"
 #include "app/canvas/view/drawn_plan.hpp"
 #include "app/canvas/view/mapping.hpp"
-#include "app/core/later_types.hpp"
+#include "app/canvas/view/view.hpp"
 #include "ui/canvas/painter.hpp"
 
 namespace cv::gui {

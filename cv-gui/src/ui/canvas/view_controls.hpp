@@ -9,7 +9,8 @@
 
 #include <imgui.h>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/view/view.hpp"
+#include "app/terrain/terrain_tool.hpp"
 
 namespace cv::gui {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/track/flex_card.hpp"
 
 namespace cv::tracklib {
 class Library;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/view/view.hpp"
 
 namespace cv::gui {
 class Editor;

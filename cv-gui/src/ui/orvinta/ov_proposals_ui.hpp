@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/selection.hpp"
 
 namespace cv::gui {
 class Editor;

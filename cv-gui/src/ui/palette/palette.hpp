@@ -12,8 +12,9 @@
 
 #include <imgui.h>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/track/flex_card.hpp"
 #include "app/palette/palette.hpp"
+#include "app/palette/part_key.hpp"
 
 namespace cv::gui {
 class App;

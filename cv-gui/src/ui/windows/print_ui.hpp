@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/view/view.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {

@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/track/flex_card.hpp"
+#include "app/palette/part_key.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {

@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "app/canvas/selection.hpp"
 #include "app/canvas/view/mapping.hpp"
-#include "app/core/later_types.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui::shapes {

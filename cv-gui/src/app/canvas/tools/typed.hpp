@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/later_types.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/track/connect_setup.hpp"
+#include "app/canvas/track/flex_card.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/layout/plan_edit.hpp"

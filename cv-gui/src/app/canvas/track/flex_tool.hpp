@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/track/flex_card.hpp"
 #include "app/core/tool.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/vec.hpp"

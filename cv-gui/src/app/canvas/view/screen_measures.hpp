@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/canvas/view/mapping.hpp"
-#include "app/core/later_types.hpp"
+#include "app/terrain/terrain_tool.hpp"
 #include "cv/layout/terrain/terrain.hpp"
 
 namespace cv::gui::view {

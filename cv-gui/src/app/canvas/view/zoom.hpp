@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/view/view.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui::view {

@@ -14,9 +14,25 @@
 #include <string_view>
 #include <thread>
 
-#include "app/core/later_types.hpp"
-
 namespace cv::gui {
+
+// The update check's outcome: the newer version found and its link, the
+// address the check asked (whose host a link must be on), and whether
+// the user dismissed the notice.
+struct UpdateOffer {
+    std::string version, url;
+    bool operator==(const UpdateOffer &) const = default;
+};
+namespace update {
+class Check;
+}
+struct UpdateState {
+    std::string base;
+    std::optional<UpdateOffer> available;
+    bool dismissed = false;
+    // The check once started (it runs once per start); ended with the state.
+    std::shared_ptr<update::Check> check;
+};
 
 namespace update {
 

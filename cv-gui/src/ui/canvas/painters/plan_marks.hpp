@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/core/later_types.hpp"
+#include "app/canvas/view/view.hpp"
 
 namespace cv::sim {
 struct Sim;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/canvas/view/piece_path.hpp"
-#include "app/core/later_types.hpp"
+#include "app/canvas/view/view.hpp"
 
 namespace cv::gui {
 class App;
