@@ -12,7 +12,7 @@
 #include "app/core/desktop/platform.hpp"
 #include "app/core/files/file_identity.hpp"
 #include "app/core/job.hpp"
-#include "app/core/later_types.hpp"
+#include "app/core/notice.hpp"
 #include "cv/base/result.hpp"
 
 namespace cv::gui {
