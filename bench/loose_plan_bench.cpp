@@ -95,6 +95,31 @@ bool shows_track(const gui::test::GuiProcess &g) {
 //   9,900 gap labels' keys made a frame quadratic in them: 27 % of the
 //   samples, `Probe::log`); after 1,965 ms (load 72), the 9,900 near-gap
 //   rings and labels still drawn in each frame of the fitted plan.
+// The kept layers painted anew: the squares to draw again and the tiles
+// shown were found by hashing every triangle of every layer byte by byte
+// (`sign_squares` 22 %, `mark_tiles` 5 % of the window thread's samples,
+// the 20,000 end marks' rings most of them), and the frame of the change
+// drew the repainted layers' triangles, not their pictures (the renderer
+// 19 %, the frames' compare copying into fresh pages 10 %). Now a painting
+// of the same shape is compared with the last one and only the triangles
+// that differ are looked at. Release, 20 iterations, before and after one
+// after the other:
+//   load 8-11:  50: before 307, 307 ms; after 113, 128 ms.
+//               20: before 697, 610 ms; after 392, 334 ms.
+//   load 30-35 (other builds beside, 60 iterations): 50: before 378-495 ms,
+//   after 363-388 ms, the threads then waiting for a core more than
+//   working: per move the window's thread took about 44 ms of CPU, the
+//   checks' worker 30 ms, the simulator's build 4 ms, llvmpipe's threads
+//   3 ms together.
+//   What is left at 50, by the window thread's samples: the near-gap
+//   search of each revision (`find_gaps` over every end, 22 %), the move
+//   itself (`tidy_nodes` sorting every track end, 8 %), the end marks
+//   painted anew (`draw_end_marks`, `keep` 17 %), the reply's open ends
+//   written (`send_waiting_answers` 10 %); at 20 the widget probe's file
+//   of every frame with its 9,900 gap labels (26 %, the test harness's
+//   own cost), the near-gap rings and labels drawn in every frame
+//   (`draw_overlay` 13 %) and rendered by llvmpipe from the frame's
+//   thread (21 %).
 void BM_RealClientMoveLoose(benchmark::State &state) {
     test::TempDir dir("cv-loose-run");
     const std::uint16_t port = gui::test::free_port();

@@ -348,7 +348,15 @@ bool PanelPictures::unchanged(const ImDrawData &frame, ImU32 ground,
     }
     if (same)
         return true;
-    Frame &f = last_frame_.emplace();
+    // The buffers of the frame before are written over: a big frame's
+    // fresh pages would cost more than copying into them.
+    if (!last_frame_)
+        last_frame_.emplace();
+    Frame &f = *last_frame_;
+    f.lists.vertices.clear();
+    f.lists.indices.clear();
+    f.lists.commands.clear();
+    f.lists.sizes.clear();
     f.size = frame.DisplaySize;
     f.scale = frame.FramebufferScale;
     f.ground = ground;

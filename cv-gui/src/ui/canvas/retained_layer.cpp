@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 #include <imgui_internal.h>
@@ -146,14 +147,12 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     }
     waited_ = false;
     showed_picture_ = false;
-    ImDrawList &list = painter.list();
-    // The command before the current one too: a painter's texture change
-    // may fold an empty current command into it.
-    const int cmd_from = std::max(list.CmdBuffer.Size - 2, 0);
-    const int idx_from = list.IdxBuffer.Size;
+    // Painted on a list of its own, kept, and then put on the frame's list
+    // from what was kept, as a later frame puts it.
+    ImDrawList &own = scratch_list(painter.list());
     const ScreenRect region{canvas.x - canvas.w, canvas.y - canvas.h, 3 * canvas.w, 3 * canvas.h};
     PaintCounts counts;
-    Painter fresh(list, now, &counts, painter.textures());
+    Painter fresh(own, now, &counts, painter.textures());
     fresh.set_layer(painter.layer());
     paint(fresh, region);
     const std::optional<Kept> old = std::move(kept_);
@@ -164,12 +163,32 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     kept_->counts = std::move(counts.layers);
     kept_->texts = std::move(counts.texts);
     kept_->text_boxes = std::move(counts.text_boxes);
-    keep(*kept_, list, cmd_from, idx_from);
+    keep(*kept_, own, 0, 0);
     if (Textures *t = painter.textures())
         make_picture(*t, old ? &*old : nullptr);
     ++builds_;
-    add_counts(painter.counts(), *kept_);
+    // A picture drawn whole shows its triangles' pixels only within a
+    // rounding: the frame that painted it draws the triangles. One that
+    // kept the old picture's pixels but for the squares a change reached
+    // is what the next frames show, and shows from this one on.
+    const bool kept_pixels = kept_->picture && squares_drawn_.first < squares_drawn_.second;
+    append(painter, *kept_, canvas, kept_pixels);
     return false;
+}
+
+ImDrawList &RetainedLayer::scratch_list(const ImDrawList &shown) {
+    // It starts as the frame's list stands: its flags, clip rectangle
+    // (texts outside it are left out) and texture.
+    if (!scratch_ || scratch_->_Data != shown._Data)
+        scratch_ = std::make_unique<ImDrawList>(shown._Data);
+    ImDrawList &own = *scratch_;
+    own._ResetForNewFrame();
+    own.Flags = shown.Flags;
+    own._FringeScale = shown._FringeScale;
+    own.PushClipRect(ImVec2(shown._CmdHeader.ClipRect.x, shown._CmdHeader.ClipRect.y),
+                     ImVec2(shown._CmdHeader.ClipRect.z, shown._CmdHeader.ClipRect.w));
+    own.PushTextureID(shown._CmdHeader.TextureId);
+    return own;
 }
 
 void RetainedLayer::keep(Kept &into, ImDrawList &list, int cmd_from, int idx_from) {
@@ -199,7 +218,7 @@ void RetainedLayer::keep(Kept &into, ImDrawList &list, int cmd_from, int idx_fro
     }
 }
 
-bool RetainedLayer::plan_picture(Kept &k, Textures &textures, bool mark) const {
+bool RetainedLayer::plan_picture(Kept &k, Textures &textures) const {
     std::size_t vertices = 0;
     for (const Piece &piece : k.pieces)
         vertices += piece.vertices.size();
@@ -217,20 +236,7 @@ bool RetainedLayer::plan_picture(Kept &k, Textures &textures, bool mark) const {
     k.pixels_per_point = scale;
     k.blend = textures.premultiplied_blend();
     k.texture_changes = textures.changes();
-    if (mark) {
-        mark_tiles(k);
-        sign_squares(k);
-        return true;
-    }
-    const auto width = static_cast<int>(std::lround(k.picture_area.w * scale));
-    const auto height = static_cast<int>(std::lround(k.picture_area.h * scale));
-    k.tiles_x = (width + kTile - 1) / kTile;
-    k.tiles_y = (height + kTile - 1) / kTile;
-    k.squares_x = (width + kSquare - 1) / kSquare;
-    k.squares_y = (height + kSquare - 1) / kSquare;
-    const bool some = k.squares_x > 0 && k.squares_y > 0;
-    k.tiles.assign(some ? static_cast<std::size_t>(k.tiles_x) * static_cast<std::size_t>(k.tiles_y) : 0, 0);
-    k.signatures.assign(some ? static_cast<std::size_t>(k.squares_x) * static_cast<std::size_t>(k.squares_y) : 0, 0);
+    lay_grids(k);
     return true;
 }
 
@@ -247,34 +253,50 @@ void RetainedLayer::make_picture(Textures &textures, const Kept *old) {
     k.other_texture = old && old->picture && old->other_texture;
     const ScreenRect area = k.picture_area;
     const float scale = k.pixels_per_point;
-    const std::size_t squares = k.signatures.size();
+    const bool same_area = old && old->picture_area == area && old->pixels_per_point == scale;
+    // A painting anew of the same view mostly lays the same triangles in
+    // the same order (a move changes a piece's points, not their count):
+    // then only the triangles that differ are looked at, the old ones and
+    // the new, and the rest of the layer costs a compare of its bytes.
+    std::optional<std::vector<std::uint8_t>> differing;
+    if (same_area && !old->tile_counts.empty() && same_shape(old->pieces, k.pieces))
+        differing = follow_changes(*old, k);
+    else
+        mark_tiles(k);
+    const std::size_t squares = static_cast<std::size_t>(std::max(k.squares_x, 0)) *
+                                static_cast<std::size_t>(std::max(k.squares_y, 0));
     squares_drawn_ = {squares, squares};
 
     // The squares to draw anew, when the old picture is of the same pixels:
     // runs along each row, and a run below one of the same columns joins it.
     std::vector<std::array<int, 4>> redraw;
-    const bool same_pixels = old && old->picture && old->picture_area == area &&
-                             old->pixels_per_point == scale &&
-                             old->texture_changes == k.texture_changes &&
-                             old->signatures.size() == squares && old->squares_x == k.squares_x;
+    const bool same_pixels = same_area && old->picture && old->texture_changes == k.texture_changes;
     if (same_pixels) {
+        // Otherwise each square's signature, of the triangles that reach
+        // it in their order, tells whether it changed.
+        std::vector<std::uint8_t> changed_square;
+        if (differing) {
+            changed_square = std::move(*differing);
+        } else {
+            const std::vector<std::uint64_t> before = sign_squares(*old), now = sign_squares(k);
+            changed_square.assign(squares, 0);
+            for (std::size_t i = 0; i < squares && i < before.size() && i < now.size(); ++i)
+                changed_square[i] = before[i] != now[i];
+        }
         const int width = static_cast<int>(std::lround(area.w * scale));
         const int height = static_cast<int>(std::lround(area.h * scale));
         std::size_t changed = 0;
         std::map<std::pair<int, int>, std::size_t> open; // columns -> the rectangle reaching the row above
         for (int sy = 0; sy < k.squares_y; ++sy) {
             std::map<std::pair<int, int>, std::size_t> next;
+            const std::uint8_t *row = changed_square.data() + static_cast<std::ptrdiff_t>(sy) * k.squares_x;
             for (int sx = 0; sx < k.squares_x;) {
-                const auto at = [&](int x) {
-                    return static_cast<std::size_t>(sy) * static_cast<std::size_t>(k.squares_x) +
-                           static_cast<std::size_t>(x);
-                };
-                if (k.signatures[at(sx)] == old->signatures[at(sx)]) {
+                if (!row[sx]) {
                     ++sx;
                     continue;
                 }
                 const int from = sx;
-                while (sx < k.squares_x && k.signatures[at(sx)] != old->signatures[at(sx)])
+                while (sx < k.squares_x && row[sx])
                     ++sx;
                 changed += static_cast<std::size_t>(sx - from);
                 const std::pair<int, int> columns{from, sx};
@@ -306,12 +328,12 @@ void RetainedLayer::make_picture(Textures &textures, const Kept *old) {
     for (const Piece &piece : k.pieces)
         parts.push_back(PicturePart{piece.texture, piece.vertices, piece.indices});
     k.picture = textures.render(texture_key(k.other_texture), Picture{.x = area.x,
-                                                      .y = area.y,
-                                                      .w = area.w,
-                                                      .h = area.h,
-                                                      .scale = scale,
-                                                      .parts = parts,
-                                                      .redraw = redraw});
+                                                                      .y = area.y,
+                                                                      .w = area.w,
+                                                                      .h = area.h,
+                                                                      .scale = scale,
+                                                                      .parts = parts,
+                                                                      .redraw = redraw});
 }
 
 namespace {
@@ -335,93 +357,149 @@ std::uint64_t triangle_hash(const ImDrawVert *const (&v)[3], ImTextureID texture
     return h;
 }
 
+std::pair<int, int> pixel_size(const ScreenRect &r, double s) {
+    return {static_cast<int>(std::lround(r.w * s)), static_cast<int>(std::lround(r.h * s))};
+}
+
 } // namespace
 
-void RetainedLayer::sign_squares(Kept &k) {
-    const ScreenRect &r = k.picture_area;
-    const double s = k.pixels_per_point;
-    const auto width = static_cast<int>(std::lround(r.w * s)), height = static_cast<int>(std::lround(r.h * s));
+std::optional<RetainedLayer::Cells> RetainedLayer::cells_of(const ImDrawVert *const (&v)[3], const ScreenRect &r, double s, int width,
+                              int height, int cell, int cells_x, int cells_y) {
+    double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+    for (const ImDrawVert *p : v) {
+        const double px = (p->pos.x - r.x) * s, py = (p->pos.y - r.y) * s;
+        x0 = std::min(x0, px), x1 = std::max(x1, px);
+        y0 = std::min(y0, py), y1 = std::max(y1, py);
+    }
+    if (!(x1 >= -1 && y1 >= -1 && x0 <= width + 1 && y0 <= height + 1))
+        return std::nullopt;
+    // Clamped before it is made a cell's number: a point far off the
+    // picture at a high zoom lies beyond what an int holds.
+    const auto cell_of = [cell](double pixel, int cells) {
+        return static_cast<int>(std::clamp(std::floor(pixel / cell), 0.0, cells - 1.0));
+    };
+    return Cells{cell_of(x0 - 1, cells_x), cell_of(y0 - 1, cells_y), cell_of(x1 + 1, cells_x),
+                 cell_of(y1 + 1, cells_y)};
+}
+
+void RetainedLayer::lay_grids(Kept &k) {
+    const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
+    k.tiles_x = (width + kTile - 1) / kTile;
+    k.tiles_y = (height + kTile - 1) / kTile;
     k.squares_x = (width + kSquare - 1) / kSquare;
     k.squares_y = (height + kSquare - 1) / kSquare;
-    k.signatures.clear();
+}
+
+bool RetainedLayer::same_shape(const std::vector<Piece> &a, const std::vector<Piece> &b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Piece &x, const Piece &y) {
+               return x.texture == y.texture && x.vertices.size() == y.vertices.size() &&
+                      x.indices.size() == y.indices.size();
+           });
+}
+
+std::vector<std::uint64_t> RetainedLayer::sign_squares(const Kept &k) {
+    std::vector<std::uint64_t> signatures;
     if (k.squares_x <= 0 || k.squares_y <= 0)
-        return;
-    k.signatures.assign(static_cast<std::size_t>(k.squares_x) * static_cast<std::size_t>(k.squares_y), 0);
-    const auto square_of = [](double pixel, int squares) {
-        return static_cast<int>(std::clamp(std::floor(pixel / kSquare), 0.0, squares - 1.0));
-    };
-    // As the shown squares: a triangle's box in pixels, widened by a pixel.
+        return signatures;
+    const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
+    signatures.assign(static_cast<std::size_t>(k.squares_x) * static_cast<std::size_t>(k.squares_y), 0);
     for (const Piece &piece : k.pieces)
         for (std::size_t i = 0; i + 2 < piece.indices.size(); i += 3) {
             const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[i]],
                                             &piece.vertices[piece.indices[i + 1]],
                                             &piece.vertices[piece.indices[i + 2]]};
-            double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
-            for (const ImDrawVert *p : v) {
-                const double px = (p->pos.x - r.x) * s, py = (p->pos.y - r.y) * s;
-                x0 = std::min(x0, px), x1 = std::max(x1, px);
-                y0 = std::min(y0, py), y1 = std::max(y1, py);
-            }
-            if (!(x1 >= -1 && y1 >= -1 && x0 <= width + 1 && y0 <= height + 1))
+            const std::optional<Cells> c = cells_of(v, k.picture_area, k.pixels_per_point, width, height,
+                                                    kSquare, k.squares_x, k.squares_y);
+            if (!c)
                 continue;
             const std::uint64_t h = triangle_hash(v, piece.texture);
-            const int sx0 = square_of(x0 - 1, k.squares_x), sx1 = square_of(x1 + 1, k.squares_x);
-            const int sy0 = square_of(y0 - 1, k.squares_y), sy1 = square_of(y1 + 1, k.squares_y);
-            for (int sy = sy0; sy <= sy1; ++sy)
-                for (int sx = sx0; sx <= sx1; ++sx) {
-                    std::uint64_t &sig = k.signatures[static_cast<std::size_t>(sy) *
-                                                          static_cast<std::size_t>(k.squares_x) +
-                                                      static_cast<std::size_t>(sx)];
+            for (int sy = c->y0; sy <= c->y1; ++sy)
+                for (int sx = c->x0; sx <= c->x1; ++sx) {
+                    std::uint64_t &sig = signatures[static_cast<std::size_t>(sy) * static_cast<std::size_t>(k.squares_x) +
+                                                    static_cast<std::size_t>(sx)];
                     sig = mix(sig, h);
                 }
         }
+    return signatures;
 }
 
-void RetainedLayer::mark_tiles(Kept &k) const {
-    const ScreenRect &r = k.picture_area;
-    const double s = k.pixels_per_point;
-    const auto width = static_cast<int>(std::lround(r.w * s)), height = static_cast<int>(std::lround(r.h * s));
-    k.tiles_x = (width + kTile - 1) / kTile;
-    k.tiles_y = (height + kTile - 1) / kTile;
-    if (k.tiles_x <= 0 || k.tiles_y <= 0) {
-        k.tiles.clear();
+void RetainedLayer::mark_tiles(Kept &k) {
+    k.tile_counts.clear();
+    k.tiles.clear();
+    if (k.tiles_x <= 0 || k.tiles_y <= 0)
         return;
-    }
-    k.tiles.assign(static_cast<std::size_t>(k.tiles_x) * static_cast<std::size_t>(k.tiles_y), 0);
-    // Clamped before it is made a square's number: a point far off the
-    // picture at a high zoom lies beyond what an int holds.
-    const auto tile_of = [&](double pixel, int tiles) {
-        return static_cast<int>(std::clamp(std::floor(pixel / kTile), 0.0, tiles - 1.0));
-    };
-    // A triangle's box in pixels, widened by a pixel for the edge pixels
-    // its coverage and the texture's filter reach.
+    const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
+    k.tile_counts.assign(static_cast<std::size_t>(k.tiles_x) * static_cast<std::size_t>(k.tiles_y), 0);
     for (const Piece &piece : k.pieces)
         for (std::size_t i = 0; i + 2 < piece.indices.size(); i += 3) {
-            double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
-            for (std::size_t j = i; j < i + 3; ++j) {
-                const ImVec2 &p = piece.vertices[piece.indices[j]].pos;
-                const double px = (p.x - r.x) * s, py = (p.y - r.y) * s;
-                x0 = std::min(x0, px), x1 = std::max(x1, px);
-                y0 = std::min(y0, py), y1 = std::max(y1, py);
-            }
-            if (!(x1 >= -1 && y1 >= -1 && x0 <= width + 1 && y0 <= height + 1))
-                continue;
-            const int tx0 = tile_of(x0 - 1, k.tiles_x), tx1 = tile_of(x1 + 1, k.tiles_x);
-            const int ty0 = tile_of(y0 - 1, k.tiles_y), ty1 = tile_of(y1 + 1, k.tiles_y);
-            for (int ty = ty0; ty <= ty1; ++ty)
-                std::fill_n(k.tiles.begin() + static_cast<std::ptrdiff_t>(ty) * k.tiles_x + tx0,
-                            tx1 - tx0 + 1, std::uint8_t{1});
+            const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[i]],
+                                            &piece.vertices[piece.indices[i + 1]],
+                                            &piece.vertices[piece.indices[i + 2]]};
+            if (const std::optional<Cells> c =
+                    cells_of(v, k.picture_area, k.pixels_per_point, width, height, kTile, k.tiles_x, k.tiles_y))
+                count_cells(k.tile_counts, k.tiles_x, *c, 1);
         }
+    set_tiles(k);
 }
 
-void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &canvas) {
+void RetainedLayer::count_cells(std::vector<std::uint32_t> &counts, int cells_x, const Cells &c, int by) {
+    for (int y = c.y0; y <= c.y1; ++y)
+        for (int x = c.x0; x <= c.x1; ++x)
+            counts[static_cast<std::size_t>(y) * static_cast<std::size_t>(cells_x) + static_cast<std::size_t>(x)] +=
+                static_cast<std::uint32_t>(by);
+}
+
+void RetainedLayer::set_tiles(Kept &k) {
+    k.tiles.resize(k.tile_counts.size());
+    for (std::size_t i = 0; i < k.tile_counts.size(); ++i)
+        k.tiles[i] = k.tile_counts[i] > 0 ? 1 : 0;
+}
+
+std::vector<std::uint8_t> RetainedLayer::follow_changes(const Kept &old, Kept &k) {
+    const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
+    std::vector<std::uint8_t> changed(
+        static_cast<std::size_t>(std::max(k.squares_x, 0)) * static_cast<std::size_t>(std::max(k.squares_y, 0)), 0);
+    k.tile_counts = old.tile_counts;
+    const auto reach = [&](const ImDrawVert *const (&v)[3], int by) {
+        if (const std::optional<Cells> t =
+                cells_of(v, k.picture_area, k.pixels_per_point, width, height, kTile, k.tiles_x, k.tiles_y))
+            count_cells(k.tile_counts, k.tiles_x, *t, by);
+        if (const std::optional<Cells> c =
+                cells_of(v, k.picture_area, k.pixels_per_point, width, height, kSquare, k.squares_x, k.squares_y))
+            for (int sy = c->y0; sy <= c->y1; ++sy)
+                std::fill_n(changed.begin() + static_cast<std::ptrdiff_t>(sy) * k.squares_x + c->x0, c->x1 - c->x0 + 1,
+                            std::uint8_t{1});
+    };
+    for (std::size_t p = 0; p < k.pieces.size(); ++p) {
+        const Piece &a = old.pieces[p], &b = k.pieces[p];
+        if (std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(ImDrawVert)) == 0 &&
+            std::memcmp(a.indices.data(), b.indices.data(), a.indices.size() * sizeof(ImDrawIdx)) == 0)
+            continue;
+        for (std::size_t i = 0; i + 2 < b.indices.size(); i += 3) {
+            const ImDrawVert *const va[3] = {&a.vertices[a.indices[i]], &a.vertices[a.indices[i + 1]],
+                                             &a.vertices[a.indices[i + 2]]};
+            const ImDrawVert *const vb[3] = {&b.vertices[b.indices[i]], &b.vertices[b.indices[i + 1]],
+                                             &b.vertices[b.indices[i + 2]]};
+            if (std::memcmp(va[0], vb[0], sizeof(ImDrawVert)) == 0 &&
+                std::memcmp(va[1], vb[1], sizeof(ImDrawVert)) == 0 &&
+                std::memcmp(va[2], vb[2], sizeof(ImDrawVert)) == 0)
+                continue;
+            reach(va, -1);
+            reach(vb, 1);
+        }
+    }
+    set_tiles(k);
+    return changed;
+}
+
+void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &canvas, bool picture) {
     ImDrawList &list = painter.list();
     const Affine a = between(k.mapping, painter.mapping());
     // The picture, where its pixels land on the screen's: at a whole-pixel
     // offset, or scaled for the frames of a moving zoom (the zoom at rest
     // paints anew). Elsewhere the vertices moved by a fraction of a pixel
     // show the plan exactly where it is.
-    showed_picture_ = k.picture && k.blend &&
+    showed_picture_ = picture && k.picture && k.blend &&
                       (a.scale != 1.0 || (whole(a.tx * k.pixels_per_point) &&
                                           whole(a.ty * k.pixels_per_point)));
     if (showed_picture_) {
@@ -502,15 +580,7 @@ void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &ca
 void RetainedLayer::start_pending(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                                   const std::function<void(Painter &, const ScreenRect &)> &paint) {
     const view::Mapping &now = painter.mapping();
-    const ImDrawList &shown = painter.list();
-    // A list as the frame's stands: its flags, clip rectangle (texts
-    // outside it are left out) and texture.
-    ImDrawList list(shown._Data);
-    list._ResetForNewFrame();
-    list.Flags = shown.Flags;
-    list.PushClipRect(ImVec2(shown._CmdHeader.ClipRect.x, shown._CmdHeader.ClipRect.y),
-                      ImVec2(shown._CmdHeader.ClipRect.z, shown._CmdHeader.ClipRect.w));
-    list.PushTextureID(shown._CmdHeader.TextureId);
+    ImDrawList &list = scratch_list(painter.list());
     const ScreenRect region{canvas.x - canvas.w, canvas.y - canvas.h, 3 * canvas.w, 3 * canvas.h};
     PaintCounts counts;
     Painter fresh(list, now, &counts, painter.textures());
@@ -527,35 +597,30 @@ void RetainedLayer::start_pending(Painter &painter, const ScreenRect &canvas, co
     keep(k, list, 0, 0);
     ++builds_;
     Textures &textures = *painter.textures();
-    // Its tiles and squares are found row by row as the rows are drawn.
-    if (!plan_picture(k, textures, false))
+    // Its tiles are counted row by row as the rows are drawn.
+    if (!plan_picture(k, textures))
         return;
     k.other_texture = !kept_->other_texture;
     // A stale texture under the new picture's key is remade at its size.
     textures.drop(texture_key(k.other_texture));
-    const ScreenRect &r = k.picture_area;
-    const double s = k.pixels_per_point;
-    const auto width = static_cast<int>(std::lround(r.w * s)), height = static_cast<int>(std::lround(r.h * s));
+    const bool some = k.tiles_x > 0 && k.tiles_y > 0;
+    k.tile_counts.assign(some ? static_cast<std::size_t>(k.tiles_x) * static_cast<std::size_t>(k.tiles_y) : 0, 0);
+    k.tiles.assign(k.tile_counts.size(), 0);
     pending_->rows.resize(static_cast<std::size_t>(std::max(k.squares_y, 0)));
-    if (pending_->rows.empty())
+    if (pending_->rows.empty() || k.squares_x <= 0)
         return;
-    // As the squares' signatures: a triangle's box in pixels, widened by a pixel.
+    const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
     for (std::size_t p = 0; p < k.pieces.size(); ++p) {
         const Piece &piece = k.pieces[p];
         for (std::size_t i = 0; i + 2 < piece.indices.size(); i += 3) {
-            double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
-            for (std::size_t j = i; j < i + 3; ++j) {
-                const ImVec2 &v = piece.vertices[piece.indices[j]].pos;
-                const double px = (v.x - r.x) * s, py = (v.y - r.y) * s;
-                x0 = std::min(x0, px), x1 = std::max(x1, px);
-                y0 = std::min(y0, py), y1 = std::max(y1, py);
-            }
-            if (!(x1 >= -1 && y1 >= -1 && x0 <= width + 1 && y0 <= height + 1))
+            const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[i]],
+                                            &piece.vertices[piece.indices[i + 1]],
+                                            &piece.vertices[piece.indices[i + 2]]};
+            const std::optional<Cells> c = cells_of(v, k.picture_area, k.pixels_per_point, width, height,
+                                                    kSquare, k.squares_x, k.squares_y);
+            if (!c)
                 continue;
-            const auto row_of = [&](double pixel) {
-                return static_cast<int>(std::clamp(std::floor(pixel / kSquare), 0.0, k.squares_y - 1.0));
-            };
-            for (int row = row_of(y0 - 1); row <= row_of(y1 + 1); ++row)
+            for (int row = c->y0; row <= c->y1; ++row)
                 pending_->rows[static_cast<std::size_t>(row)].emplace_back(static_cast<std::uint32_t>(p),
                                                                             static_cast<std::uint32_t>(i));
         }
@@ -567,8 +632,7 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame) {
     Kept &k = pending.kept;
     const auto squares_x = static_cast<std::size_t>(std::max(k.squares_x, 1));
     if (k.picture_area.w > 0 && pending.next_row < static_cast<int>(pending.rows.size())) {
-        const int width = static_cast<int>(std::lround(k.picture_area.w * k.pixels_per_point));
-        const int height = static_cast<int>(std::lround(k.picture_area.h * k.pixels_per_point));
+        const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
         std::vector<std::vector<ImDrawIdx>> indices(k.pieces.size());
         std::vector<PicturePart> parts;
         // At least one row a frame once the frame has squares to spare.
@@ -578,7 +642,7 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame) {
             for (auto &i : indices)
                 i.clear();
             auto &triangles = pending.rows[static_cast<std::size_t>(row)];
-            sign_row(k, row, triangles);
+            mark_row(k, row, triangles);
             for (const auto &[p, first] : triangles) {
                 const std::vector<ImDrawIdx> &from = k.pieces[p].indices;
                 indices[p].insert(indices[p].end(), from.begin() + first, from.begin() + first + 3);
@@ -602,6 +666,8 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame) {
                 textures.drop(texture_key(k.other_texture));
                 k.picture.reset();
                 k.picture_area = {};
+                k.tile_counts.clear();
+                k.tiles.clear();
                 break;
             }
             k.picture = picture;
@@ -614,7 +680,9 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame) {
     pending_.reset();
     if (old && old->picture && (!kept_->picture || old->other_texture != kept_->other_texture))
         textures.drop(texture_key(old->other_texture));
-    squares_drawn_ = {kept_->signatures.size(), kept_->signatures.size()};
+    const std::size_t squares = static_cast<std::size_t>(std::max(kept_->squares_x, 0)) *
+                                static_cast<std::size_t>(std::max(kept_->squares_y, 0));
+    squares_drawn_ = {squares, squares};
     return true;
 }
 
@@ -624,45 +692,36 @@ void RetainedLayer::drop_pending(Textures *textures) {
     pending_.reset();
 }
 
-void RetainedLayer::sign_row(Kept &k, int row,
+void RetainedLayer::mark_row(Kept &k, int row,
                              std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles) {
-    // What mark_tiles and sign_squares find for the row's squares: the
-    // triangles that reach the row, in their order, are those that reach
-    // its squares and tiles.
-    const ScreenRect &r = k.picture_area;
-    const double s = k.pixels_per_point;
+    // What mark_tiles counts for the row's tiles: the triangles that reach
+    // the row of squares are those that reach its rows of tiles, each
+    // counted once in the row's share of their tiles.
+    if (k.tiles_x <= 0 || k.tiles_y <= 0)
+        return;
+    const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
     const int tile_rows = kSquare / kTile;
     const int ty_from = row * tile_rows, ty_to = std::min((row + 1) * tile_rows, k.tiles_y) - 1;
-    const auto cell = [](double pixel, int size, int cells) {
-        return static_cast<int>(std::clamp(std::floor(pixel / size), 0.0, cells - 1.0));
-    };
     for (const auto &[p, first] : triangles) {
         const Piece &piece = k.pieces[p];
         const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[first]],
                                         &piece.vertices[piece.indices[first + 1]],
                                         &piece.vertices[piece.indices[first + 2]]};
-        double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
-        for (const ImDrawVert *q : v) {
-            const double px = (q->pos.x - r.x) * s, py = (q->pos.y - r.y) * s;
-            x0 = std::min(x0, px), x1 = std::max(x1, px);
-            y0 = std::min(y0, py), y1 = std::max(y1, py);
-        }
-        const std::uint64_t h = triangle_hash(v, piece.texture);
-        const int sx0 = cell(x0 - 1, kSquare, k.squares_x), sx1 = cell(x1 + 1, kSquare, k.squares_x);
-        for (int sx = sx0; sx <= sx1; ++sx) {
-            std::uint64_t &sig = k.signatures[static_cast<std::size_t>(row) * static_cast<std::size_t>(k.squares_x) +
-                                              static_cast<std::size_t>(sx)];
-            sig = mix(sig, h);
-        }
-        if (k.tiles_x <= 0)
+        std::optional<Cells> c =
+            cells_of(v, k.picture_area, k.pixels_per_point, width, height, kTile, k.tiles_x, k.tiles_y);
+        if (!c)
             continue;
-        const int tx0 = cell(x0 - 1, kTile, k.tiles_x), tx1 = cell(x1 + 1, kTile, k.tiles_x);
-        const int ty0 = std::max(cell(y0 - 1, kTile, k.tiles_y), ty_from);
-        const int ty1 = std::min(cell(y1 + 1, kTile, k.tiles_y), ty_to);
-        for (int ty = ty0; ty <= ty1; ++ty)
-            std::fill_n(k.tiles.begin() + static_cast<std::ptrdiff_t>(ty) * k.tiles_x + tx0, tx1 - tx0 + 1,
-                        std::uint8_t{1});
+        c->y0 = std::max(c->y0, ty_from);
+        c->y1 = std::min(c->y1, ty_to);
+        if (c->y0 <= c->y1)
+            count_cells(k.tile_counts, k.tiles_x, *c, 1);
     }
+    for (int ty = ty_from; ty <= ty_to; ++ty)
+        for (int tx = 0; tx < k.tiles_x; ++tx) {
+            const std::size_t at = static_cast<std::size_t>(ty) * static_cast<std::size_t>(k.tiles_x) +
+                                   static_cast<std::size_t>(tx);
+            k.tiles[at] = k.tile_counts[at] > 0 ? 1 : 0;
+        }
 }
 
 std::vector<std::pair<std::string_view, const RetainedLayer *>> RetainedPlan::layers() const {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -155,13 +156,13 @@ class RetainedLayer {
         // renderer as much as the painted ones.
         int tiles_x = 0, tiles_y = 0;
         std::vector<std::uint8_t> tiles;
-        // Per square of `kSquare` pixels, row by row, a signature of the
-        // triangles that reach it, in their order: a painting anew for the
-        // same view draws into the picture only the squares whose
-        // signature changed (the pieces a move reached), the others keep
-        // their pixels. With the textures' `changes` when drawn.
+        std::vector<std::uint32_t> tile_counts; // how many triangles reach each
+
+        // Squares of `kSquare` pixels, row by row: a painting anew for the
+        // same view draws into the picture only the squares that a
+        // triangle which changed reaches (the pieces a move reached), the
+        // others keep their pixels. With the textures' `changes` when drawn.
         int squares_x = 0, squares_y = 0;
-        std::vector<std::uint64_t> signatures;
         std::uint64_t texture_changes = 0;
         // The picture's texture is the layer's other one: a new picture is
         // drawn beside the one shown.
@@ -176,15 +177,34 @@ class RetainedLayer {
         int next_row = 0;
     };
     static constexpr int kTile = 16, kSquare = 64;
-    void mark_tiles(Kept &k) const;
-    static void sign_squares(Kept &k);
+    // A triangle's box in pixels of the picture, widened by a pixel for the
+    // edge pixels its coverage and the texture's filter reach, as cells of
+    // `cell` pixels clamped to the grid; none when it lies off the picture.
+    struct Cells {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    static std::optional<Cells> cells_of(const ImDrawVert *const (&v)[3], const ScreenRect &r, double s, int width,
+                                         int height, int cell, int cells_x, int cells_y);
+    static void lay_grids(Kept &k);
+    static void mark_tiles(Kept &k);
+    static void set_tiles(Kept &k);
+    static void count_cells(std::vector<std::uint32_t> &counts, int cells_x, const Cells &c, int by);
+    // Per square, a signature of the triangles that reach it, in their order.
+    static std::vector<std::uint64_t> sign_squares(const Kept &k);
+    // Whether two paintings laid the same number of triangles in each piece.
+    static bool same_shape(const std::vector<Piece> &a, const std::vector<Piece> &b);
+    // For a painting of the same shape as `old`: the tiles' counts moved by
+    // the triangles that differ, and per square whether one reaches it.
+    static std::vector<std::uint8_t> follow_changes(const Kept &old, Kept &k);
     static void keep(Kept &into, ImDrawList &list, int cmd_from, int idx_from);
-    // The picture's area and squares for `k` when it is to be pictured.
-    // Without `mark`, its tiles and signatures are left empty for `sign_row`.
-    bool plan_picture(Kept &k, Textures &textures, bool mark = true) const;
-    // The tiles and signatures of one row of squares from the triangles that reach it.
-    static void sign_row(Kept &k, int row, std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles);
-    // Paints the layer for the rested zoom on a list of its own into `pending_`.
+    // The scratch list made ready to be painted on as the frame's `shown` stands.
+    ImDrawList &scratch_list(const ImDrawList &shown);
+    // The picture's area and grids for `k` when it is to be pictured; its
+    // tiles are left for `make_picture` or `mark_row`.
+    bool plan_picture(Kept &k, Textures &textures) const;
+    // The tiles' counts of one row of squares from the triangles that reach it.
+    static void mark_row(Kept &k, int row, std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles);
+    // Paints the layer for the rested zoom off the frame's list into `pending_`.
     void start_pending(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                        const std::function<void(Painter &, const ScreenRect &region)> &paint);
     // Draws rows of the pending picture within the frame's squares; true
@@ -195,7 +215,9 @@ class RetainedLayer {
     // Draws the picture of the kept layer; `old`, the one it replaces, gives
     // the pixels of the squares that stayed the same.
     void make_picture(Textures &textures, const Kept *old);
-    void append(Painter &painter, const Kept &k, const ScreenRect &canvas);
+    // The kept layer on the painter's list: its picture where one is kept
+    // and `picture` allows, else its triangles.
+    void append(Painter &painter, const Kept &k, const ScreenRect &canvas, bool picture = true);
     // `scale` and the offset take the kept view's points to the painter's.
     static void add_counts(PaintCounts *into, const Kept &k, float scale = 1, ImVec2 offset = {});
 
@@ -209,6 +231,8 @@ class RetainedLayer {
     std::pair<std::size_t, std::size_t> squares_drawn_{};
     // The texture key of this layer's picture.
     std::string picture_key_;
+    // The list a painting anew is laid on, kept for its buffers.
+    std::unique_ptr<ImDrawList> scratch_;
 };
 
 // A kept layer's own inputs (what it shows besides the plan) as the last
