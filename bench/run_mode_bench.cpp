@@ -13,7 +13,8 @@
 // llvmpipe's threads (`llvmpipe_cpu_ms`) and of the simulator's stepping
 // thread (`steps_cpu_ms`), from /proc/<pid>/task/*/stat; `kept_time` is
 // the simulated time that passed over the real time times the factor (1:
-// the simulation keeps time). No probe and no picture are written: the
+// the simulation keeps time), `sim_s` the simulated seconds that passed
+// while measured; a run whose simulated time stood still is an error. No probe and no picture are written: the
 // window draws what a user's window draws.
 //
 // Factors 1 / 10 / 50, ms a frame (window's thread, llvmpipe's threads: CPU
@@ -170,11 +171,15 @@ void BM_RealRunMode(benchmark::State &state) {
     state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / n;
     state.counters["llvmpipe_cpu_ms"] = (after.llvmpipe - before.llvmpipe) * 1e3 / n;
     state.counters["steps_cpu_ms"] = (after.steps - before.steps) * 1e3 / n;
-    if (sim0 && viewer->last_sim_ms && viewer->last_sim_at > sim0_at)
+    const double sim_ms = sim0 && viewer->last_sim_ms ? *viewer->last_sim_ms - *sim0 : 0;
+    state.counters["sim_s"] = sim_ms / 1000;
+    if (sim_ms > 0 && viewer->last_sim_at > sim0_at)
         state.counters["kept_time"] =
-            (*viewer->last_sim_ms - *sim0) /
-            (std::chrono::duration<double, std::milli>(viewer->last_sim_at - sim0_at).count() * factor);
+            sim_ms / (std::chrono::duration<double, std::milli>(viewer->last_sim_at - sim0_at).count() * factor);
     (void)g.terminate();
+    // Frames of a standing simulation measure nothing of run mode.
+    if (sim_ms <= 0)
+        state.SkipWithError("the simulated time did not advance: the editor is not running its trains");
 }
 BENCHMARK(BM_RealRunMode)->Arg(1)->Arg(10)->Arg(50)->MinTime(5.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 

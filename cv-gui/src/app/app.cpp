@@ -174,6 +174,7 @@ App::App(Platform &p, Args args, const Storage *storage)
     if (args.run) {
         run_mode = true;
         sim_server->play();
+        run_once_opened = opening.has_value();
     }
 }
 

@@ -559,8 +559,13 @@ class App : public Editor,
     // where frames are captured, at once.
     bool open_off_frame = false;
     std::optional<PlanOpening> opening;
+    // Started with --run while the named plan was still being read: taking
+    // the plan leaves run mode, so run mode is entered again once it is in.
+    bool run_once_opened = false;
     // The plan being opened dropped, what its job made freed on a thread.
     void drop_opening();
+    // Run mode entered again for --run once the plan read for it is in.
+    void run_after_opening();
     // "Opening big.cv-layout.json… 3 s"; empty while nothing is opened.
     std::string opening_text() const;
     // The frame's stage for the plan being opened: in place once read.

@@ -11,6 +11,11 @@
 #include "app/run/run.hpp"
 #include "app_fixture.hpp"
 #include "cv/json/parse.hpp"
+#include "cv/json/write.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
+#include "cv/sim/fixtures.hpp"
+#include "cv/protocol/client_msg.hpp"
 #include "cv/server/core_sim.hpp"
 #include "harness/driver.hpp"
 #include "harness/gui_process.hpp"
@@ -312,6 +317,71 @@ TEST(RunWindow, DemoRunsAndAViewersFramesAdvance) {
         return t && t->value.starts_with("Simulation time 0:00:");
     }));
     EXPECT_TRUE(g.probed("run-listening").has_value());
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+// The answer of a state query from the real editor; none before the deadline.
+std::optional<json::Value> asked_state(LineClient &c) {
+    c.send(R"({"type":"Query","what":"state"})");
+    std::optional<json::Value> state;
+    wait_until([&] {
+        while (auto line = c.poll_line()) {
+            auto v = json::parse(*line);
+            if (!v.ok() || !v->is_object())
+                continue;
+            const json::Value *type = v->find("type"), *data = v->find("data");
+            if (type && type->is_string() && std::string_view(type->as_string()) == "QueryResult" && data &&
+                data->is_object()) {
+                state = *data;
+                return true;
+            }
+        }
+        return false;
+    });
+    return state;
+}
+
+// Started on a plan file with --run, as a club member starts the layout's
+// evening: the window reads the plan while it draws, and the editor is in
+// run mode once the plan is in. A controller gives a train a speed and asks
+// again as soon as each answer comes (a script following the trains, which
+// keeps the window's frames back to back): the train goes, and simulated
+// time with it. The editor writes no probe and no picture, as a user's does.
+TEST(RunWindow, StartedInRunModeOnAPlanFileATrainGivenASpeedGoes) {
+    TempDir dir;
+    const Path plan = dir.path() / "demo.cv-layout.json", trains = dir.path() / "demo.cv-trains.json";
+    ASSERT_TRUE(save_layout_file(plan, sim::demo::layout()).ok());
+    ASSERT_TRUE(save_trains_file(trains, sim::demo::trains()).ok());
+    const std::uint16_t port = free_port();
+    GuiProcess g({plan.string(), "--trains", trains.string(), "--run", "--port", std::to_string(port)},
+                 dir.path() / "config", {"CV_GUI_CAPTURE=", "CV_GUI_PROBE="});
+    std::unique_ptr<LineClient> c;
+    ASSERT_TRUE(wait_until([&] {
+        c = std::make_unique<LineClient>(port);
+        return c->ok();
+    }));
+    c->send(R"({"type":"Hello","client":"script","version":1,"role":"controller"})");
+    c->send(protocol::ClientMsg{protocol::Routed{
+                                    sim::Command(sim::cmd::LocoSpeed{3, 80, true, std::nullopt}), std::nullopt}}
+                .to_line());
+    const std::optional<json::Value> first = asked_state(*c);
+    ASSERT_TRUE(first && first->find("time_ms") && first->find("trains"));
+    const auto front = [](const json::Value &state) {
+        const json::Value *trains = state.find("trains");
+        return trains && trains->is_array() && !trains->as_array().empty() && trains->as_array()[0].find("front")
+                   ? json::to_string(*trains->as_array()[0].find("front"), false)
+                   : std::string();
+    };
+    const double t0 = first->find("time_ms")->to_double();
+    std::optional<json::Value> now;
+    const bool went = wait_until([&] {
+        now = asked_state(*c);
+        return now && now->find("time_ms") && now->find("time_ms")->to_double() >= t0 + 2000 &&
+               front(*now) != front(*first);
+    });
+    ASSERT_TRUE(now) << "no answer";
+    EXPECT_TRUE(went) << "simulated time " << t0 << " -> " << now->find("time_ms")->to_double() << " ms, front "
+                      << front(*first) << " -> " << front(*now);
     EXPECT_EQ(g.terminate(), 0);
 }
 

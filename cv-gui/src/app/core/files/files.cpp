@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -150,8 +151,11 @@ void App::open_layout(const Path &path) {
 }
 
 void App::drop_opening() {
-    if (opening)
+    if (opening) {
         free_off_frame(std::move(*opening));
+        // Another plan asked for: --run held for the one dropped only.
+        run_once_opened = false;
+    }
     opening.reset();
 }
 
@@ -176,6 +180,7 @@ void App::take_opened_plan() {
         const std::vector<ImportSpec> specs = std::move(opening->specs);
         opening.reset();
         take_import(specs, std::move(*imported), false);
+        run_after_opening();
         return;
     }
     std::optional<Result<PlanRead>> read = opening->job->take();
@@ -187,6 +192,14 @@ void App::take_opened_plan() {
     const Path path = opening->path;
     opening.reset();
     take_plan(path, std::move(*read), false);
+    run_after_opening();
+}
+
+void App::run_after_opening() {
+    if (!std::exchange(run_once_opened, false))
+        return;
+    set_run_mode(true);
+    sim_server->play();
 }
 
 void App::take_plan(const Path &path, Result<PlanRead> read, bool at_once) {
