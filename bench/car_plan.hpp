@@ -63,11 +63,11 @@ inline cv::Layout guide_plan() {
 
 // The trucks of the plan, placed as the place menu places them (trains
 // data, no undo step), none left selected.
-inline void place_trucks(cv::gui::App &app) {
+inline void place_trucks(cv::gui::App &ed) {
     const cv::RoadVehicle type = *cv::tracklib::CarCatalogue::global().road_vehicle("8018");
     for (std::size_t i = 0; i < kTrucks; ++i)
-        cv::gui::cars::place_car(app, type, guide_edge_id(i * 6), 150, cv::Dir::AtoB);
-    app.car_selection.reset();
+        cv::gui::cars::place_car(ed, type, guide_edge_id(i * 6), 150, cv::Dir::AtoB);
+    ed.car_selection.reset();
 }
 
 } // namespace bench

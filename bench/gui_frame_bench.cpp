@@ -169,11 +169,11 @@ template <typename Prepare, typename Done = void (*)(gui::App &),
           typename Step = void (*)(gui::App &)>
 void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done = [](gui::App &) {},
                 Step step = [](gui::App &) {}) {
-    with_editor(state, demo, prepare, [&](gui::App &app, const auto &frame, const gui::PanelPictures &pictures) {
+    with_editor(state, demo, prepare, [&](gui::App &ed, const auto &frame, const gui::PanelPictures &pictures) {
         std::size_t vertices = 0;
         double longest = 0;
         for (auto _ : state) {
-            step(app);
+            step(ed);
             const auto t0 = std::chrono::steady_clock::now();
             frame();
             longest = std::max(longest, std::chrono::duration<double, std::milli>(
@@ -183,19 +183,19 @@ void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done =
         }
         state.counters["vertices"] = static_cast<double>(vertices);
         state.counters["longest_ms"] = longest;
-        state.counters["zoom"] = app.view.zoom;
+        state.counters["zoom"] = ed.view.zoom;
         state.counters["pictured"] = pictures.pictured();
         // Paints of the kept track layer over the run: 1 when every frame took it as kept.
         state.counters["track_paints"] = static_cast<double>(gui::ui::context().plan_layers.track.builds());
-        done(app);
+        done(ed);
     });
 }
 
 void BM_GuiFrame(benchmark::State &state) {
     const int pieces = static_cast<int>(state.range(0));
-    gui_frames(state, pieces == 0, [&](gui::App &app) {
+    gui_frames(state, pieces == 0, [&](gui::App &ed) {
         if (pieces > 0)
-            app.replace_layout(synthetic_plan(pieces), std::nullopt);
+            ed.replace_layout(synthetic_plan(pieces), std::nullopt);
     });
 }
 // 0: the demo layout.
@@ -206,29 +206,29 @@ BENCHMARK(BM_GuiFrame)->Arg(0)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisec
 // A step that zooms the first view 1.02^k about the canvas's middle for
 // k = 1 2 3 4 3 2 1 2 …: each frame another zoom, within one zoom band.
 auto zoom_steps() {
-    return [fitted = std::optional<gui::View>{}, frames = 0](gui::App &app) mutable {
+    return [fitted = std::optional<gui::View>{}, frames = 0](gui::App &ed) mutable {
         if (!fitted)
-            fitted = app.view;
+            fitted = ed.view;
         constexpr int kSteps[] = {1, 2, 3, 4, 3, 2};
         const int k = kSteps[frames++ % 6];
-        const gui::ScreenRect &r = app.canvas_rect;
-        app.view = gui::view::zoom_about(*fitted, Vec2{r.w / 2, r.h / 2}, std::pow(1.02, k));
+        const gui::ScreenRect &r = ed.canvas_rect;
+        ed.view = gui::view::zoom_about(*fitted, Vec2{r.w / 2, r.h / 2}, std::pow(1.02, k));
     };
 }
 
 template <typename Step> void big_plan_frames(benchmark::State &state, Step step) {
     gui_frames(
         state, false,
-        [](gui::App &app) { app.replace_layout(synthetic_plan(10000), std::nullopt); },
+        [](gui::App &ed) { ed.replace_layout(synthetic_plan(10000), std::nullopt); },
         [](gui::App &) {}, step);
 }
 
 // Panned by 3 points a frame, back and forth.
 void BM_GuiFramePan(benchmark::State &state) {
     int frames = 0;
-    big_plan_frames(state, [&](gui::App &app) {
-        const double step = 3.0 / app.view.zoom;
-        app.view.pan.x += (frames++ / 4) % 2 == 0 ? step : -step;
+    big_plan_frames(state, [&](gui::App &ed) {
+        const double step = 3.0 / ed.view.zoom;
+        ed.view.pan.x += (frames++ / 4) % 2 == 0 ? step : -step;
     });
 }
 BENCHMARK(BM_GuiFramePan)->Unit(benchmark::kMillisecond);
@@ -243,10 +243,10 @@ BENCHMARK(BM_GuiFrameZoom)->Unit(benchmark::kMillisecond);
 // The guides, magnets, IR modules and trucks drawn in the track mode's
 // preview.
 void BM_GuiFrameCarSystem(benchmark::State &state) {
-    gui_frames(state, false, [](gui::App &app) {
-        app.replace_layout(bench::guide_plan(), std::nullopt);
-        bench::place_trucks(app);
-        app.refresh_preview();
+    gui_frames(state, false, [](gui::App &ed) {
+        ed.replace_layout(bench::guide_plan(), std::nullopt);
+        bench::place_trucks(ed);
+        ed.refresh_preview();
     });
 }
 BENCHMARK(BM_GuiFrameCarSystem)->Unit(benchmark::kMillisecond);
@@ -294,8 +294,8 @@ void BM_GuiFrameWhileViewersRender(benchmark::State &state) {
     std::unique_ptr<RenderFlood> flood;
     gui_frames(
         state, true,
-        [&](gui::App &app) {
-            flood = std::make_unique<RenderFlood>(app.sim_server->listen_addr->port,
+        [&](gui::App &ed) {
+            flood = std::make_unique<RenderFlood>(ed.sim_server->listen_addr->port,
                                                   static_cast<int>(state.range(0)));
         },
         [&](gui::App &) {
@@ -320,11 +320,11 @@ BENCHMARK(BM_DemoRenderQuery)->Unit(benchmark::kMillisecond);
 // The demo's frames while the save question of Open shows: the dialog is
 // held open on the fake platform as a user would keep zenity open.
 void BM_GuiFrameDialogOpen(benchmark::State &state) {
-    gui_frames(state, true, [](gui::App &app) {
-        auto &platform = static_cast<gui::test::FakePlatform &>(app.platform);
+    gui_frames(state, true, [](gui::App &ed) {
+        auto &platform = static_cast<gui::test::FakePlatform &>(ed.platform);
         platform.hold_dialogs = true;
-        app.layout_dirty_extra = true;
-        app.open_dialog();
+        ed.layout_dirty_extra = true;
+        ed.open_dialog();
     });
 }
 BENCHMARK(BM_GuiFrameDialogOpen)->Unit(benchmark::kMillisecond);
@@ -399,7 +399,7 @@ template <typename Step = void (*)(gui::App &)>
 void club_frames(benchmark::State &state, Step step = [](gui::App &) {}) {
     Layout plan = club(state);
     gui_frames(
-        state, false, [&](gui::App &app) { app.replace_layout(std::move(plan), std::nullopt); },
+        state, false, [&](gui::App &ed) { ed.replace_layout(std::move(plan), std::nullopt); },
         [](gui::App &) {}, step);
 }
 
@@ -412,9 +412,9 @@ BENCHMARK(BM_ClubFrame)->Apply(club_frame_args);
 // Panned by 3 points a frame, back and forth.
 void BM_ClubFramePan(benchmark::State &state) {
     int frames = 0;
-    club_frames(state, [&](gui::App &app) {
-        const double step = 3.0 / app.view.zoom;
-        app.view.pan.x += (frames++ / 4) % 2 == 0 ? step : -step;
+    club_frames(state, [&](gui::App &ed) {
+        const double step = 3.0 / ed.view.zoom;
+        ed.view.pan.x += (frames++ / 4) % 2 == 0 ? step : -step;
     });
 }
 BENCHMARK(BM_ClubFramePan)->Apply(club_frame_args);
@@ -428,9 +428,9 @@ BENCHMARK(BM_ClubFrameZoom)->Apply(club_frame_args);
 // Every frame after Ctrl+A ("act-select-all"): the whole plan selected.
 void BM_ClubFrameSelectAll(benchmark::State &state) {
     Layout plan = club(state);
-    gui_frames(state, false, [&](gui::App &app) {
-        app.replace_layout(std::move(plan), std::nullopt);
-        app.run_action(*gui::action_by_key("act-select-all"));
+    gui_frames(state, false, [&](gui::App &ed) {
+        ed.replace_layout(std::move(plan), std::nullopt);
+        ed.run_action(*gui::action_by_key("act-select-all"));
     });
 }
 BENCHMARK(BM_ClubFrameSelectAll)->Apply(club_frame_args);
@@ -455,21 +455,21 @@ void BM_ClubRunFrame(benchmark::State &state) {
     std::size_t running = 0;
     gui_frames(
         state, false,
-        [&](gui::App &app) {
+        [&](gui::App &ed) {
             TrainsFile trains = club_trains(plan, kTrains);
-            app.replace_layout(std::move(plan), std::nullopt);
-            app.trains = std::move(trains);
-            app.developer = true; // the block overlay
-            app.restart_sim();
-            app.set_run_mode(true);
-            app.sim_server->command(sim::Command(sim::cmd::Power{true}));
+            ed.replace_layout(std::move(plan), std::nullopt);
+            ed.trains = std::move(trains);
+            ed.developer = true; // the block overlay
+            ed.restart_sim();
+            ed.set_run_mode(true);
+            ed.sim_server->command(sim::Command(sim::cmd::Power{true}));
             for (std::size_t i = 0; i < kTrains; ++i)
-                app.sim_server->command(sim::Command(
+                ed.sim_server->command(sim::Command(
                     sim::cmd::LocoSpeed{static_cast<std::uint16_t>(i + 1), 40, true, std::nullopt}));
-            app.sim_server->play();
+            ed.sim_server->play();
         },
-        [&](gui::App &app) {
-            if (const sim::Sim *s = gui::live_sim(app))
+        [&](gui::App &ed) {
+            if (const sim::Sim *s = gui::live_sim(ed))
                 running = s->trains.size();
             state.counters["trains"] = static_cast<double>(running);
             // Paints of the kept electrical overlay over the run: one per
@@ -490,12 +490,12 @@ void BM_ClubOpenSecondFrame(benchmark::State &state) {
     const std::filesystem::path file = cv::test::write_club_plan(
         dir.path(), {static_cast<int>(state.range(0)), state.range(1) != 0});
     with_editor(state, false, [](gui::App &) {},
-                [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
+                [&](gui::App &ed, const auto &frame, const gui::PanelPictures &) {
                     const gui::ui::RetainedLayer &track = gui::ui::context().plan_layers.track;
                     std::uint64_t kept_paints = 0;
                     for (auto _ : state) {
                         state.PauseTiming();
-                        app.open_layout(file);
+                        ed.open_layout(file);
                         frame();
                         const std::uint64_t before = track.builds();
                         state.ResumeTiming();
@@ -514,8 +514,8 @@ struct ClubClient {
     std::function<void()> frame;
     gui::test::LineClient client;
     int next_id = 1;
-    ClubClient(gui::App &a, std::function<void()> f)
-        : app(a), frame(std::move(f)), client(a.sim_server->listen_addr->port) {
+    ClubClient(gui::App &ed, std::function<void()> f)
+        : app(ed), frame(std::move(f)), client(ed.sim_server->listen_addr->port) {
         client.send(R"({"type":"Hello","client":"bench","version":1,"role":"editor"})");
     }
     // Frames until a line holding `marker` came; false after 100,000.
@@ -546,24 +546,24 @@ struct ClubClient {
 // its picture, trees and poles built off the frame on the worker, the plan
 // drawn over the ground it had meanwhile; the watching client's simulator of
 // an edit built on its worker too.
-void as_the_window(gui::App &app, Layout plan) {
-    app.ground_keep.off_frame = true;
-    app.sim_off_frame = true;
-    app.replace_layout(std::move(plan), std::nullopt);
+void as_the_window(gui::App &ed, Layout plan) {
+    ed.ground_keep.off_frame = true;
+    ed.sim_off_frame = true;
+    ed.replace_layout(std::move(plan), std::nullopt);
 }
 
 template <typename Body> void club_client(benchmark::State &state, Body body) {
     Layout plan = club(state);
     with_editor(
-        state, false, [&](gui::App &app) { as_the_window(app, std::move(plan)); },
-        [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
-            ClubClient c(app, [&] { frame(); });
+        state, false, [&](gui::App &ed) { as_the_window(ed, std::move(plan)); },
+        [&](gui::App &ed, const auto &frame, const gui::PanelPictures &) {
+            ClubClient c(ed, [&] { frame(); });
             if (!c.until("Welcome"))
                 return state.SkipWithError("no Welcome");
             for (auto _ : state)
                 if (!body(c))
                     return state.SkipWithError("no answer, or the edit failed");
-            state.counters["edges"] = static_cast<double>(app.layout().edges.size());
+            state.counters["edges"] = static_cast<double>(ed.layout().edges.size());
         });
 }
 
@@ -630,17 +630,17 @@ BENCHMARK(BM_ClubClientAddTurnout)->Apply(club_args)->Iterations(4);
 void BM_ClubPaletteClick(benchmark::State &state) {
     Layout plan = club(state);
     with_editor(
-        state, false, [&](gui::App &app) { as_the_window(app, std::move(plan)); },
-        [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
-            const std::size_t ends = open_end_count(app.layout());
+        state, false, [&](gui::App &ed) { as_the_window(ed, std::move(plan)); },
+        [&](gui::App &ed, const auto &frame, const gui::PanelPictures &) {
+            const std::size_t ends = open_end_count(ed.layout());
             for (auto _ : state) {
-                gui::tools::add_part(app, "Maerklin H0 C", "24611", std::nullopt, std::nullopt);
+                gui::tools::add_part(ed, "Maerklin H0 C", "24611", std::nullopt, std::nullopt);
                 int frames = 0;
                 do
                     frame();
-                while (open_end_count(app.layout()) == ends && ++frames < 1000);
+                while (open_end_count(ed.layout()) == ends && ++frames < 1000);
                 state.PauseTiming();
-                if (open_end_count(app.layout()) == ends || !app.undo()) {
+                if (open_end_count(ed.layout()) == ends || !ed.undo()) {
                     state.SkipWithError("the turnout was not placed, or not undone");
                     break;
                 }
@@ -674,12 +674,12 @@ void BM_ClubOpenLongestFrame(benchmark::State &state) {
         cv::test::write_club_plan(dir.path(), {static_cast<int>(state.range(0)), state.range(1) != 0});
     with_editor(
         state, false,
-        [](gui::App &app) {
-            app.open_off_frame = true;
-            app.ground_keep.off_frame = true;
-            app.sim_off_frame = true;
+        [](gui::App &ed) {
+            ed.open_off_frame = true;
+            ed.ground_keep.off_frame = true;
+            ed.sim_off_frame = true;
         },
-        [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
+        [&](gui::App &ed, const auto &frame, const gui::PanelPictures &) {
             const gui::ui::RetainedLayer &track = gui::ui::context().plan_layers.track;
             std::uint64_t repaints = 0;
             double frames = 0, take_in = 0;
@@ -693,11 +693,11 @@ void BM_ClubOpenLongestFrame(benchmark::State &state) {
                                                     .count());
                     frames += 1;
                 };
-                app.open_layout(file);
-                while (app.opening) {
-                    if (app.opening->job->finished()) {
+                ed.open_layout(file);
+                while (ed.opening) {
+                    if (ed.opening->job->finished()) {
                         const auto t0 = std::chrono::steady_clock::now();
-                        app.take_opened_plan();
+                        ed.take_opened_plan();
                         take_in = std::max(take_in, std::chrono::duration<double, std::milli>(
                                                         std::chrono::steady_clock::now() - t0)
                                                         .count());
@@ -715,7 +715,7 @@ void BM_ClubOpenLongestFrame(benchmark::State &state) {
             state.counters["repaints"] = static_cast<double>(repaints);
             state.counters["take_in_ms"] = take_in;
             state.counters["frames"] = frames / static_cast<double>(state.iterations());
-            state.counters["pieces"] = static_cast<double>(app.layout().edges.size());
+            state.counters["pieces"] = static_cast<double>(ed.layout().edges.size());
         });
 }
 BENCHMARK(BM_ClubOpenLongestFrame)->Apply(big_club_args)->Iterations(2);
@@ -733,13 +733,13 @@ void BM_ClubGeometryQueryFrame(benchmark::State &state) {
         cv::test::write_club_plan(dir.path(), {static_cast<int>(state.range(0)), state.range(1) != 0});
     with_editor(
         state, false,
-        [](gui::App &app) {
-            app.open_off_frame = true;
-            app.ground_keep.off_frame = true;
-            app.sim_off_frame = true;
+        [](gui::App &ed) {
+            ed.open_off_frame = true;
+            ed.ground_keep.off_frame = true;
+            ed.sim_off_frame = true;
         },
-        [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
-            gui::test::LineClient client(app.sim_server->listen_addr->port);
+        [&](gui::App &ed, const auto &frame, const gui::PanelPictures &) {
+            gui::test::LineClient client(ed.sim_server->listen_addr->port);
             client.send(R"({"type":"Hello","client":"bench","version":1,"role":"viewer"})");
             for (int frames = 0; frames < 100000; ++frames) {
                 frame();
@@ -748,8 +748,8 @@ void BM_ClubGeometryQueryFrame(benchmark::State &state) {
             }
             for (auto _ : state) {
                 state.PauseTiming();
-                app.open_layout(file);
-                while (app.opening) {
+                ed.open_layout(file);
+                while (ed.opening) {
                     frame();
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }

@@ -54,10 +54,10 @@ Layout selected_plan(std::size_t edges) {
     return gui::test::chain(edges);
 }
 
-void select_first(App &app, std::size_t n) {
-    app.selected_edges.clear();
+void select_first(App &ed, std::size_t n) {
+    ed.selected_edges.clear();
     for (std::size_t i = 1; i <= n; ++i)
-        app.selected_edges.insert("e" + std::to_string(i));
+        ed.selected_edges.insert("e" + std::to_string(i));
 }
 
 void BM_InspectorShow(benchmark::State &state) {

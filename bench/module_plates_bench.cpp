@@ -64,12 +64,12 @@ template <class F> void frame_loop(benchmark::State &state, F &&paint) {
 
 void BM_ModulePlates(benchmark::State &state) {
     frame_loop(state,
-               [](App &a, ui::Painter &p) { canvas::draw_module_plates(a, p, Plan::kRect); });
+               [](App &ed, ui::Painter &p) { canvas::draw_module_plates(ed, p, Plan::kRect); });
 }
 BENCHMARK(BM_ModulePlates)->Unit(benchmark::kMicrosecond);
 
 void BM_ModuleBoards(benchmark::State &state) {
-    frame_loop(state, [](App &a, ui::Painter &p) { paint_boards(a, p, Plan::kRect); });
+    frame_loop(state, [](App &ed, ui::Painter &p) { paint_boards(ed, p, Plan::kRect); });
 }
 BENCHMARK(BM_ModuleBoards)->Unit(benchmark::kMicrosecond);
 

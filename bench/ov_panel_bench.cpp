@@ -84,10 +84,10 @@ Layout big_plan() {
     return l;
 }
 
-void big_registry(App &app) {
-    app.ov_link.registries = *json::parse(registries(2000, 500, 300));
-    app.ov_link.registry = ov::OvRegistry::from_json(app.ov_link.registries);
-    ++app.ov_generation;
+void big_registry(App &ed) {
+    ed.ov_link.registries = *json::parse(registries(2000, 500, 300));
+    ed.ov_link.registry = ov::OvRegistry::from_json(ed.ov_link.registries);
+    ++ed.ov_generation;
 }
 
 void BM_DeveloperPanelFrame(benchmark::State &state) {

@@ -56,26 +56,26 @@ void frames_of(benchmark::State &state, Layout layout, const std::function<void(
 
 void BM_PartsWindowFrame(benchmark::State &state) {
     frames_of(
-        state, bench::rows_of_track(100), [](App &app) { app.parts_open = true; },
-        [](App &app) { ui::parts_window(app); });
+        state, bench::rows_of_track(100), [](App &ed) { ed.parts_open = true; },
+        [](App &ed) { ui::parts_window(ed); });
 }
 BENCHMARK(BM_PartsWindowFrame)->Unit(benchmark::kMillisecond);
 
 void BM_ProblemsPanelFrame(benchmark::State &state) {
     frames_of(
         state, Layout{},
-        [](App &app) {
-            app.issues.clear();
+        [](App &ed) {
+            ed.issues.clear();
             for (int i = 0; i < 5000; ++i) {
                 const Severity s = i % 3 == 0 ? Severity::contradiction : i % 3 == 1 ? Severity::warning : Severity::hint;
-                app.issues.push_back(
+                ed.issues.push_back(
                     Issue::make(s, "e" + std::to_string(i), "open end at node n" + std::to_string(i)));
             }
-            app.problems_open = true;
+            ed.problems_open = true;
         },
-        [](App &app) {
+        [](App &ed) {
             ImGui::Begin("problems");
-            ui::problems_panel(app);
+            ui::problems_panel(ed);
             ImGui::End();
         });
 }
@@ -84,7 +84,7 @@ BENCHMARK(BM_ProblemsPanelFrame)->Unit(benchmark::kMillisecond);
 void BM_RulesWindowCachedFrame(benchmark::State &state) {
     frames_of(
         state, Layout{},
-        [](App &app) {
+        [](App &ed) {
             auto result = std::make_shared<edit::drc::GroupResult>();
             result->set_id = "nem";
             result->set_name = "NEM";
@@ -100,10 +100,10 @@ void BM_RulesWindowCachedFrame(benchmark::State &state) {
                         "radius 300 mm below 360 mm on e" + std::to_string(v)});
                 result->results.push_back(std::move(rr));
             }
-            app.rules_check.emplace(app.layout_revision, std::move(result));
-            app.rules_open = true;
+            ed.rules_check.emplace(ed.layout_revision, std::move(result));
+            ed.rules_open = true;
         },
-        [](App &app) { ui::rules_window(app); });
+        [](App &ed) { ui::rules_window(ed); });
 }
 BENCHMARK(BM_RulesWindowCachedFrame)->Unit(benchmark::kMillisecond);
 

@@ -235,18 +235,18 @@ std::unique_ptr<App> club_app(gui::test::FakePlatform &platform, int copies, boo
 }
 
 // One frame of the terrain as the canvas draws it.
-void terrain_frame(App &app) {
+void terrain_frame(App &ed) {
     gui::test::PaintFrame frame;
     ui::Painter p(frame.list(), {{0, 0}, 0.05f, {0, 0}}, nullptr);
-    paint_terrain(app, p, ScreenRect{0, 0, 1500, 950});
-    ground::tunnel_cache(app.terrain_caches(), app);
+    paint_terrain(ed, p, ScreenRect{0, 0, 1500, 950});
+    ground::tunnel_cache(ed.terrain_caches(), ed);
 }
 
-void settle(App &app) {
-    terrain_frame(app);
-    if (app.ground_keep.job)
-        app.ground_keep.job->wait();
-    terrain_frame(app);
+void settle(App &ed) {
+    terrain_frame(ed);
+    if (ed.ground_keep.job)
+        ed.ground_keep.job->wait();
+    terrain_frame(ed);
 }
 
 // Args: copies (11: 2k pieces, 57: 10k), whether the edit moves track (1)

@@ -32,16 +32,16 @@ struct Gesture {
 
 class StateReset : public PlanAppTest {
   protected:
-    void open_another_plan(App &a) {
+    void open_another_plan(App &ed) {
         const Path other = dir.path() / "other.cv-layout.json";
         ASSERT_TRUE(save_layout_file(other, facing_ends()).ok());
-        a.open_plan(other);
-        ASSERT_EQ(a.layout_path(), other) << a.status;
+        ed.open_plan(other);
+        ASSERT_EQ(ed.layout_path(), other) << ed.status;
     }
-    static void press_escape(App &a) { a.run_action(Action::Cancel); }
-    void open_another_plan_and_press_escape(App &a) {
-        open_another_plan(a);
-        press_escape(a);
+    static void press_escape(App &ed) { ed.run_action(Action::Cancel); }
+    void open_another_plan_and_press_escape(App &ed) {
+        open_another_plan(ed);
+        press_escape(ed);
     }
     // Each gesture from `first` freshly opened, then another plan opened;
     // and again from `first`, then Esc pressed. `fresh` makes the record to

@@ -181,8 +181,8 @@ void set_icon(GLFWwindow *window) {
     }
 }
 
-void write_settings(App &app, Storage &storage, const std::optional<Path> &config) {
-    app.save(storage);
+void write_settings(App &ed, Storage &storage, const std::optional<Path> &config) {
+    ed.save(storage);
     if (!config)
         return;
     if (auto st = storage.save(*config / kSettingsFile); !st.ok())

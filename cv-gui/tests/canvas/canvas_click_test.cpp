@@ -25,10 +25,10 @@ using K = Selection::Kind;
 using T = CanvasTarget;
 
 // Zoom 1: the pick radius is 12 mm.
-void ready(App &a) {
-    a.view.zoom = 1;
-    a.drawn.refresh(a.layout(), a.layout_revision);
-    a.drawn.refresh_filters(a.layout(), a.view_filters);
+void ready(App &ed) {
+    ed.view.zoom = 1;
+    ed.drawn.refresh(ed.layout(), ed.layout_revision);
+    ed.drawn.refresh_filters(ed.layout(), ed.view_filters);
 }
 
 // e1 … e6 along x; a turnout whose first leg is e2 (drawn at its middle,
@@ -213,18 +213,18 @@ TEST_F(CanvasClick, HoverLabelNamesThePieceUnderThePointer) {
 
 // ---- run mode ----------------------------------------------------------------------
 
-std::string turnout_position(App &a, std::size_t k) {
-    auto &core = dynamic_cast<server::CoreSim &>(*a.sim_server->sim).core();
+std::string turnout_position(App &ed, std::size_t k) {
+    auto &core = dynamic_cast<server::CoreSim &>(*ed.sim_server->sim).core();
     const Turnout &t = core.layout.turnouts.at(k);
     const std::size_t p = core.turnouts.at(k).position;
     return p < t.positions.size() ? t.positions[p].name : "?";
 }
 
 // Frames of 20 ms until `done` holds (the demo's turnout takes 300 ms).
-void run_until(AppTest &, App &a, FakePlatform &platform, const std::function<bool()> &done) {
+void run_until(AppTest &, App &ed, FakePlatform &platform, const std::function<bool()> &done) {
     for (int i = 0; i < 200 && !done(); ++i) {
         platform.advance(std::chrono::milliseconds(20));
-        a.logic();
+        ed.logic();
     }
 }
 

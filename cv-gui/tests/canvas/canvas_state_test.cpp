@@ -16,59 +16,59 @@ using CanvasStateReset = StateReset;
 TEST_F(CanvasStateReset, AnotherPlanAndEscapeLeaveAFreshCanvas) {
     const Gesture gestures[] = {
         {"the flex tool's first click",
-         [](App &a) {
-             a.tool = Tool::Flex;
-             flex_tool::click(a, {102, 3});
-             ASSERT_TRUE(a.flex_start);
+         [](App &ed) {
+             ed.tool = Tool::Flex;
+             flex_tool::click(ed, {102, 3});
+             ASSERT_TRUE(ed.flex_start);
          },
          DroppedBy::Escape},
         {"a flex from a module's end plate",
-         [](App &a) {
-             a.tool = Tool::Flex;
-             a.flex_plate_start = std::array<double, 4>{0, 0, 180, 0};
+         [](App &ed) {
+             ed.tool = Tool::Flex;
+             ed.flex_plate_start = std::array<double, 4>{0, 0, 180, 0};
          },
          DroppedBy::Escape},
         {"the connect tool's first end and its dialog",
-         [](App &a) {
-             a.tool = Tool::Connect;
-             connect_tool_state::first(a).end = EdgeEnd{"e1", End::B};
-             a.connect.emplace();
-             a.connect->a = EdgeEnd{"e1", End::B};
-             a.connect->b = EdgeEnd{"e2", End::A};
+         [](App &ed) {
+             ed.tool = Tool::Connect;
+             connect_tool_state::first(ed).end = EdgeEnd{"e1", End::B};
+             ed.connect.emplace();
+             ed.connect->a = EdgeEnd{"e1", End::B};
+             ed.connect->b = EdgeEnd{"e2", End::A};
          }},
         {"a length typed",
-         [](App &a) {
-             a.tool = Tool::Flex;
-             a.typed_value = "45";
+         [](App &ed) {
+             ed.tool = Tool::Flex;
+             ed.typed_value = "45";
          }},
         {"a frame drag",
-         [](App &a) {
-             a.drag.state = Drag::Band{{0, 0}, {50, 50}};
-             a.drag_guides = DragGuides{};
-             a.drag_samples = {tools::TrackSample{10, 0, 0}};
+         [](App &ed) {
+             ed.drag.state = Drag::Band{{0, 0}, {50, 50}};
+             ed.drag_guides = DragGuides{};
+             ed.drag_samples = {tools::TrackSample{10, 0, 0}};
          }},
-        {"a move drag", [](App &a) { a.drag.state = Drag::Move{}; }},
+        {"a move drag", [](App &ed) { ed.drag.state = Drag::Move{}; }},
         {"the selection and the marked end",
-         [](App &a) {
-             a.selected_edges = {"e1"};
-             a.selection.kind = Selection::Kind::TrackEnd;
-             a.selection.id = "n1";
-             a.select_anchor = "e1";
-             a.marked_end = EdgeEnd{"e1", End::B};
+         [](App &ed) {
+             ed.selected_edges = {"e1"};
+             ed.selection.kind = Selection::Kind::TrackEnd;
+             ed.selection.id = "n1";
+             ed.select_anchor = "e1";
+             ed.marked_end = EdgeEnd{"e1", End::B};
          },
          DroppedBy::AnotherPlan},
         {"the plan's objects as viewed",
-         [](App &a) {
-             a.hidden_nodes = {"n1"};
-             a.blades = {{"t1", 0.5}};
-             a.centre_on = Vec2{10, 10};
-             a.context_target = CanvasTarget{};
+         [](App &ed) {
+             ed.hidden_nodes = {"n1"};
+             ed.blades = {{"t1", 0.5}};
+             ed.centre_on = Vec2{10, 10};
+             ed.context_target = CanvasTarget{};
          },
          DroppedBy::AnotherPlan},
     };
-    expect_reset<CanvasState>(facing_ends(), gestures, [](const App &a) {
+    expect_reset<CanvasState>(facing_ends(), gestures, [](const App &ed) {
         CanvasState fresh;
-        fresh.tool = a.tool;
+        fresh.tool = ed.tool;
         return fresh;
     });
 }

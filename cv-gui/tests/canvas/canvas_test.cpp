@@ -24,9 +24,9 @@ namespace {
 
 using Canvas = AppTest;
 
-Vec2 plan_at(const App &a, ImVec2 screen) {
-    return Vec2{(double{screen.x} - a.canvas_rect.x) / a.view.zoom + a.view.pan.x,
-                (double{screen.y} - a.canvas_rect.y) / a.view.zoom + a.view.pan.y};
+Vec2 plan_at(const App &ed, ImVec2 screen) {
+    return Vec2{(double{screen.x} - ed.canvas_rect.x) / ed.view.zoom + ed.view.pan.x,
+                (double{screen.y} - ed.canvas_rect.y) / ed.view.zoom + ed.view.pan.y};
 }
 
 ImVec2 centre_of(const ui::ProbeEntry &e) {

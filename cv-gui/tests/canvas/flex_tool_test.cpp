@@ -34,9 +34,9 @@ void add_free_flex(Layout &l, const std::string &id, FreeEnd start, FreeEnd end,
     ASSERT_TRUE(s.ok()) << s.error();
 }
 
-void select_flex(App &a, const std::string &id) {
-    const auto edges = flex_edges(a.layout(), id);
-    a.selected_edges = std::set<std::string>(edges.begin(), edges.end());
+void select_flex(App &ed, const std::string &id) {
+    const auto edges = flex_edges(ed.layout(), id);
+    ed.selected_edges = std::set<std::string>(edges.begin(), edges.end());
 }
 
 TEST_F(FlexTool, TwoClicksOnFacingEndsLayOneFlexAsOneStep) {
@@ -345,9 +345,9 @@ namespace cv::gui::test {
 namespace {
 
 // Where a plan point shows on the canvas.
-ImVec2 screen_of(const App &a, Vec2 p) {
-    return ImVec2(static_cast<float>(a.canvas_rect.x + (p.x - a.view.pan.x) * a.view.zoom),
-                  static_cast<float>(a.canvas_rect.y + (p.y - a.view.pan.y) * a.view.zoom));
+ImVec2 screen_of(const App &ed, Vec2 p) {
+    return ImVec2(static_cast<float>(ed.canvas_rect.x + (p.x - ed.view.pan.x) * ed.view.zoom),
+                  static_cast<float>(ed.canvas_rect.y + (p.y - ed.view.pan.y) * ed.view.zoom));
 }
 
 void click_at(Driver &d, Vec2 p) {

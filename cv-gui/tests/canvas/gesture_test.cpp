@@ -38,18 +38,18 @@ class Gesture : public PlanAppTest {
         return in;
     }
     // A drag from `from` to `to` in three frames: start, move, stop.
-    static bool drag(App &a, Vec2 from, Vec2 to, bool space = false) {
+    static bool drag(App &ed, Vec2 from, Vec2 to, bool space = false) {
         CanvasInput in;
         in.press = in.pointer = from;
         in.space = space;
         in.drag_started = in.dragging = in.primary_down = true;
-        bool taken = a.tool_gesture(in);
+        bool taken = ed.tool_gesture(in);
         in.drag_started = false;
         in.pointer = to;
-        taken = a.tool_gesture(in) && taken;
+        taken = ed.tool_gesture(in) && taken;
         in.dragging = in.primary_down = false;
         in.drag_stopped = in.primary_released = true;
-        return a.tool_gesture(in) && taken;
+        return ed.tool_gesture(in) && taken;
     }
 };
 

@@ -20,19 +20,19 @@ namespace {
 class SelectionFactsTest : public PlanAppTest {};
 
 // The rotate handle as found from the edges' outline points on the screen.
-std::optional<rotate::HandlePoints> handle_from_points(const App &a, Vec2 origin) {
+std::optional<rotate::HandlePoints> handle_from_points(const App &ed, Vec2 origin) {
     double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, top = x0;
-    for (const std::string &id : a.selected_edges) {
-        const Edge *e = edge_by_id(a.layout(), id);
+    for (const std::string &id : ed.selected_edges) {
+        const Edge *e = edge_by_id(ed.layout(), id);
         if (!e)
             return std::nullopt;
         for (double f : {0.0, 0.25, 0.5, 0.75, 1.0}) {
             const Vec2 s =
-                (e->pose_at(f * e->length_mm).pos - a.view.pan) * double{a.view.zoom} + origin;
+                (e->pose_at(f * e->length_mm).pos - ed.view.pan) * double{ed.view.zoom} + origin;
             x0 = std::min(x0, s.x), x1 = std::max(x1, s.x), top = std::min(top, s.y);
         }
     }
-    if (a.selected_edges.empty() || !std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(top))
+    if (ed.selected_edges.empty() || !std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(top))
         return std::nullopt;
     const double mid = (x0 + x1) / 2;
     return rotate::HandlePoints{.handle = {mid, top - rotate::kHandleLift}, .base = {mid, top}};

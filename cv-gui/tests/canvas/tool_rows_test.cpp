@@ -48,13 +48,13 @@ class ToolDispatch : public PlanAppTest {
         return a;
     }
     // As the canvas does: the gesture stage first, then what it left.
-    static void click(App &a, Vec2 at) {
+    static void click(App &ed, Vec2 at) {
         CanvasInput in;
         in.pointer = in.press = at;
         in.hovered = in.clicked = true;
         in.clicks = 1;
-        if (!a.tool_gesture(in))
-            canvas_click::primary(a, at);
+        if (!ed.tool_gesture(in))
+            canvas_click::primary(ed, at);
     }
 };
 
@@ -67,26 +67,26 @@ TEST_F(ToolDispatch, AClickReachesTheActiveToolsRow) {
     const std::vector<Case> cases{
         {Tool::Select,
          {50, 0},
-         [](const App &a) { return a.selected_edges == std::set<std::string>{"e1"}; }},
+         [](const App &ed) { return ed.selected_edges == std::set<std::string>{"e1"}; }},
         {Tool::Flex,
          {0, 0},
-         [](const App &a) {
-             return a.flex_start == EdgeEnd{"e1", End::A};
+         [](const App &ed) {
+             return ed.flex_start == EdgeEnd{"e1", End::A};
          }},
         {Tool::Connect,
          {0, 0},
-         [](const App &a) {
-             return connect_tool_state::first_end(a) == EdgeEnd{"e1", End::A};
+         [](const App &ed) {
+             return connect_tool_state::first_end(ed) == EdgeEnd{"e1", End::A};
          }},
-        {Tool::Grade, {50, 0}, [](const App &a) { return a.grade_view.edge == "e1"; }},
+        {Tool::Grade, {50, 0}, [](const App &ed) { return ed.grade_view.edge == "e1"; }},
         {Tool::Draw, {}, nullptr},
         {Tool::Terrain, {}, nullptr},
-        {Tool::Gap, {150, 0}, [](const App &a) { return a.layout().gaps.size() == 1; }},
+        {Tool::Gap, {150, 0}, [](const App &ed) { return ed.layout().gaps.size() == 1; }},
         {Tool::Section,
          {150, 0},
-         [](const App &a) { return a.selection.kind == Selection::Kind::Section; }},
-        {Tool::Point, {150, 0}, [](const App &a) { return a.layout().point_sensors.size() == 1; }},
-        {Tool::PlaceTrain, {250, 0}, [](const App &a) { return a.trains.placements.size() == 1; }},
+         [](const App &ed) { return ed.selection.kind == Selection::Kind::Section; }},
+        {Tool::Point, {150, 0}, [](const App &ed) { return ed.layout().point_sensors.size() == 1; }},
+        {Tool::PlaceTrain, {250, 0}, [](const App &ed) { return ed.trains.placements.size() == 1; }},
     };
     ASSERT_EQ(cases.size(), kToolCount);
     for (const Case &c : cases) {

@@ -26,15 +26,15 @@ class TrackDraw : public test::AppTest {
         return a;
     }
     // One frame of the track layer at `zoom`, the view's corner at `pan`.
-    ui::PaintCounts paint(App &a, float zoom, Vec2 pan = {-50, -150},
+    ui::PaintCounts paint(App &ed, float zoom, Vec2 pan = {-50, -150},
                           std::vector<std::uint8_t> inactive = {},
                           std::vector<std::uint8_t> skip = {}) {
-        a.drawn.refresh(a.layout(), a.layout_revision);
-        a.drawn.refresh_filters(a.layout(), a.view_filters);
+        ed.drawn.refresh(ed.layout(), ed.layout_revision);
+        ed.drawn.refresh_filters(ed.layout(), ed.view_filters);
         test::PaintFrame frame;
         ui::PaintCounts counts;
         ui::Painter p(frame.list(), {pan, zoom, {0, 0}}, &counts);
-        track_draw::draw_track(a, p, {0, 0, 1200, 800}, inactive, skip);
+        track_draw::draw_track(ed, p, {0, 0, 1200, 800}, inactive, skip);
         return counts;
     }
     static std::set<ImU32> colours(const ui::PaintCounts &c) {

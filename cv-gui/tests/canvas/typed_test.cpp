@@ -33,10 +33,10 @@ CanvasInput typing(std::string text, bool keys = true) {
 class Typed : public PlanAppTest {
   protected:
     // Collects each of `frames` as one frame's typed text.
-    std::string type(App &a, std::initializer_list<const char *> frames) {
+    std::string type(App &ed, std::initializer_list<const char *> frames) {
         for (const char *f : frames)
-            a.collect_typed(typing(f));
-        return a.typed_value;
+            ed.collect_typed(typing(f));
+        return ed.typed_value;
     }
 };
 

@@ -34,10 +34,10 @@ Layout guide_with_objects() {
 
 // Pressed on `from` and dragged to `to` through the canvas's gestures,
 // not let go; screen points are plan mm.
-void press_and_drag(App &a, Vec2 from, Vec2 to) {
-    a.view = View{{0, 0}, 1.0f};
-    (void)a.tool_gesture(drag_frame(from, from, true, true));
-    (void)a.tool_gesture(drag_frame(from, to, false, true));
+void press_and_drag(App &ed, Vec2 from, Vec2 to) {
+    ed.view = View{{0, 0}, 1.0f};
+    (void)ed.tool_gesture(drag_frame(from, from, true, true));
+    (void)ed.tool_gesture(drag_frame(from, to, false, true));
 }
 
 // Esc in the middle of a drag drops it: the release leaves the object
@@ -71,39 +71,39 @@ TEST_F(CarsStateReset, EscapeDropsAMagnetsAndAStationsDrag) {
 TEST_F(CarsStateReset, AnotherPlanAndEscapeLeaveAFreshCarSystem) {
     const Gesture gestures[] = {
         {"a cable car's station dragged",
-         [](App &a) {
-             a.station_drag.emplace();
-             a.station_drag->cable_car = "c1";
+         [](App &ed) {
+             ed.station_drag.emplace();
+             ed.station_drag->cable_car = "c1";
          }},
         {"a magnet selected and dragged",
-         [](App &a) {
-             a.car_selection = CarSelection{};
-             a.car_drag.emplace();
-             a.car_drag->magnet = Magnet{};
-             a.car_drag_grab = 4.0;
+         [](App &ed) {
+             ed.car_selection = CarSelection{};
+             ed.car_drag.emplace();
+             ed.car_drag->magnet = Magnet{};
+             ed.car_drag_grab = 4.0;
          },
          DroppedBy::AnotherPlan},
         {"a magnet pressed and dragged on the plan",
-         [](App &a) {
-             press_and_drag(a, {100, 12}, {300, 12});
-             ASSERT_TRUE(a.car_drag);
+         [](App &ed) {
+             press_and_drag(ed, {100, 12}, {300, 12});
+             ASSERT_TRUE(ed.car_drag);
          },
          DroppedBy::AnotherPlan},
         {"a cable car's station pressed and dragged on the plan",
-         [](App &a) {
-             press_and_drag(a, {1000, 300}, {1200, 400});
-             ASSERT_TRUE(a.station_drag);
+         [](App &ed) {
+             press_and_drag(ed, {1000, 300}, {1200, 400});
+             ASSERT_TRUE(ed.station_drag);
          }},
-        {"a magnet previewed from its menu", [](App &a) { a.car_magnet_preview = Magnet{}; },
+        {"a magnet previewed from its menu", [](App &ed) { ed.car_magnet_preview = Magnet{}; },
          DroppedBy::AnotherPlan},
         {"an IR module's name being typed",
-         [](App &a) {
-             a.car_texts = {{"ir-name", "Yard"}};
+         [](App &ed) {
+             ed.car_texts = {{"ir-name", "Yard"}};
          },
          DroppedBy::AnotherPlan},
         {"an IR output selected",
-         [](App &a) {
-             a.selected_ir_output = std::pair{std::string("ir1"), std::size_t{0}};
+         [](App &ed) {
+             ed.selected_ir_output = std::pair{std::string("ir1"), std::size_t{0}};
          },
          DroppedBy::AnotherPlan},
     };

@@ -51,16 +51,16 @@ class Cars : public PlanAppTest {
         return in;
     }
     // A primary drag from `from` through `to`, released there.
-    void drag(App &a, Vec2 from, Vec2 to) {
+    void drag(App &ed, Vec2 from, Vec2 to) {
         CanvasInput in = at(from);
         in.drag_started = in.dragging = in.primary_down = true;
-        EXPECT_TRUE(cars::object_drag(a, in));
+        EXPECT_TRUE(cars::object_drag(ed, in));
         in.drag_started = false;
         in.pointer = to;
-        EXPECT_TRUE(cars::object_drag(a, in));
+        EXPECT_TRUE(cars::object_drag(ed, in));
         in.dragging = in.primary_down = false;
         in.drag_stopped = in.primary_released = true;
-        EXPECT_TRUE(cars::object_drag(a, in));
+        EXPECT_TRUE(cars::object_drag(ed, in));
     }
 };
 

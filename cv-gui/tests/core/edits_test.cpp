@@ -25,8 +25,8 @@ edit::EditCommand delete_edge(std::string id) {
     return edit::EditCommand(d);
 }
 
-double first_x(const App &a) {
-    return a.layout().nodes.front().pos.x;
+double first_x(const App &ed) {
+    return ed.layout().nodes.front().pos.x;
 }
 
 class EditsOnChain : public PlanAppTest {

@@ -52,9 +52,9 @@ void write_trains(const Path &p, std::initializer_list<const char *> ids) {
     ASSERT_TRUE(save_trains_file(p, trains_of(ids)).ok());
 }
 
-std::vector<std::string> vehicle_ids(const App &a) {
+std::vector<std::string> vehicle_ids(const App &ed) {
     std::vector<std::string> out;
-    for (const Vehicle &v : a.trains.vehicles)
+    for (const Vehicle &v : ed.trains.vehicles)
         out.push_back(v.id);
     return out;
 }

@@ -91,8 +91,8 @@ struct Case {
 const std::vector<Case> &cases() {
     static const std::vector<Case> all{
         {"ir module with a mistyped command",
-         [](App &a, Driver &d) {
-             a.car_selection = CarSelection{CarSelection::Kind::IrModule, "ir1", 0};
+         [](App &ed, Driver &d) {
+             ed.car_selection = CarSelection{CarSelection::Kind::IrModule, "ir1", 0};
              d.frames(2);
              enter(d, "ir1-ir-playlist-0-all", "speed:x");
              EXPECT_TRUE(d.shown("ir1-ir-playlist-0-all-error"));
@@ -103,15 +103,15 @@ const std::vector<Case> &cases() {
              return l;
          }},
         {"truck and distance control",
-         [](App &a, Driver &) {
-             cars::place_car(a, *tracklib::CarCatalogue::global().road_vehicle("8018"), "g", 150,
+         [](App &ed, Driver &) {
+             cars::place_car(ed, *tracklib::CarCatalogue::global().road_vehicle("8018"), "g", 150,
                              Dir::AtoB);
-             a.car_selection = CarSelection{CarSelection::Kind::Truck, "truck1", 0};
+             ed.car_selection = CarSelection{CarSelection::Kind::Truck, "truck1", 0};
          }},
         {"module with a standard",
-         [](App &a, Driver &) { a.selection = Selection{Selection::Kind::Board, {}, 0, 0}; }, module_plan},
+         [](App &ed, Driver &) { ed.selection = Selection{Selection::Kind::Board, {}, 0, 0}; }, module_plan},
         {"cable car",
-         [](App &a, Driver &) { a.selection = Selection{Selection::Kind::CableCar, "cable1", 0, 0}; },
+         [](App &ed, Driver &) { ed.selection = Selection{Selection::Kind::CableCar, "cable1", 0, 0}; },
          [] {
              Layout l = guide_plan();
              CableCar c;
@@ -121,13 +121,13 @@ const std::vector<Case> &cases() {
              l.cable_cars.push_back(c);
              return l;
          }},
-        {"settings", [](App &a, Driver &) { a.settings_open = true; }},
-        {"design rules", [](App &a, Driver &) { a.rules_open = true; }, module_plan},
-        {"parts list", [](App &a, Driver &) { a.parts_open = true; }, module_plan},
-        {"inventories", [](App &a, Driver &) { inventories::open_inventories(a); }},
-        {"print", [](App &a, Driver &) { open_print(a, false); }, module_plan},
-        {"substructure", [](App &a, Driver &) { a.substructure_open = true; }, module_plan},
-        {"own models", [](App &a, Driver &) { a.own_models_open = true; }},
+        {"settings", [](App &ed, Driver &) { ed.settings_open = true; }},
+        {"design rules", [](App &ed, Driver &) { ed.rules_open = true; }, module_plan},
+        {"parts list", [](App &ed, Driver &) { ed.parts_open = true; }, module_plan},
+        {"inventories", [](App &ed, Driver &) { inventories::open_inventories(ed); }},
+        {"print", [](App &ed, Driver &) { open_print(ed, false); }, module_plan},
+        {"substructure", [](App &ed, Driver &) { ed.substructure_open = true; }, module_plan},
+        {"own models", [](App &ed, Driver &) { ed.own_models_open = true; }},
     };
     return all;
 }
@@ -167,7 +167,7 @@ const std::vector<std::pair<std::string, std::string>> &menu_windows() {
 }
 
 // The menu keys that lead to `item`: its menu, any submenus, the item.
-std::vector<std::string> menu_path(const App &a, std::string_view item) {
+std::vector<std::string> menu_path(const App &ed, std::string_view item) {
     std::function<bool(const std::vector<MenuEntry> &, std::vector<std::string> &)> find =
         [&](const std::vector<MenuEntry> &entries, std::vector<std::string> &path) {
             for (const MenuEntry &e : entries) {
@@ -178,7 +178,7 @@ std::vector<std::string> menu_path(const App &a, std::string_view item) {
             }
             return false;
         };
-    for (const Menu &m : main_menu(a)) {
+    for (const Menu &m : main_menu(ed)) {
         std::vector<std::string> path{m.key};
         if (find(m.entries, path))
             return path;

@@ -15,18 +15,18 @@ using Frame = AppTest;
 constexpr const char *kViewerHello = R"({"type":"Hello","client":"t","version":1,"role":"viewer"})";
 
 // Frames until the client has a line; the line, or none after a bounded wait.
-std::optional<std::string> frames_until_line(App &a, LineClient &c) {
+std::optional<std::string> frames_until_line(App &ed, LineClient &c) {
     std::optional<std::string> line;
     wait_until([&] {
-        a.logic();
+        ed.logic();
         line = c.poll_line();
         return line.has_value();
     });
     return line;
 }
 
-std::uint16_t port_of(const App &a) {
-    return a.sim_server->listen_addr->port;
+std::uint16_t port_of(const App &ed) {
+    return ed.sim_server->listen_addr->port;
 }
 
 TEST_F(Frame, TitleOnlyWhenItChanges) {

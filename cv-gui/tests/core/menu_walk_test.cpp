@@ -60,11 +60,11 @@ class MenuWalk : public PlanAppTest {
         return platform.dialogs_shown.size() == 1 && !platform.dialogs_shown[0].title.empty();
     }
 
-    void apply_move(App &a) {
+    void apply_move(App &ed) {
         edit::Move m;
         m.edges = {"e2"};
         m.dx = 5;
-        ASSERT_TRUE(a.apply(edit::EditCommand(m)).ok()) << a.status;
+        ASSERT_TRUE(ed.apply(edit::EditCommand(m)).ok()) << ed.status;
     }
 
     Path recent;
@@ -79,15 +79,15 @@ struct Row {
 
 std::map<std::string, Row> rows() {
     auto flag = [](bool App::*field) {
-        return Row{{}, [field](MenuWalk &, App &a, Driver &) { return a.*field; }};
+        return Row{{}, [field](MenuWalk &, App &ed, Driver &) { return ed.*field; }};
     };
     auto toggled = [](bool App::*field) {
-        return Row{[field](MenuWalk &, App &a) { a.*field = false; },
-                   [field](MenuWalk &, App &a, Driver &) { return a.*field; }};
+        return Row{[field](MenuWalk &, App &ed) { ed.*field = false; },
+                   [field](MenuWalk &, App &ed, Driver &) { return ed.*field; }};
     };
     auto window = [](bool App::*field, std::string window_key) {
-        return Row{{}, [field, window_key](MenuWalk &, App &a, Driver &d) {
-                       return a.*field && d.window_shown(window_key);
+        return Row{{}, [field, window_key](MenuWalk &, App &ed, Driver &d) {
+                       return ed.*field && d.window_shown(window_key);
                    }};
     };
     auto dialog = [] {
@@ -95,29 +95,29 @@ std::map<std::string, Row> rows() {
                    [](MenuWalk &t, App &, Driver &) { return t.one_dialog_shown(); }};
     };
     auto print = [](bool one_to_one) {
-        return Row{{}, [one_to_one](MenuWalk &, App &a, Driver &d) {
-                       return a.print_options &&
-                              a.print_options->mode == fresh_print_options(one_to_one).mode &&
+        return Row{{}, [one_to_one](MenuWalk &, App &ed, Driver &d) {
+                       return ed.print_options &&
+                              ed.print_options->mode == fresh_print_options(one_to_one).mode &&
                               d.window_shown("print-title");
                    }};
     };
     auto edges_now = [](std::size_t n) {
-        return [n](MenuWalk &, App &a, Driver &) { return a.layout().edges.size() == n; };
+        return [n](MenuWalk &, App &ed, Driver &) { return ed.layout().edges.size() == n; };
     };
     std::map<std::string, Row> r;
     // File
-    r["menu-new"] = {{}, [](MenuWalk &, App &a, Driver &) { return a.layout().edges.empty(); }};
-    r["menu-new-guided"] = {{}, [](MenuWalk &, App &a, Driver &) {
-                                return a.start_screen == StartScreen::Wizard;
+    r["menu-new"] = {{}, [](MenuWalk &, App &ed, Driver &) { return ed.layout().edges.empty(); }};
+    r["menu-new-guided"] = {{}, [](MenuWalk &, App &ed, Driver &) {
+                                return ed.start_screen == StartScreen::Wizard;
                             }};
     r["menu-open"] = dialog();
-    r["recent-0"] = {{}, [](MenuWalk &t, App &a, Driver &) { return a.layout_path() == t.recent; }};
+    r["recent-0"] = {{}, [](MenuWalk &t, App &ed, Driver &) { return ed.layout_path() == t.recent; }};
     r["menu-import"] = {[](MenuWalk &t, App &) { t.platform.answers.push_back(std::vector<Path>{}); },
                         [](MenuWalk &t, App &, Driver &) { return t.one_dialog_shown(); }};
     r["menu-save"] = dialog();
     r["menu-save-as"] = dialog();
-    r["menu-properties"] = {{}, [](MenuWalk &, App &a, Driver &d) {
-                                return a.props_open && d.window_shown("props-title") &&
+    r["menu-properties"] = {{}, [](MenuWalk &, App &ed, Driver &d) {
+                                return ed.props_open && d.window_shown("props-title") &&
                                        d.shown("props-scale");
                             }};
     r["menu-print"] = print(false);
@@ -126,27 +126,27 @@ std::map<std::string, Row> rows() {
     r["menu-save-trains"] = dialog();
     r["menu-settings"] = window(&App::settings_open, "menu-settings");
     // Edit
-    r["act-undo"] = {[](MenuWalk &t, App &a) { t.apply_move(a); },
-                     [](MenuWalk &, App &a, Driver &) {
-                         return a.session.undo_steps() == 0 && a.session.redo_steps() == 1;
+    r["act-undo"] = {[](MenuWalk &t, App &ed) { t.apply_move(ed); },
+                     [](MenuWalk &, App &ed, Driver &) {
+                         return ed.session.undo_steps() == 0 && ed.session.redo_steps() == 1;
                      }};
-    r["act-redo"] = {[](MenuWalk &t, App &a) {
-                         t.apply_move(a);
-                         (void)a.undo();
+    r["act-redo"] = {[](MenuWalk &t, App &ed) {
+                         t.apply_move(ed);
+                         (void)ed.undo();
                      },
-                     [](MenuWalk &, App &a, Driver &) { return a.session.undo_steps() == 1; }};
-    r["act-cut"] = {{}, [](MenuWalk &, App &a, Driver &) {
-                        return a.layout().edges.size() == 2 && a.clip.has_value();
+                     [](MenuWalk &, App &ed, Driver &) { return ed.session.undo_steps() == 1; }};
+    r["act-cut"] = {{}, [](MenuWalk &, App &ed, Driver &) {
+                        return ed.layout().edges.size() == 2 && ed.clip.has_value();
                     }};
-    r["act-copy"] = {{}, [](MenuWalk &, App &a, Driver &) {
-                         return a.layout().edges.size() == 3 && a.clip.has_value();
+    r["act-copy"] = {{}, [](MenuWalk &, App &ed, Driver &) {
+                         return ed.layout().edges.size() == 3 && ed.clip.has_value();
                      }};
-    r["act-paste"] = {[](MenuWalk &, App &a) { a.run_action(*action_by_key("act-copy")); },
-                      [](MenuWalk &, App &a, Driver &) { return a.layout().edges.size() == 4; }};
-    r["act-select-all"] = {{}, [](MenuWalk &, App &a, Driver &) {
-                               return a.selected_edges == std::set<std::string>{"e1", "e2", "e3"};
+    r["act-paste"] = {[](MenuWalk &, App &ed) { ed.run_action(*action_by_key("act-copy")); },
+                      [](MenuWalk &, App &ed, Driver &) { return ed.layout().edges.size() == 4; }};
+    r["act-select-all"] = {{}, [](MenuWalk &, App &ed, Driver &) {
+                               return ed.selected_edges == std::set<std::string>{"e1", "e2", "e3"};
                            }};
-    r["act-select-none"] = {{}, [](MenuWalk &, App &a, Driver &) { return a.selected_edges.empty(); }};
+    r["act-select-none"] = {{}, [](MenuWalk &, App &ed, Driver &) { return ed.selected_edges.empty(); }};
     r["act-delete"] = {{}, edges_now(2)};
     // Layout
     r["menu-photos"] = window(&App::photos_open, "photos-title");
@@ -156,29 +156,29 @@ std::map<std::string, Row> rows() {
     r["menu-export-rules"] = dialog();
     r["menu-substructure"] = window(&App::substructure_open, "sub-title");
     r["menu-parts"] = window(&App::parts_open, "menu-parts");
-    r["menu-inventories"] = {{}, [](MenuWalk &, App &a, Driver &d) {
-                                 return a.inventories_window && d.window_shown("inv-title");
+    r["menu-inventories"] = {{}, [](MenuWalk &, App &ed, Driver &d) {
+                                 return ed.inventories_window && d.window_shown("inv-title");
                              }};
-    r["menu-new-module"] = {{}, [](MenuWalk &, App &a, Driver &d) {
-                                return a.module_wizard && d.window_shown("wiz-module-title");
+    r["menu-new-module"] = {{}, [](MenuWalk &, App &ed, Driver &d) {
+                                return ed.module_wizard && d.window_shown("wiz-module-title");
                             }};
     r["menu-add-module"] = dialog();
-    r["menu-helix"] = {{}, [](MenuWalk &, App &a, Driver &d) {
-                           return a.helix_params && d.window_shown("helix-title");
+    r["menu-helix"] = {{}, [](MenuWalk &, App &ed, Driver &d) {
+                           return ed.helix_params && d.window_shown("helix-title");
                        }};
     r["menu-clear-terrain"] = {{}, [](MenuWalk &, App &, Driver &d) {
                                    return d.window_shown("ask-clear-terrain");
                                }};
     // View
-    r["menu-fit"] = {[](MenuWalk &, App &a) { a.view = View{{5000, 5000}, 3.0f}; },
-                     [](MenuWalk &, App &a, Driver &) { return a.view.zoom != 3.0f; }};
+    r["menu-fit"] = {[](MenuWalk &, App &ed) { ed.view = View{{5000, 5000}, 3.0f}; },
+                     [](MenuWalk &, App &ed, Driver &) { return ed.view.zoom != 3.0f; }};
     r["act-heights"] = toggled(&App::show_heights);
     r["act-part-numbers"] = toggled(&App::show_part_numbers);
     r["act-plate-labels"] = toggled(&App::show_plate_labels);
     r["menu-problems"] = toggled(&App::problems_open);
     r["menu-faint-hidden"] = toggled(&App::faint_hidden);
-    r["menu-hidden-only"] = {{}, [](MenuWalk &, App &a, Driver &) {
-                                 return a.view_filters.hidden_track_only;
+    r["menu-hidden-only"] = {{}, [](MenuWalk &, App &ed, Driver &) {
+                                 return ed.view_filters.hidden_track_only;
                              }};
     r["menu-joints"] = toggled(&App::show_joints);
     r["view-2d"] = {[](MenuWalk &t, App &) { t.platform.placements.clear(); },
@@ -187,11 +187,11 @@ std::map<std::string, Row> rows() {
                     }};
     // Without a viewer running the 3D views say so.
     for (const char *k : {"view-both", "view-3d"})
-        r[k] = {{}, [](MenuWalk &, App &a, Driver &) {
-                    return a.status == i18n::tr("status-3d-not-running");
+        r[k] = {{}, [](MenuWalk &, App &ed, Driver &) {
+                    return ed.status == i18n::tr("status-3d-not-running");
                 }};
     r["menu-share-network"] = flag(&App::share_network);
-    r["menu-developer"] = {{}, [](MenuWalk &, App &a, Driver &) { return !a.developer; }};
+    r["menu-developer"] = {{}, [](MenuWalk &, App &ed, Driver &) { return !ed.developer; }};
     // Help
     r["act-shortcuts"] = window(&App::shortcuts_open, "act-shortcuts");
     return r;

@@ -137,17 +137,17 @@ TEST_F(Menus, CommandsSetTheirFlags) {
         std::function<bool(const App &)> flag;
     };
     const Case cases[] = {
-        {K::Settings, [](const App &x) { return x.settings_open; }},
-        {K::PlanSettings, [](const App &x) { return x.props_open; }},
-        {K::DesignRules, [](const App &x) { return x.rules_open; }},
-        {K::Photos, [](const App &x) { return x.photos_open; }},
-        {K::OwnModels, [](const App &x) { return x.own_models_open; }},
-        {K::ManageInventories, [](const App &x) { return x.inventories_window.has_value(); }},
-        {K::ToggleFaintHidden, [](const App &x) { return x.faint_hidden; }},
-        {K::ToggleHiddenOnly, [](const App &x) { return x.view_filters.hidden_track_only; }},
-        {K::ToggleJoints, [](const App &x) { return x.show_joints; }},
-        {K::ClearTerrain, [](const App &x) { return x.clear_terrain_asked; }},
-        {K::NewModule, [](const App &x) { return x.module_wizard == ModuleWizard{}; }},
+        {K::Settings, [](const App &ed) { return ed.settings_open; }},
+        {K::PlanSettings, [](const App &ed) { return ed.props_open; }},
+        {K::DesignRules, [](const App &ed) { return ed.rules_open; }},
+        {K::Photos, [](const App &ed) { return ed.photos_open; }},
+        {K::OwnModels, [](const App &ed) { return ed.own_models_open; }},
+        {K::ManageInventories, [](const App &ed) { return ed.inventories_window.has_value(); }},
+        {K::ToggleFaintHidden, [](const App &ed) { return ed.faint_hidden; }},
+        {K::ToggleHiddenOnly, [](const App &ed) { return ed.view_filters.hidden_track_only; }},
+        {K::ToggleJoints, [](const App &ed) { return ed.show_joints; }},
+        {K::ClearTerrain, [](const App &ed) { return ed.clear_terrain_asked; }},
+        {K::NewModule, [](const App &ed) { return ed.module_wizard == ModuleWizard{}; }},
     };
     for (const Case &c : cases) {
         EXPECT_FALSE(c.flag(a)) << int(c.kind);

@@ -37,11 +37,11 @@ std::string text_of(const Path &p) {
 
 // The simulator's own view of its plan, as a client asking `layout` (the
 // name, blocks, turnouts) and `geometry` (the edges) gets it.
-std::string sim_layout(App &a) {
+std::string sim_layout(App &ed) {
     std::string out;
     for (const char *what : {"layout", "geometry"})
         out += json::to_text(ask_editor(
-            a, std::string(R"({"type":"Query","what":")") + what + R"(","args":{}})", "QueryResult"));
+            ed, std::string(R"({"type":"Query","what":")") + what + R"(","args":{}})", "QueryResult"));
     return out;
 }
 
@@ -121,11 +121,11 @@ TEST_F(PlanSwitch, EveryWayInTakesThePlansOwnTrainsOrNone) {
         bool own_trains;
     };
     const Way ways[] = {
-        {"open with trains", [&](App &a) { a.open_layout(with); }, true},
-        {"open without", [&](App &a) { a.open_layout(without); }, false},
-        {"recent plan", [&](App &a) { a.open_plan(without); }, false},
-        {"new layout", [](App &a) { a.new_layout(); }, false},
-        {"wizard", [](App &a) { a.create_layout(NewLayoutWizard{}); }, false},
+        {"open with trains", [&](App &ed) { ed.open_layout(with); }, true},
+        {"open without", [&](App &ed) { ed.open_layout(without); }, false},
+        {"recent plan", [&](App &ed) { ed.open_plan(without); }, false},
+        {"new layout", [](App &ed) { ed.new_layout(); }, false},
+        {"wizard", [](App &ed) { ed.create_layout(NewLayoutWizard{}); }, false},
     };
     for (const Way &w : ways) {
         SCOPED_TRACE(w.what);

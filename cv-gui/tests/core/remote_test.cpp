@@ -35,8 +35,8 @@ constexpr const char *kEditorHello = R"({"type":"Hello","client":"t","version":1
 constexpr const char *kAddFree =
     R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","pose":{"pos":{"x":0,"y":0},"heading":0}})";
 
-std::uint16_t port_of(const App &a) {
-    return a.sim_server->listen_addr->port;
+std::uint16_t port_of(const App &ed) {
+    return ed.sim_server->listen_addr->port;
 }
 
 json::Value parsed(const std::string &line) {

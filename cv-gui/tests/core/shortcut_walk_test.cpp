@@ -33,11 +33,11 @@ class ShortcutWalk : public PlanAppTest {
         platform.screen = Monitor{1920, 1080, 1};
         return a;
     }
-    void apply_move(App &a) {
+    void apply_move(App &ed) {
         edit::Move m;
         m.edges = {"e2"};
         m.dx = 5;
-        ASSERT_TRUE(a.apply(edit::EditCommand(m)).ok()) << a.status;
+        ASSERT_TRUE(ed.apply(edit::EditCommand(m)).ok()) << ed.status;
     }
 };
 
@@ -46,30 +46,30 @@ struct Row {
     std::function<bool(ShortcutWalk &, App &)> done;
 };
 
-double z_of(const App &a, const char *node) {
-    const Node *n = node_by_id(a.layout(), node);
+double z_of(const App &ed, const char *node) {
+    const Node *n = node_by_id(ed.layout(), node);
     return n ? n->pos.z : std::nan("");
 }
 
 std::map<std::string, Row> rows() {
     std::map<std::string, Row> r;
     auto tool = [](Tool t) {
-        return Row{[t](ShortcutWalk &, App &a) { a.tool = t == Tool::Flex ? Tool::Grade : Tool::Flex; },
-                   [t](ShortcutWalk &, App &a) { return a.tool == t; }};
+        return Row{[t](ShortcutWalk &, App &ed) { ed.tool = t == Tool::Flex ? Tool::Grade : Tool::Flex; },
+                   [t](ShortcutWalk &, App &ed) { return ed.tool == t; }};
     };
     auto dialog = [] {
         return Row{[](ShortcutWalk &t, App &) { t.platform.answers.push_back(std::optional<Path>()); },
                    [](ShortcutWalk &t, App &) { return t.platform.dialogs_shown.size() == 1; }};
     };
-    auto one_step = [](ShortcutWalk &, App &a) { return a.session.undo_steps() == 1; };
+    auto one_step = [](ShortcutWalk &, App &ed) { return ed.session.undo_steps() == 1; };
     auto raised = [](double dz) {
-        return Row{{}, [dz](ShortcutWalk &, App &a) {
-                       return std::abs(z_of(a, "n0") - dz) < 1e-9 && std::abs(z_of(a, "n1") - dz) < 1e-9;
+        return Row{{}, [dz](ShortcutWalk &, App &ed) {
+                       return std::abs(z_of(ed, "n0") - dz) < 1e-9 && std::abs(z_of(ed, "n1") - dz) < 1e-9;
                    }};
     };
     auto moved = [](double dx, double dy) {
-        return Row{{}, [dx, dy](ShortcutWalk &, App &a) {
-                       const Edge *e = edge_by_id(a.layout(), "e1");
+        return Row{{}, [dx, dy](ShortcutWalk &, App &ed) {
+                       const Edge *e = edge_by_id(ed.layout(), "e1");
                        if (!e)
                            return false;
                        const Vec2 p = e->pose_at(0).pos;
@@ -77,12 +77,12 @@ std::map<std::string, Row> rows() {
                    }};
     };
     auto flag = [](bool App::*field) {
-        return Row{{}, [field](ShortcutWalk &, App &a) { return a.*field; }};
+        return Row{{}, [field](ShortcutWalk &, App &ed) { return ed.*field; }};
     };
     auto print = [](bool one_to_one) {
-        return Row{{}, [one_to_one](ShortcutWalk &, App &a) {
-                       return a.print_options &&
-                              a.print_options->mode == fresh_print_options(one_to_one).mode;
+        return Row{{}, [one_to_one](ShortcutWalk &, App &ed) {
+                       return ed.print_options &&
+                              ed.print_options->mode == fresh_print_options(one_to_one).mode;
                    }};
     };
     r["tool-select"] = tool(Tool::Select);
@@ -91,75 +91,75 @@ std::map<std::string, Row> rows() {
     r["tool-connect"] = tool(Tool::Connect);
     r["tool-draw"] = tool(Tool::Draw);
     r["tool-terrain"] = tool(Tool::Terrain);
-    r["act-repeat"] = {[](ShortcutWalk &, App &a) { a.last_part = PartKey{kH0C, "24188"}; },
-                       [](ShortcutWalk &, App &a) { return a.layout().edges.size() == 4; }};
+    r["act-repeat"] = {[](ShortcutWalk &, App &ed) { ed.last_part = PartKey{kH0C, "24188"}; },
+                       [](ShortcutWalk &, App &ed) { return ed.layout().edges.size() == 4; }};
     // Only pieces the editor placed turn.
-    r["act-turn"] = {[](ShortcutWalk &, App &a) {
-                         tools::add_part(a, kH0C, "24188", std::nullopt, Vec2{0, 500});
-                         a.selected_edges = {a.layout().edges.back().id};
+    r["act-turn"] = {[](ShortcutWalk &, App &ed) {
+                         tools::add_part(ed, kH0C, "24188", std::nullopt, Vec2{0, 500});
+                         ed.selected_edges = {ed.layout().edges.back().id};
                      },
-                     [](ShortcutWalk &, App &a) { return a.session.undo_steps() == 2; }};
+                     [](ShortcutWalk &, App &ed) { return ed.session.undo_steps() == 2; }};
     // The plan's two open ends, left to right: either step goes to the other.
     for (const char *k : {"act-next-end", "act-prev-end"})
-        r[k] = {[](ShortcutWalk &, App &a) {
-                    a.selected_edges.clear();
-                    a.marked_end = EdgeEnd{"e1", End::A};
+        r[k] = {[](ShortcutWalk &, App &ed) {
+                    ed.selected_edges.clear();
+                    ed.marked_end = EdgeEnd{"e1", End::A};
                 },
-                [](ShortcutWalk &, App &a) { return a.marked_end == EdgeEnd{"e3", End::B}; }};
+                [](ShortcutWalk &, App &ed) { return ed.marked_end == EdgeEnd{"e3", End::B}; }};
     r["act-rotate15"] = {{}, one_step};
     r["act-rotate90"] = {{}, one_step};
-    r["act-curve-side"] = {[](ShortcutWalk &, App &a) {
-                               a.chosen_part = "24188";
-                               a.palette_part = PartKey{kH0C, "24188"};
+    r["act-curve-side"] = {[](ShortcutWalk &, App &ed) {
+                               ed.chosen_part = "24188";
+                               ed.palette_part = PartKey{kH0C, "24188"};
                            },
-                           [](ShortcutWalk &, App &a) { return a.part_port(kH0C, "24188") == 1; }};
-    r["act-delete"] = {{}, [](ShortcutWalk &, App &a) { return a.layout().edges.size() == 2; }};
-    r["act-cancel"] = {[](ShortcutWalk &, App &a) { a.tool = Tool::Flex; },
-                       [](ShortcutWalk &, App &a) { return a.tool == Tool::Select; }};
-    r["act-undo"] = {[](ShortcutWalk &t, App &a) { t.apply_move(a); },
-                     [](ShortcutWalk &, App &a) { return a.session.redo_steps() == 1; }};
-    r["act-redo"] = {[](ShortcutWalk &t, App &a) {
-                         t.apply_move(a);
-                         (void)a.undo();
+                           [](ShortcutWalk &, App &ed) { return ed.part_port(kH0C, "24188") == 1; }};
+    r["act-delete"] = {{}, [](ShortcutWalk &, App &ed) { return ed.layout().edges.size() == 2; }};
+    r["act-cancel"] = {[](ShortcutWalk &, App &ed) { ed.tool = Tool::Flex; },
+                       [](ShortcutWalk &, App &ed) { return ed.tool == Tool::Select; }};
+    r["act-undo"] = {[](ShortcutWalk &t, App &ed) { t.apply_move(ed); },
+                     [](ShortcutWalk &, App &ed) { return ed.session.redo_steps() == 1; }};
+    r["act-redo"] = {[](ShortcutWalk &t, App &ed) {
+                         t.apply_move(ed);
+                         (void)ed.undo();
                      },
                      one_step};
-    r["act-cut"] = {{}, [](ShortcutWalk &t, App &a) {
-                        return a.layout().edges.size() == 2 && !t.platform.clipboard.empty();
+    r["act-cut"] = {{}, [](ShortcutWalk &t, App &ed) {
+                        return ed.layout().edges.size() == 2 && !t.platform.clipboard.empty();
                     }};
-    r["act-copy"] = {{}, [](ShortcutWalk &t, App &a) {
-                         return a.layout().edges.size() == 3 && !t.platform.clipboard.empty();
+    r["act-copy"] = {{}, [](ShortcutWalk &t, App &ed) {
+                         return ed.layout().edges.size() == 3 && !t.platform.clipboard.empty();
                      }};
-    r["act-paste"] = {[](ShortcutWalk &, App &a) { a.run_action(*action_by_key("act-copy")); },
-                      [](ShortcutWalk &, App &a) { return a.layout().edges.size() == 4; }};
+    r["act-paste"] = {[](ShortcutWalk &, App &ed) { ed.run_action(*action_by_key("act-copy")); },
+                      [](ShortcutWalk &, App &ed) { return ed.layout().edges.size() == 4; }};
     // The default height step is 5 mm.
     r["act-raise"] = raised(5);
     r["act-lower"] = raised(-5);
     r["act-raise-more"] = raised(25);
     r["act-lower-more"] = raised(-25);
-    r["act-join"] = {[](ShortcutWalk &, App &a) {
-                         a.replace_layout(chain(2, 0.3), std::nullopt);
+    r["act-join"] = {[](ShortcutWalk &, App &ed) {
+                         ed.replace_layout(chain(2, 0.3), std::nullopt);
                      },
                      one_step};
-    r["menu-new"] = {{}, [](ShortcutWalk &, App &a) { return a.layout().edges.empty(); }};
-    r["menu-new-guided"] = {{}, [](ShortcutWalk &, App &a) { return a.start_screen == StartScreen::Wizard; }};
+    r["menu-new"] = {{}, [](ShortcutWalk &, App &ed) { return ed.layout().edges.empty(); }};
+    r["menu-new-guided"] = {{}, [](ShortcutWalk &, App &ed) { return ed.start_screen == StartScreen::Wizard; }};
     r["menu-open"] = dialog();
     r["menu-save"] = dialog();
     r["menu-save-as"] = dialog();
     r["menu-print"] = print(false);
     r["menu-print-1to1"] = print(true);
-    r["menu-fit"] = {[](ShortcutWalk &, App &a) { a.view = View{{5000, 5000}, 3.0f}; },
-                     [](ShortcutWalk &, App &a) { return a.view.zoom != 3.0f; }};
+    r["menu-fit"] = {[](ShortcutWalk &, App &ed) { ed.view = View{{5000, 5000}, 3.0f}; },
+                     [](ShortcutWalk &, App &ed) { return ed.view.zoom != 3.0f; }};
     r["act-heights"] = flag(&App::show_heights);
-    r["act-part-numbers"] = {[](ShortcutWalk &, App &a) { a.show_part_numbers = false; },
-                             [](ShortcutWalk &, App &a) { return a.show_part_numbers; }};
-    r["act-select-all"] = {[](ShortcutWalk &, App &a) { a.selected_edges.clear(); },
-                           [](ShortcutWalk &, App &a) {
-                               return a.selected_edges == std::set<std::string>{"e1", "e2", "e3"};
+    r["act-part-numbers"] = {[](ShortcutWalk &, App &ed) { ed.show_part_numbers = false; },
+                             [](ShortcutWalk &, App &ed) { return ed.show_part_numbers; }};
+    r["act-select-all"] = {[](ShortcutWalk &, App &ed) { ed.selected_edges.clear(); },
+                           [](ShortcutWalk &, App &ed) {
+                               return ed.selected_edges == std::set<std::string>{"e1", "e2", "e3"};
                            }};
-    r["act-select-none"] = {{}, [](ShortcutWalk &, App &a) { return a.selected_edges.empty(); }};
+    r["act-select-none"] = {{}, [](ShortcutWalk &, App &ed) { return ed.selected_edges.empty(); }};
     r["act-shortcuts"] = flag(&App::shortcuts_open);
-    r["mode-track"] = {[](ShortcutWalk &, App &a) { a.set_run_mode(true); },
-                       [](ShortcutWalk &, App &a) { return !a.run_mode; }};
+    r["mode-track"] = {[](ShortcutWalk &, App &ed) { ed.set_run_mode(true); },
+                       [](ShortcutWalk &, App &ed) { return !ed.run_mode; }};
     r["mode-run"] = flag(&App::run_mode);
     r["menu-developer"] = flag(&App::developer);
     r["menu-parts"] = flag(&App::parts_open);
@@ -169,7 +169,7 @@ std::map<std::string, Row> rows() {
                         return t.platform.placements.size() == 1 && t.platform.placements[0].maximised;
                     }};
     for (const char *k : {"view-both", "view-3d"})
-        r[k] = {{}, [](ShortcutWalk &, App &a) { return a.status == i18n::tr("status-3d-not-running"); }};
+        r[k] = {{}, [](ShortcutWalk &, App &ed) { return ed.status == i18n::tr("status-3d-not-running"); }};
     r["act-move-left"] = moved(-1, 0);
     r["act-move-right"] = moved(1, 0);
     r["act-move-up"] = moved(0, -1);

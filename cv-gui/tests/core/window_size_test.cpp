@@ -32,10 +32,10 @@ void sweep(Driver &d) {
 }
 
 // The menu item, chosen as the menu bar chooses it.
-void choose(App &a, std::string_view key) {
-    for (const Menu &m : main_menu(a))
+void choose(App &ed, std::string_view key) {
+    for (const Menu &m : main_menu(ed))
         if (const MenuEntry *e = find_entry(m.entries, key)) {
-            a.menu_command(e->command);
+            ed.menu_command(e->command);
             return;
         }
     ADD_FAILURE() << "no menu item " << key;

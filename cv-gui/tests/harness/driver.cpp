@@ -43,7 +43,7 @@ void map_keys(ImGuiIO &io) {
 
 } // namespace
 
-Driver::Driver(App &a, ImVec2 size) : app(a) {
+Driver::Driver(App &ed, ImVec2 size) : app(ed) {
     ctx_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(ctx_);
     ImGuiIO &io = ImGui::GetIO();

@@ -15,7 +15,7 @@ namespace cv::gui::test {
 
 class Driver {
   public:
-    explicit Driver(App &app, ImVec2 size = {1500, 950});
+    explicit Driver(App &ed, ImVec2 size = {1500, 950});
     ~Driver();
     Driver(const Driver &) = delete;
     Driver &operator=(const Driver &) = delete;

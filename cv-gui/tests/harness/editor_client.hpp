@@ -13,13 +13,13 @@
 namespace cv::gui::test {
 
 // An empty value when no such reply came in time.
-inline json::Value ask_editor(App &a, const std::string &request, std::string_view type) {
-    LineClient c(a.sim_server->listen_addr->port);
+inline json::Value ask_editor(App &ed, const std::string &request, std::string_view type) {
+    LineClient c(ed.sim_server->listen_addr->port);
     c.send(R"({"type":"Hello","client":"t","version":1,"role":"editor"})");
     c.send(request);
     json::Value found;
     wait_until([&] {
-        a.logic();
+        ed.logic();
         while (auto l = c.poll_line()) {
             auto v = json::parse(*l);
             if (v.ok() && v->find("type") && v->find("type")->as_string() == type) {

@@ -13,15 +13,15 @@ using InspectorStateReset = StateReset;
 TEST_F(InspectorStateReset, AnotherPlanAndEscapeEndThePlanSettingsDrag) {
     const Gesture gestures[] = {
         {"a plan settings value dragged",
-         [](App &a) {
-             a.props_open = true;
-             a.props_gesture = a.edit_count;
+         [](App &ed) {
+             ed.props_open = true;
+             ed.props_gesture = ed.edit_count;
          },
          DroppedBy::AnotherPlan},
     };
-    expect_reset<InspectorState>(facing_ends(), gestures, [](const App &a) {
+    expect_reset<InspectorState>(facing_ends(), gestures, [](const App &ed) {
         InspectorState fresh;
-        fresh.props_open = a.props_open;
+        fresh.props_open = ed.props_open;
         return fresh;
     });
 }

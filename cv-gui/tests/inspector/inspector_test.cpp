@@ -59,9 +59,9 @@ Layout merging_car_turnout() {
     return l;
 }
 
-void select_whole_flex(App &a) {
-    const auto edges = flex_edges(a.layout(), "flex1");
-    a.selected_edges = std::set<std::string>(edges.begin(), edges.end());
+void select_whole_flex(App &ed) {
+    const auto edges = flex_edges(ed.layout(), "flex1");
+    ed.selected_edges = std::set<std::string>(edges.begin(), edges.end());
 }
 
 TEST_F(Inspector, PieceKeysCountWholePieces) {
@@ -658,11 +658,11 @@ TEST_F(Inspector, PieceValueLabelsUnitsAndTinyChanges) {
 }
 
 // A left fork of the car system, placed in the editor: three values.
-void place_fork(App &a) {
-    ASSERT_TRUE(a.apply(edit::EditCommand(
+void place_fork(App &ed) {
+    ASSERT_TRUE(ed.apply(edit::EditCommand(
         edit::AddPiece{"Car system H0", "fork-L", std::nullopt, 0, Pose{{0, 0}, 0}, std::nullopt})));
-    for (const Edge &e : a.layout().edges)
-        a.selected_edges.insert(e.id);
+    for (const Edge &e : ed.layout().edges)
+        ed.selected_edges.insert(e.id);
 }
 
 TEST_F(Inspector, PieceValueDragIsOneStepAndTheNextDragAnother) {
@@ -890,14 +890,14 @@ std::map<std::string, bool> bar_enabled(const Driver &d) {
     return out;
 }
 
-std::optional<std::string> reason_of(const App &a, inspect::BarCommand command) {
-    const ui::SelectionInfo info = ui::selection_info(a);
+std::optional<std::string> reason_of(const App &ed, inspect::BarCommand command) {
+    const ui::SelectionInfo info = ui::selection_info(ed);
     const inspect::BarFacts facts{.edges = info.edges,
                                   .any = info.any,
                                   .pieces = info.pieces,
                                   .shape = info.shape,
                                   .need_track = info.need_track};
-    for (const inspect::BarButton &b : inspect::bar_buttons(a, facts))
+    for (const inspect::BarButton &b : inspect::bar_buttons(ed, facts))
         if (b.command == command)
             return b.reason;
     ADD_FAILURE() << "no such button";

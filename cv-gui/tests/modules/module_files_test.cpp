@@ -29,13 +29,13 @@ class ModuleFiles : public PlanAppTest {
         return write("Harbour.cv-module.json", layout_to_json(*m));
     }
     // The view's middle at `p` (mm) on a canvas of 1000 × 600 points at zoom 1.
-    static void centre_view(App &a, Vec2 p) {
-        a.canvas_rect = ScreenRect{0, 0, 1000, 600};
-        a.view.zoom = 1;
-        a.view.pan = Vec2{p.x - 500, p.y - 300};
+    static void centre_view(App &ed, Vec2 p) {
+        ed.canvas_rect = ScreenRect{0, 0, 1000, 600};
+        ed.view.zoom = 1;
+        ed.view.pan = Vec2{p.x - 500, p.y - 300};
     }
-    static std::optional<MenuCommand> add_module_command(const App &a) {
-        for (const Menu &m : main_menu(a))
+    static std::optional<MenuCommand> add_module_command(const App &ed) {
+        for (const Menu &m : main_menu(ed))
             for (const MenuEntry &e : m.entries)
                 if (e.key == "menu-add-module")
                     return e.command;

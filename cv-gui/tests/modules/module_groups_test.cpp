@@ -140,8 +140,8 @@ class ModuleSnapping : public PlanAppTest {
         return a;
     }
     // The middle of module2's board near its front side, on the screen.
-    static Vec2 grip(const App &a) {
-        const auto box = edit::modules::outline_bounds({a.layout().boards.back().outline});
+    static Vec2 grip(const App &ed) {
+        const auto box = edit::modules::outline_bounds({ed.layout().boards.back().outline});
         return Vec2{(box->min.x + box->max.x) / 2, box->max.y - 1};
     }
 };

@@ -13,13 +13,13 @@ using ModulesStateReset = StateReset;
 TEST_F(ModulesStateReset, AnotherPlanAndEscapeLeaveNoModuleSelected) {
     const Gesture gestures[] = {
         {"modules selected",
-         [](App &a) {
-             a.selected_modules = {"m1", "m2"};
+         [](App &ed) {
+             ed.selected_modules = {"m1", "m2"};
          }},
     };
-    expect_reset<ModulesState>(facing_ends(), gestures, [](const App &a) {
+    expect_reset<ModulesState>(facing_ends(), gestures, [](const App &ed) {
         ModulesState fresh;
-        fresh.module_wizard = a.module_wizard; // a window of its own, not of the plan
+        fresh.module_wizard = ed.module_wizard; // a window of its own, not of the plan
         return fresh;
     });
 }

@@ -13,22 +13,22 @@ using OrvintaStateReset = StateReset;
 
 TEST_F(OrvintaStateReset, AnotherPlanAndEscapeLeaveNoMappingOfThePlanBefore) {
     const Gesture gestures[] = {
-        {"a mapping proposal open", [](App &a) { a.ov_proposal = ProposalState{}; },
+        {"a mapping proposal open", [](App &ed) { ed.ov_proposal = ProposalState{}; },
          DroppedBy::AnotherPlan},
         {"the choosers' rows of an element",
-         [](App &a) {
-             a.ov_sensor_rows = OvChoices{};
-             a.ov_switch_rows = OvChoices{};
+         [](App &ed) {
+             ed.ov_sensor_rows = OvChoices{};
+             ed.ov_switch_rows = OvChoices{};
          },
          DroppedBy::AnotherPlan},
     };
-    expect_reset<OrvintaState>(facing_ends(), gestures, [](const App &a) {
+    expect_reset<OrvintaState>(facing_ends(), gestures, [](const App &ed) {
         OrvintaState fresh;
-        fresh.ov_link = a.ov_link;
-        fresh.dispatch_step = a.dispatch_step;
-        fresh.ov_generation = a.ov_generation;
-        fresh.ov_checklist_cache = a.ov_checklist_cache; // kept per registry and revision
-        fresh.dispatch_draw = a.dispatch_draw;
+        fresh.ov_link = ed.ov_link;
+        fresh.dispatch_step = ed.dispatch_step;
+        fresh.ov_generation = ed.ov_generation;
+        fresh.ov_checklist_cache = ed.ov_checklist_cache; // kept per registry and revision
+        fresh.dispatch_draw = ed.dispatch_draw;
         return fresh;
     });
 }

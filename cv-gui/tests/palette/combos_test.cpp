@@ -33,9 +33,9 @@ class Combos : public PlanAppTest {
         EXPECT_TRUE(p.ok()) << p.error();
         return p.ok() ? *p : std::filesystem::path();
     }
-    static std::vector<std::string> names(const App &a) {
+    static std::vector<std::string> names(const App &ed) {
         std::vector<std::string> out;
-        for (const ComboEntry &e : a.saved_combos)
+        for (const ComboEntry &e : ed.saved_combos)
             out.push_back(e.combination.name);
         return out;
     }

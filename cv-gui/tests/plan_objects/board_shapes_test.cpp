@@ -43,17 +43,17 @@ class BoardShapes : public PlanAppTest {
         in.alt = alt;
         return in;
     }
-    static void drag(App &a, Vec2 from, Vec2 to, bool alt = false) {
-        (void)a.tool_gesture(frame(from, from, true, true, alt));
-        (void)a.tool_gesture(frame(from, to, false, true, alt));
-        (void)a.tool_gesture(frame(from, to, false, false, alt));
+    static void drag(App &ed, Vec2 from, Vec2 to, bool alt = false) {
+        (void)ed.tool_gesture(frame(from, from, true, true, alt));
+        (void)ed.tool_gesture(frame(from, to, false, true, alt));
+        (void)ed.tool_gesture(frame(from, to, false, false, alt));
     }
-    static void click(App &a, Vec2 at, int clicks = 1) {
+    static void click(App &ed, Vec2 at, int clicks = 1) {
         CanvasInput in = frame(at, at, false, false);
         in.drag_stopped = false;
         in.clicked = true;
         in.clicks = clicks;
-        (void)a.tool_gesture(in);
+        (void)ed.tool_gesture(in);
     }
 };
 

@@ -52,17 +52,17 @@ class Bridges : public PlanAppTest {
         return in;
     }
     // Press at `from`, move to `to`, let go: three frames.
-    static void drag(App &a, Vec2 from, Vec2 to) {
+    static void drag(App &ed, Vec2 from, Vec2 to) {
         CanvasInput in;
         in.press = in.pointer = from;
         in.drag_started = in.dragging = in.primary_down = true;
-        (void)a.tool_gesture(in);
+        (void)ed.tool_gesture(in);
         in.drag_started = false;
         in.pointer = to;
-        (void)a.tool_gesture(in);
+        (void)ed.tool_gesture(in);
         in.dragging = in.primary_down = false;
         in.drag_stopped = in.primary_released = true;
-        (void)a.tool_gesture(in);
+        (void)ed.tool_gesture(in);
     }
     // The kit's bridge with its middle at x = 150, selected.
     App &with_bridge() {

@@ -29,8 +29,8 @@ Building bld_block(std::string id, Vec2 pos, double l, double w, bool round = fa
     return b;
 }
 
-const Building *bld_stored(const App &a, std::string_view id) {
-    for (const Building &b : a.layout().buildings)
+const Building *bld_stored(const App &ed, std::string_view id) {
+    for (const Building &b : ed.layout().buildings)
         if (b.id == id)
             return &b;
     return nullptr;

@@ -289,9 +289,9 @@ TEST_F(Layers, MergedLayerIsNamedInTheQuestionAndGoesToo) {
 }
 
 // The levels a peer's "plan" query reports: (level, edges) in its order.
-std::vector<std::pair<std::string, std::uint64_t>> queried_levels(App &a) {
+std::vector<std::pair<std::string, std::uint64_t>> queried_levels(App &ed) {
     const json::Value reply =
-        ask_editor(a, R"({"type":"Query","what":"plan","args":{}})", "QueryResult");
+        ask_editor(ed, R"({"type":"Query","what":"plan","args":{}})", "QueryResult");
     std::vector<std::pair<std::string, std::uint64_t>> out;
     const json::Value *data = reply.find("data");
     if (!data || !data->find("levels")) {

@@ -15,52 +15,52 @@ using PlanObjectsStateReset = StateReset;
 
 TEST_F(PlanObjectsStateReset, AnotherPlanAndEscapeLeaveNoGestureOnThePlansObjects) {
     const Gesture gestures[] = {
-        {"a signal dragged", [](App &a) { a.dragged_signal = Signal{}; }},
+        {"a signal dragged", [](App &ed) { ed.dragged_signal = Signal{}; }},
         {"a catenary mast picked and dragged",
-         [](App &a) {
-             a.mast_pick = Vec2{10, 0};
-             a.mast_drag = MastDrag{true, {10, 0}, {20, 0}};
+         [](App &ed) {
+             ed.mast_pick = Vec2{10, 0};
+             ed.mast_drag = MastDrag{true, {10, 0}, {20, 0}};
          },
          DroppedBy::AnotherPlan},
         {"a building dragged",
-         [](App &a) {
-             a.kit_drag.emplace();
-             a.kit_drag->building = "b1";
+         [](App &ed) {
+             ed.kit_drag.emplace();
+             ed.kit_drag->building = "b1";
          }},
         {"a hatch dragged",
-         [](App &a) {
-             a.hatch_drag.emplace();
-             a.hatch_drag->id = "h1";
+         [](App &ed) {
+             ed.hatch_drag.emplace();
+             ed.hatch_drag->id = "h1";
          }},
-        {"a bridge kit armed in the palette", [](App &a) { a.pending_bridge_kit = KitRef{}; }},
-        {"a bridge dragged", [](App &a) { a.bridge_drag = BridgeDrag{}; }},
-        {"the rotate handle dragged", [](App &a) { a.rotate_drag = RotateDrag{}; },
+        {"a bridge kit armed in the palette", [](App &ed) { ed.pending_bridge_kit = KitRef{}; }},
+        {"a bridge dragged", [](App &ed) { ed.bridge_drag = BridgeDrag{}; }},
+        {"the rotate handle dragged", [](App &ed) { ed.rotate_drag = RotateDrag{}; },
          DroppedBy::AnotherPlan},
         {"a polygon being drawn",
-         [](App &a) {
-             a.tool = Tool::Draw;
-             a.draw_tool.points = {{0, 0}, {100, 0}};
-             a.draw_tool.preview = Vec2{100, 100};
-             a.draw_start = Vec2{0, 0};
+         [](App &ed) {
+             ed.tool = Tool::Draw;
+             ed.draw_tool.points = {{0, 0}, {100, 0}};
+             ed.draw_tool.preview = Vec2{100, 100};
+             ed.draw_start = Vec2{0, 0};
          },
          DroppedBy::AnotherPlan},
         {"a shape's corner dragged",
-         [](App &a) {
-             a.edited_shape = std::pair{Selection::Kind::Board, std::size_t{0}};
-             a.shape_drag = shapes::ShapeDrag{};
+         [](App &ed) {
+             ed.edited_shape = std::pair{Selection::Kind::Board, std::size_t{0}};
+             ed.shape_drag = shapes::ShapeDrag{};
          },
          DroppedBy::AnotherPlan},
         {"a layer renamed and its delete asked",
-         [](App &a) {
-             a.layer_rename = std::pair{LevelKey{}, std::string("yard")};
-             a.layer_delete_request = LevelKey{};
-             a.layer_delete_ask = LevelKey{};
+         [](App &ed) {
+             ed.layer_rename = std::pair{LevelKey{}, std::string("yard")};
+             ed.layer_delete_request = LevelKey{};
+             ed.layer_delete_ask = LevelKey{};
          },
          DroppedBy::AnotherPlan},
     };
-    expect_reset<PlanObjectsState>(facing_ends(), gestures, [](const App &a) {
+    expect_reset<PlanObjectsState>(facing_ends(), gestures, [](const App &ed) {
         PlanObjectsState fresh;
-        fresh.level_counts = a.level_counts; // kept per layout revision
+        fresh.level_counts = ed.level_counts; // kept per layout revision
         return fresh;
     });
 }

@@ -42,11 +42,11 @@ class Rotate : public PlanAppTest {
         return in;
     }
     // A drag of the handle from `press` through `path`, released at its end.
-    void drag(App &a, const std::vector<Vec2> &path, bool shift) {
-        (void)a.tool_gesture(frame(press, true, true, shift));
+    void drag(App &ed, const std::vector<Vec2> &path, bool shift) {
+        (void)ed.tool_gesture(frame(press, true, true, shift));
         for (const Vec2 &p : path)
-            (void)a.tool_gesture(frame(p, false, true, shift));
-        (void)a.tool_gesture(frame(path.back(), false, false, shift));
+            (void)ed.tool_gesture(frame(p, false, true, shift));
+        (void)ed.tool_gesture(frame(path.back(), false, false, shift));
     }
     Vec2 press{500, 449}; // the block's handle: 26 points above its top at y 475
 };

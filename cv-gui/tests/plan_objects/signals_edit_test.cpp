@@ -61,10 +61,10 @@ class PlanDrag : public PlanAppTest {
     static CanvasInput frame(Vec2 press, Vec2 pointer, bool started, bool dragging) {
         return drag_frame(press, pointer, started, dragging);
     }
-    static void drag(App &a, Vec2 from, Vec2 to) {
-        (void)a.tool_gesture(frame(from, from, true, true));
-        (void)a.tool_gesture(frame(from, to, false, true));
-        (void)a.tool_gesture(frame(from, to, false, false));
+    static void drag(App &ed, Vec2 from, Vec2 to) {
+        (void)ed.tool_gesture(frame(from, from, true, true));
+        (void)ed.tool_gesture(frame(from, to, false, true));
+        (void)ed.tool_gesture(frame(from, to, false, false));
     }
 };
 

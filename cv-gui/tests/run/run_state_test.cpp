@@ -12,28 +12,28 @@ using RunStateReset = StateReset;
 
 TEST_F(RunStateReset, AnotherPlanAndEscapeLeaveEditModeWithNothingOfTheRun) {
     const Gesture gestures[] = {
-        {"the demo running", [](App &a) { a.start_demo(); },
+        {"the demo running", [](App &ed) { ed.start_demo(); },
          DroppedBy::AnotherPlan},
         {"a throttle moved",
-         [](App &a) {
-             a.set_run_mode(true);
-             a.throttles["T1"] = ThrottleState{60, false};
+         [](App &ed) {
+             ed.set_run_mode(true);
+             ed.throttles["T1"] = ThrottleState{60, false};
          },
          DroppedBy::AnotherPlan},
-        {"a train being placed", [](App &a) { a.place_consist = "freight"; },
+        {"a train being placed", [](App &ed) { ed.place_consist = "freight"; },
          DroppedBy::AnotherPlan},
         {"a section's circuit and a vehicle id being typed",
-         [](App &a) {
-             a.circuit_texts = {{"s1", "3"}};
-             a.vehicle_id_draft = std::pair{std::size_t{0}, std::string("V 100")};
+         [](App &ed) {
+             ed.circuit_texts = {{"s1", "3"}};
+             ed.vehicle_id_draft = std::pair{std::size_t{0}, std::string("V 100")};
          },
          DroppedBy::AnotherPlan},
     };
-    expect_reset<RunState>(facing_ends(), gestures, [](const App &a) {
+    expect_reset<RunState>(facing_ends(), gestures, [](const App &ed) {
         RunState fresh;
-        fresh.place_heading = a.place_heading;
-        fresh.events_seen = a.events_seen;
-        fresh.log_safety_only = a.log_safety_only;
+        fresh.place_heading = ed.place_heading;
+        fresh.events_seen = ed.events_seen;
+        fresh.log_safety_only = ed.log_safety_only;
         return fresh;
     });
 }

@@ -31,8 +31,8 @@ using RunPanel = AppTest;
 constexpr const char *kViewerHello = R"({"type":"Hello","client":"tablet","version":1,"role":"viewer"})";
 
 // A client of the app's server whose Hello has been answered.
-std::unique_ptr<LineClient> greeted(App &a, Driver &d, const std::string &hello) {
-    auto c = std::make_unique<LineClient>(a.sim_server->listen_addr->port);
+std::unique_ptr<LineClient> greeted(App &ed, Driver &d, const std::string &hello) {
+    auto c = std::make_unique<LineClient>(ed.sim_server->listen_addr->port);
     EXPECT_TRUE(c->ok());
     c->send(hello);
     std::optional<std::string> line;

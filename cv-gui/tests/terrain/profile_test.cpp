@@ -20,8 +20,8 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-double z_of(const App &a, std::string_view node) {
-    return node_by_id(a.layout(), node)->pos.z;
+double z_of(const App &ed, std::string_view node) {
+    return node_by_id(ed.layout(), node)->pos.z;
 }
 
 class Profile : public PlanAppTest {

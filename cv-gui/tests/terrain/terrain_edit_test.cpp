@@ -210,22 +210,22 @@ class TerrainEdit : public AppTest {
         return in;
     }
     // Press at `from`, drag to `to` in two frames, release.
-    static void drag(App &a, Vec2 from, Vec2 to, bool alt = false, bool command = false) {
+    static void drag(App &ed, Vec2 from, Vec2 to, bool alt = false, bool command = false) {
         CanvasInput in;
         in.press = in.pointer = from;
         in.hovered = in.primary_down = in.drag_started = in.dragging = true;
         in.alt = alt;
         in.command = command;
-        EXPECT_TRUE(ground::terrain_edit_pointer(a.terrain_state(), a, in));
+        EXPECT_TRUE(ground::terrain_edit_pointer(ed.terrain_state(), ed, in));
         in.drag_started = false;
         in.pointer = to;
-        EXPECT_TRUE(ground::terrain_edit_pointer(a.terrain_state(), a, in));
+        EXPECT_TRUE(ground::terrain_edit_pointer(ed.terrain_state(), ed, in));
         CanvasInput up;
         up.pointer = to;
         up.hovered = up.primary_released = true;
-        EXPECT_TRUE(ground::terrain_edit_pointer(a.terrain_state(), a, up));
+        EXPECT_TRUE(ground::terrain_edit_pointer(ed.terrain_state(), ed, up));
     }
-    static const Terrain &terrain(const App &a) { return *a.layout().terrain; }
+    static const Terrain &terrain(const App &ed) { return *ed.layout().terrain; }
 };
 
 TEST_F(TerrainEdit, DeleteRemovesPointsDownToTheMinimumThenShapes) {

@@ -139,34 +139,34 @@ Layout track_on_board() {
     return l;
 }
 
-void expect_fresh_picture(App &a, const std::string &what) {
-    const std::optional<HeightField> fresh = ground_heights(a.layout());
-    ASSERT_TRUE(fresh && a.ground_picture) << what;
-    const GroundPicture made = make_ground_picture(*fresh, a.ground_picture->dark, a.ground_picture->key);
-    EXPECT_EQ(a.ground_picture->rgba, made.rgba) << what;
-    EXPECT_EQ(a.ground_picture->min, made.min) << what;
-    EXPECT_EQ(a.ground_picture->max, made.max) << what;
-    EXPECT_EQ(a.ground_picture->iso, made.iso) << what;
-    ASSERT_TRUE(ground::ground_field(a.terrain_caches(), a)) << what;
-    EXPECT_EQ(ground::ground_field(a.terrain_caches(), a)->heights.size(), fresh->heights.size())
+void expect_fresh_picture(App &ed, const std::string &what) {
+    const std::optional<HeightField> fresh = ground_heights(ed.layout());
+    ASSERT_TRUE(fresh && ed.ground_picture) << what;
+    const GroundPicture made = make_ground_picture(*fresh, ed.ground_picture->dark, ed.ground_picture->key);
+    EXPECT_EQ(ed.ground_picture->rgba, made.rgba) << what;
+    EXPECT_EQ(ed.ground_picture->min, made.min) << what;
+    EXPECT_EQ(ed.ground_picture->max, made.max) << what;
+    EXPECT_EQ(ed.ground_picture->iso, made.iso) << what;
+    ASSERT_TRUE(ground::ground_field(ed.terrain_caches(), ed)) << what;
+    EXPECT_EQ(ground::ground_field(ed.terrain_caches(), ed)->heights.size(), fresh->heights.size())
         << what;
-    EXPECT_EQ(ground::cached_poles(a.terrain_caches(), a), pole_positions(a.layout(), &*fresh))
+    EXPECT_EQ(ground::cached_poles(ed.terrain_caches(), ed), pole_positions(ed.layout(), &*fresh))
         << what;
     std::vector<TreeDot> trees;
-    for (const TreePlacement &t : forest_trees(a.layout(), &*fresh))
+    for (const TreePlacement &t : forest_trees(ed.layout(), &*fresh))
         trees.push_back(TreeDot{t.pos, t.height_mm * crown_factor(t.kind), t.kind});
-    ASSERT_EQ(ground::cached_trees(a.terrain_caches(), a).size(), trees.size()) << what;
+    ASSERT_EQ(ground::cached_trees(ed.terrain_caches(), ed).size(), trees.size()) << what;
     for (std::size_t i = 0; i < trees.size(); ++i)
-        EXPECT_TRUE(ground::cached_trees(a.terrain_caches(), a)[i].pos == trees[i].pos &&
-                    ground::cached_trees(a.terrain_caches(), a)[i].crown_mm == trees[i].crown_mm)
+        EXPECT_TRUE(ground::cached_trees(ed.terrain_caches(), ed)[i].pos == trees[i].pos &&
+                    ground::cached_trees(ed.terrain_caches(), ed)[i].crown_mm == trees[i].crown_mm)
             << what;
 }
 
 // One frame of the plan's terrain, painted without textures.
-void paint_plain_frame(App &a, const ScreenRect &canvas) {
+void paint_plain_frame(App &ed, const ScreenRect &canvas) {
     PaintFrame f;
     ui::Painter p(f.list(), {{0, 0}, 0.5f, {0, 0}}, nullptr, nullptr);
-    paint_terrain(a, p, canvas);
+    paint_terrain(ed, p, canvas);
 }
 
 struct GroundEdit {
@@ -192,11 +192,11 @@ std::vector<GroundEdit> ground_edits() {
     };
 }
 
-void apply_ground_edit(App &a, const GroundEdit &e) {
+void apply_ground_edit(App &ed, const GroundEdit &e) {
     if (e.command)
-        ASSERT_TRUE(a.apply(*e.command).ok()) << e.what;
+        ASSERT_TRUE(ed.apply(*e.command).ok()) << e.what;
     else
-        ASSERT_TRUE(a.undo().ok()) << e.what;
+        ASSERT_TRUE(ed.undo().ok()) << e.what;
 }
 
 // After each edit the kept picture, trees and poles are those made afresh

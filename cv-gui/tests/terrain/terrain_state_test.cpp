@@ -30,83 +30,83 @@ CanvasInput click_at(Vec2 p) {
     return in;
 }
 
-void on_terrain_tool(App &a, TerrainTool t) {
-    a.view = View{{0, -300}, 1.0f};
-    a.canvas_rect = ScreenRect{0, 0, 1400, 800};
-    a.tool = Tool::Terrain;
-    ground::choose_terrain_tool(a.terrain_state(), t);
+void on_terrain_tool(App &ed, TerrainTool t) {
+    ed.view = View{{0, -300}, 1.0f};
+    ed.canvas_rect = ScreenRect{0, 0, 1400, 800};
+    ed.tool = Tool::Terrain;
+    ground::choose_terrain_tool(ed.terrain_state(), t);
 }
 
 TEST_F(TerrainStateReset, AnotherPlanAndEscapeLeaveNoTerrainWorkOfThePlanBefore) {
     const Gesture gestures[] = {
         {"a contour sketched",
-         [](App &a) {
-             on_terrain_tool(a, TerrainTool::Contour);
-             EXPECT_TRUE(ground::terrain_pointer(a.terrain_state(), a, click_at({100, 100})));
-             EXPECT_TRUE(ground::terrain_pointer(a.terrain_state(), a, click_at({300, 100})));
-             ASSERT_EQ(a.sketch_points.size(), 2u);
+         [](App &ed) {
+             on_terrain_tool(ed, TerrainTool::Contour);
+             EXPECT_TRUE(ground::terrain_pointer(ed.terrain_state(), ed, click_at({100, 100})));
+             EXPECT_TRUE(ground::terrain_pointer(ed.terrain_state(), ed, click_at({300, 100})));
+             ASSERT_EQ(ed.sketch_points.size(), 2u);
          }},
         {"a sketch's height asked",
-         [](App &a) {
-             a.sketch_points = {{0, 0}, {100, 0}, {100, 100}};
-             a.height_prompt = "12";
+         [](App &ed) {
+             ed.sketch_points = {{0, 0}, {100, 0}, {100, 100}};
+             ed.height_prompt = "12";
          }},
         {"a brush stroke under way",
-         [](App &a) {
-             on_terrain_tool(a, TerrainTool::Raise);
+         [](App &ed) {
+             on_terrain_tool(ed, TerrainTool::Raise);
              CanvasInput in;
              in.pointer = in.press = {600, 300};
              in.hovered = in.primary_down = in.dragging = true;
              in.frame_seconds = 0.04;
-             EXPECT_TRUE(ground::terrain_pointer(a.terrain_state(), a, in));
-             ASSERT_TRUE(a.stroke_terrain);
+             EXPECT_TRUE(ground::terrain_pointer(ed.terrain_state(), ed, in));
+             ASSERT_TRUE(ed.stroke_terrain);
          },
          DroppedBy::AnotherPlan},
-        {"the whole terrain's removal asked", [](App &a) { a.clear_terrain_asked = true; },
+        {"the whole terrain's removal asked", [](App &ed) { ed.clear_terrain_asked = true; },
          DroppedBy::AnotherPlan},
         {"the strip on a profile",
-         [](App &a) {
-             a.strip_profile = 0;
-             a.strip.set_target(ProfileLine{0});
+         [](App &ed) {
+             ed.strip_profile = 0;
+             ed.strip.set_target(ProfileLine{0});
          },
          DroppedBy::AnotherPlan},
         {"a terrain shape edited",
-         [](App &a) {
-             a.terrain_selection = TerrainShape{};
-             a.terrain_point = 1;
-             a.terrain_drag = TerrainDrag{};
+         [](App &ed) {
+             ed.terrain_selection = TerrainShape{};
+             ed.terrain_point = 1;
+             ed.terrain_drag = TerrainDrag{};
          }},
         {"a portal dragged",
-         [](App &a) {
-             a.portal_dragging.emplace();
-             a.portal_dragging->node = "n1";
-             a.portal_values_key = "portal n1";
-             a.portal_gesture = 3;
+         [](App &ed) {
+             ed.portal_dragging.emplace();
+             ed.portal_dragging->node = "n1";
+             ed.portal_values_key = "portal n1";
+             ed.portal_gesture = 3;
          },
          DroppedBy::AnotherPlan},
         {"a scene marker dragged",
-         [](App &a) {
-             a.scene_dragging.emplace();
-             a.scene_dragging->id = "s1";
+         [](App &ed) {
+             ed.scene_dragging.emplace();
+             ed.scene_dragging->id = "s1";
          }},
-        {"the frame grid window open", [](App &a) { a.frame_grid = FrameGridSettings{}; },
+        {"the frame grid window open", [](App &ed) { ed.frame_grid = FrameGridSettings{}; },
          DroppedBy::AnotherPlan},
         {"a grade profile shown",
-         [](App &a) {
-             a.grade_view.edge = "e1";
-             a.grade_results = {sim::GradeRun{}};
+         [](App &ed) {
+             ed.grade_view.edge = "e1";
+             ed.grade_results = {sim::GradeRun{}};
          },
          DroppedBy::AnotherPlan},
     };
-    expect_reset<TerrainState>(board_plan(), gestures, [](App &a) {
+    expect_reset<TerrainState>(board_plan(), gestures, [](App &ed) {
         TerrainState fresh;
-        fresh.terrain_tool = a.terrain_tool;
-        fresh.terrain_options = a.terrain_options;
-        fresh.stroke_counter = a.stroke_counter; // counts every brush step
-        fresh.snap_marker = a.snap_marker;
+        fresh.terrain_tool = ed.terrain_tool;
+        fresh.terrain_options = ed.terrain_options;
+        fresh.stroke_counter = ed.stroke_counter; // counts every brush step
+        fresh.snap_marker = ed.snap_marker;
         // The grade profile's Start and End are NaN until taken, and NaN
         // equals nothing: they are checked apart and set aside.
-        GradeView &g = a.grade_view;
+        GradeView &g = ed.grade_view;
         EXPECT_TRUE(std::isnan(g.start_z) && std::isnan(g.end_z));
         g.start_z = fresh.grade_view.start_z = 0;
         g.end_z = fresh.grade_view.end_z = 0;

@@ -37,13 +37,13 @@ class TerrainCanvas : public AppTest {
         in.clicks = clicks;
         return in;
     }
-    static void clicks(App &a, std::initializer_list<Vec2> points) {
+    static void clicks(App &ed, std::initializer_list<Vec2> points) {
         for (Vec2 p : points)
-            EXPECT_TRUE(ground::terrain_pointer(a.terrain_state(), a, click_at(p)));
+            EXPECT_TRUE(ground::terrain_pointer(ed.terrain_state(), ed, click_at(p)));
     }
-    static const Terrain &terrain(const App &a) {
+    static const Terrain &terrain(const App &ed) {
         static const Terrain none;
-        return a.layout().terrain ? *a.layout().terrain : none;
+        return ed.layout().terrain ? *ed.layout().terrain : none;
     }
 };
 

@@ -67,9 +67,9 @@ class InventoriesWindow : public PlanAppTest {
         a.menu_command(MenuCommand::of(MenuCommand::Kind::ManageInventories));
         return a;
     }
-    InventoriesWindowState &state(App &a) {
-        EXPECT_TRUE(a.inventories_window.has_value());
-        return *a.inventories_window;
+    InventoriesWindowState &state(App &ed) {
+        EXPECT_TRUE(ed.inventories_window.has_value());
+        return *ed.inventories_window;
     }
     cv::test::TempConfig config;
 };

@@ -27,8 +27,8 @@ using edit::PrintOptions;
 
 using PrintWindow = PlanAppTest;
 
-void run(App &a, std::string_view key) {
-    a.run_action(*action_by_key(key));
+void run(App &ed, std::string_view key) {
+    ed.run_action(*action_by_key(key));
 }
 
 std::string read_all(const Path &p) {
@@ -417,8 +417,8 @@ TEST_F(PrintWindow, PagesTakeEditClicksFromTheWindowAndSayWhatThePdfLoses) {
     EXPECT_EQ(a.selected_edges, selected) << "Escape closed the window and did nothing else";
 }
 
-std::string turnout_position(App &a, std::size_t k) {
-    auto &core = dynamic_cast<server::CoreSim &>(*a.sim_server->sim).core();
+std::string turnout_position(App &ed, std::size_t k) {
+    auto &core = dynamic_cast<server::CoreSim &>(*ed.sim_server->sim).core();
     const Turnout &t = core.layout.turnouts.at(k);
     const std::size_t p = core.turnouts.at(k).position;
     return p < t.positions.size() ? t.positions[p].name : "?";

@@ -13,17 +13,17 @@ using WindowsStateReset = StateReset;
 TEST_F(WindowsStateReset, AnotherPlanAndEscapeLeaveNothingShownOfThePlanBefore) {
     const Gesture gestures[] = {
         {"an import's report and summary shown",
-         [](App &a) {
-             a.import_report = JoinReport{};
-             a.import_summary = ImportSummary{};
+         [](App &ed) {
+             ed.import_report = JoinReport{};
+             ed.import_summary = ImportSummary{};
          },
          DroppedBy::AnotherPlan},
-        {"a photo shown", [](App &a) { a.shown_photo = "photo-1"; },
+        {"a photo shown", [](App &ed) { ed.shown_photo = "photo-1"; },
          DroppedBy::AnotherPlan},
     };
-    expect_reset<WindowsState>(facing_ends(), gestures, [](const App &a) {
+    expect_reset<WindowsState>(facing_ends(), gestures, [](const App &ed) {
         WindowsState fresh;
-        fresh.print_pages_cache = a.print_pages_cache; // kept per revision and options
+        fresh.print_pages_cache = ed.print_pages_cache; // kept per revision and options
         return fresh;
     });
 }

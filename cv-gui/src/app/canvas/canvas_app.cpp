@@ -69,13 +69,13 @@ bool App::tool_drag(const CanvasInput &in) {
 
 namespace tools {
 
-bool wheel_turn_free_end(App &app, Vec2 point, double radius_mm, float delta, double now) {
+bool wheel_turn_free_end(App &ed, Vec2 point, double radius_mm, float delta, double now) {
     if (delta == 0)
         return false;
-    const ToolSpec &spec = tool_spec(app.tool);
-    if (!spec.reshapes_flex || !spec.reshapes_flex(app))
+    const ToolSpec &spec = tool_spec(ed.tool);
+    if (!spec.reshapes_flex || !spec.reshapes_flex(ed))
         return false;
-    return wheel_turn_selected_free_end(app, point, radius_mm, delta, now);
+    return wheel_turn_selected_free_end(ed, point, radius_mm, delta, now);
 }
 
 } // namespace tools

@@ -62,7 +62,7 @@ MenuEntry history_item(std::string_view action, std::string_view named,
     return e;
 }
 
-Menu file_menu(const App &app) {
+Menu file_menu(const App &ed) {
     Menu m{"menu-file", i18n::tr("menu-file"), {}};
     auto &v = m.entries;
     v.push_back(action_item("menu-new"));
@@ -72,7 +72,7 @@ Menu file_menu(const App &app) {
     recent.kind = MenuEntry::Kind::Submenu;
     recent.key = "menu-recent";
     recent.label = i18n::tr("menu-recent");
-    for (const RecentEntry &r : recent_menu_entries(app.recent_files)) {
+    for (const RecentEntry &r : recent_menu_entries(ed.recent_files)) {
         MenuEntry e;
         e.key = "recent-" + std::to_string(recent.entries.size());
         e.label = r.label;
@@ -91,7 +91,7 @@ Menu file_menu(const App &app) {
     v.push_back(separator());
     v.push_back(action_item("menu-print"));
     v.push_back(action_item("menu-print-1to1"));
-    if (app.developer) {
+    if (ed.developer) {
         v.push_back(separator());
         v.push_back(item("menu-open-trains", MenuCommand::of(Kind::OpenTrains)));
         v.push_back(item("menu-save-trains", MenuCommand::of(Kind::SaveTrains)));
@@ -101,15 +101,15 @@ Menu file_menu(const App &app) {
     return m;
 }
 
-Menu edit_menu(const App &app) {
+Menu edit_menu(const App &ed) {
     Menu m{"menu-edit", i18n::tr("menu-edit"), {}};
     auto &v = m.entries;
-    v.push_back(history_item("act-undo", "menu-undo-named", app.session.undo_labels()));
-    v.push_back(history_item("act-redo", "menu-redo-named", app.session.redo_labels()));
+    v.push_back(history_item("act-undo", "menu-undo-named", ed.session.undo_labels()));
+    v.push_back(history_item("act-redo", "menu-redo-named", ed.session.redo_labels()));
     v.push_back(separator());
     for (std::string_view k : {"act-cut", "act-copy"}) {
         MenuEntry e = action_item(k);
-        e.enabled = !app.selected_edges.empty();
+        e.enabled = !ed.selected_edges.empty();
         v.push_back(std::move(e));
     }
     v.push_back(action_item("act-paste"));
@@ -122,15 +122,15 @@ Menu edit_menu(const App &app) {
 
 // "Clear terrain…" (enabled while the plan has terrain), after a
 // separator at the menu's end; the question follows on the canvas.
-void terrain_items(const App &app, std::vector<MenuEntry> &v) {
+void terrain_items(const App &ed, std::vector<MenuEntry> &v) {
     v.push_back(separator());
     MenuEntry e = with_tip(item("menu-clear-terrain", MenuCommand::of(Kind::ClearTerrain)),
                            "terrain-clear-tip");
-    e.enabled = app.layout().terrain.has_value();
+    e.enabled = ed.layout().terrain.has_value();
     v.push_back(std::move(e));
 }
 
-Menu layout_menu(const App &app) {
+Menu layout_menu(const App &ed) {
     Menu m{"menu-layout", i18n::tr("menu-layout"), {}};
     auto &v = m.entries;
     v.push_back(item("menu-photos", MenuCommand::of(Kind::Photos)));
@@ -150,35 +150,35 @@ Menu layout_menu(const App &app) {
     v.push_back(item("menu-add-module", MenuCommand::of(Kind::AddModule)));
     v.push_back(separator());
     v.push_back(item("menu-helix", MenuCommand::of(Kind::AddHelix)));
-    terrain_items(app, v);
+    terrain_items(ed, v);
     return m;
 }
 
-Menu view_menu(const App &app) {
+Menu view_menu(const App &ed) {
     Menu m{"menu-view", i18n::tr("menu-view"), {}};
     auto &v = m.entries;
     v.push_back(action_item("menu-fit"));
-    v.push_back(checked(action_item("act-heights"), app.show_heights));
-    v.push_back(checked(action_item("act-part-numbers"), app.show_part_numbers));
-    v.push_back(checked(action_item("act-plate-labels"), app.show_plate_labels));
-    v.push_back(checked(action_item("menu-problems"), app.problems_open));
+    v.push_back(checked(action_item("act-heights"), ed.show_heights));
+    v.push_back(checked(action_item("act-part-numbers"), ed.show_part_numbers));
+    v.push_back(checked(action_item("act-plate-labels"), ed.show_plate_labels));
+    v.push_back(checked(action_item("menu-problems"), ed.problems_open));
     v.push_back(checked(with_tip(item("menu-faint-hidden", MenuCommand::of(Kind::ToggleFaintHidden)),
                                  "menu-faint-hidden-tip"),
-                        app.faint_hidden));
+                        ed.faint_hidden));
     v.push_back(checked(with_tip(item("menu-hidden-only", MenuCommand::of(Kind::ToggleHiddenOnly)),
                                  "menu-hidden-only-tip"),
-                        app.view_filters.hidden_track_only));
+                        ed.view_filters.hidden_track_only));
     v.push_back(checked(
         with_tip(item("menu-joints", MenuCommand::of(Kind::ToggleJoints)), "lvl-joints-tip"),
-        app.show_joints));
+        ed.show_joints));
     v.push_back(separator());
     for (std::string_view k : {"view-2d", "view-both", "view-3d"})
         v.push_back(action_item(k));
     v.push_back(checked(with_tip(item("menu-share-network", MenuCommand::of(Kind::ToggleShareNetwork)),
                                  "menu-share-network-tip"),
-                        app.share_network));
+                        ed.share_network));
     v.push_back(separator());
-    v.push_back(checked(with_tip(action_item("menu-developer"), "menu-developer-tip"), app.developer));
+    v.push_back(checked(with_tip(action_item("menu-developer"), "menu-developer-tip"), ed.developer));
     return m;
 }
 
@@ -195,12 +195,12 @@ Menu help_menu() {
 
 } // namespace
 
-std::vector<Menu> main_menu(const App &app) {
+std::vector<Menu> main_menu(const App &ed) {
     std::vector<Menu> out;
-    out.push_back(file_menu(app));
-    out.push_back(edit_menu(app));
-    out.push_back(layout_menu(app));
-    out.push_back(view_menu(app));
+    out.push_back(file_menu(ed));
+    out.push_back(edit_menu(ed));
+    out.push_back(layout_menu(ed));
+    out.push_back(view_menu(ed));
     out.push_back(help_menu());
     return out;
 }

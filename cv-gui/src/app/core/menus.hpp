@@ -76,7 +76,7 @@ struct Menu {
 
 // File, Edit, Layout, View and Help as the application state has them now,
 // in the current language.
-std::vector<Menu> main_menu(const App &app);
+std::vector<Menu> main_menu(const App &ed);
 
 // The key text shown beside an item: the action's shortcut, empty for none.
 std::string menu_key_text(const MenuEntry &entry);

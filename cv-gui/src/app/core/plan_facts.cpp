@@ -72,8 +72,8 @@ class EndPlaces {
 
 } // namespace
 
-void PlanFacts::follow(const Editor &app) {
-    const Key now{&app.layout(), &app.edit_session().library(), app.core_state().layout_revision};
+void PlanFacts::follow(const Editor &ed) {
+    const Key now{&ed.layout(), &ed.edit_session().library(), ed.core_state().layout_revision};
     if (key_ == now)
         return;
     key_ = now;
@@ -84,48 +84,48 @@ void PlanFacts::follow(const Editor &app) {
     gap_marks_.reset();
 }
 
-const std::vector<std::string> &PlanFacts::systems(const Editor &app) {
-    follow(app);
+const std::vector<std::string> &PlanFacts::systems(const Editor &ed) {
+    follow(ed);
     if (!systems_) {
-        systems_ = app.layout_systems();
+        systems_ = ed.layout_systems();
         ++builds_;
     }
     return *systems_;
 }
 
-const std::set<std::string> &PlanFacts::part_numbers(const Editor &app) {
-    follow(app);
+const std::set<std::string> &PlanFacts::part_numbers(const Editor &ed) {
+    follow(ed);
     if (!part_numbers_) {
-        part_numbers_ = plan_part_numbers(app.layout());
+        part_numbers_ = plan_part_numbers(ed.layout());
         ++builds_;
     }
     return *part_numbers_;
 }
 
-std::size_t PlanFacts::piece_count(const Editor &app) {
-    follow(app);
+std::size_t PlanFacts::piece_count(const Editor &ed) {
+    follow(ed);
     if (!piece_count_) {
-        piece_count_ = inspect::plan_piece_count(app.layout());
+        piece_count_ = inspect::plan_piece_count(ed.layout());
         ++builds_;
     }
     return *piece_count_;
 }
 
-const std::vector<NearGap> &PlanFacts::gaps(const Editor &app) {
-    follow(app);
+const std::vector<NearGap> &PlanFacts::gaps(const Editor &ed) {
+    follow(ed);
     if (!gaps_) {
-        gaps_ = find_gaps(app.layout());
+        gaps_ = find_gaps(ed.layout());
         ++builds_;
     }
     return *gaps_;
 }
 
-const std::vector<PlanFacts::GapMark> &PlanFacts::gap_marks(const Editor &app) {
-    const std::vector<NearGap> &found = gaps(app);
+const std::vector<PlanFacts::GapMark> &PlanFacts::gap_marks(const Editor &ed) {
+    const std::vector<NearGap> &found = gaps(ed);
     if (!gap_marks_) {
         gap_marks_.emplace();
         if (!found.empty()) {
-            const EndPlaces places(app.layout(), found);
+            const EndPlaces places(ed.layout(), found);
             for (std::size_t i = 0; i < found.size(); ++i) {
                 const auto &[a, b] = places.of(i);
                 if (a && b)

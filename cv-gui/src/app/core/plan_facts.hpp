@@ -19,20 +19,20 @@ class Editor;
 class PlanFacts {
   public:
     // As `App::layout_systems`.
-    const std::vector<std::string> &systems(const Editor &app);
+    const std::vector<std::string> &systems(const Editor &ed);
     // As `plan_part_numbers`.
-    const std::set<std::string> &part_numbers(const Editor &app);
+    const std::set<std::string> &part_numbers(const Editor &ed);
     // As `inspect::plan_piece_count`.
-    std::size_t piece_count(const Editor &app);
+    std::size_t piece_count(const Editor &ed);
     // As `find_gaps`.
-    const std::vector<NearGap> &gaps(const Editor &app);
+    const std::vector<NearGap> &gaps(const Editor &ed);
     // The gaps whose two ends are both found, with where those ends lie:
     // what the overlay marks, in `gaps` order.
     struct GapMark {
         NearGap gap;
         Vec2 first, second; // plan mm
     };
-    const std::vector<GapMark> &gap_marks(const Editor &app);
+    const std::vector<GapMark> &gap_marks(const Editor &ed);
     // How often a fact was found afresh: the cache's own record, for its tests.
     std::size_t builds() const { return builds_; }
 
@@ -44,7 +44,7 @@ class PlanFacts {
         bool operator==(const Key &) const = default;
     };
     // Drops every fact when the plan is no longer the one they were found on.
-    void follow(const Editor &app);
+    void follow(const Editor &ed);
 
     std::optional<Key> key_;
     std::optional<std::vector<std::string>> systems_;

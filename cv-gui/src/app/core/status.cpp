@@ -79,10 +79,10 @@ void App::open_update_link() {
         platform.open_url(update.available->url);
 }
 
-void dismiss_update(App &app) { app.update.dismissed = true; }
+void dismiss_update(App &ed) { ed.update.dismissed = true; }
 
-void dismiss_file_error(App &app) { app.file_error.reset(); }
+void dismiss_file_error(App &ed) { ed.file_error.reset(); }
 
-void dismiss_restore_offer(App &app) { app.restore_offer.reset(); }
+void dismiss_restore_offer(App &ed) { ed.restore_offer.reset(); }
 
 } // namespace cv::gui

@@ -40,8 +40,8 @@ bool update_link_allowed(std::string_view url, std::string_view base);
 
 // The notices at the left of the status bar (and above the start page's
 // cards), each gone at its dismiss button.
-void dismiss_update(App &app);
-void dismiss_file_error(App &app);
-void dismiss_restore_offer(App &app);
+void dismiss_update(App &ed);
+void dismiss_file_error(App &ed);
+void dismiss_restore_offer(App &ed);
 
 } // namespace cv::gui

@@ -12,27 +12,27 @@ namespace {
 
 // What the interaction in progress (a typed value, moving, snapping, a
 // flex being laid) says of itself.
-std::optional<std::string> interaction_hint(const App &app) {
-    return app.tool_hint();
+std::optional<std::string> interaction_hint(const App &ed) {
+    return ed.tool_hint();
 }
 
-std::string_view hint_key(const App &app) {
-    const ToolSpec &spec = tool_spec(app.tool);
-    return spec.hint ? spec.hint(app) : std::string_view{};
+std::string_view hint_key(const App &ed) {
+    const ToolSpec &spec = tool_spec(ed.tool);
+    return spec.hint ? spec.hint(ed) : std::string_view{};
 }
 
 } // namespace
 
-std::string tool_hint(const App &app) {
+std::string tool_hint(const App &ed) {
     // The Place train tool stays armed after each placement: the plan says
     // which train the next click puts down until Done ends it.
-    if (tool_spec(app.tool).places_trains && app.place_consist)
-        return i18n::tr("hint-place-train", {{"c", *app.place_consist}});
-    if (app.run_mode)
+    if (tool_spec(ed.tool).places_trains && ed.place_consist)
+        return i18n::tr("hint-place-train", {{"c", *ed.place_consist}});
+    if (ed.run_mode)
         return i18n::tr("hint-run");
-    if (std::optional<std::string> own = interaction_hint(app))
+    if (std::optional<std::string> own = interaction_hint(ed))
         return *own;
-    const std::string_view key = hint_key(app);
+    const std::string_view key = hint_key(ed);
     return key.empty() ? std::string{} : i18n::tr(key);
 }
 

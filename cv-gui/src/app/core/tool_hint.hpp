@@ -9,6 +9,6 @@ class App;
 
 // The hint in the current language; empty for the tools that have none
 // (Gap, Section, Point, Place train).
-std::string tool_hint(const App &app);
+std::string tool_hint(const App &ed);
 
 } // namespace cv::gui

@@ -36,37 +36,37 @@ std::set<std::string> as_set(const std::vector<std::string> &ids) {
 
 // The edge whose flex "Shape flex" would make shapeable: exactly one piece,
 // and an edge of it from an imported plan that the edit library can adopt.
-std::optional<std::string> shapeable_edge(const App &app, const BarFacts &facts) {
+std::optional<std::string> shapeable_edge(const App &ed, const BarFacts &facts) {
     if (facts.pieces != 1)
         return std::nullopt;
-    return tools::first_adoptable_edge(app.layout(), as_set(facts.edges));
+    return tools::first_adoptable_edge(ed.layout(), as_set(facts.edges));
 }
 
-double height_step(const App &app) {
-    return app.layout().settings.limits().height_step_mm;
+double height_step(const App &ed) {
+    return ed.layout().settings.limits().height_step_mm;
 }
 
 } // namespace
 
-bool has_edit_target(const App &app) {
-    return rotate::edit_target(app).has_value();
+bool has_edit_target(const App &ed) {
+    return rotate::edit_target(ed).has_value();
 }
 
-std::string bar_title(const App &app, const BarFacts &facts) {
+std::string bar_title(const App &ed, const BarFacts &facts) {
     if (facts.any)
         return i18n::tr("bar-pieces", {{"n", double(facts.pieces)}});
-    if (app.selection.kind == K::Board)
+    if (ed.selection.kind == K::Board)
         return i18n::tr("shape-board");
-    if (app.selection.kind == K::Drawing)
+    if (ed.selection.kind == K::Drawing)
         return i18n::tr("shape-drawing");
     return i18n::tr("bar-nothing");
 }
 
-std::vector<BarButton> bar_buttons(const App &app, const BarFacts &facts) {
-    const bool end = app.marked_end.has_value();
-    const auto turnable = unless(has_edit_target(app), "bar-need-turnable");
+std::vector<BarButton> bar_buttons(const App &ed, const BarFacts &facts) {
+    const bool end = ed.marked_end.has_value();
+    const auto turnable = unless(has_edit_target(ed), "bar-need-turnable");
     const auto &track = facts.need_track;
-    const std::string mm = fmt::format("{:.0f}", height_step(app));
+    const std::string mm = fmt::format("{:.0f}", height_step(ed));
     struct Row {
         BarCommand command;
         const char *key;
@@ -84,7 +84,7 @@ std::vector<BarButton> bar_buttons(const App &app, const BarFacts &facts) {
         {BarCommand::Turn, "insp-turn", 0xE83C, "insp-turn-tip", "act-turn",
          unless(facts.pieces == 1 || (!facts.any && end), "bar-need-one")},
         {BarCommand::ShapeFlex, "bar-shape-flex", 0xEB00, "bar-shape-flex-tip", nullptr,
-         unless(shapeable_edge(app, facts).has_value(), "bar-need-imported-flex")},
+         unless(shapeable_edge(ed, facts).has_value(), "bar-need-imported-flex")},
         {BarCommand::Join, "bar-join", 0xE2E6, "act-join", "act-join", std::nullopt, true},
         {BarCommand::Detach, "insp-detach", 0xE2E4, "insp-detach-tip", nullptr, track},
         {BarCommand::Strand, "insp-strand", 0xE39C, "bar-strand-tip", nullptr, track, true},
@@ -123,82 +123,82 @@ std::vector<BarButton> bar_buttons(const App &app, const BarFacts &facts) {
     return out;
 }
 
-void press_bar_button(App &app, const BarFacts &facts, BarCommand command) {
-    const double step = height_step(app);
+void press_bar_button(App &ed, const BarFacts &facts, BarCommand command) {
+    const double step = height_step(ed);
     switch (command) {
     case BarCommand::Rotate15:
-        (void)rotate::turn_selection(app, 15);
+        (void)rotate::turn_selection(ed, 15);
         break;
     case BarCommand::Rotate90:
-        (void)rotate::turn_selection(app, 90);
+        (void)rotate::turn_selection(ed, 90);
         break;
     case BarCommand::Mirror: {
         edit::Mirror m;
         m.edges = facts.edges;
-        (void)app.apply(edit::EditCommand(std::move(m)));
+        (void)ed.apply(edit::EditCommand(std::move(m)));
         break;
     }
     case BarCommand::Turn:
-        if (!turn_on_ring(app, true))
-            tools::turn_piece(app);
+        if (!turn_on_ring(ed, true))
+            tools::turn_piece(ed);
         break;
     case BarCommand::ShapeFlex:
-        if (auto edge = shapeable_edge(app, facts))
-            tools::adopt_flex(app, *edge);
+        if (auto edge = shapeable_edge(ed, facts))
+            tools::adopt_flex(ed, *edge);
         break;
     case BarCommand::Join:
-        tools::join_near_gap(app);
+        tools::join_near_gap(ed);
         break;
     case BarCommand::Detach: {
         edit::Unjoin u;
         u.edges = facts.edges;
-        (void)app.apply(edit::EditCommand(std::move(u)));
+        (void)ed.apply(edit::EditCommand(std::move(u)));
         break;
     }
     case BarCommand::Strand:
-        app.selected_edges =
-            edit::transform::connected_track(app.layout(), as_set(facts.edges), false);
+        ed.selected_edges =
+            edit::transform::connected_track(ed.layout(), as_set(facts.edges), false);
         break;
     case BarCommand::Between:
-        if (auto two = two_selected_pieces(app))
-            select_between(app, two->first, two->second);
+        if (auto two = two_selected_pieces(ed))
+            select_between(ed, two->first, two->second);
         break;
     case BarCommand::SelectNone:
-        app.clear_selection();
+        ed.clear_selection();
         break;
     case BarCommand::Raise:
-        tools::raise_selection(app, step);
+        tools::raise_selection(ed, step);
         break;
     case BarCommand::Lower:
-        tools::raise_selection(app, -step);
+        tools::raise_selection(ed, -step);
         break;
     case BarCommand::Parallel:
         break; // the menu button opens its menu itself
     case BarCommand::SaveCombination:
-        open_window(app, WindowId::SaveCombination);
+        open_window(ed, WindowId::SaveCombination);
         break;
     case BarCommand::Delete: {
         if (facts.any) {
             edit::Delete d;
             d.edges = facts.edges;
-            (void)app.apply(edit::EditCommand(std::move(d)));
+            (void)ed.apply(edit::EditCommand(std::move(d)));
             break;
         }
-        const Selection::Kind kind = app.selection.kind;
+        const Selection::Kind kind = ed.selection.kind;
         std::optional<edit::EditCommand> cmd;
         if (kind == K::Board)
-            cmd = edit::EditCommand(edit::RemoveBoard{app.selection.index});
+            cmd = edit::EditCommand(edit::RemoveBoard{ed.selection.index});
         else if (kind == K::Drawing)
-            cmd = edit::EditCommand(edit::RemoveDrawing{app.selection.index});
-        if (cmd && app.apply(std::move(*cmd)).ok())
-            app.selection = Selection{};
+            cmd = edit::EditCommand(edit::RemoveDrawing{ed.selection.index});
+        if (cmd && ed.apply(std::move(*cmd)).ok())
+            ed.selection = Selection{};
         break;
     }
     case BarCommand::DeleteClose: {
         edit::Delete d;
         d.edges = facts.edges;
         d.close_up = true;
-        (void)app.apply(edit::EditCommand(std::move(d)));
+        (void)ed.apply(edit::EditCommand(std::move(d)));
         break;
     }
     }

@@ -57,15 +57,15 @@ struct BarButton {
 };
 
 // The title cell: "n pieces", "Board", "Drawing" or "Nothing selected".
-std::string bar_title(const App &app, const BarFacts &facts);
+std::string bar_title(const App &ed, const BarFacts &facts);
 // The buttons left to right, in the current language.
-std::vector<BarButton> bar_buttons(const App &app, const BarFacts &facts);
+std::vector<BarButton> bar_buttons(const App &ed, const BarFacts &facts);
 // A click on an enabled button.
-void press_bar_button(App &app, const BarFacts &facts, BarCommand command);
+void press_bar_button(App &ed, const BarFacts &facts, BarCommand command);
 
 // Whether the selection is something the rotate buttons can turn: track, a
 // board, a drawing, a building or an IR LED.
-bool has_edit_target(const App &app);
+bool has_edit_target(const App &ed);
 
 // The part's next (or previous) ring stop for placing it; false for a part
 // that is no ring.

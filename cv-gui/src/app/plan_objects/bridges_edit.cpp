@@ -37,12 +37,12 @@ std::optional<BridgeSpan> span_of(const Layout &l, std::string_view id) {
     return std::nullopt;
 }
 
-bool placement_click(Editor &editor, const CanvasInput &in) {
-    CanvasState &canvas = editor.canvas_state();
-    PlanObjectsState &objects = editor.plan_objects_state();
+bool placement_click(Editor &ed, const CanvasInput &in) {
+    CanvasState &canvas = ed.canvas_state();
+    PlanObjectsState &objects = ed.plan_objects_state();
     const Vec2 p = tools::plan_point(canvas, in, in.pointer);
     const double radius = kPlacePoints / double{canvas.view.zoom};
-    const DrawnPlan &drawn = editor.drawn_plan();
+    const DrawnPlan &drawn = ed.drawn_plan();
     const std::span<const PiecePath> paths = drawn.paths;
     const std::span<const std::uint8_t> pickable = drawn.pickable;
     const auto first = view::first_piece_within(paths, pickable, p, radius);
@@ -56,26 +56,26 @@ bool placement_click(Editor &editor, const CanvasInput &in) {
         if (hit)
             hit->index += from;
     }
-    const Layout &l = editor.layout();
+    const Layout &l = ed.layout();
     if (!hit || hit->index >= l.edges.size()) {
-        editor.core_state().status = i18n::tr("bridge-click-track");
+        ed.core_state().status = i18n::tr("bridge-click-track");
         return true;
     }
     const KitRef kit = *objects.pending_bridge_kit;
-    place_new(editor, kit, l.edges[hit->index].id, hit->along);
+    place_new(ed, kit, l.edges[hit->index].id, hit->along);
     objects.pending_bridge_kit.reset();
     return true;
 }
 
 } // namespace
 
-void place_new(Editor &editor, const KitRef &kit, const std::string &edge, double offset_mm) {
-    CanvasState &canvas = editor.canvas_state();
+void place_new(Editor &ed, const KitRef &kit, const std::string &edge, double offset_mm) {
+    CanvasState &canvas = ed.canvas_state();
     std::set<std::string> before;
-    for (const Bridge &b : editor.layout().bridges)
+    for (const Bridge &b : ed.layout().bridges)
         before.insert(b.id);
-    (void)editor.apply(edit::EditCommand(edit::PlaceBridge{Bridge{{}, kit, edge, offset_mm, 0}}));
-    for (const Bridge &b : editor.layout().bridges)
+    (void)ed.apply(edit::EditCommand(edit::PlaceBridge{Bridge{{}, kit, edge, offset_mm, 0}}));
+    for (const Bridge &b : ed.layout().bridges)
         if (!before.contains(b.id)) {
             canvas.selection = Selection{.kind = Selection::Kind::Bridge, .id = b.id};
             canvas.selected_edges.clear();
@@ -90,9 +90,9 @@ edit::EditCommand with_kit(const Bridge &b, const KitRef &kit) {
     return edit::EditCommand(edit::PlaceBridge{std::move(changed)});
 }
 
-std::optional<double> run_position_near(const Editor &editor, const TrackRun &run, Vec2 p) {
-    const Layout &l = editor.layout();
-    const DrawnPlan &drawn = editor.drawn_plan();
+std::optional<double> run_position_near(const Editor &ed, const TrackRun &run, Vec2 p) {
+    const Layout &l = ed.layout();
+    const DrawnPlan &drawn = ed.drawn_plan();
     std::optional<double> best_at;
     double best = 0;
     for (std::size_t i = 0; i < run.steps.size() && i < run.along_mm.size(); ++i) {
@@ -109,7 +109,7 @@ std::optional<double> run_position_near(const Editor &editor, const TrackRun &ru
     return best_at;
 }
 
-Bridge move_bridge_to(const Editor &editor, const Bridge &b, const BridgeSpan &span,
+Bridge move_bridge_to(const Editor &ed, const Bridge &b, const BridgeSpan &span,
                       double distance) {
     const TrackRun &run = span.run;
     const double total = run.total_mm();
@@ -126,7 +126,7 @@ Bridge move_bridge_to(const Editor &editor, const Bridge &b, const BridgeSpan &s
                 step = i;
                 break;
             }
-    const Edge *e = edge_by_id(editor.layout(), run.steps[step].edge);
+    const Edge *e = edge_by_id(ed.layout(), run.steps[step].edge);
     const double length = e ? e->length_mm : 0;
     const double begin = step < run.along_mm.size() ? run.along_mm[step] : 0;
     double offset = std::clamp(m - begin, 0.0, std::max(length, 0.0));
@@ -137,24 +137,24 @@ Bridge move_bridge_to(const Editor &editor, const Bridge &b, const BridgeSpan &s
     return out;
 }
 
-bool canvas_input(Editor &editor, const CanvasInput &in) {
-    CanvasState &canvas = editor.canvas_state();
-    PlanObjectsState &objects = editor.plan_objects_state();
-    if (editor.run_state().run_mode || !tool_spec(canvas.tool).picks)
+bool canvas_input(Editor &ed, const CanvasInput &in) {
+    CanvasState &canvas = ed.canvas_state();
+    PlanObjectsState &objects = ed.plan_objects_state();
+    if (ed.run_state().run_mode || !tool_spec(canvas.tool).picks)
         return false;
-    const Layout &l = editor.layout();
+    const Layout &l = ed.layout();
     const bool bridge_selected = canvas.selection.kind == Selection::Kind::Bridge;
     const double zoom = double{canvas.view.zoom};
 
     // Delete.
     if (bridge_selected && in.keys && in.delete_pressed) {
-        (void)editor.apply(edit::EditCommand(edit::RemoveBridge{canvas.selection.id}));
+        (void)ed.apply(edit::EditCommand(edit::RemoveBridge{canvas.selection.id}));
         canvas.selection = Selection{};
         return true;
     }
     // An armed kit placed where the track is clicked.
     if (objects.pending_bridge_kit && in.any_click())
-        return placement_click(editor, in);
+        return placement_click(ed, in);
     // A drag begun on the selected bridge.
     if (in.drag_started && (in.primary_down || in.primary_released) && bridge_selected &&
         !objects.bridge_drag) {
@@ -163,7 +163,7 @@ bool canvas_input(Editor &editor, const CanvasInput &in) {
         const Bridge *b = bridge_by_id(l, canvas.selection.id);
         if (hit && b && hit->id == canvas.selection.id)
             if (const auto span = span_of(l, b->id))
-                if (const auto grab = run_position_near(editor, span->run, press)) {
+                if (const auto grab = run_position_near(ed, span->run, press)) {
                     objects.bridge_drag =
                         BridgeDrag{*b, (span->start_mm + span->end_mm) * 0.5, *grab};
                     return true;
@@ -175,17 +175,17 @@ bool canvas_input(Editor &editor, const CanvasInput &in) {
             const Bridge copy = std::exchange(objects.bridge_drag, std::nullopt)->bridge;
             const Bridge *now = bridge_by_id(l, copy.id);
             if (now && !(*now == copy))
-                (void)editor.apply(edit::EditCommand(edit::PlaceBridge{copy}));
+                (void)ed.apply(edit::EditCommand(edit::PlaceBridge{copy}));
             return true;
         }
         const Bridge *b = bridge_by_id(l, objects.bridge_drag->bridge.id);
         if (b)
             if (const auto span = span_of(l, b->id))
-                if (const auto now = run_position_near(editor, span->run,
+                if (const auto now = run_position_near(ed, span->run,
                                                        tools::plan_point(canvas, in, in.pointer))) {
                     BridgeDrag &d = *objects.bridge_drag;
                     d.bridge =
-                        move_bridge_to(editor, *b, *span, *now + d.middle_at_press - d.grab_at);
+                        move_bridge_to(ed, *b, *span, *now + d.middle_at_press - d.grab_at);
                     return true;
                 }
     }

@@ -30,21 +30,21 @@ namespace bridges {
 
 // One frame of the canvas's pointer input for bridges (Select tool, not
 // in run mode); true when it took the input.
-bool canvas_input(Editor &editor, const CanvasInput &in);
+bool canvas_input(Editor &ed, const CanvasInput &in);
 
 // The distance along `run` of its drawn track nearest `p`; none when no
 // step of it is drawn.
-std::optional<double> run_position_near(const Editor &editor, const TrackRun &run, Vec2 p);
+std::optional<double> run_position_near(const Editor &ed, const TrackRun &run, Vec2 p);
 
 // The bridge with its middle moved to `distance` along the span's run,
 // held so that its ends stay on the run (centred when it is longer).
-Bridge move_bridge_to(const Editor &editor, const Bridge &b, const BridgeSpan &span,
+Bridge move_bridge_to(const Editor &ed, const Bridge &b, const BridgeSpan &span,
                       double distance);
 
 // A new bridge of `kit` with its middle `offset_mm` along `edge`, given the
 // kit's own length; the first bridge that was not there before becomes the
 // selection and the selected pieces are emptied.
-void place_new(Editor &editor, const KitRef &kit, const std::string &edge, double offset_mm);
+void place_new(Editor &ed, const KitRef &kit, const std::string &edge, double offset_mm);
 
 // The bridge given another kit: the same id, so it replaces the bridge,
 // and the new kit's own length (`length_mm` 0), not the old kit's.

@@ -51,8 +51,8 @@ std::vector<Vec2> footprint(const Layout &l, const Building &b) {
     return default_placeholder().outline(b.pos.x, b.pos.y, b.heading);
 }
 
-std::optional<std::string> building_at(const Editor &editor, Vec2 p) {
-    const Layout &l = editor.layout();
+std::optional<std::string> building_at(const Editor &ed, Vec2 p) {
+    const Layout &l = ed.layout();
     for (auto it = l.buildings.rbegin(); it != l.buildings.rend(); ++it) {
         const LevelKey level = building_level(l, *it);
         if (layer_hidden(l, level) || layer_locked(l, level))
@@ -63,27 +63,27 @@ std::optional<std::string> building_at(const Editor &editor, Vec2 p) {
     return std::nullopt;
 }
 
-bool store_building(Editor &editor, Building b) {
-    return editor.apply(edit::EditCommand(edit::PlaceBuilding{std::move(b)})).ok();
+bool store_building(Editor &ed, Building b) {
+    return ed.apply(edit::EditCommand(edit::PlaceBuilding{std::move(b)})).ok();
 }
 
-void place_and_select(Editor &editor, Building b) {
-    CanvasState &canvas = editor.canvas_state();
+void place_and_select(Editor &ed, Building b) {
+    CanvasState &canvas = ed.canvas_state();
     std::set<std::string> before;
-    for (const Building &x : editor.layout().buildings)
+    for (const Building &x : ed.layout().buildings)
         before.insert(x.id);
-    if (!store_building(editor, std::move(b)))
+    if (!store_building(ed, std::move(b)))
         return;
-    for (const Building &x : editor.layout().buildings)
+    for (const Building &x : ed.layout().buildings)
         if (!before.contains(x.id)) {
             canvas.selected_edges.clear();
-            editor.cars_state().car_selection.reset(); // the newest selection shows
+            ed.cars_state().car_selection.reset(); // the newest selection shows
             canvas.selection = Selection{.kind = Selection::Kind::Building, .id = x.id, .index = 0};
             return;
         }
 }
 
-void place_new(Editor &editor, const std::optional<std::pair<std::string, std::string>> &kit) {
+void place_new(Editor &ed, const std::optional<std::pair<std::string, std::string>> &kit) {
     Building b;
     if (kit) {
         b.maker = kit->first;
@@ -91,10 +91,10 @@ void place_new(Editor &editor, const std::optional<std::pair<std::string, std::s
     } else {
         b.placeholder = default_placeholder();
     }
-    b.layer = editor.plan_objects_state().current_layer;
-    b.pos = editor.view_middle();
+    b.layer = ed.plan_objects_state().current_layer;
+    b.pos = ed.view_middle();
     b.heading = 0;
-    place_and_select(editor, std::move(b));
+    place_and_select(ed, std::move(b));
 }
 
 bool poses_face_each_other(const Pose &a, const Pose &b) {
@@ -129,8 +129,8 @@ namespace {
 constexpr double kTrackFirstPoints = 10;
 constexpr double kTiny = 1e-6; // mm
 
-void select_building(Editor &editor, const std::string &id) {
-    CanvasState &canvas = editor.canvas_state();
+void select_building(Editor &ed, const std::string &id) {
+    CanvasState &canvas = ed.canvas_state();
     canvas.selected_edges.clear();
     canvas.marked_end.reset();
     canvas.selection = Selection{.kind = Selection::Kind::Building, .id = id, .index = 0};
@@ -146,32 +146,32 @@ const Building *building_by_id(const Layout &l, std::string_view id) {
 
 namespace buildings {
 
-bool kit_canvas(Editor &editor, const CanvasInput &in) {
-    CanvasState &canvas = editor.canvas_state();
-    PlanObjectsState &objects = editor.plan_objects_state();
-    if (!tool_spec(canvas.tool).picks || editor.run_state().run_mode)
+bool kit_canvas(Editor &ed, const CanvasInput &in) {
+    CanvasState &canvas = ed.canvas_state();
+    PlanObjectsState &objects = ed.plan_objects_state();
+    if (!tool_spec(canvas.tool).picks || ed.run_state().run_mode)
         return false;
     const double track_mm = kTrackFirstPoints / double{canvas.view.zoom};
     if (canvas.selection.kind == Selection::Kind::Building && in.keys && in.delete_pressed) {
-        (void)editor.apply(edit::EditCommand(edit::RemoveBuilding{canvas.selection.id}));
+        (void)ed.apply(edit::EditCommand(edit::RemoveBuilding{canvas.selection.id}));
         canvas.selection = Selection{};
         return true;
     }
     if (in.drag_started && !in.space && (in.primary_down || in.primary_released)) {
         const Vec2 p = tools::plan_point(canvas, in, in.press);
-        const bool on_track = tools::track_within(editor, p, track_mm);
-        const std::optional<std::string> b = buildings::building_at(editor, p);
+        const bool on_track = tools::track_within(ed, p, track_mm);
+        const std::optional<std::string> b = buildings::building_at(ed, p);
         if (!b)
             return false;
         if (on_track &&
             !(canvas.selection.kind == Selection::Kind::Building && canvas.selection.id == *b))
             return false;
-        const Building *found = building_by_id(editor.layout(), *b);
+        const Building *found = building_by_id(ed.layout(), *b);
         if (!found)
             return false;
         objects.kit_drag =
             KitDrag{.building = *b, .press = p, .start = found->pos, .current = found->pos};
-        select_building(editor, *b);
+        select_building(ed, *b);
         return true;
     }
     if (in.dragging && objects.kit_drag) {
@@ -183,20 +183,20 @@ bool kit_canvas(Editor &editor, const CanvasInput &in) {
     if (in.drag_stopped && objects.kit_drag) {
         const KitDrag d = *std::exchange(objects.kit_drag, std::nullopt);
         if (Vec2::distance(d.start, d.current) > kTiny) {
-            if (const Building *found = building_by_id(editor.layout(), d.building)) {
+            if (const Building *found = building_by_id(ed.layout(), d.building)) {
                 Building moved = *found;
                 moved.pos = d.current;
-                (void)editor.apply(edit::EditCommand(edit::PlaceBuilding{std::move(moved)}));
+                (void)ed.apply(edit::EditCommand(edit::PlaceBuilding{std::move(moved)}));
             }
         }
         return true;
     }
     if (in.any_click()) {
         const Vec2 p = tools::plan_point(canvas, in, in.pointer);
-        if (tools::track_within(editor, p, track_mm))
+        if (tools::track_within(ed, p, track_mm))
             return false;
-        if (std::optional<std::string> b = buildings::building_at(editor, p)) {
-            select_building(editor, *b);
+        if (std::optional<std::string> b = buildings::building_at(ed, p)) {
+            select_building(ed, *b);
             return true;
         }
     }

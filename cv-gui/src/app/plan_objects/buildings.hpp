@@ -48,18 +48,18 @@ std::vector<Vec2> footprint(const Layout &l, const Building &b);
 
 // The id of the topmost (last) building whose footprint holds `p` by the
 // even-odd rule, skipping hidden and locked layers.
-std::optional<std::string> building_at(const Editor &editor, Vec2 p);
+std::optional<std::string> building_at(const Editor &ed, Vec2 p);
 
 // `place_building` with `b` through `Editor::apply`: the stored building of the
 // same id is replaced. False when the command failed (status line).
-bool store_building(Editor &editor, Building b);
+bool store_building(Editor &ed, Building b);
 
 // Places `b` (empty id: the command numbers it) as one step and selects
 // the building it added; the selection stays when none was added.
-void place_and_select(Editor &editor, Building b);
+void place_and_select(Editor &ed, Building b);
 // A kit, or a default placeholder when `kit` is none, on the active layer
 // at the middle of the visible plan, heading 0, then selected.
-void place_new(Editor &editor, const std::optional<std::pair<std::string, std::string>> &kit);
+void place_new(Editor &ed, const std::optional<std::pair<std::string, std::string>> &kit);
 
 // Each pose lies ahead of the other (x, y mm, heading degrees).
 bool poses_face_each_other(const Pose &a, const Pose &b);
@@ -72,7 +72,7 @@ const Output *light_of(const Layout &l, const std::string &id);
 
 // The Select tool's placed buildings in one frame: select, drag, delete;
 // true when it took the pointer.
-bool kit_canvas(Editor &editor, const CanvasInput &in);
+bool kit_canvas(Editor &ed, const CanvasInput &in);
 // The same as the row among the plan gestures.
 PlanGesture building_gesture();
 

@@ -10,8 +10,8 @@
 
 namespace cv::gui::hatches {
 
-std::optional<std::string> hatch_at(const Editor &editor, double x, double y) {
-    const auto &list = editor.layout().hatches;
+std::optional<std::string> hatch_at(const Editor &ed, double x, double y) {
+    const auto &list = ed.layout().hatches;
     for (auto it = list.rbegin(); it != list.rend(); ++it)
         if (tools::inside_outline(it->outline, Vec2{x, y}))
             return it->id;
@@ -25,8 +25,8 @@ Hatch moved(const Hatch &h, double dx, double dy) {
     return m;
 }
 
-Hatch as_drawn(const Editor &editor, const Hatch &h) {
-    const PlanObjectsState &objects = editor.plan_objects_state();
+Hatch as_drawn(const Editor &ed, const Hatch &h) {
+    const PlanObjectsState &objects = ed.plan_objects_state();
     if (!objects.hatch_drag || objects.hatch_drag->id != h.id)
         return h;
     const HatchDrag &d = *objects.hatch_drag;
@@ -93,19 +93,19 @@ std::optional<std::string> hatch_under(const Layout &l, Vec2 p) {
 
 namespace hatches {
 
-bool hatch_canvas(Editor &editor, const CanvasInput &in) {
-    CanvasState &canvas = editor.canvas_state();
-    PlanObjectsState &objects = editor.plan_objects_state();
-    if (!tool_spec(canvas.tool).picks || editor.run_state().run_mode)
+bool hatch_canvas(Editor &ed, const CanvasInput &in) {
+    CanvasState &canvas = ed.canvas_state();
+    PlanObjectsState &objects = ed.plan_objects_state();
+    if (!tool_spec(canvas.tool).picks || ed.run_state().run_mode)
         return false;
     if (canvas.selection.kind == Selection::Kind::Hatch && in.keys && in.delete_pressed) {
-        (void)editor.apply(edit::EditCommand(edit::RemoveHatch{canvas.selection.id}));
+        (void)ed.apply(edit::EditCommand(edit::RemoveHatch{canvas.selection.id}));
         canvas.selection = Selection{};
         return true;
     }
     if (in.drag_started && !in.space && (in.primary_down || in.primary_released)) {
         const Vec2 p = tools::plan_point(canvas, in, in.press);
-        const std::optional<std::string> h = hatch_under(editor.layout(), p);
+        const std::optional<std::string> h = hatch_under(ed.layout(), p);
         if (!h || !(canvas.selection.kind == Selection::Kind::Hatch && canvas.selection.id == *h))
             return false;
         objects.hatch_drag = HatchDrag{.id = *h, .start = p, .current = p};
@@ -117,22 +117,22 @@ bool hatch_canvas(Editor &editor, const CanvasInput &in) {
     }
     if (in.drag_stopped && objects.hatch_drag) {
         const HatchDrag d = *std::exchange(objects.hatch_drag, std::nullopt);
-        const Hatch *found = hatch_by_id(editor.layout(), d.id);
+        const Hatch *found = hatch_by_id(ed.layout(), d.id);
         if (found && Vec2::distance(d.start, d.current) > kTiny) {
             Hatch moved = *found;
             const Vec2 by = d.current - d.start;
             for (Vec2 &q : moved.outline)
                 q = q + by;
-            (void)editor.apply(edit::EditCommand(edit::PlaceHatch{std::move(moved)}));
+            (void)ed.apply(edit::EditCommand(edit::PlaceHatch{std::move(moved)}));
         }
         return true;
     }
     if (in.any_click()) {
         const Vec2 p = tools::plan_point(canvas, in, in.pointer);
-        if (tools::track_within(editor, p, kTrackFirstPoints / double{canvas.view.zoom}) ||
-            buildings::building_at(editor, p))
+        if (tools::track_within(ed, p, kTrackFirstPoints / double{canvas.view.zoom}) ||
+            buildings::building_at(ed, p))
             return false;
-        if (std::optional<std::string> h = hatch_under(editor.layout(), p)) {
+        if (std::optional<std::string> h = hatch_under(ed.layout(), p)) {
             canvas.selection = Selection{.kind = Selection::Kind::Hatch, .id = *h, .index = 0};
             canvas.selected_edges.clear();
             canvas.marked_end.reset();

@@ -27,13 +27,13 @@ namespace cv::gui::hatches {
 
 // The last hatch, in layout order, whose outline (three points or more)
 // holds the plan point (mm), by the even-odd rule.
-std::optional<std::string> hatch_at(const Editor &editor, double x, double y);
+std::optional<std::string> hatch_at(const Editor &ed, double x, double y);
 
 // A copy with every outline point shifted by (dx, dy) mm.
 Hatch moved(const Hatch &h, double dx, double dy);
 
 // The hatch as the canvas shows it now: moved by the drag in progress.
-Hatch as_drawn(const Editor &editor, const Hatch &h);
+Hatch as_drawn(const Editor &ed, const Hatch &h);
 
 // The outline's bounding box: lower-left corner and size (mm).
 struct Box {
@@ -52,7 +52,7 @@ std::vector<std::pair<double, double>> dashes(double length);
 
 // The Select tool's access hatches in one frame: select, drag the
 // selected one, delete; true when it took the pointer.
-bool hatch_canvas(Editor &editor, const CanvasInput &in);
+bool hatch_canvas(Editor &ed, const CanvasInput &in);
 // The same as the row among the plan gestures.
 PlanGesture hatch_gesture();
 

@@ -206,17 +206,17 @@ void set_active_level(PlanObjectsState &objects, LevelKey key) {
     objects.current_layer = objects.active_level.layer;
 }
 
-void set_layer_flags(Editor &editor, const LevelKey &key, std::optional<bool> hidden,
+void set_layer_flags(Editor &ed, const LevelKey &key, std::optional<bool> hidden,
                      std::optional<bool> locked) {
     edit::SetLayerFlags c;
     c.plan = key.plan;
     c.name = key.layer;
     c.hidden = hidden;
     c.locked = locked;
-    if (!editor.apply_without_undo(edit::EditCommand(std::move(c))))
+    if (!ed.apply_without_undo(edit::EditCommand(std::move(c))))
         return;
     if (hidden.value_or(false) || locked.value_or(false))
-        drop_selection_on(editor.canvas_state(), editor.layout(), key);
+        drop_selection_on(ed.canvas_state(), ed.layout(), key);
 }
 
 void drop_selection_on(CanvasState &canvas, const Layout &l, const LevelKey &key) {
@@ -263,8 +263,8 @@ void drop_selection_on(CanvasState &canvas, const Layout &l, const LevelKey &key
         canvas.selection = Selection{};
 }
 
-void move_selection_to_layer(Editor &editor, const LevelKey &key) {
-    const CanvasState &canvas = editor.canvas_state();
+void move_selection_to_layer(Editor &ed, const LevelKey &key) {
+    const CanvasState &canvas = ed.canvas_state();
     edit::SetLayer c;
     c.edges.assign(canvas.selected_edges.begin(), canvas.selected_edges.end());
     if (canvas.selection.kind == Selection::Kind::Drawing)
@@ -272,12 +272,12 @@ void move_selection_to_layer(Editor &editor, const LevelKey &key) {
     if (canvas.selection.kind == Selection::Kind::Board)
         c.boards.push_back(canvas.selection.index);
     if (c.edges.empty() && c.drawings.empty() && c.boards.empty()) {
-        editor.core_state().status = i18n::tr("lyr-select-first");
+        ed.core_state().status = i18n::tr("lyr-select-first");
         return;
     }
     c.layer = key.layer;
     c.plan = key.plan;
-    (void)editor.apply(edit::EditCommand(std::move(c)));
+    (void)ed.apply(edit::EditCommand(std::move(c)));
 }
 
 std::size_t boards_and_drawings_on(const Layout &l, const LevelKey &key) {
@@ -295,33 +295,33 @@ std::size_t objects_on_level(const Layout &l, const LevelKey &key) {
     return edit::piece_count(l, ids) + items.boards.size() + items.drawings.size();
 }
 
-void show_only_layer(Editor &editor, const LevelKey &key) {
-    for (const Layer &layer : layer_list(editor.layout())) {
+void show_only_layer(Editor &ed, const LevelKey &key) {
+    for (const Layer &layer : layer_list(ed.layout())) {
         const bool wanted = layer.level() != key;
         if (layer.hidden != wanted)
-            set_layer_flags(editor, layer.level(), wanted, std::nullopt);
+            set_layer_flags(ed, layer.level(), wanted, std::nullopt);
     }
 }
 
-void show_all_layers(Editor &editor) {
-    for (const Layer &layer : layer_list(editor.layout())) {
+void show_all_layers(Editor &ed) {
+    for (const Layer &layer : layer_list(ed.layout())) {
         if (!layer.hidden)
             continue;
         edit::SetLayerFlags c;
         c.plan = layer.plan;
         c.name = layer.name;
         c.hidden = false;
-        (void)editor.apply_without_undo(edit::EditCommand(std::move(c)));
+        (void)ed.apply_without_undo(edit::EditCommand(std::move(c)));
     }
 }
 
-void delete_layer(Editor &editor, const LevelKey &key) {
+void delete_layer(Editor &ed, const LevelKey &key) {
     edit::DeleteLayer c;
     c.plan = key.plan;
     c.name = key.layer;
-    if (editor.apply(edit::EditCommand(std::move(c))) &&
-        editor.plan_objects_state().active_level == key)
-        set_active_level(editor.plan_objects_state(), LevelKey{});
+    if (ed.apply(edit::EditCommand(std::move(c))) &&
+        ed.plan_objects_state().active_level == key)
+        set_active_level(ed.plan_objects_state(), LevelKey{});
 }
 
 void select_layer_track(CanvasState &canvas, const Layout &l, const LevelKey &key) {

@@ -68,22 +68,22 @@ std::optional<LevelKey> active_layer(const PlanObjectsState &objects, const Layo
 void set_active_level(PlanObjectsState &objects, LevelKey key);
 // Hides, shows, locks or unlocks without an undo step (an absent value
 // leaves that flag); hiding or locking drops what is selected there.
-void set_layer_flags(Editor &editor, const LevelKey &key, std::optional<bool> hidden,
+void set_layer_flags(Editor &ed, const LevelKey &key, std::optional<bool> hidden,
                      std::optional<bool> locked);
 // Drops from the selection the edges, the marked end and the single
 // object that lie on `key`.
 void drop_selection_on(CanvasState &canvas, const Layout &l, const LevelKey &key);
 // The selected edges and the selected board or drawing onto `key`, as
 // one step; "Select the track or a shape to move first" without them.
-void move_selection_to_layer(Editor &editor, const LevelKey &key);
+void move_selection_to_layer(Editor &ed, const LevelKey &key);
 // Pieces, boards and drawings on the level after merges.
 std::size_t objects_on_level(const Layout &l, const LevelKey &key);
 // The boards and drawings alone, after merges.
 std::size_t boards_and_drawings_on(const Layout &l, const LevelKey &key);
-void show_only_layer(Editor &editor, const LevelKey &key);
-void show_all_layers(Editor &editor);
+void show_only_layer(Editor &ed, const LevelKey &key);
+void show_all_layers(Editor &ed);
 // One step; the default level becomes active when `key` was.
-void delete_layer(Editor &editor, const LevelKey &key);
+void delete_layer(Editor &ed, const LevelKey &key);
 // The level's edges become the selection.
 void select_layer_track(CanvasState &canvas, const Layout &l, const LevelKey &key);
 

@@ -19,11 +19,11 @@ constexpr double kDropReachFullSize = 13050;
 constexpr double kSameFoot = 1e-6; // mm
 
 // The model's masts of the layout as it is now, built once per change.
-const CatenaryPlan &masts_now(Editor &editor) {
-    DrawnPlan &drawn = editor.drawn_plan_cache();
-    drawn.refresh(editor.layout(), editor.core_state().layout_revision);
+const CatenaryPlan &masts_now(Editor &ed) {
+    DrawnPlan &drawn = ed.drawn_plan_cache();
+    drawn.refresh(ed.layout(), ed.core_state().layout_revision);
     if (!drawn.catenary)
-        drawn.catenary = catenary_masts(editor.layout());
+        drawn.catenary = catenary_masts(ed.layout());
     return *drawn.catenary;
 }
 
@@ -31,23 +31,23 @@ bool any_catenary(const Layout &l) {
     return std::any_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.catenary; });
 }
 
-const CatenaryMast *mast_with_foot(Editor &editor, Vec2 foot) {
-    for (const CatenaryMast &m : masts_now(editor).masts)
+const CatenaryMast *mast_with_foot(Editor &ed, Vec2 foot) {
+    for (const CatenaryMast &m : masts_now(ed).masts)
         if (Vec2::distance(m.foot, foot) <= kSameFoot)
             return &m;
     return nullptr;
 }
 
-Vec2 plan_of(const Editor &editor, const CanvasInput &in, Vec2 screen) {
-    const CanvasState &canvas = editor.canvas_state();
+Vec2 plan_of(const Editor &ed, const CanvasInput &in, Vec2 screen) {
+    const CanvasState &canvas = ed.canvas_state();
     return (screen - in.origin) * (1.0 / double{canvas.view.zoom}) + canvas.view.pan;
 }
 
 // The drop at the drag's current point: one set_mast_pins, or a notice.
-void drop(Editor &editor) {
-    PlanObjectsState &objects = editor.plan_objects_state();
-    const Layout &l = editor.layout();
-    const CatenaryMast *from = mast_with_foot(editor, objects.mast_drag.start);
+void drop(Editor &ed) {
+    PlanObjectsState &objects = ed.plan_objects_state();
+    const Layout &l = ed.layout();
+    const CatenaryMast *from = mast_with_foot(ed, objects.mast_drag.start);
     const std::optional<std::size_t> old_pin = from ? from->pin : std::nullopt;
     const Vec2 p = objects.mast_drag.current;
     const Edge *best = nullptr;
@@ -61,7 +61,7 @@ void drop(Editor &editor) {
     }
     const double reach = kDropReachFullSize / std::max(l.settings.effective_scale(), 1.0);
     if (!best || !(near.distance <= reach)) {
-        editor.core_state().status = i18n::tr("mast-off-track");
+        ed.core_state().status = i18n::tr("mast-off-track");
         return;
     }
     const Pose t = pose_at(best->geometry, near.along);
@@ -72,23 +72,23 @@ void drop(Editor &editor) {
         pins.pins.erase(pins.pins.begin() + static_cast<std::ptrdiff_t>(*old_pin));
     pins.pins.push_back(MastPin{.edge = best->id, .offset_mm = near.along, .side = side});
     const std::size_t last = pins.pins.size() - 1;
-    if (!editor.apply(edit::EditCommand(std::move(pins))).ok())
+    if (!ed.apply(edit::EditCommand(std::move(pins))).ok())
         return;
     objects.mast_pick.reset();
-    for (const CatenaryMast &m : masts_now(editor).masts)
+    for (const CatenaryMast &m : masts_now(ed).masts)
         if (m.pin == last)
             objects.mast_pick = m.foot;
 }
 
 } // namespace
 
-std::optional<Vec2> mast_at(Editor &editor, Vec2 origin, Vec2 screen) {
-    CanvasState &canvas = editor.canvas_state();
-    if (!any_catenary(editor.layout()))
+std::optional<Vec2> mast_at(Editor &ed, Vec2 origin, Vec2 screen) {
+    CanvasState &canvas = ed.canvas_state();
+    if (!any_catenary(ed.layout()))
         return std::nullopt;
     std::optional<Vec2> best;
     double best_d = kMastReachPoints;
-    for (const CatenaryMast &m : masts_now(editor).masts) {
+    for (const CatenaryMast &m : masts_now(ed).masts) {
         if (!m.standalone)
             continue;
         const Vec2 s = (m.foot - canvas.view.pan) * double{canvas.view.zoom} + origin;
@@ -99,54 +99,54 @@ std::optional<Vec2> mast_at(Editor &editor, Vec2 origin, Vec2 screen) {
     return best;
 }
 
-void pick_mast(Editor &editor, Vec2 foot) {
-    CanvasState &canvas = editor.canvas_state();
-    editor.plan_objects_state().mast_pick = foot;
+void pick_mast(Editor &ed, Vec2 foot) {
+    CanvasState &canvas = ed.canvas_state();
+    ed.plan_objects_state().mast_pick = foot;
     canvas.selected_edges.clear();
     canvas.selection = Selection{};
-    editor.core_state().status = i18n::tr("mast-picked");
+    ed.core_state().status = i18n::tr("mast-picked");
 }
 
-bool mast_canvas(Editor &editor, const CanvasInput &in) {
-    PlanObjectsState &objects = editor.plan_objects_state();
-    if (!tool_spec(editor.canvas_state().tool).picks || editor.run_state().run_mode) {
+bool mast_canvas(Editor &ed, const CanvasInput &in) {
+    PlanObjectsState &objects = ed.plan_objects_state();
+    if (!tool_spec(ed.canvas_state().tool).picks || ed.run_state().run_mode) {
         objects.mast_pick.reset();
         objects.mast_drag.active = false;
         return false;
     }
     if (objects.mast_pick && in.keys && in.delete_pressed) {
-        const CatenaryMast *m = mast_with_foot(editor, *objects.mast_pick);
+        const CatenaryMast *m = mast_with_foot(ed, *objects.mast_pick);
         objects.mast_pick.reset();
-        if (m && m->pin && *m->pin < editor.layout().mast_pins.size()) {
-            edit::SetMastPins pins{editor.layout().mast_pins};
+        if (m && m->pin && *m->pin < ed.layout().mast_pins.size()) {
+            edit::SetMastPins pins{ed.layout().mast_pins};
             pins.pins.erase(pins.pins.begin() + static_cast<std::ptrdiff_t>(*m->pin));
-            (void)editor.apply(edit::EditCommand(std::move(pins)));
+            (void)ed.apply(edit::EditCommand(std::move(pins)));
         } else {
-            editor.core_state().status = i18n::tr("mast-not-moved");
+            ed.core_state().status = i18n::tr("mast-not-moved");
         }
         return true;
     }
     if (in.drag_started && in.primary_down && !in.space) {
-        const std::optional<Vec2> foot = mast_at(editor, in.origin, in.press);
+        const std::optional<Vec2> foot = mast_at(ed, in.origin, in.press);
         if (!foot)
             return false;
         objects.mast_drag =
-            MastDrag{.active = true, .start = *foot, .current = plan_of(editor, in, in.pointer)};
-        pick_mast(editor, *foot);
+            MastDrag{.active = true, .start = *foot, .current = plan_of(ed, in, in.pointer)};
+        pick_mast(ed, *foot);
         return true;
     }
     if (in.dragging && objects.mast_drag.active) {
-        objects.mast_drag.current = plan_of(editor, in, in.pointer);
+        objects.mast_drag.current = plan_of(ed, in, in.pointer);
         return true;
     }
     if (in.drag_stopped && objects.mast_drag.active) {
         objects.mast_drag.active = false;
-        drop(editor);
+        drop(ed);
         return true;
     }
     if (in.any_click()) {
-        if (const std::optional<Vec2> foot = mast_at(editor, in.origin, in.pointer)) {
-            pick_mast(editor, *foot);
+        if (const std::optional<Vec2> foot = mast_at(ed, in.origin, in.pointer)) {
+            pick_mast(ed, *foot);
             return true;
         }
         objects.mast_pick.reset();

@@ -27,15 +27,15 @@ inline constexpr double kMastReachPoints = 7;
 
 // The foot of the free-standing mast nearest to the screen point within
 // reach; none without catenary.
-std::optional<Vec2> mast_at(Editor &editor, Vec2 origin, Vec2 screen);
+std::optional<Vec2> mast_at(Editor &ed, Vec2 origin, Vec2 screen);
 
 // The mast with that foot becomes the picked object, alone.
-void pick_mast(Editor &editor, Vec2 foot);
+void pick_mast(Editor &ed, Vec2 foot);
 
 // The Select tool's masts: pick, drag, drop (pinned within 13050/scale mm
 // of a track under catenary), Delete (back to the rules' place). True when
 // it took the frame.
-bool mast_canvas(Editor &editor, const CanvasInput &in);
+bool mast_canvas(Editor &ed, const CanvasInput &in);
 
 // Catenary masts: the row among the plan gestures.
 PlanGesture mast_gesture();

@@ -34,8 +34,8 @@ std::string_view draw_hint(DrawShape s) {
 
 // A rectangle's size before its first corner; a polygon's or a line's
 // next side once it has a point.
-std::optional<TypedKind> typed(const Editor &editor) {
-    const PlanObjectsState &objects = editor.plan_objects_state();
+std::optional<TypedKind> typed(const Editor &ed) {
+    const PlanObjectsState &objects = ed.plan_objects_state();
     switch (objects.draw_shape) {
     case DrawShape::Rect:
         if (objects.draw_tool.points.empty())
@@ -62,7 +62,7 @@ ToolSpec draw_tool() {
         .icon = 0xE3B4,
         .action = Action::ToolDraw,
         .draws = true,
-        .hint = [](const Editor &editor) { return draw_hint(editor.plan_objects_state().draw_shape); },
+        .hint = [](const Editor &ed) { return draw_hint(ed.plan_objects_state().draw_shape); },
         .typed = &typed,
     };
 }

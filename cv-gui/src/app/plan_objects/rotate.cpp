@@ -76,11 +76,11 @@ Vec2 to_plan(const CanvasState &canvas, Vec2 s, Vec2 origin) {
 }
 
 // The plan points whose screen box the handle stands above.
-std::vector<Vec2> outline_points(const Editor &editor, const EditTarget &target) {
-    const Layout &l = editor.layout();
+std::vector<Vec2> outline_points(const Editor &ed, const EditTarget &target) {
+    const Layout &l = ed.layout();
     std::vector<Vec2> out;
     if (const auto *edges = std::get_if<EditTarget::Edges>(&target.value)) {
-        const LayoutIds &ids = editor.ids();
+        const LayoutIds &ids = ed.ids();
         for (const std::string &id : edges->ids) {
             const Edge *e = ids.edge(l, id);
             if (!e)
@@ -106,10 +106,10 @@ double angle_deg(Vec2 from, Vec2 to) {
 
 namespace rotate {
 
-std::optional<EditTarget> edit_target(const Editor &editor) {
-    if (editor.run_state().run_mode)
+std::optional<EditTarget> edit_target(const Editor &ed) {
+    if (ed.run_state().run_mode)
         return std::nullopt;
-    const CanvasState &canvas = editor.canvas_state();
+    const CanvasState &canvas = ed.canvas_state();
     if (!canvas.selected_edges.empty())
         return EditTarget{
             EditTarget::Edges{{canvas.selected_edges.begin(), canvas.selected_edges.end()}}};
@@ -118,27 +118,27 @@ std::optional<EditTarget> edit_target(const Editor &editor) {
         return EditTarget{EditTarget::Shape{selection.kind, selection.index}};
     if (selection.kind == Selection::Kind::Building)
         return EditTarget{EditTarget::Building{selection.id}};
-    if (const auto &ir = editor.cars_state().selected_ir_output)
+    if (const auto &ir = ed.cars_state().selected_ir_output)
         return EditTarget{EditTarget::IrOutput{ir->first, ir->second}};
     return std::nullopt;
 }
 
-bool turn_selection(Editor &editor, double degrees) {
-    const std::optional<EditTarget> target = edit_target(editor);
+bool turn_selection(Editor &ed, double degrees) {
+    const std::optional<EditTarget> target = edit_target(ed);
     if (!target)
         return false;
-    std::optional<edit::EditCommand> c = turn_command(editor, *target, degrees, std::nullopt);
-    return c && editor.apply(std::move(*c)).ok();
+    std::optional<edit::EditCommand> c = turn_command(ed, *target, degrees, std::nullopt);
+    return c && ed.apply(std::move(*c)).ok();
 }
 
-std::optional<edit::EditCommand> turn_command(const Editor &editor, const EditTarget &target,
+std::optional<edit::EditCommand> turn_command(const Editor &ed, const EditTarget &target,
                                               double deg, std::optional<Vec2> about) {
-    const Layout &l = editor.layout();
+    const Layout &l = ed.layout();
     if (const auto *edges = std::get_if<EditTarget::Edges>(&target.value))
         return edit::EditCommand(
             edit::Rotate{.edges = edges->ids, .about = about, .deg = deg, .strand = true});
     if (const auto *shape = std::get_if<EditTarget::Shape>(&target.value))
-        return shapes::turn_command(editor, {shape->kind, shape->index}, deg, about);
+        return shapes::turn_command(ed, {shape->kind, shape->index}, deg, about);
     if (const auto *b = std::get_if<EditTarget::Building>(&target.value)) {
         const Building *found = find_building(l, b->id);
         if (!found)
@@ -157,8 +157,8 @@ std::optional<edit::EditCommand> turn_command(const Editor &editor, const EditTa
     return edit::EditCommand(edit::PlaceIrModule{std::move(turned)});
 }
 
-std::optional<Vec2> target_centre(const Editor &editor, const EditTarget &target) {
-    const Layout &l = editor.layout();
+std::optional<Vec2> target_centre(const Editor &ed, const EditTarget &target) {
+    const Layout &l = ed.layout();
     if (const auto *edges = std::get_if<EditTarget::Edges>(&target.value)) {
         // The edit library alone knows where its rotate turns a strand by
         // default: a half turn on a copy maps any turned point p to 2c - p.
@@ -169,7 +169,7 @@ std::optional<Vec2> target_centre(const Editor &editor, const EditTarget &target
         Layout copy = l;
         const edit::EditCommand half(
             edit::Rotate{.edges = edges->ids, .about = std::nullopt, .deg = 180, .strand = true});
-        const edit::EditSession &session = editor.edit_session();
+        const edit::EditSession &session = ed.edit_session();
         if (!edit::apply_command(copy, session.library(), session.extensions(), half).ok())
             return std::nullopt;
         const Node *turned = node_by_id(copy, first->a);
@@ -178,7 +178,7 @@ std::optional<Vec2> target_centre(const Editor &editor, const EditTarget &target
         return (node->pos.xy() + turned->pos.xy()) * 0.5;
     }
     if (const auto *shape = std::get_if<EditTarget::Shape>(&target.value))
-        return shapes::turn_pivot(editor, {shape->kind, shape->index});
+        return shapes::turn_pivot(ed, {shape->kind, shape->index});
     if (const auto *b = std::get_if<EditTarget::Building>(&target.value)) {
         const Building *found = find_building(l, b->id);
         return found ? std::optional<Vec2>(found->pos) : std::nullopt;
@@ -187,14 +187,14 @@ std::optional<Vec2> target_centre(const Editor &editor, const EditTarget &target
     return pose ? std::optional<Vec2>(pose->pos) : std::nullopt;
 }
 
-std::optional<HandlePoints> handle_points(const Editor &editor, const EditTarget &target,
+std::optional<HandlePoints> handle_points(const Editor &ed, const EditTarget &target,
                                           Vec2 origin) {
-    const CanvasState &canvas = editor.canvas_state();
+    const CanvasState &canvas = ed.canvas_state();
     if (const auto *ir = std::get_if<EditTarget::IrOutput>(&target.value)) {
-        const std::optional<Pose> pose = ir_output_pose(editor.layout(), *ir);
+        const std::optional<Pose> pose = ir_output_pose(ed.layout(), *ir);
         if (!pose)
             return std::nullopt;
-        const IrOutput &o = find_ir_module(editor.layout(), ir->module)->outputs[ir->output];
+        const IrOutput &o = find_ir_module(ed.layout(), ir->module)->outputs[ir->output];
         const Vec2 tip = pose->pos + dir(pose->heading) * o.range_mm;
         return HandlePoints{.handle = to_screen(canvas, tip, origin),
                             .base = to_screen(canvas, pose->pos, origin)};
@@ -204,7 +204,7 @@ std::optional<HandlePoints> handle_points(const Editor &editor, const EditTarget
     if (const auto *edges = std::get_if<EditTarget::Edges>(&target.value);
         edges && edges->ids.size() == canvas.selected_edges.size() &&
         std::equal(edges->ids.begin(), edges->ids.end(), canvas.selected_edges.begin())) {
-        const std::optional<SelectionFacts::Box> &box = editor.selection_facts().outline;
+        const std::optional<SelectionFacts::Box> &box = ed.selection_facts().outline;
         if (!box)
             return std::nullopt;
         const Vec2 lo = to_screen(canvas, Vec2{box->x0, box->y0}, origin);
@@ -214,7 +214,7 @@ std::optional<HandlePoints> handle_points(const Editor &editor, const EditTarget
         const double mid = (lo.x + hi.x) / 2;
         return HandlePoints{.handle = {mid, lo.y - kHandleLift}, .base = {mid, lo.y}};
     }
-    const std::vector<Vec2> points = outline_points(editor, target);
+    const std::vector<Vec2> points = outline_points(ed, target);
     if (points.empty())
         return std::nullopt;
     double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, top = x0;
@@ -228,9 +228,9 @@ std::optional<HandlePoints> handle_points(const Editor &editor, const EditTarget
     return HandlePoints{.handle = {mid, top - kHandleLift}, .base = {mid, top}};
 }
 
-bool rotate_canvas(Editor &editor, const CanvasInput &in) {
-    const CanvasState &canvas = editor.canvas_state();
-    std::optional<RotateDrag> &drag = editor.plan_objects_state().rotate_drag;
+bool rotate_canvas(Editor &ed, const CanvasInput &in) {
+    const CanvasState &canvas = ed.canvas_state();
+    std::optional<RotateDrag> &drag = ed.plan_objects_state().rotate_drag;
     if (!tool_spec(canvas.tool).picks) {
         drag.reset();
         return false;
@@ -238,13 +238,13 @@ bool rotate_canvas(Editor &editor, const CanvasInput &in) {
     if (!drag) {
         if (!in.drag_started || !(in.primary_down || in.primary_released))
             return false;
-        const std::optional<EditTarget> target = edit_target(editor);
+        const std::optional<EditTarget> target = edit_target(ed);
         if (!target)
             return false;
-        const std::optional<HandlePoints> h = handle_points(editor, *target, in.origin);
+        const std::optional<HandlePoints> h = handle_points(ed, *target, in.origin);
         if (!h || Vec2::distance(in.press, h->handle) > kHandleReach)
             return false;
-        const std::optional<Vec2> centre = target_centre(editor, *target);
+        const std::optional<Vec2> centre = target_centre(ed, *target);
         if (!centre)
             return false;
         drag = RotateDrag{.target = *target,
@@ -266,17 +266,17 @@ bool rotate_canvas(Editor &editor, const CanvasInput &in) {
         const double wanted = std::round((change + d.applied_deg) / step) * step;
         if (std::abs(wanted - d.applied_deg) > 1e-9) {
             if (std::optional<edit::EditCommand> c =
-                    turn_command(editor, d.target, wanted - d.applied_deg, d.centre)) {
-                const bool done = d.step ? editor.apply_into_last_step(std::move(*c), *d.step).ok()
-                                         : editor.apply(std::move(*c)).ok();
+                    turn_command(ed, d.target, wanted - d.applied_deg, d.centre)) {
+                const bool done = d.step ? ed.apply_into_last_step(std::move(*c), *d.step).ok()
+                                         : ed.apply(std::move(*c)).ok();
                 if (done) {
-                    d.step = editor.core_state().edit_count;
+                    d.step = ed.core_state().edit_count;
                     d.applied_deg = wanted;
                 }
             }
         }
     }
-    editor.desktop().repaint_after(std::chrono::milliseconds(0));
+    ed.desktop().repaint_after(std::chrono::milliseconds(0));
     return true;
 }
 

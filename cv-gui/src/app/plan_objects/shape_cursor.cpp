@@ -26,15 +26,15 @@ PlanCursor side_cursor(Vec2 a, Vec2 b) {
     return deg < 67.5 ? PlanCursor::ResizeNWSE : PlanCursor::ResizeNESW;
 }
 
-PlanCursor hover_cursor(const Editor &editor, const CanvasInput &in) {
-    const CanvasState &canvas = editor.canvas_state();
+PlanCursor hover_cursor(const Editor &ed, const CanvasInput &in) {
+    const CanvasState &canvas = ed.canvas_state();
     const Selection &s = canvas.selection;
-    if (editor.run_state().run_mode || !tool_spec(canvas.tool).picks || !in.hovered ||
-        editor.plan_objects_state().shape_drag ||
+    if (ed.run_state().run_mode || !tool_spec(canvas.tool).picks || !in.hovered ||
+        ed.plan_objects_state().shape_drag ||
         (s.kind != Selection::Kind::Board && s.kind != Selection::Kind::Drawing))
         return PlanCursor::Default;
     const ShapeRef shape{s.kind, s.index};
-    const Layout &l = editor.layout();
+    const Layout &l = ed.layout();
     const std::vector<Vec2> *outline = outline_of(l, shape);
     if (!outline)
         return PlanCursor::Default;

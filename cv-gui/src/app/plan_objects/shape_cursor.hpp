@@ -23,6 +23,6 @@ PlanCursor side_cursor(Vec2 a, Vec2 b);
 // The Select tool's cursor this frame: over the canvas with a shape
 // selected and none dragged, a corner within the snap distance gives the
 // crosshair, else a side its resize arrow; Default otherwise.
-PlanCursor hover_cursor(const Editor &editor, const CanvasInput &in);
+PlanCursor hover_cursor(const Editor &ed, const CanvasInput &in);
 
 } // namespace cv::gui::shapes

@@ -74,12 +74,12 @@ std::vector<std::string> pieces_on_outline(const Layout &l, std::span<const Vec2
     return {whole.begin(), whole.end()};
 }
 
-std::vector<std::string> moving_modules(const Editor &editor, const ShapeRef &shape) {
-    const Board *b = board_of(editor.layout(), shape);
+std::vector<std::string> moving_modules(const Editor &ed, const ShapeRef &shape) {
+    const Board *b = board_of(ed.layout(), shape);
     if (!b || b->module.empty())
         return {};
     std::vector<std::string> out{b->module};
-    const std::vector<std::string> group = selected_module_group(editor);
+    const std::vector<std::string> group = selected_module_group(ed);
     if (std::find(group.begin(), group.end(), b->module) == group.end())
         return out;
     for (const std::string &m : group)
@@ -88,28 +88,28 @@ std::vector<std::string> moving_modules(const Editor &editor, const ShapeRef &sh
     return out;
 }
 
-std::optional<Vec2> turn_pivot(const Editor &editor, const ShapeRef &shape) {
-    const std::vector<Vec2> *outline = outline_of(editor.layout(), shape);
+std::optional<Vec2> turn_pivot(const Editor &ed, const ShapeRef &shape) {
+    const std::vector<Vec2> *outline = outline_of(ed.layout(), shape);
     if (!outline)
         return std::nullopt;
-    const std::vector<std::string> modules = moving_modules(editor, shape);
+    const std::vector<std::string> modules = moving_modules(ed, shape);
     if (modules.empty())
         return box_centre(*outline);
-    return modules.size() > 1 ? modules_centre(editor, modules)
-                              : module_centre(editor, modules.front());
+    return modules.size() > 1 ? modules_centre(ed, modules)
+                              : module_centre(ed, modules.front());
 }
 
-std::optional<edit::EditCommand> turn_command(const Editor &editor, const ShapeRef &shape,
+std::optional<edit::EditCommand> turn_command(const Editor &ed, const ShapeRef &shape,
                                               double deg, std::optional<Vec2> pivot) {
-    const Layout &l = editor.layout();
+    const Layout &l = ed.layout();
     const std::vector<Vec2> *outline = outline_of(l, shape);
     if (!outline)
         return std::nullopt;
     if (!pivot)
-        pivot = turn_pivot(editor, shape);
+        pivot = turn_pivot(ed, shape);
     if (!pivot)
         return std::nullopt;
-    const std::vector<std::string> modules = moving_modules(editor, shape);
+    const std::vector<std::string> modules = moving_modules(ed, shape);
     if (!modules.empty())
         return move_modules_command(modules, ModuleMove{.dx = 0, .dy = 0, .rot_deg = deg, .about = *pivot},
                                     i18n::tr("undo-turn-module"));
@@ -165,75 +165,75 @@ double shoelace(const std::vector<Vec2> &o) {
     return std::abs(a) / 2;
 }
 
-void select_shape(Editor &editor, const ShapeRef &s) {
-    CanvasState &canvas = editor.canvas_state();
+void select_shape(Editor &ed, const ShapeRef &s) {
+    CanvasState &canvas = ed.canvas_state();
     canvas.selected_edges.clear();
     canvas.marked_end.reset();
-    editor.modules_state().selected_modules.clear();
+    ed.modules_state().selected_modules.clear();
     canvas.selection = Selection{.kind = s.first, .id = {}, .index = s.second, .at = 0};
 }
 
-std::optional<ShapeRef> selected_shape(const Editor &editor) {
-    const CanvasState &canvas = editor.canvas_state();
+std::optional<ShapeRef> selected_shape(const Editor &ed) {
+    const CanvasState &canvas = ed.canvas_state();
     if (canvas.selection.kind != Selection::Kind::Board &&
         canvas.selection.kind != Selection::Kind::Drawing)
         return std::nullopt;
     const ShapeRef s{canvas.selection.kind, canvas.selection.index};
-    return outline_of(editor.layout(), s) ? std::optional<ShapeRef>(s) : std::nullopt;
+    return outline_of(ed.layout(), s) ? std::optional<ShapeRef>(s) : std::nullopt;
 }
 
-Vec2 plan_of(const Editor &editor, const CanvasInput &in, Vec2 screen) {
-    const CanvasState &canvas = editor.canvas_state();
+Vec2 plan_of(const Editor &ed, const CanvasInput &in, Vec2 screen) {
+    const CanvasState &canvas = ed.canvas_state();
     return (screen - in.origin) * (1.0 / double{canvas.view.zoom}) + canvas.view.pan;
 }
 
-bool enter_pressed(const Editor &editor) {
-    return std::any_of(editor.frame_input().keys.begin(), editor.frame_input().keys.end(),
+bool enter_pressed(const Editor &ed) {
+    return std::any_of(ed.frame_input().keys.begin(), ed.frame_input().keys.end(),
                        [](const KeyPress &k) { return k.key == Key::Enter && !k.release; });
 }
 
-bool track_near(const Editor &editor, Vec2 p, double distance) {
-    return editor.piece_at(p, distance).has_value();
+bool track_near(const Editor &ed, Vec2 p, double distance) {
+    return ed.piece_at(p, distance).has_value();
 }
 
-bool draw_interact(Editor &editor, const CanvasInput &in, double snap) {
-    CanvasState &canvas = editor.canvas_state();
-    PlanObjectsState &objects = editor.plan_objects_state();
+bool draw_interact(Editor &ed, const CanvasInput &in, double snap) {
+    CanvasState &canvas = ed.canvas_state();
+    PlanObjectsState &objects = ed.plan_objects_state();
     std::optional<Vec2> hover;
     if (in.hovered)
-        hover = snap_point(editor, plan_of(editor, in, in.pointer), snap, std::nullopt);
+        hover = snap_point(ed, plan_of(ed, in, in.pointer), snap, std::nullopt);
     objects.draw_tool.preview = hover;
     if (in.space)
         return false;
     std::vector<Vec2> &corners = objects.draw_tool.points;
     if (objects.draw_shape == DrawShape::Polygon || objects.draw_shape == DrawShape::Line) {
-        if (enter_pressed(editor) && canvas.typed_value.empty() && corners.size() >= 2) {
+        if (enter_pressed(ed) && canvas.typed_value.empty() && corners.size() >= 2) {
             const bool closed = objects.draw_shape == DrawShape::Polygon && corners.size() > 2;
-            add_drawn_shape(editor, std::exchange(corners, {}), closed);
+            add_drawn_shape(ed, std::exchange(corners, {}), closed);
             return true;
         }
         if (in.clicked && in.clicks == 2 && corners.size() >= 2) {
-            add_drawn_shape(editor, std::exchange(corners, {}), false);
+            add_drawn_shape(ed, std::exchange(corners, {}), false);
             return true;
         }
         if (!in.any_click() || !hover)
             return false;
         if (objects.draw_shape == DrawShape::Polygon && corners.size() > 2 &&
             Vec2::distance(*hover, corners.front()) <= snap) {
-            add_drawn_shape(editor, std::exchange(corners, {}), true);
+            add_drawn_shape(ed, std::exchange(corners, {}), true);
             return true;
         }
         if (!corners.empty() && Vec2::distance(*hover, corners.back()) <= kSame)
             return true;
         corners.push_back(*hover);
         if (objects.draw_shape == DrawShape::Line && corners.size() == 2)
-            add_drawn_shape(editor, std::exchange(corners, {}), false);
+            add_drawn_shape(ed, std::exchange(corners, {}), false);
         return true;
     }
     if (in.drag_started && in.primary_down) {
         objects.draw_start = snap_screen_point(
-            [&editor](Vec2 p, double d, const std::optional<ShapeRef> &ex) {
-                return snap_point(editor, p, d, ex);
+            [&ed](Vec2 p, double d, const std::optional<ShapeRef> &ex) {
+                return snap_point(ed, p, d, ex);
             },
             view::Mapping{
                 .pan = canvas.view.pan,
@@ -249,29 +249,29 @@ bool draw_interact(Editor &editor, const CanvasInput &in, double snap) {
         const Vec2 a = *std::exchange(objects.draw_start, std::nullopt);
         if (!hover) {
             // Let go over a panel: the shape would end where the user cannot see.
-            editor.core_state().status = i18n::tr("draw-off-plan");
+            ed.core_state().status = i18n::tr("draw-off-plan");
             return true;
         }
         const Vec2 b = *hover;
         if (objects.draw_shape == DrawShape::Rect) {
             if (std::abs(b.x - a.x) > 1 && std::abs(b.y - a.y) > 1)
-                add_drawn_shape(editor, rect_outline(a, b), true);
+                add_drawn_shape(ed, rect_outline(a, b), true);
         } else if (const double r = Vec2::distance(a, b); r > 1) {
             std::vector<Vec2> circle;
             for (int i = 0; i < 48; ++i) {
                 const double t = deg_to_rad(7.5 * i);
                 circle.push_back(a + Vec2{r * std::cos(t), r * std::sin(t)});
             }
-            add_drawn_shape(editor, std::move(circle), true);
+            add_drawn_shape(ed, std::move(circle), true);
         }
         return true;
     }
     return false;
 }
 
-bool start_drag(Editor &editor, Vec2 p, double snap) {
-    const Layout &l = editor.layout();
-    const std::optional<ShapeRef> selected = selected_shape(editor);
+bool start_drag(Editor &ed, Vec2 p, double snap) {
+    const Layout &l = ed.layout();
+    const std::optional<ShapeRef> selected = selected_shape(ed);
     ShapeDrag d;
     std::optional<ShapeRef> chosen;
     if (selected) {
@@ -281,11 +281,11 @@ bool start_drag(Editor &editor, Vec2 p, double snap) {
             chosen = selected;
     }
     if (!chosen) {
-        const bool on_track = track_near(editor, p, snap);
-        if (const std::optional<ShapeRef> near = shape_edge_near(editor, p, snap)) {
+        const bool on_track = track_near(ed, p, snap);
+        if (const std::optional<ShapeRef> near = shape_edge_near(ed, p, snap)) {
             if (near == selected || !on_track)
                 chosen = near;
-        } else if (selected && !on_track && shape_at(editor, p) == selected) {
+        } else if (selected && !on_track && shape_at(ed, p) == selected) {
             chosen = selected;
         }
     }
@@ -297,27 +297,27 @@ bool start_drag(Editor &editor, Vec2 p, double snap) {
     // A board of a module selected with others drags the whole group and
     // keeps the selection; any other shape becomes the selection.
     const Board *board = board_of(l, *chosen);
-    const std::vector<std::string> group = selected_module_group(editor);
+    const std::vector<std::string> group = selected_module_group(ed);
     const bool in_group = board && std::find(group.begin(), group.end(), board->module) != group.end();
     if (!in_group)
-        select_shape(editor, *chosen);
+        select_shape(ed, *chosen);
     if (board && !board->module.empty() && !d.corner && !d.side) {
         d.modules = {board->module};
         for (const std::string &m : in_group ? group : std::vector<std::string>{})
             if (m != board->module)
                 d.modules.push_back(m);
     }
-    editor.plan_objects_state().shape_drag = std::move(d);
+    ed.plan_objects_state().shape_drag = std::move(d);
     return true;
 }
 
-void update_drag(Editor &editor, ShapeDrag &d, Vec2 q, double snap) {
+void update_drag(Editor &ed, ShapeDrag &d, Vec2 q, double snap) {
     if (d.corner) {
-        d.current = move_corner(d.start, *d.corner, snap_point(editor, q, snap, d.shape));
+        d.current = move_corner(d.start, *d.corner, snap_point(ed, q, snap, d.shape));
         return;
     }
-    const SnapPoint snapper = [&editor](Vec2 p, double dist, const std::optional<ShapeRef> &ex) {
-        return snap_point(editor, p, dist, ex);
+    const SnapPoint snapper = [&ed](Vec2 p, double dist, const std::optional<ShapeRef> &ex) {
+        return snap_point(ed, p, dist, ex);
     };
     if (d.side) {
         const std::size_t i = *d.side, j = (i + 1) % d.start.size();
@@ -334,7 +334,7 @@ void update_drag(Editor &editor, ShapeDrag &d, Vec2 q, double snap) {
     Vec2 shift = q - d.press;
     if (!d.modules.empty()) {
         const std::optional<edit::modules::ModuleSnap> s =
-            modules::snap_group(editor, d.modules, shift);
+            modules::snap_group(ed, d.modules, shift);
         d.module_move = s ? snap_move(*s) : shift_move(shift);
         for (std::size_t k = 0; k < d.start.size(); ++k)
             d.current[k] = moved_point(d.module_move, d.start[k]);
@@ -347,13 +347,13 @@ void update_drag(Editor &editor, ShapeDrag &d, Vec2 q, double snap) {
         c = c + shift;
 }
 
-void commit_drag(Editor &editor, ShapeDrag d, bool alt) {
+void commit_drag(Editor &ed, ShapeDrag d, bool alt) {
     if (!outline_changed(d.start, d.current))
         return;
-    const Layout &l = editor.layout();
+    const Layout &l = ed.layout();
     const bool whole = !d.corner && !d.side;
     if (whole && !alt && !d.modules.empty()) {
-        (void)editor.apply(
+        (void)ed.apply(
             move_modules_command(d.modules, d.module_move, i18n::tr("undo-move-module")));
         return;
     }
@@ -366,54 +366,54 @@ void commit_drag(Editor &editor, ShapeDrag d, bool alt) {
     if (!c)
         return;
     if (pieces.empty()) {
-        (void)editor.apply(std::move(*c));
+        (void)ed.apply(std::move(*c));
         return;
     }
     edit::Batch b{.name = i18n::tr("undo-move-board"), .commands = {}};
     b.commands.push_back(std::move(*c));
     b.commands.emplace_back(
         edit::Move{.edges = pieces, .dx = shift.x, .dy = shift.y, .dz = 0, .strand = false});
-    (void)editor.apply(edit::EditCommand(std::move(b)));
+    (void)ed.apply(edit::EditCommand(std::move(b)));
 }
 
-bool select_click(Editor &editor, const CanvasInput &in, Vec2 p, double snap) {
-    if (const std::optional<ShapeRef> selected = selected_shape(editor);
+bool select_click(Editor &ed, const CanvasInput &in, Vec2 p, double snap) {
+    if (const std::optional<ShapeRef> selected = selected_shape(ed);
         selected && in.clicks == 2) {
-        if (const std::optional<std::size_t> c = corner_near(editor.layout(), *selected, p, snap)) {
-            (void)remove_corner(editor, *selected, *c);
+        if (const std::optional<std::size_t> c = corner_near(ed.layout(), *selected, p, snap)) {
+            (void)remove_corner(ed, *selected, *c);
             return true;
         }
-        if (insert_corner(editor, *selected, p, snap))
+        if (insert_corner(ed, *selected, p, snap))
             return true;
     }
-    if (track_near(editor, p, snap))
+    if (track_near(ed, p, snap))
         return false;
     if (in.shift) {
-        std::optional<ShapeRef> hit = shape_edge_near(editor, p, snap);
+        std::optional<ShapeRef> hit = shape_edge_near(ed, p, snap);
         if (!hit)
-            hit = shape_at(editor, p);
-        if (const Board *b = hit ? board_of(editor.layout(), *hit) : nullptr;
-            b && !b->module.empty() && toggle_in_module_group(editor, b->module))
+            hit = shape_at(ed, p);
+        if (const Board *b = hit ? board_of(ed.layout(), *hit) : nullptr;
+            b && !b->module.empty() && toggle_in_module_group(ed, b->module))
             return true;
     }
-    const bool something = !editor.canvas_state().selected_edges.empty() ||
-                           editor.canvas_state().selection.kind != Selection::Kind::None;
-    if (const std::optional<ShapeRef> near = shape_edge_near(editor, p, snap)) {
-        select_shape(editor, *near);
+    const bool something = !ed.canvas_state().selected_edges.empty() ||
+                           ed.canvas_state().selection.kind != Selection::Kind::None;
+    if (const std::optional<ShapeRef> near = shape_edge_near(ed, p, snap)) {
+        select_shape(ed, *near);
         return true;
     }
-    const std::optional<ShapeRef> inside = shape_at(editor, p);
-    if (something || editor.canvas_state().marked_end) {
+    const std::optional<ShapeRef> inside = shape_at(ed, p);
+    if (something || ed.canvas_state().marked_end) {
         // A click outside every shape stays the canvas's own, selection and
         // all: the track tools decide what it means there.
         if (!inside)
             return false;
-        editor.clear_selection();
-        editor.canvas_state().marked_end.reset();
+        ed.clear_selection();
+        ed.canvas_state().marked_end.reset();
         return true;
     }
     if (inside) {
-        select_shape(editor, *inside);
+        select_shape(ed, *inside);
         return true;
     }
     return false;
@@ -421,8 +421,8 @@ bool select_click(Editor &editor, const CanvasInput &in, Vec2 p, double snap) {
 
 } // namespace
 
-std::vector<ShapeItem> editable_shapes(const Editor &editor) {
-    const Layout &l = editor.layout();
+std::vector<ShapeItem> editable_shapes(const Editor &ed) {
+    const Layout &l = ed.layout();
     std::vector<ShapeItem> out;
     for (std::size_t i = 0; i < l.boards.size(); ++i) {
         const LevelKey k = board_level(l, i);
@@ -437,10 +437,10 @@ std::vector<ShapeItem> editable_shapes(const Editor &editor) {
     return out;
 }
 
-std::optional<ShapeRef> shape_at(const Editor &editor, Vec2 p) {
+std::optional<ShapeRef> shape_at(const Editor &ed, Vec2 p) {
     std::optional<ShapeRef> best;
     double best_area = 0;
-    for (const ShapeItem &it : editable_shapes(editor)) {
+    for (const ShapeItem &it : editable_shapes(ed)) {
         if (!it.closed || it.outline->size() <= 2 || !tools::inside_outline(*it.outline, p))
             continue;
         const double area = shoelace(*it.outline);
@@ -450,10 +450,10 @@ std::optional<ShapeRef> shape_at(const Editor &editor, Vec2 p) {
     return best;
 }
 
-std::optional<ShapeRef> shape_edge_near(const Editor &editor, Vec2 p, double distance) {
+std::optional<ShapeRef> shape_edge_near(const Editor &ed, Vec2 p, double distance) {
     std::optional<ShapeRef> best;
     double best_d = distance;
-    for (const ShapeItem &it : editable_shapes(editor)) {
+    for (const ShapeItem &it : editable_shapes(ed)) {
         const std::vector<Vec2> &o = *it.outline;
         const std::size_t n = edge_count(o.size(), it.closed);
         for (std::size_t k = 0; k < n; ++k) {
@@ -499,10 +499,10 @@ std::optional<std::size_t> corner_near(const Layout &l, const ShapeRef &shape, V
     return best;
 }
 
-Vec2 snap_point(const Editor &editor, Vec2 p, double distance,
+Vec2 snap_point(const Editor &ed, Vec2 p, double distance,
                 const std::optional<ShapeRef> &except) {
-    const PlanObjectsState &objects = editor.plan_objects_state();
-    std::vector<ShapeItem> items = editable_shapes(editor);
+    const PlanObjectsState &objects = ed.plan_objects_state();
+    std::vector<ShapeItem> items = editable_shapes(ed);
     std::erase_if(items, [&](const ShapeItem &it) { return except && it.ref == *except; });
     std::vector<Vec2> corners;
     for (const ShapeItem &it : items)
@@ -600,8 +600,8 @@ std::optional<edit::EditCommand> reshape_command(const Layout &l, const ShapeRef
     return edit::EditCommand(std::move(batch));
 }
 
-bool insert_corner(Editor &editor, const ShapeRef &shape, Vec2 p, double distance) {
-    const Layout &l = editor.layout();
+bool insert_corner(Editor &ed, const ShapeRef &shape, Vec2 p, double distance) {
+    const Layout &l = ed.layout();
     const std::vector<Vec2> *o = outline_of(l, shape);
     if (!o)
         return false;
@@ -619,33 +619,33 @@ bool insert_corner(Editor &editor, const ShapeRef &shape, Vec2 p, double distanc
     std::vector<Vec2> changed = *o;
     changed.insert(changed.begin() + static_cast<std::ptrdiff_t>(*best + 1), at);
     std::optional<edit::EditCommand> c = reshape_command(l, shape, std::move(changed));
-    return c && editor.apply(std::move(*c)).ok();
+    return c && ed.apply(std::move(*c)).ok();
 }
 
-bool remove_corner(Editor &editor, const ShapeRef &shape, std::size_t corner) {
-    const Layout &l = editor.layout();
+bool remove_corner(Editor &ed, const ShapeRef &shape, std::size_t corner) {
+    const Layout &l = ed.layout();
     const std::vector<Vec2> *o = outline_of(l, shape);
     if (!o)
         return false;
     const std::size_t minimum = closed_of(l, shape) ? 3 : 2;
     if (corner >= o->size() || o->size() <= minimum) {
-        editor.core_state().status = i18n::tr("shape-corner-last");
+        ed.core_state().status = i18n::tr("shape-corner-last");
         return false;
     }
     std::vector<Vec2> changed = *o;
     changed.erase(changed.begin() + static_cast<std::ptrdiff_t>(corner));
     std::optional<edit::EditCommand> c = reshape_command(l, shape, std::move(changed));
-    return c && editor.apply(std::move(*c)).ok();
+    return c && ed.apply(std::move(*c)).ok();
 }
 
-bool move_shape(Editor &editor, const ShapeRef &shape, double dx, double dy) {
-    const Layout &l = editor.layout();
+bool move_shape(Editor &ed, const ShapeRef &shape, double dx, double dy) {
+    const Layout &l = ed.layout();
     const std::vector<Vec2> *o = outline_of(l, shape);
     if (!o)
         return false;
-    const std::vector<std::string> modules = moving_modules(editor, shape);
+    const std::vector<std::string> modules = moving_modules(ed, shape);
     if (!modules.empty())
-        return editor
+        return ed
             .apply(
                 move_modules_command(modules, shift_move({dx, dy}), i18n::tr("undo-move-module")))
             .ok();
@@ -656,19 +656,19 @@ bool move_shape(Editor &editor, const ShapeRef &shape, double dx, double dy) {
         is_board(shape) ? pieces_on_outline(l, *o) : std::vector<std::string>{};
     std::optional<edit::EditCommand> c = update_command(l, shape, std::move(moved));
     if (pieces.empty())
-        return editor.apply(std::move(*c)).ok();
+        return ed.apply(std::move(*c)).ok();
     edit::Batch b{.name = i18n::tr("undo-move-board"), .commands = {}};
     b.commands.push_back(std::move(*c));
     b.commands.emplace_back(edit::Move{.edges = pieces, .dx = dx, .dy = dy, .dz = 0, .strand = false});
-    return editor.apply(edit::EditCommand(std::move(b))).ok();
+    return ed.apply(edit::EditCommand(std::move(b))).ok();
 }
 
-void add_drawn_shape(Editor &editor, std::vector<Vec2> corners, bool closed) {
-    PlanObjectsState &objects = editor.plan_objects_state();
+void add_drawn_shape(Editor &ed, std::vector<Vec2> corners, bool closed) {
+    PlanObjectsState &objects = ed.plan_objects_state();
     objects.draw_tool.points.clear();
     objects.draw_start.reset();
-    const Layout &l = editor.layout();
-    const std::optional<LevelKey> level = editor.active_layer();
+    const Layout &l = ed.layout();
+    const std::optional<LevelKey> level = ed.active_layer();
     const std::string layer = level ? level->layer : std::string();
     const bool board = closed && corners.size() > 2 && objects.draw_as_board &&
                        objects.draw_shape != DrawShape::Line;
@@ -688,32 +688,32 @@ void add_drawn_shape(Editor &editor, std::vector<Vec2> corners, bool closed) {
         batch.commands.emplace_back(std::move(m));
         batch.commands.emplace_back(std::move(b));
         batch.commands.emplace_back(edit::FindPlates{.id = std::move(id)});
-        done = editor.apply(edit::EditCommand(std::move(batch))).ok();
+        done = ed.apply(edit::EditCommand(std::move(batch))).ok();
     } else if (board) {
         edit::AddBoard b;
         b.outline = std::move(corners);
         b.layer = layer;
-        done = editor.apply(edit::EditCommand(std::move(b))).ok();
+        done = ed.apply(edit::EditCommand(std::move(b))).ok();
     } else {
         edit::AddDrawing d;
         d.points = std::move(corners);
         d.closed = closed;
         d.layer = layer;
-        done = editor.apply(edit::EditCommand(std::move(d))).ok();
+        done = ed.apply(edit::EditCommand(std::move(d))).ok();
     }
     if (done)
-        select_shape(editor, made);
+        select_shape(ed, made);
 }
 
-bool delete_shape(Editor &editor, const ShapeRef &shape) {
-    if (!outline_of(editor.layout(), shape))
+bool delete_shape(Editor &ed, const ShapeRef &shape) {
+    if (!outline_of(ed.layout(), shape))
         return false;
     const bool done =
         is_board(shape)
-            ? editor.apply(edit::EditCommand(edit::RemoveBoard{.index = shape.second})).ok()
-            : editor.apply(edit::EditCommand(edit::RemoveDrawing{.index = shape.second})).ok();
+            ? ed.apply(edit::EditCommand(edit::RemoveBoard{.index = shape.second})).ok()
+            : ed.apply(edit::EditCommand(edit::RemoveDrawing{.index = shape.second})).ok();
     if (done)
-        editor.clear_selection();
+        ed.clear_selection();
     return done;
 }
 
@@ -725,36 +725,36 @@ std::vector<std::uint64_t> closed_drawings(const Layout &l) {
     return out;
 }
 
-bool make_boards(Editor &editor) {
-    std::vector<std::uint64_t> indices = closed_drawings(editor.layout());
+bool make_boards(Editor &ed) {
+    std::vector<std::uint64_t> indices = closed_drawings(ed.layout());
     if (indices.empty())
         return false;
-    return editor.apply(edit::EditCommand(edit::DrawingsToBoards{std::move(indices)})).ok();
+    return ed.apply(edit::EditCommand(edit::DrawingsToBoards{std::move(indices)})).ok();
 }
 
-bool interact(Editor &editor, const CanvasInput &in) {
-    CanvasState &canvas = editor.canvas_state();
-    PlanObjectsState &objects = editor.plan_objects_state();
+bool interact(Editor &ed, const CanvasInput &in) {
+    CanvasState &canvas = ed.canvas_state();
+    PlanObjectsState &objects = ed.plan_objects_state();
     const ToolSpec &spec = tool_spec(canvas.tool);
-    if (editor.run_state().run_mode || (!spec.draws && !spec.picks)) {
+    if (ed.run_state().run_mode || (!spec.draws && !spec.picks)) {
         objects.shape_drag.reset();
         return false;
     }
     const double snap = kSnapPoints / std::max(double{canvas.view.zoom}, 1e-6);
     if (spec.draws)
-        return draw_interact(editor, in, snap);
+        return draw_interact(ed, in, snap);
     if (in.drag_started && !in.space && (in.primary_down || in.primary_released))
-        return start_drag(editor, plan_of(editor, in, in.press), snap);
+        return start_drag(ed, plan_of(ed, in, in.press), snap);
     if (objects.shape_drag && in.dragging) {
-        update_drag(editor, *objects.shape_drag, plan_of(editor, in, in.pointer), snap);
+        update_drag(ed, *objects.shape_drag, plan_of(ed, in, in.pointer), snap);
         return true;
     }
     if (objects.shape_drag && !in.dragging) {
-        commit_drag(editor, *std::exchange(objects.shape_drag, std::nullopt), in.alt);
+        commit_drag(ed, *std::exchange(objects.shape_drag, std::nullopt), in.alt);
         return true;
     }
     if (in.any_click())
-        return select_click(editor, in, plan_of(editor, in, in.pointer), snap);
+        return select_click(ed, in, plan_of(ed, in, in.pointer), snap);
     return false;
 }
 

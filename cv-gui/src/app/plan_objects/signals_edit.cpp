@@ -33,15 +33,15 @@ double facing_heading(const Edge &e, const Signal &s) {
     return e.pose_at(at).heading + (s.facing == Dir::BtoA ? 180.0 : 0.0);
 }
 
-void select_signal(Editor &editor, const std::string &id) {
-    CanvasState &canvas = editor.canvas_state();
+void select_signal(Editor &ed, const std::string &id) {
+    CanvasState &canvas = ed.canvas_state();
     canvas.selected_edges.clear();
     canvas.marked_end.reset();
     canvas.selection = Selection{.kind = Selection::Kind::Signal, .id = id, .index = 0, .at = 0};
 }
 
-Vec2 plan_of(const Editor &editor, const CanvasInput &in, Vec2 screen) {
-    const CanvasState &canvas = editor.canvas_state();
+Vec2 plan_of(const Editor &ed, const CanvasInput &in, Vec2 screen) {
+    const CanvasState &canvas = ed.canvas_state();
     return (screen - in.origin) * (1.0 / double{canvas.view.zoom}) + canvas.view.pan;
 }
 
@@ -80,9 +80,9 @@ std::optional<SignalPlace> place_of(const Layout &l, const Signal &s) {
         .track = pose.pos, .heading = heading, .foot = pose.pos + dir(heading + 90.0) * side};
 }
 
-std::optional<std::pair<std::string, double>> nearest(const Editor &editor, Vec2 p,
+std::optional<std::pair<std::string, double>> nearest(const Editor &ed, Vec2 p,
                                                       double tolerance_mm) {
-    const Layout &l = editor.layout();
+    const Layout &l = ed.layout();
     const double reach = std::max(tolerance_mm, kPickFloorMm);
     std::optional<std::pair<std::string, double>> best;
     for (const Signal &s : l.signals) {
@@ -132,19 +132,19 @@ std::vector<Port> with_address(const Signal &s, std::size_t index, std::uint16_t
     return ports;
 }
 
-bool signal_canvas(Editor &editor, const CanvasInput &in) {
-    CanvasState &canvas = editor.canvas_state();
-    PlanObjectsState &objects = editor.plan_objects_state();
-    if (!tool_spec(canvas.tool).picks || editor.run_state().run_mode) {
+bool signal_canvas(Editor &ed, const CanvasInput &in) {
+    CanvasState &canvas = ed.canvas_state();
+    PlanObjectsState &objects = ed.plan_objects_state();
+    if (!tool_spec(canvas.tool).picks || ed.run_state().run_mode) {
         objects.dragged_signal.reset();
         return false;
     }
-    const Layout &l = editor.layout();
+    const Layout &l = ed.layout();
     const double zoom = std::max(double{canvas.view.zoom}, 1e-6);
     const double pick_mm = kPickPoints / zoom;
     if (in.drag_started && in.primary_down && !in.space) {
-        if (const auto hit = signals::nearest(editor, plan_of(editor, in, in.press), pick_mm)) {
-            select_signal(editor, hit->first);
+        if (const auto hit = signals::nearest(ed, plan_of(ed, in, in.press), pick_mm)) {
+            select_signal(ed, hit->first);
             objects.dragged_signal = *find_signal(l, hit->first);
             return true;
         }
@@ -158,7 +158,7 @@ bool signal_canvas(Editor &editor, const CanvasInput &in) {
             return true;
         }
         const double reach = std::max(kTrackSearchPoints / zoom, kTrackSearchFloorMm);
-        if (const auto near = nearest_track_point(l, plan_of(editor, in, in.pointer), reach)) {
+        if (const auto near = nearest_track_point(l, plan_of(ed, in, in.pointer), reach)) {
             const auto &[edge, along] = *near;
             const double r = facing_heading(*own, *stored);
             const double s = edge->pose_at(along).heading;
@@ -176,24 +176,24 @@ bool signal_canvas(Editor &editor, const CanvasInput &in) {
             moved.facing = j >= 90 && j <= 270 ? Dir::BtoA : Dir::AtoB;
             objects.dragged_signal = std::move(moved);
         }
-        editor.desktop().repaint_after(std::chrono::milliseconds(0));
+        ed.desktop().repaint_after(std::chrono::milliseconds(0));
         return true;
     }
     if (objects.dragged_signal && !in.dragging) {
         Signal dropped = *std::exchange(objects.dragged_signal, std::nullopt);
         if (std::none_of(l.signals.begin(), l.signals.end(),
                          [&](const Signal &s) { return s == dropped; }))
-            (void)editor.apply(edit::EditCommand(edit::PlaceSignal{std::move(dropped)}));
+            (void)ed.apply(edit::EditCommand(edit::PlaceSignal{std::move(dropped)}));
         return true;
     }
     if (canvas.selection.kind == Selection::Kind::Signal && in.keys && in.delete_pressed) {
-        (void)editor.apply(edit::EditCommand(edit::RemoveSignal{canvas.selection.id}));
+        (void)ed.apply(edit::EditCommand(edit::RemoveSignal{canvas.selection.id}));
         canvas.selection = Selection{};
         return true;
     }
     if (in.any_click()) {
-        if (const auto hit = signals::nearest(editor, plan_of(editor, in, in.pointer), pick_mm)) {
-            select_signal(editor, hit->first);
+        if (const auto hit = signals::nearest(ed, plan_of(ed, in, in.pointer), pick_mm)) {
+            select_signal(ed, hit->first);
             return true;
         }
     }

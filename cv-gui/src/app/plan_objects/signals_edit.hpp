@@ -32,7 +32,7 @@ std::optional<SignalPlace> place_of(const Layout &l, const Signal &s);
 
 // The signal whose foot lies nearest to `p` within max(tolerance, 6 mm),
 // with that distance; the first in the layout's order on ties.
-std::optional<std::pair<std::string, double>> nearest(const Editor &editor, Vec2 p,
+std::optional<std::pair<std::string, double>> nearest(const Editor &ed, Vec2 p,
                                                       double tolerance_mm);
 
 } // namespace cv::gui::signals
@@ -54,7 +54,7 @@ std::vector<Port> with_address(const Signal &s, std::size_t index, std::uint16_t
 // The Select tool's signals on the plan: pick, drag along the track (one
 // step at the release, offsets on 0.5 mm), delete. True when it took the
 // frame.
-bool signal_canvas(Editor &editor, const CanvasInput &in);
+bool signal_canvas(Editor &ed, const CanvasInput &in);
 
 // Signals: the row among the plan gestures.
 PlanGesture signal_gesture();

@@ -67,8 +67,8 @@ std::optional<RingConnection> ring_connection(const Layout &l, const Table &tabl
     return std::nullopt;
 }
 
-bool click(Editor &editor, server::SimServer *sim_server, Vec2 point) {
-    const Layout &l = editor.layout();
+bool click(Editor &ed, server::SimServer *sim_server, Vec2 point) {
+    const Layout &l = ed.layout();
     std::optional<std::size_t> hit;
     for (std::size_t i = 0; i < l.tables.size() && !hit; ++i) {
         const Table &t = l.tables[i];
@@ -104,11 +104,11 @@ bool click(Editor &editor, server::SimServer *sim_server, Vec2 point) {
     for (const Edge &e : l.edges)
         if (piece_id_of(e.id) == piece)
             tracks.insert(e.id);
-    CanvasState &canvas = editor.canvas_state();
+    CanvasState &canvas = ed.canvas_state();
     canvas.selected_edges = std::move(tracks);
     canvas.selection = Selection{};
 
-    if (stop && !editor.core_state().sim_stale && sim_server) {
+    if (stop && !ed.core_state().sim_stale && sim_server) {
         if (auto *core = dynamic_cast<server::CoreSim *>(sim_server->sim.get());
             core && core->core().tables.size() == l.tables.size())
             core->core().move_table(index, *stop);

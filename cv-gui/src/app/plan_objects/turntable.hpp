@@ -27,7 +27,7 @@ namespace cv::gui::turntable {
 // radius); then its tracks are selected and, with a current simulator
 // (`sim_server`, none without one), the bridge turns to the stop nearest
 // the click's direction.
-bool click(Editor &editor, server::SimServer *sim_server, Vec2 point);
+bool click(Editor &ed, server::SimServer *sim_server, Vec2 point);
 
 // The table's piece id; none without positions.
 std::optional<std::string> piece_of(const Table &table);

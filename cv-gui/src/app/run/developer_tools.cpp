@@ -17,23 +17,23 @@ namespace cv::gui {
 
 namespace developer_tools {
 
-void add_gap_at(Editor &editor, std::string_view edge, double offset_mm) {
+void add_gap_at(Editor &ed, std::string_view edge, double offset_mm) {
     std::string id;
-    auto done = editor.edit_layout([&](Layout &l) {
+    auto done = ed.edit_layout([&](Layout &l) {
         id = add_gap(l, edge, offset_mm, Rail::both);
         refresh_piece_sections(l);
     });
     if (done.ok())
-        editor.canvas_state().selection = Selection{Selection::Kind::Gap, id, 0};
+        ed.canvas_state().selection = Selection{Selection::Kind::Gap, id, 0};
 }
 
-void extend_section_at(Editor &editor, std::string_view edge, double offset_mm, bool shift) {
-    Selection &selection = editor.canvas_state().selection;
+void extend_section_at(Editor &ed, std::string_view edge, double offset_mm, bool shift) {
+    Selection &selection = ed.canvas_state().selection;
     const std::optional<std::string> selected =
         selection.kind == Selection::Kind::Section ? std::optional(selection.id) : std::nullopt;
     if (!shift) {
         // A click in another section only selects it.
-        const Layout &layout = editor.layout();
+        const Layout &layout = ed.layout();
         const Section *at = section_at(layout, edge, offset_mm);
         const bool ours =
             at && selected &&
@@ -44,7 +44,7 @@ void extend_section_at(Editor &editor, std::string_view edge, double offset_mm, 
         }
     }
     std::string id;
-    auto done = editor.edit_layout([&](Layout &l) {
+    auto done = ed.edit_layout([&](Layout &l) {
         id = shift ? section_at_or_new(l, edge, offset_mm)
                    : assign_piece_to_section(l, selected, edge, offset_mm);
     });
@@ -53,45 +53,45 @@ void extend_section_at(Editor &editor, std::string_view edge, double offset_mm, 
     selection = id.empty() ? Selection{} : Selection{Selection::Kind::Section, id, 0};
 }
 
-void add_point_sensor_at(Editor &editor, std::string_view edge, double offset_mm) {
+void add_point_sensor_at(Editor &ed, std::string_view edge, double offset_mm) {
     std::string id;
-    auto done = editor.edit_layout([&](Layout &l) { id = add_point_sensor(l, edge, offset_mm); });
+    auto done = ed.edit_layout([&](Layout &l) { id = add_point_sensor(l, edge, offset_mm); });
     if (done.ok())
-        editor.canvas_state().selection = Selection{Selection::Kind::PointSensor, id, 0};
+        ed.canvas_state().selection = Selection{Selection::Kind::PointSensor, id, 0};
 }
 
 } // namespace developer_tools
 
 namespace {
 
-std::optional<pick::PieceAt> piece_under(const Editor &editor, Vec2 c) {
-    return pick::piece(editor, c, canvas_click::pick_radius(editor.canvas_state()));
+std::optional<pick::PieceAt> piece_under(const Editor &ed, Vec2 c) {
+    return pick::piece(ed, c, canvas_click::pick_radius(ed.canvas_state()));
 }
 
 // A gap marker under the pointer is selected; else a gap goes in.
-void gap_click(Editor &editor, Vec2 c, bool) {
-    if (auto g = pick::gap(editor.layout(), editor.drawn_plan(), c,
-                           canvas_click::pick_radius(editor.canvas_state())))
-        editor.canvas_state().selection = Selection{Selection::Kind::Gap, *g, 0};
-    else if (const std::optional<pick::PieceAt> piece = piece_under(editor, c))
-        developer_tools::add_gap_at(editor, piece->edge, piece->at);
+void gap_click(Editor &ed, Vec2 c, bool) {
+    if (auto g = pick::gap(ed.layout(), ed.drawn_plan(), c,
+                           canvas_click::pick_radius(ed.canvas_state())))
+        ed.canvas_state().selection = Selection{Selection::Kind::Gap, *g, 0};
+    else if (const std::optional<pick::PieceAt> piece = piece_under(ed, c))
+        developer_tools::add_gap_at(ed, piece->edge, piece->at);
 }
 
-void section_click(Editor &editor, Vec2 c, bool shift) {
-    if (const std::optional<pick::PieceAt> piece = piece_under(editor, c))
-        developer_tools::extend_section_at(editor, piece->edge, piece->at, shift);
+void section_click(Editor &ed, Vec2 c, bool shift) {
+    if (const std::optional<pick::PieceAt> piece = piece_under(ed, c))
+        developer_tools::extend_section_at(ed, piece->edge, piece->at, shift);
     else
-        editor.canvas_state().selection = Selection{};
+        ed.canvas_state().selection = Selection{};
 }
 
-void point_click(Editor &editor, Vec2 c, bool) {
-    if (const std::optional<pick::PieceAt> piece = piece_under(editor, c))
-        developer_tools::add_point_sensor_at(editor, piece->edge, piece->at);
+void point_click(Editor &ed, Vec2 c, bool) {
+    if (const std::optional<pick::PieceAt> piece = piece_under(ed, c))
+        developer_tools::add_point_sensor_at(ed, piece->edge, piece->at);
 }
 
-void place_train_in_track_mode(Editor &editor, const pick::PieceAt &piece) {
-    const RunState &run = editor.run_state();
-    CoreState &core = editor.core_state();
+void place_train_in_track_mode(Editor &ed, const pick::PieceAt &piece) {
+    const RunState &run = ed.run_state();
+    CoreState &core = ed.core_state();
     const std::string consist = *run.place_consist;
     std::erase_if(core.trains.placements,
                   [&](const Placement &pl) { return pl.consist == consist; });
@@ -103,10 +103,10 @@ void place_train_in_track_mode(Editor &editor, const pick::PieceAt &piece) {
     core.status = i18n::tr("status-placed", {{"train", consist}});
 }
 
-void place_train_live(Editor &editor, const pick::PieceAt &piece) {
-    const RunState &run = editor.run_state();
-    CoreState &core = editor.core_state();
-    server::SimServer &server = *editor.embedded_server();
+void place_train_live(Editor &ed, const pick::PieceAt &piece) {
+    const RunState &run = ed.run_state();
+    CoreState &core = ed.core_state();
+    server::SimServer &server = *ed.embedded_server();
     const std::string consist = *run.place_consist;
     const Placement placement{consist, TrackPos{piece.edge, piece.at, run.place_heading}, {}};
     const TrainsFile copy = core.trains;
@@ -121,22 +121,22 @@ void place_train_live(Editor &editor, const pick::PieceAt &piece) {
     core.status = i18n::tr("status-placed-live", {{"train", consist}});
 }
 
-void place_train_click(Editor &editor, Vec2 c, bool) {
-    if (!editor.run_state().place_consist)
+void place_train_click(Editor &ed, Vec2 c, bool) {
+    if (!ed.run_state().place_consist)
         return;
-    if (const std::optional<pick::PieceAt> piece = piece_under(editor, c))
-        place_train_in_track_mode(editor, *piece);
+    if (const std::optional<pick::PieceAt> piece = piece_under(ed, c))
+        place_train_in_track_mode(ed, *piece);
 }
 
 // While the simulator is up to date the click places the train in the
 // running simulation; otherwise the run mode's clicks go on.
-bool place_train_run_click(Editor &editor, Vec2 c) {
-    if (editor.core_state().sim_stale)
+bool place_train_run_click(Editor &ed, Vec2 c) {
+    if (ed.core_state().sim_stale)
         return false;
-    if (!editor.run_state().place_consist)
+    if (!ed.run_state().place_consist)
         return true;
-    if (const std::optional<pick::PieceAt> piece = piece_under(editor, c))
-        place_train_live(editor, *piece);
+    if (const std::optional<pick::PieceAt> piece = piece_under(ed, c))
+        place_train_live(ed, *piece);
     return true;
 }
 
@@ -159,7 +159,7 @@ ToolSpec section_tool() {
                     .action = std::nullopt,
                     .developer_only = true,
                     .plan_click = &section_click,
-                    .cancel = [](Editor &editor) { editor.canvas_state().selection = Selection{}; }};
+                    .cancel = [](Editor &ed) { ed.canvas_state().selection = Selection{}; }};
 }
 
 ToolSpec point_tool() {

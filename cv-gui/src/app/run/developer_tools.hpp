@@ -21,12 +21,12 @@ namespace developer_tools {
 
 // What the tools do at `offset_mm` along a track edge; each edit is one
 // step and selects what it made. Gap: an insulating gap in both rails.
-void add_gap_at(Editor &editor, std::string_view edge, double offset_mm);
+void add_gap_at(Editor &ed, std::string_view edge, double offset_mm);
 // Section: the piece joins the selected section (a click in another
 // section only selects that); with `shift`, the section there or a new one.
-void extend_section_at(Editor &editor, std::string_view edge, double offset_mm, bool shift);
+void extend_section_at(Editor &ed, std::string_view edge, double offset_mm, bool shift);
 // Point: a point sensor.
-void add_point_sensor_at(Editor &editor, std::string_view edge, double offset_mm);
+void add_point_sensor_at(Editor &ed, std::string_view edge, double offset_mm);
 
 } // namespace developer_tools
 

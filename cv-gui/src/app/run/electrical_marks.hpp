@@ -37,7 +37,7 @@ struct ElectricalMarks {
 };
 
 // The marks of the app's plan as drawn, found afresh.
-ElectricalMarks find_electrical_marks(const App &app);
+ElectricalMarks find_electrical_marks(const App &ed);
 
 // The kept marks and what they were found for.
 struct KeptElectricalMarks {

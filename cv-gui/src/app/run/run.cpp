@@ -163,8 +163,8 @@ const sim::Sim *live_sim(const Editor &ed) {
     return live_sim(const_cast<Editor &>(ed));
 }
 
-bool sim_power_on(const Editor &app) {
-    const sim::Sim *s = live_sim(app);
+bool sim_power_on(const Editor &ed) {
+    const sim::Sim *s = live_sim(ed);
     return !s || s->power_on();
 }
 
@@ -203,12 +203,12 @@ bool sim_current(const Editor &ed) {
            s->layout.edges.size() == ed.layout().edges.size();
 }
 
-std::vector<std::uint8_t> inactive_legs(const Editor &app) {
-    const Layout &l = app.layout();
+std::vector<std::uint8_t> inactive_legs(const Editor &ed) {
+    const Layout &l = ed.layout();
     std::vector<std::uint8_t> out(l.edges.size(), 0);
-    if (!sim_current(app))
+    if (!sim_current(ed))
         return out;
-    const sim::Sim &s = *live_sim(app);
+    const sim::Sim &s = *live_sim(ed);
     for (std::size_t t = 0; t < s.index.turnout_legs.size() && t < s.turnout_legs.size(); ++t) {
         const auto &legs = s.index.turnout_legs[t];
         for (std::size_t i = 0; i < legs.size(); ++i)
@@ -221,35 +221,35 @@ std::vector<std::uint8_t> inactive_legs(const Editor &app) {
 namespace {
 
 // The turnouts drawn with blades: whole, with two legs or more.
-bool has_blades(const Editor &app, std::size_t t) {
-    const DrawnPlan &d = app.drawn_plan();
-    return t < app.layout().turnouts.size() && t < d.turnout_leg_edges.size() &&
+bool has_blades(const Editor &ed, std::size_t t) {
+    const DrawnPlan &d = ed.drawn_plan();
+    return t < ed.layout().turnouts.size() && t < d.turnout_leg_edges.size() &&
            d.turnout_leg_edges[t].size() >= 2 && d.turnout_drawn_whole(t);
 }
 
 } // namespace
 
-double blade_target(const Editor &app, std::size_t t, std::span<const std::uint8_t> inactive) {
-    const auto &legs = app.drawn_plan().turnout_leg_edges[t];
+double blade_target(const Editor &ed, std::size_t t, std::span<const std::uint8_t> inactive) {
+    const auto &legs = ed.drawn_plan().turnout_leg_edges[t];
     auto flagged = [&](std::size_t e) { return e < inactive.size() && inactive[e] == 1; };
     const bool first = flagged(legs[0]), second = flagged(legs[1]);
     if (first && !second)
         return 1;
     if (second && !first)
         return 0;
-    const Turnout &to = app.layout().turnouts[t];
+    const Turnout &to = ed.layout().turnouts[t];
     const TurnoutPosition *pos = to.position_by_name(to.default_position);
     return pos ? static_cast<double>(pos->leg) : 0;
 }
 
-bool step_blades(Editor &app, double dt_s) {
-    const std::vector<std::uint8_t> inactive = inactive_legs(app);
-    const auto &turnouts = app.layout().turnouts;
-    std::map<std::string, double> &blades = app.canvas_state().blades;
+bool step_blades(Editor &ed, double dt_s) {
+    const std::vector<std::uint8_t> inactive = inactive_legs(ed);
+    const auto &turnouts = ed.layout().turnouts;
+    std::map<std::string, double> &blades = ed.canvas_state().blades;
     std::map<std::string, double> targets;
     for (std::size_t t = 0; t < turnouts.size(); ++t)
-        if (has_blades(app, t))
-            targets[turnouts[t].id] = blade_target(app, t, inactive);
+        if (has_blades(ed, t))
+            targets[turnouts[t].id] = blade_target(ed, t, inactive);
     const bool same_set =
         targets.size() == blades.size() &&
         std::equal(targets.begin(), targets.end(), blades.begin(),

@@ -26,14 +26,14 @@ std::string nearer_node(const Layout &l, const Edge &e, Vec2 p) {
 
 // A click chooses the run under the pointer and its nearer end; with Shift
 // the stretch from there to the point clicked.
-bool click(Editor &app, const ToolClick &c) {
+bool click(Editor &ed, const ToolClick &c) {
     const Vec2 p = c.at;
     const bool shift = c.in.shift;
-    const Layout &l = app.layout();
-    GradeView &g = app.terrain_state().grade_view;
-    EdgeSelection &selected_edges = app.canvas_state().selected_edges;
+    const Layout &l = ed.layout();
+    GradeView &g = ed.terrain_state().grade_view;
+    EdgeSelection &selected_edges = ed.canvas_state().selected_edges;
     const std::optional<std::size_t> piece =
-        tools::piece_index_at(app, p, tools::pick_radius_mm(app.canvas_state()));
+        tools::piece_index_at(ed, p, tools::pick_radius_mm(ed.canvas_state()));
     if (!piece) {
         g.edge.reset();
         selected_edges.clear();
@@ -45,7 +45,7 @@ bool click(Editor &app, const ToolClick &c) {
     if (shift && g.edge && g.from) {
         const std::optional<TrackRun> stretch = grade::path_between(l, *g.from, place);
         if (!stretch) {
-            app.core_state().status = i18n::tr("grade-no-stretch");
+            ed.core_state().status = i18n::tr("grade-no-stretch");
             return true;
         }
         g.to = place;
@@ -78,8 +78,8 @@ ToolSpec grade_tool() {
         .action = Action::ToolGrade,
         .grades = true,
         .hint =
-            [](const Editor &app) {
-                return std::string_view(app.terrain_state().grade_view.edge ? "hint-grade-run" : "hint-grade");
+            [](const Editor &ed) {
+                return std::string_view(ed.terrain_state().grade_view.edge ? "hint-grade-run" : "hint-grade");
             },
         .click = &click,
     };

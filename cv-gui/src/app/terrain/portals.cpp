@@ -17,33 +17,33 @@ namespace {
 
 constexpr double kSameSize = 1e-6; // mm
 
-void change_portals(Editor &app, const std::function<void(std::vector<Portal> &)> &edit) {
-    Terrain t = app.layout().terrain ? *app.layout().terrain : Terrain{};
+void change_portals(Editor &ed, const std::function<void(std::vector<Portal> &)> &edit) {
+    Terrain t = ed.layout().terrain ? *ed.layout().terrain : Terrain{};
     edit(t.portals);
     std::erase_if(t.portals, says_nothing);
     // A change that leaves everything as it was makes no step (nor an empty
     // terrain where there was none).
-    if (app.layout().terrain ? t == *app.layout().terrain : t == Terrain{})
+    if (ed.layout().terrain ? t == *ed.layout().terrain : t == Terrain{})
         return;
     edit::SetTerrain command;
     static_cast<Terrain &>(command) = std::move(t);
     edit::EditCommand c(std::move(command));
     // A dragged value of the panel folds every frame of its drag into the
     // step of its first frame.
-    TerrainState &ts = app.terrain_state();
-    const std::uint64_t &edit_count = app.core_state().edit_count;
+    TerrainState &ts = ed.terrain_state();
+    const std::uint64_t &edit_count = ed.core_state().edit_count;
     if (!ts.portal_values_key) {
-        (void)app.apply(std::move(c));
+        (void)ed.apply(std::move(c));
     } else if (ts.portal_gesture && *ts.portal_gesture == edit_count) {
-        (void)app.apply_into_last_step(std::move(c), edit_count);
-    } else if (app.apply_merging(*ts.portal_values_key, std::move(c), app.desktop().seconds())
+        (void)ed.apply_into_last_step(std::move(c), edit_count);
+    } else if (ed.apply_merging(*ts.portal_values_key, std::move(c), ed.desktop().seconds())
                    .ok()) {
         ts.portal_gesture = edit_count;
     }
 }
 
-void change(Editor &app, std::string_view node, const std::function<void(Portal &)> &edit) {
-    change_portals(app, [&](std::vector<Portal> &portals) { edit(find_or_add(portals, node)); });
+void change(Editor &ed, std::string_view node, const std::function<void(Portal &)> &edit) {
+    change_portals(ed, [&](std::vector<Portal> &portals) { edit(find_or_add(portals, node)); });
 }
 
 std::optional<double> unless_default(double v, double default_mm) {
@@ -68,32 +68,32 @@ bool says_nothing(const Portal &p) {
     return p.shift_mm == 0 && !p.width_mm && !p.height_mm && !p.style && !p.cliff_mm && !p.with;
 }
 
-void set_width(Editor &app, std::string_view node, double width_mm, double default_mm) {
-    change(app, node, [&](Portal &p) { p.width_mm = unless_default(width_mm, default_mm); });
+void set_width(Editor &ed, std::string_view node, double width_mm, double default_mm) {
+    change(ed, node, [&](Portal &p) { p.width_mm = unless_default(width_mm, default_mm); });
 }
 
-void set_height(Editor &app, std::string_view node, double height_mm, double default_mm) {
-    change(app, node, [&](Portal &p) { p.height_mm = unless_default(height_mm, default_mm); });
+void set_height(Editor &ed, std::string_view node, double height_mm, double default_mm) {
+    change(ed, node, [&](Portal &p) { p.height_mm = unless_default(height_mm, default_mm); });
 }
 
-void set_style(Editor &app, std::string_view node, std::optional<WallStyle> style) {
-    change(app, node, [&](Portal &p) { p.style = style; });
+void set_style(Editor &ed, std::string_view node, std::optional<WallStyle> style) {
+    change(ed, node, [&](Portal &p) { p.style = style; });
 }
 
-void set_cliff(Editor &app, std::string_view node, bool on, double cliff_mm) {
-    change(app, node, [&](Portal &p) { p.cliff_mm = on ? std::optional(cliff_mm) : std::nullopt; });
+void set_cliff(Editor &ed, std::string_view node, bool on, double cliff_mm) {
+    change(ed, node, [&](Portal &p) { p.cliff_mm = on ? std::optional(cliff_mm) : std::nullopt; });
 }
 
-void set_cliff_mm(Editor &app, std::string_view node, double cliff_mm) {
-    change(app, node, [&](Portal &p) { p.cliff_mm = std::round(cliff_mm); });
+void set_cliff_mm(Editor &ed, std::string_view node, double cliff_mm) {
+    change(ed, node, [&](Portal &p) { p.cliff_mm = std::round(cliff_mm); });
 }
 
-void set_with(Editor &app, std::string_view node, std::optional<std::string> with) {
-    change(app, node, [&](Portal &p) { p.with = std::move(with); });
+void set_with(Editor &ed, std::string_view node, std::optional<std::string> with) {
+    change(ed, node, [&](Portal &p) { p.with = std::move(with); });
 }
 
-void set_shift(Editor &app, std::string_view node, double shift_mm) {
-    const std::vector<PortalPlacement> placements = tunnel_portals(app.layout());
+void set_shift(Editor &ed, std::string_view node, double shift_mm) {
+    const std::vector<PortalPlacement> placements = tunnel_portals(ed.layout());
     const PortalPlacement *placed = nullptr;
     for (const PortalPlacement &p : placements)
         if (p.node == node)
@@ -102,7 +102,7 @@ void set_shift(Editor &app, std::string_view node, double shift_mm) {
         return;
     const double delta = shift_mm - placed->shift_mm;
     const std::optional<std::string> partner = placed->with;
-    change_portals(app, [&](std::vector<Portal> &portals) {
+    change_portals(ed, [&](std::vector<Portal> &portals) {
         find_or_add(portals, node).shift_mm = shift_mm;
         if (partner) {
             Portal &other = find_or_add(portals, *partner);
@@ -111,19 +111,19 @@ void set_shift(Editor &app, std::string_view node, double shift_mm) {
     });
 }
 
-void style_all(Editor &app, WallStyle style) {
-    Terrain t = app.layout().terrain ? *app.layout().terrain : Terrain{};
+void style_all(Editor &ed, WallStyle style) {
+    Terrain t = ed.layout().terrain ? *ed.layout().terrain : Terrain{};
     t.portal_style = style;
     for (Portal &p : t.portals)
         p.style.reset();
     std::erase_if(t.portals, says_nothing);
     edit::SetTerrain command;
     static_cast<Terrain &>(command) = std::move(t);
-    (void)app.apply(edit::EditCommand(std::move(command)));
+    (void)ed.apply(edit::EditCommand(std::move(command)));
 }
 
-void reset(Editor &app, std::string_view node) {
-    change_portals(app, [&](std::vector<Portal> &portals) {
+void reset(Editor &ed, std::string_view node) {
+    change_portals(ed, [&](std::vector<Portal> &portals) {
         std::erase_if(portals, [&](const Portal &p) { return p.node == node; });
     });
 }

@@ -60,17 +60,17 @@ Portal &find_or_add(std::vector<Portal> &portals, std::string_view node);
 bool says_nothing(const Portal &p);
 
 // `width_mm` / `height_mm` unset when within 1e-6 of the default.
-void set_width(Editor &app, std::string_view node, double width_mm, double default_mm);
-void set_height(Editor &app, std::string_view node, double height_mm, double default_mm);
-void set_style(Editor &app, std::string_view node, std::optional<WallStyle> style);
-void set_cliff(Editor &app, std::string_view node, bool on, double cliff_mm);
+void set_width(Editor &ed, std::string_view node, double width_mm, double default_mm);
+void set_height(Editor &ed, std::string_view node, double height_mm, double default_mm);
+void set_style(Editor &ed, std::string_view node, std::optional<WallStyle> style);
+void set_cliff(Editor &ed, std::string_view node, bool on, double cliff_mm);
 // Rounded to whole millimetres, halves away from zero.
-void set_cliff_mm(Editor &app, std::string_view node, double cliff_mm);
+void set_cliff_mm(Editor &ed, std::string_view node, double cliff_mm);
 // The double-track partner this portal covers, none to split them.
-void set_with(Editor &app, std::string_view node, std::optional<std::string> with);
+void set_with(Editor &ed, std::string_view node, std::optional<std::string> with);
 // The portal's shift; a partner it covers moves by the same distance, on
 // half millimetres. Nothing when the node has no portal now.
-void set_shift(Editor &app, std::string_view node, double shift_mm);
+void set_shift(Editor &ed, std::string_view node, double shift_mm);
 
 // The portal beside `p` that it could join as a double-track portal: no
 // partner on either, headings within 20°, more than 20 and less than
@@ -78,9 +78,9 @@ void set_shift(Editor &app, std::string_view node, double shift_mm);
 // `k` = 87 / scale); the nearest beside it, the first on a tie.
 // Every portal takes `style` as the terrain's common masonry; records left
 // saying nothing go. One step.
-void style_all(Editor &app, WallStyle style);
+void style_all(Editor &ed, WallStyle style);
 // The node's own record removed, so the portal follows the common settings.
-void reset(Editor &app, std::string_view node);
+void reset(Editor &ed, std::string_view node);
 
 // The masonry list of the panel: "As every portal (<common>)" (no style of
 // its own) and the five styles, each with its translated text.

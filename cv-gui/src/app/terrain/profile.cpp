@@ -22,11 +22,11 @@ bool shares_edge(const TrackRun &a, const TrackRun &b) {
 
 } // namespace
 
-std::optional<ProfileContext> prepare(Editor &app) {
-    GradeView &g = app.terrain_state().grade_view;
+std::optional<ProfileContext> prepare(Editor &ed) {
+    GradeView &g = ed.terrain_state().grade_view;
     if (!g.edge)
         return std::nullopt;
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     std::optional<TrackRun> between;
     if (g.from && g.to)
         between = grade::path_between(l, *g.from, *g.to);

@@ -39,7 +39,7 @@ namespace profile {
 // The frame's context. Drops `profile_to` when the two places have no
 // path between them, and `edge` (closing the panel) when its run is gone;
 // none then.
-std::optional<ProfileContext> prepare(Editor &app);
+std::optional<ProfileContext> prepare(Editor &ed);
 
 // A height under the pointer snapped to min(height step, 1 mm); a step
 // that is not a positive number snaps nothing, since it would make every

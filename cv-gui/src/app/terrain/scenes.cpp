@@ -20,9 +20,9 @@ constexpr double kPickPoints = 13;
 
 // The last scene (drawn on top) whose marker centre lies within the pick
 // radius of the screen point.
-const Scene *scene_under(const Editor &app, const CanvasInput &in, Vec2 screen) {
-    const std::vector<Scene> &scenes = app.layout().scenes;
-    const View &view = app.canvas_state().view;
+const Scene *scene_under(const Editor &ed, const CanvasInput &in, Vec2 screen) {
+    const std::vector<Scene> &scenes = ed.layout().scenes;
+    const View &view = ed.canvas_state().view;
     const double zoom = view.zoom;
     for (auto s = scenes.rbegin(); s != scenes.rend(); ++s) {
         const Vec2 at = in.origin + (s->pos - view.pan) * zoom;

@@ -659,8 +659,8 @@ void commit_strip_points(const TerrainState &ts, Editor &ed, StripKind kind, std
 
 } // namespace ground
 
-bool release_road_point(Editor &app, std::size_t road, std::size_t point) {
-    const Layout &l = app.layout();
+bool release_road_point(Editor &ed, std::size_t road, std::size_t point) {
+    const Layout &l = ed.layout();
     if (!l.terrain || road >= l.terrain->roads.size() || point >= l.terrain->roads[road].heights.size() ||
         !l.terrain->roads[road].heights[point])
         return false;
@@ -671,7 +671,7 @@ bool release_road_point(Editor &app, std::size_t road, std::size_t point) {
     edit::Batch batch;
     batch.name = i18n::tr("strip-remove");
     batch.commands.push_back(edit::EditCommand(std::move(c)));
-    return app.apply(edit::EditCommand(std::move(batch))).ok();
+    return ed.apply(edit::EditCommand(std::move(batch))).ok();
 }
 
 namespace ground {

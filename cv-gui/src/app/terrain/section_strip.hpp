@@ -192,7 +192,7 @@ std::vector<std::array<double, 2>> cut_stretch(const std::vector<std::array<doub
 // The road's point `point` let go (its height follows the ground again)
 // as one step labelled "Remove point"; false when it held no height or
 // the step was refused.
-bool release_road_point(Editor &app, std::size_t road, std::size_t point);
+bool release_road_point(Editor &ed, std::size_t road, std::size_t point);
 // A picked point's At field: the side's (or line's) start and end, the
 // point's distance taken onto that side, and whether it may move along
 // (no board corner within 0.5 mm).

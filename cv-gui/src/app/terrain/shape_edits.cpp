@@ -30,14 +30,14 @@ namespace {
 
 constexpr std::uint8_t kWhole = 0, kPoint = 1, kHandle = 2, kStepEnd = 3;
 
-void apply_copy(Editor &app, Terrain t) {
+void apply_copy(Editor &ed, Terrain t) {
     edit::SetTerrain command;
     static_cast<Terrain &>(command) = std::move(t);
-    (void)app.apply(edit::EditCommand(std::move(command)));
+    (void)ed.apply(edit::EditCommand(std::move(command)));
 }
 
-bool shape_exists(const Editor &app, const TerrainShape &s) {
-    const std::optional<Terrain> &t = app.layout().terrain;
+bool shape_exists(const Editor &ed, const TerrainShape &s) {
+    const std::optional<Terrain> &t = ed.layout().terrain;
     return t && shape_outline(*t, s.index, s.kind).has_value();
 }
 

@@ -315,19 +315,19 @@ std::optional<TerrainShape> pick_shape(const Terrain &t, const view::Mapping &m,
     return line_hit ? line_hit : area_hit;
 }
 
-std::optional<TerrainShape> pick_shape(const Editor &app, Vec2 screen) {
-    const std::optional<Terrain> &t = app.layout().terrain;
+std::optional<TerrainShape> pick_shape(const Editor &ed, Vec2 screen) {
+    const std::optional<Terrain> &t = ed.layout().terrain;
     if (!t)
         return std::nullopt;
-    return pick_shape(*t, mapping_of(app), screen_point(screen));
+    return pick_shape(*t, mapping_of(ed), screen_point(screen));
 }
 
-std::optional<TerrainShape> HoverPick::under(const Editor &app, Vec2 screen) {
-    const view::Mapping m = mapping_of(app);
-    const Asked now{&app.layout(), app.core_state().layout_revision, m.pan, m.zoom, m.origin,
+std::optional<TerrainShape> HoverPick::under(const Editor &ed, Vec2 screen) {
+    const view::Mapping m = mapping_of(ed);
+    const Asked now{&ed.layout(), ed.core_state().layout_revision, m.pan, m.zoom, m.origin,
                     screen};
     if (asked_ != now) {
-        shape_ = pick_shape(app, screen);
+        shape_ = pick_shape(ed, screen);
         asked_ = now;
     }
     return shape_;
@@ -366,11 +366,11 @@ PointPick pick_point(const Terrain &t, const view::Mapping &m, view::ScreenPoint
     return pick;
 }
 
-PointPick pick_point(const Editor &app, Vec2 screen, TerrainShape shape) {
-    const std::optional<Terrain> &t = app.layout().terrain;
+PointPick pick_point(const Editor &ed, Vec2 screen, TerrainShape shape) {
+    const std::optional<Terrain> &t = ed.layout().terrain;
     if (!t)
         return {};
-    return pick_point(*t, mapping_of(app), screen_point(screen), shape);
+    return pick_point(*t, mapping_of(ed), screen_point(screen), shape);
 }
 
 std::optional<std::pair<ShapeOutline, std::size_t>> insert_on_line(const ShapeOutline &o, Vec2 p,

@@ -109,13 +109,13 @@ std::array<Vec2, 4> segment_bezier(const std::vector<Vec2> &points, const std::v
 // road's by its edge), else the smallest water, forest, square or cover
 // holding it; earlier shapes win ties, height points first.
 std::optional<TerrainShape> pick_shape(const Terrain &t, const view::Mapping &m, view::ScreenPoint p);
-std::optional<TerrainShape> pick_shape(const Editor &app, Vec2 screen);
+std::optional<TerrainShape> pick_shape(const Editor &ed, Vec2 screen);
 
 // `pick_shape` of the last point asked, kept while the point, the view and
 // the layout stand still: the hover mark asks every frame.
 class HoverPick {
   public:
-    std::optional<TerrainShape> under(const Editor &app, Vec2 screen);
+    std::optional<TerrainShape> under(const Editor &ed, Vec2 screen);
 
   private:
     struct Asked {
@@ -134,7 +134,7 @@ class HoverPick {
 // The shape's point, handle or water step end within 8 points of the
 // screen point; a point beats any handle within those 8 points.
 PointPick pick_point(const Terrain &t, const view::Mapping &m, view::ScreenPoint p, TerrainShape shape);
-PointPick pick_point(const Editor &app, Vec2 screen, TerrainShape shape);
+PointPick pick_point(const Editor &ed, Vec2 screen, TerrainShape shape);
 
 // The outline with a point added where the plan point lies within
 // `reach_mm` of the drawn line and not at a segment's ends, the curve kept

@@ -39,14 +39,14 @@ bool same_drawn(const std::optional<Terrain> &a, const std::optional<Terrain> &b
 
 } // namespace
 
-std::uint64_t TerrainInputs::refresh(Editor &app, const GroundPicture *picture) {
-    TerrainCaches &tc = app.terrain_caches();
-    const TerrainState &ts = app.terrain_state();
-    const std::uint64_t layout_revision = app.core_state().layout_revision;
+std::uint64_t TerrainInputs::refresh(Editor &ed, const GroundPicture *picture) {
+    TerrainCaches &tc = ed.terrain_caches();
+    const TerrainState &ts = ed.terrain_state();
+    const std::uint64_t layout_revision = ed.core_state().layout_revision;
     bool changed = !seen_;
     seen_ = true;
     const bool tool_on =
-        tool_spec(app.canvas_state().tool).shapes_terrain && !app.run_state().run_mode;
+        tool_spec(ed.canvas_state().tool).shapes_terrain && !ed.run_state().run_mode;
     const bool has_picture = picture != nullptr;
     if (tool_on != tool_on_ || has_picture != picture_ ||
         tc.ground_picture_builds != picture_builds_ || tc.ground_scenes_taken != scenes_taken_) {
@@ -63,7 +63,7 @@ std::uint64_t TerrainInputs::refresh(Editor &app, const GroundPicture *picture) 
         }
         changed = true;
     }
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     const bool stroking = ts.stroke_terrain.has_value();
     if (&l != layout_ || layout_revision != revision_ || ts.stroke_counter != stroke_ ||
         stroking != stroking_) {
@@ -89,12 +89,12 @@ std::uint64_t TerrainInputs::refresh(Editor &app, const GroundPicture *picture) 
             wing_walls_ = std::move(walls);
             changed = true;
         }
-        if (const std::vector<TreeDot> &trees = ground::cached_trees(tc, app);
+        if (const std::vector<TreeDot> &trees = ground::cached_trees(tc, ed);
             !same_trees(trees, trees_)) {
             trees_ = trees;
             changed = true;
         }
-        if (const std::vector<PolePlacement> &poles = ground::cached_poles(tc, app);
+        if (const std::vector<PolePlacement> &poles = ground::cached_poles(tc, ed);
             poles != poles_) {
             poles_ = poles;
             changed = true;

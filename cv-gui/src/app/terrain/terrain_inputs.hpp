@@ -25,12 +25,12 @@ class Editor;
 
 class TerrainInputs {
   public:
-    // The serial of the inputs as they stand in `app` (which the caller has
+    // The serial of the inputs as they stand in `ed` (which the caller has
     // found to draw a terrain), with `picture` this frame's ground picture:
     // the same as the last call's when nothing the layer reads changed.
     // Compares the terrain, trees and poles by value only when the layout's
     // revision or the brush step moved.
-    std::uint64_t refresh(Editor &app, const GroundPicture *picture);
+    std::uint64_t refresh(Editor &ed, const GroundPicture *picture);
     std::uint64_t serial() const { return serial_; }
 
   private:

@@ -75,10 +75,10 @@ bool ends_on_first(const std::vector<Vec2> &pts) {
     return pts.size() >= 4 && (pts.back() - pts.front()).length() < kSamePoint;
 }
 
-Result<edit::EditOutcome> apply_terrain(Editor &app, Terrain t) {
+Result<edit::EditOutcome> apply_terrain(Editor &ed, Terrain t) {
     edit::SetTerrain command;
     static_cast<Terrain &>(command) = std::move(t);
-    return app.apply(edit::EditCommand(std::move(command)));
+    return ed.apply(edit::EditCommand(std::move(command)));
 }
 
 Terrain terrain_copy(const Layout &l) {
@@ -558,14 +558,14 @@ bool terrain_asks_height(TerrainTool t) {
 
 PlanGesture terrain_gesture() {
     return PlanGesture{
-        .order = 110, .name = "terrain", .take = [](Editor &app, const CanvasInput &in) {
-            return ground::terrain_pointer(app.terrain_state(), app, in);
+        .order = 110, .name = "terrain", .take = [](Editor &ed, const CanvasInput &in) {
+            return ground::terrain_pointer(ed.terrain_state(), ed, in);
         }};
 }
 
 PlanGesture scene_gesture() {
-    return PlanGesture{.order = 30, .name = "scenes", .take = [](Editor &app, const CanvasInput &in) {
-                           return ground::scene_pointer(app.terrain_state(), app, in);
+    return PlanGesture{.order = 30, .name = "scenes", .take = [](Editor &ed, const CanvasInput &in) {
+                           return ground::scene_pointer(ed.terrain_state(), ed, in);
                        }};
 }
 
@@ -577,9 +577,9 @@ ToolSpec terrain_tool() {
         .icon = 0xE7AE,
         .action = Action::ToolTerrain,
         .shapes_terrain = true,
-        .hint = [](const Editor &app) { return terrain_hint(app.terrain_state().terrain_tool); },
-        .typed = [](const Editor &app) {
-            return terrain_asks_height(app.terrain_state().terrain_tool) ? std::optional<TypedKind>(TypedKind::TerrainHeight)
+        .hint = [](const Editor &ed) { return terrain_hint(ed.terrain_state().terrain_tool); },
+        .typed = [](const Editor &ed) {
+            return terrain_asks_height(ed.terrain_state().terrain_tool) ? std::optional<TypedKind>(TypedKind::TerrainHeight)
                                                          : std::nullopt;
         },
     };

@@ -21,8 +21,8 @@ namespace {
 // The same bound the inventory files are read with.
 constexpr std::size_t kMaxImport = 16u << 20;
 
-std::string plan_id(const Editor &editor) {
-    return editor.layout().settings.inventory.value_or("");
+std::string plan_id(const Editor &ed) {
+    return ed.layout().settings.inventory.value_or("");
 }
 
 std::string label_of(const edit::Inventory &inv) {
@@ -47,27 +47,27 @@ void sync_selection(InventoriesWindowState &s, const std::vector<edit::Inventory
     s.cached.reset();
 }
 
-edit::Inventory &shown(Editor &editor, InventoriesWindowState &s) {
+edit::Inventory &shown(Editor &ed, InventoriesWindowState &s) {
     const std::string chosen = s.selected.value_or("");
-    if (chosen == plan_id(editor)) {
-        if (editor.core_state().inventory.key != chosen)
-            editor.core_state().inventory = edit::Inventory::load_or_default(chosen);
-        return editor.core_state().inventory;
+    if (chosen == plan_id(ed)) {
+        if (ed.core_state().inventory.key != chosen)
+            ed.core_state().inventory = edit::Inventory::load_or_default(chosen);
+        return ed.core_state().inventory;
     }
     if (!s.cached || s.cached->key != chosen)
         s.cached = edit::Inventory::load_or_default(chosen);
     return *s.cached;
 }
 
-void flush(Editor &editor, InventoriesWindowState &s) {
+void flush(Editor &ed, InventoriesWindowState &s) {
     if (!s.unsaved)
         return;
     s.unsaved = false;
-    const edit::Inventory &inv = shown(editor, s);
+    const edit::Inventory &inv = shown(ed, s);
     if (!parts_list::editable(inv))
         return;
     if (Status saved = inv.save(); !saved.ok())
-        editor.core_state().status = saved.error();
+        ed.core_state().status = saved.error();
 }
 
 std::string row_text(const edit::InventorySummary &entry, std::string_view plan) {
@@ -76,9 +76,9 @@ std::string row_text(const edit::InventorySummary &entry, std::string_view plan)
     return entry.key == plan ? "\u2714 " + text : text;
 }
 
-void store_new(Editor &editor, InventoriesWindowState &s, Result<edit::Inventory> made) {
+void store_new(Editor &ed, InventoriesWindowState &s, Result<edit::Inventory> made) {
     if (!made.ok()) {
-        editor.core_state().status = made.error();
+        ed.core_state().status = made.error();
         return;
     }
     s.selected = made->key;
@@ -86,39 +86,39 @@ void store_new(Editor &editor, InventoriesWindowState &s, Result<edit::Inventory
     s.confirm_delete = false;
 }
 
-void create_empty(Editor &editor, InventoriesWindowState &s) {
-    flush(editor, s);
-    store_new(editor, s,
+void create_empty(Editor &ed, InventoriesWindowState &s) {
+    flush(ed, s);
+    store_new(ed, s,
               edit::Inventory::create_named(edit::Inventory{}, i18n::tr("inv-new-name")));
 }
 
-void duplicate(Editor &editor, InventoriesWindowState &s) {
-    flush(editor, s);
-    const edit::Inventory &from = shown(editor, s);
+void duplicate(Editor &ed, InventoriesWindowState &s) {
+    flush(ed, s);
+    const edit::Inventory &from = shown(ed, s);
     edit::Inventory copy;
     copy.name = from.name;
     copy.currency = from.currency;
     copy.items = from.items;
     const std::string name = i18n::tr("inv-copy-of", {{"name", label_of(from)}});
-    store_new(editor, s, edit::Inventory::create_named(std::move(copy), name));
+    store_new(ed, s, edit::Inventory::create_named(std::move(copy), name));
 }
 
-void delete_selected(Editor &editor, InventoriesWindowState &s) {
+void delete_selected(Editor &ed, InventoriesWindowState &s) {
     const std::string id = s.selected.value_or("");
     // Pending edits of the inventory going away are dropped with it.
     s.unsaved = false;
     if (Status removed = edit::Inventory::remove(id); !removed.ok())
-        editor.core_state().status = removed.error();
-    else if (id == plan_id(editor))
-        parts_list::use_inventory(editor, "");
+        ed.core_state().status = removed.error();
+    else if (id == plan_id(ed))
+        parts_list::use_inventory(ed, "");
     s.selected.reset();
     s.cached.reset();
     s.confirm_delete = false;
 }
 
-void use_for_plan(Editor &editor, InventoriesWindowState &s) {
-    flush(editor, s);
-    parts_list::use_inventory(editor, s.selected.value_or(""));
+void use_for_plan(Editor &ed, InventoriesWindowState &s) {
+    flush(ed, s);
+    parts_list::use_inventory(ed, s.selected.value_or(""));
     s.cached.reset();
 }
 
@@ -134,48 +134,48 @@ std::string export_file_name(const edit::Inventory &inv) {
     return proposed_file_name(label_of(inv), "csv");
 }
 
-void export_inventory(Editor &editor, const edit::Inventory &inv) {
+void export_inventory(Editor &ed, const edit::Inventory &inv) {
     FileDialog d{.title = i18n::tr("inv-export"),
                  .filters = {FileFilter{"CSV", {"csv"}}, FileFilter{"JSON", {"json"}}},
                  .start = Path(export_file_name(inv))};
-    editor.choose_save_file(d, [&editor, inv](const Path &chosen) {
+    ed.choose_save_file(d, [&ed, inv](const Path &chosen) {
         if (Status w = write_atomic(chosen, export_text(inv, chosen)); !w.ok())
-            editor.core_state().status = w.error();
+            ed.core_state().status = w.error();
     });
 }
 
-void import_inventory(Editor &editor) {
+void import_inventory(Editor &ed) {
     FileDialog d{.title = i18n::tr("inv-import"),
                  .filters = {FileFilter{i18n::tr("inv-files"), {"json", "csv", "txt"}}},
                  .start = std::nullopt};
     // The window may have closed meanwhile: the state is looked up again.
-    editor.choose_file(d, [&editor](const Path &path) {
-        if (!editor.windows_state().inventories_window)
-            editor.windows_state().inventories_window.emplace();
-        import_inventory_file(editor, *editor.windows_state().inventories_window, path);
+    ed.choose_file(d, [&ed](const Path &path) {
+        if (!ed.windows_state().inventories_window)
+            ed.windows_state().inventories_window.emplace();
+        import_inventory_file(ed, *ed.windows_state().inventories_window, path);
     });
 }
 
-void import_inventory_file(Editor &editor, InventoriesWindowState &s, const Path &path) {
+void import_inventory_file(Editor &ed, InventoriesWindowState &s, const Path &path) {
     auto text = read_file(path, FileLimit{kMaxImport, "an inventory"});
     if (!text.ok()) {
-        editor.core_state().status = text.error();
+        ed.core_state().status = text.error();
         return;
     }
     auto read = edit::Inventory::import(*text);
     if (!read.ok()) {
-        editor.core_state().status = i18n::tr("inv-import-failed", {{"error", read.error()}});
+        ed.core_state().status = i18n::tr("inv-import-failed", {{"error", read.error()}});
         return;
     }
     const std::size_t n = read->items.size();
     const std::string name = read->name.empty() ? path.stem().string() : read->name;
-    flush(editor, s);
+    flush(ed, s);
     auto made = edit::Inventory::create_named(std::move(*read), name);
     const bool stored = made.ok();
     std::string stored_name = stored ? made->name : std::string();
-    store_new(editor, s, std::move(made));
+    store_new(ed, s, std::move(made));
     if (stored)
-        editor.core_state().status = i18n::tr("inv-imported", {{"n", n}, {"name", stored_name}});
+        ed.core_state().status = i18n::tr("inv-imported", {{"n", n}, {"name", stored_name}});
 }
 
 std::vector<edit::InventoryItem> sorted_items(const edit::Inventory &inv) {
@@ -216,8 +216,8 @@ void close_window(WindowsState &windows) {
     windows.inventories_window.reset();
 }
 
-void open_inventories(Editor &editor) {
-    open_window(editor, WindowId::Inventories);
+void open_inventories(Editor &ed) {
+    open_window(ed, WindowId::Inventories);
 }
 
 } // namespace cv::gui::inventories

@@ -43,7 +43,7 @@ namespace inventories {
 void close_window(WindowsState &windows);
 // The window opened afresh on the plan's inventory; a window already open
 // writes its pending edits first.
-void open_inventories(Editor &editor);
+void open_inventories(Editor &ed);
 
 // The start of a frame: `selected` becomes the plan's inventory (and
 // `cached` none) when it is none or names no entry of `list`.
@@ -53,12 +53,12 @@ void sync_selection(InventoriesWindowState &s, const std::vector<edit::Inventory
 // The inventory the detail column shows: the plan's own object while the
 // chosen one is the plan's (so the parts list sees edits at once), else the
 // working copy, loaded when empty.
-edit::Inventory &shown(Editor &editor, InventoriesWindowState &s);
+edit::Inventory &shown(Editor &ed, InventoriesWindowState &s);
 
 // Writes the shown inventory when it has unsaved changes; a failure goes to
 // the status line. Never writes one that could not be read or whose id
 // names no plain file.
-void flush(Editor &editor, InventoriesWindowState &s);
+void flush(Editor &ed, InventoriesWindowState &s);
 
 // The list row: the label, two blanks and the count in parentheses, behind
 // "✔ " for the plan's inventory.
@@ -66,18 +66,18 @@ std::string row_text(const edit::InventorySummary &entry, std::string_view plan_
 
 // Takes the result of creating an inventory: its message to the status
 // line, or the new inventory chosen.
-void store_new(Editor &editor, InventoriesWindowState &s, Result<edit::Inventory> made);
+void store_new(Editor &ed, InventoriesWindowState &s, Result<edit::Inventory> made);
 // "New": an empty inventory named "New inventory".
-void create_empty(Editor &editor, InventoriesWindowState &s);
+void create_empty(Editor &ed, InventoriesWindowState &s);
 // "Duplicate": the shown inventory's name, currency and items under
 // "Copy of <label>".
-void duplicate(Editor &editor, InventoriesWindowState &s);
+void duplicate(Editor &ed, InventoriesWindowState &s);
 // The delete question's "Delete": removes the chosen inventory; the plan
 // that used it falls back to the own one (one undo step). The selection and
 // the question are cleared either way.
-void delete_selected(Editor &editor, InventoriesWindowState &s);
+void delete_selected(Editor &ed, InventoriesWindowState &s);
 // "Use for this plan".
-void use_for_plan(Editor &editor, InventoriesWindowState &s);
+void use_for_plan(Editor &ed, InventoriesWindowState &s);
 
 // What an export writes to `path`: the inventory file's JSON when the
 // extension is exactly "json" (an unnamed inventory under its label), else
@@ -85,10 +85,10 @@ void use_for_plan(Editor &editor, InventoriesWindowState &s);
 std::string export_text(edit::Inventory inv, const std::filesystem::path &path);
 // The file name the export dialog proposes: the label and ".csv".
 std::string export_file_name(const edit::Inventory &inv);
-void export_inventory(Editor &editor, const edit::Inventory &inv);
+void export_inventory(Editor &ed, const edit::Inventory &inv);
 // Asks for the file; its import lands in the window's state once chosen.
-void import_inventory(Editor &editor);
-void import_inventory_file(Editor &editor, InventoriesWindowState &s,
+void import_inventory(Editor &ed);
+void import_inventory_file(Editor &ed, InventoriesWindowState &s,
                            const std::filesystem::path &path);
 
 // The items sorted by system, then part number (bytes).

@@ -99,43 +99,43 @@ Result<OwnModelImport> load_model(const Path &path, double scale, std::stop_toke
                 ": there is not enough memory to read the model");
 }
 
-void start_read(Editor &editor, const Path &path, double scale) {
+void start_read(Editor &ed, const Path &path, double scale) {
     const std::string file = path.filename().string();
-    start_read(editor, utf8::valid(file) ? file : std::string("\u2026"),
+    start_read(ed, utf8::valid(file) ? file : std::string("\u2026"),
                [path, scale](std::stop_token stop) { return load_model(path, scale, stop); });
 }
 
-void start_read(Editor &editor, std::string file,
+void start_read(Editor &ed, std::string file,
                 std::function<Result<OwnModelImport>(std::stop_token)> read) {
     ModelRead r;
     r.file = std::move(file);
-    r.started = editor.desktop().now();
+    r.started = ed.desktop().now();
     r.job = std::make_unique<Job<Result<OwnModelImport>>>(
-        "reading " + r.file, std::move(read), [&platform = editor.desktop()] { platform.wake(); });
-    editor.windows_jobs().own_read = std::move(r);
+        "reading " + r.file, std::move(read), [&platform = ed.desktop()] { platform.wake(); });
+    ed.windows_jobs().own_read = std::move(r);
 }
 
-void poll_read(Editor &editor) {
-    if (!editor.windows_jobs().own_read)
+void poll_read(Editor &ed) {
+    if (!ed.windows_jobs().own_read)
         return;
-    std::optional<Result<OwnModelImport>> loaded = editor.windows_jobs().own_read->job->take();
+    std::optional<Result<OwnModelImport>> loaded = ed.windows_jobs().own_read->job->take();
     if (!loaded)
         return;
-    editor.windows_jobs().own_read.reset();
+    ed.windows_jobs().own_read.reset();
     if (!loaded->ok()) {
-        editor.windows_state().own_models_message = loaded->error();
+        ed.windows_state().own_models_message = loaded->error();
         return;
     }
-    editor.windows_state().own_import = std::move(**loaded);
-    editor.windows_jobs().own_shown.reset();
-    editor.windows_jobs().own_making.reset();
-    editor.windows_state().own_models_message.reset();
+    ed.windows_state().own_import = std::move(**loaded);
+    ed.windows_jobs().own_shown.reset();
+    ed.windows_jobs().own_making.reset();
+    ed.windows_state().own_models_message.reset();
 }
 
-void finish_read(Editor &editor) {
-    while (editor.windows_jobs().own_read) {
-        editor.windows_jobs().own_read->job->wait();
-        poll_read(editor);
+void finish_read(Editor &ed) {
+    while (ed.windows_jobs().own_read) {
+        ed.windows_jobs().own_read->job->wait();
+        poll_read(ed);
     }
 }
 
@@ -377,8 +377,8 @@ bool made_for(const Shown &s, const OwnModelImport &import) {
 
 } // namespace
 
-const Shown *shown_now(Editor &editor, OwnModelImport &import) {
-    WindowsJobs &jobs = editor.windows_jobs();
+const Shown *shown_now(Editor &ed, OwnModelImport &import) {
+    WindowsJobs &jobs = ed.windows_jobs();
     if (!jobs.own_off_frame)
         return &shown_for(jobs.own_shown, import);
     if (jobs.own_making) {
@@ -388,7 +388,7 @@ const Shown *shown_now(Editor &editor, OwnModelImport &import) {
             if (made->ok())
                 jobs.own_shown = std::move(**made);
             else
-                editor.windows_state().own_models_message = made->error();
+                ed.windows_state().own_models_message = made->error();
         }
     }
     const bool current = jobs.own_shown && made_for(*jobs.own_shown, import);
@@ -410,7 +410,7 @@ const Shown *shown_now(Editor &editor, OwnModelImport &import) {
                 (void)shown_for(shown, copy);
                 return std::move(*shown);
             },
-            [&platform = editor.desktop()] { platform.wake(); });
+            [&platform = ed.desktop()] { platform.wake(); });
         jobs.own_making = std::move(m);
     }
     if (!jobs.own_shown)
@@ -419,22 +419,22 @@ const Shown *shown_now(Editor &editor, OwnModelImport &import) {
     return &*jobs.own_shown;
 }
 
-std::optional<Status> start_keep(Editor &editor, const OwnModelImport &import,
+std::optional<Status> start_keep(Editor &ed, const OwnModelImport &import,
                                  tracklib::KitCatalogue &store) {
-    WindowsJobs &jobs = editor.windows_jobs();
+    WindowsJobs &jobs = ed.windows_jobs();
     if (!jobs.own_off_frame)
         return keep(import, store);
     Keeping k;
     k.name = import.name;
     k.job = std::make_unique<Job<Status>>(
         "keeping " + import.name, [copy = import, &store] { return keep(copy, store); },
-        [&platform = editor.desktop()] { platform.wake(); });
+        [&platform = ed.desktop()] { platform.wake(); });
     jobs.own_keeping = std::move(k);
     return std::nullopt;
 }
 
-bool poll_keep(Editor &editor) {
-    WindowsJobs &jobs = editor.windows_jobs();
+bool poll_keep(Editor &ed) {
+    WindowsJobs &jobs = ed.windows_jobs();
     if (!jobs.own_keeping)
         return false;
     std::optional<Status> kept = jobs.own_keeping->job->take();
@@ -442,11 +442,11 @@ bool poll_keep(Editor &editor) {
         return false;
     jobs.own_keeping.reset();
     if (!kept->ok()) {
-        editor.windows_state().own_models_message = kept->error();
+        ed.windows_state().own_models_message = kept->error();
         return false;
     }
-    editor.windows_state().own_models_message.reset();
-    end_import(editor.windows_state(), jobs);
+    ed.windows_state().own_models_message.reset();
+    end_import(ed.windows_state(), jobs);
     return true;
 }
 

@@ -83,15 +83,15 @@ struct ModelRead {
 
 // The model read from `path`, for the window's scale 1:`scale`, in place
 // of a read still under way.
-void start_read(Editor &editor, const Path &path, double scale);
+void start_read(Editor &ed, const Path &path, double scale);
 // The same with the reading given: `file` is the name shown.
-void start_read(Editor &editor, std::string file,
+void start_read(Editor &ed, std::string file,
                 std::function<Result<OwnModelImport>(std::stop_token)> read);
 // The read that ended becomes the pending import, or its error the
 // window's message. Once a frame while the window shows.
-void poll_read(Editor &editor);
+void poll_read(Editor &ed);
 // Until no read is under way: for callers without a frame loop.
-void finish_read(Editor &editor);
+void finish_read(Editor &ed);
 // "Reading house.stl… 3 s"
 std::string read_text(const ModelRead &read, Instant now);
 
@@ -223,7 +223,7 @@ struct ShownMaking {
 // `own_off_frame`) they are those of the settings before while the new
 // ones are made, none before the first are made; the import's `size`
 // follows the previews shown. Otherwise `shown_for`.
-const Shown *shown_now(Editor &editor, OwnModelImport &import);
+const Shown *shown_now(Editor &ed, OwnModelImport &import);
 
 // Keep on a thread of its own: the stored model made and written from a
 // copy of the import, while the window shows that it is being kept.
@@ -233,10 +233,10 @@ struct Keeping {
 };
 // Keep of the pending import: off the frame it starts `own_keeping` and
 // gives none; otherwise the store's answer.
-std::optional<Status> start_keep(Editor &editor, const OwnModelImport &import,
+std::optional<Status> start_keep(Editor &ed, const OwnModelImport &import,
                                  tracklib::KitCatalogue &store);
 // The Keep that ended: the import goes, or the error is the window's
 // message. True when it ended this frame.
-bool poll_keep(Editor &editor);
+bool poll_keep(Editor &ed);
 
 } // namespace cv::gui::own_models

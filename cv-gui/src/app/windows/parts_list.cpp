@@ -110,33 +110,33 @@ void settle(WindowsState &windows, CoreState &core, bool released, bool open) {
     }
 }
 
-void use_inventory(Editor &editor, const std::string &id) {
+void use_inventory(Editor &ed, const std::string &id) {
     edit::SetSettings cmd;
-    static_cast<LayoutSettings &>(cmd) = editor.layout().settings;
+    static_cast<LayoutSettings &>(cmd) = ed.layout().settings;
     cmd.inventory = id.empty() ? std::nullopt : std::optional<std::string>(id);
-    if (static_cast<const LayoutSettings &>(cmd) != editor.layout().settings)
-        (void)editor.apply(edit::EditCommand(std::move(cmd)));
-    const std::string now = editor.layout().settings.inventory.value_or("");
-    edit::Inventory &inventory = editor.core_state().inventory;
+    if (static_cast<const LayoutSettings &>(cmd) != ed.layout().settings)
+        (void)ed.apply(edit::EditCommand(std::move(cmd)));
+    const std::string now = ed.layout().settings.inventory.value_or("");
+    edit::Inventory &inventory = ed.core_state().inventory;
     if (now != inventory.key)
         inventory = edit::Inventory::load_or_default(now);
 }
 
-void copy_shopping_list(Editor &editor, const std::vector<edit::PartsRow> &rows) {
+void copy_shopping_list(Editor &ed, const std::vector<edit::PartsRow> &rows) {
     // Named as the window names them, in the interface's language.
     std::vector<edit::PartsRow> to_buy = edit::parts::shopping_rows(rows);
     for (edit::PartsRow &row : to_buy)
         row.name = name_text(row);
-    editor.desktop().set_clipboard_text(edit::parts::shopping_list_text(to_buy));
-    editor.core_state().status = i18n::tr("parts-copied");
+    ed.desktop().set_clipboard_text(edit::parts::shopping_list_text(to_buy));
+    ed.core_state().status = i18n::tr("parts-copied");
 }
 
-void save_parts_csv(Editor &editor, const std::vector<edit::PartsRow> &rows) {
+void save_parts_csv(Editor &ed, const std::vector<edit::PartsRow> &rows) {
     FileDialog d{.title = i18n::tr("parts-csv"),
                  .filters = {FileFilter{"CSV", {"csv"}}},
-                 .start = Path(csv_file_name(editor.layout().name))};
-    editor.choose_save_file(d, [&editor, csv = csv(rows)](const Path &chosen) {
-        CoreState &core = editor.core_state();
+                 .start = Path(csv_file_name(ed.layout().name))};
+    ed.choose_save_file(d, [&ed, csv = csv(rows)](const Path &chosen) {
+        CoreState &core = ed.core_state();
         if (Status w = write_atomic(chosen, csv); !w.ok())
             core.status = w.error();
         else

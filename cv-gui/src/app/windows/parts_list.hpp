@@ -29,12 +29,12 @@ void settle(WindowsState &windows, CoreState &core, bool released, bool open);
 
 // The plan compares with inventory `id` ("" the own one): one undo step
 // when that is a change; the inventory loaded to match.
-void use_inventory(Editor &editor, const std::string &id);
+void use_inventory(Editor &ed, const std::string &id);
 // The rows still to buy on the clipboard, "n × part name" per line, each
 // named by `name_text`.
-void copy_shopping_list(Editor &editor, const std::vector<edit::PartsRow> &rows);
+void copy_shopping_list(Editor &ed, const std::vector<edit::PartsRow> &rows);
 // The rows as CSV, to a file the user picks.
-void save_parts_csv(Editor &editor, const std::vector<edit::PartsRow> &rows);
+void save_parts_csv(Editor &ed, const std::vector<edit::PartsRow> &rows);
 // The plan's inventory to its file; a failure goes to the status line.
 void save_inventory(CoreState &core);
 

@@ -15,13 +15,13 @@ namespace cv::gui {
 namespace {
 
 // What is printed: the plan without its hidden layers.
-template <class F> auto on_printed_layout(const Editor &editor, F &&make) {
-    const std::optional<Layout> shown = without_hidden_layers(editor.layout());
-    return make(shown ? *shown : editor.layout());
+template <class F> auto on_printed_layout(const Editor &ed, F &&make) {
+    const std::optional<Layout> shown = without_hidden_layers(ed.layout());
+    return make(shown ? *shown : ed.layout());
 }
 
-std::string file_stem(const Editor &editor) {
-    return editor.layout().name;
+std::string file_stem(const Editor &ed) {
+    return ed.layout().name;
 }
 
 } // namespace
@@ -33,21 +33,21 @@ edit::PrintOptions fresh_print_options(bool one_to_one) {
     return o;
 }
 
-const PrintPageCache &print_pages(Editor &editor) {
-    PrintPageCache &c = editor.windows_state().print_pages_cache;
-    if (!editor.windows_state().print_options) {
+const PrintPageCache &print_pages(Editor &ed) {
+    PrintPageCache &c = ed.windows_state().print_pages_cache;
+    if (!ed.windows_state().print_options) {
         c = PrintPageCache{};
         return c;
     }
-    const bool fresh = c.revision == editor.core_state().layout_revision &&
-                       c.options == *editor.windows_state().print_options &&
+    const bool fresh = c.revision == ed.core_state().layout_revision &&
+                       c.options == *ed.windows_state().print_options &&
                        (!c.pages.empty() || c.error);
     if (fresh)
         return c;
-    c.revision = editor.core_state().layout_revision;
-    c.options = *editor.windows_state().print_options;
+    c.revision = ed.core_state().layout_revision;
+    c.options = *ed.windows_state().print_options;
     auto made = on_printed_layout(
-        editor, [&c](const Layout &l) { return edit::print::pages(l, c.options); });
+        ed, [&c](const Layout &l) { return edit::print::pages(l, c.options); });
     c.pages.clear();
     c.error.reset();
     if (made.ok())
@@ -68,10 +68,10 @@ std::size_t printed_page_count(const edit::PrintOptions &o,
         }));
 }
 
-bool print_takes_click(const Editor &editor) {
-    return editor.windows_state().print_options && !editor.run_state().run_mode &&
-           (editor.windows_state().print_picking.pages ||
-            editor.windows_state().print_picking.focused_at_press);
+bool print_takes_click(const Editor &ed) {
+    return ed.windows_state().print_options && !ed.run_state().run_mode &&
+           (ed.windows_state().print_picking.pages ||
+            ed.windows_state().print_picking.focused_at_press);
 }
 
 std::vector<std::string> left_out_with_track(const edit::PrintOptions &o,
@@ -105,41 +105,41 @@ bool toggle_print_pages(edit::PrintOptions &o, const std::vector<edit::PrintPage
     return changed;
 }
 
-void print_pages_pdf(Editor &editor) {
-    if (!editor.windows_state().print_options)
+void print_pages_pdf(Editor &ed) {
+    if (!ed.windows_state().print_options)
         return;
-    edit::PrintOptions o = *editor.windows_state().print_options;
-    o.title = editor.layout().name;
+    edit::PrintOptions o = *ed.windows_state().print_options;
+    o.title = ed.layout().name;
     save_output(
-        editor, [o](const Layout &l) { return edit::print::pages_pdf(l, o); }, file_stem(editor),
+        ed, [o](const Layout &l) { return edit::print::pages_pdf(l, o); }, file_stem(ed),
         "pdf");
 }
 
-void print_copy_shop_sheet(Editor &editor) {
+void print_copy_shop_sheet(Editor &ed) {
     save_output(
-        editor,
+        ed,
         [](const Layout &l) {
             edit::Paper sheet = edit::Paper::sheet(0, 0);
             return edit::print::plan_pdf(l, sheet, true);
         },
-        file_stem(editor) + "-1-1", "pdf");
+        file_stem(ed) + "-1-1", "pdf");
 }
 
-void print_plan_png(Editor &editor) {
+void print_plan_png(Editor &ed) {
     save_output(
-        editor, [](const Layout &l) { return edit::print::plan_png(l, 1.0f, true); },
-        file_stem(editor), "png");
+        ed, [](const Layout &l) { return edit::print::plan_png(l, 1.0f, true); },
+        file_stem(ed), "png");
 }
 
-void print_plan_svg(Editor &editor) {
+void print_plan_svg(Editor &ed) {
     save_output(
-        editor,
+        ed,
         [](const Layout &l) {
             edit::PlanSvgOptions svg;
             svg.part_labels = true;
             return Result<std::string>(edit::plan_svg(l, svg));
         },
-        file_stem(editor), "svg");
+        file_stem(ed), "svg");
 }
 
 namespace {
@@ -153,11 +153,11 @@ std::string upper(std::string_view s) {
 }
 
 // The made drawing written to `target` on a thread, `bytes` let go there.
-void start_writing(Editor &editor, const Path &target, std::shared_ptr<std::string> bytes,
+void start_writing(Editor &ed, const Path &target, std::shared_ptr<std::string> bytes,
                    std::string extension) {
     PrintJob job;
     job.extension = std::move(extension);
-    job.started = editor.desktop().now();
+    job.started = ed.desktop().now();
     job.target = target;
     job.writing = std::make_unique<Job<Status>>(
         "writing " + target.string(),
@@ -166,31 +166,31 @@ void start_writing(Editor &editor, const Path &target, std::shared_ptr<std::stri
             bytes.reset();
             return written;
         },
-        [&platform = editor.desktop()] { platform.wake(); });
-    editor.windows_jobs().print_job = std::move(job);
+        [&platform = ed.desktop()] { platform.wake(); });
+    ed.windows_jobs().print_job = std::move(job);
 }
 
 } // namespace
 
-void poll_print_job(Editor &editor) {
-    if (!editor.windows_jobs().print_job)
+void poll_print_job(Editor &ed) {
+    if (!ed.windows_jobs().print_job)
         return;
-    PrintJob &job = *editor.windows_jobs().print_job;
+    PrintJob &job = *ed.windows_jobs().print_job;
     if (job.making) {
         std::optional<Result<std::string>> made = job.making->take();
         if (!made)
             return;
         const std::string name = job.name, ext = job.extension;
-        editor.windows_jobs().print_job.reset();
+        ed.windows_jobs().print_job.reset();
         if (!made->ok()) {
-            editor.core_state().status = made->error();
+            ed.core_state().status = made->error();
             return;
         }
         auto bytes = std::make_shared<std::string>(std::move(**made));
         FileDialog d{
             i18n::tr("print-title"), {{ext, {ext}}}, Path(proposed_file_name(name, ext))};
-        editor.choose_save_file(d, [&editor, bytes, ext](const Path &target) {
-            start_writing(editor, target, bytes, ext);
+        ed.choose_save_file(d, [&ed, bytes, ext](const Path &target) {
+            start_writing(ed, target, bytes, ext);
         });
         return;
     }
@@ -201,27 +201,27 @@ void poll_print_job(Editor &editor) {
         return;
     const Path target = *job.target;
     const std::string ext = job.extension;
-    editor.windows_jobs().print_job.reset();
+    ed.windows_jobs().print_job.reset();
     if (!written->ok()) {
-        editor.core_state().status = written->error();
+        ed.core_state().status = written->error();
         return;
     }
-    editor.core_state().status = i18n::tr("status-saved", {{"path", target.string()}});
+    ed.core_state().status = i18n::tr("status-saved", {{"path", target.string()}});
     if (ext != "pdf")
         return;
     // Reaped by the frame once it ends; one that cannot start leaves the
     // file written and says nothing.
-    if (Result<ProcessId> p = editor.desktop().spawn({"xdg-open", target.string()}); p.ok())
-        editor.windows_state().output_openers.push_back(*p);
+    if (Result<ProcessId> p = ed.desktop().spawn({"xdg-open", target.string()}); p.ok())
+        ed.windows_state().output_openers.push_back(*p);
 }
 
-void finish_print_job(Editor &editor) {
-    while (editor.windows_jobs().print_job) {
-        if (editor.windows_jobs().print_job->making)
-            editor.windows_jobs().print_job->making->wait();
-        else if (editor.windows_jobs().print_job->writing)
-            editor.windows_jobs().print_job->writing->wait();
-        poll_print_job(editor);
+void finish_print_job(Editor &ed) {
+    while (ed.windows_jobs().print_job) {
+        if (ed.windows_jobs().print_job->making)
+            ed.windows_jobs().print_job->making->wait();
+        else if (ed.windows_jobs().print_job->writing)
+            ed.windows_jobs().print_job->writing->wait();
+        poll_print_job(ed);
     }
 }
 
@@ -233,10 +233,10 @@ std::string print_job_text(const PrintJob &job, Instant now) {
                     {{"kind", upper(job.extension)}, {"seconds", static_cast<std::int64_t>(seconds)}});
 }
 
-void open_print(Editor &editor, bool one_to_one) {
-    open_window(editor, WindowId::Print);
+void open_print(Editor &ed, bool one_to_one) {
+    open_window(ed, WindowId::Print);
     if (one_to_one)
-        editor.windows_state().print_options = fresh_print_options(true);
+        ed.windows_state().print_options = fresh_print_options(true);
 }
 
 void close_print(WindowsState &windows, WindowsJobs &jobs) {
@@ -247,22 +247,22 @@ void close_print(WindowsState &windows, WindowsJobs &jobs) {
         jobs.print_job.reset();
 }
 
-void save_output(Editor &editor, std::function<Result<std::string>(const Layout &)> make,
+void save_output(Editor &ed, std::function<Result<std::string>(const Layout &)> make,
                  std::string_view name, std::string_view extension) {
-    std::optional<PrintJob> &print_job = editor.windows_jobs().print_job;
+    std::optional<PrintJob> &print_job = ed.windows_jobs().print_job;
     // One at a time: the window offers no output while one is under way.
     if (print_job)
         return;
-    std::optional<Layout> shown = without_hidden_layers(editor.layout());
-    Layout plan = shown ? std::move(*shown) : editor.layout();
+    std::optional<Layout> shown = without_hidden_layers(ed.layout());
+    Layout plan = shown ? std::move(*shown) : ed.layout();
     PrintJob job;
     job.name = std::string(name);
     job.extension = std::string(extension);
-    job.started = editor.desktop().now();
+    job.started = ed.desktop().now();
     job.making = std::make_unique<Job<Result<std::string>>>(
         "drawing the " + job.extension,
         [make = std::move(make), plan = std::move(plan)] { return make(plan); },
-        [&platform = editor.desktop()] { platform.wake(); });
+        [&platform = ed.desktop()] { platform.wake(); });
     print_job = std::move(job);
 }
 

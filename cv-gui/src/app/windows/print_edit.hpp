@@ -54,7 +54,7 @@ struct PrintPicking {
 // Whether this frame's click on the plan goes to the page grid rather than
 // to the tools: in edit mode only, while the window picks pages or had the
 // focus when the click began.
-bool print_takes_click(const Editor &editor);
+bool print_takes_click(const Editor &ed);
 
 // The labels of the pages left out by a click that still show part of the
 // plan, in grid order: what the PDF loses.
@@ -63,7 +63,7 @@ std::vector<std::string> left_out_with_track(const edit::PrintOptions &o,
 
 // The open options' grid, made anew only when the plan's revision or the
 // options changed since the last call. Empty without options.
-const PrintPageCache &print_pages(Editor &editor);
+const PrintPageCache &print_pages(Editor &ed);
 // The pages that will print: not left out, and not empty while empty
 // pages are skipped.
 std::size_t printed_page_count(const edit::PrintOptions &o,
@@ -89,20 +89,20 @@ struct PrintJob {
 // Hands on the step that ended: a drawing made goes to the save dialog
 // (its failure to the status line), a write ends as `save_output`
 // says. Once a frame.
-void poll_print_job(Editor &editor);
+void poll_print_job(Editor &ed);
 // Until no drawing is made or written: for callers without a frame loop.
-void finish_print_job(Editor &editor);
+void finish_print_job(Editor &ed);
 // "Drawing the PDF… 3 s" or "Writing plan.pdf…".
 std::string print_job_text(const PrintJob &job, Instant now);
 
 // The window's buttons, each on the layout without hidden layers.
-void print_pages_pdf(Editor &editor);
-void print_copy_shop_sheet(Editor &editor);
-void print_plan_png(Editor &editor);
-void print_plan_svg(Editor &editor);
+void print_pages_pdf(Editor &ed);
+void print_copy_shop_sheet(Editor &ed);
+void print_plan_png(Editor &ed);
+void print_plan_svg(Editor &ed);
 
 // The window opened afresh, replacing any options it had.
-void open_print(Editor &editor, bool one_to_one);
+void open_print(Editor &ed, bool one_to_one);
 // The window closed: no options, the canvas shows no pages.
 void close_print(WindowsState &windows, WindowsJobs &jobs);
 // A drawing `make` returns of the layout without its hidden layers, on a
@@ -112,7 +112,7 @@ void close_print(WindowsState &windows, WindowsJobs &jobs);
 // {path}" or the system's error on the status line. A PDF is then shown
 // with the desktop's viewer (a failure to start it is ignored). Nothing
 // while another drawing is under way.
-void save_output(Editor &editor, std::function<Result<std::string>(const Layout &)> make,
+void save_output(Editor &ed, std::function<Result<std::string>(const Layout &)> make,
                  std::string_view name, std::string_view extension);
 
 } // namespace cv::gui

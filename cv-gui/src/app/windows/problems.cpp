@@ -95,24 +95,24 @@ edit::EditCommand settings_command(LayoutSettings settings) {
 
 } // namespace
 
-void ignore_issue(Editor &editor, const Issue &issue) {
+void ignore_issue(Editor &ed, const Issue &issue) {
     if (!can_ignore(issue))
         return;
-    (void)editor.apply(settings_command(with_ignored(editor.layout().settings, issue)));
+    (void)ed.apply(settings_command(with_ignored(ed.layout().settings, issue)));
 }
 
-void unignore_issues(Editor &editor) {
-    LayoutSettings s = editor.layout().settings;
+void unignore_issues(Editor &ed) {
+    LayoutSettings s = ed.layout().settings;
     s.ignored_issues.clear();
-    (void)editor.apply(settings_command(std::move(s)));
+    (void)ed.apply(settings_command(std::move(s)));
 }
 
-void run_longest_train(Editor &editor) {
-    TerrainState &terrain = editor.terrain_state();
+void run_longest_train(Editor &ed) {
+    TerrainState &terrain = ed.terrain_state();
     terrain.grade_results =
-        sim::grade_check::run_all(editor.layout(), editor.core_state().trains, 0.5);
+        sim::grade_check::run_all(ed.layout(), ed.core_state().trains, 0.5);
     if (terrain.grade_results.empty())
-        editor.core_state().status = i18n::tr("prob-no-grades");
+        ed.core_state().status = i18n::tr("prob-no-grades");
 }
 
 void go_to(CanvasState &canvas, const GoTo &target) {

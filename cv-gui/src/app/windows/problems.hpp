@@ -27,12 +27,12 @@ namespace cv::gui::problems {
 void close_panel(WindowsState &windows);
 
 // The finding hidden from later checks, as one undo step; none for an error.
-void ignore_issue(Editor &editor, const Issue &issue);
+void ignore_issue(Editor &ed, const Issue &issue);
 // Every ignored finding shown again, as one undo step.
-void unignore_issues(Editor &editor);
+void unignore_issues(Editor &ed);
 // The longest train over every grade of at least 0.5 %; the status line
 // says so when there is none.
-void run_longest_train(Editor &editor);
+void run_longest_train(Editor &ed);
 
 // The findings the panel lists, in their order: the plan's problems as
 // cv-mcp's `check` and `cv-sim check` list them (`edit::problems_of`), so

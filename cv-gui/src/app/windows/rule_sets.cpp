@@ -198,17 +198,17 @@ std::optional<edit::EditCommand> module_rule_set_edit(const Module &module,
     return edit::EditCommand(std::move(cmd));
 }
 
-void export_rule_set(Editor &editor) {
+void export_rule_set(Editor &ed) {
     const drc::RuleSet set =
-        drc::rule_set_by_id(editor.layout(), editor.layout().settings.rule_set);
+        drc::rule_set_by_id(ed.layout(), ed.layout().settings.rule_set);
     FileDialog d{.title = i18n::tr("menu-export-rules"),
                  .filters = {FileFilter{i18n::tr("rules-filter"), {"json"}}},
                  .start = Path(proposed_file_name(set.id, "cv-rules.json"))};
-    editor.choose_save_file(d, [&editor, text = set.export_text()](const Path &path) {
+    ed.choose_save_file(d, [&ed, text = set.export_text()](const Path &path) {
         if (Status written = write_atomic(path, text); !written.ok())
-            editor.core_state().status = written.error();
+            ed.core_state().status = written.error();
         else
-            editor.core_state().status = i18n::tr("sub-saved", {{"path", path.string()}});
+            ed.core_state().status = i18n::tr("sub-saved", {{"path", path.string()}});
     });
 }
 
@@ -242,31 +242,31 @@ std::vector<ShortcutRow> shortcut_rows() {
     return out;
 }
 
-const drc::GroupResult &rules_result(Editor &editor) {
-    WindowsState &windows = editor.windows_state();
-    const CoreState &core = editor.core_state();
+const drc::GroupResult &rules_result(Editor &ed) {
+    WindowsState &windows = ed.windows_state();
+    const CoreState &core = ed.core_state();
     if (!windows.rules_check || windows.rules_check->first != core.layout_revision) {
         const drc::RuleSet set =
-            drc::rule_set_by_id(editor.layout(), editor.layout().settings.rule_set);
+            drc::rule_set_by_id(ed.layout(), ed.layout().settings.rule_set);
         windows.rules_check.emplace(
             core.layout_revision,
             std::make_shared<const drc::GroupResult>(
-                drc::check(editor.layout(), editor.edit_session().library(), set, &core.trains)));
+                drc::check(ed.layout(), ed.edit_session().library(), set, &core.trains)));
     }
     return *windows.rules_check->second;
 }
 
-void import_rules(Editor &editor) {
+void import_rules(Editor &ed) {
     FileDialog d{.title = i18n::tr("menu-import-rules"),
                  .filters = {FileFilter{i18n::tr("rules-filter"), {"json"}}},
                  .start = std::nullopt};
-    editor.choose_file(d, [&editor](const Path &chosen) { import_rules_file(editor, chosen); });
+    ed.choose_file(d, [&ed](const Path &chosen) { import_rules_file(ed, chosen); });
 }
 
-void import_rules_file(Editor &editor, const Path &path) {
+void import_rules_file(Editor &ed, const Path &path) {
     auto text = read_file(path);
     if (!text.ok()) {
-        editor.core_state().status = text.error();
+        ed.core_state().status = text.error();
         return;
     }
     // A set that would replace one of the user's own asks first: Yes
@@ -278,48 +278,48 @@ void import_rules_file(Editor &editor, const Path &path) {
         const bool taken = std::any_of(own.begin(), own.end(),
                                        [&](const drc::RuleSet &s) { return s.id == id; });
         if (taken) {
-            editor.ask_question(
+            ed.ask_question(
                 i18n::tr("rules-import"), i18n::tr("rules-import-replace", {{"id", id}}),
-                [&editor, text = std::move(*text), fresh = std::move(*read),
+                [&ed, text = std::move(*text), fresh = std::move(*read),
                  base](Answer answer) mutable {
                     if (answer == Answer::Cancel)
                         return;
                     if (answer == Answer::Yes) {
-                        take_rules_text(editor, text);
+                        take_rules_text(ed, text);
                         return;
                     }
                     if (fresh.name.find_first_not_of(" \t\r\n") == std::string::npos)
                         fresh.name = fresh.id;
                     fresh.id = drc::own_set_id(base, true);
                     if (auto saved = drc::save_rule_set(fresh); !saved.ok()) {
-                        editor.core_state().status = saved.error();
+                        ed.core_state().status = saved.error();
                         return;
                     }
-                    use_rule_set(editor, fresh);
+                    use_rule_set(ed, fresh);
                 });
             return;
         }
     }
-    take_rules_text(editor, *text);
+    take_rules_text(ed, *text);
 }
 
-void take_rules_text(Editor &editor, const std::string &text) {
+void take_rules_text(Editor &ed, const std::string &text) {
     auto done = drc::import_rule_set(text);
     if (!done.ok()) {
-        editor.core_state().status = done.error();
+        ed.core_state().status = done.error();
         return;
     }
-    use_rule_set(editor, *done);
+    use_rule_set(ed, *done);
 }
 
-void use_rule_set(Editor &editor, const drc::RuleSet &imported) {
+void use_rule_set(Editor &ed, const drc::RuleSet &imported) {
     edit::SetSettings cmd;
-    static_cast<LayoutSettings &>(cmd) = editor.layout().settings;
+    static_cast<LayoutSettings &>(cmd) = ed.layout().settings;
     cmd.rule_set = imported.id;
-    (void)editor.apply(edit::EditCommand(std::move(cmd)));
-    editor.core_state().status = i18n::tr("rules-imported", {{"name", imported.name}});
-    editor.windows_state().rules_check.reset();
-    open_window(editor, WindowId::DesignRules);
+    (void)ed.apply(edit::EditCommand(std::move(cmd)));
+    ed.core_state().status = i18n::tr("rules-imported", {{"name", imported.name}});
+    ed.windows_state().rules_check.reset();
+    open_window(ed, WindowId::DesignRules);
 }
 
 } // namespace cv::gui::rules

@@ -86,15 +86,15 @@ std::optional<edit::EditCommand> module_rule_set_edit(const Module &module,
                                                       const std::optional<std::string> &choice);
 
 // The plan's rule set written to a file the user picks.
-void export_rule_set(Editor &editor);
+void export_rule_set(Editor &ed);
 // The design-rule check of the plan, run again only after a change.
-const drc::GroupResult &rules_result(Editor &editor);
+const drc::GroupResult &rules_result(Editor &ed);
 // A rule set file read, saved as an own set and chosen for the plan.
-void import_rules(Editor &editor);
-void import_rules_file(Editor &editor, const Path &path);
+void import_rules(Editor &ed);
+void import_rules_file(Editor &ed, const Path &path);
 // A rule set's file text taken as an own set, and a set chosen for the plan.
-void take_rules_text(Editor &editor, const std::string &text);
-void use_rule_set(Editor &editor, const drc::RuleSet &imported);
+void take_rules_text(Editor &ed, const std::string &text);
+void use_rule_set(Editor &ed, const drc::RuleSet &imported);
 
 // The ports table's texts, untranslated: the heading ("position", "leg",
 // "port n (addr a)" per port), then one row per position with " (default)"

@@ -10,15 +10,15 @@
 
 namespace cv::gui {
 
-const edit::Substructure &cached_substructure(Editor &editor) {
-    if (!editor.windows_state().substructure ||
-        editor.windows_state().substructure->revision != editor.core_state().layout_revision) {
+const edit::Substructure &cached_substructure(Editor &ed) {
+    if (!ed.windows_state().substructure ||
+        ed.windows_state().substructure->revision != ed.core_state().layout_revision) {
         SubstructureCache c;
-        c.revision = editor.core_state().layout_revision;
-        c.result = edit::substructure::compute(editor.layout(), editor.edit_session().library());
-        editor.windows_state().substructure = std::move(c);
+        c.revision = ed.core_state().layout_revision;
+        c.result = edit::substructure::compute(ed.layout(), ed.edit_session().library());
+        ed.windows_state().substructure = std::move(c);
     }
-    return editor.windows_state().substructure->result;
+    return ed.windows_state().substructure->result;
 }
 
 std::string frame_problem_text(std::string_view id, const edit::FrameIssue &problem) {
@@ -36,11 +36,11 @@ std::string_view preset_label_key(std::string_view preset) {
     return "sub-preset-own";
 }
 
-Construction construction_of(const Editor &editor) {
-    return editor.layout().settings.construction.value_or(Construction::standard());
+Construction construction_of(const Editor &ed) {
+    return ed.layout().settings.construction.value_or(Construction::standard());
 }
 
-void set_construction(Editor &editor, Construction edited, const Construction &start,
+void set_construction(Editor &ed, Construction edited, const Construction &start,
                       bool preset_chosen, double now) {
     if (edited == start)
         return;
@@ -50,12 +50,12 @@ void set_construction(Editor &editor, Construction edited, const Construction &s
             edited.preset.clear();
     }
     edit::SetSettings s;
-    static_cast<LayoutSettings &>(s) = editor.layout().settings;
+    static_cast<LayoutSettings &>(s) = ed.layout().settings;
     s.construction = std::move(edited);
-    (void)editor.apply_merging("substructure", edit::EditCommand(std::move(s)), now);
+    (void)ed.apply_merging("substructure", edit::EditCommand(std::move(s)), now);
 }
 
-void export_substructure(Editor &editor, SubstructureExport what) {
+void export_substructure(Editor &ed, SubstructureExport what) {
     struct Kind {
         const char *filter, *extension, *suffix;
     };
@@ -67,16 +67,16 @@ void export_substructure(Editor &editor, SubstructureExport what) {
     const Kind &k = kinds[static_cast<std::size_t>(what)];
     FileDialog d{i18n::tr("sub-title"),
                  {{k.filter, {k.extension}}},
-                 Path(proposed_file_name(editor.layout().name + k.suffix, k.extension))};
-    editor.choose_save_file(d, [&editor, what](const Path &target) {
-        const edit::Substructure &s = cached_substructure(editor);
-        const Layout &l = editor.layout();
+                 Path(proposed_file_name(ed.layout().name + k.suffix, k.extension))};
+    ed.choose_save_file(d, [&ed, what](const Path &target) {
+        const edit::Substructure &s = cached_substructure(ed);
+        const Layout &l = ed.layout();
         std::string bytes;
         switch (what) {
         case SubstructureExport::TemplatesPdf: {
             Result<std::string> pdf = s.svg_on_paper(l, edit::Paper{});
             if (!pdf.ok()) {
-                editor.core_state().status = pdf.error();
+                ed.core_state().status = pdf.error();
                 return;
             }
             bytes = std::move(*pdf);
@@ -90,10 +90,10 @@ void export_substructure(Editor &editor, SubstructureExport what) {
             break;
         }
         if (Status written = write_atomic(target, bytes); !written.ok()) {
-            editor.core_state().status = written.error();
+            ed.core_state().status = written.error();
             return;
         }
-        editor.core_state().status = i18n::tr("sub-saved", {{"path", target.string()}});
+        ed.core_state().status = i18n::tr("sub-saved", {{"path", target.string()}});
     });
 }
 

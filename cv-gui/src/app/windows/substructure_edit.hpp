@@ -51,7 +51,7 @@ class Editor;
 
 // The layout's substructure, computed anew only when the layout changed
 // since it was last asked for.
-const edit::Substructure &cached_substructure(Editor &editor);
+const edit::Substructure &cached_substructure(Editor &ed);
 
 // "F3 is 1200 mm long: …" in the current language, whole millimetres.
 std::string frame_problem_text(std::string_view id, const edit::FrameIssue &problem);
@@ -61,19 +61,19 @@ std::string frame_problem_text(std::string_view id, const edit::FrameIssue &prob
 std::string_view preset_label_key(std::string_view preset);
 
 // The layout's construction values, the stationary ones when it has none.
-Construction construction_of(const Editor &editor);
+Construction construction_of(const Editor &ed);
 
 // The window's edits of one frame: nothing when `edited` equals `start`;
 // otherwise the values (with the preset name dropped when they left the
 // preset without choosing another) into the settings, folded into the
 // window's previous step when that came less than 1 s before `now` (s).
-void set_construction(Editor &editor, Construction edited, const Construction &start,
+void set_construction(Editor &ed, Construction edited, const Construction &start,
                       bool preset_chosen, double now);
 
 enum class SubstructureExport : std::uint8_t { TemplatesPdf, TemplatesSvg, CutListCsv };
 
 // The save dialog for the export, then the file: "Saved {path}", the
 // system's error or the templates' refusal on the status line.
-void export_substructure(Editor &editor, SubstructureExport what);
+void export_substructure(Editor &ed, SubstructureExport what);
 
 } // namespace cv::gui

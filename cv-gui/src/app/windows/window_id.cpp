@@ -24,17 +24,17 @@ struct WindowState {
 };
 
 // The record of the editor a window's flag lies in.
-template <class R> R &record_of(Editor &e) {
+template <class R> R &record_of(Editor &ed) {
     if constexpr (std::is_same_v<R, InspectorState>)
-        return e.inspector_state();
+        return ed.inspector_state();
     else
-        return e.windows_state();
+        return ed.windows_state();
 }
-template <class R> const R &record_of(const Editor &e) {
+template <class R> const R &record_of(const Editor &ed) {
     if constexpr (std::is_same_v<R, InspectorState>)
-        return e.inspector_state();
+        return ed.inspector_state();
     else
-        return e.windows_state();
+        return ed.windows_state();
 }
 template <class> struct FlagOf;
 template <class R> struct FlagOf<bool R::*> { using Record = R; };
@@ -42,66 +42,66 @@ template <class R> struct FlagOf<bool R::*> { using Record = R; };
 // `flag` is a member of one of the feature records.
 template <auto flag> constexpr WindowState flag_window(WindowId id) {
     using R = typename FlagOf<decltype(flag)>::Record;
-    return {id, [](const Editor &e) { return record_of<R>(e).*flag; },
-            [](Editor &e) { record_of<R>(e).*flag = true; },
-            [](Editor &e) { record_of<R>(e).*flag = false; }};
+    return {id, [](const Editor &ed) { return record_of<R>(ed).*flag; },
+            [](Editor &ed) { record_of<R>(ed).*flag = true; },
+            [](Editor &ed) { record_of<R>(ed).*flag = false; }};
 }
 
 constexpr std::array kWindows{
     WindowState{WindowId::Connect,
-                [](const Editor &e) { return e.canvas_state().connect.has_value(); }, nullptr,
-                [](Editor &e) { e.canvas_state().connect.reset(); }},
+                [](const Editor &ed) { return ed.canvas_state().connect.has_value(); }, nullptr,
+                [](Editor &ed) { ed.canvas_state().connect.reset(); }},
     WindowState{WindowId::Print,
-                [](const Editor &e) { return e.windows_state().print_options.has_value(); },
-                [](Editor &e) {
-                    e.windows_state().print_options = fresh_print_options(false);
-                    e.windows_state().print_picking = {};
+                [](const Editor &ed) { return ed.windows_state().print_options.has_value(); },
+                [](Editor &ed) {
+                    ed.windows_state().print_options = fresh_print_options(false);
+                    ed.windows_state().print_picking = {};
                 },
-                [](Editor &e) { close_print(e.windows_state(), e.windows_jobs()); }},
+                [](Editor &ed) { close_print(ed.windows_state(), ed.windows_jobs()); }},
     flag_window<&WindowsState::substructure_open>(WindowId::Substructure),
     flag_window<&WindowsState::rules_open>(WindowId::DesignRules),
     flag_window<&WindowsState::parts_open>(WindowId::PartsList),
     WindowState{WindowId::Inventories,
-                [](const Editor &e) { return e.windows_state().inventories_window.has_value(); },
-                [](Editor &e) {
-                    WindowsState &w = e.windows_state();
+                [](const Editor &ed) { return ed.windows_state().inventories_window.has_value(); },
+                [](Editor &ed) {
+                    WindowsState &w = ed.windows_state();
                     if (w.inventories_window)
-                        inventories::flush(e, *w.inventories_window);
+                        inventories::flush(ed, *w.inventories_window);
                     // No choice yet: the first frame picks the plan's inventory.
                     w.inventories_window = InventoriesWindowState{};
                 },
-                [](Editor &e) { e.windows_state().inventories_window.reset(); }},
+                [](Editor &ed) { ed.windows_state().inventories_window.reset(); }},
     flag_window<&WindowsState::photos_open>(WindowId::Photos),
     flag_window<&InspectorState::props_open>(WindowId::PlanSettings),
     // The save window opens on an empty name; it saves the selected pieces.
     WindowState{WindowId::SaveCombination,
-                [](const Editor &e) { return e.palette_state().combo_save_name.has_value(); },
-                [](Editor &e) { e.palette_state().combo_save_name = std::string(); },
-                [](Editor &e) { e.palette_state().combo_save_name.reset(); }},
+                [](const Editor &ed) { return ed.palette_state().combo_save_name.has_value(); },
+                [](Editor &ed) { ed.palette_state().combo_save_name = std::string(); },
+                [](Editor &ed) { ed.palette_state().combo_save_name.reset(); }},
     WindowState{WindowId::FrameGrid,
-                [](const Editor &e) { return e.terrain_state().frame_grid.has_value(); },
-                [](Editor &e) { e.terrain_state().frame_grid = default_frame_grid(e.layout()); },
-                [](Editor &e) { e.terrain_state().frame_grid.reset(); }},
+                [](const Editor &ed) { return ed.terrain_state().frame_grid.has_value(); },
+                [](Editor &ed) { ed.terrain_state().frame_grid = default_frame_grid(ed.layout()); },
+                [](Editor &ed) { ed.terrain_state().frame_grid.reset(); }},
     WindowState{WindowId::NewModule,
-                [](const Editor &e) { return e.modules_state().module_wizard.has_value(); },
-                [](Editor &e) { e.modules_state().module_wizard = ModuleWizard{}; },
-                [](Editor &e) { e.modules_state().module_wizard.reset(); }},
+                [](const Editor &ed) { return ed.modules_state().module_wizard.has_value(); },
+                [](Editor &ed) { ed.modules_state().module_wizard = ModuleWizard{}; },
+                [](Editor &ed) { ed.modules_state().module_wizard.reset(); }},
     flag_window<&WindowsState::own_models_open>(WindowId::OwnModels),
     // Closed, the AI assistants are asked again when it next opens.
-    WindowState{WindowId::Settings, [](const Editor &e) { return e.windows_state().settings_open; },
-                [](Editor &e) { e.windows_state().settings_open = true; },
-                [](Editor &e) {
-                    e.windows_state().settings_open = false;
-                    e.windows_state().ai_states.reset();
+    WindowState{WindowId::Settings, [](const Editor &ed) { return ed.windows_state().settings_open; },
+                [](Editor &ed) { ed.windows_state().settings_open = true; },
+                [](Editor &ed) {
+                    ed.windows_state().settings_open = false;
+                    ed.windows_state().ai_states.reset();
                 }},
     WindowState{WindowId::ImportReport,
-                [](const Editor &e) { return e.windows_state().import_summary.has_value(); },
-                nullptr, [](Editor &e) { e.windows_state().import_summary.reset(); }},
+                [](const Editor &ed) { return ed.windows_state().import_summary.has_value(); },
+                nullptr, [](Editor &ed) { ed.windows_state().import_summary.reset(); }},
     flag_window<&WindowsState::shortcuts_open>(WindowId::Shortcuts),
     flag_window<&WindowsState::problems_open>(WindowId::Problems),
-    WindowState{WindowId::Helix, [](const Editor &e) { return e.canvas_state().helix_params.has_value(); },
-                [](Editor &e) { tools::open_helix(e); },
-                [](Editor &e) { e.canvas_state().helix_params.reset(); }},
+    WindowState{WindowId::Helix, [](const Editor &ed) { return ed.canvas_state().helix_params.has_value(); },
+                [](Editor &ed) { tools::open_helix(ed); },
+                [](Editor &ed) { ed.canvas_state().helix_params.reset(); }},
 };
 
 constexpr bool in_enum_order() {
@@ -130,29 +130,29 @@ std::span<const WindowId> all_windows() {
     return kIds;
 }
 
-bool window_open(const Editor &editor, WindowId id) {
-    return row(id).open(editor);
+bool window_open(const Editor &ed, WindowId id) {
+    return row(id).open(ed);
 }
 
 bool opens_empty(WindowId id) {
     return row(id).show != nullptr;
 }
 
-void open_window(Editor &editor, WindowId id) {
+void open_window(Editor &ed, WindowId id) {
     const WindowState &r = row(id);
     CV_CHECK(r.show, "this window opens with its content, not on its own");
-    r.show(editor);
+    r.show(ed);
 }
 
-void close_window(Editor &editor, WindowId id) {
-    row(id).drop(editor);
+void close_window(Editor &ed, WindowId id) {
+    row(id).drop(ed);
 }
 
-void toggle_window(Editor &editor, WindowId id) {
-    if (window_open(editor, id))
-        close_window(editor, id);
+void toggle_window(Editor &ed, WindowId id) {
+    if (window_open(ed, id))
+        close_window(ed, id);
     else
-        open_window(editor, id);
+        open_window(ed, id);
 }
 
 } // namespace cv::gui

@@ -36,7 +36,7 @@ enum class WindowId : std::uint8_t {
 // Every window, in the enum's order.
 std::span<const WindowId> all_windows();
 
-bool window_open(const Editor &editor, WindowId id);
+bool window_open(const Editor &ed, WindowId id);
 // Whether `open_window` can show it: the connect dialog and the import
 // report open with their content (two ends, an import's summary) instead.
 bool opens_empty(WindowId id);
@@ -44,11 +44,11 @@ bool opens_empty(WindowId id);
 // opens on fresh values (print options, a new module, the frame grid, an
 // empty combination name, the inventories on the plan's own) starts anew
 // even when it was open; a window with a flag keeps what it shows.
-void open_window(Editor &editor, WindowId id);
+void open_window(Editor &ed, WindowId id);
 // Drops the window as the key that toggles it does: its flag or state goes.
 // What a window's own close button does on the way (writing typed values,
 // withdrawing the shown photo) stays with that button.
-void close_window(Editor &editor, WindowId id);
-void toggle_window(Editor &editor, WindowId id);
+void close_window(Editor &ed, WindowId id);
+void toggle_window(Editor &ed, WindowId id);
 
 } // namespace cv::gui

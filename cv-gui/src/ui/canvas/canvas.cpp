@@ -69,8 +69,8 @@ constexpr double kPointsPerWheelLine = 50.0;
 // Each is named where it stands in the frame and hands over to the editor
 // it belongs to.
 
-void refresh_train_preview(App &app) {
-    app.refresh_preview();
+void refresh_train_preview(App &ed) {
+    ed.refresh_preview();
 }
 bool flex_handle_wheel(Frame &f) {
     const double scroll = double{ImGui::GetIO().MouseWheel} * kPointsPerWheelLine;
@@ -81,8 +81,8 @@ void terrain_canvas_step(Frame &f) {
     f.zoom_moving |= paint_terrain_layer(f.app, *f.painter, f.rect);
     ground::tunnel_cache(f.app.terrain_caches(), f.app);
 }
-void refresh_substructure(App &app) {
-    substructure::refresh(app);
+void refresh_substructure(App &ed) {
+    substructure::refresh(ed);
 }
 // The flex card being dragged from the palette, if one is.
 std::optional<std::optional<FlexCard>> dragged_flex_card() {
@@ -91,8 +91,8 @@ std::optional<std::optional<FlexCard>> dragged_flex_card() {
         return std::nullopt;
     return ui::flex_from_payload(p->Data, p->DataSize);
 }
-bool palette_part_dragged(const App &app) {
-    return app.palette_drag.has_value() || dragged_flex_card().has_value();
+bool palette_part_dragged(const App &ed) {
+    return ed.palette_drag.has_value() || dragged_flex_card().has_value();
 }
 void tool_preview(Frame &f) {
     if (f.app.run_mode)
@@ -225,8 +225,8 @@ void context_menu(Frame &f) {
         ImGui::EndPopup();
     }
 }
-bool animate_blades(App &app) {
-    return step_blades(app, ImGui::GetIO().DeltaTime);
+bool animate_blades(App &ed) {
+    return step_blades(ed, ImGui::GetIO().DeltaTime);
 }
 // A layer kept for the plan as drawn and `inputs`, the serial of what else
 // it shows; `paint` paints it anew when either changed.
@@ -240,23 +240,23 @@ void paint_kept_for(Frame &f, ui::RetainedLayer &layer, std::uint64_t inputs, Pa
 }
 
 // The simulator of the plan as it stands, if one runs.
-const sim::Sim *current_sim(const App &app) {
-    return sim_current(app) ? live_sim(app) : nullptr;
+const sim::Sim *current_sim(const App &ed) {
+    return sim_current(ed) ? live_sim(ed) : nullptr;
 }
 
 // The kept electrical overlay shows the sections and sensors at rest; the
 // occupancy and the active sensors, which change with every train's move,
 // are painted over it each frame (`run_layers::electrical_live`).
-ui::ElectricalInputs electrical_inputs(const App &app) {
+ui::ElectricalInputs electrical_inputs(const App &ed) {
     ui::ElectricalInputs in;
-    in.selection = app.selection;
-    in.sim = current_sim(app) != nullptr;
+    in.selection = ed.selection;
+    in.sim = current_sim(ed) != nullptr;
     return in;
 }
 
-ui::TurnoutInputs turnout_inputs(const App &app, bool moving) {
+ui::TurnoutInputs turnout_inputs(const App &ed, bool moving) {
     ui::TurnoutInputs in;
-    const sim::Sim *s = current_sim(app);
+    const sim::Sim *s = current_sim(ed);
     in.sim = s;
     if (s) {
         in.legs = s->turnout_legs;
@@ -270,8 +270,8 @@ ui::TurnoutInputs turnout_inputs(const App &app, bool moving) {
 // the set legs and the electrical overlay (the grade and terrain tools'
 // marks stay out of run mode): the three are kept as one layer, one
 // picture over the canvas in place of three.
-bool run_overlay_as_one(const App &app) {
-    return app.run_mode && app.layout().cable_cars.empty();
+bool run_overlay_as_one(const App &ed) {
+    return ed.run_mode && ed.layout().cable_cars.empty();
 }
 
 // The blocks' marks, the set legs and the electrical overlay as one layer.
@@ -433,45 +433,45 @@ constexpr auto kLayers = std::to_array<Layer>({
 // ---- the canvas's own steps --------------------------------------------------------
 
 // The drawn plan and its layer flags, and the nodes no shown edge touches.
-void refresh_drawn_plan(App &app) {
-    app.drawn.refresh(app.layout(), app.layout_revision);
-    app.drawn.refresh_filters(app.layout(), app.view_filters);
-    if (app.hidden_nodes != app.drawn.hidden_nodes)
-        app.canvas_state().hidden_nodes = app.drawn.hidden_nodes;
+void refresh_drawn_plan(App &ed) {
+    ed.drawn.refresh(ed.layout(), ed.layout_revision);
+    ed.drawn.refresh_filters(ed.layout(), ed.view_filters);
+    if (ed.hidden_nodes != ed.drawn.hidden_nodes)
+        ed.canvas_state().hidden_nodes = ed.drawn.hidden_nodes;
 }
 
 // The drawn plan's bounds: (0, 0)–(1000, 1000) for a plan without points.
-view::PlanBox drawn_bounds(const App &app) {
+view::PlanBox drawn_bounds(const App &ed) {
     view::PlanBox box;
-    box.add(app.drawn.extent_min);
-    box.add(app.drawn.extent_max);
+    box.add(ed.drawn.extent_min);
+    box.add(ed.drawn.extent_max);
     return box;
 }
 
 // Where the plan has something to show: the visible track, boards and
 // drawings; the drawn plan's bounds when there is nothing.
-view::PlanBox fit_box(const App &app) {
-    const Layout &l = app.layout();
+view::PlanBox fit_box(const App &ed) {
+    const Layout &l = ed.layout();
     std::vector<Vec2> points;
-    visible_track_points(app.drawn, l, points);
+    visible_track_points(ed.drawn, l, points);
     view::PlanBox box;
     box.add(points);
     box.add(visible_board_points(l, 0, l.boards.size()));
     for (const Drawing &d : l.drawings)
         if (view::drawing_shown(l, d))
             box.add(d.points);
-    return box.empty ? drawn_bounds(app) : box;
+    return box.empty ? drawn_bounds(ed) : box;
 }
 
-void fit_step(App &app, const ScreenRect &r) {
-    const std::optional<ScreenRect> taken = std::exchange(app.fit_rect, std::nullopt);
-    if (!(r.w > 10) || !(app.fit_requested || (taken && *taken != r)))
+void fit_step(App &ed, const ScreenRect &r) {
+    const std::optional<ScreenRect> taken = std::exchange(ed.fit_rect, std::nullopt);
+    if (!(r.w > 10) || !(ed.fit_requested || (taken && *taken != r)))
         return;
-    if (std::optional<View> v = view::fit(fit_box(app), r.w, r.h))
-        app.canvas_state().view = *v;
-    if (app.fit_requested)
-        app.canvas_state().fit_rect = r;
-    app.canvas_state().fit_requested = false;
+    if (std::optional<View> v = view::fit(fit_box(ed), r.w, r.h))
+        ed.canvas_state().view = *v;
+    if (ed.fit_requested)
+        ed.canvas_state().fit_rect = r;
+    ed.canvas_state().fit_requested = false;
 }
 
 void wheel_step(Frame &f) {
@@ -491,13 +491,13 @@ void wheel_step(Frame &f) {
 
 // The centre of the boards' bounds (the first board's when there are
 // boards), else of the plan's.
-Vec2 hint_centre(const App &app) {
+Vec2 hint_centre(const App &ed) {
     view::PlanBox box;
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     if (!l.boards.empty())
         box.add(l.boards.front().outline);
     if (box.empty)
-        box = drawn_bounds(app);
+        box = drawn_bounds(ed);
     if (box.empty)
         return Vec2{500, 500};
     return (box.min + box.max) * 0.5;
@@ -521,15 +521,15 @@ void empty_plan_hint(Frame &f) {
         probe->log(ui::ProbeEntry{"hint-board-empty", min.x, min.y, extent.x, extent.y, {}, text, {}});
 }
 
-void view_controls_box(App &app, ImU32 grey) {
-    const ScreenRect &r = app.canvas_rect;
+void view_controls_box(App &ed, ImU32 grey) {
+    const ScreenRect &r = ed.canvas_rect;
     ImGui::SetNextWindowPos(ImVec2(r.x + r.w - 12, r.y + 12), ImGuiCond_Always, ImVec2(1, 0));
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
                                        ImGuiWindowFlags_AlwaysAutoResize |
                                        ImGuiWindowFlags_NoSavedSettings |
                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoMove;
     if (ImGui::Begin("###view-controls", nullptr, flags))
-        view_controls(r, app.view, app.fit_requested, app.show_heights, app.show_part_numbers,
+        view_controls(r, ed.view, ed.fit_requested, ed.show_heights, ed.show_part_numbers,
                       grey);
     ImGui::End();
 }
@@ -537,14 +537,14 @@ void view_controls_box(App &app, ImU32 grey) {
 
 } // namespace
 
-void floating_boxes(App &app) {
+void floating_boxes(App &ed) {
     // 22.–23. Windows of their own, begun after the canvas's has ended:
     // begun inside it, the box made clicks into the lists of windows open
     // over the plan (the settings' language list) go astray.
     const bool dark = ui::context().dark;
-    view_controls_box(app, dark ? ui::rgba(150, 155, 165) : ui::rgba(110, 115, 125));
-    if (const ToolView *v = tool_view(app.tool); !app.run_mode && v && v->boxes)
-        v->boxes(app);
+    view_controls_box(ed, dark ? ui::rgba(150, 155, 165) : ui::rgba(110, 115, 125));
+    if (const ToolView *v = tool_view(ed.tool); !ed.run_mode && v && v->boxes)
+        v->boxes(ed);
 }
 
 Vec2 Frame::to_plan(ImVec2 screen) const {
@@ -608,24 +608,24 @@ Response inert(ImVec2 size) {
 
 } // namespace
 
-void show(App &app) {
+void show(App &ed) {
     const bool dark = ui::context().dark;
 
     // 1. The drawn plan and its layer flags; the train preview in track mode.
-    refresh_drawn_plan(app);
-    if (!app.run_mode)
-        refresh_train_preview(app);
+    refresh_drawn_plan(ed);
+    if (!ed.run_mode)
+        refresh_train_preview(ed);
 
     // 2. The whole space as one painted area that senses clicks and drags.
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    app.canvas_state().canvas_rect = ScreenRect{corner.x, corner.y, std::max(avail.x, 0.0f),
+    ed.canvas_state().canvas_rect = ScreenRect{corner.x, corner.y, std::max(avail.x, 0.0f),
                                  std::max(avail.y, 0.0f)};
-    Frame f{.app = app,
+    Frame f{.app = ed,
             .draw = ImGui::GetWindowDrawList(),
-            .rect = app.canvas_rect,
-            .response = app.dialog_open() ? inert(avail) : respond(avail),
-            .mapping = mapping_of(app.view, app.canvas_rect),
+            .rect = ed.canvas_rect,
+            .response = ed.dialog_open() ? inert(avail) : respond(avail),
+            .mapping = mapping_of(ed.view, ed.canvas_rect),
             .painter = nullptr,
             .track_width = 0,
             .pick_mm = 0,
@@ -646,17 +646,17 @@ void show(App &app) {
     }
 
     // 3.–5. Fit, centre-on, wheel.
-    fit_step(app, r);
-    if (std::optional<Vec2> c = std::exchange(app.centre_on, std::nullopt))
-        app.canvas_state().view = view::centred_on(app.view, *c, r.w, r.h);
+    fit_step(ed, r);
+    if (std::optional<Vec2> c = std::exchange(ed.centre_on, std::nullopt))
+        ed.canvas_state().view = view::centred_on(ed.view, *c, r.w, r.h);
     wheel_step(f);
-    f.track_width = std::max(20.0f * app.view.zoom, 1.5f);
-    f.pick_mm = 12.0 / app.view.zoom;
-    f.mapping = mapping_of(app.view, r);
+    f.track_width = std::max(20.0f * ed.view.zoom, 1.5f);
+    f.pick_mm = 12.0 / ed.view.zoom;
+    f.mapping = mapping_of(ed.view, r);
     ui::PaintCounts counts;
     ui::Painter painter(*f.draw, f.mapping, &counts, ui::context().textures);
     f.painter = &painter;
-    f.key = ui::retained_key(app, *f.draw);
+    f.key = ui::retained_key(ed, *f.draw);
     ui::context().plan_layers.frame = ui::RetainedFrame{
         .settling = ui::context().panels.settling(), .rested_paints = 1, .now = ImGui::GetTime()};
 
@@ -664,8 +664,8 @@ void show(App &app) {
     painter.set_layer("boards");
     boards(f);
     terrain_canvas_step(f);
-    if (app.show_substructure)
-        refresh_substructure(app);
+    if (ed.show_substructure)
+        refresh_substructure(ed);
 
     // 8. The layers, later on top.
     for (const Layer &layer : kLayers) {
@@ -677,10 +677,10 @@ void show(App &app) {
     // 9. The pointer on the plan.
     const ImVec2 p = f.response.pointer;
     const bool inside = p.x >= r.x && p.y >= r.y && p.x < r.x + r.w && p.y < r.y + r.h;
-    if (f.response.hovered || (palette_part_dragged(app) && inside))
-        app.canvas_state().pointer = f.to_plan(p);
+    if (f.response.hovered || (palette_part_dragged(ed) && inside))
+        ed.canvas_state().pointer = f.to_plan(p);
     else
-        app.canvas_state().pointer.reset();
+        ed.canvas_state().pointer.reset();
 
     // 10.–14. Previews, labels, the tools' overlay and painters.
     tool_preview(f);
@@ -688,7 +688,7 @@ void show(App &app) {
     empty_plan_hint(f);
     heights_and_grades(f);
     terrain_edit_marks(f);
-    ui::draw_typed_prompt(app, painter, r);
+    ui::draw_typed_prompt(ed, painter, r);
     drop_ghost(f);
     tools_overlay(f);
     flex_drop_overlay(f);
@@ -698,24 +698,24 @@ void show(App &app) {
     std::optional<Vec2> click;
     if (f.response.clicked)
         click = f.to_plan(p);
-    if (!print_page_click(f, click) && !app.dialog_open() && !tool_gesture(f, click) && click)
+    if (!print_page_click(f, click) && !ed.dialog_open() && !tool_gesture(f, click) && click)
         click_actions(f, *click);
 
     // 20.–21. The secondary click and the context menu.
     if (f.response.secondary) {
         const Vec2 at = f.to_plan(p);
-        app.canvas_state().context_target = target_under(f, at);
-        app.canvas_state().context_point = at;
-        app.canvas_state().side_point = at;
+        ed.canvas_state().context_target = target_under(f, at);
+        ed.canvas_state().context_point = at;
+        ed.canvas_state().side_point = at;
     }
     context_menu(f);
     // The clear-terrain question, asked from the menu with any tool.
-    ask_clear_terrain(app);
+    ask_clear_terrain(ed);
 
     // 25. The blades still moving ask for the next frame; so does a kept
     // layer shown scaled while the zoom has not rested.
-    if (animate_blades(app) || f.zoom_moving)
-        app.platform.repaint_after(kFrameRunning);
+    if (animate_blades(ed) || f.zoom_moving)
+        ed.platform.repaint_after(kFrameRunning);
 
     // The view as painted, "zoom pan.x pan.y", for tests of the running
     // program that look for the plan on the screen.

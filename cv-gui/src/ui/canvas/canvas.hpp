@@ -80,10 +80,10 @@ struct Frame {
 };
 
 // The whole canvas frame, in the window the central panel has begun.
-void show(App &app);
+void show(App &ed);
 // The view controls and the Draw and Terrain tools' option boxes over the
 // canvas; after the central panel's window has ended.
-void floating_boxes(App &app);
+void floating_boxes(App &ed);
 
 // The plan-to-screen mapping of the view on the canvas rectangle.
 view::Mapping mapping_of(const View &view, const ScreenRect &rect);

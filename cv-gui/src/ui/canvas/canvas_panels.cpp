@@ -19,33 +19,33 @@ namespace cv::gui {
 
 void canvas_panels(ui::PanelTable &t) {
     t.add(ui::WindowRow{
-        .id = WindowId::Connect, .key = "conn-title", .draw = [](App &app, ui::Context &ctx) {
-            tools::connect_window(app, ctx);
+        .id = WindowId::Connect, .key = "conn-title", .draw = [](App &ed, ui::Context &ctx) {
+            tools::connect_window(ed, ctx);
         }});
-    t.add(ui::WindowRow{.id = WindowId::Helix, .key = "helix-title", .draw = [](App &app, ui::Context &) {
-                            tools::helix_window(app);
+    t.add(ui::WindowRow{.id = WindowId::Helix, .key = "helix-title", .draw = [](App &ed, ui::Context &) {
+                            tools::helix_window(ed);
                         }});
 }
 
-void paint_boards(App &app, ui::Painter &painter, const ScreenRect &canvas) {
-    paint_boards(static_cast<const Editor &>(app), painter, canvas);
+void paint_boards(App &ed, ui::Painter &painter, const ScreenRect &canvas) {
+    paint_boards(static_cast<const Editor &>(ed), painter, canvas);
 }
 
-void paint_joints(App &app, ui::Painter &painter, const ScreenRect &canvas) {
-    paint_joints(static_cast<const Editor &>(app), painter, canvas);
+void paint_joints(App &ed, ui::Painter &painter, const ScreenRect &canvas) {
+    paint_joints(static_cast<const Editor &>(ed), painter, canvas);
 }
 
-void paint_part_numbers(App &app, ui::Painter &painter, const ScreenRect &canvas) {
-    paint_part_numbers(static_cast<Editor &>(app), painter, canvas);
+void paint_part_numbers(App &ed, ui::Painter &painter, const ScreenRect &canvas) {
+    paint_part_numbers(static_cast<Editor &>(ed), painter, canvas);
 }
 
-std::vector<std::uint8_t> paint_tables(App &app, ui::Painter &painter, const ScreenRect &canvas) {
-    const sim::Sim *sim = app.run_mode && !app.sim_stale ? live_sim(std::as_const(app)) : nullptr;
-    return paint_tables(app, sim, painter, canvas);
+std::vector<std::uint8_t> paint_tables(App &ed, ui::Painter &painter, const ScreenRect &canvas) {
+    const sim::Sim *sim = ed.run_mode && !ed.sim_stale ? live_sim(std::as_const(ed)) : nullptr;
+    return paint_tables(ed, sim, painter, canvas);
 }
 
-void track_draw::draw_end_marks(App &app, ui::Painter &painter, const ScreenRect &canvas) {
-    draw_end_marks(static_cast<const Editor &>(app), painter, canvas);
+void track_draw::draw_end_marks(App &ed, ui::Painter &painter, const ScreenRect &canvas) {
+    draw_end_marks(static_cast<const Editor &>(ed), painter, canvas);
 }
 
 namespace canvas {
@@ -54,15 +54,15 @@ Editor &Frame::editor() const {
     return app;
 }
 
-void tool_box(App &app, const char *id, void (*body)(App &)) {
-    const ScreenRect &r = app.canvas_rect;
+void tool_box(App &ed, const char *id, void (*body)(App &)) {
+    const ScreenRect &r = ed.canvas_rect;
     ImGui::SetNextWindowPos(ImVec2(r.x + 12, r.y + 12), ImGuiCond_Always);
     constexpr ImGuiWindowFlags flags =
         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
         ImGuiWindowFlags_NoMove;
     if (ImGui::Begin(id, nullptr, flags))
-        body(app);
+        body(ed);
     ImGui::End();
 }
 

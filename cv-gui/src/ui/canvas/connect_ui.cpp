@@ -98,9 +98,9 @@ void connect_dialog_body(ConnectSetup &state, const std::optional<FlexCard> &car
 
 namespace tools {
 
-void connect_window(Editor &app, ui::Context &ctx) {
-    CanvasState &canvas = app.canvas_state();
-    const std::uint64_t layout_revision = app.core_state().layout_revision;
+void connect_window(Editor &ed, ui::Context &ctx) {
+    CanvasState &canvas = ed.canvas_state();
+    const std::uint64_t layout_revision = ed.core_state().layout_revision;
     std::optional<ConnectSetup> taken = std::exchange(canvas.connect, std::nullopt);
     if (!taken)
         return;
@@ -117,18 +117,18 @@ void connect_window(Editor &app, ui::Context &ctx) {
     ImGui::End();
 
     if (out.search_again)
-        solve_connect(app, state);
+        solve_connect(ed, state);
     // Nothing under the pointer, nothing previewed. The same command on the
     // same plan keeps its preview: a pieces command searches anew.
     if (!out.preview) {
         state.preview.clear();
         state.preview_of.reset();
     } else if (state.preview_of != out.preview || state.preview_revision != layout_revision) {
-        state.preview = connect_preview(app, *out.preview);
+        state.preview = connect_preview(ed, *out.preview);
         state.preview_of = std::move(out.preview);
         state.preview_revision = layout_revision;
     }
-    if (out.commit && connect_commit(app, state, std::move(*out.commit)))
+    if (out.commit && connect_commit(ed, state, std::move(*out.commit)))
         return; // done: the dialog closes for good
     if (open)
         canvas.connect = std::move(taken);

@@ -37,6 +37,6 @@ namespace cv::gui::tools {
 // Each frame: the Connect window while `App.connect` is set; the preview
 // on a copy of the plan, the commit through `App::apply` (a success closes
 // the dialog, a refusal stays with its text), the close button drops it.
-void connect_window(Editor &app, ui::Context &ctx);
+void connect_window(Editor &ed, ui::Context &ctx);
 
 } // namespace cv::gui::tools

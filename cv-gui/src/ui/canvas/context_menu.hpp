@@ -19,10 +19,10 @@ class App;
 namespace cv::gui::canvas {
 
 // The rows, into the popup the caller has begun.
-void context_menu(App &app);
+void context_menu(App &ed);
 // The common tail of a piece's rows: parallel track, select between,
 // delete, the layer rows.
-void piece_rows(App &app, std::string_view edge);
+void piece_rows(App &ed, std::string_view edge);
 
 } // namespace cv::gui::canvas
 
@@ -30,7 +30,7 @@ namespace cv::gui {
 
 // The rows of the "Parallel track" submenu; `point` decides the sides.
 // Beside the whole run of `edge`, or only beside `along` when given.
-void parallel_menu(App &app, std::string_view edge, const std::optional<Vec2> &point,
+void parallel_menu(App &ed, std::string_view edge, const std::optional<Vec2> &point,
                    const std::vector<std::string> &along = {});
 
 } // namespace cv::gui

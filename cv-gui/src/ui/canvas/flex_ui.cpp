@@ -35,15 +35,15 @@ void piece_ticks(const std::optional<FlexCard> &card, ui::Painter &painter,
     }
 }
 
-void preview(Editor &app, ui::Painter &painter, const ScreenRect &, ImU32 ink, float track_width,
+void preview(Editor &ed, ui::Painter &painter, const ScreenRect &, ImU32 ink, float track_width,
              bool esc_pressed) {
-    CanvasState &canvas = app.canvas_state();
+    CanvasState &canvas = ed.canvas_state();
     if (esc_pressed) {
         canvas.flex_start.reset();
         canvas.flex_plate_start.reset();
         return;
     }
-    const std::optional<PreviewShape> shape = preview_shape(app);
+    const std::optional<PreviewShape> shape = preview_shape(ed);
     if (!shape)
         return;
     const float zoom = painter.zoom();
@@ -77,19 +77,19 @@ canvas::ToolView flex_tool_view() {
 
 namespace cv::gui::tools {
 
-void draw_flex_drop(const Editor &app, const ui::Context &ui, ui::Painter &painter, ImVec2,
+void draw_flex_drop(const Editor &ed, const ui::Context &ui, ui::Painter &painter, ImVec2,
                     const std::optional<Vec2> &pointer, const std::optional<FlexCard> &card,
                     float track_width) {
     const OverlayColours colours = overlay_colours(ui.dark);
     const ImU32 accent = colours.accent;
-    for (const OpenEnd &e : open_end_poses(app.layout()))
-        if (tools::end_usable(app, e.end))
+    for (const OpenEnd &e : open_end_poses(ed.layout()))
+        if (tools::end_usable(ed, e.end))
             painter.ring(painter.to_screen(e.pos), 8, ui::Stroke{1.5f, scaled(accent, 0.6f)});
     if (!pointer)
         return;
     const double w = card ? card->length_mm : kFlexDropDefaultMm;
-    const std::optional<EdgeEnd> end = attach_end_for_flex(app, *pointer, w);
-    const std::optional<EndPose> pose = end ? cv::end_pose(app.layout(), *end) : std::nullopt;
+    const std::optional<EdgeEnd> end = attach_end_for_flex(ed, *pointer, w);
+    const std::optional<EndPose> pose = end ? cv::end_pose(ed.layout(), *end) : std::nullopt;
     const Vec2 start = pose ? Vec2{pose->x, pose->y} : *pointer;
     const double heading = pose ? pose->heading : 0;
     const ImVec2 line[2] = {painter.to_screen(start), painter.to_screen(start + dir(heading) * w)};

@@ -34,7 +34,7 @@ ImU32 bad_colour();
 // Each frame in track mode with the Flex tool: Esc drops the pending start;
 // then the start ring, the flex as it would be laid, its piece ticks and
 // its label. `ink` is the frame's text colour, `track_width` its.
-void preview(Editor &app, ui::Painter &painter, const ScreenRect &rect, ImU32 ink, float track_width,
+void preview(Editor &ed, ui::Painter &painter, const ScreenRect &rect, ImU32 ink, float track_width,
              bool esc_pressed);
 
 // The cut marks of the palette's flex product along the polyline: 18
@@ -52,7 +52,7 @@ namespace cv::gui::tools {
 // The overlay while the flex card is dragged: rings at the usable open
 // ends, the straight flex from the end it would attach to (or from the
 // pointer along +x) and its label. `pointer` in plan mm, none off the plan.
-void draw_flex_drop(const Editor &app, const ui::Context &ui, ui::Painter &painter, ImVec2 origin,
+void draw_flex_drop(const Editor &ed, const ui::Context &ui, ui::Painter &painter, ImVec2 origin,
                     const std::optional<Vec2> &pointer, const std::optional<FlexCard> &card,
                     float track_width);
 

@@ -26,19 +26,19 @@ constexpr float kLabelColumn = 110;
 constexpr float kValueColumn = 120;
 } // namespace
 
-void helix_window(Editor &app) {
-    CanvasState &canvas = app.canvas_state();
+void helix_window(Editor &ed) {
+    CanvasState &canvas = ed.canvas_state();
     std::optional<json::Value> taken = std::exchange(canvas.helix_params, std::nullopt);
     if (!taken)
         return;
-    const edit::TemplateGenerator *generator = app.edit_session().extensions().generator_by_id("helix");
+    const edit::TemplateGenerator *generator = ed.edit_session().extensions().generator_by_id("helix");
     if (!generator)
         return;
     const json::Value *system = taken->is_object() ? taken->find("system") : nullptr;
     const std::string system_name =
-        system && system->is_string() ? system->as_string() : app.layout_systems().front();
+        system && system->is_string() ? system->as_string() : ed.layout_systems().front();
     std::vector<edit::TemplateParam> rows =
-        generator->layout_params(app.layout(), app.edit_session().library(), system_name);
+        generator->layout_params(ed.layout(), ed.edit_session().library(), system_name);
     std::erase_if(rows, [](const edit::TemplateParam &p) { return p.key == "system"; });
 
     const ImGuiViewport *vp = ImGui::GetMainViewport();
@@ -69,7 +69,7 @@ void helix_window(Editor &app) {
         return;
     canvas.helix_params = std::move(taken);
     if (add)
-        add_helix(app); // closes the window once the helix is laid
+        add_helix(ed); // closes the window once the helix is laid
 }
 
 } // namespace cv::gui::tools

@@ -67,23 +67,23 @@ float track_width(const CanvasState &app) {
 
 // The dragged palette part at the end it would attach to, or else the next
 // piece a click on the palette part would add at the marked end.
-void part_previews(const Editor &app, ui::Painter &p, const OverlayColours &c,
+void part_previews(const Editor &ed, ui::Painter &p, const OverlayColours &c,
                    const std::optional<PartKey> &dragged) {
-    const CanvasState &canvas = app.canvas_state();
+    const CanvasState &canvas = ed.canvas_state();
     const std::optional<Vec2> &pointer = canvas.pointer;
     const float track = track_width(canvas);
     if (dragged) {
         const auto &[system, part] = *dragged;
-        for (const OpenEnd &e : open_end_poses(app.layout()))
-            if (tools::end_usable(app, e.end))
+        for (const OpenEnd &e : open_end_poses(ed.layout()))
+            if (tools::end_usable(ed, e.end))
                 p.ring(p.to_screen(e.pos), 8, ui::Stroke{1.5f, scaled(c.accent, 0.6f)});
         const std::size_t port = part_port(canvas, system, part);
         std::optional<EdgeEnd> end;
         Result<Ghost> ghost = fail("nowhere");
         if (pointer) {
-            end = attach_end_for_part(app, system, part, *pointer, port);
-            ghost = end ? part_preview(app, system, part, end, std::nullopt, port)
-                        : part_preview(app, system, part, std::nullopt, Pose{*pointer, 0}, port);
+            end = attach_end_for_part(ed, system, part, *pointer, port);
+            ghost = end ? part_preview(ed, system, part, end, std::nullopt, port)
+                        : part_preview(ed, system, part, std::nullopt, Pose{*pointer, 0}, port);
         }
         if (!pointer)
             return;
@@ -95,15 +95,15 @@ void part_previews(const Editor &app, ui::Painter &p, const OverlayColours &c,
             p.text(ImVec2(at.x + 12, at.y - 12), ghost.error(), label(12, c.bad));
         }
         if (end)
-            if (const std::optional<EndPose> pose = cv::end_pose(app.layout(), *end))
+            if (const std::optional<EndPose> pose = cv::end_pose(ed.layout(), *end))
                 p.ring(p.to_screen(Vec2{pose->x, pose->y}), 14, ui::Stroke{2.5f, c.good});
         return;
     }
-    const std::optional<PartKey> &palette_part = app.palette_state().palette_part;
+    const std::optional<PartKey> &palette_part = ed.palette_state().palette_part;
     if (!canvas.marked_end || !palette_part)
         return;
     const auto &[system, part] = *palette_part;
-    Result<Ghost> next = part_preview(app, system, part, canvas.marked_end, std::nullopt,
+    Result<Ghost> next = part_preview(ed, system, part, canvas.marked_end, std::nullopt,
                                       part_port(canvas, system, part));
     if (next.ok())
         for (const std::vector<Vec2> &line : *next)
@@ -112,14 +112,14 @@ void part_previews(const Editor &app, ui::Painter &p, const OverlayColours &c,
 
 // The selected flex with its handles and joints; during a handle drag the
 // edited copy with its live shape.
-void selected_flex(const Editor &app, ui::Painter &p, const OverlayColours &c) {
-    const std::optional<FlexEdit> selected = tools::selected_flex(app);
+void selected_flex(const Editor &ed, ui::Painter &p, const OverlayColours &c) {
+    const std::optional<FlexEdit> selected = tools::selected_flex(ed);
     if (!selected)
         return;
-    const Drag::Handle *drag = app.canvas_state().drag.as<Drag::Handle>();
+    const Drag::Handle *drag = ed.canvas_state().drag.as<Drag::Handle>();
     const FlexEdit &shown = drag ? drag->flex : *selected;
-    const Layout &l = app.layout();
-    const float track = track_width(app.canvas_state());
+    const Layout &l = ed.layout();
+    const float track = track_width(ed.canvas_state());
     if (drag) {
         std::optional<EndPose> s = shown.start_pose(l), e = shown.end_pose(l);
         if (s && e) {
@@ -208,14 +208,14 @@ bool gap_marks_outside(ImVec2 a, ImVec2 b, ImVec2 m, ImVec2 lo, ImVec2 hi) {
     return !(x1 >= lo.x && x0 <= hi.x && y1 >= lo.y && y0 <= hi.y);
 }
 
-void near_gaps(const Editor &app, ui::Painter &p, const OverlayColours &c, const Limits &lim) {
+void near_gaps(const Editor &ed, ui::Painter &p, const OverlayColours &c, const Limits &lim) {
     // Found once per plan revision: on a plan of loose pieces the search
     // costs more than drawing the whole overlay. Only the gaps that show
     // on the canvas are drawn: a plan of loose pieces laid end to end has
     // a near gap at every second end, and drawing them all made each
     // frame's list follow the whole plan rather than the view.
     const ImVec2 lo = p.list().GetClipRectMin(), hi = p.list().GetClipRectMax();
-    for (const PlanFacts::GapMark &m : ui::context().plan_facts.gap_marks(app)) {
+    for (const PlanFacts::GapMark &m : ui::context().plan_facts.gap_marks(ed)) {
         const NearGap &g = m.gap;
         const ImVec2 sa = p.to_screen(m.first), sb = p.to_screen(m.second);
         if (gap_marks_outside(sa, sb, p.to_screen(g.middle), lo, hi))
@@ -232,12 +232,12 @@ void near_gaps(const Editor &app, ui::Painter &p, const OverlayColours &c, const
 }
 
 // True while the ring pulses.
-bool current_end(const Editor &app, ui::Painter &p, const OverlayColours &c,
+bool current_end(const Editor &ed, ui::Painter &p, const OverlayColours &c,
                  const OverlayClock &clock) {
-    const std::optional<EdgeEnd> &marked_end = app.canvas_state().marked_end;
+    const std::optional<EdgeEnd> &marked_end = ed.canvas_state().marked_end;
     if (!marked_end)
         return false;
-    const auto pose = end_pose(app.layout(), *marked_end);
+    const auto pose = end_pose(ed.layout(), *marked_end);
     if (!pose)
         return false;
     const ImVec2 at = p.to_screen(Vec2{pose->x, pose->y});
@@ -256,21 +256,21 @@ bool current_end(const Editor &app, ui::Painter &p, const OverlayColours &c,
     return clock.focused;
 }
 
-void ring_at_end(const Editor &app, ui::Painter &p, const std::optional<EdgeEnd> &end, ui::Stroke s,
+void ring_at_end(const Editor &ed, ui::Painter &p, const std::optional<EdgeEnd> &end, ui::Stroke s,
                  float radius) {
     if (!end)
         return;
-    if (const auto pose = end_pose(app.layout(), *end))
+    if (const auto pose = end_pose(ed.layout(), *end))
         p.ring(p.to_screen(Vec2{pose->x, pose->y}), radius, s);
 }
 
-void grade(const Editor &app, ui::Painter &p, const OverlayColours &c) {
-    if (!tool_spec(app.canvas_state().tool).grades)
+void grade(const Editor &ed, ui::Painter &p, const OverlayColours &c) {
+    if (!tool_spec(ed.canvas_state().tool).grades)
         return;
-    for (const std::optional<std::string> &place : grade_places(app)) {
+    for (const std::optional<std::string> &place : grade_places(ed)) {
         if (!place)
             continue;
-        for (const Node &n : app.layout().nodes)
+        for (const Node &n : ed.layout().nodes)
             if (n.id == *place) {
                 p.ring(p.to_screen(Vec2{n.pos.x, n.pos.y}), 9, ui::Stroke{2.5f, c.accent});
                 break;
@@ -355,31 +355,31 @@ void paint_band(ui::Painter &p, const OverlayColours &c, Vec2 start, Vec2 curren
           ui::Stroke{1, c.accent});
 }
 
-void draw_overlay(Editor &app, ui::Painter &p, const std::optional<Vec2> &,
+void draw_overlay(Editor &ed, ui::Painter &p, const std::optional<Vec2> &,
                   const std::optional<PartKey> &dragged_part, const OverlayClock &clock) {
-    if (app.run_state().run_mode)
+    if (ed.run_state().run_mode)
         return;
-    const CanvasState &canvas = app.canvas_state();
+    const CanvasState &canvas = ed.canvas_state();
     const OverlayColours c = overlay_colours(clock.dark);
-    const Limits lim = app.layout().settings.limits();
+    const Limits lim = ed.layout().settings.limits();
     const float track = std::max(40.0f * canvas.view.zoom, 3.0f);
 
     p.set_layer("overlay-gaps");
-    near_gaps(app, p, c, lim);
+    near_gaps(ed, p, c, lim);
     p.set_layer("overlay-ends");
-    if (current_end(app, p, c, clock))
-        app.desktop().repaint_after(kPulseFrame);
-    ring_at_end(app, p, connect_tool_state::first_end(app), ui::Stroke{3, c.accent}, 14);
-    grade(app, p, c);
+    if (current_end(ed, p, c, clock))
+        ed.desktop().repaint_after(kPulseFrame);
+    ring_at_end(ed, p, connect_tool_state::first_end(ed), ui::Stroke{3, c.accent}, 14);
+    grade(ed, p, c);
     p.set_layer("overlay-previews");
     for (const std::vector<Vec2> &line : connect_preview(canvas))
         paint_path(p, line, 0.6f * track, scaled(c.accent, 0.6f));
-    if (const std::optional<EditProposal> &proposal = app.core_state().proposal)
+    if (const std::optional<EditProposal> &proposal = ed.core_state().proposal)
         for (const std::vector<Vec2> &line : proposal->preview)
             paint_path(p, line, track, scaled(c.good, 0.5f));
-    part_previews(app, p, c, dragged_part);
+    part_previews(ed, p, c, dragged_part);
     p.set_layer("overlay-flex");
-    selected_flex(app, p, c);
+    selected_flex(ed, p, c);
     p.set_layer("overlay-drag");
     if (drag_kind(canvas) == DragKind::Move)
         if (const std::optional<SnapHint> snap = move_snap_hint(canvas))

@@ -57,7 +57,7 @@ struct OverlayClock {
 // The current end's ring radius: 10 + 3 |sin 4t| while pulsing, else 12.
 float end_ring_radius(bool pulsing, double time);
 
-void draw_overlay(Editor &app, ui::Painter &painter, const std::optional<Vec2> &pointer,
+void draw_overlay(Editor &ed, ui::Painter &painter, const std::optional<Vec2> &pointer,
                   const std::optional<PartKey> &dragged_part, const OverlayClock &clock);
 
 // The layers that paint state of the drags, also for tests.

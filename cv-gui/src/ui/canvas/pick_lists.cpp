@@ -23,30 +23,30 @@ template <class List> void submenu(std::string_view key, List list) {
 
 } // namespace
 
-void bridge_kit_list(Editor &app, std::string_view edge, double at) {
+void bridge_kit_list(Editor &ed, std::string_view edge, double at) {
     for (const KitRow &kit : bridge_kit_rows())
         if (button(kit.label, "bridge-kit/" + kit.maker + "/" + kit.part_no, kit.tip)) {
-            place_bridge_kit(app, kit, edge, at);
+            place_bridge_kit(ed, kit, edge, at);
             ImGui::CloseCurrentPopup();
         }
 }
 
-void signal_kind_list(Editor &app, std::string_view edge, double at) {
+void signal_kind_list(Editor &ed, std::string_view edge, double at) {
     for (SignalKind kind : kSignalKinds) {
         const std::string key = signal_kind_key(kind);
         if (button(i18n::tr(key), key)) {
-            place_signal_kind(app, kind, edge, at);
+            place_signal_kind(ed, kind, edge, at);
             ImGui::CloseCurrentPopup();
         }
     }
 }
 
-void bridge_add_menu(Editor &app, std::string_view edge, double at) {
-    submenu("bridge-add", [&] { bridge_kit_list(app, edge, at); });
+void bridge_add_menu(Editor &ed, std::string_view edge, double at) {
+    submenu("bridge-add", [&] { bridge_kit_list(ed, edge, at); });
 }
 
-void signal_add_menu(Editor &app, std::string_view edge, double at) {
-    submenu("sig-add", [&] { signal_kind_list(app, edge, at); });
+void signal_add_menu(Editor &ed, std::string_view edge, double at) {
+    submenu("sig-add", [&] { signal_kind_list(ed, edge, at); });
 }
 
 } // namespace cv::gui::ui

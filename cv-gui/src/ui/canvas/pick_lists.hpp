@@ -11,11 +11,11 @@ class Editor;
 
 namespace cv::gui::ui {
 
-void bridge_kit_list(Editor &app, std::string_view edge, double at);
-void signal_kind_list(Editor &app, std::string_view edge, double at);
+void bridge_kit_list(Editor &ed, std::string_view edge, double at);
+void signal_kind_list(Editor &ed, std::string_view edge, double at);
 
 // The entry and its submenu.
-void bridge_add_menu(Editor &app, std::string_view edge, double at);
-void signal_add_menu(Editor &app, std::string_view edge, double at);
+void bridge_add_menu(Editor &ed, std::string_view edge, double at);
+void signal_add_menu(Editor &ed, std::string_view edge, double at);
 
 } // namespace cv::gui::ui

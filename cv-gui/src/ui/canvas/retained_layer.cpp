@@ -72,20 +72,20 @@ RetainedKey list_key(const ImDrawList &list, bool dark) {
     return k;
 }
 
-RetainedKey retained_key(const Editor &app, const ImDrawList &list) {
-    const CanvasState &canvas = app.canvas_state();
-    const DrawnPlan &drawn = app.drawn_plan();
-    const auto &edited_shape = app.plan_objects_state().edited_shape;
-    RetainedKey k = list_key(list, app.dark_mode());
-    k.layout = &app.layout();
-    k.layout_revision = app.core_state().layout_revision;
+RetainedKey retained_key(const Editor &ed, const ImDrawList &list) {
+    const CanvasState &canvas = ed.canvas_state();
+    const DrawnPlan &drawn = ed.drawn_plan();
+    const auto &edited_shape = ed.plan_objects_state().edited_shape;
+    RetainedKey k = list_key(list, ed.dark_mode());
+    k.layout = &ed.layout();
+    k.layout_revision = ed.core_state().layout_revision;
     k.drawn_serial = drawn.serial;
     k.filters = canvas.view_filters;
     k.visible = drawn.visible;
     k.faint_hidden = canvas.faint_hidden;
     k.joints = canvas.show_joints;
     k.part_numbers = canvas.show_part_numbers;
-    k.selection = app.selection_facts().serial;
+    k.selection = ed.selection_facts().serial;
     if (edited_shape)
         k.edited_shape.emplace(static_cast<int>(edited_shape->first), edited_shape->second);
     return k;

@@ -291,7 +291,7 @@ struct RetainedPlan {
 
 // The key of the app's plan as it stands, for layers painted on `list`;
 // the per-edge `inactive` and `skip` and the blades are left empty.
-RetainedKey retained_key(const Editor &app, const ImDrawList &list);
+RetainedKey retained_key(const Editor &ed, const ImDrawList &list);
 // The key of a layer that depends on nothing of the plan: only the theme,
 // the font atlas and `list`'s flags.
 RetainedKey list_key(const ImDrawList &list, bool dark);

@@ -27,6 +27,6 @@ const ToolView *tool_view(Tool tool);
 
 // A box of the active tool's options at the canvas's top-left corner
 // (canvas_panels.cpp).
-void tool_box(App &app, const char *id, void (*body)(App &));
+void tool_box(App &ed, const char *id, void (*body)(App &));
 
 } // namespace cv::gui::canvas

@@ -14,8 +14,8 @@ ImU32 typed_prompt_fill(bool dark) {
 
 } // namespace ui
 
-void ui::draw_typed_prompt(App &app, ui::Painter &painter, const ScreenRect &r) {
-    const std::optional<tools::TypedPrompt> prompt = tools::typed_prompt_at(app);
+void ui::draw_typed_prompt(App &ed, ui::Painter &painter, const ScreenRect &r) {
+    const std::optional<tools::TypedPrompt> prompt = tools::typed_prompt_at(ed);
     if (!prompt)
         return;
     const ImVec2 p = painter.to_screen(prompt->pointer);

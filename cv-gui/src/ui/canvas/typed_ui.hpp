@@ -13,7 +13,7 @@ namespace cv::gui::ui {
 
 // The prompt box with the value typed so far, beside the pointer; nothing
 // while no kind of value applies or nothing is typed.
-void draw_typed_prompt(App &app, Painter &painter, const ScreenRect &canvas);
+void draw_typed_prompt(App &ed, Painter &painter, const ScreenRect &canvas);
 
 // The prompt box's fill: (96, 150, 250) dark, (37, 99, 235) light.
 ImU32 typed_prompt_fill(bool dark);

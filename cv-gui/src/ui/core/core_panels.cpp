@@ -20,26 +20,26 @@ using ui::Side;
 void core_panels(ui::PanelTable &t) {
     t.add(PanelRow{.spec = {.id = "menu", .side = Side::Top, .padding = {8, 0}, .menu_bar = true},
                    .start_page = true,
-                   .body = [](App &app, ui::Context &) {
+                   .body = [](App &ed, ui::Context &) {
                        if (ImGui::BeginMenuBar()) {
-                           ui::menu_bar(app);
+                           ui::menu_bar(ed);
                            ImGui::EndMenuBar();
                        }
                    }});
     t.add(PanelRow{.spec = {.id = "toolbar", .side = Side::Top, .padding = {10, 6}},
                    .fill = PanelFill::Panel,
-                   .body = [](App &app, ui::Context &) { toolbar::show(app); }});
+                   .body = [](App &ed, ui::Context &) { toolbar::show(ed); }});
     t.add(PanelRow{.spec = {.id = "status", .side = Side::Bottom, .padding = {8, 4}},
-                   .body = [](App &app, ui::Context &) { ui::status_bar(app); }});
+                   .body = [](App &ed, ui::Context &) { ui::status_bar(ed); }});
     t.add(PanelRow{.spec = {.id = "proposal", .side = Side::Top, .padding = {6, 6}},
                    .fill = PanelFill::Proposal,
                    .inner = true,
-                   .shown = [](App &app) { return app.proposal.has_value(); },
-                   .body = [](App &app, ui::Context &) { ui::proposal_bar(app); }});
+                   .shown = [](App &ed) { return ed.proposal.has_value(); },
+                   .body = [](App &ed, ui::Context &) { ui::proposal_bar(ed); }});
     t.add(ui::WindowRow{.id = WindowId::Shortcuts,
                         .key = "act-shortcuts",
                         .start_page = true,
-                        .draw = [](App &app, ui::Context &) { ui::shortcuts_window(app); }});
+                        .draw = [](App &ed, ui::Context &) { ui::shortcuts_window(ed); }});
 }
 
 } // namespace cv::gui

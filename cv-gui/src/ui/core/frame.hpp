@@ -10,9 +10,9 @@ namespace cv::gui::ui {
 // What the user did outside the panels (dropped files, a close request,
 // Enter on a typed value, the shortcuts), then the panels in their fixed
 // order, the plan in the middle and the windows that are open.
-void frame(App &app);
+void frame(App &ed);
 
 // The shortcut list while `shortcuts_open`.
-void shortcuts_window(App &app);
+void shortcuts_window(App &ed);
 
 } // namespace cv::gui::ui

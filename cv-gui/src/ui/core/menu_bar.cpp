@@ -82,16 +82,16 @@ void draw_menu_entries(std::span<const MenuEntry> entries, std::optional<MenuCom
     }
 }
 
-void menu_bar(App &app) {
+void menu_bar(App &ed) {
     std::optional<MenuCommand> chosen;
-    for (const Menu &m : main_menu(app)) {
+    for (const Menu &m : main_menu(ed)) {
         if (!begin_menu(m.title, m.key, true))
             continue;
         draw_menu_entries(m.entries, chosen);
         ImGui::EndMenu();
     }
     if (chosen)
-        app.menu_command(*chosen);
+        ed.menu_command(*chosen);
 }
 
 void mode_switch(std::span<const ModeEntry> entries, bool &mode, bool dark) {
@@ -121,7 +121,7 @@ void mode_switch(std::span<const ModeEntry> entries, bool &mode, bool dark) {
     dl->ChannelsMerge();
 }
 
-void history_buttons(App &app) {
+void history_buttons(App &ed) {
     struct Button {
         const char *key;
         char32_t icon;
@@ -130,8 +130,8 @@ void history_buttons(App &app) {
         bool redo;
     };
     const Button buttons[] = {
-        {"hist-redo", kIconRedo, "menu-redo-named", app.session.redo_labels(), true},
-        {"hist-undo", kIconUndo, "menu-undo-named", app.session.undo_labels(), false},
+        {"hist-redo", kIconRedo, "menu-redo-named", ed.session.redo_labels(), true},
+        {"hist-undo", kIconUndo, "menu-undo-named", ed.session.undo_labels(), false},
     };
     // Right to left: each button goes left of the one before.
     const float right = ImGui::GetContentRegionMax().x + ImGui::GetWindowPos().x;
@@ -155,11 +155,11 @@ void history_buttons(App &app) {
         if (enabled && ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", tip.c_str());
         if (clicked)
-            (void)(b.redo ? app.redo() : app.undo());
+            (void)(b.redo ? ed.redo() : ed.undo());
     }
 }
 
-void parallel_track_button(bool enabled, std::string_view tip, App &app,
+void parallel_track_button(bool enabled, std::string_view tip, App &ed,
                            const std::vector<std::string> &track) {
     const char *popup = "parallel-track-menu";
     const style::RichText face = style::icon_text(style::icon(kIconRows), style::kBarIcon);
@@ -173,19 +173,19 @@ void parallel_track_button(bool enabled, std::string_view tip, App &app,
     if (!tip.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
     if (ImGui::BeginPopup(popup)) {
-        parallel_track_menu(track, app);
+        parallel_track_menu(track, ed);
         ImGui::EndPopup();
     }
 }
 
-void parallel_track_menu(const std::vector<std::string> &track, App &app) {
+void parallel_track_menu(const std::vector<std::string> &track, App &ed) {
     text("insp-parallel", i18n::tr("insp-parallel"),
          ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     if (track.empty()) {
         ImGui::CloseCurrentPopup();
         return;
     }
-    parallel_menu(app, track.front(), std::nullopt, track);
+    parallel_menu(ed, track.front(), std::nullopt, track);
 }
 
 } // namespace cv::gui::ui

@@ -22,7 +22,7 @@ void draw_menu_entries(std::span<const MenuEntry> entries, std::optional<MenuCom
 
 // The five menus from `main_menu`, inside an open menu bar; the command
 // chosen runs after the bar has been drawn.
-void menu_bar(App &app);
+void menu_bar(App &ed);
 
 // One entry of the mode switch: an icon, the mode it stands for (run mode
 // on or off) and its label.
@@ -37,13 +37,13 @@ void mode_switch(std::span<const ModeEntry> entries, bool &mode, bool dark);
 
 // Redo, then undo to its left, in a right-to-left layout at the toolbar's
 // end; a click undoes or redoes at once.
-void history_buttons(App &app);
+void history_buttons(App &ed);
 
 // The selection toolbar's "Parallel track" menu button; `track` is the
 // edges the parallel is laid beside (none: the menu closes), the first
 // one's run naming left and right.
-void parallel_track_button(bool enabled, std::string_view tip, App &app,
+void parallel_track_button(bool enabled, std::string_view tip, App &ed,
                            const std::vector<std::string> &track);
-void parallel_track_menu(const std::vector<std::string> &track, App &app);
+void parallel_track_menu(const std::vector<std::string> &track, App &ed);
 
 } // namespace cv::gui::ui

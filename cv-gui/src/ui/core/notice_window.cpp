@@ -9,8 +9,8 @@
 
 namespace cv::gui {
 
-void ui::notice_window(App &app) {
-    if (!app.notice)
+void ui::notice_window(App &ed) {
+    if (!ed.notice)
         return;
     // A modal: the rest of the window waits until the user has read it.
     const char *id = "###notice";
@@ -21,12 +21,12 @@ void ui::notice_window(App &app) {
     if (!ImGui::BeginPopupModal(id, nullptr,
                                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize))
         return;
-    const bool done = ui::info_dialog_body(app.notice->title, app.notice->text);
+    const bool done = ui::info_dialog_body(ed.notice->title, ed.notice->text);
     if (done)
         ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     if (done)
-        app.core_state().notice.reset();
+        ed.core_state().notice.reset();
 }
 
 } // namespace cv::gui

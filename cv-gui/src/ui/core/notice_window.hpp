@@ -8,6 +8,6 @@ class App;
 namespace cv::gui::ui {
 
 // The modal while there is a notice; its button drops the notice.
-void notice_window(App &app);
+void notice_window(App &ed);
 
 } // namespace cv::gui::ui

@@ -40,10 +40,10 @@ struct PanelRow {
     // closed as the windows are (`open_window`).
     std::optional<WindowId> open{};
     // Whether it shows this frame; none: always.
-    bool (*shown)(App &app) = nullptr;
+    bool (*shown)(App &ed) = nullptr;
     // A first size that follows the state; none: `spec.first_size`.
-    std::optional<float> (*first_size)(const App &app) = nullptr;
-    void (*body)(App &app, Context &ctx) = nullptr;
+    std::optional<float> (*first_size)(const App &ed) = nullptr;
+    void (*body)(App &ed, Context &ctx) = nullptr;
 };
 
 struct WindowRow {
@@ -53,7 +53,7 @@ struct WindowRow {
     // Also over the start page; the others only with a plan.
     bool start_page = false;
     // Draws the window while it is open (`window_open`).
-    void (*draw)(App &app, Context &ctx) = nullptr;
+    void (*draw)(App &ed, Context &ctx) = nullptr;
 };
 
 class PanelTable {

@@ -108,136 +108,136 @@ std::optional<ImU32> fill(ui::PanelFill f, const style::Theme &theme) {
 
 // The table's panels that show this frame, each opened, filled by its body
 // when it has room, and closed.
-void draw_panels(App &app, ui::Context &ctx, bool plan_shown) {
+void draw_panels(App &ed, ui::Context &ctx, bool plan_shown) {
     const style::Theme &theme = style::theme(ctx.dark);
     for (const ui::PanelRow &row : ui::panel_table().panels()) {
         if (!plan_shown && !row.start_page)
             continue;
-        if ((row.open && !window_open(app, *row.open)) || (row.shown && !row.shown(app)))
+        if ((row.open && !window_open(ed, *row.open)) || (row.shown && !row.shown(ed)))
             continue;
         ui::PanelSpec spec = row.spec;
         spec.fill = fill(row.fill, theme);
         if (row.first_size)
-            spec.first_size = row.first_size(app);
+            spec.first_size = row.first_size(ed);
         if (ctx.panels.begin_panel(spec))
-            row.body(app, ctx);
+            row.body(ed, ctx);
         ctx.panels.end_panel();
     }
 }
 
-void draw_windows(App &app, ui::Context &ctx, bool plan_shown) {
+void draw_windows(App &ed, ui::Context &ctx, bool plan_shown) {
     for (const ui::WindowRow &row : ui::panel_table().windows())
-        if ((plan_shown || row.start_page) && window_open(app, row.id))
-            row.draw(app, ctx);
+        if ((plan_shown || row.start_page) && window_open(ed, row.id))
+            row.draw(ed, ctx);
 }
 
 } // namespace
 
 namespace {
 
-void frame_body(App &app) {
+void frame_body(App &ed) {
     ui::Context &ctx = ui::context();
-    ctx.dark = app.dark_mode();
-    const bool plan_shown = app.start_screen == StartScreen::Closed;
+    ctx.dark = ed.dark_mode();
+    const bool plan_shown = ed.start_screen == StartScreen::Closed;
 
     // 1. Dropped files: the first one, when the plan may be replaced.
-    if (!app.input.dropped.empty() && !app.dialog_open())
-        app.confirm_discard([&app, first = app.input.dropped.front()] { app.open_plan(first); });
+    if (!ed.input.dropped.empty() && !ed.dialog_open())
+        ed.confirm_discard([&ed, first = ed.input.dropped.front()] { ed.open_plan(first); });
 
     // 2. A close request with unsaved changes asks first.
-    if (app.input.close_requested && !app.allow_close())
-        app.platform.cancel_close();
+    if (ed.input.close_requested && !ed.allow_close())
+        ed.platform.cancel_close();
 
     // 3. The inventory the layout names.
-    const std::string wanted = app.layout().settings.inventory.value_or("");
-    if (wanted != app.inventory.key)
-        app.core_state().inventory = edit::Inventory::load_or_default(wanted);
+    const std::string wanted = ed.layout().settings.inventory.value_or("");
+    if (wanted != ed.inventory.key)
+        ed.core_state().inventory = edit::Inventory::load_or_default(wanted);
 
     // 4. Enter on a value typed on the plan.
-    if (!app.typed_value.empty() && !ImGui::GetIO().WantTextInput && !app.dialog_open() &&
-        std::any_of(app.input.keys.begin(), app.input.keys.end(),
+    if (!ed.typed_value.empty() && !ImGui::GetIO().WantTextInput && !ed.dialog_open() &&
+        std::any_of(ed.input.keys.begin(), ed.input.keys.end(),
                     [](const KeyPress &k) { return k.key == Key::Enter && !k.release; }))
-        (void)app.commit_typed();
+        (void)ed.commit_typed();
 
     // 5. Shortcuts, in the order pressed; none while a dialog shows, as
     // the plan may be about to be replaced or written.
     // Escape closes an open menu (or the plan's context menu) and does
     // nothing else: the menus have no keyboard navigation of their own.
     if (ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId) && !ImGui::GetTopMostPopupModal() &&
-        std::any_of(app.input.keys.begin(), app.input.keys.end(),
+        std::any_of(ed.input.keys.begin(), ed.input.keys.end(),
                     [](const KeyPress &k) { return k.key == Key::Escape && !k.release; })) {
         ImGui::ClosePopupsExceptModals();
-        std::erase_if(app.input.keys, [](const KeyPress &k) { return k.key == Key::Escape; });
+        std::erase_if(ed.input.keys, [](const KeyPress &k) { return k.key == Key::Escape; });
     }
     const std::vector<Action> actions =
-        app.dialog_open() ? std::vector<Action>{} : ui::pressed_actions(app.input.keys);
+        ed.dialog_open() ? std::vector<Action>{} : ui::pressed_actions(ed.input.keys);
     if (ctx.probe && !actions.empty()) {
         std::string keys;
         for (Action a : actions)
             keys += (keys.empty() ? "" : ",") + std::string(message_key(a));
         ctx.probe->log(ui::ProbeEntry{.key = "shortcuts", .state = {}, .value = keys, .tip = {}});
     }
-    app.take_paste_text(actions);
+    ed.take_paste_text(actions);
     for (Action a : actions)
-        app.run_action(a);
+        ed.run_action(a);
 
     // 6. The panels of the table; over the start page or the wizard, the
     // menu bar alone.
     const ImGuiViewport *vp = ImGui::GetMainViewport();
     ctx.panels.begin(vp->WorkPos, vp->WorkSize);
-    draw_panels(app, ctx, plan_shown);
+    draw_panels(ed, ctx, plan_shown);
 
     // 7. The plan in the middle (the canvas paints its ground over the whole
     // window), or the start page.
     if (plan_shown) {
         ctx.panels.begin_central("canvas", false, true);
-        canvas::show(app);
+        canvas::show(ed);
         ctx.panels.end_central();
-        canvas::floating_boxes(app);
+        canvas::floating_boxes(ed);
     } else {
         ctx.panels.begin_central("start", true);
-        ui::start_page(app);
+        ui::start_page(ed);
         ctx.panels.end_central();
     }
     ctx.panels.end_frame();
 
     // 8. The windows that are open, in their order; over the start page
     // those that need no plan (the language can be chosen before the first).
-    draw_windows(app, ctx, plan_shown);
+    draw_windows(ed, ctx, plan_shown);
 
     // 9. The notice, after every window: a window made for the first time
     // after a modal begun in the same frame (all of them in the first
     // frame, where a notice from the command line's plan shows) trips
     // ImGui's check of the window stack.
-    if (app.notice)
-        ui::notice_window(app);
+    if (ed.notice)
+        ui::notice_window(ed);
 }
 
 void shortcuts_list();
 
 } // namespace
 
-void ui::frame(App &app) {
-    app.core_state().appearance = ui::context().appearance;
-    frame_body(app);
+void ui::frame(App &ed) {
+    ed.core_state().appearance = ui::context().appearance;
+    frame_body(ed);
 }
 
-void ui::settings_window(App &app) {
-    if (!app.settings_open)
+void ui::settings_window(App &ed) {
+    if (!ed.settings_open)
         return;
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
     bool open = true;
     const std::string window_name = ui::label(i18n::tr("menu-settings"), "menu-settings");
     ui::place_window(window_name.c_str());
     if (ImGui::Begin(window_name.c_str(), &open))
-        ui::settings_body(app);
+        ui::settings_body(ed);
     ImGui::End();
     if (!open)
-        close_window(app, WindowId::Settings);
+        close_window(ed, WindowId::Settings);
 }
 
-void ui::shortcuts_window(App &app) {
-    if (!app.shortcuts_open)
+void ui::shortcuts_window(App &ed) {
+    if (!ed.shortcuts_open)
         return;
     bool open = true;
     ImGui::SetNextWindowSize(ImVec2(480, 0), ImGuiCond_FirstUseEver);
@@ -246,7 +246,7 @@ void ui::shortcuts_window(App &app) {
     if (ImGui::Begin(window_name.c_str(), &open))
         shortcuts_list();
     ImGui::End();
-    app.windows_state().shortcuts_open = open;
+    ed.windows_state().shortcuts_open = open;
 }
 
 namespace {

@@ -15,22 +15,22 @@
 
 namespace cv::gui {
 
-void ui::proposal_bar(App &app) {
-    if (!app.proposal)
+void ui::proposal_bar(App &ed) {
+    if (!ed.proposal)
         return;
-    remote::retry_proposal(app);
-    ui::text("prop-text", i18n::tr("prop-text", {{"what", app.proposal->title}}));
+    remote::retry_proposal(ed);
+    ui::text("prop-text", i18n::tr("prop-text", {{"what", ed.proposal->title}}));
     ImGui::SameLine();
-    const std::string stale = app.proposal->stale
-                                  ? i18n::tr("prop-stale", {{"reason", *app.proposal->stale}})
+    const std::string stale = ed.proposal->stale
+                                  ? i18n::tr("prop-stale", {{"reason", *ed.proposal->stale}})
                                   : std::string();
-    if (ui::enabled_button(!app.proposal->stale, i18n::tr("prop-accept"), "prop-accept", stale)) {
-        app.accept_proposal();
+    if (ui::enabled_button(!ed.proposal->stale, i18n::tr("prop-accept"), "prop-accept", stale)) {
+        ed.accept_proposal();
         return;
     }
     ImGui::SameLine();
     if (ui::button(i18n::tr("prop-reject"), "prop-reject")) {
-        app.reject_proposal();
+        ed.reject_proposal();
         return;
     }
     if (!stale.empty()) {

@@ -9,6 +9,6 @@ namespace cv::gui::ui {
 
 // The proposal's text and its Accept and Reject buttons; nothing without
 // a proposal.
-void proposal_bar(App &app);
+void proposal_bar(App &ed);
 
 } // namespace cv::gui::ui

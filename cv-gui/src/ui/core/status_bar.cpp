@@ -115,7 +115,7 @@ void separator_at(RightToLeft &row) {
     ImGui::Dummy(ImVec2(1, ImGui::GetFrameHeight()));
 }
 
-void status_notices(App &app, const StatusColours &c) {
+void status_notices(App &ed, const StatusColours &c) {
     const float y = ImGui::GetCursorScreenPos().y;
     const float right = ImGui::GetWindowPos().x + ImGui::GetContentRegionMax().x;
     bool any = false;
@@ -124,33 +124,33 @@ void status_notices(App &app, const StatusColours &c) {
             ImGui::SameLine();
         any = true;
     };
-    if (app.update.available && !app.update.dismissed) {
+    if (ed.update.available && !ed.update.dismissed) {
         next();
         if (frameless("status-update",
-                      i18n::tr("status-update", {{"version", app.update.available->version}}),
+                      i18n::tr("status-update", {{"version", ed.update.available->version}}),
                       c.accent, {}))
-            app.open_update_link();
+            ed.open_update_link();
         ImGui::SameLine();
         if (dismiss("status-update-dismiss"))
-            dismiss_update(app);
+            dismiss_update(ed);
     }
-    if (app.file_error) {
+    if (ed.file_error) {
         next();
-        ui::text("status-error", app.file_error->text, vec(c.red));
+        ui::text("status-error", ed.file_error->text, vec(c.red));
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", app.file_error->details.c_str());
+            ImGui::SetTooltip("%s", ed.file_error->details.c_str());
         ImGui::SameLine();
         if (dismiss("status-error-dismiss"))
-            dismiss_file_error(app);
+            dismiss_file_error(ed);
     }
-    if (app.restore_offer) {
+    if (ed.restore_offer) {
         next();
         if (frameless("status-restore", i18n::tr("status-restore"), c.amber,
-                      app.restore_offer_text()))
-            app.restore_autosave();
+                      ed.restore_offer_text()))
+            ed.restore_autosave();
         ImGui::SameLine();
         if (dismiss("status-restore-dismiss"))
-            dismiss_restore_offer(app);
+            dismiss_restore_offer(ed);
     }
     if (any)
         ImGui::SameLine();
@@ -158,11 +158,11 @@ void status_notices(App &app, const StatusColours &c) {
 
     RightToLeft row(right, y);
     // 1. The problems.
-    App::CountedProblems &counted = app.counted_problems;
-    if (counted.data != app.issues.data() || counted.size != app.issues.size() ||
-        counted.revision != app.issues_revision) {
-        const ProblemCount fresh = count_problems(app.issues);
-        counted = App::CountedProblems{app.issues.data(), app.issues.size(), app.issues_revision,
+    App::CountedProblems &counted = ed.counted_problems;
+    if (counted.data != ed.issues.data() || counted.size != ed.issues.size() ||
+        counted.revision != ed.issues_revision) {
+        const ProblemCount fresh = count_problems(ed.issues);
+        counted = App::CountedProblems{ed.issues.data(), ed.issues.size(), ed.issues_revision,
                                        fresh.errors, fresh.warnings};
     }
     const ProblemCount n{counted.errors, counted.warnings};
@@ -172,22 +172,22 @@ void status_notices(App &app, const StatusColours &c) {
     const Rgb tone = n.errors > 0 ? c.red : n.warnings > 0 ? c.amber : c.green;
     row.place(button_width(problems));
     if (frameless("status-problems", problems, tone, i18n::tr("status-problems-tip")))
-        toggle_window(app, WindowId::Problems);
+        toggle_window(ed, WindowId::Problems);
 
     // 2. The open ends.
     const std::string ends =
-        i18n::tr("status-open-ends", {{"n", open_end_count(app.layout())}});
+        i18n::tr("status-open-ends", {{"n", open_end_count(ed.layout())}});
     row.place(button_width(ends));
     if (frameless("status-open-ends", ends, std::nullopt, i18n::tr("status-open-ends-tip")))
-        app.step_open_end();
+        ed.step_open_end();
 
     // The items below give way where the notices at the left need the room.
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
 
     // 3. Shared on the network, or where clients on this computer reach it.
-    if (!app.share_network && app.listening()) {
+    if (!ed.share_network && ed.listening()) {
         const std::string text =
-            i18n::tr("status-listening", {{"addr", app.sim_server->listen_addr->to_string()}});
+            i18n::tr("status-listening", {{"addr", ed.sim_server->listen_addr->to_string()}});
         style::FontScope font(style::Family::Proportional, style::kSmall);
         const float w = ImGui::CalcTextSize(text.c_str()).x;
         if (row.fits(1 + spacing + w, hint_left)) {
@@ -196,9 +196,9 @@ void status_notices(App &app, const StatusColours &c) {
             ui::text("status-listening", text, vec(c.gray));
         }
     }
-    if (app.share_network && app.listening()) {
+    if (ed.share_network && ed.listening()) {
         separator_at(row);
-        const std::string tip = i18n::tr("status-shared-tip", {{"name", app.listen_address}});
+        const std::string tip = i18n::tr("status-shared-tip", {{"name", ed.listen_address}});
         const std::string shared = i18n::tr("status-shared");
         row.place(ImGui::CalcTextSize(shared.c_str()).x);
         ui::text("status-shared", shared, vec(c.green));
@@ -218,23 +218,23 @@ void status_notices(App &app, const StatusColours &c) {
 
     // 4. The last message, unless the notice at the left tells it: in the
     // room the items so far leave, the whole of it in its tooltip when cut.
-    if (!app.status.empty() && !(app.file_error && app.file_error->status == app.status)) {
+    if (!ed.status.empty() && !(ed.file_error && ed.file_error->status == ed.status)) {
         style::FontScope font(style::Family::Proportional, style::kSmall);
         const float room = row.left() - 1 - 2 * spacing - hint_left;
-        const std::string shown = cut_to(app.status, std::max(0.0f, room));
-        const bool cut = shown != app.status;
+        const std::string shown = cut_to(ed.status, std::max(0.0f, room));
+        const bool cut = shown != ed.status;
         if (!shown.empty()) {
             separator_at(row);
             row.place(ImGui::CalcTextSize(shown.c_str()).x);
             ImGui::TextUnformatted(shown.c_str());
             if (cut && ImGui::IsItemHovered())
-                ImGui::SetTooltip("%s", app.status.c_str());
-            ui::probe_item("status-line", app.status, {}, cut ? std::string_view(app.status) : std::string_view());
+                ImGui::SetTooltip("%s", ed.status.c_str());
+            ui::probe_item("status-line", ed.status, {}, cut ? std::string_view(ed.status) : std::string_view());
         }
     }
 
     // 5. The hint, in what is left.
-    const std::string hint = app.hint_text();
+    const std::string hint = ed.hint_text();
     if (!hint.empty() && row.left() > hint_left) {
         ImGui::SetCursorScreenPos(ImVec2(hint_left, y + ImGui::GetStyle().FramePadding.y));
         ImGui::PushClipRect(ImVec2(hint_left, y), ImVec2(row.left(), y + ImGui::GetFrameHeight()),
@@ -248,6 +248,6 @@ void status_notices(App &app, const StatusColours &c) {
 
 } // namespace
 
-void ui::status_bar(App &app) { status_notices(app, status_colours(ui::context().dark)); }
+void ui::status_bar(App &ed) { status_notices(ed, status_colours(ui::context().dark)); }
 
 } // namespace cv::gui

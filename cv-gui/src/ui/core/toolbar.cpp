@@ -15,22 +15,22 @@ namespace cv::gui {
 
 namespace {
 
-void tool_button(App &app, const ToolSpec &row) {
+void tool_button(App &ed, const ToolSpec &row) {
     std::string tip = i18n::tr(row.tip_key);
     if (row.action) {
         if (std::string keys = shortcut_text(*row.action); !keys.empty())
             tip += "  (" + keys + ")";
     }
     if (ui::icon_button(row.label_key, style::icon(row.icon), i18n::tr(row.label_key),
-                        app.tool == row.tool, tip)) {
-        app.cancel_pending();
-        app.canvas_state().tool = row.tool;
+                        ed.tool == row.tool, tip)) {
+        ed.cancel_pending();
+        ed.canvas_state().tool = row.tool;
     }
 }
 
 } // namespace
 
-void toolbar::show(App &app) {
+void toolbar::show(App &ed) {
     const bool dark = ui::context().dark;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, ImGui::GetStyle().ItemSpacing.y));
 
@@ -38,17 +38,17 @@ void toolbar::show(App &app) {
         {"mode-track", kIconModeTrack, false, i18n::tr("mode-track")},
         {"mode-run", kIconModeRun, true, i18n::tr("mode-run")},
     };
-    bool run = app.run_mode;
+    bool run = ed.run_mode;
     ui::mode_switch(modes, run, dark);
-    if (run != app.run_mode)
-        app.set_run_mode(run);
+    if (run != ed.run_mode)
+        ed.set_run_mode(run);
     ImGui::SameLine(0, 8);
 
-    if (!app.run_mode) {
+    if (!ed.run_mode) {
         bool first_developer_tool = true;
         for (const ToolSpec &row : tool_rows()) {
             if (row.developer_only) {
-                if (!app.developer)
+                if (!ed.developer)
                     continue;
                 if (first_developer_tool) {
                     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
@@ -56,20 +56,20 @@ void toolbar::show(App &app) {
                     first_developer_tool = false;
                 }
             }
-            tool_button(app, row);
+            tool_button(ed, row);
             ImGui::SameLine();
         }
     }
 
-    if (app.developer && !app.listening()) {
-        ui::text("not-listening", i18n::tr("not-listening", {{"addr", app.listen_address}}),
+    if (ed.developer && !ed.listening()) {
+        ui::text("not-listening", i18n::tr("not-listening", {{"addr", ed.listen_address}}),
                  style::theme(dark).error);
         ImGui::SameLine();
     }
 
     // Track mode: the history buttons at the right end.
-    if (!app.run_mode)
-        ui::history_buttons(app);
+    if (!ed.run_mode)
+        ui::history_buttons(ed);
     ImGui::NewLine();
     ImGui::PopStyleVar();
 }

@@ -45,46 +45,46 @@ bool section_header(const std::string &title, std::string_view key) {
 
 } // namespace
 
-void developer_panel(App &app) {
-    if (tool_spec(app.tool).lays_flex) {
+void developer_panel(App &ed) {
+    if (tool_spec(ed.tool).lays_flex) {
         ui::text("dev-flex-heading", i18n::tr("insp-flex"));
-        (void)flex_type_chooser(app.session.library(), app.flex_card, app.layout_systems(),
+        (void)flex_type_chooser(ed.session.library(), ed.flex_card, ed.layout_systems(),
                                 "dev-flex-type");
         ImGui::PushTextWrapPos(0);
         ui::text("dev-flex-hint", i18n::tr("dev-flex-hint"));
         ImGui::PopTextWrapPos();
         ImGui::Separator();
     }
-    gaps_section(app);
-    blocks_ui::blocks_header(app);
-    selection_panel(app);
+    gaps_section(ed);
+    blocks_ui::blocks_header(ed);
+    selection_panel(ed);
     ImGui::Separator();
     if (section_header(i18n::tr("ed-settings"), "layout_settings"))
-        layout_settings_section(app);
+        layout_settings_section(ed);
     ImGui::Separator();
-    ov_checklist_step(app);
+    ov_checklist_step(ed);
     ImGui::Separator();
     std::size_t errors = 0, warnings = 0;
-    for (const Issue &i : app.issues) {
+    for (const Issue &i : ed.issues) {
         errors += i.severity == Severity::contradiction;
         warnings += i.severity == Severity::warning;
     }
     if (section_header(i18n::tr("dev-check", {{"errors", std::to_string(errors)},
                                               {"warnings", std::to_string(warnings)}}),
                        "layout_check"))
-        check_list(app);
+        check_list(ed);
     ImGui::Separator();
-    const std::string trains = i18n::tr("dev-trains") + (app.trains_dirty ? " •" : "");
+    const std::string trains = i18n::tr("dev-trains") + (ed.trains_dirty ? " •" : "");
     const bool trains_open = ImGui::CollapsingHeader(ui::label(trains, "trains").c_str(),
                                                      ImGuiTreeNodeFlags_DefaultOpen);
     ui::probe_item("trains", trains, trains_open ? "open" : "");
     if (trains_open)
-        trains_section(app, app.layout().settings.effective_scale());
+        trains_section(ed, ed.layout().settings.effective_scale());
 }
 
-void gaps_section(App &app) {
-    const std::vector<NearGap> &gaps = ui::context().plan_facts.gaps(app);
-    const std::size_t closures = developer::confirmed_closures(app.layout());
+void gaps_section(App &ed) {
+    const std::vector<NearGap> &gaps = ui::context().plan_facts.gaps(ed);
+    const std::size_t closures = developer::confirmed_closures(ed.layout());
     if (gaps.empty() && closures == 0)
         return;
     // The title is the identity: a new count opens or closes it afresh.
@@ -93,12 +93,12 @@ void gaps_section(App &app) {
         title.c_str(), gaps.empty() ? ImGuiTreeNodeFlags_None : ImGuiTreeNodeFlags_DefaultOpen);
     ui::probe_item("gaps_section", title, open ? "open" : "");
     if (open)
-        gaps_list(app, closures, gaps);
+        gaps_list(ed, closures, gaps);
     ImGui::Separator();
 }
 
-void gaps_list(App &app, std::size_t closures, const std::vector<NearGap> &gaps) {
-    const Layout &l = app.layout();
+void gaps_list(App &ed, std::size_t closures, const std::vector<NearGap> &gaps) {
+    const Layout &l = ed.layout();
     ImGui::PushTextWrapPos(0);
     ui::text("gaps-explain", i18n::tr("dev-gaps-explain"));
     ImGui::PopTextWrapPos();
@@ -127,7 +127,7 @@ void gaps_list(App &app, std::size_t closures, const std::vector<NearGap> &gaps)
         std::vector<plan_edit::Bridge> pairs;
         for (const NearGap &g : gaps)
             pairs.push_back(developer::pair_of(g));
-        app.close_listed_gaps(pairs);
+        ed.close_listed_gaps(pairs);
     }
     if (!action)
         return;
@@ -136,13 +136,13 @@ void gaps_list(App &app, std::size_t closures, const std::vector<NearGap> &gaps)
     const NearGap &gap = gaps[action->first];
     switch (action->second) {
     case GapAction::Show:
-        app.canvas_state().centre_on = gap.middle;
+        ed.canvas_state().centre_on = gap.middle;
         break;
     case GapAction::Close:
-        app.close_gap(developer::pair_of(gap), false);
+        ed.close_gap(developer::pair_of(gap), false);
         break;
     case GapAction::LeaveOpen:
-        app.leave_gap_open(developer::pair_of(gap));
+        ed.leave_gap_open(developer::pair_of(gap));
         break;
     }
 }
@@ -161,9 +161,9 @@ std::optional<std::optional<Trailing>> trailing_choices(std::optional<Trailing> 
     return picked;
 }
 
-void layout_settings_section(App &app) {
+void layout_settings_section(App &ed) {
     ui::text("trailing-label", i18n::tr("dev-trailing"));
-    const std::optional<Trailing> current = app.layout().settings.trailing;
+    const std::optional<Trailing> current = ed.layout().settings.trailing;
     const std::string shown(developer::trailing_text(current));
     ImGui::SetNextItemWidth(300);
     std::optional<std::optional<Trailing>> picked;
@@ -176,9 +176,9 @@ void layout_settings_section(App &app) {
     ui::text("trailing-note", i18n::tr("dev-trailing-note"));
     ImGui::PopTextWrapPos();
     if (picked && *picked != current) {
-        edit::SetSettings settings{app.layout().settings};
+        edit::SetSettings settings{ed.layout().settings};
         settings.trailing = *picked;
-        (void)app.apply(std::move(settings));
+        (void)ed.apply(std::move(settings));
     }
 }
 
@@ -226,7 +226,7 @@ std::optional<double> drag_number(std::string_view key, double value, double lo,
     return std::nullopt;
 }
 
-void contact_action_row(App &app, const PointSensor &sensor) {
+void contact_action_row(App &ed, const PointSensor &sensor) {
     ui::text("contact-label", i18n::tr("dev-contact-switches"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(80);
@@ -242,18 +242,18 @@ void contact_action_row(App &app, const PointSensor &sensor) {
     if (now > 0)
         action = ContactAction{.address = static_cast<std::uint16_t>(now),
                                .position = green ? PortColor::green : PortColor::red};
-    (void)app.apply(edit::SetContactAction{.sensor = sensor.id, .action = action});
+    (void)ed.apply(edit::SetContactAction{.sensor = sensor.id, .action = action});
 }
 
-void section_buttons_row(App &app) {
+void section_buttons_row(App &ed) {
     if (ui::button(i18n::tr("dev-section-recompute"), "section-recompute"))
-        app.recompute_sections();
+        ed.recompute_sections();
     ImGui::SameLine();
     if (ui::button(i18n::tr("dev-section-delete"), "section-delete"))
-        app.delete_selected();
+        ed.delete_selected();
 }
 
-void sensor_address_row(App &app, std::string_view id, std::optional<std::uint16_t> address) {
+void sensor_address_row(App &ed, std::string_view id, std::optional<std::uint16_t> address) {
     ui::text("address-label", i18n::tr("dev-address"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(80);
@@ -261,19 +261,19 @@ void sensor_address_row(App &app, std::string_view id, std::optional<std::uint16
     if (!moved)
         return;
     const int value = static_cast<int>(*moved);
-    if (section_by_id(app.layout(), id)) {
+    if (section_by_id(ed.layout(), id)) {
         std::optional<std::uint16_t> to;
         if (value > 0)
             to = static_cast<std::uint16_t>(value);
-        (void)app.apply(edit::SetSectionAddress{.section = std::string(id), .address = to});
+        (void)ed.apply(edit::SetSectionAddress{.section = std::string(id), .address = to});
     } else {
-        app.set_detector_address(id, value);
+        ed.set_detector_address(id, value);
     }
 }
 
-void check_list(App &app) {
+void check_list(App &ed) {
     // A copy: a click changes the selection, and the list may be rebuilt.
-    const std::vector<Issue> issues = app.issues;
+    const std::vector<Issue> issues = ed.issues;
     for (std::size_t i = 0; i < issues.size(); ++i) {
         const std::string text = developer::issue_text(issues[i]);
         ImGui::PushStyleColor(ImGuiCol_Text, severity_colour(issues[i].severity));
@@ -282,7 +282,7 @@ void check_list(App &app) {
         ImGui::PopStyleColor();
         ui::probe_item(fmt::format("issue-{}", i), text);
         if (clicked)
-            app.canvas_state().selection = developer::issue_selection(app.layout(), issues[i].object);
+            ed.canvas_state().selection = developer::issue_selection(ed.layout(), issues[i].object);
     }
 }
 

@@ -17,15 +17,15 @@ class App;
 namespace cv::gui::panels {
 
 // The host of the developer sections; drawn while developer mode is on.
-void developer_panel(App &app);
+void developer_panel(App &ed);
 // "Gaps to confirm (<n>)": nothing at all without candidates and closures.
-void gaps_section(App &app);
+void gaps_section(App &ed);
 // The section's body; a row's button acts after the rows are drawn.
-void gaps_list(App &app, std::size_t closures, const std::vector<NearGap> &gaps);
+void gaps_list(App &ed, std::size_t closures, const std::vector<NearGap> &gaps);
 
 // "Running through a turnout set against the train:" and its combo box;
 // a new choice is one `set_settings` step.
-void layout_settings_section(App &app);
+void layout_settings_section(App &ed);
 // The combo box's three entries (merge is shown, never offered); the
 // entry picked this frame, if any.
 std::optional<std::optional<Trailing>> trailing_choices(std::optional<Trailing> current);
@@ -45,14 +45,14 @@ std::optional<double> drag_number(std::string_view key, double value, double lo,
 
 // "Switches", the address and "green" of a point sensor's action: one
 // `set_contact_action` per change; address 0 is no action.
-void contact_action_row(App &app, const PointSensor &sensor);
+void contact_action_row(App &ed, const PointSensor &sensor);
 // "Recompute from gaps" and "Delete section".
-void section_buttons_row(App &app);
+void section_buttons_row(App &ed);
 // "address" of a section (`set_section_address`) or a point sensor (the
 // core's direct edit); 0 is none.
-void sensor_address_row(App &app, std::string_view id, std::optional<std::uint16_t> address);
+void sensor_address_row(App &ed, std::string_view id, std::optional<std::uint16_t> address);
 
 // One clickable line per layout issue, in its severity's colour.
-void check_list(App &app);
+void check_list(App &ed);
 
 } // namespace cv::gui::panels

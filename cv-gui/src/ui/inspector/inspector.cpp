@@ -172,20 +172,20 @@ class StepMemory {
 };
 
 // A height drag value: one undo step for the whole gesture.
-void height_row(App &app, std::string_view key, const std::string &node, double height) {
+void height_row(App &ed, std::string_view key, const std::string &node, double height) {
     Grid::row(key, i18n::tr(key));
     double v = height;
     const DragResult r = drag_number(key, v, 0.5f, 1, 0, " mm");
     StepMemory step(key);
     if (r.changed)
-        inspect::apply_drag_frame(app, edit::EditCommand(edit::SetHeights{{{node, v}}}), step.value,
+        inspect::apply_drag_frame(ed, edit::EditCommand(edit::SetHeights{{{node, v}}}), step.value,
                                   r.active);
     if (!r.active)
         step.value.reset();
 }
 
 // A flag box over the selection that may show the mixed state `st`.
-void flag_box(App &app, std::string_view key, Flag flag, const std::set<std::string> &ids,
+void flag_box(App &ed, std::string_view key, Flag flag, const std::set<std::string> &ids,
               const inspect::FlagState &st, std::string_view tip_key) {
     bool v = st.ticked;
     const std::string text = i18n::tr(key), tip = tip_key.empty() ? "" : i18n::tr(tip_key);
@@ -196,38 +196,38 @@ void flag_box(App &app, std::string_view key, Flag flag, const std::set<std::str
         ImGui::SetTooltip("%s", tip.c_str());
     ui::probe_item(key, text, st.mixed ? "mixed" : st.ticked ? "checked" : "", tip);
     if (changed)
-        (void)app.apply(inspect::flag_command(flag, ids, inspect::clicked_value(st, v)));
+        (void)ed.apply(inspect::flag_command(flag, ids, inspect::clicked_value(st, v)));
 }
 
 // A flag box of one piece: shows `edge`'s flag, sets it on every id.
-void piece_flag_box(App &app, std::string_view key, bool shown, std::string_view tip_key, const std::function<edit::EditCommand(bool)> &command) {
+void piece_flag_box(App &ed, std::string_view key, bool shown, std::string_view tip_key, const std::function<edit::EditCommand(bool)> &command) {
     bool v = shown;
     if (ui::checkbox(i18n::tr(key), key, v, tip_key.empty() ? "" : i18n::tr(tip_key)))
-        (void)app.apply(command(v));
+        (void)ed.apply(command(v));
 }
 
 // Through the plan's id index: with the whole plan selected a search per
 // row went through thousands of edges.
-const Edge *first_edge(const App &app, const std::set<std::string> &ids) {
+const Edge *first_edge(const App &ed, const std::set<std::string> &ids) {
     for (const std::string &id : ids)
-        if (const Edge *e = app.ids().edge(app.layout(), id))
+        if (const Edge *e = ed.ids().edge(ed.layout(), id))
             return e;
     return nullptr;
 }
 
-void look_row(App &app, const std::set<std::string> &ids, inspect::Look look,
+void look_row(App &ed, const std::set<std::string> &ids, inspect::Look look,
               std::string_view label_key, std::string_view combo_key, std::string_view prefix) {
-    const Edge *e = first_edge(app, ids);
+    const Edge *e = first_edge(ed, ids);
     if (!e)
         return;
-    const inspect::LookChoices c = inspect::look_choices(app.layout(), *e, look);
+    const inspect::LookChoices c = inspect::look_choices(ed.layout(), *e, look);
     std::vector<ui::Choice> choices;
     for (std::size_t i = 0; i < c.texts.size(); ++i)
         choices.push_back({fmt::format("{}{}", prefix, i), c.texts[i]});
     ui::text(std::string(label_key) + "-label", i18n::tr(label_key));
     ImGui::SameLine();
     if (auto chosen = ui::combo("", combo_key, choices, c.current))
-        (void)app.apply(inspect::look_command(look, ids, *chosen));
+        (void)ed.apply(inspect::look_command(look, ids, *chosen));
 }
 
 json::Value to_json(const inspect::ExactShapeState &s) {
@@ -266,12 +266,12 @@ bool radio(std::string_view key, bool active) {
 
 // The exact-shape editor of a flex with a free end; true when a value
 // changed and `working` was laid anew.
-bool exact_shape_rows(App &app, FlexEdit &working, const Pose &start) {
+bool exact_shape_rows(App &ed, FlexEdit &working, const Pose &start) {
     auto &kept = ui::context().temp_values;
     ImGui::PushID("flex-exact");
     const ImGuiID id = ImGui::GetID(working.id.c_str());
     ImGui::PopID();
-    const inspect::ExactShapeState defaults = inspect::default_exact_shape(app.layout(), working);
+    const inspect::ExactShapeState defaults = inspect::default_exact_shape(ed.layout(), working);
     inspect::ExactShapeState st = kept.contains(id) ? from_json(kept[id], defaults) : defaults;
     bool changed = false;
     space(4);
@@ -319,70 +319,70 @@ bool exact_shape_rows(App &app, FlexEdit &working, const Pose &start) {
     return changed;
 }
 
-void turnout_view(App &app, const Turnout &turnout) {
+void turnout_view(App &ed, const Turnout &turnout) {
     heading("insp-heading", turnout.part_no);
-    if (std::string name = inspect::part_name(app, turnout.part_no); !name.empty())
+    if (std::string name = inspect::part_name(ed, turnout.part_no); !name.empty())
         ui::text("insp-part-name", name);
     const Turnout copy = turnout; // the rows may change the layout
-    fork_row(app, copy);
-    turnout_grade_row(app, copy);
+    fork_row(ed, copy);
+    turnout_grade_row(ed, copy);
 }
 
-void single_piece(App &app, const Edge &piece, const std::set<std::string> &ids) {
-    if (auto table = tables::table_of_piece(app.layout(), piece.id))
-        tables::table_panel(app, live_sim(app), app.ov_link.registry, *table);
-    const Layout &l = app.layout();
+void single_piece(App &ed, const Edge &piece, const std::set<std::string> &ids) {
+    if (auto table = tables::table_of_piece(ed.layout(), piece.id))
+        tables::table_panel(ed, live_sim(ed), ed.ov_link.registry, *table);
+    const Layout &l = ed.layout();
     const auto flex = flex_id(piece);
     if (flex) {
         heading("insp-heading", i18n::tr("insp-flex"));
     } else {
         heading("insp-heading", piece.source.part_no);
-        if (std::string name = inspect::part_name(app, piece.source.part_no); !name.empty())
+        if (std::string name = inspect::part_name(ed, piece.source.part_no); !name.empty())
             ui::text("insp-part-name", name);
     }
     if (const Turnout *t = inspect::turnout_on(l, ids)) {
         const Turnout copy = *t;
-        fork_row(app, copy);
+        fork_row(ed, copy);
     }
-    if (auto values = inspect::piece_values_of(app, piece.id)) {
+    if (auto values = inspect::piece_values_of(ed, piece.id)) {
         ImGui::PushID("piece-values");
         if (Grid g(values->piece.c_str()); g.open())
-            piece_value_rows(app, values->params, values->values, piece.id,
+            piece_value_rows(ed, values->params, values->values, piece.id,
                              "piece-values-step-" + values->piece);
         ImGui::PopID();
     }
     // Copies: the rows below may change the layout under them.
-    const Edge shown = inspect::geometry_edge(app.layout(), ids, piece);
+    const Edge shown = inspect::geometry_edge(ed.layout(), ids, piece);
     const Edge edge = piece;
     if (section("geometry", i18n::tr("insp-sec-geometry"))) {
         if (Grid g("piece"); g.open()) {
             const Arc *arc = std::get_if<Arc>(&shown.geometry);
             piece_grid_rows(shown.length_mm, edge.id,
-                            arc ? std::optional<Arc>(*arc) : std::nullopt, app.developer);
+                            arc ? std::optional<Arc>(*arc) : std::nullopt, ed.developer);
         }
         if (flex)
-            flex_rows(app, *flex);
+            flex_rows(ed, *flex);
         space(4);
     }
     if (section("height", i18n::tr("insp-sec-height")))
-        height_section(app, edge, ids);
+        height_section(ed, edge, ids);
     if (section("properties", i18n::tr("insp-sec-properties")))
-        properties_section(app, edge, ids);
+        properties_section(ed, edge, ids);
 }
 
 // `track` holds the selection's facts from before any row applies.
-void several_pieces(App &app, std::size_t pieces, const inspect::TrackFacts &track) {
+void several_pieces(App &ed, std::size_t pieces, const inspect::TrackFacts &track) {
     const std::set<std::string> &ids = track.ids;
     heading("insp-heading", i18n::tr("insp-pieces", {{"n", double(pieces)}}));
     ui::text("insp-total-length",
              i18n::tr("insp-total-length", {{"mm", i18n::fmt_decimal(track.total_mm, 0)}}));
-    support_row(app, ids, track.span_labels);
-    ballast_row(app, ids);
-    sleepers_row(app, ids);
-    rails_row(app, ids);
-    flag_box(app, "insp-tunnel", Flag::Tunnel, ids, track.tunnel, "");
-    flag_box(app, "insp-catenary", Flag::Catenary, ids, track.catenary, "insp-catenary-tip");
-    flag_box(app, "insp-closure", Flag::Closure, ids, track.closure, "insp-closure-tip");
+    support_row(ed, ids, track.span_labels);
+    ballast_row(ed, ids);
+    sleepers_row(ed, ids);
+    rails_row(ed, ids);
+    flag_box(ed, "insp-tunnel", Flag::Tunnel, ids, track.tunnel, "");
+    flag_box(ed, "insp-catenary", Flag::Catenary, ids, track.catenary, "insp-catenary-tip");
+    flag_box(ed, "insp-closure", Flag::Closure, ids, track.closure, "insp-closure-tip");
 }
 
 } // namespace
@@ -390,113 +390,113 @@ void several_pieces(App &app, std::size_t pieces, const inspect::TrackFacts &tra
 namespace {
 
 // The selected track: one piece, or several counted together.
-void track_page(App &app) {
+void track_page(App &ed) {
     // What the page shows of the selection, kept while the selection and
     // the plan stay; held for the frame: a row may change either.
     const std::shared_ptr<const inspect::TrackFacts> track =
-        inspect::track_facts(app.inspector_state().track_facts_memo, app);
+        inspect::track_facts(ed.inspector_state().track_facts_memo, ed);
     const std::set<std::string> &ids = track->ids;
-    const SelectionFacts &facts = app.selection_facts();
+    const SelectionFacts &facts = ed.selection_facts();
     const std::uint64_t serial = facts.serial;
     const std::size_t pieces = facts.pieces;
     if (pieces == 1) {
         if (const Edge *piece = facts.edges.front())
-            single_piece(app, Edge(*piece), ids);
+            single_piece(ed, Edge(*piece), ids);
     } else {
-        several_pieces(app, pieces, *track);
+        several_pieces(ed, pieces, *track);
     }
     // The kept levels and template while no row changed the selection or
     // the plan; after a change, found from the plan as it is now.
-    const bool same = app.selection_facts().serial == serial;
-    if (!app.run_mode) {
+    const bool same = ed.selection_facts().serial == serial;
+    if (!ed.run_mode) {
         if (same)
-            ui::inspector_level_row(app, track->levels);
+            ui::inspector_level_row(ed, track->levels);
         else
-            ui::inspector_layer_row(app, inspect::ids_of(ids));
+            ui::inspector_layer_row(ed, inspect::ids_of(ids));
     }
     const std::optional<inspect::TemplateOf> t =
-        !same                  ? inspect::template_of(app, ids)
-        : track->template_index ? inspect::template_at(app, *track->template_index)
+        !same                  ? inspect::template_of(ed, ids)
+        : track->template_index ? inspect::template_at(ed, *track->template_index)
                                : std::nullopt;
     if (t) {
         const PlacedTemplate placed = *t->placed;
         if (section("template", i18n::tr("insp-template",
                                          {{"name", inspect::template_name(*t->generator)}})))
-            template_section(app, placed, *t->generator);
+            template_section(ed, placed, *t->generator);
     }
 }
 
 // One page of the panel: the first row whose test holds shows its body.
 struct Page {
     std::string_view name;
-    bool (*shows)(const App &app);
-    void (*body)(App &app);
+    bool (*shows)(const App &ed);
+    void (*body)(App &ed);
 };
 
 // The single selected object is of `kind`, with no track selected.
-template <Selection::Kind kind> bool selected(const App &app) {
-    return app.selected_edges.empty() && app.selection.kind == kind;
+template <Selection::Kind kind> bool selected(const App &ed) {
+    return ed.selected_edges.empty() && ed.selection.kind == kind;
 }
 
-std::string selected_id(const App &app) {
-    return std::string(app.selection.id);
+std::string selected_id(const App &ed) {
+    return std::string(ed.selection.id);
 }
 
 const Page kPages[] = {
-    {"track", [](const App &app) { return !app.selected_edges.empty(); }, track_page},
+    {"track", [](const App &ed) { return !ed.selected_edges.empty(); }, track_page},
     // Placing an object selects it without dropping a car-system
     // selection: the car page is for when nothing else is selected.
-    {"car", [](const App &app) { return selected<Selection::Kind::None>(app) && app.car_selection; },
-     [](App &app) { cars_ui::inspector_page(app); }},
+    {"car", [](const App &ed) { return selected<Selection::Kind::None>(ed) && ed.car_selection; },
+     [](App &ed) { cars_ui::inspector_page(ed); }},
     {"turnout", selected<Selection::Kind::Turnout>,
-     [](App &app) {
-         const auto &ts = app.layout().turnouts;
+     [](App &ed) {
+         const auto &ts = ed.layout().turnouts;
          if (auto t = std::find_if(ts.begin(), ts.end(),
-                                   [&](const Turnout &x) { return x.id == app.selection.id; });
+                                   [&](const Turnout &x) { return x.id == ed.selection.id; });
              t != ts.end())
-             turnout_view(app, *t);
+             turnout_view(ed, *t);
      }},
     {"bridge", selected<Selection::Kind::Bridge>,
-     [](App &app) { bridges::inspector(app, selected_id(app)); }},
+     [](App &ed) { bridges::inspector(ed, selected_id(ed)); }},
     {"portal", selected<Selection::Kind::Portal>,
-     [](App &app) { portal_panel(app, selected_id(app)); }},
-    {"scene", selected<Selection::Kind::Scene>, [](App &app) { scene_panel(app, selected_id(app)); }},
+     [](App &ed) { portal_panel(ed, selected_id(ed)); }},
+    {"scene", selected<Selection::Kind::Scene>, [](App &ed) { scene_panel(ed, selected_id(ed)); }},
     {"hatch", selected<Selection::Kind::Hatch>,
-     [](App &app) { panels::hatch_inspector(app, app.selection.id); }},
+     [](App &ed) { panels::hatch_inspector(ed, ed.selection.id); }},
     {"cable-car", selected<Selection::Kind::CableCar>,
-     [](App &app) { cable_ui::panel(app, selected_id(app)); }},
+     [](App &ed) { cable_ui::panel(ed, selected_id(ed)); }},
     {"building", selected<Selection::Kind::Building>,
-     [](App &app) { buildings::inspector(app, selected_id(app)); }},
+     [](App &ed) { buildings::inspector(ed, selected_id(ed)); }},
     {"signal", selected<Selection::Kind::Signal>,
-     [](App &app) { signals::signal_panel(app, app.selection.id); }},
+     [](App &ed) { signals::signal_panel(ed, ed.selection.id); }},
     // A board of modules that move together shows the group.
     {"module-group",
-     [](const App &app) {
-         return selected<Selection::Kind::Board>(app) && selected_module_group(app).size() >= 2;
+     [](const App &ed) {
+         return selected<Selection::Kind::Board>(ed) && selected_module_group(ed).size() >= 2;
      },
-     [](App &app) { module_group_panel(app, selected_module_group(app)); }},
+     [](App &ed) { module_group_panel(ed, selected_module_group(ed)); }},
     {"shape",
-     [](const App &app) {
-         return selected<Selection::Kind::Board>(app) || selected<Selection::Kind::Drawing>(app);
+     [](const App &ed) {
+         return selected<Selection::Kind::Board>(ed) || selected<Selection::Kind::Drawing>(ed);
      },
-     [](App &app) {
-         shapes::shape_panel(app, shapes::ShapeRef{app.selection.kind, app.selection.index});
+     [](App &ed) {
+         shapes::shape_panel(ed, shapes::ShapeRef{ed.selection.kind, ed.selection.index});
      }},
     {"plan", [](const App &) { return true; }, nothing_selected},
 };
 
 } // namespace
 
-void show(App &app) {
+void show(App &ed) {
     space(4);
     for (const Page &page : kPages)
-        if (page.shows(app)) {
-            page.body(app);
+        if (page.shows(ed)) {
+            page.body(ed);
             return;
         }
 }
 
-void template_section(App &app, const PlacedTemplate &placed,
+void template_section(App &ed, const PlacedTemplate &placed,
                       const edit::TemplateGenerator &generator) {
     auto &kept = ui::context().temp_values;
     ImGui::PushID("template_params");
@@ -504,14 +504,14 @@ void template_section(App &app, const PlacedTemplate &placed,
     ImGui::PopID();
     json::Value pending = kept.contains(id) ? kept[id] : placed.params;
     if (Grid g("tpl"); g.open())
-        template_param_rows(std::string(generator.id()), inspect::template_rows(app, generator),
+        template_param_rows(std::string(generator.id()), inspect::template_rows(ed, generator),
                             pending);
     const bool changed = !(pending == placed.params);
     bool applied = false;
     ImGui::BeginDisabled(!changed);
     const bool apply = ui::button(i18n::tr("insp-template-apply"), "insp-template-apply");
     ImGui::EndDisabled();
-    if (apply && changed && inspect::apply_template(app, placed.id, pending)) {
+    if (apply && changed && inspect::apply_template(ed, placed.id, pending)) {
         kept.erase(id);
         applied = true;
     }
@@ -544,7 +544,7 @@ void template_param_rows(const std::string &generator,
     }
 }
 
-void piece_value_rows(App &app, const std::vector<tracklib::ParamDef> &params,
+void piece_value_rows(App &ed, const std::vector<tracklib::ParamDef> &params,
                       const std::map<std::string, double> &values, const std::string &edge_id,
                       std::string_view step_key) {
     // One step memory for the grid: a drag moves one value at a time.
@@ -562,7 +562,7 @@ void piece_value_rows(App &app, const std::vector<tracklib::ParamDef> &params,
         if (!r.changed)
             continue;
         if (auto command = inspect::piece_value_command(edge_id, values, p, v))
-            inspect::apply_drag_frame(app, std::move(*command), step.value, r.active);
+            inspect::apply_drag_frame(ed, std::move(*command), step.value, r.active);
     }
     if (!dragging)
         step.value.reset();
@@ -584,15 +584,15 @@ void block_picker(CanvasState &canvas, const std::vector<std::string> &blocks) {
     }
 }
 
-void flex_rows(App &app, std::string_view flex_id) {
-    const FlexEdit *found = inspect::flex_record(app.layout(), flex_id);
+void flex_rows(App &ed, std::string_view flex_id) {
+    const FlexEdit *found = inspect::flex_record(ed.layout(), flex_id);
     if (!found)
         return;
     const FlexEdit stored = *found;
     FlexEdit working = stored;
     bool changed = false;
     const bool dark = ui::context().dark;
-    if (auto m = inspect::measured_text(app.layout(), stored)) {
+    if (auto m = inspect::measured_text(ed.layout(), stored)) {
         const ImVec4 colour = m->too_tight ? style::theme(dark).error : style::theme(dark).text;
         ui::text("insp-flex-measured", m->text, colour);
         if (!stored.part_no.empty())
@@ -603,7 +603,7 @@ void flex_rows(App &app, std::string_view flex_id) {
     std::optional<FlexCard> type;
     if (!stored.part_no.empty())
         type = FlexCard{stored.part_no, stored.max_len_mm.value_or(0)};
-    if (panels::flex_type_chooser(app.session.library(), type, app.layout_systems(),
+    if (panels::flex_type_chooser(ed.session.library(), type, ed.layout_systems(),
                                   "insp-flex-type") &&
         (type ? type->part : std::string()) != stored.part_no) {
         working.part_no = type ? type->part : std::string();
@@ -612,14 +612,14 @@ void flex_rows(App &app, std::string_view flex_id) {
     }
     bool exact_changed = false;
     if (!stored.to && stored.free_end)
-        if (auto s = stored.start_pose(app.layout()))
-            exact_changed = exact_shape_rows(app, working, Pose{{s->x, s->y}, s->heading});
+        if (auto s = stored.start_pose(ed.layout()))
+            exact_changed = exact_shape_rows(ed, working, Pose{{s->x, s->y}, s->heading});
     changed |= exact_changed;
     if (stored.to) {
         bool fixed = working.radius_mm.has_value();
         if (ui::checkbox(i18n::tr("insp-flex-radius"), "insp-flex-radius", fixed)) {
             working.radius_mm = fixed ? std::optional<double>(inspect::fixed_radius_start(
-                                            app.layout().settings.limits()))
+                                            ed.layout().settings.limits()))
                                       : std::nullopt;
             changed = true;
         }
@@ -649,8 +649,8 @@ void flex_rows(App &app, std::string_view flex_id) {
     }
     if (ui::button(i18n::tr("insp-flex-split"), "insp-flex-split",
                    i18n::tr("insp-flex-split-tip"))) {
-        (void)app.apply(edit::EditCommand(
-            edit::SplitFlex{stored.id, inspect::split_point(app.layout(), stored.id)}));
+        (void)ed.apply(edit::EditCommand(
+            edit::SplitFlex{stored.id, inspect::split_point(ed.layout(), stored.id)}));
         return;
     }
     if (!stored.pins.empty()) {
@@ -664,7 +664,7 @@ void flex_rows(App &app, std::string_view flex_id) {
                 // The stored record, whatever the other rows did this frame.
                 FlexEdit fewer = stored;
                 fewer.pins.erase(fewer.pins.begin() + std::ptrdiff_t(i));
-                (void)app.apply(edit::EditCommand(edit::UpdateFlex{std::move(fewer)}));
+                (void)ed.apply(edit::EditCommand(edit::UpdateFlex{std::move(fewer)}));
                 return;
             }
         }
@@ -673,39 +673,39 @@ void flex_rows(App &app, std::string_view flex_id) {
     ui::note("insp-flex-hint", i18n::tr("insp-flex-hint"));
     ImGui::PopTextWrapPos();
     if (exact_changed && changed)
-        (void)app.apply_merging("flex-exact:" + stored.id,
+        (void)ed.apply_merging("flex-exact:" + stored.id,
                                 edit::EditCommand(edit::UpdateFlex{std::move(working)}),
-                                app.platform.seconds());
+                                ed.platform.seconds());
     else if (changed)
-        (void)app.apply(edit::EditCommand(edit::UpdateFlex{std::move(working)}));
+        (void)ed.apply(edit::EditCommand(edit::UpdateFlex{std::move(working)}));
 }
 
-void nothing_selected(App &app) {
+void nothing_selected(App &ed) {
     heading("insp-nothing", i18n::tr("insp-nothing"));
     ui::text_wrapped("insp-nothing-text", i18n::tr("insp-nothing-text"));
     ImGui::Separator();
-    if (section("plan", app.layout().name))
-        plan_summary(app);
-    if (!app.grade_results.empty() && section("longest-train", i18n::tr("insp-longest-train"))) {
+    if (section("plan", ed.layout().name))
+        plan_summary(ed);
+    if (!ed.grade_results.empty() && section("longest-train", i18n::tr("insp-longest-train"))) {
         style::FontScope small(style::Family::Proportional, style::kSmall);
-        const std::size_t shown = std::min<std::size_t>(app.grade_results.size(), 5);
+        const std::size_t shown = std::min<std::size_t>(ed.grade_results.size(), 5);
         // The problems list's words for the same result, wrapped to the panel.
-        const double scale = app.layout().settings.limits().scale;
+        const double scale = ed.layout().settings.limits().scale;
         for (std::size_t i = 0; i < shown; ++i)
             ui::text_wrapped(fmt::format("insp-longest-train-{}", i),
-                             problems::grade_result_text(app.grade_results[i], scale));
+                             problems::grade_result_text(ed.grade_results[i], scale));
         space(4);
     }
 }
 
-void plan_summary(App &app) {
+void plan_summary(App &ed) {
     PlanFacts &facts = ui::context().plan_facts;
-    const inspect::PlanSummary s = inspect::plan_summary(app, facts.systems(app), facts.piece_count(app));
+    const inspect::PlanSummary s = inspect::plan_summary(ed, facts.systems(ed), facts.piece_count(ed));
     ui::text_wrapped("insp-systems", s.systems);
     if (s.board)
         ui::text("insp-board", *s.board);
     ui::text("insp-piece-count", s.pieces);
-    shapes::make_boards_button(app);
+    shapes::make_boards_button(ed);
     space(4);
 }
 
@@ -729,28 +729,28 @@ void piece_grid_rows(double length_mm, std::string_view edge_id, const std::opti
     }
 }
 
-void height_section(App &app, const Edge &edge, const std::set<std::string> &ids) {
+void height_section(App &ed, const Edge &edge, const std::set<std::string> &ids) {
     if (Grid g("piece-height"); g.open()) {
-        height_row(app, "insp-height-a", edge.a, edge.height_a);
-        height_row(app, "insp-height-b", edge.b, edge.height_b);
-        if (auto g = inspect::edge_grade(edge, app.layout().settings.limits())) {
+        height_row(ed, "insp-height-a", edge.a, edge.height_a);
+        height_row(ed, "insp-height-b", edge.b, edge.height_b);
+        if (auto g = inspect::edge_grade(edge, ed.layout().settings.limits())) {
             Grid::row("insp-grade", i18n::tr("insp-grade"));
             ui::text("insp-grade", i18n::fmt_decimal(g->pct, 1) + " %",
                      grade_colour(g->level, ui::context().dark));
         }
     }
-    if (const Turnout *t = inspect::turnout_on(app.layout(), ids)) {
+    if (const Turnout *t = inspect::turnout_on(ed.layout(), ids)) {
         const Turnout copy = *t;
-        turnout_grade_row(app, copy);
+        turnout_grade_row(ed, copy);
     }
     space(4);
 }
 
-void turnout_grade_row(App &app, const Turnout &turnout) {
+void turnout_grade_row(App &ed, const Turnout &turnout) {
     bool allowed = turnout.grade_allowance_pct.has_value();
     if (ui::checkbox(i18n::tr("insp-turnout-grade"), "insp-turnout-grade", allowed,
                      i18n::tr("insp-turnout-grade-tip"))) {
-        (void)app.apply(edit::EditCommand(edit::TurnoutGrade{
+        (void)ed.apply(edit::EditCommand(edit::TurnoutGrade{
             turnout.id, allowed ? std::optional<double>(1.5) : std::nullopt}));
         return;
     }
@@ -762,11 +762,11 @@ void turnout_grade_row(App &app, const Turnout &turnout) {
     const DragResult r = drag_number("insp-turnout-grade-pct", v, 0.1f, 0, 5, " %");
     ImGui::PopItemWidth();
     if (r.changed)
-        (void)app.apply(edit::EditCommand(edit::TurnoutGrade{turnout.id, v}));
+        (void)ed.apply(edit::EditCommand(edit::TurnoutGrade{turnout.id, v}));
 }
 
-void fork_row(App &app, const Turnout &turnout) {
-    if (!inspect::fork_row_shown(app.layout(), turnout))
+void fork_row(App &ed, const Turnout &turnout) {
+    if (!inspect::fork_row_shown(ed.layout(), turnout))
         return;
     ui::text("car-fork-on", i18n::tr("car-fork-on"));
     if (ImGui::IsItemHovered())
@@ -783,28 +783,28 @@ void fork_row(App &app, const Turnout &turnout) {
     }
     // Through the direct-edit path: a step only when the layout changed.
     if (chosen && *chosen != turnout.default_position)
-        app.set_turnout_start(turnout.id, *chosen);
+        ed.set_turnout_start(turnout.id, *chosen);
 }
 
-void properties_section(App &app, const Edge &edge, const std::set<std::string> &ids) {
+void properties_section(App &ed, const Edge &edge, const std::set<std::string> &ids) {
     const std::vector<std::string> list = inspect::ids_of(ids);
-    piece_flag_box(app, "insp-tunnel", edge.tunnel, "",
+    piece_flag_box(ed, "insp-tunnel", edge.tunnel, "",
                    [&](bool v) { return edit::EditCommand(edit::SetTunnel{list, v}); });
-    piece_flag_box(app, "insp-catenary", edge.catenary, "insp-catenary-tip",
+    piece_flag_box(ed, "insp-catenary", edge.catenary, "insp-catenary-tip",
                    [&](bool v) { return edit::EditCommand(edit::SetCatenary{list, v}); });
-    piece_flag_box(app, "insp-closure", edge.closure, "insp-closure-tip",
+    piece_flag_box(ed, "insp-closure", edge.closure, "insp-closure-tip",
                    [&](bool v) { return edit::EditCommand(edit::SetClosure{list, v}); });
-    track_class_row(app, edge, ids);
-    support_row(app, ids);
-    ballast_row(app, ids);
-    sleepers_row(app, ids);
-    rails_row(app, ids);
-    piece_flag_box(app, "insp-pinned", edge.pinned, "insp-pinned-tip",
+    track_class_row(ed, edge, ids);
+    support_row(ed, ids);
+    ballast_row(ed, ids);
+    sleepers_row(ed, ids);
+    rails_row(ed, ids);
+    piece_flag_box(ed, "insp-pinned", edge.pinned, "insp-pinned-tip",
                    [&](bool v) { return edit::EditCommand(edit::Pin{list, v}); });
     space(4);
 }
 
-void track_class_row(App &app, const Edge &edge, const std::set<std::string> &ids) {
+void track_class_row(App &ed, const Edge &edge, const std::set<std::string> &ids) {
     static constexpr std::array classes{TrackClass::main,    TrackClass::branch,
                                         TrackClass::station, TrackClass::siding,
                                         TrackClass::hidden,  TrackClass::tram};
@@ -831,20 +831,20 @@ void track_class_row(App &app, const Edge &edge, const std::set<std::string> &id
         ImGui::NewLine();
     const bool run = ui::button(run_text, "insp-class-run", i18n::tr("insp-class-run-tip"));
     if (chosen) {
-        (void)app.apply(inspect::class_command(inspect::ids_of(ids), classes[*chosen]));
+        (void)ed.apply(inspect::class_command(inspect::ids_of(ids), classes[*chosen]));
         return;
     }
     if (run)
-        if (auto stretch = inspect::stretch_of(app.layout(), edge.id); !stretch.empty())
-            (void)app.apply(inspect::class_command(std::move(stretch), shown));
+        if (auto stretch = inspect::stretch_of(ed.layout(), edge.id); !stretch.empty())
+            (void)ed.apply(inspect::class_command(std::move(stretch), shown));
 }
 
-void support_row(App &app, const std::set<std::string> &ids) {
-    support_row(app, ids, inspect::span_kit_labels(app.layout(), ids));
+void support_row(App &ed, const std::set<std::string> &ids) {
+    support_row(ed, ids, inspect::span_kit_labels(ed.layout(), ids));
 }
 
-void support_row(App &app, const std::set<std::string> &ids, const std::vector<std::string> &spans) {
-    const Edge *found = first_edge(app, ids);
+void support_row(App &ed, const std::set<std::string> &ids, const std::vector<std::string> &spans) {
+    const Edge *found = first_edge(ed, ids);
     if (!found)
         return;
     const Edge e = *found;
@@ -881,19 +881,19 @@ void support_row(App &app, const std::set<std::string> &ids, const std::vector<s
     }
     ImGui::EndCombo();
     if (command)
-        (void)app.apply(std::move(*command));
+        (void)ed.apply(std::move(*command));
 }
 
-void ballast_row(App &app, const std::set<std::string> &ids) {
-    look_row(app, ids, inspect::Look::Ballast, "insp-ballast", "ballast", "ballast-entry-");
+void ballast_row(App &ed, const std::set<std::string> &ids) {
+    look_row(ed, ids, inspect::Look::Ballast, "insp-ballast", "ballast", "ballast-entry-");
 }
 
-void sleepers_row(App &app, const std::set<std::string> &ids) {
-    look_row(app, ids, inspect::Look::Sleepers, "insp-sleepers", "sleepers", "sleepers-entry-");
+void sleepers_row(App &ed, const std::set<std::string> &ids) {
+    look_row(ed, ids, inspect::Look::Sleepers, "insp-sleepers", "sleepers", "sleepers-entry-");
 }
 
-void rails_row(App &app, const std::set<std::string> &ids) {
-    look_row(app, ids, inspect::Look::Rails, "insp-rails", "rails", "rails-entry-");
+void rails_row(App &ed, const std::set<std::string> &ids) {
+    look_row(ed, ids, inspect::Look::Rails, "insp-rails", "rails", "rails-entry-");
 }
 
 } // namespace inspector

@@ -22,20 +22,20 @@ using ui::Side;
 
 namespace {
 
-bool track_mode(App &app) {
-    return !app.run_mode;
+bool track_mode(App &ed) {
+    return !ed.run_mode;
 }
 
-void inspector_body(App &app, ui::Context &) {
-    inspector::show(app);
-    if (!app.developer)
+void inspector_body(App &ed, ui::Context &) {
+    inspector::show(ed);
+    if (!ed.developer)
         return;
     ImGui::Separator();
     const bool dev_open = ImGui::CollapsingHeader(
         ui::label(i18n::tr("dev-panel"), "dev-panel").c_str(), ImGuiTreeNodeFlags_DefaultOpen);
     ui::probe_item("dev-panel", i18n::tr("dev-panel"), dev_open ? "open" : "");
     if (dev_open)
-        panels::developer_panel(app);
+        panels::developer_panel(ed);
 }
 
 } // namespace
@@ -44,7 +44,7 @@ void inspector_panels(ui::PanelTable &t) {
     t.add(PanelRow{.spec = {.id = "actions", .side = Side::Top, .padding = {10, 2}},
                    .fill = PanelFill::Panel,
                    .shown = track_mode,
-                   .body = [](App &app, ui::Context &) { ui::selection_bar(app); }});
+                   .body = [](App &ed, ui::Context &) { ui::selection_bar(ed); }});
     // The developer's sections want the wider panel.
     t.add(PanelRow{.spec = {.id = "inspector",
                             .side = Side::Right,
@@ -53,13 +53,13 @@ void inspector_panels(ui::PanelTable &t) {
                             .max_size = 520,
                             .scroll = true},
                    .shown = track_mode,
-                   .first_size = [](const App &app) -> std::optional<float> {
-                       return app.developer ? 380.0f : 280.0f;
+                   .first_size = [](const App &ed) -> std::optional<float> {
+                       return ed.developer ? 380.0f : 280.0f;
                    },
                    .body = inspector_body});
     t.add(ui::WindowRow{.id = WindowId::PlanSettings,
                         .key = "props-title",
-                        .draw = [](App &app, ui::Context &) { ui::properties_window(app); }});
+                        .draw = [](App &ed, ui::Context &) { ui::properties_window(ed); }});
 }
 
 } // namespace cv::gui

@@ -62,8 +62,8 @@ bool look_row(std::string_view label_key, std::string_view id, std::string_view 
 
 } // namespace
 
-void ui::props_body(App &app, double now) {
-    const Layout &l = app.layout();
+void ui::props_body(App &ed, double now) {
+    const Layout &l = ed.layout();
     LayoutSettings s = l.settings;
 
     // Name and scale.
@@ -92,31 +92,31 @@ void ui::props_body(App &app, double now) {
         // edit count is kept low 32 bits only, which tell a change.
         ImGuiStorage &kept = *ImGui::GetStateStorage();
         const ImGuiID synced = ImGui::GetID("props-name-synced");
-        const int count = static_cast<int>(app.edit_count);
+        const int count = static_cast<int>(ed.edit_count);
         if (ImGui::GetActiveID() == ImGui::GetID("###props-name") && kept.GetInt(synced) != count) {
             ImGui::ClearActiveID();
-            app.props_name_start.reset();
+            ed.props_name_start.reset();
         }
         const bool typed = ImGui::InputText("###props-name", name.data(), name.size());
         if (ImGui::IsItemActivated()) {
             kept.SetInt(synced, count);
-            app.props_name_start = cut ? std::optional<std::string>(l.name) : std::nullopt;
+            ed.props_name_start = cut ? std::optional<std::string>(l.name) : std::nullopt;
         }
         if (typed) {
             std::string edited = name.data();
-            if (app.props_name_start && edited == shown_text(*app.props_name_start))
-                edited = *app.props_name_start;
+            if (ed.props_name_start && edited == shown_text(*ed.props_name_start))
+                edited = *ed.props_name_start;
             // While the field holds more than it shows of the name, ImGui
             // hands its text back every frame: only a change is a change.
             if (edited != l.name) {
-                (void)app.apply_merging(
+                (void)ed.apply_merging(
                     "props-name", edit::EditCommand(edit::SetProperties{std::move(edited), l.notes}),
                     now);
-                kept.SetInt(synced, static_cast<int>(app.edit_count));
+                kept.SetInt(synced, static_cast<int>(ed.edit_count));
             }
         }
         if (ImGui::IsItemDeactivated())
-            app.props_name_start.reset();
+            ed.props_name_start.reset();
         ui::probe_item("props-name", name.data());
         if (cut)
             ui::note("props-name-cut", i18n::tr("props-name-cut", {{"n", kShownChars}}));
@@ -128,7 +128,7 @@ void ui::props_body(App &app, double now) {
         if (ui::labelled_number("props-scale", scale)) {
             LayoutSettings next = s;
             next.scale = scale;
-            (void)app.apply_merging("props-scale", edit::EditCommand(edit::SetSettings{next}), now);
+            (void)ed.apply_merging("props-scale", edit::EditCommand(edit::SetSettings{next}), now);
         }
         ImGui::EndTable();
     }
@@ -141,7 +141,7 @@ void ui::props_body(App &app, double now) {
     if (has_guide_edges(l)) {
         const tracklib::CarCatalogue &cars = tracklib::CarCatalogue::global();
         const std::string auto_text = i18n::tr(
-            "props-car-system-auto", {{"system", plan_props::auto_car_system(cars, app.trains)}});
+            "props-car-system-auto", {{"system", plan_props::auto_car_system(cars, ed.trains)}});
         ui::text("props-car-system-label", i18n::tr("props-car-system"));
         ImGui::SameLine();
         const std::string shown = plan_props::car_system_text(cars, s.car_profile, auto_text);
@@ -160,7 +160,7 @@ void ui::props_body(App &app, double now) {
         if (picked && *picked != s.car_profile) {
             LayoutSettings next = s;
             next.car_profile = *picked;
-            (void)app.apply_merging("props-car-system", edit::EditCommand(edit::SetSettings{next}),
+            (void)ed.apply_merging("props-car-system", edit::EditCommand(edit::SetSettings{next}),
                                 now);
         }
         ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
@@ -171,7 +171,7 @@ void ui::props_body(App &app, double now) {
                          i18n::tr("props-car-painted-tip"))) {
             LayoutSettings next = s;
             next.car_guide_painted = painted;
-            (void)app.apply_merging("props-car-painted", edit::EditCommand(edit::SetSettings{next}),
+            (void)ed.apply_merging("props-car-painted", edit::EditCommand(edit::SetSettings{next}),
                                 now);
         }
         ImGui::Dummy(ImVec2(0, points(6)));
@@ -219,13 +219,13 @@ void ui::props_body(App &app, double now) {
         // One step per gesture: a drag's later frames fold into its first
         // step while the field stays held, however long it pauses.
         edit::EditCommand c(edit::SetSettings{s});
-        if (ImGui::IsAnyItemActive() && app.props_gesture && *app.props_gesture == app.edit_count)
-            (void)app.apply_into_last_step(std::move(c), app.edit_count);
-        else if (app.apply_merging("settings", std::move(c), now))
-            app.inspector_state().props_gesture = app.edit_count;
+        if (ImGui::IsAnyItemActive() && ed.props_gesture && *ed.props_gesture == ed.edit_count)
+            (void)ed.apply_into_last_step(std::move(c), ed.edit_count);
+        else if (ed.apply_merging("settings", std::move(c), now))
+            ed.inspector_state().props_gesture = ed.edit_count;
     }
     if (!ImGui::IsAnyItemActive())
-        app.inspector_state().props_gesture.reset();
+        ed.inspector_state().props_gesture.reset();
 
     // Catenary, on a working copy of the plan's (wire on, all else unset
     // without one).
@@ -234,7 +234,7 @@ void ui::props_body(App &app, double now) {
         style::FontScope semibold(style::Family::Semibold, style::kBody);
         ui::text("props-catenary", i18n::tr("props-catenary"));
     }
-    const CatenarySettings stored = app.layout().settings.catenary.value_or(CatenarySettings{});
+    const CatenarySettings stored = ed.layout().settings.catenary.value_or(CatenarySettings{});
     CatenarySettings cat = stored;
     if (ImGui::BeginTable("props-catenary", 2)) {
         ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
@@ -275,7 +275,7 @@ void ui::props_body(App &app, double now) {
         // An own mast model is made in the own-models window.
         beside(i18n::tr("own-add-short"), 0);
         if (ui::button(i18n::tr("own-add-short"), "own-add-short"))
-            open_window(app, WindowId::OwnModels);
+            open_window(ed, WindowId::OwnModels);
 
         row("props-catenary-kind");
         bool wire = !cat.masts_only;
@@ -291,17 +291,17 @@ void ui::props_body(App &app, double now) {
                        wire ? "" : "on");
 
         row("props-catenary-span");
-        double span = plan_props::shown_span(app.layout(), cat);
+        double span = plan_props::shown_span(ed.layout(), cat);
         if (ui::number_field("props-catenary-span", span, 50, 2000, 5.0f, one_decimal, " mm",
                              i18n::tr("props-catenary-span-tip")))
             cat.span_mm = span;
 
         row("props-catenary-side");
-        const double nem = plan_props::nem_mast_distance(app.layout());
-        double side = plan_props::shown_mast_side(app.layout(), cat);
+        const double nem = plan_props::nem_mast_distance(ed.layout());
+        double side = plan_props::shown_mast_side(ed.layout(), cat);
         if (ui::number_field("props-catenary-side", side, nem, std::max(nem, 200.0), 0.5f,
                              one_decimal, " mm", i18n::tr("props-catenary-side-tip")))
-            plan_props::set_mast_side(app.layout(), cat, side);
+            plan_props::set_mast_side(ed.layout(), cat, side);
         ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
         ui::text_wrapped("props-catenary-nem",
                          i18n::tr("props-catenary-nem", {{"mm", i18n::fmt_decimal(nem, 1)}}));
@@ -309,28 +309,28 @@ void ui::props_body(App &app, double now) {
         ImGui::EndTable();
     }
     if (cat != stored) {
-        LayoutSettings next = app.layout().settings;
+        LayoutSettings next = ed.layout().settings;
         next.catenary = plan_props::stored_catenary(cat);
-        (void)app.apply_merging("props-catenary", edit::EditCommand(edit::SetSettings{next}), now);
+        (void)ed.apply_merging("props-catenary", edit::EditCommand(edit::SetSettings{next}), now);
     }
 
     // Notes.
     ImGui::Dummy(ImVec2(0, points(6)));
     ui::text("props-notes-label", i18n::tr("props-notes"));
-    std::vector<char> notes(app.layout().notes.begin(), app.layout().notes.end());
+    std::vector<char> notes(ed.layout().notes.begin(), ed.layout().notes.end());
     notes.resize(notes.size() + 4096, '\0');
     if (ImGui::InputTextMultiline("###props-notes", notes.data(), notes.size(),
                                   ImVec2(-1, points(100))))
-        (void)app.apply_merging("props-notes",
-                            edit::EditCommand(edit::SetProperties{app.layout().name, notes.data()}),
+        (void)ed.apply_merging("props-notes",
+                            edit::EditCommand(edit::SetProperties{ed.layout().name, notes.data()}),
                             now);
     ui::probe_item("props-notes", notes.data());
 }
 
 namespace ui {
 
-void properties_window(App &app) {
-    if (!app.props_open)
+void properties_window(App &ed) {
+    if (!ed.props_open)
         return;
     const double now = ImGui::GetTime();
     bool open = true;
@@ -339,9 +339,9 @@ void properties_window(App &app) {
     const std::string window_name = label(i18n::tr("props-title"), "props-title");
     ui::place_window(window_name.c_str());
     if (ImGui::Begin(window_name.c_str(), &open))
-        ui::props_body(app, now);
+        ui::props_body(ed, now);
     ImGui::End();
-    app.inspector_state().props_open = open;
+    ed.inspector_state().props_open = open;
 }
 
 } // namespace ui

@@ -52,8 +52,8 @@ std::optional<std::size_t> text_combo(std::string_view label, std::string_view k
 
 } // namespace
 
-void selection_panel(App &app) {
-    const Selection selection = app.selection; // a change takes effect next frame
+void selection_panel(App &ed) {
+    const Selection selection = ed.selection; // a change takes effect next frame
     if (ImFont *heading = ui::context().fonts.semibold)
         ImGui::PushFont(heading);
     ui::text("selection-heading", i18n::tr("dev-selection"));
@@ -66,25 +66,25 @@ void selection_panel(App &app) {
         ImGui::PopTextWrapPos();
         return;
     case Selection::Kind::Piece:
-        piece_details(app, selection.id, selection.at);
+        piece_details(ed, selection.id, selection.at);
         return;
     case Selection::Kind::Turnout:
-        turnout_section(app, selection.id);
+        turnout_section(ed, selection.id);
         return;
     case Selection::Kind::Section:
-        section_view(app, selection.id);
+        section_view(ed, selection.id);
         return;
     case Selection::Kind::Gap:
-        gap_view(app, selection.id);
+        gap_view(ed, selection.id);
         return;
     case Selection::Kind::PointSensor:
-        point_sensor_view(app, selection.id);
+        point_sensor_view(ed, selection.id);
         return;
     case Selection::Kind::TrackEnd:
-        track_end_view(app, selection.id);
+        track_end_view(ed, selection.id);
         return;
     case Selection::Kind::Block:
-        blocks_ui::block_panel(app, selection.id);
+        blocks_ui::block_panel(ed, selection.id);
         return;
     default:
         // Shapes, hatches, buildings, scenes and the other scenery have
@@ -93,33 +93,33 @@ void selection_panel(App &app) {
     }
 }
 
-void turnout_section(App &app, std::string_view id) {
-    const Turnout *found = turnout_by_id(app.layout(), id);
+void turnout_section(App &ed, std::string_view id) {
+    const Turnout *found = turnout_by_id(ed.layout(), id);
     if (!found)
         return;
     Turnout turnout = *found; // an edit below replaces the layout
-    ui::text("turnout-title", selection::turnout_title(app.layout(), turnout));
-    ov_switch_row(app, turnout);
+    ui::text("turnout-title", selection::turnout_title(ed.layout(), turnout));
+    ov_switch_row(ed, turnout);
     // What follows shows the turnout as the assignment left it.
-    if (const Turnout *assigned = turnout_by_id(app.layout(), id))
+    if (const Turnout *assigned = turnout_by_id(ed.layout(), id))
         turnout = *assigned;
     ports_grid(turnout);
     ui::text("turnout-flip", i18n::tr("dev-turnout-flip"));
     for (std::size_t k = 0; k < turnout.ports.size(); ++k) {
         ImGui::SameLine();
         if (ui::button(i18n::tr("dev-port", {{"n", std::to_string(k + 1)}}), fmt::format("turnout-flip-{}", k)))
-            app.flip_port_colour(turnout.id, k);
+            ed.flip_port_colour(turnout.id, k);
     }
-    const auto run = selection::run_through_choices(turnout, app.layout().settings.trailing);
+    const auto run = selection::run_through_choices(turnout, ed.layout().settings.trailing);
     if (auto i = text_combo(i18n::tr("dev-run-through"), "turnout-run-through", run.shown, run.texts))
         if (run.values[*i] != turnout.trailing)
-            app.set_turnout_trailing(turnout.id, run.values[*i]);
+            ed.set_turnout_trailing(turnout.id, run.values[*i]);
     std::vector<std::string> names;
     for (const TurnoutPosition &p : turnout.positions)
         names.push_back(p.name);
     if (auto i = text_combo(i18n::tr("dev-start-position"), "turnout-start", turnout.default_position, names))
         if (names[*i] != turnout.default_position)
-            app.set_turnout_start(turnout.id, names[*i]);
+            ed.set_turnout_start(turnout.id, names[*i]);
 }
 
 void ports_grid(const Turnout &turnout) {
@@ -139,37 +139,37 @@ void ports_grid(const Turnout &turnout) {
     ImGui::EndTable();
 }
 
-void sensor_row(App &app, std::string_view id, std::optional<std::uint16_t> address) {
-    ov_sensor_rows(app, id);
-    sensor_address_row(app, id, address);
+void sensor_row(App &ed, std::string_view id, std::optional<std::uint16_t> address) {
+    ov_sensor_rows(ed, id);
+    sensor_address_row(ed, id, address);
 }
 
-void section_view(App &app, std::string_view id) {
-    const Section *found = section_by_id(app.layout(), id);
+void section_view(App &ed, std::string_view id) {
+    const Section *found = section_by_id(ed.layout(), id);
     if (!found)
         return;
     const Section section = *found;
     ui::text("section-title", selection::section_title(section));
-    sensor_row(app, id, section.address);
-    blocks_ui::section_block_row(app, id);
-    section_power_row(app, section);
-    section_buttons_row(app);
+    sensor_row(ed, id, section.address);
+    blocks_ui::section_block_row(ed, id);
+    section_power_row(ed, section);
+    section_buttons_row(ed);
 }
 
-void point_sensor_view(App &app, std::string_view id) {
-    const PointSensor *found = point_sensor_by_id(app.layout(), id);
+void point_sensor_view(App &ed, std::string_view id) {
+    const PointSensor *found = point_sensor_by_id(ed.layout(), id);
     if (!found)
         return;
     const PointSensor sensor = *found;
     ui::text("point-sensor-title", selection::point_sensor_title(sensor));
-    sensor_row(app, id, sensor.address);
-    contact_action_row(app, sensor);
+    sensor_row(ed, id, sensor.address);
+    contact_action_row(ed, sensor);
     if (ui::button(i18n::tr("dev-point-sensor-delete"), "point-sensor-delete"))
-        app.delete_selected();
+        ed.delete_selected();
 }
 
-void gap_view(App &app, std::string_view id) {
-    const Gap *found = by_id(app.layout().gaps, id);
+void gap_view(App &ed, std::string_view id) {
+    const Gap *found = by_id(ed.layout().gaps, id);
     if (!found)
         return;
     const Gap gap = *found;
@@ -178,7 +178,7 @@ void gap_view(App &app, std::string_view id) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(100);
     // One edit per gesture: the offset goes in when the field lets go.
-    const double limit = selection::gap_offset_limit(app.layout(), gap);
+    const double limit = selection::gap_offset_limit(ed.layout(), gap);
     const std::optional<double> offset = drag_number("gap-offset", gap.offset_mm, 0, limit);
     const std::vector<std::string> rails = {selection::rail_text(Rail::both), selection::rail_text(Rail::left),
                                             selection::rail_text(Rail::right)};
@@ -187,13 +187,13 @@ void gap_view(App &app, std::string_view id) {
     if (auto i = text_combo(i18n::tr("dev-gap-rail"), "gap-rail", selection::rail_text(gap.rail), rails))
         rail = values[*i];
     if ((offset && *offset != gap.offset_mm) || rail != gap.rail)
-        app.set_gap_values(gap.id, offset.value_or(gap.offset_mm), rail);
+        ed.set_gap_values(gap.id, offset.value_or(gap.offset_mm), rail);
     if (ui::button(i18n::tr("dev-gap-delete"), "gap-delete"))
-        app.delete_selected();
+        ed.delete_selected();
 }
 
-void track_end_view(App &app, std::string_view node) {
-    const auto &ends = app.layout().track_ends;
+void track_end_view(App &ed, std::string_view node) {
+    const auto &ends = ed.layout().track_ends;
     const auto it =
         std::find_if(ends.begin(), ends.end(), [&](const TrackEnd &e) { return e.node == node; });
     if (it == ends.end())
@@ -202,7 +202,7 @@ void track_end_view(App &app, std::string_view node) {
     const std::string id(node);
     ui::text("track-end-title", i18n::tr("dev-track-end", {{"id", id}}));
     if (ui::checkbox(i18n::tr("dev-buffer-stop"), "track-end-buffer", buffer))
-        app.set_buffer_stop(id, buffer);
+        ed.set_buffer_stop(id, buffer);
 }
 
 namespace {
@@ -219,8 +219,8 @@ const FlexEdit *flex_of(const Layout &l, const Edge &edge) {
 
 // The measured flex, its type and its handles; false when a new type was
 // applied, which ends the details for this frame.
-bool piece_flex_section(App &app, const FlexEdit &stored) {
-    const Layout &l = app.layout();
+bool piece_flex_section(App &ed, const FlexEdit &stored) {
+    const Layout &l = ed.layout();
     const FlexEdit flex = stored; // an apply below replaces the layout
     const FlexMeasure m = *flex_shape::measure(l, flex);
     const Limits limits = l.settings.limits();
@@ -248,12 +248,12 @@ bool piece_flex_section(App &app, const FlexEdit &stored) {
     std::optional<FlexCard> type;
     if (!flex.part_no.empty())
         type = FlexCard{flex.part_no, flex.max_len_mm.value_or(0)};
-    if (flex_type_chooser(app.session.library(), type, app.layout_systems(), "piece-flex-type") &&
+    if (flex_type_chooser(ed.session.library(), type, ed.layout_systems(), "piece-flex-type") &&
         (type ? type->part : std::string()) != flex.part_no) {
         FlexEdit typed = flex;
         typed.part_no = type ? type->part : std::string();
         typed.max_len_mm = type ? std::optional<double>(type->length_mm) : std::nullopt;
-        (void)app.apply(edit::EditCommand(edit::UpdateFlex{std::move(typed)}));
+        (void)ed.apply(edit::EditCommand(edit::UpdateFlex{std::move(typed)}));
         return false;
     }
     const std::optional<EndPose> a = flex.start_pose(l), b = flex.end_pose(l);
@@ -284,21 +284,21 @@ bool piece_flex_section(App &app, const FlexEdit &stored) {
     if (changed) {
         reshaped.handle_from_mm = reshaped.handle_from_mm.value_or(d / 3);
         reshaped.handle_to_mm = reshaped.handle_to_mm.value_or(d / 3);
-        (void)app.apply(edit::EditCommand(edit::UpdateFlex{std::move(reshaped)}));
+        (void)ed.apply(edit::EditCommand(edit::UpdateFlex{std::move(reshaped)}));
     }
     return true;
 }
 
 } // namespace
 
-void piece_details(App &app, std::string_view edge_id, double at_mm) {
-    const Edge *found = edge_by_id(app.layout(), edge_id);
+void piece_details(App &ed, std::string_view edge_id, double at_mm) {
+    const Edge *found = edge_by_id(ed.layout(), edge_id);
     if (!found)
         return;
     const Edge edge = *found;
     ui::text("piece-title", selection::piece_title(edge, at_mm));
     ui::text("piece-height", selection::piece_height(edge));
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     if (const Table *table = selection::table_of_piece(l, edge)) {
         const std::size_t index = static_cast<std::size_t>(table - l.tables.data());
         const Table t = *table;
@@ -306,8 +306,8 @@ void piece_details(App &app, std::string_view edge_id, double at_mm) {
         std::vector<std::string> names;
         for (const TablePosition &p : t.positions)
             names.push_back(p.name);
-        sim::Sim *sim = live_sim(app);
-        const bool live = app.run_mode && !app.sim_stale && sim &&
+        sim::Sim *sim = live_sim(ed);
+        const bool live = ed.run_mode && !ed.sim_stale && sim &&
                           sim->tables.size() == l.tables.size();
         if (live) {
             const std::size_t at = sim->tables[index].current;
@@ -315,22 +315,22 @@ void piece_details(App &app, std::string_view edge_id, double at_mm) {
             if (auto i = text_combo(i18n::tr("dev-bridge-at"), "piece-table-stop", shown, names))
                 if (names[*i] != shown)
                     if (Status moved = sim->set_table_position(index, names[*i]); !moved.ok())
-                        app.core_state().status = moved.error();
+                        ed.core_state().status = moved.error();
         } else if (auto i = text_combo(i18n::tr("dev-start-position"), "piece-table-stop", t.default_position,
                                        names)) {
             if (names[*i] != t.default_position)
-                app.set_table_start(index, names[*i]);
+                ed.set_table_start(index, names[*i]);
         }
-        ov_table_row(app, t);
+        ov_table_row(ed, t);
     }
     if (const FlexEdit *flex = flex_of(l, edge); flex && flex_shape::measure(l, *flex)) {
-        if (!piece_flex_section(app, *flex))
+        if (!piece_flex_section(ed, *flex))
             return; // the type changed: the rest comes back in the next frame
     } else {
         ui::text("piece-no-section", i18n::tr("dev-no-section"));
     }
     if (ui::button(i18n::tr("ctx-delete-piece"), "piece-delete", i18n::tr("dev-delete-piece-tip")))
-        app.delete_selected();
+        ed.delete_selected();
 }
 
 } // namespace cv::gui::panels

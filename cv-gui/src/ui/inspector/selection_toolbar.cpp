@@ -81,10 +81,10 @@ void toolbar_tooltip(const inspect::BarButton &button, std::optional<std::string
     ImGui::EndTooltip();
 }
 
-int selection_toolbar(App &app, const inspect::BarFacts &facts) {
-    title_cell(inspect::bar_title(app, facts));
+int selection_toolbar(App &ed, const inspect::BarFacts &facts) {
+    title_cell(inspect::bar_title(ed, facts));
     separator();
-    const auto buttons = inspect::bar_buttons(app, facts);
+    const auto buttons = inspect::bar_buttons(ed, facts);
     // A narrow window wraps the strip into rows: its panel takes the height.
     // A window that fits its content has no width to wrap at.
     const ImGuiWindow *root = ImGui::GetCurrentWindowRead()->RootWindow;
@@ -102,13 +102,13 @@ int selection_toolbar(App &app, const inspect::BarFacts &facts) {
             reason = *b.reason;
         if (b.command == inspect::BarCommand::Parallel) {
             // Laid beside the selected track; its menu does the rest.
-            ui::parallel_track_button(!b.reason, {}, app, facts.edges);
+            ui::parallel_track_button(!b.reason, {}, ed, facts.edges);
             if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
                 toolbar_tooltip(b, reason);
             continue;
         }
         if (style::bar_button(b.key, style::icon(b.icon), reason, tip_of(b)))
-            inspect::press_bar_button(app, facts, b.command);
+            inspect::press_bar_button(ed, facts, b.command);
     }
     return rows;
 }

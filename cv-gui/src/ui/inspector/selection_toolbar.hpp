@@ -18,7 +18,7 @@ namespace cv::gui::inspector {
 // separators; a click acts at once. A button that would run past the
 // window's right edge starts a new row (not in a window that fits its
 // content). The number of rows.
-int selection_toolbar(App &app, const inspect::BarFacts &facts);
+int selection_toolbar(App &ed, const inspect::BarFacts &facts);
 // A button's hover text: its label in semibold with the action's shortcut,
 // the hover text, and for a disabled button the reason.
 void toolbar_tooltip(const inspect::BarButton &button, std::optional<std::string_view> reason);

@@ -306,34 +306,34 @@ void module_norm_rows(const Module &module, Module &working, bool &changed) {
     }
 }
 
-void module_norm_section(App &app, const Module &module) {
+void module_norm_section(App &ed, const Module &module) {
     Module working = module;
     bool changed = false;
     shapes::grid("module-norm-grid:" + module.id, [&] { module_norm_rows(module, working, changed); });
     if (changed)
         if (auto cmd = norm_edit_command(module, std::move(working)))
-            (void)app.apply(std::move(*cmd));
+            (void)ed.apply(std::move(*cmd));
 
     ImGui::AlignTextToFramePadding();
     ui::text("mod-rules", i18n::tr("mod-rules"));
     tip(i18n::tr("mod-rules-tip"));
     ui::beside_if_fits(160);
-    rules::module_rule_set_choice(app, module,
-                                     rules::shown_rule_sets(edit::drc::rule_sets(app.layout())));
+    rules::module_rule_set_choice(ed, module,
+                                     rules::shown_rule_sets(edit::drc::rule_sets(ed.layout())));
 
     if (ui::button(i18n::tr("mod-export"), "mod-export", i18n::tr("mod-export-tip")))
-        export_module(app, module.id);
+        export_module(ed, module.id);
 }
 
 // ---- membership, the menu, the heading buttons ------------------------------------
 
-void make_module_row(App &app, std::size_t board) {
+void make_module_row(App &ed, std::size_t board) {
     ImGui::Dummy(ImVec2(0, 6));
     if (ui::button(i18n::tr("mod-make"), "mod-make", i18n::tr("mod-make-tip"))) {
-        (void)app.apply(make_module_command(app.layout(), board));
+        (void)ed.apply(make_module_command(ed.layout(), board));
         return;
     }
-    if (app.layout().modules.empty())
+    if (ed.layout().modules.empty())
         return;
     ImGui::SameLine();
     const std::string key = fmt::format("board-module:{}", board);
@@ -343,31 +343,31 @@ void make_module_row(App &app, std::size_t board) {
     if (!open)
         return;
     std::optional<std::string> chosen;
-    const std::vector<Module> &modules = app.layout().modules;
+    const std::vector<Module> &modules = ed.layout().modules;
     for (std::size_t k = 0; k < modules.size(); ++k)
         if (ui::selectable(modules[k].name, fmt::format("{}:{}", key, k), false))
             chosen = modules[k].id;
     ImGui::EndCombo();
     if (chosen)
-        (void)app.apply(assign_board_command(board, std::move(*chosen)));
+        (void)ed.apply(assign_board_command(board, std::move(*chosen)));
 }
 
-void module_menu(bool &deleted, App &app, const Module &module, std::size_t board_count,
+void module_menu(bool &deleted, App &ed, const Module &module, std::size_t board_count,
                  std::size_t board) {
     if (ui::selectable(i18n::tr("mod-delete-with-track"), "mod-delete-with-track", false))
-        deleted = app.apply(delete_module_command(app.layout(), module.id, false)).ok() || deleted;
+        deleted = ed.apply(delete_module_command(ed.layout(), module.id, false)).ok() || deleted;
     if (ui::selectable(i18n::tr("mod-delete-keep-track"), "mod-delete-keep-track", false))
-        deleted = app.apply(delete_module_command(app.layout(), module.id, true)).ok() || deleted;
+        deleted = ed.apply(delete_module_command(ed.layout(), module.id, true)).ok() || deleted;
     if (board_count < 2)
         return;
     ImGui::Separator();
     if (ui::selectable(i18n::tr("mod-board-out"), "mod-board-out", false))
-        (void)app.apply(board_out_command(board, module.id));
+        (void)ed.apply(board_out_command(board, module.id));
     if (ui::selectable(i18n::tr("mod-board-delete"), "mod-board-delete", false))
-        deleted = app.apply(edit::EditCommand(edit::RemoveBoard{board})).ok() || deleted;
+        deleted = ed.apply(edit::EditCommand(edit::RemoveBoard{board})).ok() || deleted;
 }
 
-void module_actions(App &app, const Module &module, bool &deleted, std::size_t board_count,
+void module_actions(App &ed, const Module &module, bool &deleted, std::size_t board_count,
                     std::size_t board) {
     constexpr float size = 16;
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -379,16 +379,16 @@ void module_actions(App &app, const Module &module, bool &deleted, std::size_t b
     ImGui::PushID(module.id.c_str());
     // Drawn left to right: turn, copy, then the delete menu at the far right.
     if (icon_button(kIconTurn, size, "module-turn", i18n::tr("mod-turn")))
-        (void)app.apply(turn_module_command(app.layout(), module.id));
+        (void)ed.apply(turn_module_command(ed.layout(), module.id));
     ImGui::SameLine();
     if (icon_button(kIconCopy, size, "module-copy", i18n::tr("act-copy")))
         if (const std::optional<Action> copy = action_by_key("act-copy"))
-            (void)app.run_clipboard_action(*copy);
+            (void)ed.run_clipboard_action(*copy);
     ImGui::SameLine();
     if (icon_button(kIconTrash, size, "module-delete", i18n::tr("act-delete")))
         ImGui::OpenPopup("module-menu");
     if (ImGui::BeginPopup("module-menu")) {
-        module_menu(deleted, app, module, board_count, board);
+        module_menu(deleted, ed, module, board_count, board);
         ImGui::EndPopup();
     }
     ImGui::PopID();
@@ -405,8 +405,8 @@ void module_group_turn(Editor &ed, const std::vector<std::string> &ids) {
 
 // ---- the inspector ----------------------------------------------------------------
 
-void module_inspector(App &app, std::size_t board) {
-    const Layout &l = app.layout();
+void module_inspector(App &ed, std::size_t board) {
+    const Layout &l = ed.layout();
     if (board >= l.boards.size())
         return;
     const auto found = std::find_if(l.modules.begin(), l.modules.end(),
@@ -425,9 +425,9 @@ void module_inspector(App &app, std::size_t board) {
         ImGui::AlignTextToFramePadding();
         ui::text("mod-heading", i18n::tr("mod-heading", {{"name", module.name}}));
     }
-    module_actions(app, module, deleted, boards.size(), board);
+    module_actions(ed, module, deleted, boards.size(), board);
     if (deleted) {
-        app.canvas_state().selection = Selection{};
+        ed.canvas_state().selection = Selection{};
         return;
     }
 
@@ -439,13 +439,13 @@ void module_inspector(App &app, std::size_t board) {
             renamed.name = std::move(*name);
             edit::UpdateModule cmd;
             static_cast<Module &>(cmd) = std::move(renamed);
-            (void)app.apply(edit::EditCommand(std::move(cmd)));
+            (void)ed.apply(edit::EditCommand(std::move(cmd)));
         }
     });
 
     const shapes::ShapeRef shape{Selection::Kind::Board, board};
     if (boards.size() == 1) {
-        shapes::fields_grid(app, shape);
+        shapes::fields_grid(ed, shape);
     } else {
         const auto at = std::find(boards.begin(), boards.end(), board);
         const double k = at == boards.end() ? 1.0 : static_cast<double>(at - boards.begin() + 1);
@@ -458,7 +458,7 @@ void module_inspector(App &app, std::size_t board) {
             ImGui::CollapsingHeader(ui::label(title, key).c_str(), ImGuiTreeNodeFlags_DefaultOpen);
         ui::probe_item(key, title, open ? "open" : "");
         if (open)
-            shapes::fields_grid(app, shape);
+            shapes::fields_grid(ed, shape);
     }
 
     ImGui::Dummy(ImVec2(0, 8));
@@ -515,17 +515,17 @@ void module_inspector(App &app, std::size_t board) {
     if (hovered)
         canvas::set_highlighted_plate({module.id, *hovered});
     if (find)
-        (void)app.apply(edit::EditCommand(edit::FindPlates{module.id}));
+        (void)ed.apply(edit::EditCommand(edit::FindPlates{module.id}));
     if (remove && *remove < working.plates.size()) {
         working = mods::without_plate(working, working.plates[*remove].name);
         changed = true;
     }
     if (changed)
         if (auto cmd = plate_edit_command(module, std::move(working)))
-            (void)app.apply(std::move(*cmd));
+            (void)ed.apply(std::move(*cmd));
 
     ImGui::Dummy(ImVec2(0, 4));
-    shapes::edge_section(app, board);
+    shapes::edge_section(ed, board);
 
     const std::string norm_key = "module-norm:" + module.id;
     const std::string norm_title = i18n::tr("mod-norm-section");
@@ -534,12 +534,12 @@ void module_inspector(App &app, std::size_t board) {
     ui::probe_item(norm_key, norm_title, norm_open ? "open" : "");
     if (norm_open) {
         // The module as it stands after this frame's edits above.
-        const Layout &now = app.layout();
+        const Layout &now = ed.layout();
         const auto current = std::find_if(now.modules.begin(), now.modules.end(),
                                           [&](const Module &m) { return m.id == module.id; });
         if (current != now.modules.end()) {
             const Module copy = *current;
-            module_norm_section(app, copy);
+            module_norm_section(ed, copy);
         }
     }
 }

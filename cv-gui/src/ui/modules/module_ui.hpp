@@ -25,7 +25,7 @@ namespace cv::gui::modules {
 
 // The panel for board `board`; nothing when the index is outside the
 // boards or the board's module is not in the layout.
-void module_inspector(App &app, std::size_t board);
+void module_inspector(App &ed, std::size_t board);
 
 // The rows of the transitions grid and of the joints grid. Profile, side
 // and removal edit `working` (a copy of `module`); `hovered` takes the name
@@ -50,18 +50,18 @@ void own_profile_tooltip();
 
 // "Standard and exchange": owner, standard, rail height, design rules and
 // the export button.
-void module_norm_section(App &app, const Module &module);
+void module_norm_section(App &ed, const Module &module);
 void module_norm_rows(const Module &module, Module &working, bool &changed);
 
 // Under a board of no module: "Make a module" and, when the plan has
 // modules, "Add to module…".
-void make_module_row(App &app, std::size_t board);
+void make_module_row(App &ed, std::size_t board);
 // The delete menu's entries; `deleted` when the module or the board went.
-void module_menu(bool &deleted, App &app, const Module &module, std::size_t board_count,
+void module_menu(bool &deleted, App &ed, const Module &module, std::size_t board_count,
                  std::size_t board);
 // The heading's delete menu, copy and turn buttons, laid from the right
 // end of the row.
-void module_actions(App &app, const Module &module, bool &deleted, std::size_t board_count,
+void module_actions(App &ed, const Module &module, bool &deleted, std::size_t board_count,
                     std::size_t board);
 // The group heading's turn button.
 void module_group_turn(Editor &ed, const std::vector<std::string> &ids);

@@ -9,7 +9,7 @@ namespace cv::gui {
 void modules_panels(ui::PanelTable &t) {
     t.add(ui::WindowRow{.id = WindowId::NewModule,
                         .key = "wiz-module-title",
-                        .draw = [](App &app, ui::Context &) { module_wizard_window(app); }});
+                        .draw = [](App &ed, ui::Context &) { module_wizard_window(ed); }});
 }
 
 } // namespace cv::gui

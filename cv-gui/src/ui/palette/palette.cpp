@@ -146,10 +146,10 @@ void category_chips(Editor &ed, const std::string &chosen) {
     }
 }
 
-void tile_grid(App &app, std::span<const PaletteItem> items, std::string_view list) {
+void tile_grid(App &ed, std::span<const PaletteItem> items, std::string_view list) {
     const std::size_t columns = card_columns();
     for (std::size_t i = 0; i < items.size(); i += columns)
-        tile_row(app, items.subspan(i, std::min(columns, items.size() - i)), list);
+        tile_row(ed, items.subspan(i, std::min(columns, items.size() - i)), list);
 }
 
 // The flex symbol: a shallow sag across the picture.
@@ -177,10 +177,10 @@ void draw_flex_picture(ImDrawList &dl, ImVec2 corner, bool selected, bool hovere
                    px(1.6f));
 }
 
-void flex_section(App &app) {
-    CanvasState &canvas = app.canvas_state();
+void flex_section(App &ed) {
+    CanvasState &canvas = ed.canvas_state();
     const std::vector<std::optional<FlexChoice>> choices =
-        flex_choices(app.edit_session().library(), app.palette_state().palette_system);
+        flex_choices(ed.edit_session().library(), ed.palette_state().palette_system);
     // A type of another system gives way to the first of this one's.
     if (canvas.flex_card &&
         std::none_of(choices.begin(), choices.end(), [&](const std::optional<FlexChoice> &c) {
@@ -198,14 +198,14 @@ void flex_section(App &app) {
         if (i % columns != 0)
             ImGui::SameLine(0, px(kCardGap));
         ImGui::BeginGroup();
-        flex_card(app, choices[i]);
+        flex_card(ed, choices[i]);
         ImGui::EndGroup();
     }
 }
 
-void body(App &app, bool searching, const std::vector<PaletteItem> &items) {
-    PaletteState &palette = app.palette_state();
-    const tracklib::Library &lib = app.edit_session().library();
+void body(App &ed, bool searching, const std::vector<PaletteItem> &items) {
+    PaletteState &palette = ed.palette_state();
+    const tracklib::Library &lib = ed.edit_session().library();
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
     const ImVec4 weak = style::theme(context().dark).weak_text;
     if (!palette.palette_recent.empty() && !searching) {
@@ -214,7 +214,7 @@ void body(App &app, bool searching, const std::vector<PaletteItem> &items) {
         for (const PartKey &key : palette.palette_recent)
             if (std::optional<PaletteItem> item = recent_part_entry(lib, key))
                 recent.push_back(std::move(*item));
-        tile_grid(app, recent, "recent");
+        tile_grid(ed, recent, "recent");
         ImGui::Separator();
     }
     if (items.empty())
@@ -231,11 +231,11 @@ void body(App &app, bool searching, const std::vector<PaletteItem> &items) {
             const std::string_view key = category_key(items[i].category);
             text("heading-" + std::string(key), i18n::tr(key), weak);
         }
-        tile_grid(app, std::span(items).subspan(i, j - i), "list");
+        tile_grid(ed, std::span(items).subspan(i, j - i), "list");
         i = j;
     }
-    flex_section(app);
-    combo_section(app);
+    flex_section(ed);
+    combo_section(ed);
 }
 
 } // namespace
@@ -297,8 +297,8 @@ std::optional<std::optional<FlexCard>> flex_from_payload(const void *data, int s
     return std::optional<FlexCard>(FlexCard{std::string(s.substr(1, cut - 1)), length});
 }
 
-void flex_card(App &app, const std::optional<FlexChoice> &choice) {
-    CanvasState &canvas = app.canvas_state();
+void flex_card(App &ed, const std::optional<FlexChoice> &choice) {
+    CanvasState &canvas = ed.canvas_state();
     const std::optional<FlexCard> card = flex_card_of(choice);
     const std::string id = choice ? "flex/" + choice->system + "/" + choice->part_no + "/" +
                                         fmt::format("{}", choice->max_len_mm)
@@ -334,10 +334,10 @@ void flex_card(App &app, const std::optional<FlexChoice> &choice) {
         canvas.flex_card = card;
         // Nothing laid (the marked end has gone, or the edit was refused):
         // the Flex tool takes over with its hint.
-        if (!app.place_flex(canvas.marked_end, std::nullopt)) {
-            app.cancel_pending();
+        if (!ed.place_flex(canvas.marked_end, std::nullopt)) {
+            ed.cancel_pending();
             canvas.tool = Tool::Flex;
-            app.core_state().status = i18n::tr("hint-flex");
+            ed.core_state().status = i18n::tr("hint-flex");
         }
     }
     {
@@ -418,7 +418,7 @@ bool part_picture(const tracklib::PartDef *def, float width, float height, std::
     return hovered;
 }
 
-void part_tile(App &app, const PaletteItem &item, std::string_view id, bool selected,
+void part_tile(App &ed, const PaletteItem &item, std::string_view id, bool selected,
                std::uint32_t owned) {
     const PartKey key{item.system, item.part_no};
     const bool dark = context().dark;
@@ -439,11 +439,11 @@ void part_tile(App &app, const PaletteItem &item, std::string_view id, bool sele
         ImGui::EndDragDropSource();
     }
     if (dragged) {
-        app.palette_state().palette_drag = key;
+        ed.palette_state().palette_drag = key;
         // Over the panels and the plan, its middle at the pointer.
         const ImVec2 m = ImGui::GetIO().MousePos;
         draw_part_picture(*ImGui::GetForegroundDrawList(), ImVec2(m.x - w / 2, m.y - h / 2),
-                          item.definition, w, h, app.canvas_state().drop_ghost_large ? 3 : 2,
+                          item.definition, w, h, ed.canvas_state().drop_ghost_large ? 3 : 2,
                           false);
     } else {
         // A card scrolled out of the list's view is clipped away whole; its
@@ -458,17 +458,17 @@ void part_tile(App &app, const PaletteItem &item, std::string_view id, bool sele
         ImGui::SetTooltip("%s", tip.c_str());
     probe_item(id, item.part_no, dragged ? "dragged" : selected ? "selected" : "", tip);
     if (hovered) {
-        app.palette_state().palette_hover = key;
+        ed.palette_state().palette_hover = key;
         if (g_search_id != 0 && ImGui::GetActiveID() == g_search_id)
             ImGui::ClearActiveID();
     }
     if (clicked && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)) {
-        if (!tool_spec(app.canvas_state().tool).picks) {
-            app.cancel_pending();
-            app.canvas_state().tool = Tool::Select;
+        if (!tool_spec(ed.canvas_state().tool).picks) {
+            ed.cancel_pending();
+            ed.canvas_state().tool = Tool::Select;
         }
-        app.palette_state().palette_part = key;
-        tools::add_part(app, item.system, item.part_no, std::nullopt, std::nullopt);
+        ed.palette_state().palette_part = key;
+        tools::add_part(ed, item.system, item.part_no, std::nullopt, std::nullopt);
     }
 
     // 3.–5. Number, subtitle, owned badge.
@@ -492,7 +492,7 @@ void part_tile(App &app, const PaletteItem &item, std::string_view id, bool sele
     ImGui::PopStyleVar();
 }
 
-void tile_row(App &app, std::span<const PaletteItem> items, std::string_view list) {
+void tile_row(App &ed, std::span<const PaletteItem> items, std::string_view list) {
     bool first = true;
     for (const PaletteItem &item : items) {
         if (!first)
@@ -501,8 +501,8 @@ void tile_row(App &app, std::span<const PaletteItem> items, std::string_view lis
         const PartKey key{item.system, item.part_no};
         const std::string id = tile_key(list, key);
         ImGui::BeginGroup();
-        part_tile(app, item, id, app.palette_state().palette_part == key,
-                  app.core_state().inventory.get(item.system, item.part_no).first);
+        part_tile(ed, item, id, ed.palette_state().palette_part == key,
+                  ed.core_state().inventory.get(item.system, item.part_no).first);
         ImGui::EndGroup();
     }
 }
@@ -578,59 +578,59 @@ void system_bar(Editor &ed, std::span<const std::string> bar, std::string &chose
     }
 }
 
-bool palette_shown(App &app) {
-    return !app.run_state().run_mode;
+bool palette_shown(App &ed) {
+    return !ed.run_state().run_mode;
 }
 
-void save_combination_window(App &app) {
-    combo_save_window(app);
+void save_combination_window(App &ed) {
+    combo_save_window(ed);
 }
 
-void palette_panel(App &app) {
-    app.palette_state().palette_hover.reset();
-    app.palette_state().palette_drag.reset();
-    BarSystems bar = bar_systems_and_choice(app, ui::context().plan_facts.systems(app));
+void palette_panel(App &ed) {
+    ed.palette_state().palette_hover.reset();
+    ed.palette_state().palette_drag.reset();
+    BarSystems bar = bar_systems_and_choice(ed, ui::context().plan_facts.systems(ed));
     ImGui::Dummy(ImVec2(0, px(6)));
-    search_row(app);
+    search_row(ed);
     ImGui::Dummy(ImVec2(0, px(2)));
-    const bool searching = !trim_unicode(app.palette_state().palette_search).empty();
-    if (!searching && !tab_row(app)) {
-        if (app.palette_state().palette_tab == PaletteTab::Bridges)
-            bridges::kit_list(app, {});
-        if (app.palette_state().palette_tab == PaletteTab::Buildings) {
-            buildings::group_chooser(app.palette_state());
+    const bool searching = !trim_unicode(ed.palette_state().palette_search).empty();
+    if (!searching && !tab_row(ed)) {
+        if (ed.palette_state().palette_tab == PaletteTab::Bridges)
+            bridges::kit_list(ed, {});
+        if (ed.palette_state().palette_tab == PaletteTab::Buildings) {
+            buildings::group_chooser(ed.palette_state());
             ImGui::Separator();
             ImGui::BeginChild("buildings-body", ImVec2(0, 0), false);
             buildings::kit_list(
-                app, {}, [&](const buildings::KitKey &kit) { buildings::place_new(app, kit); },
+                ed, {}, [&](const buildings::KitKey &kit) { buildings::place_new(ed, kit); },
                 [&] {
                     if (buildings::own_models_button())
-                        open_window(app, WindowId::OwnModels);
+                        open_window(ed, WindowId::OwnModels);
                 });
             ImGui::EndChild();
         }
         return;
     }
     std::optional<std::string> removal;
-    system_bar(app, bar.systems, bar.chosen, removal);
-    carry_out_removal(app, bar.systems, removal, bar.chosen);
+    system_bar(ed, bar.systems, bar.chosen, removal);
+    carry_out_removal(ed, bar.systems, removal, bar.chosen);
     if (removal)
-        bar.systems = app.layout_systems();
-    app.palette_state().palette_system = bar.chosen;
+        bar.systems = ed.layout_systems();
+    ed.palette_state().palette_system = bar.chosen;
     if (!searching)
-        category_chips(app, bar.chosen);
-    checkbox(i18n::tr("pal-used-only"), "pal-used-only", app.palette_state().palette_used_only);
+        category_chips(ed, bar.chosen);
+    checkbox(i18n::tr("pal-used-only"), "pal-used-only", ed.palette_state().palette_used_only);
     ImGui::Separator();
-    const std::vector<std::string> words = search_words(app.palette_state().palette_search);
-    const std::set<std::string> &plan_parts = ui::context().plan_facts.part_numbers(app);
+    const std::vector<std::string> words = search_words(ed.palette_state().palette_search);
+    const std::set<std::string> &plan_parts = ui::context().plan_facts.part_numbers(ed);
     std::vector<PaletteItem> items = palette_items(
-        app.palette_index, app.edit_session().library(), searching, words,
-        app.palette_state().palette_category, app.palette_state().palette_used_only, plan_parts,
+        ed.palette_index, ed.edit_session().library(), searching, words,
+        ed.palette_state().palette_category, ed.palette_state().palette_used_only, plan_parts,
         searching ? std::span<const std::string>(bar.systems)
                   : std::span<const std::string>(&bar.chosen, 1));
     sort_by_category(items);
     ImGui::BeginChild("palette-body", ImVec2(0, 0), false);
-    body(app, searching, items);
+    body(ed, searching, items);
     ImGui::EndChild();
 }
 

@@ -35,7 +35,7 @@ std::optional<std::optional<FlexCard>> flex_from_payload(const void *data, int s
 
 // One flex card: the choice's picture (drag source, click lays a piece),
 // title and subtitle.
-void flex_card(App &app, const std::optional<FlexChoice> &choice);
+void flex_card(App &ed, const std::optional<FlexChoice> &choice);
 
 // The palette's cards per row in the current window's width, at least 1.
 std::size_t card_columns();
@@ -47,17 +47,17 @@ bool text_input(std::string_view id, std::string_view hint, std::string &text,
 
 // The whole panel for one frame, in the current window; it shows outside
 // run mode.
-void palette_panel(App &app);
-bool palette_shown(App &app);
+void palette_panel(App &ed);
+bool palette_shown(App &ed);
 // The "Save as combination" window of the palette's combinations.
-void save_combination_window(App &app);
+void save_combination_window(App &ed);
 
 // One row of the tile grid, each tile in a child area of its own.
-void tile_row(App &app, std::span<const PaletteItem> items, std::string_view list);
+void tile_row(App &ed, std::span<const PaletteItem> items, std::string_view list);
 
 // One tile: picture (drag source and click area), part number, subtitle,
 // owned badge.
-void part_tile(App &app, const PaletteItem &item, std::string_view id, bool selected,
+void part_tile(App &ed, const PaletteItem &item, std::string_view id, bool selected,
                std::uint32_t owned);
 
 // Allocates `width` × `height` points and draws the part: 0 idle, 1

@@ -12,10 +12,10 @@ void palette_panels(ui::PanelTable &t) {
                                 .min_size = 220,
                                 .max_size = 520},
                        .shown = ui::palette_shown,
-                       .body = [](App &app, ui::Context &) { ui::palette_panel(app); }});
+                       .body = [](App &ed, ui::Context &) { ui::palette_panel(ed); }});
     t.add(ui::WindowRow{.id = WindowId::SaveCombination,
                         .key = "combo-save",
-                        .draw = [](App &app, ui::Context &) { ui::save_combination_window(app); }});
+                        .draw = [](App &ed, ui::Context &) { ui::save_combination_window(ed); }});
 }
 
 } // namespace cv::gui

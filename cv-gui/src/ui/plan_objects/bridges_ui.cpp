@@ -42,9 +42,9 @@ void space(float points) {
 
 } // namespace
 
-void kit_list(Editor &editor, std::span<const std::string> words) {
-    CanvasState &canvas = editor.canvas_state();
-    PlanObjectsState &objects = editor.plan_objects_state();
+void kit_list(Editor &ed, std::span<const std::string> words) {
+    CanvasState &canvas = ed.canvas_state();
+    PlanObjectsState &objects = ed.plan_objects_state();
     std::vector<KitEntry> kits;
     for (const KitEntry &e : edit::bridges::bridge_kits()) {
         const tracklib::Kit &k = *e.second;
@@ -80,20 +80,20 @@ void kit_list(Editor &editor, std::span<const std::string> words) {
         if (!canvas.selected_edges.empty()) {
             const std::vector<std::string> edges(canvas.selected_edges.begin(),
                                                  canvas.selected_edges.end());
-            (void)editor.apply(edit::EditCommand(edit::FillBridges{edges, ref}));
+            (void)ed.apply(edit::EditCommand(edit::FillBridges{edges, ref}));
             objects.pending_bridge_kit.reset();
         } else {
             if (objects.pending_bridge_kit == ref)
                 objects.pending_bridge_kit.reset();
             else
                 objects.pending_bridge_kit = ref;
-            editor.core_state().status = i18n::tr("bridge-click-track");
+            ed.core_state().status = i18n::tr("bridge-click-track");
         }
     }
 }
 
-void add_menu(Editor &editor, std::string_view edge, double at_mm) {
-    const Edge *e = edge_by_id(editor.layout(), edge);
+void add_menu(Editor &ed, std::string_view edge, double at_mm) {
+    const Edge *e = edge_by_id(ed.layout(), edge);
     if (!e || !ImGui::BeginMenu(ui::label(i18n::tr("bridge-add"), "bridge-add").c_str()))
         return;
     const std::string edge_id(edge);
@@ -102,16 +102,16 @@ void add_menu(Editor &editor, std::string_view edge, double at_mm) {
         const std::string text = maker + " " + kit->part_no + " " + kit->name + " · " +
                                  length_text(*kit) + " mm";
         if (ui::selectable(text, kit_key(maker, *kit), false, kit->note)) {
-            place_new(editor, KitRef{maker, kit->part_no}, edge_id, std::clamp(at_mm, 0.0, length));
+            place_new(ed, KitRef{maker, kit->part_no}, edge_id, std::clamp(at_mm, 0.0, length));
             ImGui::CloseCurrentPopup();
         }
     }
     ImGui::EndMenu();
 }
 
-void inspector(Editor &editor, std::string_view id) {
-    CanvasState &canvas = editor.canvas_state();
-    const auto &bridges = editor.layout().bridges;
+void inspector(Editor &ed, std::string_view id) {
+    CanvasState &canvas = ed.canvas_state();
+    const auto &bridges = ed.layout().bridges;
     auto it = std::find_if(bridges.begin(), bridges.end(),
                            [&](const Bridge &b) { return b.id == id; });
     if (it == bridges.end()) {
@@ -136,7 +136,7 @@ void inspector(Editor &editor, std::string_view id) {
             const KitRef ref{maker, k->part_no};
             if (ui::selectable(maker + " " + k->part_no, kit_key(maker, *k), ref == b.kit) &&
                 !(ref == b.kit))
-                (void)editor.apply(with_kit(b, ref));
+                (void)ed.apply(with_kit(b, ref));
         }
         ImGui::EndCombo();
     }
@@ -148,7 +148,7 @@ void inspector(Editor &editor, std::string_view id) {
     space(6);
     ui::text_wrapped("bridge-move-tip", i18n::tr("bridge-move-tip"));
     if (ui::button(i18n::tr("bridge-remove"), "bridge-remove")) {
-        (void)editor.apply(edit::EditCommand(edit::RemoveBridge{b.id}));
+        (void)ed.apply(edit::EditCommand(edit::RemoveBridge{b.id}));
         canvas.selection = Selection{};
     }
 }

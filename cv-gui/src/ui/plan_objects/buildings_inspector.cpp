@@ -50,13 +50,13 @@ const Building *find(const Layout &l, const std::string &id) {
     return it == l.buildings.end() ? nullptr : &*it;
 }
 
-void place(Editor &editor, Building b) {
-    (void)store_building(editor, std::move(b));
+void place(Editor &ed, Building b) {
+    (void)store_building(ed, std::move(b));
 }
 
-void place_merging(Editor &editor, std::string_view key, Building b) {
-    (void)editor.apply_merging(key, edit::EditCommand(edit::PlaceBuilding{std::move(b)}),
-                               editor.desktop().seconds());
+void place_merging(Editor &ed, std::string_view key, Building b) {
+    (void)ed.apply_merging(key, edit::EditCommand(edit::PlaceBuilding{std::move(b)}),
+                               ed.desktop().seconds());
 }
 
 bool size_row(std::string_view key, double &value) {
@@ -105,7 +105,7 @@ bool placeholder_fields(Placeholder &ph, const std::string &id) {
     return changed;
 }
 
-void common_rows(Editor &editor, const Building &b) {
+void common_rows(Editor &ed, const Building &b) {
     ImGui::Dummy(ImVec2(0, 6));
     // Turned: typed or dragged values fold into one step per pause; the
     // buttons are a step each.
@@ -117,7 +117,7 @@ void common_rows(Editor &editor, const Building &b) {
         Building copy = b;
         copy.heading = normalised_heading(heading);
         if (copy != b)
-            place_merging(editor, "building heading " + b.id, std::move(copy));
+            place_merging(ed, "building heading " + b.id, std::move(copy));
     }
     for (const auto &[text, key, by] : {std::tuple{"\u27F2 90\u00B0", "bld-turn-left", -90.0},
                                         std::tuple{"\u27F3 90\u00B0", "bld-turn-right", 90.0}}) {
@@ -125,7 +125,7 @@ void common_rows(Editor &editor, const Building &b) {
         if (ui::button(text, key)) {
             Building copy = b;
             copy.heading = normalised_heading(b.heading + by);
-            place(editor, std::move(copy));
+            place(ed, std::move(copy));
         }
     }
 
@@ -133,7 +133,7 @@ void common_rows(Editor &editor, const Building &b) {
     if (ui::checkbox(i18n::tr("bld-height"), "bld-height", own, i18n::tr("bld-height-tip"))) {
         Building copy = b;
         copy.z = own ? std::optional<double>(0.0) : std::nullopt;
-        place(editor, std::move(copy));
+        place(ed, std::move(copy));
     } else if (b.z) {
         ImGui::SameLine();
         double z = *b.z;
@@ -141,12 +141,12 @@ void common_rows(Editor &editor, const Building &b) {
         if (ui::number_field("bld-height-value", z, -kUnbounded, kUnbounded, 1, exact, " mm")) {
             Building copy = b;
             copy.z = z;
-            place_merging(editor, "building height " + b.id, std::move(copy));
+            place_merging(ed, "building height " + b.id, std::move(copy));
         }
     }
 
     row_label("bld-light");
-    const Output *light = light_of(editor.layout(), b.id);
+    const Output *light = light_of(ed.layout(), b.id);
     double port = light ? light->port.address : 0;
     ImGui::SetNextItemWidth(px(80));
     if (ui::number_field("bld-light-value", port, 0, 2048, 0.2f, whole, {},
@@ -157,27 +157,27 @@ void common_rows(Editor &editor, const Building &b) {
             edit::SetLight cmd{.building = b.id,
                                .address = address == 0 ? std::nullopt
                                                        : std::optional<std::uint16_t>(address)};
-            (void)editor.apply_merging("building light " + b.id, edit::EditCommand(std::move(cmd)),
-                                       editor.desktop().seconds());
+            (void)ed.apply_merging("building light " + b.id, edit::EditCommand(std::move(cmd)),
+                                       ed.desktop().seconds());
         }
     }
     // The command may have changed the outputs: look again.
-    if (const Output *now = light_of(editor.layout(), b.id)) {
+    if (const Output *now = light_of(ed.layout(), b.id)) {
         ImGui::SameLine();
         ui::text("bld-light-name", now->name, style::theme(ui::context().dark).weak_text);
     }
 
     ImGui::Dummy(ImVec2(0, 6));
     if (ui::button(i18n::tr("bld-remove"), "bld-remove")) {
-        (void)editor.apply(edit::EditCommand(edit::RemoveBuilding{b.id}));
-        editor.canvas_state().selection = Selection{};
+        (void)ed.apply(edit::EditCommand(edit::RemoveBuilding{b.id}));
+        ed.canvas_state().selection = Selection{};
     }
 }
 
-void inspector(Editor &editor, const std::string &id) {
-    const Building *stored = find(editor.layout(), id);
+void inspector(Editor &ed, const std::string &id) {
+    const Building *stored = find(ed.layout(), id);
     if (!stored) {
-        editor.canvas_state().selection = Selection{};
+        ed.canvas_state().selection = Selection{};
         return;
     }
     // A copy: a row's command replaces the stored building.
@@ -192,19 +192,19 @@ void inspector(Editor &editor, const std::string &id) {
             // A kit the library lacks still stands on the plan as its
             // stand-in: it can be turned, lifted, lit and removed here.
             ui::text("bld-kit", b.maker + " " + b.part_no);
-            common_rows(editor, b);
+            common_rows(ed, b);
             return;
         }
         heading("bld-title", kit->name);
         if (const auto preview = kit_preview(*kit))
             ImGui::Image(*preview, ImVec2(px(192), px(144)));
         ui::text("bld-kit", b.maker + " " + b.part_no);
-        const auto size = kit->scaled_size(editor.layout().settings.limits().scale);
+        const auto size = kit->scaled_size(ed.layout().settings.limits().scale);
         ui::text("bld-size", i18n::tr("bld-size", {{"l", i18n::fmt_decimal(size[0], 0)},
                                                    {"w", i18n::fmt_decimal(size[1], 0)},
                                                    {"h", i18n::fmt_decimal(size[2], 0)}}));
-        common_rows(editor, b);
-        if (editor.core_state().developer && !kit->note.empty()) {
+        common_rows(ed, b);
+        if (ed.core_state().developer && !kit->note.empty()) {
             ImGui::Dummy(ImVec2(0, 6));
             ui::text_wrapped("bld-note", kit->note);
         }
@@ -217,10 +217,10 @@ void inspector(Editor &editor, const std::string &id) {
     if (placeholder_fields(ph, b.id) && ph != *b.placeholder) {
         Building copy = b;
         copy.placeholder = ph;
-        place_merging(editor, "placeholder " + b.id, std::move(copy));
+        place_merging(ed, "placeholder " + b.id, std::move(copy));
     }
-    if (const Building *now = find(editor.layout(), id))
-        common_rows(editor, *now);
+    if (const Building *now = find(ed.layout(), id))
+        common_rows(ed, *now);
 }
 
 } // namespace cv::gui::buildings

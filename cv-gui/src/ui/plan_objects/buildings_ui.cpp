@@ -66,10 +66,10 @@ ui::TextStyle centred(float size, ImU32 colour) {
 
 } // namespace
 
-void draw_all(Editor &editor, ui::Painter &painter) {
-    CanvasState &canvas = editor.canvas_state();
-    PlanObjectsState &objects = editor.plan_objects_state();
-    const Layout &l = editor.layout();
+void draw_all(Editor &ed, ui::Painter &painter) {
+    CanvasState &canvas = ed.canvas_state();
+    PlanObjectsState &objects = ed.plan_objects_state();
+    const Layout &l = ed.layout();
     const Inks ink = inks(ui::context().dark);
     std::vector<ImVec2> screen;
     std::vector<Vec2> plan;

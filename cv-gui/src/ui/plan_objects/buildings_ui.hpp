@@ -16,7 +16,7 @@ namespace cv::gui::buildings {
 // picked), in the layout's order so that later ones lie on top; the
 // selected one outlined in the accent colour, the dragged one where the
 // drag has it.
-void draw_all(Editor &editor, ui::Painter &painter);
+void draw_all(Editor &ed, ui::Painter &painter);
 
 // The palette's "Own models…" button under the buildings list; true when
 // clicked, which opens the own-models window.

@@ -28,12 +28,12 @@ ImU32 fill_of(int r, int g, int b) {
 
 } // namespace
 
-void draw_hatches(const Editor &editor, ui::Painter &painter) {
-    const CanvasState &canvas = editor.canvas_state();
+void draw_hatches(const Editor &ed, ui::Painter &painter) {
+    const CanvasState &canvas = ed.canvas_state();
     const bool dark = ui::context().dark;
     std::vector<ImVec2> screen;
-    for (const Hatch &stored : editor.layout().hatches) {
-        const Hatch h = hatches::as_drawn(editor, stored);
+    for (const Hatch &stored : ed.layout().hatches) {
+        const Hatch h = hatches::as_drawn(ed, stored);
         if (h.outline.size() < 3)
             continue;
         const bool selected =
@@ -73,9 +73,9 @@ void draw_hatches(const Editor &editor, ui::Painter &painter) {
 
 namespace cv::gui::panels {
 
-void hatch_inspector(Editor &editor, std::string_view id) {
-    CanvasState &canvas = editor.canvas_state();
-    const auto &list = editor.layout().hatches;
+void hatch_inspector(Editor &ed, std::string_view id) {
+    CanvasState &canvas = ed.canvas_state();
+    const auto &list = ed.layout().hatches;
     const auto it = std::find_if(list.begin(), list.end(), [&](const Hatch &h) { return h.id == id; });
     if (it == list.end()) {
         canvas.selection = Selection{};
@@ -117,13 +117,13 @@ void hatch_inspector(Editor &editor, std::string_view id) {
         Hatch next = hatch;
         next.name = name;
         next.outline = hatches::resized(hatch.outline, width, height);
-        (void)editor.apply_merging(fmt::format("hatch {}", hatch.id),
+        (void)ed.apply_merging(fmt::format("hatch {}", hatch.id),
                                    edit::EditCommand(edit::PlaceHatch{std::move(next)}),
                                    ImGui::GetTime());
     }
     ImGui::Dummy({0, 6});
     if (ui::button(i18n::tr("hatch-remove"), "hatch-remove")) {
-        (void)editor.apply(edit::RemoveHatch{.id = hatch.id});
+        (void)ed.apply(edit::RemoveHatch{.id = hatch.id});
         canvas.selection = Selection{};
     }
 }

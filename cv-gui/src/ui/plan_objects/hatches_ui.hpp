@@ -14,7 +14,7 @@ namespace cv::gui::hatches_ui {
 
 // Every hatch of three points or more, dashed and faintly filled, with its
 // name; the one being dragged where the drag has it.
-void draw_hatches(const Editor &editor, ui::Painter &painter);
+void draw_hatches(const Editor &ed, ui::Painter &painter);
 
 } // namespace cv::gui::hatches_ui
 
@@ -23,6 +23,6 @@ namespace cv::gui::panels {
 // Name and size of the selected hatch (edits of one hatch within a second
 // are one step) and "Remove access hatch"; clears the selection when the
 // hatch is gone.
-void hatch_inspector(Editor &editor, std::string_view id);
+void hatch_inspector(Editor &ed, std::string_view id);
 
 } // namespace cv::gui::panels

@@ -42,18 +42,18 @@ ImVec4 hidden_grey(bool dark) {
     return dark ? rgb(150, 155, 165) : rgb(110, 115, 125);
 }
 
-bool has_selection(const Editor &editor) {
-    const CanvasState &canvas = editor.canvas_state();
+bool has_selection(const Editor &ed) {
+    const CanvasState &canvas = ed.canvas_state();
     return !canvas.selected_edges.empty() || canvas.selection.kind == Selection::Kind::Board ||
            canvas.selection.kind == Selection::Kind::Drawing;
 }
 
-void apply_move(Editor &editor, const LevelKey &key, std::size_t index) {
+void apply_move(Editor &ed, const LevelKey &key, std::size_t index) {
     edit::MoveLayer c;
     c.plan = key.plan;
     c.name = key.layer;
     c.index = index;
-    (void)editor.apply(edit::EditCommand(std::move(c)));
+    (void)ed.apply(edit::EditCommand(std::move(c)));
 }
 
 // The payload carries the key as "plan\x1fname".
@@ -66,8 +66,8 @@ LevelKey key_of(const ImGuiPayload &p) {
     return at == std::string::npos ? LevelKey{} : LevelKey{s.substr(0, at), s.substr(at + 1)};
 }
 
-void rename_field(Editor &editor, const Layer &layer) {
-    PlanObjectsState &objects = editor.plan_objects_state();
+void rename_field(Editor &ed, const Layer &layer) {
+    PlanObjectsState &objects = ed.plan_objects_state();
     auto &[key, text] = *objects.layer_rename;
     const std::string id = "layer-rename:" + row_key(key);
     char buf[256];
@@ -104,7 +104,7 @@ void rename_field(Editor &editor, const Layer &layer) {
     c.from = layer.name;
     c.to = to;
     const bool was_active = objects.active_level == layer.level();
-    if (editor.apply(edit::EditCommand(std::move(c))) && was_active)
+    if (ed.apply(edit::EditCommand(std::move(c))) && was_active)
         layers::set_active_level(objects, LevelKey{layer.plan, to});
 }
 
@@ -113,13 +113,13 @@ struct PendingMove {
     std::size_t index = 0;
 };
 
-void layer_row(Editor &editor, const std::vector<Layer> &list, std::size_t row,
+void layer_row(Editor &ed, const std::vector<Layer> &list, std::size_t row,
                const layers::LevelCounts &counts, std::optional<PendingMove> &move) {
     const Layer &layer = list[row];
     const LevelKey key = layer.level();
     const std::string rk = row_key(key);
-    const bool editable = !editor.run_state().run_mode;
-    const LevelKey active = editor.active_layer().value_or(LevelKey{});
+    const bool editable = !ed.run_state().run_mode;
+    const LevelKey active = ed.active_layer().value_or(LevelKey{});
     const bool is_active = key == active;
     const bool dark = context().dark;
     const style::Theme &theme = style::theme(dark);
@@ -128,7 +128,7 @@ void layer_row(Editor &editor, const std::vector<Layer> &list, std::size_t row,
     const ImVec4 text_colour = ImGui::GetStyleColorVec4(ImGuiCol_Text);
     if (icon_button("layer-eye:" + rk, style::icon(layer.hidden ? kEyeClosed : kEyeOpen), 15,
                     layer.hidden ? hidden_grey(dark) : text_colour, true, i18n::tr("lyr-eye-tip")))
-        layers::set_layer_flags(editor, key, !layer.hidden, std::nullopt);
+        layers::set_layer_flags(ed, key, !layer.hidden, std::nullopt);
     ImGui::SameLine();
     if (editable) {
         ImVec4 grey = hidden_grey(dark);
@@ -136,16 +136,16 @@ void layer_row(Editor &editor, const std::vector<Layer> &list, std::size_t row,
             *c = std::round(*c * 255 * 0.45f) / 255;
         if (icon_button("layer-lock:" + rk, style::icon(layer.locked ? kLocked : kUnlocked), 14,
                         layer.locked ? text_colour : grey, true, i18n::tr("lyr-lock-tip")))
-            layers::set_layer_flags(editor, key, std::nullopt, !layer.locked);
+            layers::set_layer_flags(ed, key, std::nullopt, !layer.locked);
         ImGui::SameLine();
     }
     if (!layer.plan.empty()) {
         ImGui::TextUnformatted(layer.plan.c_str());
         ImGui::SameLine();
     }
-    if (editor.plan_objects_state().layer_rename &&
-        editor.plan_objects_state().layer_rename->first == key) {
-        rename_field(editor, layer);
+    if (ed.plan_objects_state().layer_rename &&
+        ed.plan_objects_state().layer_rename->first == key) {
+        rename_field(ed, layer);
         ImGui::PopID();
         return;
     }
@@ -177,7 +177,7 @@ void layer_row(Editor &editor, const std::vector<Layer> &list, std::size_t row,
     // The number counts boards and drawings beside the track pieces that
     // the inspector counts: the tip says which.
     const std::size_t others =
-        std::min(objects, layers::boards_and_drawings_on(editor.layout(), key));
+        std::min(objects, layers::boards_and_drawings_on(ed.layout(), key));
     const std::string tip =
         i18n::tr("lyr-row-count",
                  {{"pieces", i18n::tr("lyr-row-pieces", {{"n", objects - others}})},
@@ -191,15 +191,15 @@ void layer_row(Editor &editor, const std::vector<Layer> &list, std::size_t row,
     if (hovered)
         ImGui::SetTooltip("%s", tip.c_str());
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left))
-        layers::set_active_level(editor.plan_objects_state(), key);
+        layers::set_active_level(ed.plan_objects_state(), key);
     if (editable && hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) &&
         !layer.name.empty())
-        editor.plan_objects_state().layer_rename = std::pair{key, layer.name};
+        ed.plan_objects_state().layer_rename = std::pair{key, layer.name};
     const std::string menu = "layer-menu:" + rk;
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right))
         ImGui::OpenPopup(menu.c_str());
     if (ImGui::BeginPopup(menu.c_str())) {
-        layer_menu(editor, layer, editable);
+        layer_menu(ed, layer, editable);
         ImGui::EndPopup();
     }
     if (editable && ImGui::BeginDragDropSource()) {
@@ -229,9 +229,9 @@ void layer_row(Editor &editor, const std::vector<Layer> &list, std::size_t row,
     ImGui::PopID();
 }
 
-void button_row(Editor &editor, const std::vector<Layer> &list) {
-    PlanObjectsState &objects = editor.plan_objects_state();
-    const LevelKey active = editor.active_layer().value_or(LevelKey{});
+void button_row(Editor &ed, const std::vector<Layer> &list) {
+    PlanObjectsState &objects = ed.plan_objects_state();
+    const LevelKey active = ed.active_layer().value_or(LevelKey{});
     const std::size_t i = layers::index_of(list, active).value_or(0);
     const std::size_t n = list.size();
     const std::optional<ImVec4> plain;
@@ -240,7 +240,7 @@ void button_row(Editor &editor, const std::vector<Layer> &list) {
         edit::AddLayer c;
         c.name = name;
         c.index = i;
-        if (editor.apply(edit::EditCommand(std::move(c)))) {
+        if (ed.apply(edit::EditCommand(std::move(c)))) {
             layers::set_active_level(objects, LevelKey{{}, name});
             objects.layer_rename = std::pair{LevelKey{{}, name}, name};
         }
@@ -251,14 +251,14 @@ void button_row(Editor &editor, const std::vector<Layer> &list) {
         objects.layer_delete_request = active;
     ImGui::SameLine();
     if (icon_button("lyr-up", style::icon(kUp), 16, plain, i > 0, i18n::tr("lyr-up")))
-        apply_move(editor, active, i - 1);
+        apply_move(ed, active, i - 1);
     ImGui::SameLine();
     if (icon_button("lyr-down", style::icon(kDown), 16, plain, i + 1 < n, i18n::tr("lyr-down")))
-        apply_move(editor, active, i + 1);
+        apply_move(ed, active, i + 1);
     ImGui::SameLine();
     if (icon_button("lyr-move-sel-active", style::icon(kMoveSelection), 16, plain,
-                    has_selection(editor), i18n::tr("lyr-move-sel-active")))
-        layers::move_selection_to_layer(editor, active);
+                    has_selection(ed), i18n::tr("lyr-move-sel-active")))
+        layers::move_selection_to_layer(ed, active);
 }
 
 } // namespace
@@ -282,9 +282,9 @@ bool icon_button(std::string_view key, std::string_view glyph, float size,
     return clicked && enabled;
 }
 
-void layers_panel(Editor &editor) {
-    CanvasState &canvas = editor.canvas_state();
-    const Layout &l = editor.layout();
+void layers_panel(Editor &ed) {
+    CanvasState &canvas = ed.canvas_state();
+    const Layout &l = ed.layout();
     const std::vector<Layer> list = layer_list(l);
     const bool filtered = canvas.view_filters.height_band ||
                           canvas.view_filters.hidden_track_only ||
@@ -305,32 +305,32 @@ void layers_panel(Editor &editor) {
     // Counted once for all rows and kept until the plan changes: a level at a
     // time is a pass over the plan each. A copy: a row may change the plan.
     const layers::LevelCounts counts = layers::objects_per_level(
-        editor.plan_objects_state(), editor.layout(), editor.core_state().layout_revision);
+        ed.plan_objects_state(), ed.layout(), ed.core_state().layout_revision);
     for (std::size_t row = 0; row < list.size(); ++row)
-        layer_row(editor, list, row, counts, move);
+        layer_row(ed, list, row, counts, move);
     ImGui::EndChild();
     ImGui::PopStyleVar();
     if (move)
-        apply_move(editor, move->key, move->index);
-    if (!editor.run_state().run_mode) {
+        apply_move(ed, move->key, move->index);
+    if (!ed.run_state().run_mode) {
         ImGui::Dummy(ImVec2(0, points(2)));
-        button_row(editor, list);
+        button_row(ed, list);
     }
-    process_delete_request(editor);
-    delete_question(editor);
-    for (const LevelMerge &m : editor.layout().settings.level_merges) {
+    process_delete_request(ed);
+    delete_question(ed);
+    for (const LevelMerge &m : ed.layout().settings.level_merges) {
         ImGui::PushID(&m);
-        merge_row(editor, m);
+        merge_row(ed, m);
         ImGui::PopID();
     }
     const bool on = canvas.view_filters.height_band.has_value();
     if (ImGui::CollapsingHeader(label(i18n::tr("lyr-height-window"), "height-window").c_str(),
                                 on ? ImGuiTreeNodeFlags_DefaultOpen : 0))
-        height_window_section(editor, layers::height_span(editor.layout()));
+        height_window_section(ed, layers::height_span(ed.layout()));
 }
 
-void layer_menu(Editor &editor, const Layer &layer, bool editable) {
-    PlanObjectsState &objects = editor.plan_objects_state();
+void layer_menu(Editor &ed, const Layer &layer, bool editable) {
+    PlanObjectsState &objects = ed.plan_objects_state();
     const LevelKey key = layer.level();
     auto item = [](std::string_view text_key, bool enabled = true) {
         const std::string t = i18n::tr(text_key);
@@ -339,19 +339,19 @@ void layer_menu(Editor &editor, const Layer &layer, bool editable) {
         return chosen;
     };
     if (item("lyr-only"))
-        layers::show_only_layer(editor, key);
+        layers::show_only_layer(ed, key);
     if (item("lvl-show-all"))
-        layers::show_all_layers(editor);
+        layers::show_all_layers(ed);
     if (item("lyr-select", !layer.hidden && !layer.locked))
-        layers::select_layer_track(editor.canvas_state(), editor.layout(), key);
+        layers::select_layer_track(ed.canvas_state(), ed.layout(), key);
     if (!editable)
         return;
     ImGui::Separator();
-    if (item("lyr-move-sel", has_selection(editor)))
-        layers::move_selection_to_layer(editor, key);
+    if (item("lyr-move-sel", has_selection(ed)))
+        layers::move_selection_to_layer(ed, key);
     if (!layer.name.empty() && item("lvl-rename"))
         objects.layer_rename = std::pair{key, layer.name};
-    const std::vector<Layer> list = layer_list(editor.layout());
+    const std::vector<Layer> list = layer_list(ed.layout());
     if (list.size() > 1) {
         const std::string t = i18n::tr("lvl-merge");
         const bool open = ImGui::BeginMenu(label(t, "lvl-merge").c_str());
@@ -370,7 +370,7 @@ void layer_menu(Editor &editor, const Layer &layer, bool editable) {
                     c.from = layer.name;
                     c.into_plan = other.plan;
                     c.into = other.name;
-                    (void)editor.apply(edit::EditCommand(std::move(c)));
+                    (void)ed.apply(edit::EditCommand(std::move(c)));
                 }
             }
             ImGui::EndMenu();
@@ -385,36 +385,36 @@ void layer_menu(Editor &editor, const Layer &layer, bool editable) {
     }
 }
 
-void process_delete_request(Editor &editor) {
-    PlanObjectsState &objects = editor.plan_objects_state();
+void process_delete_request(Editor &ed) {
+    PlanObjectsState &objects = ed.plan_objects_state();
     if (!objects.layer_delete_request)
         return;
     const LevelKey key = *objects.layer_delete_request;
     objects.layer_delete_request.reset();
-    if (layers::objects_on_level(editor.layout(), key) != 0)
+    if (layers::objects_on_level(ed.layout(), key) != 0)
         objects.layer_delete_ask = key;
     else
-        layers::delete_layer(editor, key);
+        layers::delete_layer(ed, key);
 }
 
-void delete_question(Editor &editor) {
-    PlanObjectsState &objects = editor.plan_objects_state();
+void delete_question(Editor &ed) {
+    PlanObjectsState &objects = ed.plan_objects_state();
     if (!objects.layer_delete_ask)
         return;
     const LevelKey key = *objects.layer_delete_ask;
     const std::optional<bool> answer = confirm_dialog(
         "layer-delete-ask", i18n::tr("lyr-delete-ask-title", {{"name", layers::display_name(key)}}),
-        layers::delete_question_text(editor.layout(), key,
-                                     layers::objects_on_level(editor.layout(), key)),
+        layers::delete_question_text(ed.layout(), key,
+                                     layers::objects_on_level(ed.layout(), key)),
         i18n::tr("lyr-delete"));
     if (!answer)
         return;
     objects.layer_delete_ask.reset();
     if (*answer)
-        layers::delete_layer(editor, key);
+        layers::delete_layer(ed, key);
 }
 
-void merge_row(Editor &editor, const LevelMerge &merge) {
+void merge_row(Editor &ed, const LevelMerge &merge) {
     auto joined = [](const std::string &plan, const std::string &layer) {
         return plan.empty() ? layer : plan + " / " + layer;
     };
@@ -427,13 +427,13 @@ void merge_row(Editor &editor, const LevelMerge &merge) {
         edit::SplitLayer c;
         c.plan = merge.from_plan;
         c.name = merge.from_layer;
-        (void)editor.apply(edit::EditCommand(std::move(c)));
+        (void)ed.apply(edit::EditCommand(std::move(c)));
     }
 }
 
-void inspector_layer_row(Editor &editor, std::span<const std::string> edges) {
-    CanvasState &canvas = editor.canvas_state();
-    const Layout &l = editor.layout();
+void inspector_layer_row(Editor &ed, std::span<const std::string> edges) {
+    CanvasState &canvas = ed.canvas_state();
+    const Layout &l = ed.layout();
     std::vector<LevelKey> levels;
     auto add = [&](LevelKey k) {
         if (std::find(levels.begin(), levels.end(), k) == levels.end())
@@ -444,7 +444,7 @@ void inspector_layer_row(Editor &editor, std::span<const std::string> edges) {
     const bool selection = edges.size() == canvas.selected_edges.size() &&
                            std::equal(edges.begin(), edges.end(), canvas.selected_edges.begin());
     const std::vector<const Edge *> found =
-        selection ? editor.selection_facts().edges
+        selection ? ed.selection_facts().edges
                   : inspect::edges_of(l, std::set<std::string>(edges.begin(), edges.end()));
     for (const Edge *e : found)
         if (e)
@@ -453,11 +453,11 @@ void inspector_layer_row(Editor &editor, std::span<const std::string> edges) {
         add(board_level(l, canvas.selection.index));
     if (edges.empty() && canvas.selection.kind == Selection::Kind::Drawing)
         add(drawing_level(l, canvas.selection.index));
-    inspector_level_row(editor, levels);
+    inspector_level_row(ed, levels);
 }
 
-void inspector_level_row(Editor &editor, const std::vector<LevelKey> &levels) {
-    const Layout &l = editor.layout();
+void inspector_level_row(Editor &ed, const std::vector<LevelKey> &levels) {
+    const Layout &l = ed.layout();
     const std::string shown =
         levels.size() == 1 ? layers::display_name(levels.front()) : i18n::tr("lvl-mixed");
     text("insp-level", i18n::tr("insp-level"));
@@ -471,19 +471,19 @@ void inspector_level_row(Editor &editor, const std::vector<LevelKey> &levels) {
             continue;
         const bool selected = levels.size() == 1 && levels.front() == layer.level();
         if (selectable(layers::display_name(layer.level()), "insp_level:" + layer.name, selected))
-            layers::move_selection_to_layer(editor, layer.level());
+            layers::move_selection_to_layer(ed, layer.level());
     }
     ImGui::EndCombo();
 }
 
-void height_window_section(Editor &editor, std::optional<std::pair<double, double>> span) {
-    PlanObjectsState &objects = editor.plan_objects_state();
+void height_window_section(Editor &ed, std::optional<std::pair<double, double>> span) {
+    PlanObjectsState &objects = ed.plan_objects_state();
     if (!span || span->second <= span->first) {
         text("lyr-height-flat", i18n::tr("lyr-height-flat"));
         return;
     }
     const auto [lo, hi] = *span;
-    auto &band = editor.canvas_state().view_filters.height_band;
+    auto &band = ed.canvas_state().view_filters.height_band;
     bool on = band.has_value();
     if (checkbox(i18n::tr("lvl-height"), "lvl-height", on))
         band = on ? std::optional(std::pair{lo, std::min(lo + 100, hi)}) : std::nullopt;

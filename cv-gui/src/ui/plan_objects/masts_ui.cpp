@@ -6,9 +6,9 @@
 
 namespace cv::gui::masts {
 
-void draw_pick(Editor &editor, ui::Painter &painter) {
-    PlanObjectsState &objects = editor.plan_objects_state();
-    if (!objects.mast_pick || editor.run_state().run_mode)
+void draw_pick(Editor &ed, ui::Painter &painter) {
+    PlanObjectsState &objects = ed.plan_objects_state();
+    if (!objects.mast_pick || ed.run_state().run_mode)
         return;
     const ImU32 accent = ui::context().dark ? ui::rgba(96, 150, 250) : ui::rgba(37, 99, 235);
     const ImVec2 foot = painter.to_screen(*objects.mast_pick);

@@ -12,6 +12,6 @@ namespace cv::gui::masts {
 
 // A ring round the picked mast's foot, and while it is dragged a line from
 // there to the pointer with a ring where it would be let go.
-void draw_pick(Editor &editor, ui::Painter &painter);
+void draw_pick(Editor &ed, ui::Painter &painter);
 
 } // namespace cv::gui::masts

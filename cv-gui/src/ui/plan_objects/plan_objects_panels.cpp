@@ -16,17 +16,17 @@ void plan_objects_panels(ui::PanelTable &t) {
                                 .first_size = 230,
                                 .min_size = 110,
                                 .max_size = 600},
-                       .shown = [](App &app) { return !app.run_mode; },
-                       .body = [](App &app, ui::Context &) { ui::layers_panel(app); }});
+                       .shown = [](App &ed) { return !ed.run_mode; },
+                       .body = [](App &ed, ui::Context &) { ui::layers_panel(ed); }});
 }
 
 canvas::ToolView shapes::draw_tool_view() {
     return canvas::ToolView{
         .tool = Tool::Draw,
         .boxes =
-            [](App &app) {
-                canvas::tool_box(app, "###draw-options",
-                                 [](App &a) { draw_shape_bar(a.plan_objects_state()); });
+            [](App &ed) {
+                canvas::tool_box(ed, "###draw-options",
+                                 [](App &ed) { draw_shape_bar(ed.plan_objects_state()); });
             },
     };
 }

@@ -34,15 +34,15 @@ ImVec2 im(Vec2 v) {
 
 } // namespace
 
-void draw_handle(Editor &editor, ui::Painter &painter, ImVec2 corner) {
-    CanvasState &canvas = editor.canvas_state();
-    if (!tool_spec(canvas.tool).picks || editor.run_state().run_mode)
+void draw_handle(Editor &ed, ui::Painter &painter, ImVec2 corner) {
+    CanvasState &canvas = ed.canvas_state();
+    if (!tool_spec(canvas.tool).picks || ed.run_state().run_mode)
         return;
     const HandleColours colours = handle_colours(ui::context().dark);
     const ImGuiIO &io = ImGui::GetIO();
     const bool pointer_in = canvas.pointer.has_value();
     const Vec2 mouse{io.MousePos.x, io.MousePos.y};
-    if (const std::optional<RotateDrag> &drag = editor.plan_objects_state().rotate_drag) {
+    if (const std::optional<RotateDrag> &drag = ed.plan_objects_state().rotate_drag) {
         const Vec2 pivot =
             (drag->centre - canvas.view.pan) * double{canvas.view.zoom} + Vec2{corner.x, corner.y};
         painter.disc(im(pivot), 3, colours.accent);
@@ -59,11 +59,11 @@ void draw_handle(Editor &editor, ui::Painter &painter, ImVec2 corner) {
         }
         return;
     }
-    const std::optional<EditTarget> target = rotate::edit_target(editor);
+    const std::optional<EditTarget> target = rotate::edit_target(ed);
     if (!target)
         return;
     const std::optional<rotate::HandlePoints> h =
-        rotate::handle_points(editor, *target, Vec2{corner.x, corner.y});
+        rotate::handle_points(ed, *target, Vec2{corner.x, corner.y});
     if (!h)
         return;
     painter.line(im(h->base), im(h->handle), ui::Stroke{1, faint(colours.accent)});

@@ -16,6 +16,6 @@ namespace cv::gui::rotate {
 
 // Paints nothing outside the Select tool, in run mode or without an edit
 // target. `corner` is the canvas's top-left corner on the screen.
-void draw_handle(Editor &editor, ui::Painter &painter, ImVec2 corner);
+void draw_handle(Editor &ed, ui::Painter &painter, ImVec2 corner);
 
 } // namespace cv::gui::rotate

@@ -54,11 +54,11 @@ std::optional<std::string> name_row(std::string_view key, std::size_t index,
 
 // A row's change as one step; while a control is still held (a drag) the
 // changes under `merge_key` fold into the step the drag began.
-void apply_row_change(Editor &editor, const std::string &merge_key, edit::EditCommand command) {
+void apply_row_change(Editor &ed, const std::string &merge_key, edit::EditCommand command) {
     if (ImGui::IsAnyItemActive())
-        (void)editor.apply_merging(merge_key, std::move(command), ImGui::GetTime());
+        (void)ed.apply_merging(merge_key, std::move(command), ImGui::GetTime());
     else
-        (void)editor.apply(std::move(command));
+        (void)ed.apply(std::move(command));
 }
 
 } // namespace
@@ -74,18 +74,18 @@ void grid(const std::string &id, const std::function<void()> &rows) {
     ImGui::EndTable();
 }
 
-void make_boards_button(Editor &editor) {
-    const std::size_t n = closed_drawings(editor.layout()).size();
+void make_boards_button(Editor &ed) {
+    const std::size_t n = closed_drawings(ed.layout()).size();
     if (n == 0)
         return;
     if (ui::button(i18n::tr("shape-make-boards", {{"n", n}}), "shape-make-boards",
                    i18n::tr("shape-make-boards-tip")))
-        (void)make_boards(editor);
+        (void)make_boards(ed);
 }
 
-bool kind_switch(Editor &editor, const ShapeRef &shape) {
-    CanvasState &canvas = editor.canvas_state();
-    const Layout &l = editor.layout();
+bool kind_switch(Editor &ed, const ShapeRef &shape) {
+    CanvasState &canvas = ed.canvas_state();
+    const Layout &l = ed.layout();
     const bool board = shape.first == Selection::Kind::Board;
     bool converted = false;
     ImGui::BeginDisabled(!shape_rows::board_choice_enabled(l, shape));
@@ -97,14 +97,14 @@ bool kind_switch(Editor &editor, const ShapeRef &shape) {
                                            i18n::tr("draw-as-drawing-tip"), ImVec2{90, 0});
     if (to_board && !board) {
         const std::size_t boards = l.boards.size();
-        if (editor.apply(edit::EditCommand(edit::DrawingsToBoards{{shape.second}})).ok()) {
+        if (ed.apply(edit::EditCommand(edit::DrawingsToBoards{{shape.second}})).ok()) {
             canvas.selection =
                 Selection{.kind = Selection::Kind::Board, .id = {}, .index = boards, .at = 0};
             converted = true;
         }
     } else if (to_drawing && board) {
         const std::size_t drawings = l.drawings.size();
-        if (editor.apply(edit::EditCommand(edit::BoardToDrawing{shape.second})).ok()) {
+        if (ed.apply(edit::EditCommand(edit::BoardToDrawing{shape.second})).ok()) {
             canvas.selection =
                 Selection{.kind = Selection::Kind::Drawing, .id = {}, .index = drawings, .at = 0};
             converted = true;
@@ -113,19 +113,19 @@ bool kind_switch(Editor &editor, const ShapeRef &shape) {
     return converted;
 }
 
-void fields_grid(Editor &editor, const ShapeRef &shape) {
-    const std::vector<Vec2> *outline = outline_of(editor.layout(), shape);
+void fields_grid(Editor &ed, const ShapeRef &shape) {
+    const std::vector<Vec2> *outline = outline_of(ed.layout(), shape);
     if (!outline)
         return;
     std::vector<Vec2> points = *outline; // the rows may replace the layout
     grid(fmt::format("shape{}", static_cast<int>(shape.first)),
-         [&] { panels::shape_fields_grid(true, shape, editor, std::move(points)); });
+         [&] { panels::shape_fields_grid(true, shape, ed, std::move(points)); });
 }
 
-void edge_section(Editor &editor, std::size_t index) {
-    if (index >= editor.layout().boards.size())
+void edge_section(Editor &ed, std::size_t index) {
+    if (index >= ed.layout().boards.size())
         return;
-    Board board = editor.layout().boards[index];
+    Board board = ed.layout().boards[index];
     ImGui::PushID("board-edge");
     ImGui::PushID(static_cast<int>(index));
     const std::string title = i18n::tr("shape-edge");
@@ -140,7 +140,7 @@ void edge_section(Editor &editor, std::size_t index) {
     ImGui::PopID();
     ImGui::PopID();
     if (changed)
-        apply_row_change(editor, fmt::format("board edge {}", index),
+        apply_row_change(ed, fmt::format("board edge {}", index),
                          edit::EditCommand(edit::UpdateBoard{index, std::move(board)}));
 }
 
@@ -162,8 +162,8 @@ void edge_section_body(Board &b, std::size_t index, bool &changed) {
     });
 }
 
-void shape_panel(App &app, const ShapeRef &shape) {
-    Editor &editor = app;
+void shape_panel(App &ed, const ShapeRef &shape) {
+    Editor &editor = ed;
     const Layout &l = editor.layout();
     const std::vector<Vec2> *outline = outline_of(l, shape);
     if (!outline) {
@@ -179,7 +179,7 @@ void shape_panel(App &app, const ShapeRef &shape) {
     if (in_module && modules_moving_together(l, editor.canvas_state().selection,
                                              editor.modules_state().selected_modules)
                              .size() < 2) {
-        modules::module_inspector(app, shape.second);
+        modules::module_inspector(ed, shape.second);
         return;
     }
     {
@@ -192,7 +192,7 @@ void shape_panel(App &app, const ShapeRef &shape) {
         fields_grid(editor, shape);
         edge_section(editor, shape.second);
         if (!in_module)
-            modules::make_module_row(app, shape.second);
+            modules::make_module_row(ed, shape.second);
     } else {
         const Drawing drawing = l.drawings[shape.second];
         grid(fmt::format("drawing{}", shape.second),
@@ -208,9 +208,9 @@ void shape_panel(App &app, const ShapeRef &shape) {
 
 namespace panels {
 
-void shape_fields_grid(bool show_name, const shapes::ShapeRef &shape, Editor &editor,
+void shape_fields_grid(bool show_name, const shapes::ShapeRef &shape, Editor &ed,
                        std::vector<Vec2> points) {
-    const Layout &l = editor.layout();
+    const Layout &l = ed.layout();
     const bool is_board = shape.first == Selection::Kind::Board;
     if (is_board ? shape.second >= l.boards.size() : shape.second >= l.drawings.size())
         return;
@@ -220,7 +220,7 @@ void shape_fields_grid(bool show_name, const shapes::ShapeRef &shape, Editor &ed
         if (auto name = name_row("board-name", shape.second, stored.name, i18n::tr("shape-name-hint"))) {
             Board b = stored;
             b.name = std::move(*name);
-            (void)editor.apply(edit::EditCommand(edit::UpdateBoard{shape.second, std::move(b)}));
+            (void)ed.apply(edit::EditCommand(edit::UpdateBoard{shape.second, std::move(b)}));
         }
     }
     if (const std::optional<shape_rows::Rect> rect = shape_rows::rectangle_of(points)) {
@@ -236,9 +236,9 @@ void shape_fields_grid(bool show_name, const shapes::ShapeRef &shape, Editor &ed
         changed |= ui::number_field("shape-depth", r.depth, 1, 1e12, 1.0f, one_decimal, " mm");
         if (changed)
             if (auto command =
-                    shapes::reshape_command(editor.layout(), shape, shape_rows::corners_of(r)))
+                    shapes::reshape_command(ed.layout(), shape, shape_rows::corners_of(r)))
                 apply_row_change(
-                    editor,
+                    ed,
                     fmt::format("shape size {} {}", static_cast<int>(shape.first), shape.second),
                     std::move(*command));
     } else {
@@ -247,7 +247,7 @@ void shape_fields_grid(bool show_name, const shapes::ShapeRef &shape, Editor &ed
         row("shape-size", i18n::tr("shape-size"));
         ui::text("shape-size", shapes::size_text(points));
     }
-    const Layout &now = editor.layout(); // the rows above may have replaced it
+    const Layout &now = ed.layout(); // the rows above may have replaced it
     if (!is_board) {
         if (shape.second < now.drawings.size() && !now.drawings[shape.second].layer.empty()) {
             row("insp-level", i18n::tr("insp-level"));
@@ -277,28 +277,28 @@ void shape_fields_grid(bool show_name, const shapes::ShapeRef &shape, Editor &ed
         }
     }
     if (changed)
-        apply_row_change(editor, fmt::format("board fields {}", shape.second),
+        apply_row_change(ed, fmt::format("board fields {}", shape.second),
                          edit::EditCommand(edit::UpdateBoard{shape.second, std::move(b)}));
 }
 
-void drawing_fields_grid(std::size_t index, const Drawing &drawing, Editor &editor, bool closed) {
+void drawing_fields_grid(std::size_t index, const Drawing &drawing, Editor &ed, bool closed) {
     row("shape-name", i18n::tr("shape-name"));
     if (auto name = name_row("drawing-name", index, drawing.name, i18n::tr("shape-drawing-name-hint"))) {
         Drawing d = drawing;
         d.name = std::move(*name);
-        (void)editor.apply(edit::EditCommand(edit::UpdateDrawing{index, std::move(d)}));
+        (void)ed.apply(edit::EditCommand(edit::UpdateDrawing{index, std::move(d)}));
         return;
     }
     if (closed) {
         row("shape-fill", i18n::tr("shape-fill"));
-        drawing_fill_row(drawing, editor, index);
+        drawing_fill_row(drawing, ed, index);
     }
 }
 
-void drawing_fill_row(const Drawing &drawing, Editor &editor, std::size_t index) {
+void drawing_fill_row(const Drawing &drawing, Editor &ed, std::size_t index) {
     bool filled = drawing.fill.has_value();
     if (ui::checkbox({}, "shape-fill", filled)) {
-        (void)editor.apply(
+        (void)ed.apply(
             edit::EditCommand(edit::UpdateDrawing{index, shape_rows::with_fill(drawing, filled)}));
         return;
     }
@@ -319,7 +319,7 @@ void drawing_fill_row(const Drawing &drawing, Editor &editor, std::size_t index)
     for (std::size_t i = 0; i < 3; ++i)
         fill[i] = static_cast<std::uint8_t>(std::clamp(std::lround(rgb[i] * 255.0f), 0L, 255L));
     d.fill = fill;
-    (void)editor.apply_merging(shape_rows::fill_merge_key(index),
+    (void)ed.apply_merging(shape_rows::fill_merge_key(index),
                                edit::EditCommand(edit::UpdateDrawing{index, std::move(d)}),
                                ImGui::GetTime());
 }

@@ -123,10 +123,10 @@ void board_sides(const Layout &l, ui::Painter &p, const view::Mapping &m) {
     }
 }
 
-void paint(Editor &editor, ui::Painter &painter, ImVec2 origin) {
-    CanvasState &canvas = editor.canvas_state();
-    PlanObjectsState &objects = editor.plan_objects_state();
-    if (editor.run_state().run_mode)
+void paint(Editor &ed, ui::Painter &painter, ImVec2 origin) {
+    CanvasState &canvas = ed.canvas_state();
+    PlanObjectsState &objects = ed.plan_objects_state();
+    if (ed.run_state().run_mode)
         return;
     const bool dark = ui::context().dark;
     const ImU32 accent = dark ? ui::rgba(0x60, 0x96, 0xfa) : ui::rgba(0x25, 0x63, 0xeb);
@@ -134,7 +134,7 @@ void paint(Editor &editor, ui::Painter &painter, ImVec2 origin) {
     const view::Mapping m{
         .pan = canvas.view.pan, .zoom = canvas.view.zoom, .origin = {origin.x, origin.y}};
     const ui::Stroke line{2, accent};
-    const Layout &l = editor.layout();
+    const Layout &l = ed.layout();
     board_sides(l, painter, m);
     if (const std::optional<ShapeDrag> &d = objects.shape_drag) {
         const bool board = d->shape.first == Selection::Kind::Board;

@@ -33,7 +33,7 @@ void board_sides(const Layout &l, ui::Painter &painter, const view::Mapping &m);
 
 // The selected shape with its corner handles and size, the outline being
 // dragged and the Draw tool's previews; changes nothing.
-void paint(Editor &editor, ui::Painter &painter, ImVec2 origin);
+void paint(Editor &ed, ui::Painter &painter, ImVec2 origin);
 
 // The Draw tool's view: its box of shapes to draw.
 canvas::ToolView draw_tool_view();

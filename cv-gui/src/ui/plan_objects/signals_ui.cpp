@@ -70,21 +70,21 @@ ImVec2 im(Vec2 v) {
     return ImVec2(static_cast<float>(v.x), static_cast<float>(v.y));
 }
 
-void place(Editor &editor, Signal s) {
-    (void)editor.apply(edit::EditCommand(edit::PlaceSignal{std::move(s)}));
+void place(Editor &ed, Signal s) {
+    (void)ed.apply(edit::EditCommand(edit::PlaceSignal{std::move(s)}));
 }
 
 } // namespace
 
 namespace signals {
 
-void draw(Editor &editor, const sim::Sim *live, ui::Painter &painter, ImVec2 corner) {
-    CanvasState &canvas = editor.canvas_state();
-    PlanObjectsState &objects = editor.plan_objects_state();
-    const Layout &l = editor.layout();
+void draw(Editor &ed, const sim::Sim *live, ui::Painter &painter, ImVec2 corner) {
+    CanvasState &canvas = ed.canvas_state();
+    PlanObjectsState &objects = ed.plan_objects_state();
+    const Layout &l = ed.layout();
     const double zoom = canvas.view.zoom;
     const double h = std::clamp(2.5 * zoom, 2.5, 6.0);
-    const sim::Sim *sim = editor.run_state().run_mode ? live : nullptr;
+    const sim::Sim *sim = ed.run_state().run_mode ? live : nullptr;
     const ImU32 band = ui::context().dark ? ui::rgba(48, 75, 125, 128) : ui::rgba(19, 50, 118, 128);
     for (const Signal &stored : l.signals) {
         const Signal &s = objects.dragged_signal && objects.dragged_signal->id == stored.id
@@ -125,11 +125,11 @@ void draw(Editor &editor, const sim::Sim *live, ui::Painter &painter, ImVec2 cor
 
 namespace signals {
 
-void signal_panel(Editor &editor, const std::string &id) {
-    const auto found = std::find_if(editor.layout().signals.begin(), editor.layout().signals.end(),
+void signal_panel(Editor &ed, const std::string &id) {
+    const auto found = std::find_if(ed.layout().signals.begin(), ed.layout().signals.end(),
                                     [&](const Signal &s) { return s.id == id; });
-    if (found == editor.layout().signals.end()) {
-        editor.clear_selection();
+    if (found == ed.layout().signals.end()) {
+        ed.clear_selection();
         return;
     }
     const Signal s = *found; // the rows below may change the layout
@@ -138,7 +138,7 @@ void signal_panel(Editor &editor, const std::string &id) {
         ui::text("sig-heading", i18n::tr(kind_key(s.kind)));
     }
     const ImVec4 secondary = ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
-    if (editor.core_state().developer)
+    if (ed.core_state().developer)
         ui::text("sig-id", s.id, secondary);
 
     std::vector<ui::Choice> kinds;
@@ -151,27 +151,27 @@ void signal_panel(Editor &editor, const std::string &id) {
     if (const std::optional<std::size_t> chosen =
             ui::combo(i18n::tr("sig-type"), "sig-type", kinds, current);
         chosen && kKinds[*chosen] != s.kind) {
-        auto ports = ports_for_kind(editor.layout(), kKinds[*chosen], s.ports);
+        auto ports = ports_for_kind(ed.layout(), kKinds[*chosen], s.ports);
         if (!ports.ok()) {
-            editor.core_state().status = ports.error();
+            ed.core_state().status = ports.error();
         } else {
             Signal changed = s;
             changed.kind = kKinds[*chosen];
             changed.ports = std::move(*ports);
             changed.aspects.clear();
-            place(editor, std::move(changed));
+            place(ed, std::move(changed));
         }
     }
     if (ui::button(i18n::tr("sig-flip"), "sig-flip", i18n::tr("sig-flip-tip"))) {
         Signal changed = s;
         changed.facing = changed.facing == Dir::AtoB ? Dir::BtoA : Dir::AtoB;
-        place(editor, std::move(changed));
+        place(ed, std::move(changed));
     }
     bool left = s.left;
     if (ui::checkbox(i18n::tr("sig-left"), "sig-left", left)) {
         Signal changed = s;
         changed.left = left;
-        place(editor, std::move(changed));
+        place(ed, std::move(changed));
     }
     for (std::size_t i = 0; i < ports_needed(s.kind); ++i) {
         ImGui::PushID(static_cast<int>(i));
@@ -183,7 +183,7 @@ void signal_panel(Editor &editor, const std::string &id) {
             Signal changed = s;
             changed.ports = with_address(
                 s, i, static_cast<std::uint16_t>(std::clamp(std::lround(address), 0L, 2048L)));
-            place(editor, std::move(changed));
+            place(ed, std::move(changed));
         }
         ImGui::PopID();
     }
@@ -193,8 +193,8 @@ void signal_panel(Editor &editor, const std::string &id) {
     ui::text("sig-aspects", names, secondary);
     ImGui::Dummy(ImVec2(0, 6));
     if (ui::button(i18n::tr("sig-remove"), "sig-remove")) {
-        (void)editor.apply(edit::EditCommand(edit::RemoveSignal{s.id}));
-        editor.clear_selection();
+        (void)ed.apply(edit::EditCommand(edit::RemoveSignal{s.id}));
+        ed.clear_selection();
     }
 }
 

@@ -23,7 +23,7 @@ namespace cv::gui::signals {
 // kind, or in run mode by the aspect the simulator shows; the selected one
 // on a broad band. `live` is the editor's simulator (`live_sim`), none
 // without one; `corner` is the canvas's top-left corner.
-void draw(Editor &editor, const sim::Sim *live, ui::Painter &painter, ImVec2 corner);
+void draw(Editor &ed, const sim::Sim *live, ui::Painter &painter, ImVec2 corner);
 
 } // namespace cv::gui::signals
 
@@ -31,6 +31,6 @@ namespace cv::gui::signals {
 
 // The inspector's body for the signal with that id; clears the selection
 // when there is none.
-void signal_panel(Editor &editor, const std::string &id);
+void signal_panel(Editor &ed, const std::string &id);
 
 } // namespace cv::gui::signals

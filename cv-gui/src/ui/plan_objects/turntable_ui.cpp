@@ -23,16 +23,16 @@ namespace cv::gui::tables {
 namespace {
 
 // The simulator of the editor when it reflects the plan as it is now.
-sim::Sim *in_step(Editor &editor, sim::Sim *sim) {
-    if (!editor.run_state().run_mode || editor.core_state().sim_stale || !sim ||
-        sim->tables.size() != editor.layout().tables.size())
+sim::Sim *in_step(Editor &ed, sim::Sim *sim) {
+    if (!ed.run_state().run_mode || ed.core_state().sim_stale || !sim ||
+        sim->tables.size() != ed.layout().tables.size())
         return nullptr;
     return sim;
 }
 
-void ring_tracks(Editor &editor, const Table &t) {
+void ring_tracks(Editor &ed, const Table &t) {
     ui::text("tt-tracks", i18n::tr("tt-tracks"));
-    const Layout &l = editor.layout();
+    const Layout &l = ed.layout();
     const std::vector<std::size_t> present = ring_stops_present(l, t);
     std::optional<std::size_t> clicked;
     for (std::size_t k = 0; k < t.positions.size(); ++k) {
@@ -54,13 +54,13 @@ void ring_tracks(Editor &editor, const Table &t) {
     place.centre = t.centre.value_or(Vec2{0, 0});
     place.heading = t.positions.front().angle_deg.value_or(0);
     if (const Edge *first = edge_by_id(l, t.positions.front().edge)) {
-        place.system = edit::system_of_piece(editor.edit_session().library(), l, *first,
-                                             editor.layout_systems());
+        place.system = edit::system_of_piece(ed.edit_session().library(), l, *first,
+                                             ed.layout_systems());
         place.z = first->height_a;
         place.layer = first->layer;
     }
     place.tracks = toggled_stops(present, *clicked);
-    (void)editor.apply(std::move(place));
+    (void)ed.apply(std::move(place));
 }
 
 // `set_table` with the one value the row changed.
@@ -72,17 +72,17 @@ edit::SetTable table_change(const Table &t) {
 
 } // namespace
 
-void table_panel(Editor &editor, sim::Sim *live, const ov::OvRegistry &registry,
+void table_panel(Editor &ed, sim::Sim *live, const ov::OvRegistry &registry,
                  std::size_t index) {
-    if (index >= editor.layout().tables.size())
+    if (index >= ed.layout().tables.size())
         return;
-    const Table t = editor.layout().tables[index]; // an edit below replaces the layout
+    const Table t = ed.layout().tables[index]; // an edit below replaces the layout
     const bool turn = t.kind == TableKind::turn;
     const double stops = static_cast<double>(t.positions.size());
     const std::string title_key = turn ? "tt-turntable" : "tt-transfer";
     ui::text("tt-title", i18n::tr(title_key, {{"stops", stops}}));
 
-    sim::Sim *sim = in_step(editor, live);
+    sim::Sim *sim = in_step(ed, live);
     std::string current = t.default_position;
     bool moving = false;
     if (sim) {
@@ -120,7 +120,7 @@ void table_panel(Editor &editor, sim::Sim *live, const ov::OvRegistry &registry,
         } else {
             edit::SetTable change = table_change(t);
             change.default_position = name;
-            (void)editor.apply(std::move(change));
+            (void)ed.apply(std::move(change));
         }
     }
 
@@ -147,7 +147,7 @@ void table_panel(Editor &editor, sim::Sim *live, const ov::OvRegistry &registry,
                 [](double n) { return fmt::format("{:.0f}", n); }, {}, i18n::tr("tt-address-tip"))) {
             edit::SetTable change = table_change(t);
             change.address = static_cast<std::uint16_t>(std::lround(address));
-            (void)editor.apply(std::move(change));
+            (void)ed.apply(std::move(change));
         }
     } else {
         ui::text("tt-orvinta", i18n::tr("tt-orvinta", {{"name", ov_table_name(registry, *t.ov_id)},
@@ -166,7 +166,7 @@ void table_panel(Editor &editor, sim::Sim *live, const ov::OvRegistry &registry,
             turn ? " °/s" : " mm/s")) {
         edit::SetTable change = table_change(t);
         change.speed = speed;
-        (void)editor.apply(std::move(change));
+        (void)ed.apply(std::move(change));
     }
     if (turn && t.positions.size() > 1) {
         ImGui::SameLine();
@@ -176,7 +176,7 @@ void table_panel(Editor &editor, sim::Sim *live, const ov::OvRegistry &registry,
     }
 
     if (turn && t.centre && !sim)
-        ring_tracks(editor, t);
+        ring_tracks(ed, t);
     ImGui::Separator();
 }
 

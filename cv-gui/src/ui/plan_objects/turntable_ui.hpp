@@ -22,6 +22,6 @@ namespace cv::gui::tables {
 // an index into the layout's tables; one past the end shows nothing.
 // `live` is the editor's simulator (`live_sim`), none without one; the
 // Orvinta line's name comes from `registry`.
-void table_panel(Editor &editor, sim::Sim *live, const ov::OvRegistry &registry, std::size_t table);
+void table_panel(Editor &ed, sim::Sim *live, const ov::OvRegistry &registry, std::size_t table);
 
 } // namespace cv::gui::tables

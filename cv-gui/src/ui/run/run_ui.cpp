@@ -58,8 +58,8 @@ std::string_view role_key(protocol::Role r) {
 
 } // namespace
 
-void run_buttons(App &app) {
-    server::SimServer &srv = *app.sim_server;
+void run_buttons(App &ed) {
+    server::SimServer &srv = *ed.sim_server;
     const std::string_view run_key = srv.running ? "run-pause" : "run-play";
     if (ui::button(i18n::tr(run_key), "run-play")) {
         if (srv.running)
@@ -72,7 +72,7 @@ void run_buttons(App &app) {
         (void)srv.step();
     ImGui::SameLine();
     if (ui::button(i18n::tr("run-reset"), "run-reset", i18n::tr("run-reset-tip")))
-        app.restart_sim();
+        ed.restart_sim();
 }
 
 void time_factor_row(Editor &ed) {
@@ -168,13 +168,13 @@ void throttles(Editor &ed) {
     }
 }
 
-void run_panel(App &app) {
-    server::SimServer &srv = *app.sim_server;
+void run_panel(App &ed) {
+    server::SimServer &srv = *ed.sim_server;
     const bool dark = ui::context().dark;
-    ui::layers_panel(app);
+    ui::layers_panel(ed);
     ImGui::Separator();
     strong("run-sim", i18n::tr("run-sim"));
-    run_buttons(app);
+    run_buttons(ed);
     ui::checkbox(i18n::tr("run-pause-safety"), "run-pause-safety", srv.pause_on_observer,
                  i18n::tr("run-pause-safety-tip"));
     if (srv.paused_by)
@@ -183,10 +183,10 @@ void run_panel(App &app) {
                           {{"t", i18n::fmt_decimal(static_cast<double>(srv.paused_by->t_ms) / 1000.0, 2)},
                            {"what", event_text(srv.paused_by->kind)}}),
                  accent(dark));
-    time_factor_row(app);
+    time_factor_row(ed);
     const std::uint64_t ms = srv.sim->tick_count() * srv.sim->config().tick_ms;
     ui::text("run-sim-time", i18n::tr("run-sim-time", {{"t", sim_time_text(ms)}}));
-    power_row(app);
+    power_row(ed);
 
     ImGui::Separator();
     const bool place_open =
@@ -194,21 +194,21 @@ void run_panel(App &app) {
                                 ImGuiTreeNodeFlags_DefaultOpen);
     ui::probe_item("place-live-header", i18n::tr("run-place"), place_open ? "open" : "");
     if (place_open)
-        place_train_section(app);
+        place_train_section(ed);
 
     ImGui::Separator();
-    connections(app);
+    connections(ed);
     ImGui::Separator();
-    throttles(app);
-    cars_ui::run_panel(app);
-    cable_ui::run_section(app);
+    throttles(ed);
+    cars_ui::run_panel(ed);
+    cable_ui::run_section(ed);
     ImGui::Separator();
     small("run-switch-hint", i18n::tr("run-switch-hint"));
     small("run-keep-hint", i18n::tr("run-keep-hint"));
 }
 
-bool shown_in_run_mode(App &app) {
-    return app.run_state().run_mode;
+bool shown_in_run_mode(App &ed) {
+    return ed.run_state().run_mode;
 }
 
 void log_header(const server::SimServer &server, bool &safety_only, ImVec4 red, ImVec4 green) {
@@ -236,9 +236,9 @@ void run_log_list(const server::SimServer &server, bool safety_only, ImVec4 dim_
     }
 }
 
-void log_panel(App &app) {
-    RunState &run = app.run_state();
-    const server::SimServer &srv = *app.sim_server;
+void log_panel(App &ed) {
+    RunState &run = ed.run_state();
+    const server::SimServer &srv = *ed.sim_server;
     const bool dark = ui::context().dark;
     log_header(srv, run.log_safety_only, accent(dark), calm(dark));
     if (ImGui::BeginChild("log-list", ImVec2(0, 0), false)) {

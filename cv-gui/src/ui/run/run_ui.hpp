@@ -19,9 +19,9 @@ class Editor;
 namespace cv::gui::panels {
 
 // The side panel of run mode, top to bottom.
-void run_panel(App &app);
+void run_panel(App &ed);
 // Run or pause, one step, rebuild.
-void run_buttons(App &app);
+void run_buttons(App &ed);
 // The time factor slider: 0.1 to 50, logarithmic.
 void time_factor_row(Editor &ed);
 // Track power and the emergency stop.
@@ -30,10 +30,10 @@ void connections(Editor &ed);
 void throttles(Editor &ed);
 
 // Whether run mode's panels show: in run mode.
-bool shown_in_run_mode(App &app);
+bool shown_in_run_mode(App &ed);
 
 // The bottom panel of run mode: the header, then the list in a scroll area.
-void log_panel(App &app);
+void log_panel(App &ed);
 // "Log", the safety filter and the count of safety events (green at none,
 // else red).
 void log_header(const server::SimServer &server, bool &safety_only, ImVec4 red, ImVec4 green);

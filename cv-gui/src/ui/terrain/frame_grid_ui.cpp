@@ -93,8 +93,8 @@ void buttons(const Layout &l, const FrameGridSettings &s, bool &make, bool &open
 
 } // namespace frame_grid
 
-void frame_grid_window(Editor &app) {
-    std::optional<FrameGridSettings> &frame_grid = app.terrain_state().frame_grid;
+void frame_grid_window(Editor &ed) {
+    std::optional<FrameGridSettings> &frame_grid = ed.terrain_state().frame_grid;
     if (!frame_grid)
         return;
     FrameGridSettings copy = *frame_grid;
@@ -103,22 +103,22 @@ void frame_grid_window(Editor &app) {
     const std::string window_name = ui::label(i18n::tr("grid-title"), "grid-title");
     ui::place_window(window_name.c_str());
     if (ImGui::Begin(window_name.c_str(), &open, ImGuiWindowFlags_NoSavedSettings))
-        frame_grid::dialog_body(app.layout(), copy, make, open);
+        frame_grid::dialog_body(ed.layout(), copy, make, open);
     ImGui::End();
     if (!open || make) {
         frame_grid.reset();
     }
     if (make)
-        (void)ground::make_frame_grid(app.terrain_state(), app, copy);
+        (void)ground::make_frame_grid(ed.terrain_state(), ed, copy);
     else if (open)
         frame_grid = copy;
 }
 
-void paint_frame_grid(Editor &app, ui::Painter &painter, const ScreenRect &) {
-    const std::optional<FrameGridSettings> &frame_grid = app.terrain_state().frame_grid;
+void paint_frame_grid(Editor &ed, ui::Painter &painter, const ScreenRect &) {
+    const std::optional<FrameGridSettings> &frame_grid = ed.terrain_state().frame_grid;
     if (!frame_grid)
         return;
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     const ImU32 colour = ui::rgba(124, 58, 237);
     for (std::size_t b : grid_boards(l, frame_grid->board))
         for (const geom::GridLine &g : geom::polygon_grid_lines(

@@ -18,8 +18,8 @@ class Painter;
 
 // The window while `frame_grid` holds its values, and the grid's lines
 // dashed on the plan meanwhile.
-void frame_grid_window(Editor &app);
-void paint_frame_grid(Editor &app, ui::Painter &painter, const ScreenRect &canvas);
+void frame_grid_window(Editor &ed);
+void paint_frame_grid(Editor &ed, ui::Painter &painter, const ScreenRect &canvas);
 
 namespace frame_grid_ui {
 // The rows of the settings grid: board, rib spacing (50 to 5000 mm) and

@@ -39,17 +39,17 @@ void label_cell(std::string_view key, std::string_view tip = {}) {
 
 namespace portals {
 
-void values_grid(Editor &app, const PortalPlacement &placed, const Portal &record,
+void values_grid(Editor &ed, const PortalPlacement &placed, const Portal &record,
                  double default_width, double default_height, double k) {
     const std::string node = placed.node;
     const double huge = std::numeric_limits<double>::max() / 4;
     // The dragged values fold into one step per drag.
-    app.terrain_state().portal_values_key = "portal " + node;
+    ed.terrain_state().portal_values_key = "portal " + node;
 
     label_cell("portal-shift", "portal-shift-tip");
     double shift = record.shift_mm;
     if (ui::number_field("portal-shift", shift, -huge, huge, 1, mm_text, " mm"))
-        set_shift(app, node, std::round(shift * 2) / 2);
+        set_shift(ed, node, std::round(shift * 2) / 2);
 
     label_cell("portal-width");
     if (placed.with) {
@@ -57,20 +57,20 @@ void values_grid(Editor &app, const PortalPlacement &placed, const Portal &recor
     } else {
         double w = record.width_mm.value_or(default_width);
         if (ui::number_field("portal-width-value", w, 20, 400, 0.5f, mm_text, " mm"))
-            set_width(app, node, w, default_width);
+            set_width(ed, node, w, default_width);
     }
 
     label_cell("portal-height", "portal-height-tip");
     double h = record.height_mm.value_or(default_height);
     if (ui::number_field("portal-height-value", h, 20, 400, 0.5f, mm_text, " mm"))
-        set_height(app, node, h, default_height);
+        set_height(ed, node, h, default_height);
 
-    app.terrain_state().portal_values_key.reset();
+    ed.terrain_state().portal_values_key.reset();
     if (!ImGui::IsAnyItemActive())
-        app.terrain_state().portal_gesture.reset();
+        ed.terrain_state().portal_gesture.reset();
 
     label_cell("portal-style");
-    const std::optional<Terrain> &t = app.layout().terrain;
+    const std::optional<Terrain> &t = ed.layout().terrain;
     const std::vector<StyleItem> items = style_items(t ? t->portal_style : std::nullopt);
     std::vector<ui::Choice> choices;
     std::size_t current = 0;
@@ -83,45 +83,45 @@ void values_grid(Editor &app, const PortalPlacement &placed, const Portal &recor
     }
     if (const std::optional<std::size_t> chosen = ui::combo("", "portal-style", choices, current);
         chosen && *chosen != current)
-        set_style(app, node, items[*chosen].style);
+        set_style(ed, node, items[*chosen].style);
 
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     bool cliff = record.cliff_mm.has_value();
     if (ui::checkbox(i18n::tr("portal-cliff"), "portal-cliff", cliff, i18n::tr("portal-cliff-tip"))) {
         const double width = record.width_mm.value_or(default_width);
-        set_cliff(app, node, cliff, std::max(200 * k, 60 * k + width / 2));
+        set_cliff(ed, node, cliff, std::max(200 * k, 60 * k + width / 2));
     }
     ImGui::TableNextColumn();
     if (record.cliff_mm) {
         double c = *record.cliff_mm;
         const double half = placed.width_mm / 2;
-        app.terrain_state().portal_values_key = "portal " + node;
+        ed.terrain_state().portal_values_key = "portal " + node;
         if (ui::number_field("portal-cliff-value", c, half, 3000, 1,
                              [](double v) { return "± " + mm_text(v); }, " mm"))
-            set_cliff_mm(app, node, c);
-        app.terrain_state().portal_values_key.reset();
+            set_cliff_mm(ed, node, c);
+        ed.terrain_state().portal_values_key.reset();
     }
 }
 
 } // namespace portals
 
-void portal_style_row(Editor &app, WallStyle effective, std::string_view own_node,
+void portal_style_row(Editor &ed, WallStyle effective, std::string_view own_node,
                       std::string_view node) {
     if (ui::button(i18n::tr("portal-style-all"), "portal-style-all", i18n::tr("portal-style-all-tip")))
-        portals::style_all(app, effective);
+        portals::style_all(ed, effective);
     ImGui::SameLine();
     if (ui::enabled_button(!own_node.empty(), i18n::tr("portal-reset"), "portal-reset"))
-        portals::reset(app, node);
+        portals::reset(ed, node);
 }
 
-void portal_panel(Editor &app, const std::string &node) {
-    const Layout &l = app.layout();
+void portal_panel(Editor &ed, const std::string &node) {
+    const Layout &l = ed.layout();
     const std::vector<PortalPlacement> placements = tunnel_portals(l);
     const auto placed = std::find_if(placements.begin(), placements.end(),
                                      [&](const PortalPlacement &p) { return p.node == node; });
     if (placed == placements.end()) {
-        app.canvas_state().selection = Selection{};
+        ed.canvas_state().selection = Selection{};
         return;
     }
     Portal record;
@@ -144,24 +144,24 @@ void portal_panel(Editor &app, const std::string &node) {
     if (ImGui::BeginTable("portal-values", 2, ImGuiTableFlags_SizingFixedFit)) {
         ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 110);
         ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthStretch, 110);
-        portals::values_grid(app, *placed, record, default_width, default_height, k);
+        portals::values_grid(ed, *placed, record, default_width, default_height, k);
         ImGui::EndTable();
     }
     if (!placed->with) {
         const std::vector<PortalPlacement> empty;
-        const std::optional<TunnelCache> &tunnel_cached = app.terrain_caches().tunnel_cached;
+        const std::optional<TunnelCache> &tunnel_cached = ed.terrain_caches().tunnel_cached;
         const std::vector<PortalPlacement> &cached = tunnel_cached ? tunnel_cached->portals : empty;
         if (const std::optional<std::string> partner = portals::find_partner(cached, *placed, k))
             if (ui::button(i18n::tr("portal-join"), "portal-join", i18n::tr("portal-join-tip")))
-                portals::set_with(app, node, *partner);
+                portals::set_with(ed, node, *partner);
     } else {
         ui::text("portal-double", i18n::tr("portal-double"));
         ImGui::SameLine();
         if (ui::button(i18n::tr("portal-split"), "portal-split"))
-            portals::set_with(app, node, std::nullopt);
+            portals::set_with(ed, node, std::nullopt);
     }
     ImGui::Dummy(ImVec2(0, 6));
-    portal_style_row(app, placed->style, own ? std::string_view(node) : std::string_view{}, node);
+    portal_style_row(ed, placed->style, own ? std::string_view(node) : std::string_view{}, node);
     ImGui::Dummy(ImVec2(0, 6));
     ui::note("portal-tip", i18n::tr("portal-tip"));
 }

@@ -70,8 +70,8 @@ struct Plot {
     double height_at(float py) const { return bottom + range * (oy - py) / height; }
 };
 
-void plot(Editor &app, const ProfileContext &ctx) {
-    GradeView &g = app.terrain_state().grade_view;
+void plot(Editor &ed, const ProfileContext &ctx) {
+    GradeView &g = ed.terrain_state().grade_view;
     const grade::RunProfile &prof = ctx.profile;
     const auto &pts = prof.points;
     const GradeColours c = grade_colours(ui::context().dark);
@@ -198,7 +198,7 @@ void plot(Editor &app, const ProfileContext &ctx) {
     if (g.drag && !active) {
         const auto [k, z] = *std::exchange(g.drag, std::nullopt);
         if (auto command = profile::drag_release(ctx, k, z))
-            (void)app.apply(std::move(*command));
+            (void)ed.apply(std::move(*command));
     } else if (deactivated && io.MouseDragMaxDistanceSqr[0] < threshold * threshold) {
         g.point = hovered && ImGui::IsMousePosValid()
                       ? profile::hovered_point(prof, xs, ys, io.MousePos.x, io.MousePos.y)
@@ -220,13 +220,13 @@ void vertical_separator() {
 
 } // namespace
 
-void profile_controls(Editor &app, const ProfileContext &ctx) {
-    GradeView &g = app.terrain_state().grade_view;
+void profile_controls(Editor &ed, const ProfileContext &ctx) {
+    GradeView &g = ed.terrain_state().grade_view;
     const auto &pts = ctx.profile.points;
     const GradeColours c = grade_colours(ui::context().dark);
     {
         style::FontScope strong(style::Family::Semibold, style::kBody);
-        ui::text("grade-run", run_label_text(ctx.run.label(app.layout())));
+        ui::text("grade-run", run_label_text(ctx.run.label(ed.layout())));
     }
     ImGui::SameLine();
     ui::text("grade-steepest",
@@ -251,19 +251,19 @@ void profile_controls(Editor &app, const ProfileContext &ctx) {
     editing = editing || ImGui::IsItemActive();
     g.ends_editing = editing;
     if (was_editing && !editing)
-        if (auto command = profile::set_ends(ctx, app.terrain_state(), g.start_z, g.end_z))
-            (void)app.apply(std::move(*command));
+        if (auto command = profile::set_ends(ctx, ed.terrain_state(), g.start_z, g.end_z))
+            (void)ed.apply(std::move(*command));
 
     ImGui::SameLine();
     if (ui::button(i18n::tr("grade-smooth"), "grade-smooth", i18n::tr("grade-smooth-tip")))
-        (void)app.apply(profile::smooth(ctx, app.terrain_state()));
-    if (!app.windows_state().problems_open) {
+        (void)ed.apply(profile::smooth(ctx, ed.terrain_state()));
+    if (!ed.windows_state().problems_open) {
         ImGui::SameLine();
         if (ui::button(i18n::tr("prob-longest-train"), "prob-longest-train",
                        i18n::tr("prob-longest-train-tip"))) {
-            app.terrain_state().grade_results =
-                sim::grade_check::run_all(app.layout(), app.core_state().trains, 0.5);
-            open_window(app, WindowId::Problems);
+            ed.terrain_state().grade_results =
+                sim::grade_check::run_all(ed.layout(), ed.core_state().trains, 0.5);
+            open_window(ed, WindowId::Problems);
         }
     }
 
@@ -275,29 +275,29 @@ void profile_controls(Editor &app, const ProfileContext &ctx) {
     ImGui::SameLine();
     double z = pts[k].z_mm;
     if (height_field("grade-node", z, 0.5f, 90) && std::isfinite(z))
-        (void)app.apply_merging(profile::height_merge_key(pts[k].node),
-                                profile::set_height(ctx, k, z), app.desktop().seconds());
+        (void)ed.apply_merging(profile::height_merge_key(pts[k].node),
+                                profile::set_height(ctx, k, z), ed.desktop().seconds());
     ImGui::SameLine();
     bool locked = pts[k].locked;
     if (ui::checkbox(style::icon(0xE308), "grade-lock", locked, i18n::tr("grade-lock-tip")))
-        (void)app.apply(profile::lock(ctx, k, locked));
+        (void)ed.apply(profile::lock(ctx, k, locked));
 }
 
-void profile_panel(Editor &app) {
-    std::optional<ProfileContext> ctx = profile::prepare(app);
+void profile_panel(Editor &ed) {
+    std::optional<ProfileContext> ctx = profile::prepare(ed);
     if (!ctx)
         return;
-    profile_controls(app, *ctx);
-    plot(app, *ctx);
+    profile_controls(ed, *ctx);
+    plot(ed, *ctx);
 }
 
-void profile_canvas_marks(const Editor &app, ui::Painter &painter) {
-    const GradeView &g = app.terrain_state().grade_view;
-    if (app.run_state().run_mode || !tool_spec(app.canvas_state().tool).grades || !g.edge)
+void profile_canvas_marks(const Editor &ed, ui::Painter &painter) {
+    const GradeView &g = ed.terrain_state().grade_view;
+    if (ed.run_state().run_mode || !tool_spec(ed.canvas_state().tool).grades || !g.edge)
         return;
     const ImU32 accent = ImGui::ColorConvertFloat4ToU32(style::theme(ui::context().dark).accent);
     for (const std::optional<std::string> &place : {g.from, g.to}) {
-        const Node *n = place ? node_by_id(app.layout(), *place) : nullptr;
+        const Node *n = place ? node_by_id(ed.layout(), *place) : nullptr;
         if (!n)
             continue;
         painter.ring(painter.to_screen(Vec2{n->pos.x, n->pos.y}), 9, ui::Stroke{2.5f, accent});

@@ -13,12 +13,12 @@ class Painter;
 
 // One frame of the panel in the current window's remaining room; nothing
 // while no run is chosen.
-void profile_panel(Editor &app);
+void profile_panel(Editor &ed);
 // The row above the plot, laid out left to right on one line.
-void profile_controls(Editor &app, const ProfileContext &ctx);
+void profile_controls(Editor &ed, const ProfileContext &ctx);
 // On the plan, while the Grade tool shows a run in track mode: a ring at
 // the first place clicked and, for a stretch, a second at the place the
 // Shift-click chose.
-void profile_canvas_marks(const Editor &app, ui::Painter &painter);
+void profile_canvas_marks(const Editor &ed, ui::Painter &painter);
 
 } // namespace cv::gui

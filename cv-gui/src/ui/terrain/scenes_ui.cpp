@@ -46,11 +46,11 @@ bool scene_fields(std::string &label, std::string &name, double &radius_mm) {
 
 } // namespace ui
 
-void scene_panel(Editor &app, const std::string &id) {
-    const std::vector<Scene> &scenes = app.layout().scenes;
+void scene_panel(Editor &ed, const std::string &id) {
+    const std::vector<Scene> &scenes = ed.layout().scenes;
     const auto stored = std::find_if(scenes.begin(), scenes.end(), [&](const Scene &s) { return s.id == id; });
     if (stored == scenes.end()) {
-        app.canvas_state().selection = Selection{};
+        ed.canvas_state().selection = Selection{};
         return;
     }
     Scene copy = *stored;
@@ -66,22 +66,22 @@ void scene_panel(Editor &app, const std::string &id) {
     ImGui::InputTextMultiline("###scene-note", &copy.note, ImVec2(-1, 80));
     ui::probe_item("scene-note", copy.note);
     if (copy != *stored)
-        (void)app.apply_merging("scene " + id, edit::EditCommand(edit::PlaceScene{copy}),
-                                app.desktop().seconds());
+        (void)ed.apply_merging("scene " + id, edit::EditCommand(edit::PlaceScene{copy}),
+                                ed.desktop().seconds());
     ImGui::Dummy(ImVec2(0, 6));
     if (ui::button(i18n::tr("scene-remove"), "scene-remove")) {
-        (void)app.apply(edit::EditCommand(edit::RemoveScene{id}));
-        app.canvas_state().selection = Selection{};
+        (void)ed.apply(edit::EditCommand(edit::RemoveScene{id}));
+        ed.canvas_state().selection = Selection{};
     }
 }
 
-void paint_scenes(Editor &app, ui::Painter &painter, const ScreenRect &) {
-    const Selection &selection = app.canvas_state().selection;
+void paint_scenes(Editor &ed, ui::Painter &painter, const ScreenRect &) {
+    const Selection &selection = ed.canvas_state().selection;
     const std::optional<TerrainState::SceneDrag> &scene_dragging =
-        app.terrain_state().scene_dragging;
+        ed.terrain_state().scene_dragging;
     const bool dark = ui::context().dark;
     const float zoom = painter.zoom();
-    for (const Scene &s : app.layout().scenes) {
+    for (const Scene &s : ed.layout().scenes) {
         const bool selected = selection.kind == Selection::Kind::Scene && selection.id == s.id;
         const Vec2 pos = scene_dragging && scene_dragging->id == s.id ? scene_dragging->now : s.pos;
         const ImU32 colour = selected ? terrain_accent(dark) : ui::rgba(130, 60, 150);

@@ -20,8 +20,8 @@ bool scene_fields(std::string &label, std::string &name, double &radius_mm);
 } // namespace ui
 
 // The selected scene's panel; the selection goes when the scene has gone.
-void scene_panel(Editor &app, const std::string &id);
+void scene_panel(Editor &ed, const std::string &id);
 // Every scene marker, the dragged one where the drag has it.
-void paint_scenes(Editor &app, ui::Painter &painter, const ScreenRect &canvas);
+void paint_scenes(Editor &ed, ui::Painter &painter, const ScreenRect &canvas);
 
 } // namespace cv::gui

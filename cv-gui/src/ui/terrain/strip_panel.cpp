@@ -441,10 +441,10 @@ void captions(ui::Painter &painter, const Plot &p, const StripColours &c, StripS
 struct PlotButton {
     bool hovered = false, active = false, deactivated = false;
 };
-StripEdit pointer(Editor &app, const StripTarget &target, const SectionView &v, const Plot &p,
+StripEdit pointer(Editor &ed, const StripTarget &target, const SectionView &v, const Plot &p,
                   double x1, const std::vector<ProfilePoint> &points, bool from_corners,
                   PlotButton button) {
-    StripState &st = app.terrain_state().strip;
+    StripState &st = ed.terrain_state().strip;
     const StripKind kind = strip_kind(target);
     const std::size_t index = strip_index(target);
     const bool edge = kind == StripKind::Edge;
@@ -469,10 +469,10 @@ StripEdit pointer(Editor &app, const StripTarget &target, const SectionView &v, 
         return best;
     };
     auto corner_list = [&]() {
-        return from_corners && index < app.layout().boards.size() ? corner_profile(app.layout().boards[index]).points
+        return from_corners && index < ed.layout().boards.size() ? corner_profile(ed.layout().boards[index]).points
                                                                    : points;
     };
-    const Layout &layout = app.layout();
+    const Layout &layout = ed.layout();
     const bool framed = kind == StripKind::Profile && layout.terrain && index < layout.terrain->profiles.size() &&
                         layout.terrain->profiles[index].frame;
     // Heights snap to what the line crosses: within 8 points along and 6 up or down.
@@ -545,7 +545,7 @@ StripEdit pointer(Editor &app, const StripTarget &target, const SectionView &v, 
     } else if (button.deactivated && io.MouseDragMaxDistanceSqr[0] < threshold * threshold && pointer_valid) {
         const std::optional<std::size_t> k = handle_under(mouse);
         if (io.KeyAlt && k && kind == StripKind::Road) {
-            (void)release_road_point(app, index, *k);
+            (void)release_road_point(ed, index, *k);
         } else if (io.KeyAlt && k) {
             if (near_any(v.marks, points[*k].at_mm)) {
                 st.point_selected = true;
@@ -575,13 +575,13 @@ StripEdit pointer(Editor &app, const StripTarget &target, const SectionView &v, 
 
 } // namespace
 
-void strip_panel(Editor &app) {
-    StripState &st = app.terrain_state().strip;
+void strip_panel(Editor &ed) {
+    StripState &st = ed.terrain_state().strip;
     if (!st.target)
         return;
     const StripTarget target = *st.target;
     const std::optional<SectionView> section =
-        ground::section_view(app.terrain_state(), app, target);
+        ground::section_view(ed.terrain_state(), ed, target);
     if (!section) {
         st.set_target(std::nullopt);
         return;
@@ -590,11 +590,11 @@ void strip_panel(Editor &app) {
     const StripKind kind = strip_kind(target);
     const std::size_t index = strip_index(target);
     const auto [points, from_corners] =
-        ground::strip_points(app.terrain_state(), app.layout(), kind, index, st.wall_foot);
+        ground::strip_points(ed.terrain_state(), ed.layout(), kind, index, st.wall_foot);
     const StripColours c = strip_colours(ui::context().dark);
     StripEdit pending;
 
-    strip_controls(app, target, v, pending, c.warning, points, from_corners);
+    strip_controls(ed, target, v, pending, c.warning, points, from_corners);
 
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -615,7 +615,7 @@ void strip_panel(Editor &app) {
     list.PushClipRect(ImVec2(p.left - 9, p.top - 14), ImVec2(p.right + 9, p.bottom + 14), true);
     grid_and_marks(painter, p, v, c, at.x + 2);
     crossed_lines(painter, p, v, c, target);
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     switch (kind) {
     case StripKind::Profile:
         profile_lines(painter, p, v, c);
@@ -642,10 +642,10 @@ void strip_panel(Editor &app) {
             for (const auto &[colour, n] : colours)
                 probe->painter[{layer, colour}] += n.shapes;
 
-    if (StripEdit moved = pointer(app, target, v, p, x1, points, from_corners, button))
+    if (StripEdit moved = pointer(ed, target, v, p, x1, points, from_corners, button))
         pending = std::move(moved);
     if (pending)
-        ground::commit_strip_points(app.terrain_state(), app, kind, index, st.wall_foot,
+        ground::commit_strip_points(ed.terrain_state(), ed, kind, index, st.wall_foot,
                                     std::move(pending->first), pending->second);
 }
 
@@ -675,20 +675,20 @@ void point_handle(ui::Painter &painter, ImVec2 c, bool selected) {
 
 } // namespace
 
-void draw_strip_line(Editor &app, ui::Painter &painter) {
-    const StripState &strip = app.terrain_state().strip;
-    if (app.run_state().run_mode || !tool_spec(app.canvas_state().tool).shapes_terrain ||
+void draw_strip_line(Editor &ed, ui::Painter &painter) {
+    const StripState &strip = ed.terrain_state().strip;
+    if (ed.run_state().run_mode || !tool_spec(ed.canvas_state().tool).shapes_terrain ||
         !strip.target)
         return;
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     const StripTarget target = *strip.target;
     const StripKind kind = strip_kind(target);
     const std::size_t index = strip_index(target);
-    const double zoom = app.canvas_state().view.zoom;
-    const ImU32 accent_text = strip_colours(app.dark_mode()).accent_text;
+    const double zoom = ed.canvas_state().view.zoom;
+    const ImU32 accent_text = strip_colours(ed.dark_mode()).accent_text;
     painter.set_layer("section-line");
     const std::vector<ProfilePoint> points =
-        ground::strip_points(app.terrain_state(), l, kind, index, strip.wall_foot).first;
+        ground::strip_points(ed.terrain_state(), l, kind, index, strip.wall_foot).first;
     const std::optional<double> selected_at =
         strip.point_selected && strip.selected_point < points.size()
             ? std::optional<double>(points[strip.selected_point].at_mm)

@@ -20,11 +20,11 @@ class Painter;
 
 // One frame of the panel in the current window's remaining room; the
 // target is dropped when its cut cannot be made.
-void strip_panel(Editor &app);
+void strip_panel(Editor &ed);
 // The strip's line on the plan while the terrain tool is on: its
 // direction, its ends (a board's corner numbers), the held points and
 // the pointer's place in the strip.
-void draw_strip_line(Editor &app, ui::Painter &painter);
+void draw_strip_line(Editor &ed, ui::Painter &painter);
 
 // What the header row hands back: the new held points and the undo label.
 using StripEdit = std::optional<std::pair<std::vector<ProfilePoint>, std::string>>;
@@ -35,7 +35,7 @@ using StripEdit = std::optional<std::pair<std::vector<ProfilePoint>, std::string
 // the corners; then the picked point's fields and the hint. `points` are
 // the target's held points now; `from_corners` that a board edge's come
 // from its corners.
-void strip_controls(Editor &app, const StripTarget &target, const SectionView &view,
+void strip_controls(Editor &ed, const StripTarget &target, const SectionView &view,
                     StripEdit &edit, std::uint32_t warning_colour,
                     const std::vector<ProfilePoint> &points, bool from_corners);
 

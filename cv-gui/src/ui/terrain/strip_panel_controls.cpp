@@ -48,9 +48,9 @@ void release(StripEdit &edit) {
     edit = std::pair{std::vector<ProfilePoint>{}, i18n::tr("strip-release")};
 }
 
-void profile_controls(Editor &app, std::size_t index, const SectionView &view, StripEdit &edit,
+void profile_controls(Editor &ed, std::size_t index, const SectionView &view, StripEdit &edit,
                       ImU32 warning_colour) {
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     const Profile *prof =
         l.terrain && index < l.terrain->profiles.size() ? &l.terrain->profiles[index] : nullptr;
     title(prof && !prof->name.empty() ? prof->name : i18n::tr("strip-profile"));
@@ -63,7 +63,7 @@ void profile_controls(Editor &app, std::size_t index, const SectionView &view, S
         t.profiles[index].frame = frame;
         edit::SetTerrain cmd;
         static_cast<Terrain &>(cmd) = std::move(t);
-        (void)app.apply(edit::EditCommand(std::move(cmd)));
+        (void)ed.apply(edit::EditCommand(std::move(cmd)));
         return; // the profile read above may be gone with the old layout
     }
     ImGui::SameLine();
@@ -85,9 +85,9 @@ void profile_controls(Editor &app, std::size_t index, const SectionView &view, S
                     warning_colour);
 }
 
-void wall_controls(Editor &app, const SectionView &view, StripEdit &edit,
+void wall_controls(Editor &ed, const SectionView &view, StripEdit &edit,
                    const std::vector<ProfilePoint> &points) {
-    StripState &st = app.terrain_state().strip;
+    StripState &st = ed.terrain_state().strip;
     title(i18n::tr("strip-wall"));
     ImGui::SameLine();
     if (ImGui::RadioButton(ui::label(i18n::tr("strip-wall-top"), "strip-wall-top").c_str(), !st.wall_foot))
@@ -114,8 +114,8 @@ void wall_controls(Editor &app, const SectionView &view, StripEdit &edit,
     }
 }
 
-void road_controls(Editor &app, std::size_t index, StripEdit &edit) {
-    const Layout &l = app.layout();
+void road_controls(Editor &ed, std::size_t index, StripEdit &edit) {
+    const Layout &l = ed.layout();
     title(i18n::tr("strip-road"));
     const Road *road = l.terrain && index < l.terrain->roads.size() ? &l.terrain->roads[index] : nullptr;
     if (road && std::any_of(road->heights.begin(), road->heights.end(),
@@ -126,9 +126,9 @@ void road_controls(Editor &app, std::size_t index, StripEdit &edit) {
     }
 }
 
-void edge_controls(Editor &app, const BoardEdge &e, StripEdit &edit, bool from_corners) {
-    const Layout &l = app.layout();
-    StripState &st = app.terrain_state().strip;
+void edge_controls(Editor &ed, const BoardEdge &e, StripEdit &edit, bool from_corners) {
+    const Layout &l = ed.layout();
+    StripState &st = ed.terrain_state().strip;
     const Board *b = e.board < l.boards.size() ? &l.boards[e.board] : nullptr;
     const std::size_t n = std::max<std::size_t>(b ? b->outline.size() : 1, 1);
     const std::string name = b && !b->name.empty() ? b->name : std::to_string(e.board + 1);
@@ -163,7 +163,7 @@ void edge_controls(Editor &app, const BoardEdge &e, StripEdit &edit, bool from_c
             copy.free_spans = cut_stretch(copy.free_spans, st.stretch_from, st.stretch_to);
             if (follows)
                 copy.free_spans.push_back({st.stretch_from, st.stretch_to});
-            (void)app.apply(edit::EditCommand(edit::UpdateBoard{e.board, std::move(copy)}));
+            (void)ed.apply(edit::EditCommand(edit::UpdateBoard{e.board, std::move(copy)}));
             st.stretch_picked = false;
         }
     }
@@ -178,9 +178,9 @@ void edge_controls(Editor &app, const BoardEdge &e, StripEdit &edit, bool from_c
 // The picked point's place along the line and its height, and its removal.
 // A road's points are its own corners, held or not one by one: they have
 // no fields here (Alt-click lets one go).
-void picked_point(Editor &app, const StripTarget &target, const SectionView &view, StripEdit &edit,
+void picked_point(Editor &ed, const StripTarget &target, const SectionView &view, StripEdit &edit,
                   const std::vector<ProfilePoint> &points) {
-    StripState &st = app.terrain_state().strip;
+    StripState &st = ed.terrain_state().strip;
     if (!st.point_selected || st.selected_point >= points.size() || strip_kind(target) == StripKind::Road)
         return;
     ImGui::SameLine();
@@ -221,25 +221,25 @@ void picked_point(Editor &app, const StripTarget &target, const SectionView &vie
 
 } // namespace
 
-void strip_controls(Editor &app, const StripTarget &target, const SectionView &view,
+void strip_controls(Editor &ed, const StripTarget &target, const SectionView &view,
                     StripEdit &edit, std::uint32_t warning_colour,
                     const std::vector<ProfilePoint> &points, bool from_corners) {
     const std::size_t index = strip_index(target);
     switch (strip_kind(target)) {
     case StripKind::Profile:
-        profile_controls(app, index, view, edit, warning_colour);
+        profile_controls(ed, index, view, edit, warning_colour);
         break;
     case StripKind::Wall:
-        wall_controls(app, view, edit, points);
+        wall_controls(ed, view, edit, points);
         break;
     case StripKind::Road:
-        road_controls(app, index, edit);
+        road_controls(ed, index, edit);
         break;
     case StripKind::Edge:
-        edge_controls(app, std::get<BoardEdge>(target), edit, from_corners);
+        edge_controls(ed, std::get<BoardEdge>(target), edit, from_corners);
         break;
     }
-    picked_point(app, target, view, edit, points);
+    picked_point(ed, target, view, edit, points);
     ImGui::TextWrapped(
         "%s", i18n::tr(strip_kind(target) == StripKind::Road ? "strip-road-hint" : "strip-hint").c_str());
 }

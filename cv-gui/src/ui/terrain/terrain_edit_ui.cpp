@@ -53,12 +53,12 @@ void paint_outline(ui::Painter &painter, const ShapeOutline &o, ui::Stroke strok
     painter.path(pts, stroke, o.closed && pts.size() > 2);
 }
 
-void paint_terrain_edit(Editor &app, ui::Painter &painter, const ScreenRect &canvas) {
-    const TerrainState &ts = app.terrain_state();
-    if (!tool_spec(app.canvas_state().tool).shapes_terrain || app.run_state().run_mode ||
-        ts.terrain_tool != TerrainTool::Edit || !app.layout().terrain)
+void paint_terrain_edit(Editor &ed, ui::Painter &painter, const ScreenRect &canvas) {
+    const TerrainState &ts = ed.terrain_state();
+    if (!tool_spec(ed.canvas_state().tool).shapes_terrain || ed.run_state().run_mode ||
+        ts.terrain_tool != TerrainTool::Edit || !ed.layout().terrain)
         return;
-    const Terrain &t = *app.layout().terrain;
+    const Terrain &t = *ed.layout().terrain;
     const ImU32 accent = terrain_accent(ui::context().dark);
     const ImU32 hover = (accent & 0x00FFFFFFu) | (ImU32{153} << IM_COL32_A_SHIFT);
     const ImU32 white = ui::rgba(255, 255, 255);
@@ -68,7 +68,7 @@ void paint_terrain_edit(Editor &app, ui::Painter &painter, const ScreenRect &can
     painter.set_layer("terrain-edit");
 
     if (inside)
-        if (const auto under = ui::context().terrain_hover.under(app, Vec2{mouse.x, mouse.y});
+        if (const auto under = ui::context().terrain_hover.under(ed, Vec2{mouse.x, mouse.y});
             under && under != ts.terrain_selection)
             if (const auto o = shape_outline(t, under->index, under->kind))
                 paint_outline(painter, *o, ui::Stroke{1.5f, hover});
@@ -264,22 +264,22 @@ void forest_row(Row &row, Forest &f) {
         f.seed = terrain_edit::reseed(f.seed);
 }
 
-void road_row(Editor &app, Row &row, Road &r, std::size_t index) {
-    const std::optional<std::size_t> &terrain_point = app.terrain_state().terrain_point;
+void road_row(Editor &ed, Row &row, Road &r, std::size_t index) {
+    const std::optional<std::size_t> &terrain_point = ed.terrain_state().terrain_point;
     row.next();
     (void)surface_combo("edit-road-surface", r.surface);
     mm_field(row, "terrain-road-width", r.width_mm, 10, 200);
     // The steepest grade is worked out once per road and layout revision.
     ImGuiStorage &cache = *ImGui::GetStateStorage();
     const ImGuiID id =
-        ImGui::GetID(("road-steepest " + std::to_string(app.core_state().layout_revision) + " " +
+        ImGui::GetID(("road-steepest " + std::to_string(ed.core_state().layout_revision) + " " +
                       std::to_string(index))
                          .c_str());
     float *pct = cache.GetFloatRef(id, -1);
     if (*pct < 0) {
         const std::optional<HeightField> ground =
-            ground::ground_with_sculpt(app.terrain_caches(), app);
-        *pct = static_cast<float>(terrain_edit::road_steepest_pct(ground ? &*ground : nullptr, app.layout(), r));
+            ground::ground_with_sculpt(ed.terrain_caches(), ed);
+        *pct = static_cast<float>(terrain_edit::road_steepest_pct(ground ? &*ground : nullptr, ed.layout(), r));
     }
     row.next();
     ui::text("terrain-road-steepest", i18n::tr("terrain-road-steepest", {{"pct", i18n::fmt_decimal(*pct, 1)}}));
@@ -289,7 +289,7 @@ void road_row(Editor &app, Row &row, Road &r, std::size_t index) {
     bool barriers = r.barrier_address.has_value();
     if (ui::checkbox(i18n::tr("terrain-road-barriers"), "terrain-road-barriers", barriers,
                      i18n::tr("terrain-road-barriers-tip")))
-        r.barrier_address = barriers ? std::optional(terrain_edit::first_free_port(app.layout())) : std::nullopt;
+        r.barrier_address = barriers ? std::optional(terrain_edit::first_free_port(ed.layout())) : std::nullopt;
     if (r.barrier_address) {
         double a = *r.barrier_address;
         row.next();
@@ -308,7 +308,7 @@ void road_row(Editor &app, Row &row, Road &r, std::size_t index) {
         r.heights.resize(std::max(r.heights.size(), r.points.size()));
         r.heights[i] =
             held ? terrain_edit::road_point_ground_height(
-                       ground::ground_field(app.terrain_caches(), app), app.layout(), r, i)
+                       ground::ground_field(ed.terrain_caches(), ed), ed.layout(), r, i)
                  : std::nullopt;
         if (std::none_of(r.heights.begin(), r.heights.end(), [](const auto &h) { return h.has_value(); }))
             r.heights.clear();
@@ -333,7 +333,7 @@ void road_row(Editor &app, Row &row, Road &r, std::size_t index) {
     }
 }
 
-void kind_row(Editor &app, Row &row, Terrain &t, const TerrainShape &s) {
+void kind_row(Editor &ed, Row &row, Terrain &t, const TerrainShape &s) {
     switch (s.kind) {
     case TerrainKind::Point:
         mm_field(row, "terrain-height", t.points[s.index].height_mm, -1000, 2000);
@@ -358,7 +358,7 @@ void kind_row(Editor &app, Row &row, Terrain &t, const TerrainShape &s) {
         forest_row(row, t.forests[s.index]);
         break;
     case TerrainKind::Road:
-        road_row(app, row, t.roads[s.index], s.index);
+        road_row(ed, row, t.roads[s.index], s.index);
         break;
     case TerrainKind::Square: {
         Square &q = t.squares[s.index];
@@ -389,9 +389,9 @@ void kind_row(Editor &app, Row &row, Terrain &t, const TerrainShape &s) {
 
 } // namespace
 
-void terrain_object_editor(Editor &app) {
-    TerrainState &ts = app.terrain_state();
-    const std::optional<Terrain> &stored = app.layout().terrain;
+void terrain_object_editor(Editor &ed) {
+    TerrainState &ts = ed.terrain_state();
+    const std::optional<Terrain> &stored = ed.layout().terrain;
     if (!ts.terrain_selection || !stored ||
         !shape_outline(*stored, ts.terrain_selection->index, ts.terrain_selection->kind)) {
         ts.terrain_selection.reset();
@@ -401,7 +401,7 @@ void terrain_object_editor(Editor &app) {
     const TerrainShape s = *ts.terrain_selection;
     Terrain work = *stored;
     Row row;
-    kind_row(app, row, work, s);
+    kind_row(ed, row, work, s);
     bool removed = false;
     if (s.kind != TerrainKind::Point)
         if (const std::optional<ShapeOutline> o = shape_outline(work, s.index, s.kind)) {
@@ -410,7 +410,7 @@ void terrain_object_editor(Editor &app) {
                 set_shape_outline(
                     work, s.index, s.kind,
                     ShapeOutline{o->points,
-                                 terrain::auto_handles_all(app.layout(), o->points, o->closed),
+                                 terrain::auto_handles_all(ed.layout(), o->points, o->closed),
                                  o->closed});
             row.next();
             if (ui::button(i18n::tr("terrain-edit-corners"), "terrain-edit-corners",
@@ -429,8 +429,8 @@ void terrain_object_editor(Editor &app) {
         edit::SetTerrain command;
         static_cast<Terrain &>(command) = std::move(work);
         const std::string label = "terrain " + std::string(terrain_kind_name(s.kind)) + " " + std::to_string(s.index);
-        (void)app.apply_merging(label, edit::EditCommand(std::move(command)),
-                                app.desktop().seconds());
+        (void)ed.apply_merging(label, edit::EditCommand(std::move(command)),
+                                ed.desktop().seconds());
     }
 }
 

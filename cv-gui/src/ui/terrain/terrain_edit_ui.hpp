@@ -14,9 +14,9 @@ struct ScreenRect;
 
 // The selected shape's outline, points and handles, and the shape under
 // the pointer.
-void paint_terrain_edit(Editor &app, ui::Painter &painter, const ScreenRect &canvas);
+void paint_terrain_edit(Editor &ed, ui::Painter &painter, const ScreenRect &canvas);
 // The selected shape's values in the terrain bar's second row.
-void terrain_object_editor(Editor &app);
+void terrain_object_editor(Editor &ed);
 
 // The outline's drawn line on the plan, closed when the outline is and has
 // three points or more; one point as a ring of 6 points. A stroke of no

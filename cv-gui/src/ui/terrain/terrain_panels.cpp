@@ -19,35 +19,35 @@ void terrain_panels(ui::PanelTable &t) {
     t.add(
         PanelRow{.spec = {.id = "profile", .side = Side::Bottom, .first_size = 200, .min_size = 20},
                  .shown =
-                     [](App &app) {
-                         return !app.run_mode && tool_spec(app.tool).grades &&
-                                app.grade_view.edge.has_value();
+                     [](App &ed) {
+                         return !ed.run_mode && tool_spec(ed.tool).grades &&
+                                ed.grade_view.edge.has_value();
                      },
-                 .body = [](App &app, ui::Context &) { profile_panel(app); }});
+                 .body = [](App &ed, ui::Context &) { profile_panel(ed); }});
     // The strip follows the selection: its target is brought up to date
     // before the panel asks for it.
     t.add(
         PanelRow{.spec = {.id = "section", .side = Side::Bottom, .first_size = 230, .min_size = 20},
                  .shown =
-                     [](App &app) {
-                         if (app.run_mode || !tool_spec(app.tool).shapes_terrain)
+                     [](App &ed) {
+                         if (ed.run_mode || !tool_spec(ed.tool).shapes_terrain)
                              return false;
-                         ground::sync_strip_target(app.terrain_state(), app.layout());
-                         return app.strip.target.has_value();
+                         ground::sync_strip_target(ed.terrain_state(), ed.layout());
+                         return ed.strip.target.has_value();
                      },
-                 .body = [](App &app, ui::Context &) { strip_panel(app); }});
+                 .body = [](App &ed, ui::Context &) { strip_panel(ed); }});
     t.add(ui::WindowRow{.id = WindowId::FrameGrid,
                         .key = "grid-title",
-                        .draw = [](App &app, ui::Context &) { frame_grid_window(app); }});
+                        .draw = [](App &ed, ui::Context &) { frame_grid_window(ed); }});
 }
 
 canvas::ToolView terrain_tool_view() {
     return canvas::ToolView{
         .tool = Tool::Terrain,
         .boxes =
-            [](App &app) {
-                canvas::tool_box(app, "###terrain-options", [](App &a) { terrain_tool_bar(a); });
-                height_prompt_window(app);
+            [](App &ed) {
+                canvas::tool_box(ed, "###terrain-options", [](App &ed) { terrain_tool_bar(ed); });
+                height_prompt_window(ed);
             },
     };
 }

@@ -175,7 +175,7 @@ void iso_lines(ui::Painter &p, const std::vector<ContourLevel> &levels, bool dar
     }
 }
 
-void objects(Editor &app, ui::Painter &p, const Terrain &terrain, bool dark, const Shown &v) {
+void objects(Editor &ed, ui::Painter &p, const Terrain &terrain, bool dark, const Shown &v) {
     const terrain::FlatTerrain flat = terrain::flattened(terrain);
     const Terrain &t = flat.get();
     const float zoom = p.zoom();
@@ -201,15 +201,15 @@ void objects(Editor &app, ui::Painter &p, const Terrain &terrain, bool dark, con
         if (!v.outside(w.points))
             wall(p, w.points, wc);
     const std::vector<Portal> &portals =
-        app.layout().terrain ? app.layout().terrain->portals : t.portals;
+        ed.layout().terrain ? ed.layout().terrain->portals : t.portals;
     if (std::any_of(portals.begin(), portals.end(),
                     [](const Portal &x) { return x.cliff_mm.has_value(); }))
-        for (const Wall &w : portal_wing_walls(app.layout()))
+        for (const Wall &w : portal_wing_walls(ed.layout()))
             if (!v.outside(w.points))
                 wall(p, w.points, wc);
 
     const bool tool_on =
-        tool_spec(app.canvas_state().tool).shapes_terrain && !app.run_state().run_mode;
+        tool_spec(ed.canvas_state().tool).shapes_terrain && !ed.run_state().run_mode;
     const bool any_frame =
         std::any_of(t.profiles.begin(), t.profiles.end(), [](const Profile &x) { return x.frame; });
     if (tool_on || any_frame)
@@ -262,7 +262,7 @@ void objects(Editor &app, ui::Painter &p, const Terrain &terrain, bool dark, con
         if (f.outline.size() >= 3 && !v.outside(f.outline))
             outline_line(p, f.outline, ui::Stroke{1, kForest}, true);
 
-    for (const TreeDot &tree : ground::cached_trees(app.terrain_caches(), app)) {
+    for (const TreeDot &tree : ground::cached_trees(ed.terrain_caches(), ed)) {
         if (v.outside(tree.pos, tree.pos, tree.crown_mm))
             continue;
         const bool conifer = tree.kind == TreeKind::spruce || tree.kind == TreeKind::pine;
@@ -272,7 +272,7 @@ void objects(Editor &app, ui::Painter &p, const Terrain &terrain, bool dark, con
         p.ring(c, radius, ui::Stroke{0.6f, kForest});
     }
 
-    for (const PolePlacement &pole : ground::cached_poles(app.terrain_caches(), app))
+    for (const PolePlacement &pole : ground::cached_poles(ed.terrain_caches(), ed))
         if (!v.outside(pole.pos, pole.pos))
             p.disc(p.to_screen(pole.pos), 2.5f, kPole);
 }
@@ -291,47 +291,47 @@ void paint_road_band(ui::Painter &p, const std::vector<Vec2> &centre, double wid
 
 namespace {
 
-// The terrain `app` draws under the track, if it draws one: the brush
+// The terrain `ed` draws under the track, if it draws one: the brush
 // stroke's while one runs, else the layout's (none with the Terrain tool
 // on a layout without terrain).
-bool terrain_drawn(const Editor &app, const Terrain *&t) {
+bool terrain_drawn(const Editor &ed, const Terrain *&t) {
     const bool tool_on =
-        tool_spec(app.canvas_state().tool).shapes_terrain && !app.run_state().run_mode;
-    const std::optional<Terrain> &stored = app.layout().terrain;
-    const std::optional<Terrain> &stroke_terrain = app.terrain_state().stroke_terrain;
+        tool_spec(ed.canvas_state().tool).shapes_terrain && !ed.run_state().run_mode;
+    const std::optional<Terrain> &stored = ed.layout().terrain;
+    const std::optional<Terrain> &stroke_terrain = ed.terrain_state().stroke_terrain;
     t = stroke_terrain ? &*stroke_terrain : stored ? &*stored : nullptr;
     return stroke_terrain || tool_on || (t && !nothing_drawn(*t));
 }
 
 } // namespace
 
-bool paint_terrain_layer(Editor &app, ui::Painter &painter, const ScreenRect &canvas) {
+bool paint_terrain_layer(Editor &ed, ui::Painter &painter, const ScreenRect &canvas) {
     const Terrain *t = nullptr;
-    if (!terrain_drawn(app, t))
+    if (!terrain_drawn(ed, t))
         return false;
     painter.set_layer("terrain");
     const bool dark = ui::context().dark;
     ui::RetainedKey key = ui::list_key(painter.list(), dark);
     key.inputs = ui::context().terrain_inputs.refresh(
-        app, ground::refresh_ground_picture(app.terrain_caches(), app, dark));
+        ed, ground::refresh_ground_picture(ed.terrain_caches(), ed, dark));
     ui::RetainedPlan &kept = ui::context().plan_layers;
     return kept.terrain.draw(
         painter, canvas, key,
-        [&app](ui::Painter &p, const ScreenRect &region) { paint_terrain(app, p, region); },
+        [&ed](ui::Painter &p, const ScreenRect &region) { paint_terrain(ed, p, region); },
         &kept.frame);
 }
 
-void paint_terrain(Editor &app, ui::Painter &painter, const ScreenRect &canvas) {
+void paint_terrain(Editor &ed, ui::Painter &painter, const ScreenRect &canvas) {
     const Terrain *t = nullptr;
-    if (!terrain_drawn(app, t))
+    if (!terrain_drawn(ed, t))
         return;
     painter.set_layer("terrain");
     const Shown v = shown(painter, canvas);
     const bool dark = ui::context().dark;
     if (const GroundPicture *pic =
-            ground::refresh_ground_picture(app.terrain_caches(), app, dark)) {
+            ground::refresh_ground_picture(ed.terrain_caches(), ed, dark)) {
         // A new picture replaces the texture made from the old one.
-        TerrainCaches &tc = app.terrain_caches();
+        TerrainCaches &tc = ed.terrain_caches();
         if (tc.ground_picture_painted != tc.ground_picture_builds)
             if (ui::Textures *textures = ui::context().textures)
                 textures->drop("terrain");
@@ -342,16 +342,16 @@ void paint_terrain(Editor &app, ui::Painter &painter, const ScreenRect &canvas) 
         iso_lines(painter, pic->iso, dark, v);
     }
     if (t)
-        objects(app, painter, *t, dark, v);
+        objects(ed, painter, *t, dark, v);
 }
 
 namespace {
 
 // The road bridges' decks and the parapets of bridge track, those that
 // reach into `canvas`.
-void paint_bridges(Editor &app, ui::Painter &painter, const ScreenRect &canvas) {
+void paint_bridges(Editor &ed, ui::Painter &painter, const ScreenRect &canvas) {
     const bool dark = ui::context().dark;
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     const Shown v = shown(painter, canvas);
     const ImU32 ink = parapet_colour(dark);
     if (const std::optional<Terrain> &t = l.terrain)
@@ -381,7 +381,7 @@ void paint_bridges(Editor &app, ui::Painter &painter, const ScreenRect &canvas) 
 
     const double roadbed = roadbed_half_mm(l) + 1;
     const ImU32 wc = wall_colour(dark);
-    const DrawnPlan &drawn = app.drawn_plan();
+    const DrawnPlan &drawn = ed.drawn_plan();
     for (std::size_t e = 0; e < l.edges.size() && e < drawn.paths.size(); ++e) {
         if (!l.edges[e].bridge ||
             (!drawn.visible.empty() && (e >= drawn.visible.size() || !drawn.visible[e])))
@@ -394,16 +394,16 @@ void paint_bridges(Editor &app, ui::Painter &painter, const ScreenRect &canvas) 
     }
 }
 
-void paint_portals(Editor &app, ui::Painter &painter) {
+void paint_portals(Editor &ed, ui::Painter &painter) {
     const bool dark = ui::context().dark;
     const ImU32 ink = parapet_colour(dark);
-    const std::optional<TunnelCache> &tunnel_cached = app.terrain_caches().tunnel_cached;
+    const std::optional<TunnelCache> &tunnel_cached = ed.terrain_caches().tunnel_cached;
     if (!tunnel_cached)
         return;
-    const Selection &selection = app.canvas_state().selection;
+    const Selection &selection = ed.canvas_state().selection;
     const ImU32 accent = terrain_accent(dark);
     for (const PortalPlacement &pp : tunnel_cached->portals) {
-        const Vec2 b = ground::portal_drawn_at(app.terrain_state(), pp);
+        const Vec2 b = ground::portal_drawn_at(ed.terrain_state(), pp);
         const double d = pp.heading * std::numbers::pi / 180;
         const Vec2 n =
             Vec2{std::cos(d + std::numbers::pi / 2), std::sin(d + std::numbers::pi / 2)} *
@@ -419,20 +419,20 @@ void paint_portals(Editor &app, ui::Painter &painter) {
 
 } // namespace
 
-bool paint_bridges_layer(Editor &app, ui::Painter &painter, const ScreenRect &canvas,
+bool paint_bridges_layer(Editor &ed, ui::Painter &painter, const ScreenRect &canvas,
                          const ui::RetainedKey &plan) {
     ui::RetainedPlan &kept = ui::context().plan_layers;
     const bool scaled = kept.bridges.draw(
         painter, canvas, plan,
-        [&app](ui::Painter &p, const ScreenRect &region) { paint_bridges(app, p, region); },
+        [&ed](ui::Painter &p, const ScreenRect &region) { paint_bridges(ed, p, region); },
         &kept.frame);
-    paint_portals(app, painter);
+    paint_portals(ed, painter);
     return scaled;
 }
 
-void paint_bridges_and_portals(Editor &app, ui::Painter &painter, const ScreenRect &canvas) {
-    paint_bridges(app, painter, canvas);
-    paint_portals(app, painter);
+void paint_bridges_and_portals(Editor &ed, ui::Painter &painter, const ScreenRect &canvas) {
+    paint_bridges(ed, painter, canvas);
+    paint_portals(ed, painter);
 }
 
 } // namespace cv::gui

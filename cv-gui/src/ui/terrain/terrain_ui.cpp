@@ -89,17 +89,17 @@ bool tool_button(const ToolButton &b, bool selected) {
     return clicked;
 }
 
-void apply_skin(Editor &app, bool on) {
-    Terrain t = app.layout().terrain ? *app.layout().terrain : Terrain{};
+void apply_skin(Editor &ed, bool on) {
+    Terrain t = ed.layout().terrain ? *ed.layout().terrain : Terrain{};
     t.skin = on;
     edit::SetTerrain command;
     static_cast<Terrain &>(command) = std::move(t);
-    (void)app.apply(edit::EditCommand(std::move(command)));
+    (void)ed.apply(edit::EditCommand(std::move(command)));
 }
 
-void options(Editor &app) {
-    TerrainToolOptions &o = app.terrain_state().terrain_options;
-    switch (app.terrain_state().terrain_tool) {
+void options(Editor &ed) {
+    TerrainToolOptions &o = ed.terrain_state().terrain_options;
+    switch (ed.terrain_state().terrain_tool) {
     case TerrainTool::Raise:
     case TerrainTool::Lower:
     case TerrainTool::Smooth:
@@ -117,14 +117,14 @@ void options(Editor &app) {
     }
     case TerrainTool::Profile: {
         separator();
-        const Layout &l = app.layout();
+        const Layout &l = ed.layout();
         bool skin = l.terrain && l.terrain->skin;
         if (ui::checkbox(i18n::tr("terrain-skin"), "terrain-skin", skin, i18n::tr("terrain-skin-tip")))
-            apply_skin(app, skin);
+            apply_skin(ed, skin);
         ImGui::SameLine();
         ImGui::BeginDisabled(l.boards.empty());
         if (ui::button(i18n::tr("grid-open"), "grid-open", i18n::tr("grid-open-tip"))) {
-            open_window(app, WindowId::FrameGrid);
+            open_window(ed, WindowId::FrameGrid);
         }
         ImGui::EndDisabled();
         break;
@@ -182,42 +182,42 @@ bool surface_combo(std::string_view id, RoadSurface &surface) {
     return changed;
 }
 
-void terrain_tool_bar(Editor &app) {
-    TerrainState &ts = app.terrain_state();
+void terrain_tool_bar(Editor &ed) {
+    TerrainState &ts = ed.terrain_state();
     for (const ToolButton &b : kToolButtons) {
         if (tool_button(b, ts.terrain_tool == b.tool))
             ground::choose_terrain_tool(ts, b.tool);
         ImGui::SameLine();
     }
     ImGui::NewLine();
-    options(app);
+    options(ed);
     if (ts.terrain_tool == TerrainTool::Edit)
-        terrain_object_editor(app);
-    const std::optional<Terrain> &t = app.layout().terrain;
+        terrain_object_editor(ed);
+    const std::optional<Terrain> &t = ed.layout().terrain;
     if (ts.terrain_tool != TerrainTool::Edit && t &&
         (!t->points.empty() || !t->contours.empty() || t->sculpt)) {
         separator();
         if (ui::button(i18n::tr("terrain-reshape"), "terrain-reshape", i18n::tr("terrain-reshape-tip")))
-            ground::reshape_terrain(app);
+            ground::reshape_terrain(ed);
     }
 }
 
-void ask_clear_terrain(Editor &app) {
-    if (!app.terrain_state().clear_terrain_asked)
+void ask_clear_terrain(Editor &ed) {
+    if (!ed.terrain_state().clear_terrain_asked)
         return;
     const std::optional<bool> answer =
         ui::confirm_dialog("ask-clear-terrain", i18n::tr("clear-terrain-ask-title"),
                            i18n::tr("clear-terrain-ask"), i18n::tr("terrain-clear"));
     if (!answer)
         return;
-    app.terrain_state().clear_terrain_asked = false;
+    ed.terrain_state().clear_terrain_asked = false;
     if (*answer)
-        ground::clear_terrain(app);
+        ground::clear_terrain(ed);
 }
 
-void height_prompt_window(Editor &app) {
-    TerrainState &ts = app.terrain_state();
-    const CanvasState &canvas = app.canvas_state();
+void height_prompt_window(Editor &ed) {
+    TerrainState &ts = ed.terrain_state();
+    const CanvasState &canvas = ed.canvas_state();
     if (!ts.height_prompt)
         return;
     if (ts.sketch_points.empty()) {
@@ -252,17 +252,17 @@ void height_prompt_window(Editor &app) {
     const bool blank = text.find_first_not_of(" \t") == std::string::npos;
     if (ts.terrain_tool == TerrainTool::Wall && blank) {
         ts.height_prompt.reset();
-        (void)ground::finish_terrain_sketch(ts, app, false, 0);
+        (void)ground::finish_terrain_sketch(ts, ed, false, 0);
         return;
     }
     const std::optional<double> h = i18n::parse_length(text);
     if (!h || !std::isfinite(*h)) {
         ts.height_prompt = std::move(text);
-        app.core_state().status = i18n::tr("terrain-height-invalid");
+        ed.core_state().status = i18n::tr("terrain-height-invalid");
         return;
     }
     ts.height_prompt.reset();
-    (void)ground::finish_terrain_sketch(ts, app, true, *h);
+    (void)ground::finish_terrain_sketch(ts, ed, true, *h);
 }
 
 ImU32 terrain_accent(bool dark) {
@@ -281,17 +281,17 @@ ImU32 surface_colour(RoadSurface s) {
     return ui::rgba(120, 120, 126);
 }
 
-void paint_terrain_tool(Editor &app, ui::Painter &painter, const ScreenRect &canvas) {
-    const TerrainState &ts = app.terrain_state();
-    if (!tool_spec(app.canvas_state().tool).shapes_terrain || app.run_state().run_mode)
+void paint_terrain_tool(Editor &ed, ui::Painter &painter, const ScreenRect &canvas) {
+    const TerrainState &ts = ed.terrain_state();
+    if (!tool_spec(ed.canvas_state().tool).shapes_terrain || ed.run_state().run_mode)
         return;
     const bool dark = ui::context().dark;
     const ImU32 accent = terrain_accent(dark);
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const bool inside = mouse.x >= canvas.x && mouse.y >= canvas.y && mouse.x < canvas.x + canvas.w &&
                         mouse.y < canvas.y + canvas.h;
-    paint_frame_grid(app, painter, canvas);
-    draw_strip_line(app, painter);
+    paint_frame_grid(ed, painter, canvas);
+    draw_strip_line(ed, painter);
     painter.set_layer("terrain-tool");
 
     // 1. The snap marker and what it took.
@@ -319,7 +319,7 @@ void paint_terrain_tool(Editor &app, ui::Painter &painter, const ScreenRect &can
         painter.to_screen(ts.sketch_points, pts);
         const bool closing =
             inside && closes_on_first(ts.terrain_tool) &&
-            ground::near_first_point(ts, app.canvas_state(), Vec2{mouse.x, mouse.y});
+            ground::near_first_point(ts, ed.canvas_state(), Vec2{mouse.x, mouse.y});
         const bool closed_already =
             ts.sketch_points.size() >= 4 &&
             (ts.sketch_points.back() - ts.sketch_points.front()).length() < 1e-9;
@@ -342,7 +342,7 @@ void paint_terrain_tool(Editor &app, ui::Painter &painter, const ScreenRect &can
     // 4. The brush.
     if (is_brush(ts.terrain_tool) && inside)
         painter.ring(
-            mouse, static_cast<float>(ts.terrain_options.radius_mm * app.canvas_state().view.zoom),
+            mouse, static_cast<float>(ts.terrain_options.radius_mm * ed.canvas_state().view.zoom),
             ui::Stroke{1.5f, accent});
 }
 

@@ -35,15 +35,15 @@ void paint_road_band(ui::Painter &painter, const std::vector<Vec2> &centre, doub
 // The terrain under the track on the canvas, from the layer kept while
 // nothing it is drawn from changed (`paint_terrain` paints it anew);
 // true when the kept layer was shown scaled for a zoom not yet at rest.
-bool paint_terrain_layer(Editor &app, ui::Painter &painter, const ScreenRect &canvas);
+bool paint_terrain_layer(Editor &ed, ui::Painter &painter, const ScreenRect &canvas);
 // The road bridges and the parapets of bridge track above it, kept while
 // the plan as drawn did not change, then the tunnel mouths; true as above.
-bool paint_bridges_layer(Editor &app, ui::Painter &painter, const ScreenRect &canvas,
+bool paint_bridges_layer(Editor &ed, ui::Painter &painter, const ScreenRect &canvas,
                          const ui::RetainedKey &plan);
 // The terrain under the track and, above it, the road bridges, the
 // parapets of bridge track and the tunnel mouths, painted anew.
-void paint_terrain(Editor &app, ui::Painter &painter, const ScreenRect &canvas);
-void paint_bridges_and_portals(Editor &app, ui::Painter &painter, const ScreenRect &canvas);
+void paint_terrain(Editor &ed, ui::Painter &painter, const ScreenRect &canvas);
+void paint_bridges_and_portals(Editor &ed, ui::Painter &painter, const ScreenRect &canvas);
 
 // A number with no decimals when whole, else one.
 std::string number_text(double v);
@@ -54,14 +54,14 @@ bool surface_combo(std::string_view id, RoadSurface &surface);
 
 // The sub-tool buttons, then the active sub-tool's options and, where the
 // terrain has ground shaping to drop, "Start the shape over".
-void terrain_tool_bar(Editor &app);
+void terrain_tool_bar(Editor &ed);
 // The window asking the height of a finished sketch, and the question
 // before the whole terrain is removed.
-void height_prompt_window(Editor &app);
-void ask_clear_terrain(Editor &app);
+void height_prompt_window(Editor &ed);
+void ask_clear_terrain(Editor &ed);
 // The sketch, the snap marker, the frame grid and the section strip's line
 // over the plan while the terrain tool is on.
-void paint_terrain_tool(Editor &app, ui::Painter &painter, const ScreenRect &canvas);
+void paint_terrain_tool(Editor &ed, ui::Painter &painter, const ScreenRect &canvas);
 
 // The Terrain tool's view: its box of sub-tools and the height prompt.
 canvas::ToolView terrain_tool_view();

@@ -168,20 +168,20 @@ std::optional<bool> confirm_dialog(std::string_view id, std::string_view title,
     return answer;
 }
 
-SelectionInfo selection_info(const App &app) {
+SelectionInfo selection_info(const App &ed) {
     SelectionInfo out;
-    out.edges.assign(app.selected_edges.begin(), app.selected_edges.end());
+    out.edges.assign(ed.selected_edges.begin(), ed.selected_edges.end());
     out.any = !out.edges.empty();
-    out.pieces = app.selection_facts().bar_pieces;
-    out.shape = app.selection.kind == Selection::Kind::Board ||
-                app.selection.kind == Selection::Kind::Drawing;
+    out.pieces = ed.selection_facts().bar_pieces;
+    out.shape = ed.selection.kind == Selection::Kind::Board ||
+                ed.selection.kind == Selection::Kind::Drawing;
     if (!out.any)
         out.need_track = i18n::tr("bar-need-track");
     return out;
 }
 
-void selection_bar(App &app) {
-    const SelectionInfo info = selection_info(app);
+void selection_bar(App &ed) {
+    const SelectionInfo info = selection_info(ed);
     // Rows of the standard height: one, or as many as the buttons took in
     // the last frame when the window is too narrow for them.
     ImGuiStorage *memory = ImGui::GetStateStorage();
@@ -192,7 +192,7 @@ void selection_bar(App &app) {
                              : px(24);
     ImGui::BeginChild("selection-bar", ImVec2(0, height), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    const int used = inspector::selection_toolbar(app, inspect::BarFacts{.edges = info.edges,
+    const int used = inspector::selection_toolbar(ed, inspect::BarFacts{.edges = info.edges,
                                                                          .any = info.any,
                                                                          .pieces = info.pieces,
                                                                          .shape = info.shape,

@@ -69,7 +69,7 @@ struct SelectionInfo {
     bool shape = false;                    // the selected object is a board or a drawing
     std::optional<std::string> need_track; // the reason on buttons that need track
 };
-SelectionInfo selection_info(const App &app);
-void selection_bar(App &app);
+SelectionInfo selection_info(const App &ed);
+void selection_bar(App &ed);
 
 } // namespace cv::gui::ui

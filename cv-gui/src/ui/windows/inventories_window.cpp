@@ -48,15 +48,15 @@ bool icon_button(bool enabled, char32_t glyph, float size, std::string_view key,
     return clicked && enabled;
 }
 
-void list_column(Editor &editor, InventoriesWindowState &s,
+void list_column(Editor &ed, InventoriesWindowState &s,
                  const std::vector<edit::InventorySummary> &list, const std::string &plan) {
-    const bool readable = !shown(editor, s).load_error;
+    const bool readable = !shown(ed, s).load_error;
     for (const edit::InventorySummary &e : list) {
         const bool is_plan = e.key == plan;
         if (ui::selectable(row_text(e, plan), "inv-row:" + e.key, s.selected == e.key,
                            is_plan ? i18n::tr("inv-used-by-plan") : std::string()) &&
             s.selected != e.key) {
-            flush(editor, s);
+            flush(ed, s);
             s.selected = e.key;
             s.cached.reset();
             s.confirm_delete = false;
@@ -93,18 +93,18 @@ void list_column(Editor &editor, InventoriesWindowState &s,
     }
 
     if (make)
-        create_empty(editor, s);
+        create_empty(ed, s);
     else if (copy)
-        duplicate(editor, s);
+        duplicate(ed, s);
     else if (import)
-        import_inventory(editor);
+        import_inventory(ed);
     else if (out)
-        export_inventory(editor, edit::Inventory(shown(editor, s)));
+        export_inventory(ed, edit::Inventory(shown(ed, s)));
     else if (remove)
-        delete_selected(editor, s);
+        delete_selected(ed, s);
 }
 
-void items_rows(Editor &editor, edit::Inventory &inv, bool &edited, bool &released) {
+void items_rows(Editor &ed, edit::Inventory &inv, bool &edited, bool &released) {
     const std::vector<edit::InventoryItem> items = sorted_items(inv);
     if (items.empty()) {
         ImGui::PushTextWrapPos(0);
@@ -142,7 +142,7 @@ void items_rows(Editor &editor, edit::Inventory &inv, bool &edited, bool &releas
         ui::text(fmt::format("inv-part:{}", i), item.part_no);
         ImGui::TableNextColumn();
         ui::text(fmt::format("inv-item-name:{}", i),
-                 part_description(editor.edit_session().library(), item.system, item.part_no));
+                 part_description(ed.edit_session().library(), item.system, item.part_no));
         ImGui::TableNextColumn();
         double owned = item.owned;
         ImGui::SetNextItemWidth(70);
@@ -174,7 +174,7 @@ void items_rows(Editor &editor, edit::Inventory &inv, bool &edited, bool &releas
     }
 }
 
-void add_row(Editor &editor, InventoriesWindowState &s, edit::Inventory &inv, bool &edited,
+void add_row(Editor &ed, InventoriesWindowState &s, edit::Inventory &inv, bool &edited,
              bool &released) {
     ImGui::AlignTextToFramePadding();
     ui::text("inv-add", i18n::tr("inv-add"));
@@ -184,13 +184,13 @@ void add_row(Editor &editor, InventoriesWindowState &s, edit::Inventory &inv, bo
     if (ui::button(system_text, "inv-add-system"))
         ImGui::OpenPopup("###inv-add-system-menu");
     if (ImGui::BeginPopup("###inv-add-system-menu")) {
-        system_choice_menu(editor, s.add_system);
+        system_choice_menu(ed, s.add_system);
         ImGui::EndPopup();
     }
     ImGui::SameLine();
     ui::text_field("inv-add-part", s.add_part, 90, i18n::tr("parts-part"));
     ImGui::SameLine();
-    const std::optional<std::string> part = addable_part(editor.edit_session().library(), s);
+    const std::optional<std::string> part = addable_part(ed.edit_session().library(), s);
     if (icon_button(part.has_value(), 0xE3D4, 14, "inv-add-button", i18n::tr("inv-add-tip"))) {
         add_one(inv, s.add_system, *part);
         s.add_part.clear();
@@ -198,7 +198,7 @@ void add_row(Editor &editor, InventoriesWindowState &s, edit::Inventory &inv, bo
     }
 }
 
-void detail_column(Editor &editor, InventoriesWindowState &s, edit::Inventory &inv,
+void detail_column(Editor &ed, InventoriesWindowState &s, edit::Inventory &inv,
                    const std::string &plan) {
     const bool can_edit = parts_list::editable(inv);
     bool edited = false, released = false;
@@ -231,10 +231,10 @@ void detail_column(Editor &editor, InventoriesWindowState &s, edit::Inventory &i
     ImGui::BeginDisabled(!can_edit);
     const float add_height = ImGui::GetFrameHeightWithSpacing() + 8;
     if (ImGui::BeginChild("inv-items-scroll", ImVec2(0, -add_height)))
-        items_rows(editor, inv, edited, released);
+        items_rows(ed, inv, edited, released);
     ImGui::EndChild();
     ImGui::Separator();
-    add_row(editor, s, inv, edited, released);
+    add_row(ed, s, inv, edited, released);
     ImGui::EndDisabled();
 
     // Written when the field is let go, not in every frame of a drag; also
@@ -242,15 +242,15 @@ void detail_column(Editor &editor, InventoriesWindowState &s, edit::Inventory &i
     // 0 drops its row, and the row's field never reports the release).
     s.unsaved = s.unsaved || (edited && can_edit);
     if (released || !ImGui::IsAnyItemActive())
-        flush(editor, s);
+        flush(ed, s);
     if (use)
-        use_for_plan(editor, s);
+        use_for_plan(ed, s);
 }
 
 } // namespace
 
-void system_choice_menu(Editor &editor, std::string &target) {
-    for (const SystemGroup &group : system_groups(editor.edit_session().library())) {
+void system_choice_menu(Editor &ed, std::string &target) {
+    for (const SystemGroup &group : system_groups(ed.edit_session().library())) {
         const bool open = ImGui::BeginMenu(ui::label(group.label, "inv-group/" + group.label).c_str());
         ui::probe_item("inv-group/" + group.label, group.label, open ? "open" : "");
         if (!open)
@@ -263,12 +263,12 @@ void system_choice_menu(Editor &editor, std::string &target) {
     }
 }
 
-void window(Editor &editor) {
-    if (!editor.windows_state().inventories_window)
+void window(Editor &ed) {
+    if (!ed.windows_state().inventories_window)
         return;
-    InventoriesWindowState &s = *editor.windows_state().inventories_window;
+    InventoriesWindowState &s = *ed.windows_state().inventories_window;
     const std::vector<edit::InventorySummary> list = edit::Inventory::list_all();
-    const std::string plan = editor.layout().settings.inventory.value_or("");
+    const std::string plan = ed.layout().settings.inventory.value_or("");
     sync_selection(s, list, plan);
 
     ImGui::SetNextWindowSize(ImVec2(720, 480), ImGuiCond_FirstUseEver);
@@ -284,16 +284,16 @@ void window(Editor &editor) {
             // The detail column is filled first: the list's buttons may
             // replace the inventory it edits.
             ImGui::TableSetColumnIndex(1);
-            detail_column(editor, s, shown(editor, s), plan);
+            detail_column(ed, s, shown(ed, s), plan);
             ImGui::TableSetColumnIndex(0);
-            list_column(editor, s, list, plan);
+            list_column(ed, s, list, plan);
             ImGui::EndTable();
         }
     }
     ImGui::End();
     if (!open) {
-        flush(editor, s);
-        inventories::close_window(editor.windows_state());
+        flush(ed, s);
+        inventories::close_window(ed.windows_state());
     }
 }
 

@@ -13,10 +13,10 @@ namespace cv::gui::inventories {
 
 // The window "inv-title" while `app.inventories_window` holds its state,
 // which is dropped when it closes (pending edits written first).
-void window(Editor &editor);
+void window(Editor &ed);
 
 // The track-system choice menu: the library's systems by group; choosing
 // one sets `target` to its name. Drawn inside an open popup or menu.
-void system_choice_menu(Editor &editor, std::string &target);
+void system_choice_menu(Editor &ed, std::string &target);
 
 } // namespace cv::gui::inventories

@@ -58,13 +58,13 @@ void preview_pane(const own_models::Shown &shown, bool from_above, float width,
 
 // The native file dialog over the model files; the chosen file read into a
 // new pending import.
-void add_from_file(Editor &editor) {
+void add_from_file(Editor &ed) {
     std::vector<std::string> extensions;
     for (std::string_view e : mesh::formats::kModelExtensions)
         extensions.emplace_back(e);
-    editor.choose_file(
-        FileDialog{{}, {{i18n::tr("own-files"), extensions}}, {}}, [&editor](const Path &chosen) {
-            own_models::start_read(editor, chosen, editor.layout().settings.limits().scale);
+    ed.choose_file(
+        FileDialog{{}, {{i18n::tr("own-files"), extensions}}, {}}, [&ed](const Path &chosen) {
+            own_models::start_read(ed, chosen, ed.layout().settings.limits().scale);
         });
 }
 
@@ -72,8 +72,8 @@ void add_from_file(Editor &editor) {
 
 namespace own_models {
 
-void window(Editor &editor, ui::Context &) {
-    if (!editor.windows_state().own_models_open)
+void window(Editor &ed, ui::Context &) {
+    if (!ed.windows_state().own_models_open)
         return;
     // Tall enough for an import's fields and previews, which come and go
     // after the window has opened.
@@ -82,15 +82,15 @@ void window(Editor &editor, ui::Context &) {
     const std::string window_name = ui::label(i18n::tr("own-title"), "own-title");
     ui::place_window(window_name.c_str());
     if (ImGui::Begin(window_name.c_str(), &open))
-        own_models_panel(editor, editor.windows_state().own_store
-                                     ? *editor.windows_state().own_store
+        own_models_panel(ed, ed.windows_state().own_store
+                                     ? *ed.windows_state().own_store
                                      : tracklib::KitCatalogue::global());
     ImGui::End();
     if (!open)
-        own_models::close_window(editor.windows_state(), editor.windows_jobs());
+        own_models::close_window(ed.windows_state(), ed.windows_jobs());
 }
 
-void own_models_panel(Editor &editor, tracklib::KitCatalogue &store) {
+void own_models_panel(Editor &ed, tracklib::KitCatalogue &store) {
     ui::text_wrapped("own-text", i18n::tr("own-text"));
     ImGui::Dummy(ImVec2(0, px(6)));
 
@@ -100,42 +100,42 @@ void own_models_panel(Editor &editor, tracklib::KitCatalogue &store) {
     } else {
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(px(6), px(2)));
         if (ImGui::BeginTable("own-models", 4, ImGuiTableFlags_SizingFixedFit)) {
-            own_models_ui::list_rows(models, editor.windows_state().own_remove_ask);
+            own_models_ui::list_rows(models, ed.windows_state().own_remove_ask);
             ImGui::EndTable();
         }
         ImGui::PopStyleVar();
     }
 
-    if (editor.windows_state().own_remove_ask) {
-        const std::string id = *editor.windows_state().own_remove_ask;
+    if (ed.windows_state().own_remove_ask) {
+        const std::string id = *ed.windows_state().own_remove_ask;
         const std::optional<bool> answer = ui::confirm_dialog(
             "own-remove-ask", i18n::tr("own-remove-ask-title", {{"name", name_of(models, id)}}),
             i18n::tr("own-remove-ask"), i18n::tr("act-delete"));
         if (answer)
-            answer_remove(editor.windows_state(), store, *answer);
+            answer_remove(ed.windows_state(), store, *answer);
     }
     ImGui::Dummy(ImVec2(0, px(6)));
 
-    poll_read(editor);
-    if (editor.windows_jobs().own_read) {
+    poll_read(ed);
+    if (ed.windows_jobs().own_read) {
         ImGui::AlignTextToFramePadding();
-        ui::text("own-reading", read_text(*editor.windows_jobs().own_read, editor.desktop().now()));
+        ui::text("own-reading", read_text(*ed.windows_jobs().own_read, ed.desktop().now()));
         ImGui::SameLine();
         if (ui::button(i18n::tr("act-cancel"), "own-read-cancel"))
-            cancel_read(editor.windows_jobs());
-    } else if (!editor.windows_state().own_import && ui::button(i18n::tr("own-add"), "own-add")) {
-        add_from_file(editor);
+            cancel_read(ed.windows_jobs());
+    } else if (!ed.windows_state().own_import && ui::button(i18n::tr("own-add"), "own-add")) {
+        add_from_file(ed);
     }
-    if (editor.windows_state().own_models_message)
-        ui::text("own-message", *editor.windows_state().own_models_message,
+    if (ed.windows_state().own_models_message)
+        ui::text("own-message", *ed.windows_state().own_models_message,
                  style::theme(ui::context().dark).error);
-    if (!editor.windows_state().own_import)
+    if (!ed.windows_state().own_import)
         return;
 
-    OwnModelImport &import = *editor.windows_state().own_import;
+    OwnModelImport &import = *ed.windows_state().own_import;
     ImGui::Separator();
     ui::text("own-source", import.source);
-    const Shown *shown = shown_now(editor, import);
+    const Shown *shown = shown_now(ed, import);
     if (ImGui::BeginTable("own-import", 2, ImGuiTableFlags_SizingFixedFit)) {
         own_models_ui::import_fields(import);
         ImGui::EndTable();
@@ -153,23 +153,23 @@ void own_models_panel(Editor &editor, tracklib::KitCatalogue &store) {
     ui::text_wrapped(hint, i18n::tr(hint));
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, px(4)));
-    if (keep_or_cancel_row(editor, import, store))
-        end_import(editor.windows_state(), editor.windows_jobs());
+    if (keep_or_cancel_row(ed, import, store))
+        end_import(ed.windows_state(), ed.windows_jobs());
 }
 
-bool keep_or_cancel_row(Editor &editor, const OwnModelImport &import,
+bool keep_or_cancel_row(Editor &ed, const OwnModelImport &import,
                         tracklib::KitCatalogue &store) {
-    if (poll_keep(editor))
+    if (poll_keep(ed))
         return false; // the import is gone with its Keep
-    if (const auto &keeping = editor.windows_jobs().own_keeping) {
+    if (const auto &keeping = ed.windows_jobs().own_keeping) {
         ImGui::AlignTextToFramePadding();
         ui::text("own-keeping", i18n::tr("own-keeping", {{"name", keeping->name}}));
         return false;
     }
-    std::optional<std::string> &message = editor.windows_state().own_models_message;
+    std::optional<std::string> &message = ed.windows_state().own_models_message;
     bool done = false;
     if (ui::button(i18n::tr("own-keep"), "own-keep")) {
-        if (std::optional<Status> kept = start_keep(editor, import, store); !kept) {
+        if (std::optional<Status> kept = start_keep(ed, import, store); !kept) {
             // The answer comes with a later frame.
         } else if (kept->ok()) {
             message.reset();

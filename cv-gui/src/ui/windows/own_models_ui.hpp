@@ -23,17 +23,17 @@ namespace cv::gui::own_models {
 
 // The window "own-title" while `app.own_models_open`; closing it clears
 // the flag.
-void window(Editor &editor, ui::Context &ctx);
+void window(Editor &ed, ui::Context &ctx);
 
 // The window's content: the list, the remove question, the add button and
 // the pending import. Own models are kept in and removed from `store`.
-void own_models_panel(Editor &editor, tracklib::KitCatalogue &store);
+void own_models_panel(Editor &ed, tracklib::KitCatalogue &store);
 
 // "Keep it" and "Cancel" under the previews; while a Keep runs off the
 // frame, what is being kept in their place. True when the import is done
 // with: kept, or cancelled. A refused keep puts its error into the
 // window's message and leaves the import open.
-bool keep_or_cancel_row(Editor &editor, const OwnModelImport &import,
+bool keep_or_cancel_row(Editor &ed, const OwnModelImport &import,
                         tracklib::KitCatalogue &store);
 
 // Paints `shape` into `rect` (screen points) on a rounded background, in

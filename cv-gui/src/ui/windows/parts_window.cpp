@@ -41,16 +41,16 @@ bool multiline(const char *id, std::string &text) {
 
 } // namespace
 
-void ui::parts_window(Editor &editor) {
-    WindowsState &windows = editor.windows_state();
-    const CoreState &core = editor.core_state();
-    const StatusColours colours = status_colours(editor.dark_mode());
+void ui::parts_window(Editor &ed) {
+    WindowsState &windows = ed.windows_state();
+    const CoreState &core = ed.core_state();
+    const StatusColours colours = status_colours(ed.dark_mode());
     const ImVec4 orange = vec(colours.amber), red = vec(colours.red), green = vec(colours.green),
                  weak = vec(colours.gray);
     // The bill of materials walks every edge: made again only when the
     // layout, the edges counted or the inventory changed.
     const edit::PartsFilter filter =
-        parts_list::filter(editor.canvas_state(), windows.parts_selection_only);
+        parts_list::filter(ed.canvas_state(), windows.parts_selection_only);
     const auto *counted = std::get_if<std::set<std::string>>(&filter.which);
     const std::optional<std::set<std::string>> edges =
         counted ? std::optional<std::set<std::string>>(*counted) : std::nullopt;
@@ -59,7 +59,7 @@ void ui::parts_window(Editor &editor) {
         windows.parts_rows_cache->inventory != core.inventory)
         windows.parts_rows_cache = WindowsState::PartsRowsCache{
             core.layout_revision, edges, core.inventory,
-            edit::parts::bill_of_materials(editor.layout(), editor.edit_session().library(), filter,
+            edit::parts::bill_of_materials(ed.layout(), ed.edit_session().library(), filter,
                                            core.inventory)};
     std::vector<edit::PartsRow> rows = windows.parts_rows_cache->rows;
     const bool can_edit = parts_list::editable(core.inventory);
@@ -73,15 +73,15 @@ void ui::parts_window(Editor &editor) {
         ui::checkbox(i18n::tr("parts-selection"), "parts-selection", windows.parts_selection_only);
         ImGui::SameLine();
         if (ui::button(i18n::tr("parts-copy-shopping"), "parts-copy-shopping"))
-            parts_list::copy_shopping_list(editor, rows);
+            parts_list::copy_shopping_list(ed, rows);
         ImGui::SameLine();
         if (ui::button(i18n::tr("parts-csv"), "parts-csv"))
-            parts_list::save_parts_csv(editor, rows);
+            parts_list::save_parts_csv(ed, rows);
 
         ui::text("parts-inventory", i18n::tr("parts-inventory"));
         ImGui::SameLine();
         const std::vector<edit::InventorySummary> all = edit::Inventory::list_all();
-        const std::string current = editor.layout().settings.inventory.value_or("");
+        const std::string current = ed.layout().settings.inventory.value_or("");
         std::string shown = current;
         for (const auto &s : all)
             if (s.key == current)
@@ -98,11 +98,11 @@ void ui::parts_window(Editor &editor) {
         ui::probe_item("parts-inventory-combo", shown);
         ImGui::SameLine();
         if (ui::button(i18n::tr("parts-manage"), "parts-manage"))
-            open_window(editor, WindowId::Inventories);
+            open_window(ed, WindowId::Inventories);
         if (chosen)
-            parts_list::use_inventory(editor, *chosen);
-        if (editor.core_state().inventory.load_error)
-            ui::field_error("parts-inventory-error", *editor.core_state().inventory.load_error);
+            parts_list::use_inventory(ed, *chosen);
+        if (ed.core_state().inventory.load_error)
+            ui::field_error("parts-inventory-error", *ed.core_state().inventory.load_error);
         ui::note("parts-owned-hint", i18n::tr("parts-owned-hint"));
 
         if (ImGui::BeginTable("parts-table", 6,
@@ -134,7 +134,7 @@ void ui::parts_window(Editor &editor) {
                 if (ui::number_field(fmt::format("parts-owned:{}", i), owned, 0, 9999, 0.2f,
                                      whole)) {
                     r.owned = static_cast<std::uint32_t>(std::lround(owned));
-                    parts_list::set_owned(editor.windows_state(), editor.core_state(), r);
+                    parts_list::set_owned(ed.windows_state(), ed.core_state(), r);
                 }
                 release = release || ImGui::IsItemDeactivated();
                 ImGui::TableNextColumn();
@@ -146,7 +146,7 @@ void ui::parts_window(Editor &editor) {
                 if (ui::number_field(fmt::format("parts-price:{}", i), price, 0, 10000, 0.1f,
                                      two_decimals)) {
                     r.price = price > 0 ? std::optional<double>(price) : std::nullopt;
-                    parts_list::set_owned(editor.windows_state(), editor.core_state(), r);
+                    parts_list::set_owned(ed.windows_state(), ed.core_state(), r);
                 }
                 release = release || ImGui::IsItemDeactivated();
                 ImGui::PopID();
@@ -167,7 +167,7 @@ void ui::parts_window(Editor &editor) {
         }
 
         // The original's parts list.
-        const std::vector<RefPart> &refs = editor.layout().settings.reference_parts;
+        const std::vector<RefPart> &refs = ed.layout().settings.reference_parts;
         const std::string title =
             refs.empty() ? i18n::tr("parts-ref")
                          : i18n::tr("parts-ref-n", {{"n", refs.size()}});
@@ -180,13 +180,13 @@ void ui::parts_window(Editor &editor) {
             ui::text("parts-ref-hint", i18n::tr("parts-ref-hint"), weak);
             ImGui::PopTextWrapPos();
             auto [slot, fresh] =
-                editor.windows_state().parts_reference_text.try_emplace(editor.layout().name);
+                ed.windows_state().parts_reference_text.try_emplace(ed.layout().name);
             if (fresh)
                 slot->second = edit::parts::reference_list_text(refs);
             multiline("##parts-ref-text", slot->second);
             ui::probe_item("parts-ref-text", slot->second);
             const edit::ReferenceListParse read =
-                edit::parts::parse_reference_list(slot->second, editor.edit_session().library());
+                edit::parts::parse_reference_list(slot->second, ed.edit_session().library());
             const bool differs = read.parts != refs;
             if (!read.bad_lines.empty() || !differs)
                 ImGui::BeginDisabled();
@@ -194,7 +194,7 @@ void ui::parts_window(Editor &editor) {
                 read.bad_lines.empty() && differs) {
                 edit::SetReferenceParts cmd;
                 cmd.parts = read.parts;
-                (void)editor.apply(edit::EditCommand(std::move(cmd)));
+                (void)ed.apply(edit::EditCommand(std::move(cmd)));
             }
             if (!read.bad_lines.empty() || !differs)
                 ImGui::EndDisabled();
@@ -203,9 +203,9 @@ void ui::parts_window(Editor &editor) {
                 ui::text("parts-ref-bad",
                          i18n::tr("parts-ref-bad", {{"line", read.bad_lines.front()}}), red);
             }
-            if (!editor.layout().settings.reference_parts.empty()) {
+            if (!ed.layout().settings.reference_parts.empty()) {
                 const auto diffs = edit::parts::reference_differences(
-                    editor.layout(), editor.edit_session().library(), rows);
+                    ed.layout(), ed.edit_session().library(), rows);
                 std::uint64_t closures = 0;
                 for (const auto &r : rows)
                     if (r.closure)
@@ -241,7 +241,7 @@ void ui::parts_window(Editor &editor) {
     ImGui::End();
     // Written once the field is let go (or the window closes), not in every
     // frame of a drag.
-    parts_list::settle(editor.windows_state(), editor.core_state(), release, open);
+    parts_list::settle(ed.windows_state(), ed.core_state(), release, open);
 }
 
 } // namespace cv::gui

@@ -8,6 +8,6 @@ class Editor;
 namespace cv::gui::ui {
 
 // The window, drawn while `parts_open`: the plan's parts, owned and to buy.
-void parts_window(Editor &editor);
+void parts_window(Editor &ed);
 
 } // namespace cv::gui::ui

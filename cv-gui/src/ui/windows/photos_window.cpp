@@ -37,8 +37,8 @@ void point_row(std::string_view key, std::size_t i, Vec3 &v) {
 
 } // namespace
 
-void ui::photos_window(Editor &editor, server::SimServer *server) {
-    const double now = editor.desktop().seconds();
+void ui::photos_window(Editor &ed, server::SimServer *server) {
+    const double now = ed.desktop().seconds();
     const ImVec4 weak = style::theme(ui::context().dark).weak_text;
     // The window grows with its photos (up to most of the screen, then it
     // scrolls): each added photo's fields are seen at once.
@@ -53,7 +53,7 @@ void ui::photos_window(Editor &editor, server::SimServer *server) {
         ImGui::PopTextWrapPos();
         ImGui::Dummy(ImVec2(0, 4));
         // A copy: every edit below replaces the layout.
-        const std::vector<PhotoRef> list = editor.layout().photos;
+        const std::vector<PhotoRef> list = ed.layout().photos;
         for (std::size_t i = 0; i < list.size(); ++i) {
             const PhotoRef &photo = list[i];
             PhotoRef copy = photo;
@@ -82,26 +82,26 @@ void ui::photos_window(Editor &editor, server::SimServer *server) {
                                 "%.2f");
             ui::probe_item(fmt::format("photo-opacity:{}", i), fmt::format("{:.2f}", copy.opacity));
 
-            const bool shown = editor.windows_state().shown_photo == photo.id;
+            const bool shown = ed.windows_state().shown_photo == photo.id;
             if (copy != photo) {
                 edit::PlacePhoto cmd;
                 cmd.photo = copy;
-                if (editor
+                if (ed
                         .apply_merging(photos::merge_key(photo.id),
                                        edit::EditCommand(std::move(cmd)), now)
                         .ok() &&
                     shown)
-                    photos::show_photo(editor.windows_state(), server, copy);
+                    photos::show_photo(ed.windows_state(), server, copy);
             }
             if (ui::selectable(i18n::tr("photos-show"), fmt::format("photo-show:{}", i), shown,
                                {}, ImVec2(ImGui::CalcTextSize(i18n::tr("photos-show").c_str()).x, 0)))
-                photos::show_photo(editor.windows_state(), server,
+                photos::show_photo(ed.windows_state(), server,
                                    shown ? std::nullopt : std::optional<PhotoRef>(copy));
             ImGui::SameLine();
             if (ui::button(i18n::tr("photos-remove"), fmt::format("photo-remove:{}", i))) {
-                if (editor.windows_state().shown_photo == photo.id)
-                    photos::show_photo(editor.windows_state(), server, std::nullopt);
-                (void)editor.apply(edit::EditCommand(edit::RemovePhoto{photo.id}));
+                if (ed.windows_state().shown_photo == photo.id)
+                    photos::show_photo(ed.windows_state(), server, std::nullopt);
+                (void)ed.apply(edit::EditCommand(edit::RemovePhoto{photo.id}));
             }
             ImGui::PopID();
         }
@@ -110,16 +110,16 @@ void ui::photos_window(Editor &editor, server::SimServer *server) {
             FileDialog d{.title = i18n::tr("photos-add"),
                          .filters = {FileFilter{i18n::tr("photos-images"), {"jpg", "jpeg", "png"}}},
                          .start = std::nullopt};
-            editor.choose_file(d, [&editor](const Path &chosen) {
+            ed.choose_file(d, [&ed](const Path &chosen) {
                 edit::PlacePhoto cmd;
-                cmd.photo = photos::new_photo(editor.layout(), chosen, editor.view_middle());
-                (void)editor.apply(edit::EditCommand(std::move(cmd)));
+                cmd.photo = photos::new_photo(ed.layout(), chosen, ed.view_middle());
+                (void)ed.apply(edit::EditCommand(std::move(cmd)));
             });
         }
     }
     ImGui::End();
     if (!open)
-        photos::close_window(editor.windows_state(), server);
+        photos::close_window(ed.windows_state(), server);
 }
 
 } // namespace cv::gui

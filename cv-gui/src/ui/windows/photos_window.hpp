@@ -13,6 +13,6 @@ namespace cv::gui::ui {
 
 // The window while `photos_open`; closing it withdraws the photo shown in
 // the viewers of `server`.
-void photos_window(Editor &editor, server::SimServer *server);
+void photos_window(Editor &ed, server::SimServer *server);
 
 } // namespace cv::gui::ui

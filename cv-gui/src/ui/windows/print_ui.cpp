@@ -61,21 +61,21 @@ void paper_row(edit::PrintOptions &o) {
 
 // While a drawing is made or written: what runs and for how long, and
 // Cancel while it is made.
-void job_row(Editor &editor) {
-    const PrintJob &job = *editor.windows_jobs().print_job;
+void job_row(Editor &ed) {
+    const PrintJob &job = *ed.windows_jobs().print_job;
     ImGui::AlignTextToFramePadding();
-    ui::text("print-job", print_job_text(job, editor.desktop().now()));
+    ui::text("print-job", print_job_text(job, ed.desktop().now()));
     if (!job.making)
         return;
     ImGui::SameLine();
     if (ui::button(i18n::tr("act-cancel"), "print-cancel"))
-        editor.windows_jobs().print_job.reset();
+        ed.windows_jobs().print_job.reset();
 }
 
 // The buttons of the last row, wrapping when the window is narrow.
-void output_row(Editor &editor) {
-    if (editor.windows_jobs().print_job) {
-        job_row(editor);
+void output_row(Editor &ed) {
+    if (ed.windows_jobs().print_job) {
+        job_row(ed);
         return;
     }
     struct Output {
@@ -101,23 +101,23 @@ void output_row(Editor &editor) {
                 ImGui::NewLine();
         }
         if (ui::button(text, out.key, out.tip ? i18n::tr(out.tip) : std::string()))
-            out.write(editor);
+            out.write(ed);
     }
 }
 
 } // namespace
 
-void body(Editor &editor) {
-    if (!editor.windows_state().print_options)
+void body(Editor &ed) {
+    if (!ed.windows_state().print_options)
         return;
-    edit::PrintOptions &o = *editor.windows_state().print_options;
-    o.title = editor.layout().name;
+    edit::PrintOptions &o = *ed.windows_state().print_options;
+    o.title = ed.layout().name;
     scale_row(o);
     paper_row(o);
     (void)ui::checkbox(i18n::tr("print-part-numbers"), "print-part-numbers", o.part_numbers);
     (void)ui::checkbox(i18n::tr("print-skip-empty"), "print-skip-empty", o.skip_empty);
 
-    const PrintPageCache &pages = print_pages(editor);
+    const PrintPageCache &pages = print_pages(ed);
     const ImVec4 weak = style::theme(ui::context().dark).weak_text;
     if (pages.error) {
         ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).error);
@@ -136,7 +136,7 @@ void body(Editor &editor) {
     ui::text_wrapped("print-grid-hint", i18n::tr("print-grid-hint"));
     ImGui::PopStyleColor();
     (void)ui::checkbox(i18n::tr("print-pick-pages"), "print-pick-pages",
-                       editor.windows_state().print_picking.pages,
+                       ed.windows_state().print_picking.pages,
                        i18n::tr("print-pick-pages-tip"));
     if (const std::vector<std::string> lost = left_out_with_track(o, pages.pages); !lost.empty()) {
         std::string list;
@@ -148,40 +148,40 @@ void body(Editor &editor) {
         ImGui::PopStyleColor();
     }
     ImGui::Separator();
-    output_row(editor);
+    output_row(ed);
 }
 
-void window(Editor &editor) {
-    if (!editor.windows_state().print_options)
+void window(Editor &ed) {
+    if (!ed.windows_state().print_options)
         return;
     bool open = true;
     ImGui::SetNextWindowSize(ImVec2(360, 0), ImGuiCond_FirstUseEver);
     const std::string window_name = ui::label(i18n::tr("print-title"), "print-title");
     ui::place_window(window_name.c_str());
     const bool shown = ImGui::Begin(window_name.c_str(), &open);
-    editor.windows_state().print_picking.focused =
+    ed.windows_state().print_picking.focused =
         ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
     if (shown)
-        body(editor);
+        body(ed);
     ImGui::End();
     if (!open)
-        close_print(editor.windows_state(), editor.windows_jobs());
+        close_print(ed.windows_state(), ed.windows_jobs());
 }
 
 } // namespace print_ui
 
 namespace canvas {
 
-bool draw_print_pages(Editor &editor, ui::Painter &painter, const ScreenRect &,
+bool draw_print_pages(Editor &ed, ui::Painter &painter, const ScreenRect &,
                       const std::optional<Vec2> &click) {
-    if (!editor.windows_state().print_options)
+    if (!ed.windows_state().print_options)
         return false;
     const bool dark = ui::context().dark;
     const ImU32 page_colour = dark ? ui::rgba(96, 150, 250) : ui::rgba(37, 99, 235);
     const ImU32 out_colour = dark ? ui::rgba(72, 76, 84) : ui::rgba(200, 204, 210);
     const ImU32 out_fill = dark ? ui::rgba(72, 76, 84, 64) : ui::rgba(200, 204, 210, 64);
-    const PrintPageCache &cache = print_pages(editor);
-    const edit::PrintOptions &o = *editor.windows_state().print_options;
+    const PrintPageCache &cache = print_pages(ed);
+    const edit::PrintOptions &o = *ed.windows_state().print_options;
     for (const edit::PrintPage &p : cache.pages) {
         const bool left_out = std::find(o.left_out.begin(), o.left_out.end(),
                                         edit::PageCell{p.column, p.row}) != o.left_out.end();
@@ -197,12 +197,12 @@ bool draw_print_pages(Editor &editor, ui::Painter &painter, const ScreenRect &,
         painter.text(ImVec2(lo.x + 6, lo.y + 4), p.label,
                      ui::TextStyle{.size = 13, .colour = colour});
     }
-    if (!click || !print_takes_click(editor))
+    if (!click || !print_takes_click(ed))
         return false;
     // The grid the frames show is the one a click acts on; the cache then
     // makes it anew for the changed options.
     const std::vector<edit::PrintPage> shown = cache.pages;
-    return toggle_print_pages(*editor.windows_state().print_options, shown, *click);
+    return toggle_print_pages(*ed.windows_state().print_options, shown, *click);
 }
 
 } // namespace canvas

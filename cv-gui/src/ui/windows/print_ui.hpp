@@ -18,9 +18,9 @@ namespace cv::gui::print_ui {
 
 // While the application holds print options: the window titled
 // "print-title"; its close button drops the options.
-void window(Editor &editor);
+void window(Editor &ed);
 // The window's rows, on the open options.
-void body(Editor &editor);
+void body(Editor &ed);
 
 } // namespace cv::gui::print_ui
 
@@ -30,7 +30,7 @@ namespace cv::gui::canvas {
 // that will not print greyed. `click` is this frame's primary click on the
 // plan (mm); true when it left a page out or took one back, and the click
 // then goes to nobody else.
-bool draw_print_pages(Editor &editor, ui::Painter &painter, const ScreenRect &rect,
+bool draw_print_pages(Editor &ed, ui::Painter &painter, const ScreenRect &rect,
                       const std::optional<Vec2> &click);
 
 } // namespace cv::gui::canvas

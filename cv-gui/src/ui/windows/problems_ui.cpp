@@ -36,17 +36,17 @@ ImVec4 bullet_colour(const StatusColours &c, Severity s) {
     return vec(c.gray);
 }
 
-void problems_header(Editor &editor) {
+void problems_header(Editor &ed) {
     ui::text("prob-title", i18n::tr("menu-problems"));
     ImGui::SameLine();
     if (ui::button(i18n::tr("prob-longest-train"), "prob-longest-train",
                    i18n::tr("prob-longest-train-tip")))
-        problems::run_longest_train(editor);
-    if (const std::size_t n = editor.layout().settings.ignored_issues.size(); n > 0) {
+        problems::run_longest_train(ed);
+    if (const std::size_t n = ed.layout().settings.ignored_issues.size(); n > 0) {
         ImGui::SameLine();
         if (ImGui::SmallButton(
                 ui::label(i18n::tr("prob-unignore", {{"n", n}}), "prob-unignore").c_str()))
-            problems::unignore_issues(editor);
+            problems::unignore_issues(ed);
         ui::probe_item("prob-unignore", i18n::tr("prob-unignore", {{"n", n}}));
     }
     // The close glyph of the icon font, as the other panels' close buttons.
@@ -59,37 +59,37 @@ void problems_header(Editor &editor) {
     }
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - width);
     if (style::labelled_button("prob-close", glyph, true, tip))
-        problems::close_panel(editor.windows_state());
+        problems::close_panel(ed.windows_state());
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", tip.c_str());
 }
 
 } // namespace
 
-void ui::problems_panel(Editor &editor) {
-    const StatusColours colours = status_colours(editor.dark_mode());
-    problems_header(editor);
+void ui::problems_panel(Editor &ed) {
+    const StatusColours colours = status_colours(ed.dark_mode());
+    problems_header(ed);
     const std::vector<const Issue *> shown =
-        problems::listed(editor.core_state().issues);
+        problems::listed(ed.core_state().issues);
     std::optional<Issue> ignored;
     if (ImGui::BeginChild("problems-list")) {
-        for (std::size_t i = 0; i < editor.terrain_state().grade_results.size(); ++i) {
-            const sim::GradeRun &g = editor.terrain_state().grade_results[i];
+        for (std::size_t i = 0; i < ed.terrain_state().grade_results.size(); ++i) {
+            const sim::GradeRun &g = ed.terrain_state().grade_results[i];
             const ImVec4 c =
-                g.stalled_at_mm ? vec(colours.red) : style::theme(editor.dark_mode()).text;
+                g.stalled_at_mm ? vec(colours.red) : style::theme(ed.dark_mode()).text;
             ImGui::PushStyleColor(ImGuiCol_Text, c);
             // The train of the icon font: the text fonts hold no emoji.
             const bool clicked =
                 ui::selectable(fmt::format("{} {}", style::icon(kTrainIcon),
                                            problems::grade_result_text(
-                                               g, editor.layout().settings.limits().scale)),
+                                               g, ed.layout().settings.limits().scale)),
                                fmt::format("prob-grade:{}", i), false);
             ImGui::PopStyleColor();
             if (clicked)
-                problems::go_to(editor.canvas_state(),
-                                problems::go_to_run(editor.layout(), g.edge));
+                problems::go_to(ed.canvas_state(),
+                                problems::go_to_run(ed.layout(), g.edge));
         }
-        if (shown.empty() && editor.terrain_state().grade_results.empty())
+        if (shown.empty() && ed.terrain_state().grade_results.empty())
             ui::text("status-no-problems", i18n::tr("status-no-problems"));
         // Rows are one line each: only those in view are drawn.
         ImGuiListClipper clipper;
@@ -98,23 +98,23 @@ void ui::problems_panel(Editor &editor) {
             for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k) {
                 const auto i = static_cast<std::size_t>(k);
                 ImGui::PushID(k);
-                ui::problem_row(editor, bullet_colour(colours, shown[i]->severity), *shown[i], i,
+                ui::problem_row(ed, bullet_colour(colours, shown[i]->severity), *shown[i], i,
                                 ignored);
                 ImGui::PopID();
             }
     }
     ImGui::EndChild();
     if (ignored)
-        problems::ignore_issue(editor, *ignored);
+        problems::ignore_issue(ed, *ignored);
 }
 
 namespace ui {
 
-void problem_row(Editor &editor, ImVec4 bullet, const Issue &issue, std::size_t index,
+void problem_row(Editor &ed, ImVec4 bullet, const Issue &issue, std::size_t index,
                  std::optional<Issue> &ignored) {
     ui::text(fmt::format("prob-bullet:{}", index), "•", bullet);
     ImGui::SameLine();
-    const std::string text = problems::row_text(issue, editor.core_state().developer);
+    const std::string text = problems::row_text(issue, ed.core_state().developer);
     // The row takes the width that Ignore leaves.
     const ImGuiStyle &style = ImGui::GetStyle();
     const float reserve = problems::can_ignore(issue)
@@ -123,8 +123,8 @@ void problem_row(Editor &editor, ImVec4 bullet, const Issue &issue, std::size_t 
                               : 0.0f;
     const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x - reserve);
     if (ui::selectable(text, fmt::format("prob-row:{}", index), false, {}, ImVec2(width, 0)))
-        problems::go_to(editor.canvas_state(),
-                        problems::go_to(editor.layout(), issue.object, issue.at));
+        problems::go_to(ed.canvas_state(),
+                        problems::go_to(ed.layout(), issue.object, issue.at));
     if (!problems::can_ignore(issue))
         return;
     ImGui::SameLine();

@@ -108,11 +108,11 @@ bool report_body(const ImportSummary &s) {
 
 } // namespace
 
-void ui::report_window(Editor &editor, const std::function<void()> &join_all) {
-    if (!editor.windows_state().import_summary)
+void ui::report_window(Editor &ed, const std::function<void()> &join_all) {
+    if (!ed.windows_state().import_summary)
         return;
     const ImportSummary summary =
-        *editor.windows_state().import_summary; // "Join all" changes the stored one
+        *ed.windows_state().import_summary; // "Join all" changes the stored one
     const ImGuiViewport *screen = ImGui::GetMainViewport();
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
     bool open = true;
@@ -128,11 +128,11 @@ void ui::report_window(Editor &editor, const std::function<void()> &join_all) {
     ImGui::End();
     if (join) {
         join_all();
-        if (editor.windows_state().import_summary)
-            editor.windows_state().import_summary->gaps = 0;
+        if (ed.windows_state().import_summary)
+            ed.windows_state().import_summary->gaps = 0;
     }
     if (!open)
-        editor.windows_state().import_summary.reset();
+        ed.windows_state().import_summary.reset();
 }
 
 } // namespace cv::gui

@@ -11,6 +11,6 @@ namespace cv::gui::ui {
 
 // The window while there is an import summary; closing it drops the
 // summary. Its "join all" button runs `join_all`.
-void report_window(Editor &editor, const std::function<void()> &join_all);
+void report_window(Editor &ed, const std::function<void()> &join_all);
 
 } // namespace cv::gui::ui

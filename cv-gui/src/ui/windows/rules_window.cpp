@@ -79,7 +79,7 @@ void rule_detail_rows(const drc::RuleResult &r, std::size_t index, const RowColo
     }
 }
 
-void module_rule_set_choice(Editor &editor, const Module &module,
+void module_rule_set_choice(Editor &ed, const Module &module,
                             const std::vector<drc::RuleSet> &sets) {
     const std::string key = "rules-module:" + module.id;
     const std::string shown = module_rule_set_text(module, sets);
@@ -96,7 +96,7 @@ void module_rule_set_choice(Editor &editor, const Module &module,
     ui::probe_item(key, shown);
     if (chosen)
         if (auto cmd = module_rule_set_edit(module, *chosen))
-            (void)editor.apply(std::move(*cmd));
+            (void)ed.apply(std::move(*cmd));
 }
 
 void rule_rows(const drc::GroupResult &result, const RowColours &colours, RowsState &state) {
@@ -118,21 +118,21 @@ void rule_rows(const drc::GroupResult &result, const RowColours &colours, RowsSt
 
 } // namespace rules
 
-void ui::rules_window(Editor &editor) {
+void ui::rules_window(Editor &ed) {
     using namespace rules;
-    const RowColours colours = row_colours(editor.dark_mode());
-    const std::vector<drc::RuleSet> sets = shown_rule_sets(drc::rule_sets(editor.layout()));
-    drc::RuleSet chosen = chosen_set(sets, editor.layout().settings.rule_set);
-    const std::string chosen_id = editor.layout().settings.rule_set.value_or("home");
-    LayoutSettings edited = editor.layout().settings;
+    const RowColours colours = row_colours(ed.dark_mode());
+    const std::vector<drc::RuleSet> sets = shown_rule_sets(drc::rule_sets(ed.layout()));
+    drc::RuleSet chosen = chosen_set(sets, ed.layout().settings.rule_set);
+    const std::string chosen_id = ed.layout().settings.rule_set.value_or("home");
+    LayoutSettings edited = ed.layout().settings;
     bool import_asked = false, export_asked = false;
     RowsState rows;
     if (is_own_rule_set(chosen.id))
         rows.editable = &chosen;
 
     const std::shared_ptr<const drc::GroupResult> keep = [&] {
-        (void)rules::rules_result(editor);
-        return editor.windows_state().rules_check->second;
+        (void)rules::rules_result(ed);
+        return ed.windows_state().rules_check->second;
     }();
     const drc::GroupResult &result = *keep;
 
@@ -177,7 +177,7 @@ void ui::rules_window(Editor &editor) {
                 const std::string key =
                     g ? fmt::format("rules-group:{}", static_cast<char>(*g)) : "rules-group:auto";
                 if (ui::selectable(wagon_group_label(g), key,
-                                   g == editor.layout().settings.wagon_group))
+                                   g == ed.layout().settings.wagon_group))
                     edited.wagon_group = g;
             }
             ImGui::EndCombo();
@@ -207,13 +207,13 @@ void ui::rules_window(Editor &editor) {
             FileDialog d{.title = i18n::tr("rules-export"),
                          .filters = {FileFilter{"HTML", {"html"}}},
                          .start =
-                             Path(proposed_file_name(editor.layout().name + "-rules", "html"))};
-            editor.choose_save_file(d, [&editor,
+                             Path(proposed_file_name(ed.layout().name + "-rules", "html"))};
+            ed.choose_save_file(d, [&ed,
                                         html = drc::report_html(result, "")](const Path &path) {
                 if (cv::Status w = write_atomic(path, html); !w.ok())
-                    editor.core_state().status = w.error();
+                    ed.core_state().status = w.error();
                 else
-                    editor.core_state().status = i18n::tr("sub-saved", {{"path", path.string()}});
+                    ed.core_state().status = i18n::tr("sub-saved", {{"path", path.string()}});
             });
         }
         // The row's buttons go on as far as the window is wide.
@@ -222,84 +222,84 @@ void ui::rules_window(Editor &editor) {
             ui::beside_if_fits(ImGui::CalcTextSize(text.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
             return text;
         };
-        if (!editor.windows_state().rules_save_as) {
+        if (!ed.windows_state().rules_save_as) {
             if (ui::button(next_button("rules-save-as"), "rules-save-as", i18n::tr("rules-save-as-tip")))
-                editor.windows_state().rules_save_as =
+                ed.windows_state().rules_save_as =
                     fmt::format("{} ({})", chosen.name, i18n::tr("rules-own"));
         }
         import_asked = ui::button(next_button("rules-import"), "rules-import");
         export_asked = ui::button(next_button("rules-export-set"), "rules-export-set",
                                   i18n::tr("rules-export-set-tip"));
 
-        if (editor.windows_state().rules_save_as) {
+        if (ed.windows_state().rules_save_as) {
             ui::text("rules-name", i18n::tr("rules-name"));
             ImGui::SameLine();
             ImGui::SetNextItemWidth(220);
             char buffer[256];
             const std::size_t n =
-                std::min(editor.windows_state().rules_save_as->size(), sizeof buffer - 1);
-            editor.windows_state().rules_save_as->copy(buffer, n);
+                std::min(ed.windows_state().rules_save_as->size(), sizeof buffer - 1);
+            ed.windows_state().rules_save_as->copy(buffer, n);
             buffer[n] = 0;
             if (ImGui::InputText("##rules-save-name", buffer, sizeof buffer))
-                *editor.windows_state().rules_save_as = buffer;
-            ui::probe_item("rules-save-name", *editor.windows_state().rules_save_as);
+                *ed.windows_state().rules_save_as = buffer;
+            ui::probe_item("rules-save-name", *ed.windows_state().rules_save_as);
             ImGui::SameLine();
             const bool set = ui::button(i18n::tr("terrain-height-ok"), "rules-save-set");
             ImGui::SameLine();
             const bool cancel = ui::button(i18n::tr("act-cancel"), "rules-save-cancel");
             if (set) {
-                drc::RuleSet copy = drc::rule_set_by_id(editor.layout(), chosen.id);
+                drc::RuleSet copy = drc::rule_set_by_id(ed.layout(), chosen.id);
                 if (copy.id != chosen.id)
                     copy = chosen;
-                copy.id = drc::own_set_id(*editor.windows_state().rules_save_as, true);
-                copy.name = *editor.windows_state().rules_save_as;
+                copy.id = drc::own_set_id(*ed.windows_state().rules_save_as, true);
+                copy.name = *ed.windows_state().rules_save_as;
                 if (auto saved = drc::save_rule_set(copy); !saved.ok())
-                    editor.core_state().status = saved.error();
+                    ed.core_state().status = saved.error();
                 else
                     edited.rule_set = copy.id;
             }
             if (set || cancel)
-                editor.windows_state().rules_save_as.reset();
+                ed.windows_state().rules_save_as.reset();
         }
 
-        if (!editor.layout().modules.empty()) {
+        if (!ed.layout().modules.empty()) {
             ImGui::Separator();
             {
                 style::FontScope semibold(style::Family::Semibold, style::kBody);
                 ui::text("rules-modules", i18n::tr("rules-modules"));
             }
             // A copy: a choice replaces the layout.
-            const std::vector<Module> modules = editor.layout().modules;
+            const std::vector<Module> modules = ed.layout().modules;
             for (const Module &m : modules) {
                 ImGui::AlignTextToFramePadding();
                 ui::text("rules-module-name:" + m.id, m.name);
                 ImGui::SameLine();
-                module_rule_set_choice(editor, m, sets);
+                module_rule_set_choice(ed, m, sets);
             }
         }
     }
     ImGui::End();
     if (!open)
-        editor.windows_state().rules_open = false;
+        ed.windows_state().rules_open = false;
 
     if (rows.changed) {
         if (auto saved = drc::save_rule_set(chosen); !saved.ok())
-            editor.core_state().status = saved.error();
-        editor.windows_state().rules_check.reset();
+            ed.core_state().status = saved.error();
+        ed.windows_state().rules_check.reset();
     }
-    if (edited != editor.layout().settings) {
+    if (edited != ed.layout().settings) {
         edit::SetSettings cmd;
         static_cast<LayoutSettings &>(cmd) = std::move(edited);
-        (void)editor.apply_merging("rules", edit::EditCommand(std::move(cmd)),
-                                   editor.desktop().seconds());
+        (void)ed.apply_merging("rules", edit::EditCommand(std::move(cmd)),
+                                   ed.desktop().seconds());
     }
     if (import_asked)
-        rules::import_rules(editor);
+        rules::import_rules(ed);
     if (export_asked)
-        rules::export_rule_set(editor);
+        rules::export_rule_set(ed);
     if (rows.look_at)
-        problems::go_to(editor.canvas_state(),
-                        problems::go_to(editor.layout(), rows.look_at->object, rows.look_at->at));
+        problems::go_to(ed.canvas_state(),
+                        problems::go_to(ed.layout(), rows.look_at->object, rows.look_at->at));
 }
 
 namespace ui {

@@ -47,7 +47,7 @@ struct RowsState {
 // The rule set chooser of one module: the layout's rules or one of `sets`;
 // a different choice is one undo step (after which `module`, when it lies
 // in the layout, is gone).
-void module_rule_set_choice(Editor &editor, const Module &module,
+void module_rule_set_choice(Editor &ed, const Module &module,
                             const std::vector<edit::drc::RuleSet> &sets);
 
 void rule_rows(const edit::drc::GroupResult &result, const RowColours &colours, RowsState &state);
@@ -60,7 +60,7 @@ void rule_detail_rows(const edit::drc::RuleResult &r, std::size_t index, const R
 namespace cv::gui::ui {
 
 // The design rules window, drawn while `rules_open`.
-void rules_window(Editor &editor);
+void rules_window(Editor &ed);
 // A turnout's positions against its decoder ports, in a two-or-more column
 // grid the caller has open: "position", "leg", "port n (addr a)".
 void ports_table_rows(const Turnout &turnout);

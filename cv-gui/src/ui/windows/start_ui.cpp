@@ -312,7 +312,7 @@ namespace {
 
 // The start page's lines above its cards: a file that failed, and the
 // kept changes with Restore and Discard; true when the page is left.
-bool start_notices(App &app) {
+bool start_notices(App &ed) {
     const StatusColours c = status_colours(ui::context().dark);
     // A line centred in the column: its text, then its buttons.
     auto line = [](std::string_view key, const std::string &text, ImVec4 colour,
@@ -328,30 +328,30 @@ bool start_notices(App &app) {
                ImGui::GetStyle().ItemSpacing.x;
     };
     bool any = false;
-    if (app.core_state().file_error) {
+    if (ed.core_state().file_error) {
         any = true;
         const std::string ok = i18n::tr("dismiss-tip");
-        line("start-error", app.core_state().file_error->text, ui::rgb(c.red.r, c.red.g, c.red.b),
+        line("start-error", ed.core_state().file_error->text, ui::rgb(c.red.r, c.red.g, c.red.b),
              width(ok));
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", app.core_state().file_error->details.c_str());
+            ImGui::SetTooltip("%s", ed.core_state().file_error->details.c_str());
         ImGui::SameLine();
         if (ui::button(ok, "start-error-dismiss"))
-            dismiss_file_error(app);
+            dismiss_file_error(ed);
     }
-    if (app.core_state().restore_offer) {
+    if (ed.core_state().restore_offer) {
         any = true;
         const std::string restore = i18n::tr("start-restore"), discard = i18n::tr("start-discard");
-        line("start-restore-line", app.restore_offer_text(),
+        line("start-restore-line", ed.restore_offer_text(),
              ui::rgb(c.amber.r, c.amber.g, c.amber.b), width(restore) + width(discard));
         ImGui::SameLine();
         if (ui::button(restore, "start-restore")) {
-            app.restore_autosave();
-            return app.windows_state().start_screen != StartScreen::StartPage;
+            ed.restore_autosave();
+            return ed.windows_state().start_screen != StartScreen::StartPage;
         }
         ImGui::SameLine();
         if (ui::button(discard, "start-discard"))
-            app.discard_restore_offer();
+            ed.discard_restore_offer();
     }
     if (any)
         space(16);
@@ -360,25 +360,25 @@ bool start_notices(App &app) {
 
 } // namespace
 
-void ui::start_page(App &app) {
-    if (app.windows_state().start_screen == StartScreen::Wizard) {
-        if (!app.windows_state().wizard)
-            app.windows_state().wizard = NewLayoutWizard{};
-        wizard_head(*app.windows_state().wizard);
+void ui::start_page(App &ed) {
+    if (ed.windows_state().start_screen == StartScreen::Wizard) {
+        if (!ed.windows_state().wizard)
+            ed.windows_state().wizard = NewLayoutWizard{};
+        wizard_head(*ed.windows_state().wizard);
         const float avail = ImGui::GetContentRegionAvail().x;
         const float margin = std::clamp((avail - 640) / 2, 16.0f, 127.0f);
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + margin);
         ImGui::BeginChild("wizard-body", ImVec2(avail - 2 * margin, 0), true);
-        NewLayoutWizard edited = *app.windows_state().wizard;
+        NewLayoutWizard edited = *ed.windows_state().wizard;
         bool cancel = false, create = false;
         edited.ui(cancel, create);
         ImGui::EndChild();
         if (cancel) {
-            cancel_wizard(app.windows_state());
+            cancel_wizard(ed.windows_state());
         } else if (create) {
-            app.create_layout(edited);
+            ed.create_layout(edited);
         } else {
-            *app.windows_state().wizard = std::move(edited);
+            *ed.windows_state().wizard = std::move(edited);
         }
         return;
     }
@@ -388,29 +388,29 @@ void ui::start_page(App &app) {
     centred("start-product", kProductName, std::nullopt, 30);
     centred("start-tagline", i18n::tr("start-tagline"), ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     space(28);
-    if (start_notices(app))
+    if (start_notices(ed))
         return;
     ImGui::Dummy(ImVec2(to_32nd(std::max((ImGui::GetContentRegionAvail().x - 1040) / 2, 0.0f)), 0));
     ImGui::SameLine();
     if (ui::start_card("start-new", kIconNew, i18n::tr("start-new"), i18n::tr("start-new-text")))
-        app.new_layout();
+        ed.new_layout();
     ImGui::SameLine();
     if (ui::start_card("start-guided", kIconGuided, i18n::tr("start-guided"),
                        i18n::tr("start-guided-text")))
-        open_wizard(app.windows_state());
+        open_wizard(ed.windows_state());
     ImGui::SameLine();
     if (ui::start_card("start-open", kIconOpen, i18n::tr("start-open"), i18n::tr("start-open-text"))) {
-        app.choose_file(open_plan_dialog(), [&app](const Path &chosen) { app.open_plan(chosen); });
+        ed.choose_file(open_plan_dialog(), [&ed](const Path &chosen) { ed.open_plan(chosen); });
     }
     ImGui::SameLine();
     if (ui::start_card("start-demo", kIconDemo, i18n::tr("start-demo"), i18n::tr("start-demo-text")))
-        app.start_demo();
-    if (app.windows_state().start_screen != StartScreen::StartPage)
+        ed.start_demo();
+    if (ed.windows_state().start_screen != StartScreen::StartPage)
         return;
     space(24);
-    if (!app.core_state().recent_files.empty()) {
+    if (!ed.core_state().recent_files.empty()) {
         centred("start-recent", i18n::tr("start-recent"), std::nullopt);
-        const auto entries = recent_menu_entries(app.core_state().recent_files);
+        const auto entries = recent_menu_entries(ed.core_state().recent_files);
         for (std::size_t i = 0; i < entries.size() && i < kStartRecent; ++i) {
             const std::string key = "start-recent-" + std::to_string(i);
             const float w = ImGui::CalcTextSize(entries[i].label.c_str()).x;
@@ -424,12 +424,12 @@ void ui::start_page(App &app) {
                 ImGui::SetTooltip("%s", entries[i].path.c_str());
             ui::probe_item(key, entries[i].label, {}, entries[i].path);
             if (clicked) {
-                app.open_plan(Path(entries[i].path));
+                ed.open_plan(Path(entries[i].path));
                 return;
             }
         }
         if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
-            app.open_plan(Path(app.core_state().recent_files.front()));
+            ed.open_plan(Path(ed.core_state().recent_files.front()));
             return;
         }
     }

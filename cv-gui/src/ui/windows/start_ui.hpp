@@ -11,7 +11,7 @@ namespace cv::gui::ui {
 
 // The start page or, while it is chosen, the new plan wizard, in the
 // middle of the window.
-void start_page(App &app);
+void start_page(App &ed);
 
 // A framed card of an icon (in the accent colour), a title and a text; the
 // whole card is one button. True when clicked this frame.

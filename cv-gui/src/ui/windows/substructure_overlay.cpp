@@ -56,10 +56,10 @@ Vec2 dir(double deg) {
 
 } // namespace
 
-void refresh(Editor &editor) {
-    const edit::Substructure &s = cached_substructure(editor);
-    SubstructureCache &c = *editor.windows_state().substructure;
-    if (c.drawn_revision == editor.core_state().layout_revision)
+void refresh(Editor &ed) {
+    const edit::Substructure &s = cached_substructure(ed);
+    SubstructureCache &c = *ed.windows_state().substructure;
+    if (c.drawn_revision == ed.core_state().layout_revision)
         return;
     c.roadbed.clear();
     c.risers.clear();
@@ -68,17 +68,17 @@ void refresh(Editor &editor) {
         c.roadbed.push_back({p.name, p.outline, p.centre});
     for (const edit::Riser &r : s.risers)
         c.risers.push_back({r.name, r.pos, r.heading_deg, r.length_mm});
-    for (edit::TerrainFrame &f : edit::frames::terrain_frames(editor.layout()))
+    for (edit::TerrainFrame &f : edit::frames::terrain_frames(ed.layout()))
         c.frames.push_back({std::move(f.name), std::move(f.plan_line)});
-    c.drawn_revision = editor.core_state().layout_revision;
+    c.drawn_revision = ed.core_state().layout_revision;
 }
 
-void draw_overlay(const Editor &editor, ui::Painter &painter, ImVec2 corner) {
-    if (!editor.windows_state().substructure || !editor.canvas_state().show_substructure)
+void draw_overlay(const Editor &ed, ui::Painter &painter, ImVec2 corner) {
+    if (!ed.windows_state().substructure || !ed.canvas_state().show_substructure)
         return;
-    const SubstructureCache &s = *editor.windows_state().substructure;
-    const float zoom = editor.canvas_state().view.zoom;
-    const Vec2 pan = editor.canvas_state().view.pan;
+    const SubstructureCache &s = *ed.windows_state().substructure;
+    const float zoom = ed.canvas_state().view.zoom;
+    const Vec2 pan = ed.canvas_state().view.pan;
     auto screen = [&](Vec2 p) {
         return ImVec2(corner.x + static_cast<float>(p.x - pan.x) * zoom,
                       corner.y + static_cast<float>(p.y - pan.y) * zoom);
@@ -125,7 +125,7 @@ void draw_overlay(const Editor &editor, ui::Painter &painter, ImVec2 corner) {
             painter.text(ImVec2(pts.front().x + 4, pts.front().y - 4), f.name,
                          {.size = 11, .colour = kFrame, .anchor = {0, 1}});
     }
-    const double half = editor.layout().settings.effective_construction().riser_section_mm / 2;
+    const double half = ed.layout().settings.effective_construction().riser_section_mm / 2;
     for (const SubstructureCache::Riser &r : s.risers) {
         if (cull.out(r.pos, r.pos, kLabelRoom + static_cast<float>(3 * half) * zoom))
             continue;

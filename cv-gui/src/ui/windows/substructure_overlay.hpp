@@ -16,10 +16,10 @@ class Painter;
 namespace substructure {
 
 // `WindowsState::substructure` computed again when the layout changed since.
-void refresh(Editor &editor);
+void refresh(Editor &ed);
 // The overlay at the canvas's top-left corner (screen points); nothing
 // without a computed substructure or with the overlay switched off.
-void draw_overlay(const Editor &editor, ui::Painter &painter, ImVec2 corner);
+void draw_overlay(const Editor &ed, ui::Painter &painter, ImVec2 corner);
 
 } // namespace substructure
 } // namespace cv::gui

@@ -124,16 +124,16 @@ void values_grid(Construction &c) {
     ImGui::EndTable();
 }
 
-void export_row(Editor &editor, bool enabled) {
+void export_row(Editor &ed, bool enabled) {
     ImGui::BeginDisabled(!enabled);
     if (ui::button(i18n::tr("sub-pdf"), "sub-pdf", i18n::tr("sub-pdf-tip")))
-        export_substructure(editor, SubstructureExport::TemplatesPdf);
+        export_substructure(ed, SubstructureExport::TemplatesPdf);
     ImGui::SameLine();
     if (ui::button(i18n::tr("sub-svg"), "sub-svg"))
-        export_substructure(editor, SubstructureExport::TemplatesSvg);
+        export_substructure(ed, SubstructureExport::TemplatesSvg);
     ImGui::SameLine();
     if (ui::button(i18n::tr("sub-csv"), "sub-csv"))
-        export_substructure(editor, SubstructureExport::CutListCsv);
+        export_substructure(ed, SubstructureExport::CutListCsv);
     ImGui::EndDisabled();
 }
 
@@ -157,9 +157,9 @@ void cut_list_rows(const std::vector<edit::CutListRow> &rows) {
     }
 }
 
-void cut_list_view(Editor &editor) {
+void cut_list_view(Editor &ed) {
     const std::vector<edit::CutListRow> rows =
-        edit::substructure::cut_list(editor.layout(), cached_substructure(editor));
+        edit::substructure::cut_list(ed.layout(), cached_substructure(ed));
     if (!ImGui::BeginChild("sub-cut-scroll",
                            ImVec2(0, std::min(260.0f, ImGui::GetTextLineHeightWithSpacing() *
                                                           float(rows.size() + 1))))) {
@@ -173,7 +173,7 @@ void cut_list_view(Editor &editor) {
     ImGui::EndChild();
 }
 
-bool body(Editor &editor, Construction &edited) {
+bool body(Editor &ed, Construction &edited) {
     ImGui::PushStyleColor(ImGuiCol_Text, weak());
     ui::text_wrapped("sub-intro", i18n::tr("sub-intro"));
     ImGui::PopStyleColor();
@@ -181,7 +181,7 @@ bool body(Editor &editor, Construction &edited) {
     values_grid(edited);
     ImGui::Separator();
 
-    const edit::Substructure &s = cached_substructure(editor);
+    const edit::Substructure &s = cached_substructure(ed);
     if (!s.frames.empty()) {
         std::size_t issues = 0;
         for (const edit::SubstructureFrame &f : s.frames)
@@ -196,7 +196,7 @@ bool body(Editor &editor, Construction &edited) {
                          frame_problem_text(f.name, issue), red);
     }
     if (!s.roadbed.empty()) {
-        const edit::SubstructureMaterial m = s.material(editor.layout());
+        const edit::SubstructureMaterial m = s.material(ed.layout());
         ui::text("sub-summary",
                  i18n::tr("sub-summary", {{"pieces", s.roadbed.size()},
                                           {"area", i18n::fmt_decimal(m.roadbed_m2, 2)},
@@ -206,23 +206,23 @@ bool body(Editor &editor, Construction &edited) {
     } else if (s.frames.empty()) {
         ui::text_wrapped("sub-none", i18n::tr("sub-none"));
     }
-    (void)ui::checkbox(i18n::tr("sub-show"), "sub-show", editor.canvas_state().show_substructure);
+    (void)ui::checkbox(i18n::tr("sub-show"), "sub-show", ed.canvas_state().show_substructure);
     const bool something = !s.roadbed.empty() || !s.frames.empty();
-    export_row(editor, something);
+    export_row(ed, something);
     if (something) {
         const bool open =
             ImGui::CollapsingHeader(ui::label(i18n::tr("sub-cut-list"), "sub-cut-list").c_str());
         ui::probe_item("sub-cut-list", i18n::tr("sub-cut-list"), open ? "open" : "");
         if (open)
-            cut_list_view(editor);
+            cut_list_view(ed);
     }
     return chosen;
 }
 
-void window(Editor &editor) {
-    if (!editor.windows_state().substructure_open)
+void window(Editor &ed) {
+    if (!ed.windows_state().substructure_open)
         return;
-    Construction edited = construction_of(editor);
+    Construction edited = construction_of(ed);
     const Construction start = edited;
     bool chosen = false;
     bool open = true;
@@ -230,10 +230,10 @@ void window(Editor &editor) {
     const std::string window_name = ui::label(i18n::tr("sub-title"), "sub-title");
     ui::place_window(window_name.c_str());
     if (ImGui::Begin(window_name.c_str(), &open))
-        chosen = body(editor, edited);
+        chosen = body(ed, edited);
     ImGui::End();
-    editor.windows_state().substructure_open = open;
-    set_construction(editor, std::move(edited), start, chosen, ImGui::GetTime());
+    ed.windows_state().substructure_open = open;
+    set_construction(ed, std::move(edited), start, chosen, ImGui::GetTime());
 }
 
 } // namespace cv::gui::substructure_ui

@@ -24,38 +24,38 @@ void windows_panels(ui::PanelTable &t) {
     t.add(PanelRow{
         .spec = {.id = "problems", .side = Side::Bottom, .first_size = 160, .min_size = 20},
         .open = WindowId::Problems,
-        .body = [](App &app, ui::Context &) { ui::problems_panel(app); }});
+        .body = [](App &ed, ui::Context &) { ui::problems_panel(ed); }});
     t.add(WindowRow{.id = WindowId::Print,
                     .key = "print-title",
-                    .draw = [](App &app, ui::Context &) { print_ui::window(app); }});
+                    .draw = [](App &ed, ui::Context &) { print_ui::window(ed); }});
     t.add(WindowRow{.id = WindowId::Substructure,
                     .key = "sub-title",
-                    .draw = [](App &app, ui::Context &) { substructure_ui::window(app); }});
+                    .draw = [](App &ed, ui::Context &) { substructure_ui::window(ed); }});
     t.add(WindowRow{.id = WindowId::DesignRules,
                     .key = "rules-title",
-                    .draw = [](App &app, ui::Context &) { ui::rules_window(app); }});
+                    .draw = [](App &ed, ui::Context &) { ui::rules_window(ed); }});
     t.add(WindowRow{.id = WindowId::PartsList,
                     .key = "menu-parts",
-                    .draw = [](App &app, ui::Context &) { ui::parts_window(app); }});
+                    .draw = [](App &ed, ui::Context &) { ui::parts_window(ed); }});
     t.add(WindowRow{.id = WindowId::Inventories,
                     .key = "inv-title",
-                    .draw = [](App &app, ui::Context &) { inventories::window(app); }});
+                    .draw = [](App &ed, ui::Context &) { inventories::window(ed); }});
     t.add(WindowRow{.id = WindowId::Photos,
                     .key = "photos-title",
-                    .draw = [](App &app, ui::Context &) {
-                        ui::photos_window(app, app.sim_server.get());
+                    .draw = [](App &ed, ui::Context &) {
+                        ui::photos_window(ed, ed.sim_server.get());
                     }});
     t.add(WindowRow{.id = WindowId::OwnModels,
                     .key = "own-title",
-                    .draw = [](App &app, ui::Context &ctx) { own_models::window(app, ctx); }});
+                    .draw = [](App &ed, ui::Context &ctx) { own_models::window(ed, ctx); }});
     t.add(WindowRow{.id = WindowId::Settings,
                     .key = "menu-settings",
                     .start_page = true,
-                    .draw = [](App &app, ui::Context &) { ui::settings_window(app); }});
+                    .draw = [](App &ed, ui::Context &) { ui::settings_window(ed); }});
     t.add(WindowRow{.id = WindowId::ImportReport,
                     .key = "rep-title",
-                    .draw = [](App &app, ui::Context &) {
-                        ui::report_window(app, [&app] { (void)join_all(app); });
+                    .draw = [](App &ed, ui::Context &) {
+                        ui::report_window(ed, [&ed] { (void)join_all(ed); });
                     }});
 }
 

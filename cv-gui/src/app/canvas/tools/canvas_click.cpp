@@ -20,8 +20,8 @@ namespace cv::gui::canvas_click {
 
 namespace {
 
-const sim::Sim *core_sim(Editor &app) {
-    server::SimServer *server = app.embedded_server();
+const sim::Sim *core_sim(Editor &ed) {
+    server::SimServer *server = ed.embedded_server();
     if (!server)
         return nullptr;
     auto *core = dynamic_cast<server::CoreSim *>(server->sim.get());
@@ -29,17 +29,17 @@ const sim::Sim *core_sim(Editor &app) {
 }
 
 // The leg the simulator has set for turnout t.
-std::optional<std::size_t> set_leg(Editor &app, std::size_t t) {
-    const sim::Sim *s = core_sim(app);
+std::optional<std::size_t> set_leg(Editor &ed, std::size_t t) {
+    const sim::Sim *s = core_sim(ed);
     if (!s || t >= s->turnout_legs.size())
         return std::nullopt;
     return s->turnout_legs[t];
 }
 
 // Its name; "?" when the index lies beyond the turnout's legs.
-std::string set_leg_name(Editor &app, std::size_t t) {
-    const Layout &l = app.layout();
-    const std::optional<std::size_t> leg = set_leg(app, t);
+std::string set_leg_name(Editor &ed, std::size_t t) {
+    const Layout &l = ed.layout();
+    const std::optional<std::size_t> leg = set_leg(ed, t);
     if (!leg || t >= l.turnouts.size() || *leg >= l.turnouts[t].legs.size())
         return "?";
     return l.turnouts[t].legs[*leg].name;
@@ -49,11 +49,11 @@ std::string set_leg_name(Editor &app, std::size_t t) {
 // carries that name, or the position selects the set leg. Leg names need
 // not be position names ("diverging" for the position "turnout"); by name
 // alone such a turnout, once switched, would never switch back.
-bool position_is_set(Editor &app, std::size_t t, std::string_view position) {
-    if (set_leg_name(app, t) == position)
+bool position_is_set(Editor &ed, std::size_t t, std::string_view position) {
+    if (set_leg_name(ed, t) == position)
         return true;
-    const Layout &l = app.layout();
-    const std::optional<std::size_t> leg = set_leg(app, t);
+    const Layout &l = ed.layout();
+    const std::optional<std::size_t> leg = set_leg(ed, t);
     if (!leg || t >= l.turnouts.size())
         return false;
     for (const TurnoutPosition &p : l.turnouts[t].positions)
@@ -71,13 +71,13 @@ std::optional<std::size_t> turnout_index(const Layout &l, std::string_view id) {
 
 // A run-mode click on a turnout: a group steps to its next position set,
 // a single turnout to its next position. Without positions, nothing.
-void switch_turnout(Editor &app, std::string_view id) {
-    const Layout &l = app.layout();
+void switch_turnout(Editor &ed, std::string_view id) {
+    const Layout &l = ed.layout();
     const std::optional<std::size_t> t = turnout_index(l, id);
     if (!t)
         return;
     std::vector<std::size_t> group;
-    const DrawnPlan &drawn = app.drawn_plan();
+    const DrawnPlan &drawn = ed.drawn_plan();
     if (*t < drawn.turnout_piece.size())
         group = drawn.piece_turnouts(*t);
     if (group.size() >= 2) {
@@ -88,20 +88,20 @@ void switch_turnout(Editor &app, std::string_view id) {
         for (std::size_t i = 0; i < sets.size() && !current; ++i) {
             const bool all =
                 std::all_of(sets[i].legs.begin(), sets[i].legs.end(), [&](const auto &pair) {
-                    return position_is_set(app, pair.first, pair.second);
+                    return position_is_set(ed, pair.first, pair.second);
                 });
             if (all)
                 current = i;
         }
         const std::size_t next = current ? (*current + 1) % sets.size() : 0;
-        set_legs(app, sets[next].legs);
+        set_legs(ed, sets[next].legs);
         return;
     }
     const Turnout &turnout = l.turnouts[*t];
     if (turnout.positions.empty())
         return;
-    const std::string leg_name = set_leg_name(app, *t);
-    const std::optional<std::size_t> leg = set_leg(app, *t);
+    const std::string leg_name = set_leg_name(ed, *t);
+    const std::optional<std::size_t> leg = set_leg(ed, *t);
     const auto &positions = turnout.positions;
     auto current = std::find_if(positions.begin(), positions.end(),
                                 [&](const TurnoutPosition &p) { return p.name == leg_name; });
@@ -111,17 +111,17 @@ void switch_turnout(Editor &app, std::string_view id) {
     const std::size_t next =
         (current == positions.end() ? 1 : std::size_t(current - positions.begin()) + 1) %
         positions.size();
-    app.embedded_server()->command(sim::cmd::SetTurnout{turnout.id, turnout.positions[next].name});
+    ed.embedded_server()->command(sim::cmd::SetTurnout{turnout.id, turnout.positions[next].name});
 }
 
 } // namespace
 
-void set_legs(Editor &editor, std::span<const std::pair<std::size_t, std::string>> legs) {
-    const Layout &l = editor.layout();
+void set_legs(Editor &ed, std::span<const std::pair<std::size_t, std::string>> legs) {
+    const Layout &l = ed.layout();
     for (const auto &[index, position] : legs) {
         if (index >= l.turnouts.size())
             continue;
-        editor.embedded_server()->command(sim::cmd::SetTurnout{l.turnouts[index].id, position});
+        ed.embedded_server()->command(sim::cmd::SetTurnout{l.turnouts[index].id, position});
     }
 }
 
@@ -129,31 +129,31 @@ double pick_radius(const CanvasState &canvas) {
     return 12.0 / double{canvas.view.zoom};
 }
 
-void primary(Editor &app, Vec2 c, bool shift) {
-    const ToolSpec &spec = tool_spec(app.canvas_state().tool);
-    if (!app.run_state().run_mode) {
+void primary(Editor &ed, Vec2 c, bool shift) {
+    const ToolSpec &spec = tool_spec(ed.canvas_state().tool);
+    if (!ed.run_state().run_mode) {
         if (spec.plan_click)
-            spec.plan_click(app, c, shift);
+            spec.plan_click(ed, c, shift);
         return;
     }
-    if (spec.run_click && spec.run_click(app, c))
+    if (spec.run_click && spec.run_click(ed, c))
         return;
     const std::optional<std::string> turnout =
-        pick::turnout(app, c, 1.2 * pick_radius(app.canvas_state()));
-    if (turntable::click(app, app.embedded_server(), c) || !turnout)
+        pick::turnout(ed, c, 1.2 * pick_radius(ed.canvas_state()));
+    if (turntable::click(ed, ed.embedded_server(), c) || !turnout)
         return;
-    if (app.core_state().sim_stale)
+    if (ed.core_state().sim_stale)
         return;
-    switch_turnout(app, *turnout);
+    switch_turnout(ed, *turnout);
 }
 
-void secondary(Editor &app, Vec2 c) {
-    CanvasState &canvas = app.canvas_state();
+void secondary(Editor &ed, Vec2 c) {
+    CanvasState &canvas = ed.canvas_state();
     const double p = pick_radius(canvas);
     CanvasTarget target;
     std::optional<NearGap> near;
-    if (!app.run_state().run_mode)
-        for (const NearGap &g : find_gaps(app.layout()))
+    if (!ed.run_state().run_mode)
+        for (const NearGap &g : find_gaps(ed.layout()))
             if (Vec2::distance(g.middle, c) < 2.5 * p) {
                 near = g;
                 break;
@@ -161,13 +161,13 @@ void secondary(Editor &app, Vec2 c) {
     if (near)
         target.value = CanvasTarget::NearGap{near->first,     near->second,    near->distance_mm,
                                              near->angle_deg, near->height_mm, near->middle};
-    else if (auto t = pick::turnout(app, c, 1.2 * p))
+    else if (auto t = pick::turnout(ed, c, 1.2 * p))
         target.value = CanvasTarget::Turnout{*t};
-    else if (auto end = pick::open_end(app, c, 1.5 * p))
+    else if (auto end = pick::open_end(ed, c, 1.5 * p))
         target.value = CanvasTarget::OpenEnd{end->first, end->second};
-    else if (auto piece = pick::piece(app, c, p))
+    else if (auto piece = pick::piece(ed, c, p))
         target.value = CanvasTarget::Piece{piece->edge, piece->at};
-    else if (auto side = pick::board_side(app, c, p))
+    else if (auto side = pick::board_side(ed, c, p))
         target.value = CanvasTarget::BoardSide{side->board, side->side};
     canvas.context_target = std::move(target);
     canvas.context_point = c;

@@ -19,13 +19,13 @@ struct CanvasState;
 namespace cv::gui::canvas_click {
 
 // `c` in plan mm; `shift` while Shift is held (the Section tool).
-void primary(Editor &editor, Vec2 c, bool shift = false);
+void primary(Editor &ed, Vec2 c, bool shift = false);
 // Sets the canvas's `context_target`, `context_point` and `side_point`.
-void secondary(Editor &editor, Vec2 c);
+void secondary(Editor &ed, Vec2 c);
 
 // Asks the simulator to set each turnout (by index in the layout's
 // turnouts) to the named position; indexes beyond them are passed over.
-void set_legs(Editor &editor, std::span<const std::pair<std::size_t, std::string>> legs);
+void set_legs(Editor &ed, std::span<const std::pair<std::size_t, std::string>> legs);
 
 // The pick radius p, mm.
 double pick_radius(const CanvasState &canvas);

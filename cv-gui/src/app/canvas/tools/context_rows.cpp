@@ -47,11 +47,11 @@ std::optional<TrackRun> run_for(const Layout &l, std::string_view edge, bool &fo
 
 // The side of the clicked point at `at` along the edge; false (right)
 // without a point.
-bool point_is_left(const Editor &app, const Edge &e, double at, bool forward) {
-    if (!app.canvas_state().side_point)
+bool point_is_left(const Editor &ed, const Edge &e, double at, bool forward) {
+    if (!ed.canvas_state().side_point)
         return false;
     const Pose pose = e.pose_at(at);
-    return side_of(pose.pos, pose.heading + (forward ? 0.0 : 180.0), *app.canvas_state().side_point) < 0;
+    return side_of(pose.pos, pose.heading + (forward ? 0.0 : 180.0), *ed.canvas_state().side_point) < 0;
 }
 
 } // namespace
@@ -62,52 +62,52 @@ std::string gap_label(const CanvasTarget::NearGap &gap) {
                                 {"dz", i18n::fmt_decimal(gap.dz, 0)}});
 }
 
-void join_gap(Editor &app, const CanvasTarget::NearGap &gap) {
-    tools::close_gap(app, bridge_of(gap), true);
+void join_gap(Editor &ed, const CanvasTarget::NearGap &gap) {
+    tools::close_gap(ed, bridge_of(gap), true);
 }
 
-void leave_gap_open(Editor &app, const CanvasTarget::NearGap &gap) {
-    tools::leave_gap_open(app, bridge_of(gap));
+void leave_gap_open(Editor &ed, const CanvasTarget::NearGap &gap) {
+    tools::leave_gap_open(ed, bridge_of(gap));
 }
 
-std::string piece_label(const Editor &app, std::string_view edge) {
-    const Edge *e = edge_by_id(app.layout(), edge);
+std::string piece_label(const Editor &ed, std::string_view edge) {
+    const Edge *e = edge_by_id(ed.layout(), edge);
     if (!e)
         return std::string(edge);
     const std::string &part = e->source.part_no;
     std::string name;
-    for (const std::string &system : app.layout_systems())
-        if (auto found = app.edit_session().library().find_part(system, part); found && found->entry) {
+    for (const std::string &system : ed.layout_systems())
+        if (auto found = ed.edit_session().library().find_part(system, part); found && found->entry) {
             name = found->entry->description;
             break;
         }
     std::string out = name.empty() ? part : part + " " + name;
-    if (app.core_state().developer)
+    if (ed.core_state().developer)
         out += " (" + e->id + ")";
     return out;
 }
 
-bool offers_flex_to(const Editor &app, const EdgeEnd &end) {
-    return app.canvas_state().flex_start && *app.canvas_state().flex_start != end;
+bool offers_flex_to(const Editor &ed, const EdgeEnd &end) {
+    return ed.canvas_state().flex_start && *ed.canvas_state().flex_start != end;
 }
 
-void lay_flex_from(Editor &app, const EdgeEnd &end) {
-    app.canvas_state().tool = Tool::Flex;
-    app.canvas_state().flex_start = end;
-    app.core_state().status = i18n::tr("hint-flex-second");
+void lay_flex_from(Editor &ed, const EdgeEnd &end) {
+    ed.canvas_state().tool = Tool::Flex;
+    ed.canvas_state().flex_start = end;
+    ed.core_state().status = i18n::tr("hint-flex-second");
 }
 
-void lay_flex_to(Editor &app, const EdgeEnd &end) {
-    const FlexEdit flex = tools::new_flex(app, *app.canvas_state().flex_start, end, std::nullopt);
-    app.canvas_state().flex_start.reset();
-    auto done = app.apply(edit::AddFlex{flex});
+void lay_flex_to(Editor &ed, const EdgeEnd &end) {
+    const FlexEdit flex = tools::new_flex(ed, *ed.canvas_state().flex_start, end, std::nullopt);
+    ed.canvas_state().flex_start.reset();
+    auto done = ed.apply(edit::AddFlex{flex});
     if (!done.ok()) {
-        app.core_state().status = i18n::tr("status-flex-failed", {{"error", app.core_state().status}});
+        ed.core_state().status = i18n::tr("status-flex-failed", {{"error", ed.core_state().status}});
         return;
     }
-    app.core_state().status = i18n::tr("status-flex-laid");
-    const std::vector<std::string> edges = flex_edges(app.layout(), flex.id);
-    app.canvas_state().selection = Selection{Selection::Kind::Piece, edges.empty() ? flex.id : edges.front(), 0};
+    ed.core_state().status = i18n::tr("status-flex-laid");
+    const std::vector<std::string> edges = flex_edges(ed.layout(), flex.id);
+    ed.canvas_state().selection = Selection{Selection::Kind::Piece, edges.empty() ? flex.id : edges.front(), 0};
 }
 
 bool offers_buffer(const Layout &l, std::string_view node) {
@@ -115,12 +115,12 @@ bool offers_buffer(const Layout &l, std::string_view node) {
                        [&](const TrackEnd &t) { return t.node == node; });
 }
 
-void make_buffer(Editor &app, std::string_view node) {
-    (void)app.apply(edit::SetTrackEnd{std::string(node), true});
+void make_buffer(Editor &ed, std::string_view node) {
+    (void)ed.apply(edit::SetTrackEnd{std::string(node), true});
 }
 
-std::vector<std::size_t> group_members(const Editor &app, std::size_t k) {
-    const DrawnPlan &d = app.drawn_plan();
+std::vector<std::size_t> group_members(const Editor &ed, std::size_t k) {
+    const DrawnPlan &d = ed.drawn_plan();
     if (k >= d.turnout_piece.size())
         return {k};
     const std::size_t key = d.turnout_piece[k];
@@ -155,10 +155,10 @@ std::vector<SlipPosition> slip_positions(const std::vector<TurnoutPosition> &pos
     return out;
 }
 
-std::optional<std::size_t> current_slip_position(Editor &app,
+std::optional<std::size_t> current_slip_position(Editor &ed,
                                                  const std::vector<SlipPosition> &positions) {
     auto *core =
-        app.embedded_server() ? dynamic_cast<server::CoreSim *>(app.embedded_server()->sim.get()) : nullptr;
+        ed.embedded_server() ? dynamic_cast<server::CoreSim *>(ed.embedded_server()->sim.get()) : nullptr;
     if (!core)
         return std::nullopt;
     const sim::Sim &s = core->core();
@@ -184,11 +184,11 @@ std::string slip_name(std::string_view id) {
     return std::string(id.substr(0, id.find('.')));
 }
 
-void switch_slip(Editor &app, const SlipPosition &p) {
-    const Layout &l = app.layout();
+void switch_slip(Editor &ed, const SlipPosition &p) {
+    const Layout &l = ed.layout();
     for (const auto &[t, name] : p.sets)
         if (t < l.turnouts.size())
-            app.embedded_server()->command(sim::cmd::SetTurnout{l.turnouts[t].id, name});
+            ed.embedded_server()->command(sim::cmd::SetTurnout{l.turnouts[t].id, name});
 }
 
 double side_of(Vec2 at, double heading_deg, Vec2 point) {
@@ -211,16 +211,16 @@ std::optional<std::size_t> pole_line_of(const Layout &l, std::string_view edge) 
     return std::nullopt;
 }
 
-void remove_poles(Editor &app, std::size_t line) {
-    Terrain copy = app.layout().terrain.value_or(Terrain{});
+void remove_poles(Editor &ed, std::size_t line) {
+    Terrain copy = ed.layout().terrain.value_or(Terrain{});
     if (line >= copy.pole_lines.size())
         return;
     copy.pole_lines.erase(copy.pole_lines.begin() + std::ptrdiff_t(line));
-    (void)app.apply(edit::SetTerrain{copy});
+    (void)ed.apply(edit::SetTerrain{copy});
 }
 
-bool lay_poles(Editor &app, std::string_view edge, double at) {
-    const Layout &l = app.layout();
+bool lay_poles(Editor &ed, std::string_view edge, double at) {
+    const Layout &l = ed.layout();
     bool forward = true;
     const std::optional<TrackRun> run = run_for(l, edge, forward);
     const Edge *e = edge_by_id(l, edge);
@@ -230,10 +230,10 @@ bool lay_poles(Editor &app, std::string_view edge, double at) {
     for (const RunStep &s : run->steps)
         line.run.emplace_back(s.edge, s.forward);
     line.spacing_mm = pole_spacing(l.settings.limits().scale);
-    line.left = point_is_left(app, *e, at, forward);
+    line.left = point_is_left(ed, *e, at, forward);
     Terrain copy = l.terrain.value_or(Terrain{});
     copy.pole_lines.push_back(std::move(line));
-    (void)app.apply(edit::SetTerrain{copy});
+    (void)ed.apply(edit::SetTerrain{copy});
     return true;
 }
 
@@ -245,30 +245,30 @@ namespace {
 
 // Whether the clicked point lies left of the run through the edge; none
 // when the edge is in no run.
-std::optional<bool> clicked_left_of_run(const Editor &app, std::string_view edge, double at) {
-    const Layout &l = app.layout();
+std::optional<bool> clicked_left_of_run(const Editor &ed, std::string_view edge, double at) {
+    const Layout &l = ed.layout();
     bool forward = true;
     const Edge *e = edge_by_id(l, edge);
     if (!e || !run_for(l, edge, forward))
         return std::nullopt;
-    return point_is_left(app, *e, at, forward);
+    return point_is_left(ed, *e, at, forward);
 }
 
 } // namespace
 
-void lay_km_boards(Editor &app, std::string_view edge, double at) {
-    if (const std::optional<bool> left = clicked_left_of_run(app, edge, at))
-        (void)app.apply(
-            edit::PlaceBuildings{edit::lineside::km_post_at(app.layout(), edge, !*left)});
+void lay_km_boards(Editor &ed, std::string_view edge, double at) {
+    if (const std::optional<bool> left = clicked_left_of_run(ed, edge, at))
+        (void)ed.apply(
+            edit::PlaceBuildings{edit::lineside::km_post_at(ed.layout(), edge, !*left)});
 }
 
-void place_whistle_board(Editor &app, std::string_view edge, double at) {
-    const std::optional<bool> left = clicked_left_of_run(app, edge, at);
+void place_whistle_board(Editor &ed, std::string_view edge, double at) {
+    const std::optional<bool> left = clicked_left_of_run(ed, edge, at);
     if (!left)
         return;
-    std::optional<Building> b = edit::lineside::whistle_board_at(app.layout(), edge, at, !*left);
+    std::optional<Building> b = edit::lineside::whistle_board_at(ed.layout(), edge, at, !*left);
     if (b)
-        (void)app.apply(edit::PlaceBuilding{std::move(*b)});
+        (void)ed.apply(edit::PlaceBuilding{std::move(*b)});
 }
 
 std::optional<std::string> flex_of(const Layout &l, std::string_view edge) {
@@ -276,30 +276,30 @@ std::optional<std::string> flex_of(const Layout &l, std::string_view edge) {
     return e ? flex_id(*e) : std::nullopt;
 }
 
-void split_flex(Editor &app, std::string_view edge, double at) {
-    const Edge *e = edge_by_id(app.layout(), edge);
+void split_flex(Editor &ed, std::string_view edge, double at) {
+    const Edge *e = edge_by_id(ed.layout(), edge);
     std::optional<std::string> flex = e ? flex_id(*e) : std::nullopt;
     if (!flex)
         return;
-    (void)app.apply(edit::SplitFlex{*flex, pose_at(e->geometry, at).pos});
+    (void)ed.apply(edit::SplitFlex{*flex, pose_at(e->geometry, at).pos});
 }
 
-std::vector<std::string> delete_edges(const Editor &app, std::string_view edge) {
+std::vector<std::string> delete_edges(const Editor &ed, std::string_view edge) {
     const std::string id(edge);
-    if (app.canvas_state().selected_edges.contains(id))
-        return {app.canvas_state().selected_edges.begin(), app.canvas_state().selected_edges.end()};
+    if (ed.canvas_state().selected_edges.contains(id))
+        return {ed.canvas_state().selected_edges.begin(), ed.canvas_state().selected_edges.end()};
     const std::set<std::string> piece =
-        edit::transform::expand_to_pieces(app.layout(), std::set<std::string>{id});
+        edit::transform::expand_to_pieces(ed.layout(), std::set<std::string>{id});
     return {piece.begin(), piece.end()};
 }
 
-void delete_piece(Editor &app, std::string_view edge) {
-    (void)app.apply(edit::Delete{delete_edges(app, edge), false});
+void delete_piece(Editor &ed, std::string_view edge) {
+    (void)ed.apply(edit::Delete{delete_edges(ed, edge), false});
 }
 
-ParallelSides parallel_sides(const Editor &app, std::string_view edge,
+ParallelSides parallel_sides(const Editor &ed, std::string_view edge,
                              const std::optional<Vec2> &point) {
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     const Edge *e = edge_by_id(l, edge);
     if (!point || !e)
         return {};
@@ -319,27 +319,27 @@ ParallelSides parallel_sides(const Editor &app, std::string_view edge,
     return ParallelSides{true, here, -here};
 }
 
-std::string parallel_system(const Editor &app) {
-    if (!app.palette_state().palette_system.empty())
-        return app.palette_state().palette_system;
-    return app.layout_systems().front();
+std::string parallel_system(const Editor &ed) {
+    if (!ed.palette_state().palette_system.empty())
+        return ed.palette_state().palette_system;
+    return ed.layout_systems().front();
 }
 
-double parallel_spacing_default(const Editor &app) {
-    const std::optional<double> given = app.edit_session().library().track_spacing_mm(parallel_system(app));
+double parallel_spacing_default(const Editor &ed) {
+    const std::optional<double> given = ed.edit_session().library().track_spacing_mm(parallel_system(ed));
     if (!given || !std::isfinite(*given))
         return kParallelSpacingDefault;
     return std::clamp(*given, kParallelSpacingMin, kParallelSpacingMax);
 }
 
-void lay_parallel(Editor &app, std::string_view edge, double side, double spacing_mm,
+void lay_parallel(Editor &ed, std::string_view edge, double side, double spacing_mm,
                   const std::vector<std::string> &along) {
-    (void)app.apply(edit::Parallel{std::string(edge), side, spacing_mm, parallel_system(app), along});
+    (void)ed.apply(edit::Parallel{std::string(edge), side, spacing_mm, parallel_system(ed), along});
 }
 
-std::optional<pick::BoardSideAt> board_side_near(const Editor &app, Vec2 p) {
-    const Layout &l = app.layout();
-    const double reach = 8.0 / double{app.canvas_state().view.zoom};
+std::optional<pick::BoardSideAt> board_side_near(const Editor &ed, Vec2 p) {
+    const Layout &l = ed.layout();
+    const double reach = 8.0 / double{ed.canvas_state().view.zoom};
     auto hit = canvas::nearest_board_edge(
         l,
         [&](std::size_t b) {
@@ -359,14 +359,14 @@ std::vector<std::size_t> toggled_sides(std::vector<std::size_t> sides, std::size
     return sides;
 }
 
-void set_side_flag(Editor &app, std::size_t board, std::size_t side, SideFlag flag, bool on) {
-    const Layout &l = app.layout();
+void set_side_flag(Editor &ed, std::size_t board, std::size_t side, SideFlag flag, bool on) {
+    const Layout &l = ed.layout();
     if (board >= l.boards.size())
         return;
     Board copy = l.boards[board];
     auto &list = flag == SideFlag::Wall ? copy.wall_sides : copy.backdrop_sides;
     list = toggled_sides(std::move(list), side, on);
-    (void)app.apply(edit::UpdateBoard{board, copy});
+    (void)ed.apply(edit::UpdateBoard{board, copy});
 }
 
 } // namespace cv::gui::context_rows
@@ -392,8 +392,8 @@ std::optional<std::uint32_t> scene_number(std::string_view label) {
 
 namespace context_rows {
 
-void place_scene_at(Editor &app, double x, double y) {
-    const Layout &layout = app.layout();
+void place_scene_at(Editor &ed, double x, double y) {
+    const Layout &layout = ed.layout();
     std::uint64_t highest = 0;
     std::set<std::string> before;
     for (const Scene &s : layout.scenes) {
@@ -416,10 +416,10 @@ void place_scene_at(Editor &app, double x, double y) {
     Scene scene;
     scene.label = std::to_string(next);
     scene.pos = Vec2{x, y};
-    if (!app.apply(edit::PlaceScene{scene}).ok())
+    if (!ed.apply(edit::PlaceScene{scene}).ok())
         return;
-    CanvasState &canvas = app.canvas_state();
-    for (const Scene &s : app.layout().scenes)
+    CanvasState &canvas = ed.canvas_state();
+    for (const Scene &s : ed.layout().scenes)
         if (!before.contains(s.id)) {
             canvas.selected_edges.clear();
             canvas.selection = Selection{Selection::Kind::Scene, s.id, 0};
@@ -427,17 +427,17 @@ void place_scene_at(Editor &app, double x, double y) {
         }
 }
 
-void place_hatch_at(Editor &app, double x, double y) {
+void place_hatch_at(Editor &ed, double x, double y) {
     std::set<std::string> before;
-    for (const Hatch &h : app.layout().hatches)
+    for (const Hatch &h : ed.layout().hatches)
         before.insert(h.id);
     Hatch hatch;
     hatch.outline = {
         {x - 150, y - 150}, {x + 150, y - 150}, {x + 150, y + 150}, {x - 150, y + 150}};
-    if (!app.apply(edit::PlaceHatch{hatch}).ok())
+    if (!ed.apply(edit::PlaceHatch{hatch}).ok())
         return;
-    CanvasState &canvas = app.canvas_state();
-    for (const Hatch &h : app.layout().hatches)
+    CanvasState &canvas = ed.canvas_state();
+    for (const Hatch &h : ed.layout().hatches)
         if (!before.contains(h.id)) {
             canvas.selected_edges.clear();
             canvas.selection = Selection{Selection::Kind::Hatch, h.id, 0};

@@ -47,63 +47,63 @@ constexpr double kPickPoints = 12;
 
 // A palette part let go over the plan goes on at the end it would attach
 // to there, else free at the drop point; a flex card likewise.
-bool palette_drop(App &app, const CanvasInput &in) {
+bool palette_drop(App &ed, const CanvasInput &in) {
     if (in.dropped_cable) {
-        cable::add_cable_car(app, tools::plan_point(app, in, in.pointer));
+        cable::add_cable_car(ed, tools::plan_point(ed, in, in.pointer));
         return true;
     }
     if (in.dropped_flex) {
         // A flex card: a straight piece of its product from the end it
         // would attach to, else from the drop point along +x.
-        const Vec2 at = tools::plan_point(app, in, in.pointer);
+        const Vec2 at = tools::plan_point(ed, in, in.pointer);
         const std::optional<FlexCard> &card = *in.dropped_flex;
         const double length = card && card->length_mm > 0 ? card->length_mm : tools::kFlexDropDefaultMm;
-        const std::optional<EdgeEnd> end = tools::attach_end_for_flex(app, at, length);
-        app.flex_card = card;
-        if (!tool_spec(app.tool).picks) {
-            app.cancel_pending();
-            app.tool = Tool::Select;
+        const std::optional<EdgeEnd> end = tools::attach_end_for_flex(ed, at, length);
+        ed.flex_card = card;
+        if (!tool_spec(ed.tool).picks) {
+            ed.cancel_pending();
+            ed.tool = Tool::Select;
         }
-        app.place_flex(end, at);
+        ed.place_flex(end, at);
         return true;
     }
     if (!in.dropped_part)
         return false;
     const auto &[system, part] = *in.dropped_part;
-    const Vec2 at = tools::plan_point(app, in, in.pointer);
-    app.last_part = *in.dropped_part;
+    const Vec2 at = tools::plan_point(ed, in, in.pointer);
+    ed.last_part = *in.dropped_part;
     std::optional<EdgeEnd> end =
-        tools::attach_end_for_part(app, system, part, at, app.part_port(system, part));
-    tools::add_part(app, system, part, std::move(end), at);
+        tools::attach_end_for_part(ed, system, part, at, ed.part_port(system, part));
+    tools::add_part(ed, system, part, std::move(end), at);
     return true;
 }
-bool rolling_stock_gesture(App &app, const CanvasInput &in) {
-    return cars::click_vehicle(app, in);
+bool rolling_stock_gesture(App &ed, const CanvasInput &in) {
+    return cars::click_vehicle(ed, in);
 }
-bool run_mode_cable_car_click(App &app, Vec2 at) {
-    return cable::run_mode_click(app, at);
+bool run_mode_cable_car_click(App &ed, Vec2 at) {
+    return cable::run_mode_click(ed, at);
 }
 // The drags of pan, band, move and flex handles; true when a drag was
 // under way.
-bool drag_gesture(App &app, const CanvasInput &in) {
-    return app.tool_drag(in);
+bool drag_gesture(App &ed, const CanvasInput &in) {
+    return ed.tool_drag(in);
 }
 // A click on the selected flex's pins and shape (Alt removes a pin, a
 // click on an add handle splits, a double click adds a shape point).
-bool selected_flex_click(App &app, const CanvasInput &in, Vec2 p) {
-    const std::optional<FlexEdit> flex = tools::selected_flex(app);
+bool selected_flex_click(App &ed, const CanvasInput &in, Vec2 p) {
+    const std::optional<FlexEdit> flex = tools::selected_flex(ed);
     if (!flex)
         return false;
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     const std::optional<EndPose> start = flex->start_pose(l), end = flex->end_pose(l);
     if (!start || !end)
         return false;
-    const double r = tools::pick_radius_mm(app);
+    const double r = tools::pick_radius_mm(ed);
     const std::vector<FlexHandle> handles = tools::flex_handles(l, *flex);
     auto update = [&](FlexEdit changed) {
         edit::UpdateFlex command;
         static_cast<FlexEdit &>(command) = std::move(changed);
-        (void)app.apply(edit::EditCommand(std::move(command)));
+        (void)ed.apply(edit::EditCommand(std::move(command)));
         return true;
     };
     if (in.alt) {
@@ -145,12 +145,12 @@ bool selected_flex_click(App &app, const CanvasInput &in, Vec2 p) {
     }
     return false;
 }
-bool clicks(App &app, const CanvasInput &in) {
+bool clicks(App &ed, const CanvasInput &in) {
     if (!in.any_click())
         return false;
-    const Vec2 p = tools::plan_point(app, in, in.pointer);
-    const double r = tools::pick_radius_mm(app);
-    const Layout &l = app.layout();
+    const Vec2 p = tools::plan_point(ed, in, in.pointer);
+    const double r = tools::pick_radius_mm(ed);
+    const Layout &l = ed.layout();
 
     // 1. Gap markers.
     for (const NearGap &g : gaps_of(l)) {
@@ -158,19 +158,19 @@ bool clicks(App &app, const CanvasInput &in) {
             continue;
         const Limits lim = l.settings.limits();
         if (g.distance_mm <= lim.tolerance_mm && g.angle_deg <= lim.tolerance_deg)
-            (void)app.apply(edit::EditCommand(edit::Join{g.first, g.second}));
+            (void)ed.apply(edit::EditCommand(edit::Join{g.first, g.second}));
         else
-            tools::start_connect(app, g.first, g.second);
+            tools::start_connect(ed, g.first, g.second);
         return true;
     }
     // 2. The open end under the pointer.
-    const std::optional<OpenEnd> end = tools::open_end_near(app, p, 1.3 * r);
+    const std::optional<OpenEnd> end = tools::open_end_near(ed, p, 1.3 * r);
     // 3. The selected flex's own handles.
-    const ToolSpec &spec = tool_spec(app.tool);
-    if (spec.reshapes_flex && spec.reshapes_flex(app) && selected_flex_click(app, in, p))
+    const ToolSpec &spec = tool_spec(ed.tool);
+    if (spec.reshapes_flex && spec.reshapes_flex(ed) && selected_flex_click(ed, in, p))
         return true;
     // 4. The tool's own.
-    return spec.click && spec.click(app, ToolClick{in, p, end});
+    return spec.click && spec.click(ed, ToolClick{in, p, end});
 }
 
 // Every feature's gesture row; each names its place in the order.
@@ -204,16 +204,16 @@ std::span<const PlanGesture> plan_gestures() {
 
 namespace tools {
 
-std::optional<std::size_t> piece_index_at(const Editor &editor, Vec2 p, double radius) {
-    const DrawnPlan &drawn = editor.drawn_plan();
+std::optional<std::size_t> piece_index_at(const Editor &ed, Vec2 p, double radius) {
+    const DrawnPlan &drawn = ed.drawn_plan();
     auto hit = view::nearest_piece(drawn.paths, drawn.pickable, p, radius);
-    if (!hit || hit->index >= editor.layout().edges.size())
+    if (!hit || hit->index >= ed.layout().edges.size())
         return std::nullopt;
     return hit->index;
 }
 
-bool track_within(const Editor &editor, Vec2 p, double radius) {
-    const DrawnPlan &drawn = editor.drawn_plan();
+bool track_within(const Editor &ed, Vec2 p, double radius) {
+    const DrawnPlan &drawn = ed.drawn_plan();
     return view::first_piece_within(drawn.paths, drawn.pickable, p, radius).has_value();
 }
 

@@ -23,9 +23,9 @@ namespace tools {
 
 // The index in the layout's edges of the piece nearest `p` within
 // `radius` mm, as the canvas last drew the plan.
-std::optional<std::size_t> piece_index_at(const Editor &editor, Vec2 p, double radius);
+std::optional<std::size_t> piece_index_at(const Editor &ed, Vec2 p, double radius);
 // Whether any drawn piece lies within `radius` mm of `p`.
-bool track_within(const Editor &editor, Vec2 p, double radius);
+bool track_within(const Editor &ed, Vec2 p, double radius);
 
 // The pick radius of the clicks, 12 screen points, in mm.
 double pick_radius_mm(const CanvasState &canvas);

@@ -21,20 +21,20 @@ const Node *find_node(const Layout &l, std::string_view id) {
 }
 
 // An end the tools may use: its node exists and no shown edge hides it.
-bool usable(const Editor &app, const EdgeEnd &end) {
-    std::optional<std::string> node = end_node(app.layout(), end);
-    return node && find_node(app.layout(), *node) &&
-           !app.canvas_state().hidden_nodes.contains(*node);
+bool usable(const Editor &ed, const EdgeEnd &end) {
+    std::optional<std::string> node = end_node(ed.layout(), end);
+    return node && find_node(ed.layout(), *node) &&
+           !ed.canvas_state().hidden_nodes.contains(*node);
 }
 
 // The selection as the flex tools see it: one flex track, or exactly one
 // piece with an edge that could be adopted as flex.
-bool selection_is_flex(const Editor &app) {
-    return tools::selected_flex(app).has_value();
+bool selection_is_flex(const Editor &ed) {
+    return tools::selected_flex(ed).has_value();
 }
-bool selection_adoptable(const Editor &app) {
-    const Layout &l = app.layout();
-    const std::set<std::string> &selected = app.canvas_state().selected_edges;
+bool selection_adoptable(const Editor &ed) {
+    const Layout &l = ed.layout();
+    const std::set<std::string> &selected = ed.canvas_state().selected_edges;
     const std::vector<std::string> piece = piece_edges(l, *selected.begin());
     return std::set<std::string>(piece.begin(), piece.end()) == selected &&
            tools::any_adoptable(selected, l, tracklib::Library::global());
@@ -48,12 +48,12 @@ std::vector<NearGap> gaps_of(const Layout &l) {
 
 namespace tools {
 
-std::optional<std::string> selected_flex_hint(const Editor &app) {
-    if (app.canvas_state().selected_edges.empty())
+std::optional<std::string> selected_flex_hint(const Editor &ed) {
+    if (ed.canvas_state().selected_edges.empty())
         return std::nullopt;
-    if (selection_is_flex(app))
+    if (selection_is_flex(ed))
         return i18n::tr("hint-flex-selected");
-    if (selection_adoptable(app))
+    if (selection_adoptable(ed))
         return i18n::tr("hint-imported-flex");
     return std::nullopt;
 }
@@ -93,10 +93,10 @@ std::optional<std::string> drag_hint(DragKind kind, const std::optional<SnapHint
     return i18n::tr(snap->joins ? "hint-snap-join" : "hint-snap-far", {{"mm", mm}, {"deg", deg}});
 }
 
-void cycle_current_end(Editor &app, bool backwards) {
-    std::optional<EdgeEnd> &marked_end = app.canvas_state().marked_end;
-    std::vector<OpenEnd> ends = open_end_poses(app.layout());
-    std::erase_if(ends, [&](const OpenEnd &e) { return !usable(app, e.end); });
+void cycle_current_end(Editor &ed, bool backwards) {
+    std::optional<EdgeEnd> &marked_end = ed.canvas_state().marked_end;
+    std::vector<OpenEnd> ends = open_end_poses(ed.layout());
+    std::erase_if(ends, [&](const OpenEnd &e) { return !usable(ed, e.end); });
     std::stable_sort(ends.begin(), ends.end(), [](const OpenEnd &a, const OpenEnd &b) {
         return a.pos.x != b.pos.x ? a.pos.x < b.pos.x : a.pos.y < b.pos.y;
     });
@@ -116,30 +116,30 @@ void cycle_current_end(Editor &app, bool backwards) {
     marked_end = ends[next].end;
 }
 
-void raise_selection(Editor &app, double dz) {
-    const CanvasState &canvas = app.canvas_state();
+void raise_selection(Editor &ed, double dz) {
+    const CanvasState &canvas = ed.canvas_state();
     if (!canvas.selected_edges.empty()) {
         edit::Raise r;
         r.edges.assign(canvas.selected_edges.begin(), canvas.selected_edges.end());
         r.dz = dz;
-        (void)app.apply(edit::EditCommand(std::move(r)));
+        (void)ed.apply(edit::EditCommand(std::move(r)));
         return;
     }
     if (!canvas.marked_end)
         return;
-    std::optional<std::string> node = end_node(app.layout(), *canvas.marked_end);
+    std::optional<std::string> node = end_node(ed.layout(), *canvas.marked_end);
     if (!node)
         return;
-    const Node *n = find_node(app.layout(), *node);
+    const Node *n = find_node(ed.layout(), *node);
     edit::SetHeights h;
     h.nodes = {{*node, (n ? n->pos.z : 0.0) + dz}};
-    (void)app.apply(edit::EditCommand(std::move(h)));
+    (void)ed.apply(edit::EditCommand(std::move(h)));
 }
 
-std::optional<OpenEnd> open_end_near(const Editor &app, Vec2 point, double radius) {
+std::optional<OpenEnd> open_end_near(const Editor &ed, Vec2 point, double radius) {
     std::optional<OpenEnd> best;
     double best_d = radius;
-    for (OpenEnd &e : open_end_poses(app.layout())) {
+    for (OpenEnd &e : open_end_poses(ed.layout())) {
         const double d = std::hypot(e.pos.x - point.x, e.pos.y - point.y);
         if (d < best_d || (!best && d == best_d)) {
             best_d = d;

@@ -38,19 +38,19 @@ std::optional<SnapHint> move_snap_hint(const CanvasState &app);
 
 // What the status line says of a selected flex, or of a selected piece
 // that could become flex; none for any other selection.
-std::optional<std::string> selected_flex_hint(const Editor &app);
+std::optional<std::string> selected_flex_hint(const Editor &ed);
 
 // The hint of a drag in progress; none when no drag is.
 std::optional<std::string> drag_hint(DragKind kind, const std::optional<SnapHint> &snap);
 
 // The marked end to the next open end by position (x, then y), or the
 // previous one; none when no usable end is left.
-void cycle_current_end(Editor &app, bool backwards);
+void cycle_current_end(Editor &ed, bool backwards);
 // Raises (dz > 0, mm) or lowers the selected track, else the marked end.
-void raise_selection(Editor &app, double dz);
+void raise_selection(Editor &ed, double dz);
 // The open end nearest `point` within `radius` (mm); the earlier end
 // wins a tie.
-std::optional<OpenEnd> open_end_near(const Editor &app, Vec2 point, double radius);
+std::optional<OpenEnd> open_end_near(const Editor &ed, Vec2 point, double radius);
 
 } // namespace tools
 } // namespace cv::gui

@@ -24,9 +24,9 @@ std::optional<std::size_t> edge_index(const Layout &l, std::string_view id) {
 
 } // namespace
 
-std::optional<PieceAt> piece(const Editor &app, Vec2 p, double radius) {
-    const Layout &l = app.layout();
-    const DrawnPlan &d = app.drawn_plan();
+std::optional<PieceAt> piece(const Editor &ed, Vec2 p, double radius) {
+    const Layout &l = ed.layout();
+    const DrawnPlan &d = ed.drawn_plan();
     std::optional<view::PieceHit> hit = view::first_piece_within(d.paths, d.pickable, p, radius);
     if (!hit)
         hit = view::nearest_piece(d.paths, d.pickable, p, radius);
@@ -35,17 +35,17 @@ std::optional<PieceAt> piece(const Editor &app, Vec2 p, double radius) {
     return PieceAt{l.edges[hit->index].id, hit->along};
 }
 
-std::optional<std::string> turnout(const Editor &app, Vec2 p, double radius) {
-    const Layout &l = app.layout();
-    auto hit = view::nearest_turnout(l, app.drawn_plan(), p, radius, app.run_state().run_mode);
+std::optional<std::string> turnout(const Editor &ed, Vec2 p, double radius) {
+    const Layout &l = ed.layout();
+    auto hit = view::nearest_turnout(l, ed.drawn_plan(), p, radius, ed.run_state().run_mode);
     if (!hit || hit->turnout >= l.turnouts.size())
         return std::nullopt;
     return l.turnouts[hit->turnout].id;
 }
 
-std::optional<std::pair<EdgeEnd, std::string>> open_end(const Editor &app, Vec2 p, double radius) {
-    const Layout &l = app.layout();
-    std::optional<NodeHit> hit = nearest_node(app, p, radius, open_end_nodes(l));
+std::optional<std::pair<EdgeEnd, std::string>> open_end(const Editor &ed, Vec2 p, double radius) {
+    const Layout &l = ed.layout();
+    std::optional<NodeHit> hit = nearest_node(ed, p, radius, open_end_nodes(l));
     if (!hit)
         return std::nullopt;
     std::optional<EdgeEnd> end = open_end_at(l, hit->node);
@@ -54,9 +54,9 @@ std::optional<std::pair<EdgeEnd, std::string>> open_end(const Editor &app, Vec2 
     return std::pair{*end, hit->node};
 }
 
-std::optional<std::string> point_sensor(const Editor &app, Vec2 p, double radius) {
-    const Layout &l = app.layout();
-    const auto &paths = app.drawn_plan().paths;
+std::optional<std::string> point_sensor(const Editor &ed, Vec2 p, double radius) {
+    const Layout &l = ed.layout();
+    const auto &paths = ed.drawn_plan().paths;
     for (const PointSensor &s : l.point_sensors) {
         std::optional<std::size_t> e = edge_index(l, s.edge);
         if (!e || *e >= paths.size())
@@ -67,15 +67,15 @@ std::optional<std::string> point_sensor(const Editor &app, Vec2 p, double radius
     return std::nullopt;
 }
 
-std::optional<std::string> track_end(const Editor &app, Vec2 p, double radius) {
-    auto hit = view::nearest_track_end(app.layout(), app.drawn_plan(), p, radius);
+std::optional<std::string> track_end(const Editor &ed, Vec2 p, double radius) {
+    auto hit = view::nearest_track_end(ed.layout(), ed.drawn_plan(), p, radius);
     if (!hit)
         return std::nullopt;
     return hit->node;
 }
 
-std::optional<BoardSideAt> board_side(const Editor &app, Vec2 p, double radius) {
-    const Layout &l = app.layout();
+std::optional<BoardSideAt> board_side(const Editor &ed, Vec2 p, double radius) {
+    const Layout &l = ed.layout();
     auto hit = canvas::nearest_board_edge(
         l, [&](std::size_t b) { return shapes::board_pickable(l, b); }, p, radius);
     if (!hit)
@@ -83,19 +83,19 @@ std::optional<BoardSideAt> board_side(const Editor &app, Vec2 p, double radius) 
     return BoardSideAt{hit->board, hit->edge, hit->distance};
 }
 
-std::optional<std::string> hover_label(const Editor &app, Vec2 p, double radius) {
-    std::optional<PieceAt> at = piece(app, p, radius);
+std::optional<std::string> hover_label(const Editor &ed, Vec2 p, double radius) {
+    std::optional<PieceAt> at = piece(ed, p, radius);
     if (!at)
         return std::nullopt;
-    const Edge *e = edge_by_id(app.layout(), at->edge);
+    const Edge *e = edge_by_id(ed.layout(), at->edge);
     if (!e)
         return std::nullopt;
     const std::string &part = e->source.part_no;
-    if (app.core_state().developer)
+    if (ed.core_state().developer)
         return fmt::format("{} ({}) {:.0f}/{:.0f} mm", e->id, part, at->at, e->length_mm);
     std::string name;
-    for (const std::string &system : app.layout_systems()) {
-        auto found = app.edit_session().library().find_part(system, part);
+    for (const std::string &system : ed.layout_systems()) {
+        auto found = ed.edit_session().library().find_part(system, part);
         if (found && found->entry) {
             name = found->entry->description;
             break;

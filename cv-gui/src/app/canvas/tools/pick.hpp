@@ -61,16 +61,16 @@ struct PieceAt {
     bool operator==(const PieceAt &) const = default;
 };
 // The first drawn piece passing within the radius, else the nearest.
-std::optional<PieceAt> piece(const Editor &app, Vec2 p, double radius);
+std::optional<PieceAt> piece(const Editor &ed, Vec2 p, double radius);
 // The turnout whose drawn centre lies nearest within the radius (a switch
 // of the car system reaches at least its own circle).
-std::optional<std::string> turnout(const Editor &app, Vec2 p, double radius);
+std::optional<std::string> turnout(const Editor &ed, Vec2 p, double radius);
 // The nearest open end's node within the radius, and its edge end.
-std::optional<std::pair<EdgeEnd, std::string>> open_end(const Editor &app, Vec2 p, double radius);
+std::optional<std::pair<EdgeEnd, std::string>> open_end(const Editor &ed, Vec2 p, double radius);
 // The first point sensor, in the layout's order, closer than the radius.
-std::optional<std::string> point_sensor(const Editor &app, Vec2 p, double radius);
+std::optional<std::string> point_sensor(const Editor &ed, Vec2 p, double radius);
 // The node of the nearest track end within the radius.
-std::optional<std::string> track_end(const Editor &app, Vec2 p, double radius);
+std::optional<std::string> track_end(const Editor &ed, Vec2 p, double radius);
 
 struct BoardSideAt {
     std::size_t board = 0, side = 0;
@@ -79,11 +79,11 @@ struct BoardSideAt {
 };
 // The nearest side within the radius of a board that can be picked (its
 // level neither hidden nor locked: the rows of a side edit the board).
-std::optional<BoardSideAt> board_side(const Editor &app, Vec2 p, double radius);
+std::optional<BoardSideAt> board_side(const Editor &ed, Vec2 p, double radius);
 
 // The corner label of the piece under the pointer: in developer mode
 // "<edge> (<part>) <s>/<length> mm", otherwise "<part>  <name>" with the
 // name from the track library (empty when no system has the part).
-std::optional<std::string> hover_label(const Editor &app, Vec2 p, double radius);
+std::optional<std::string> hover_label(const Editor &ed, Vec2 p, double radius);
 
 } // namespace cv::gui::pick

@@ -34,14 +34,14 @@ template <class T> std::set<std::string> ids_of(const std::vector<T> &list) {
 
 // Applies `cmd` and selects the record it added to `list`, as `kind`.
 template <class T, class Command>
-bool place_and_select(Editor &app, Command cmd, const std::vector<T> &(*list)(const Layout &),
+bool place_and_select(Editor &ed, Command cmd, const std::vector<T> &(*list)(const Layout &),
                       Selection::Kind kind) {
-    const std::set<std::string> before = ids_of(list(app.layout()));
-    if (!app.apply(edit::EditCommand(std::move(cmd))).ok())
+    const std::set<std::string> before = ids_of(list(ed.layout()));
+    if (!ed.apply(edit::EditCommand(std::move(cmd))).ok())
         return false;
-    if (std::optional<std::string> id = first_new(list(app.layout()), before)) {
-        app.canvas_state().selection = Selection{kind, *id, 0, 0};
-        app.canvas_state().selected_edges.clear();
+    if (std::optional<std::string> id = first_new(list(ed.layout()), before)) {
+        ed.canvas_state().selection = Selection{kind, *id, 0, 0};
+        ed.canvas_state().selected_edges.clear();
     }
     return true;
 }
@@ -75,27 +75,27 @@ double offset_on_edge(const Layout &l, std::string_view edge, double at) {
     return std::clamp(at, 0.0, std::max(len, 0.0));
 }
 
-bool place_bridge_kit(Editor &app, const KitRow &kit, std::string_view edge, double at) {
+bool place_bridge_kit(Editor &ed, const KitRow &kit, std::string_view edge, double at) {
     edit::PlaceBridge cmd;
     cmd.bridge.kit = KitRef{kit.maker, kit.part_no};
     cmd.bridge.edge = std::string(edge);
-    cmd.bridge.offset_mm = offset_on_edge(app.layout(), edge, at);
+    cmd.bridge.offset_mm = offset_on_edge(ed.layout(), edge, at);
     cmd.bridge.length_mm = 0; // the kit's own
-    return place_and_select(app, std::move(cmd), &bridges_of, Selection::Kind::Bridge);
+    return place_and_select(ed, std::move(cmd), &bridges_of, Selection::Kind::Bridge);
 }
 
-bool place_signal_kind(Editor &app, SignalKind kind, std::string_view edge, double at) {
+bool place_signal_kind(Editor &ed, SignalKind kind, std::string_view edge, double at) {
     edit::PlaceSignal cmd;
     cmd.signal.kind = kind;
-    Result<std::vector<Port>> ports = signals::ports_for_kind(app.layout(), kind, {});
+    Result<std::vector<Port>> ports = signals::ports_for_kind(ed.layout(), kind, {});
     if (!ports.ok()) {
-        app.core_state().status = ports.error();
+        ed.core_state().status = ports.error();
         return false;
     }
     cmd.signal.ports = std::move(*ports);
     cmd.signal.edge = std::string(edge);
-    cmd.signal.offset_mm = offset_on_edge(app.layout(), edge, at);
-    return place_and_select(app, std::move(cmd), &signals_of, Selection::Kind::Signal);
+    cmd.signal.offset_mm = offset_on_edge(ed.layout(), edge, at);
+    return place_and_select(ed, std::move(cmd), &signals_of, Selection::Kind::Signal);
 }
 
 } // namespace cv::gui

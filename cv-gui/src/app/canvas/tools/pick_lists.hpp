@@ -40,9 +40,9 @@ double offset_on_edge(const Layout &l, std::string_view edge, double at);
 
 // One `place_bridge` step (the kit's own length); the new bridge becomes
 // the selection. False, with the reason in the status line, when refused.
-bool place_bridge_kit(Editor &app, const KitRow &kit, std::string_view edge, double at);
+bool place_bridge_kit(Editor &ed, const KitRow &kit, std::string_view edge, double at);
 
 // One `place_signal` step; the new signal becomes the selection.
-bool place_signal_kind(Editor &app, SignalKind kind, std::string_view edge, double at);
+bool place_signal_kind(Editor &ed, SignalKind kind, std::string_view edge, double at);
 
 } // namespace cv::gui

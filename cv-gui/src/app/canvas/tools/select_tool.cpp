@@ -31,18 +31,18 @@ std::set<std::string> piece_of(const Layout &l, std::string_view edge) {
 // click near an open end makes it current, else the piece is selected
 // (Shift: the track between, Ctrl: added or removed). Outside developer
 // mode the click ends here.
-bool click(Editor &app, const ToolClick &c) {
-    CanvasState &canvas = app.canvas_state();
+bool click(Editor &ed, const ToolClick &c) {
+    CanvasState &canvas = ed.canvas_state();
     const CanvasInput &in = c.in;
     const Vec2 p = c.at;
     const std::optional<OpenEnd> &end = c.end;
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     const double r = tools::pick_radius_mm(canvas);
-    const std::optional<std::size_t> piece = tools::piece_index_at(app, p, r);
+    const std::optional<std::size_t> piece = tools::piece_index_at(ed, p, r);
     if (piece && in.clicks == 3) {
         const std::string &id = l.edges[*piece].id;
         canvas.selected_edges =
-            app.editable_ids(edit::transform::connected_track(l, piece_of(l, id), false));
+            ed.editable_ids(edit::transform::connected_track(l, piece_of(l, id), false));
         return true;
     }
     if (piece && in.clicks == 2) {
@@ -50,25 +50,25 @@ bool click(Editor &app, const ToolClick &c) {
             std::set<std::string> ids;
             for (const RunStep &s : run->steps)
                 ids.insert(s.edge);
-            canvas.selected_edges = app.editable_ids(edit::transform::expand_to_pieces(l, ids));
+            canvas.selected_edges = ed.editable_ids(edit::transform::expand_to_pieces(l, ids));
             return true;
         }
     }
     if (end) {
         canvas.marked_end = end->end;
     } else if (!piece) {
-        app.clear_selection();
+        ed.clear_selection();
     } else {
         const std::set<std::string> clicked = piece_of(l, l.edges[*piece].id);
         const std::string first = piece_edges(l, l.edges[*piece].id).front();
         if (in.shift && canvas.select_anchor && canvas.selected_edges.contains(*canvas.select_anchor)) {
             if (auto between = tools::path_edges(l, *canvas.select_anchor, first))
-                canvas.selected_edges = app.editable_ids(*between);
+                canvas.selected_edges = ed.editable_ids(*between);
             else
-                app.core_state().status = i18n::tr("sel-between-none");
+                ed.core_state().status = i18n::tr("sel-between-none");
         } else if (!in.shift && !in.command) {
             canvas.select_anchor = first;
-            canvas.selected_edges = app.editable_ids(clicked);
+            canvas.selected_edges = ed.editable_ids(clicked);
         } else if (std::all_of(clicked.begin(), clicked.end(), [&](const std::string &id) {
                        return canvas.selected_edges.contains(id);
                    })) {
@@ -76,28 +76,28 @@ bool click(Editor &app, const ToolClick &c) {
                 canvas.selected_edges.erase(id);
         } else {
             canvas.select_anchor = first;
-            for (const std::string &id : app.editable_ids(clicked))
+            for (const std::string &id : ed.editable_ids(clicked))
                 canvas.selected_edges.insert(id);
         }
     }
-    return !app.core_state().developer;
+    return !ed.core_state().developer;
 }
 
 // What the gesture stage left: the object under the pointer.
-void plan_click(Editor &app, Vec2 c, bool) {
-    CanvasState &canvas = app.canvas_state();
+void plan_click(Editor &ed, Vec2 c, bool) {
+    CanvasState &canvas = ed.canvas_state();
     const double p = canvas_click::pick_radius(canvas);
-    const std::optional<pick::PieceAt> piece = pick::piece(app, c, p);
-    const std::optional<std::string> turnout = pick::turnout(app, c, 1.2 * p);
-    const Layout &l = app.layout();
+    const std::optional<pick::PieceAt> piece = pick::piece(ed, c, p);
+    const std::optional<std::string> turnout = pick::turnout(ed, c, 1.2 * p);
+    const Layout &l = ed.layout();
     using K = Selection::Kind;
     if (turnout) {
         canvas.selection = Selection{K::Turnout, *turnout, 0};
-    } else if (auto s = pick::point_sensor(app, c, p)) {
+    } else if (auto s = pick::point_sensor(ed, c, p)) {
         canvas.selection = Selection{K::PointSensor, *s, 0};
-    } else if (auto g = pick::gap(l, app.drawn_plan(), c, p)) {
+    } else if (auto g = pick::gap(l, ed.drawn_plan(), c, p)) {
         canvas.selection = Selection{K::Gap, *g, 0};
-    } else if (auto end = pick::track_end(app, c, 1.5 * p)) {
+    } else if (auto end = pick::track_end(ed, c, 1.5 * p)) {
         canvas.selection = Selection{K::TrackEnd, *end, 0};
     } else if (piece) {
         if (const Section *s = section_at(l, piece->edge, piece->at)) {
@@ -107,18 +107,18 @@ void plan_click(Editor &app, Vec2 c, bool) {
             // Outside developer mode the select gesture has taken every
             // click before this one; the piece becomes the selected track
             // here so that the watching clients hear of it.
-            if (!app.core_state().developer)
+            if (!ed.core_state().developer)
                 canvas.selected_edges =
-                    app.editable_ids(edit::transform::expand_to_pieces(l, {piece->edge}));
+                    ed.editable_ids(edit::transform::expand_to_pieces(l, {piece->edge}));
         }
     } else {
         canvas.selection = Selection{};
     }
 }
 
-std::string_view hint(const Editor &app) {
-    const CanvasState &canvas = app.canvas_state();
-    if (app.layout().edges.empty())
+std::string_view hint(const Editor &ed) {
+    const CanvasState &canvas = ed.canvas_state();
+    if (ed.layout().edges.empty())
         return "hint-first-piece";
     if (canvas.marked_end && canvas.selected_edges.empty())
         return "hint-add-end";
@@ -128,15 +128,15 @@ std::string_view hint(const Editor &app) {
     return "hint-select";
 }
 
-std::optional<TypedKind> typed(const Editor &app) {
-    const CanvasState &canvas = app.canvas_state();
+std::optional<TypedKind> typed(const Editor &ed) {
+    const CanvasState &canvas = ed.canvas_state();
     if (tools::drag_kind(canvas) == tools::DragKind::Move)
         return TypedKind::Distance;
     if (!canvas.selected_edges.empty())
         return TypedKind::Turn;
     if (canvas.marked_end)
         return TypedKind::Height;
-    if (tools::object_turnable(app))
+    if (tools::object_turnable(ed))
         return TypedKind::Turn;
     return std::nullopt;
 }
@@ -153,7 +153,7 @@ ToolSpec select_tool() {
         .picks = true,
         .reshapes_flex = [](const Editor &) { return true; },
         .hint = &hint,
-        .rule_hint = [](const Editor &app) { return tools::selected_flex_hint(app); },
+        .rule_hint = [](const Editor &ed) { return tools::selected_flex_hint(ed); },
         .typed = &typed,
         .click = &click,
         .plan_click = &plan_click,

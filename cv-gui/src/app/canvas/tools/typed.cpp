@@ -45,19 +45,19 @@ std::string_view prompt_key(TypedKind kind) {
 
 // Turns the selected track, or the one turnable object, by `deg`; whether
 // a command was applied.
-bool turn_target(App &app, double deg) {
-    if (app.selected_edges.empty())
-        return rotate::turn_selection(app, deg);
-    auto group = edit::transform::selection_group(app.layout(), app.selected_edges, false);
+bool turn_target(App &ed, double deg) {
+    if (ed.selected_edges.empty())
+        return rotate::turn_selection(ed, deg);
+    auto group = edit::transform::selection_group(ed.layout(), ed.selected_edges, false);
     if (!group.pinned.empty()) {
-        app.status = i18n::tr("status-pinned");
+        ed.status = i18n::tr("status-pinned");
         return false;
     }
     edit::Rotate r;
     r.edges.assign(group.group.begin(), group.group.end());
     r.deg = deg;
     r.strand = false;
-    return app.apply(edit::EditCommand(std::move(r))).ok();
+    return ed.apply(edit::EditCommand(std::move(r))).ok();
 }
 
 } // namespace
@@ -199,34 +199,34 @@ bool App::commit_typed() {
 
 namespace tools {
 
-std::optional<TypedPrompt> typed_prompt_at(const App &app) {
-    const std::optional<TypedKind> kind = app.typed_kind();
-    if (!kind || app.typed_value.empty() || !app.pointer)
+std::optional<TypedPrompt> typed_prompt_at(const App &ed) {
+    const std::optional<TypedKind> kind = ed.typed_kind();
+    if (!kind || ed.typed_value.empty() || !ed.pointer)
         return std::nullopt;
-    return TypedPrompt{typed_prompt(*kind, app.typed_value), *app.pointer};
+    return TypedPrompt{typed_prompt(*kind, ed.typed_value), *ed.pointer};
 }
 
 Vec2 typed_move_vector(const CanvasState &canvas, double dx, double dy) {
     return scale_to_typed(canvas.typed_value, Vec2{dx, dy});
 }
 
-bool terrain_take_height(App &app, double height_mm) {
-    return ground::finish_terrain_sketch(app.terrain_state(), app, true, height_mm);
+bool terrain_take_height(App &ed, double height_mm) {
+    return ground::finish_terrain_sketch(ed.terrain_state(), ed, true, height_mm);
 }
 
 // A Draw tool's shape typed in: made as the drawn ones are.
-void draw_commit(App &app, std::vector<Vec2> points, bool closed) {
-    app.draw_tool = DrawTool{};
-    shapes::add_drawn_shape(app, std::move(points), closed);
+void draw_commit(App &ed, std::vector<Vec2> points, bool closed) {
+    ed.draw_tool = DrawTool{};
+    shapes::add_drawn_shape(ed, std::move(points), closed);
 }
 
-bool object_turnable(const Editor &editor) {
-    return rotate::edit_target(editor).has_value();
+bool object_turnable(const Editor &ed) {
+    return rotate::edit_target(ed).has_value();
 }
 
-bool modal_dialog_open(const App &app) {
-    return app.connect.has_value() || app.notice.has_value() ||
-           app.start_screen != StartScreen::Closed;
+bool modal_dialog_open(const App &ed) {
+    return ed.connect.has_value() || ed.notice.has_value() ||
+           ed.start_screen != StartScreen::Closed;
 }
 
 } // namespace tools

@@ -60,7 +60,7 @@ struct TypedPrompt {
     std::string text;
     Vec2 pointer;
 };
-std::optional<TypedPrompt> typed_prompt_at(const App &app);
+std::optional<TypedPrompt> typed_prompt_at(const App &ed);
 
 // The drag vector (mm) scaled to the typed length.
 Vec2 typed_move_vector(const CanvasState &canvas, double dx, double dy);
@@ -68,11 +68,11 @@ Vec2 typed_move_vector(const CanvasState &canvas, double dx, double dy);
 // Hooks on state other work brings: the terrain tool taking a typed
 // height (true when it took it), the Draw tool committing a shape, and
 // whether a single selected object other than track can be turned.
-bool terrain_take_height(App &app, double height_mm);
-void draw_commit(App &app, std::vector<Vec2> points, bool closed);
-bool object_turnable(const Editor &editor);
+bool terrain_take_height(App &ed, double height_mm);
+void draw_commit(App &ed, std::vector<Vec2> points, bool closed);
+bool object_turnable(const Editor &ed);
 // One of the editor's modal dialogs is open: typed values wait.
-bool modal_dialog_open(const App &app);
+bool modal_dialog_open(const App &ed);
 
 } // namespace tools
 } // namespace cv::gui

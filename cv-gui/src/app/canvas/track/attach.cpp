@@ -12,9 +12,9 @@
 
 namespace cv::gui::tools {
 
-bool end_usable(const Editor &app, const EdgeEnd &end) {
-    const std::optional<std::string> node = cv::end_node(app.layout(), end);
-    return node && !app.canvas_state().hidden_nodes.contains(*node);
+bool end_usable(const Editor &ed, const EdgeEnd &end) {
+    const std::optional<std::string> node = cv::end_node(ed.layout(), end);
+    return node && !ed.canvas_state().hidden_nodes.contains(*node);
 }
 
 namespace {
@@ -43,12 +43,12 @@ struct Best {
 
 } // namespace
 
-Result<Ghost> part_preview(const Editor &app, std::string_view system, std::string_view part_no,
+Result<Ghost> part_preview(const Editor &ed, std::string_view system, std::string_view part_no,
                            const std::optional<EdgeEnd> &end, const std::optional<Pose> &pose,
                            std::size_t port) {
-    const tracklib::Library &lib = app.edit_session().library();
+    const tracklib::Library &lib = ed.edit_session().library();
     Result<edit::add_piece::PlacedPart> placed =
-        end    ? edit::add_piece::fit_part_at_end(app.layout(), lib, system, part_no, *end, port)
+        end    ? edit::add_piece::fit_part_at_end(ed.layout(), lib, system, part_no, *end, port)
         : pose ? edit::add_piece::fit_part_at_pose(lib, system, part_no, *pose, 0, port)
                : Result<edit::add_piece::PlacedPart>(fail("nowhere"));
     if (!placed.ok())
@@ -73,19 +73,19 @@ double ghost_distance(const Ghost &ghost, Vec2 p) {
     return best;
 }
 
-std::optional<EdgeEnd> attach_end_for_part(const Editor &app, std::string_view system,
+std::optional<EdgeEnd> attach_end_for_part(const Editor &ed, std::string_view system,
                                            std::string_view part_no, Vec2 p, std::size_t port) {
-    const auto [near, along] = reach_of(app.canvas_state());
+    const auto [near, along] = reach_of(ed.canvas_state());
     Best best;
-    for (const OpenEnd &e : open_end_poses(app.layout())) {
-        if (!end_usable(app, e.end))
+    for (const OpenEnd &e : open_end_poses(ed.layout())) {
+        if (!end_usable(ed, e.end))
             continue;
         const double d = Vec2::distance(p, e.pos);
         std::optional<double> score;
         if (d <= near)
             score = d / 2;
         if (d < kPreviewReachMm) {
-            Result<Ghost> ghost = part_preview(app, system, part_no, e.end, std::nullopt, port);
+            Result<Ghost> ghost = part_preview(ed, system, part_no, e.end, std::nullopt, port);
             if (ghost.ok()) {
                 const double j = ghost_distance(*ghost, p);
                 if (j <= along && (!score || j <= *score))
@@ -98,11 +98,11 @@ std::optional<EdgeEnd> attach_end_for_part(const Editor &app, std::string_view s
     return best.end;
 }
 
-std::optional<EdgeEnd> attach_end_for_flex(const Editor &app, Vec2 p, double length_mm) {
-    const auto [near, along] = reach_of(app.canvas_state());
+std::optional<EdgeEnd> attach_end_for_flex(const Editor &ed, Vec2 p, double length_mm) {
+    const auto [near, along] = reach_of(ed.canvas_state());
     Best best;
-    for (const OpenEnd &e : open_end_poses(app.layout())) {
-        if (!end_usable(app, e.end))
+    for (const OpenEnd &e : open_end_poses(ed.layout())) {
+        if (!end_usable(ed, e.end))
             continue;
         const double d = Vec2::distance(p, e.pos);
         const double c = view::segment_distance(p, e.pos, e.pos + dir(e.heading) * length_mm);

@@ -33,11 +33,11 @@ inline constexpr double kFlexDropDefaultMm = 500;
 using Ghost = std::vector<std::vector<Vec2>>;
 
 // An end that may take track: its node exists and is not hidden.
-bool end_usable(const Editor &app, const EdgeEnd &end);
+bool end_usable(const Editor &ed, const EdgeEnd &end);
 
 // The part placed at `end` or else at `pose` (neither: "nowhere") in a
 // scratch result: its drawn paths. The placing's message on failure.
-Result<Ghost> part_preview(const Editor &app, std::string_view system, std::string_view part_no,
+Result<Ghost> part_preview(const Editor &ed, std::string_view system, std::string_view part_no,
                            const std::optional<EdgeEnd> &end, const std::optional<Pose> &pose,
                            std::size_t port);
 
@@ -48,11 +48,11 @@ double ghost_distance(const Ghost &ghost, Vec2 p);
 // The usable open end a part dropped at `p` attaches to: an end within 48
 // points scores half its distance, a ghost within the along radius its
 // distance to `p`; the smallest score wins, the earlier end on a tie.
-std::optional<EdgeEnd> attach_end_for_part(const Editor &app, std::string_view system,
+std::optional<EdgeEnd> attach_end_for_part(const Editor &ed, std::string_view system,
                                            std::string_view part_no, Vec2 p, std::size_t port);
 
 // The same for a straight flex of `length_mm` laid out of each end.
-std::optional<EdgeEnd> attach_end_for_flex(const Editor &app, Vec2 p, double length_mm);
+std::optional<EdgeEnd> attach_end_for_flex(const Editor &ed, Vec2 p, double length_mm);
 
 } // namespace tools
 } // namespace cv::gui

@@ -28,9 +28,9 @@ bool has_end(const NearGap &g, const EdgeEnd &e) {
 
 } // namespace
 
-void close_gap(Editor &editor, const plan_edit::Bridge &pair, bool from_menu) {
-    auto done = editor.try_edit([&](Layout &l) { return join_ends(l, pair); });
-    std::string &status = editor.core_state().status;
+void close_gap(Editor &ed, const plan_edit::Bridge &pair, bool from_menu) {
+    auto done = ed.try_edit([&](Layout &l) { return join_ends(l, pair); });
+    std::string &status = ed.core_state().status;
     if (from_menu)
         status = done.ok() ? i18n::tr("ctx-gap-joined")
                            : i18n::tr("ctx-gap-not-joined", {{"error", done.error()}});
@@ -38,14 +38,14 @@ void close_gap(Editor &editor, const plan_edit::Bridge &pair, bool from_menu) {
         status = done.ok() ? std::string("gap closed") : "cannot close gap: " + done.error();
 }
 
-void leave_gap_open(Editor &editor, const plan_edit::Bridge &pair) {
-    (void)editor.edit_layout([&](Layout &l) { mark_gap_open(l, pair); });
+void leave_gap_open(Editor &ed, const plan_edit::Bridge &pair) {
+    (void)ed.edit_layout([&](Layout &l) { mark_gap_open(l, pair); });
 }
 
-void join_near_gap(Editor &app) {
-    const std::optional<EdgeEnd> &marked_end = app.canvas_state().marked_end;
-    const std::vector<NearGap> gaps = find_gaps(app.layout());
-    const Limits limits = app.layout().settings.limits();
+void join_near_gap(Editor &ed) {
+    const std::optional<EdgeEnd> &marked_end = ed.canvas_state().marked_end;
+    const std::vector<NearGap> gaps = find_gaps(ed.layout());
+    const Limits limits = ed.layout().settings.limits();
     const NearGap *taken = nullptr;
     if (marked_end)
         for (const NearGap &g : gaps)
@@ -60,36 +60,36 @@ void join_near_gap(Editor &app) {
                 break;
             }
     if (!taken) {
-        app.core_state().status = i18n::tr("status-nothing-to-join");
+        ed.core_state().status = i18n::tr("status-nothing-to-join");
         return;
     }
-    (void)app.apply(edit::EditCommand{edit::Join{taken->first, taken->second}});
+    (void)ed.apply(edit::EditCommand{edit::Join{taken->first, taken->second}});
 }
 
-ConnectSetup connect_setup(const Editor &app, const EdgeEnd &a, const EdgeEnd &b) {
+ConnectSetup connect_setup(const Editor &ed, const EdgeEnd &a, const EdgeEnd &b) {
     ConnectSetup s;
     s.a = a;
     s.b = b;
-    const std::string &palette_system = app.palette_state().palette_system;
-    s.system = !palette_system.empty() ? palette_system : app.layout_systems().front();
-    s.radius_mm = std::max(app.layout().settings.limits().min_radius_mm, kConnectRadiusMm);
-    solve_connect(app, s);
+    const std::string &palette_system = ed.palette_state().palette_system;
+    s.system = !palette_system.empty() ? palette_system : ed.layout_systems().front();
+    s.radius_mm = std::max(ed.layout().settings.limits().min_radius_mm, kConnectRadiusMm);
+    solve_connect(ed, s);
     return s;
 }
 
-void start_connect(Editor &app, const EdgeEnd &a, const EdgeEnd &b) {
-    app.canvas_state().connect = connect_setup(app, a, b);
+void start_connect(Editor &ed, const EdgeEnd &a, const EdgeEnd &b) {
+    ed.canvas_state().connect = connect_setup(ed, a, b);
 }
 
-void solve_connect(const Editor &app, ConnectSetup &state) {
-    const Layout &l = app.layout();
+void solve_connect(const Editor &ed, ConnectSetup &state) {
+    const Layout &l = ed.layout();
     const std::optional<EndPose> a = end_pose(l, state.a);
     const std::optional<EndPose> b = end_pose(l, state.b);
     if (!a || !b)
         return;
     state.options.only.clear();
     if (state.owned_only) {
-        for (const edit::InventoryItem &item : app.core_state().inventory.items)
+        for (const edit::InventoryItem &item : ed.core_state().inventory.items)
             if (item.system == state.system && item.owned > 0 &&
                 std::find(state.options.only.begin(), state.options.only.end(), item.part_no) ==
                     state.options.only.end())
@@ -104,7 +104,7 @@ void solve_connect(const Editor &app, ConnectSetup &state) {
     }
     const Limits limits = l.settings.limits();
     edit::connect::SolveResult r =
-        edit::connect::solve_pieces(app.edit_session().library(), state.system, pose_of(*a), pose_of(*b),
+        edit::connect::solve_pieces(ed.edit_session().library(), state.system, pose_of(*a), pose_of(*b),
                                     limits.tolerance_mm, limits.tolerance_deg, state.options);
     state.candidates = std::move(r.solutions);
     state.solved = r.budget_stop;
@@ -158,12 +158,12 @@ std::string solution_fit_text(const edit::connect::Solution &s) {
                        i18n::fmt_decimal(s.heading_diff_deg, 1));
 }
 
-std::vector<std::vector<Vec2>> connect_preview(const Editor &app, const edit::EditCommand &command) {
-    Layout copy = app.layout();
+std::vector<std::vector<Vec2>> connect_preview(const Editor &ed, const edit::EditCommand &command) {
+    Layout copy = ed.layout();
     std::set<std::string> before;
     for (const Edge &e : copy.edges)
         before.insert(e.id);
-    auto done = edit::apply_command(copy, app.edit_session().library(), app.edit_session().extensions(),
+    auto done = edit::apply_command(copy, ed.edit_session().library(), ed.edit_session().extensions(),
                                      command);
     std::vector<std::vector<Vec2>> out;
     if (!done.ok())
@@ -174,10 +174,10 @@ std::vector<std::vector<Vec2>> connect_preview(const Editor &app, const edit::Ed
     return out;
 }
 
-bool connect_commit(Editor &app, ConnectSetup &state, edit::EditCommand command) {
-    if (app.apply(std::move(command)).ok())
+bool connect_commit(Editor &ed, ConnectSetup &state, edit::EditCommand command) {
+    if (ed.apply(std::move(command)).ok())
         return true;
-    state.error = app.core_state().status;
+    state.error = ed.core_state().status;
     return false;
 }
 

@@ -31,22 +31,22 @@ inline constexpr double kConnectPreviewStepMm = 5;
 // The editor's join action: the near gap at the marked end (whatever its
 // size: the edit says why it refuses), else the first within the
 // tolerances; "No two ends close enough to join" when there is none.
-void join_near_gap(Editor &app);
+void join_near_gap(Editor &ed);
 // One pair of ends joined as one step; the status line says how it went,
 // in the context menu's words when `from_menu`.
-void close_gap(Editor &editor, const plan_edit::Bridge &pair, bool from_menu);
+void close_gap(Editor &ed, const plan_edit::Bridge &pair, bool from_menu);
 // The pair kept apart on purpose, so that no check reports it.
-void leave_gap_open(Editor &editor, const plan_edit::Bridge &pair);
+void leave_gap_open(Editor &ed, const plan_edit::Bridge &pair);
 
 // The dialog's starting state for two ends, searched once.
-ConnectSetup connect_setup(const Editor &app, const EdgeEnd &a, const EdgeEnd &b);
+ConnectSetup connect_setup(const Editor &ed, const EdgeEnd &a, const EdgeEnd &b);
 // The Connect tool has its two ends: the dialog opens, replacing one open.
-void start_connect(Editor &app, const EdgeEnd &a, const EdgeEnd &b);
+void start_connect(Editor &ed, const EdgeEnd &a, const EdgeEnd &b);
 
 // The piece search again with the state's options: `candidates` and
 // `solved` (cut short at the budget) replaced. Nothing changes when an
 // end's pose is missing.
-void solve_connect(const Editor &app, ConnectSetup &state);
+void solve_connect(const Editor &ed, ConnectSetup &state);
 
 // What the dialog's rows send.
 edit::EditCommand flex_connect_command(const ConnectSetup &state,
@@ -60,10 +60,10 @@ std::string solution_fit_text(const edit::connect::Solution &s);
 
 // The track `command` would add, applied to a copy of the plan: one
 // polyline per new edge sampled every 5 mm; empty when the edit refuses.
-std::vector<std::vector<Vec2>> connect_preview(const Editor &app, const edit::EditCommand &command);
+std::vector<std::vector<Vec2>> connect_preview(const Editor &ed, const edit::EditCommand &command);
 
 // The chosen command applied as one step. True when it was; otherwise the
 // refusal (the status line) goes into `state.error`.
-bool connect_commit(Editor &app, ConnectSetup &state, edit::EditCommand command);
+bool connect_commit(Editor &ed, ConnectSetup &state, edit::EditCommand command);
 
 } // namespace cv::gui::tools

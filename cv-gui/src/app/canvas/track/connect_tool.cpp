@@ -10,12 +10,12 @@ namespace cv::gui {
 
 namespace connect_tool_state {
 
-FirstEnd &first(Editor &editor) {
-    return editor.canvas_state().tool_states.of<FirstEnd>(Tool::Connect);
+FirstEnd &first(Editor &ed) {
+    return ed.canvas_state().tool_states.of<FirstEnd>(Tool::Connect);
 }
 
-std::optional<EdgeEnd> first_end(const Editor &editor) {
-    const FirstEnd *f = editor.canvas_state().tool_states.find<FirstEnd>(Tool::Connect);
+std::optional<EdgeEnd> first_end(const Editor &ed) {
+    const FirstEnd *f = ed.canvas_state().tool_states.find<FirstEnd>(Tool::Connect);
     return f ? f->end : std::nullopt;
 }
 
@@ -25,9 +25,9 @@ namespace {
 
 // The first click keeps an open end; the second pairs it with another one
 // in the connect dialog, or forgets it.
-bool click(Editor &app, const ToolClick &c) {
+bool click(Editor &ed, const ToolClick &c) {
     const std::optional<OpenEnd> &end = c.end;
-    std::optional<EdgeEnd> &kept = connect_tool_state::first(app).end;
+    std::optional<EdgeEnd> &kept = connect_tool_state::first(ed).end;
     if (!kept) {
         if (end)
             kept = end->end;
@@ -35,7 +35,7 @@ bool click(Editor &app, const ToolClick &c) {
     }
     const EdgeEnd first = *std::exchange(kept, std::nullopt);
     if (end && end->end != first)
-        tools::start_connect(app, first, end->end);
+        tools::start_connect(ed, first, end->end);
     return true;
 }
 
@@ -49,10 +49,10 @@ ToolSpec connect_tool() {
         .icon = 0xE2E2,
         .action = Action::ToolConnect,
         .hint = [](const Editor &) { return std::string_view("hint-connect"); },
-        .rule_hint = [](const Editor &app) -> std::optional<std::string> {
-            if (app.canvas_state().connect)
+        .rule_hint = [](const Editor &ed) -> std::optional<std::string> {
+            if (ed.canvas_state().connect)
                 return i18n::tr("hint-connect-chosen");
-            if (connect_tool_state::first_end(app))
+            if (connect_tool_state::first_end(ed))
                 return i18n::tr("hint-connect-second");
             return std::nullopt;
         },

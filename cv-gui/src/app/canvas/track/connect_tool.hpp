@@ -22,9 +22,9 @@ struct FirstEnd {
     bool operator==(const FirstEnd &) const = default;
 };
 
-FirstEnd &first(Editor &editor);
+FirstEnd &first(Editor &ed);
 // None before the first click.
-std::optional<EdgeEnd> first_end(const Editor &editor);
+std::optional<EdgeEnd> first_end(const Editor &ed);
 
 } // namespace connect_tool_state
 

@@ -176,9 +176,9 @@ std::vector<std::string> band_pick(const Layout &l, const DrawnPlan &drawn, Vec2
 
 namespace tools {
 
-std::optional<std::set<std::string>> piece_at(const Editor &app, Vec2 p, double radius) {
-    const DrawnPlan &drawn = app.drawn_plan();
-    const Layout &layout = app.layout();
+std::optional<std::set<std::string>> piece_at(const Editor &ed, Vec2 p, double radius) {
+    const DrawnPlan &drawn = ed.drawn_plan();
+    const Layout &layout = ed.layout();
     if (!view::first_piece_within(drawn.paths, drawn.pickable, p, radius))
         return std::nullopt;
     const std::optional<view::PieceHit> hit =
@@ -195,8 +195,8 @@ std::optional<std::set<std::string>> piece_at(const Editor &app, Vec2 p, double 
 namespace {
 
 // The handle or joint within `reach` mm (10 screen points).
-std::optional<FlexGrab> grab_flex_handle(const Editor &app, Vec2 p, double reach) {
-    return tools::grab_at(app, tools::kHandleReachPt / reach, p);
+std::optional<FlexGrab> grab_flex_handle(const Editor &ed, Vec2 p, double reach) {
+    return tools::grab_at(ed, tools::kHandleReachPt / reach, p);
 }
 FlexEdit drag_flex_handle(const Layout &l, const FlexEdit &flex, std::uint8_t handle,
                           std::size_t index, Vec2 p) {

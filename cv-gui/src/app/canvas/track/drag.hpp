@@ -158,7 +158,7 @@ std::optional<EdgeEnd> first_open_end_at(const std::set<std::string> &nodes, con
 
 // The piece under the point: the nearest drawn piece within `radius` mm,
 // widened to whole pieces.
-std::optional<std::set<std::string>> piece_at(const Editor &app, Vec2 p, double radius);
+std::optional<std::set<std::string>> piece_at(const Editor &ed, Vec2 p, double radius);
 // The drags of one frame of the canvas: pan, band, move and, when
 // `may_grab_flex` (the tool reshapes flex), the selected flex's handles.
 // True when a drag was under way in this frame.

@@ -14,8 +14,8 @@ namespace cv::gui {
 
 namespace tools {
 
-std::optional<FlexEdit> selected_flex(const Editor &app) {
-    return app.selection_facts().flex;
+std::optional<FlexEdit> selected_flex(const Editor &ed) {
+    return ed.selection_facts().flex;
 }
 
 namespace {
@@ -150,8 +150,8 @@ std::vector<FlexJoint> flex_joints(const Layout &l, const FlexEdit &flex) {
     return out;
 }
 
-std::optional<FlexGrab> grab_at(const Editor &app, double zoom, Vec2 point) {
-    const std::optional<FlexEdit> flex = selected_flex(app);
+std::optional<FlexGrab> grab_at(const Editor &ed, double zoom, Vec2 point) {
+    const std::optional<FlexEdit> flex = selected_flex(ed);
     if (!flex)
         return std::nullopt;
     const double reach = kHandleReachPt / zoom;
@@ -164,10 +164,10 @@ std::optional<FlexGrab> grab_at(const Editor &app, double zoom, Vec2 point) {
         best = FlexGrab{f, h, index, pos};
         best_d = d;
     };
-    for (const FlexHandle &h : flex_handles(app.layout(), *flex))
+    for (const FlexHandle &h : flex_handles(ed.layout(), *flex))
         if (h.handle != Handle::AddPin)
             offer(*flex, h.handle, h.index, h.pos);
-    for (const FlexJoint &j : flex_joints(app.layout(), *flex))
+    for (const FlexJoint &j : flex_joints(ed.layout(), *flex))
         offer(j.flex, j.handle, 0, j.pos);
     return best;
 }
@@ -250,14 +250,14 @@ std::optional<std::vector<std::array<double, 3>>> flex_samples(const Layout &l,
     return out;
 }
 
-bool wheel_turn_selected_free_end(Editor &app, Vec2 point, double radius_mm, float delta,
+bool wheel_turn_selected_free_end(Editor &ed, Vec2 point, double radius_mm, float delta,
                                   double now) {
-    const std::optional<FlexEdit> flex = selected_flex(app);
+    const std::optional<FlexEdit> flex = selected_flex(ed);
     if (!flex)
         return false;
     std::optional<Handle> found;
     double found_d = 0;
-    for (const FlexHandle &h : flex_handles(app.layout(), *flex)) {
+    for (const FlexHandle &h : flex_handles(ed.layout(), *flex)) {
         if (h.handle != Handle::FreeStart && h.handle != Handle::FreeEnd)
             continue;
         const double d = Vec2::distance(h.pos, point);
@@ -274,21 +274,21 @@ bool wheel_turn_selected_free_end(Editor &app, Vec2 point, double radius_mm, flo
         copy.free_start->heading -= turn;
     else
         copy.free_end->heading -= turn;
-    (void)app.apply_merging("wheel " + flex->id, edit::EditCommand{std::move(copy)}, now);
+    (void)ed.apply_merging("wheel " + flex->id, edit::EditCommand{std::move(copy)}, now);
     return true;
 }
 
-void adopt_flex(Editor &app, const std::string &edge_id) {
-    auto done = app.apply(edit::EditCommand{edit::AdoptFlex{edge_id}});
+void adopt_flex(Editor &ed, const std::string &edge_id) {
+    auto done = ed.apply(edit::EditCommand{edit::AdoptFlex{edge_id}});
     if (!done.ok())
         return;
-    CanvasState &canvas = app.canvas_state();
+    CanvasState &canvas = ed.canvas_state();
     canvas.selected_edges = std::set<std::string>(done->changed.begin(), done->changed.end());
     canvas.selection = done->changed.empty()
                            ? Selection{}
                            : Selection{Selection::Kind::Piece, done->changed.front(), 0};
     canvas.marked_end.reset();
-    app.core_state().status = i18n::tr("hint-flex-selected");
+    ed.core_state().status = i18n::tr("hint-flex-selected");
 }
 
 FlexEdit drag_handle(const Layout &l, const FlexEdit &flex, Handle handle, std::size_t index,

@@ -95,11 +95,11 @@ std::vector<FlexJoint> flex_joints(const Layout &l, const FlexEdit &flex);
 
 // The one flex track the selected edges belong to, as a copy; none
 // when they belong to none or to several.
-std::optional<FlexEdit> selected_flex(const Editor &app);
+std::optional<FlexEdit> selected_flex(const Editor &ed);
 
 // The handles (but the add-pin points) and then the joints of the selected
 // flex: the first within 10 / zoom mm, replaced only by one strictly nearer.
-std::optional<FlexGrab> grab_at(const Editor &app, double zoom, Vec2 point);
+std::optional<FlexGrab> grab_at(const Editor &ed, double zoom, Vec2 point);
 
 // The neighbour that meets the flex at its start (`at_end` 0, only when the
 // start hangs on an edge end) or its end (1, only when `to` is set), with
@@ -123,13 +123,13 @@ std::optional<std::vector<std::array<double, 3>>> flex_samples(const Layout &l,
 // the wheel was used for this, so the canvas does not zoom.
 // Only while the tool reshapes flex (canvas_app.cpp); the second does the
 // turn whatever the tool.
-bool wheel_turn_free_end(App &app, Vec2 point, double radius_mm, float delta, double now);
-bool wheel_turn_selected_free_end(Editor &app, Vec2 point, double radius_mm, float delta,
+bool wheel_turn_free_end(App &ed, Vec2 point, double radius_mm, float delta, double now);
+bool wheel_turn_selected_free_end(Editor &ed, Vec2 point, double radius_mm, float delta,
                                   double now);
 
 // The edge turned into a flex and selected for shaping, or the refusal on
 // the status line.
-void adopt_flex(Editor &app, const std::string &edge_id);
+void adopt_flex(Editor &ed, const std::string &edge_id);
 
 // The flex with one handle dragged to `point` (for `index` the pin it
 // carries). Handle lengths set here are at least 5 mm.

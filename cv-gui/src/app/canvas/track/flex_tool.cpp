@@ -33,10 +33,10 @@ Pose pose_of(const EndPose &p) {
     return Pose{{p.x, p.y}, p.heading};
 }
 
-std::optional<EndPose> pending_start(const Editor &app) {
-    const CanvasState &canvas = app.canvas_state();
+std::optional<EndPose> pending_start(const Editor &ed) {
+    const CanvasState &canvas = ed.canvas_state();
     if (canvas.flex_start)
-        return end_pose(app.layout(), *canvas.flex_start);
+        return end_pose(ed.layout(), *canvas.flex_start);
     if (canvas.flex_plate_start) {
         const auto &s = *canvas.flex_plate_start;
         return EndPose{s[0], s[1], s[2], s[3]};
@@ -46,10 +46,10 @@ std::optional<EndPose> pending_start(const Editor &app) {
 
 } // namespace
 
-std::optional<EdgeEnd> open_end_near(const Editor &app, Vec2 p) {
-    const Layout &l = app.layout();
-    const std::set<std::string> &hidden_nodes = app.canvas_state().hidden_nodes;
-    const double reach = kEndPickPt / zoom_of(app.canvas_state());
+std::optional<EdgeEnd> open_end_near(const Editor &ed, Vec2 p) {
+    const Layout &l = ed.layout();
+    const std::set<std::string> &hidden_nodes = ed.canvas_state().hidden_nodes;
+    const double reach = kEndPickPt / zoom_of(ed.canvas_state());
     std::optional<std::string> best;
     double best_d = 0;
     for (const std::string &node : open_end_nodes(l)) {
@@ -69,9 +69,9 @@ std::optional<EdgeEnd> open_end_near(const Editor &app, Vec2 p) {
     return open_end_at(l, *best);
 }
 
-std::optional<std::array<double, 4>> plate_start_near(const Editor &app, Vec2 p, double radius_mm) {
+std::optional<std::array<double, 4>> plate_start_near(const Editor &ed, Vec2 p, double radius_mm) {
     const std::optional<edit::modules::PlatePoint> plate =
-        edit::modules::plate_near(app.layout(), p, radius_mm);
+        edit::modules::plate_near(ed.layout(), p, radius_mm);
     if (!plate)
         return std::nullopt;
     // The plate's heading points out of its module; the flex leads in.
@@ -81,25 +81,25 @@ std::optional<std::array<double, 4>> plate_start_near(const Editor &app, Vec2 p,
     return std::array<double, 4>{plate->at.x, plate->at.y, heading, plate->z_mm};
 }
 
-std::optional<std::vector<std::string>> flex_at(const Editor &app, Vec2 p, double radius_mm) {
-    const std::optional<std::set<std::string>> piece = tools::piece_at(app, p, radius_mm);
+std::optional<std::vector<std::string>> flex_at(const Editor &ed, Vec2 p, double radius_mm) {
+    const std::optional<std::set<std::string>> piece = tools::piece_at(ed, p, radius_mm);
     if (!piece)
         return std::nullopt;
     for (const std::string &id : *piece) {
-        const Edge *e = edge_by_id(app.layout(), id);
+        const Edge *e = edge_by_id(ed.layout(), id);
         if (!e)
             continue;
         if (std::optional<std::string> f = flex_id(*e))
-            return flex_edges(app.layout(), *f);
+            return flex_edges(ed.layout(), *f);
     }
     return std::nullopt;
 }
 
-void click(Editor &app, Vec2 c) {
-    CanvasState &canvas = app.canvas_state();
-    std::string &status = app.core_state().status;
-    app.drawn_plan_cache().refresh(app.layout(), app.core_state().layout_revision);
-    const std::optional<EdgeEnd> e = open_end_near(app, c);
+void click(Editor &ed, Vec2 c) {
+    CanvasState &canvas = ed.canvas_state();
+    std::string &status = ed.core_state().status;
+    ed.drawn_plan_cache().refresh(ed.layout(), ed.core_state().layout_revision);
+    const std::optional<EdgeEnd> e = open_end_near(ed, c);
     if (canvas.flex_start || canvas.flex_plate_start) {
         if (canvas.flex_start && e && *canvas.flex_start == *e) {
             canvas.flex_start.reset();
@@ -108,7 +108,7 @@ void click(Editor &app, Vec2 c) {
         }
         // `lay_flex` clears the pending start, makes the step and words
         // the status line either way.
-        tools::lay_flex(app, e, c);
+        tools::lay_flex(ed, e, c);
         return;
     }
     if (e) {
@@ -117,13 +117,13 @@ void click(Editor &app, Vec2 c) {
         return;
     }
     const double zoom = zoom_of(canvas);
-    if (std::optional<std::array<double, 4>> plate = plate_start_near(app, c, kPlatePickPt / zoom)) {
+    if (std::optional<std::array<double, 4>> plate = plate_start_near(ed, c, kPlatePickPt / zoom)) {
         canvas.flex_plate_start = plate;
         status = i18n::tr("hint-flex-second");
         return;
     }
     const double pick = 12.0 / zoom;
-    if (std::optional<std::vector<std::string>> edges = flex_at(app, c, pick)) {
+    if (std::optional<std::vector<std::string>> edges = flex_at(ed, c, pick)) {
         canvas.selected_edges = std::set<std::string>(edges->begin(), edges->end());
         canvas.selection = canvas.selected_edges.empty()
                             ? Selection{}
@@ -131,10 +131,10 @@ void click(Editor &app, Vec2 c) {
         status = i18n::tr("hint-flex-selected");
         return;
     }
-    if (std::optional<std::set<std::string>> piece = tools::piece_at(app, c, pick)) {
+    if (std::optional<std::set<std::string>> piece = tools::piece_at(ed, c, pick)) {
         for (const std::string &id : *piece)
-            if (edit::flex::can_adopt(app.layout(), app.edit_session().library(), id)) {
-                tools::adopt_flex(app, id);
+            if (edit::flex::can_adopt(ed.layout(), ed.edit_session().library(), id)) {
+                tools::adopt_flex(ed, id);
                 return;
             }
     }
@@ -186,9 +186,9 @@ std::string radius_text(double r) {
     return i18n::tr("insp-straight");
 }
 
-std::optional<PreviewShape> preview_shape(const Editor &app) {
-    const CanvasState &canvas = app.canvas_state();
-    const std::optional<EndPose> start = pending_start(app);
+std::optional<PreviewShape> preview_shape(const Editor &ed) {
+    const CanvasState &canvas = ed.canvas_state();
+    const std::optional<EndPose> start = pending_start(ed);
     if (!start)
         return std::nullopt;
     PreviewShape out;
@@ -196,12 +196,12 @@ std::optional<PreviewShape> preview_shape(const Editor &app) {
     if (!canvas.pointer)
         return out;
     const Vec2 ptr = *canvas.pointer;
-    const double min_radius = app.layout().settings.limits().min_radius_mm;
+    const double min_radius = ed.layout().settings.limits().min_radius_mm;
     const Vec2 sp{start->x, start->y};
-    std::optional<EdgeEnd> e = open_end_near(app, ptr);
+    std::optional<EdgeEnd> e = open_end_near(ed, ptr);
     if (e && canvas.flex_start && *e == *canvas.flex_start)
         e.reset();
-    std::optional<EndPose> end = e ? end_pose(app.layout(), *e) : std::nullopt;
+    std::optional<EndPose> end = e ? end_pose(ed.layout(), *e) : std::nullopt;
     FlexEdit shape_edit;
     if (end) {
         auto line = flex_shape::shape(*start, *end, shape_edit);
@@ -229,7 +229,7 @@ std::optional<PreviewShape> preview_shape(const Editor &app) {
     EndPose free{ptr.x, ptr.y, 0, start->z};
     const double zoom = zoom_of(canvas);
     if (std::optional<std::array<double, 4>> plate =
-            plate_start_near(app, ptr, kPlatePickPt / zoom)) {
+            plate_start_near(ed, ptr, kPlatePickPt / zoom)) {
         // The plate's start pose leads away from the plate; the free end
         // arrives at it.
         free = EndPose{(*plate)[0], (*plate)[1], (*plate)[2] + 180, (*plate)[3]};
@@ -261,19 +261,19 @@ namespace {
 // The gesture stage's click: with a typed radius the second end lays the
 // flex at once; without a start an end clicked becomes current. The rest
 // is `click`'s.
-bool typed_click(Editor &app, const ToolClick &c) {
-    CanvasState &canvas = app.canvas_state();
+bool typed_click(Editor &ed, const ToolClick &c) {
+    CanvasState &canvas = ed.canvas_state();
     const std::optional<OpenEnd> &end = c.end;
     if (canvas.flex_start && end) {
         if (std::optional<double> radius = i18n::parse_length(canvas.typed_value);
             radius && std::isfinite(*radius)) {
-            FlexEdit f = tools::new_flex(app, *canvas.flex_start, end->end, std::nullopt);
+            FlexEdit f = tools::new_flex(ed, *canvas.flex_start, end->end, std::nullopt);
             f.radius_mm = *radius;
             edit::AddFlex add;
             static_cast<FlexEdit &>(add) = std::move(f);
             canvas.flex_start.reset();
             canvas.typed_value.clear();
-            (void)app.apply(edit::EditCommand(std::move(add)));
+            (void)ed.apply(edit::EditCommand(std::move(add)));
             return true;
         }
     }
@@ -282,19 +282,19 @@ bool typed_click(Editor &app, const ToolClick &c) {
     return false;
 }
 
-bool idle(const Editor &app) {
-    const CanvasState &canvas = app.canvas_state();
+bool idle(const Editor &ed) {
+    const CanvasState &canvas = ed.canvas_state();
     return !canvas.flex_start && !canvas.flex_plate_start;
 }
 
-std::optional<std::string> rule_hint(const Editor &app) {
-    const CanvasState &canvas = app.canvas_state();
+std::optional<std::string> rule_hint(const Editor &ed) {
+    const CanvasState &canvas = ed.canvas_state();
     if (canvas.flex_start) {
         if (!canvas.typed_value.empty())
             return i18n::tr("hint-flex-typed", {{"value", canvas.typed_value}});
         return i18n::tr("hint-flex-second");
     }
-    return tools::selected_flex_hint(app);
+    return tools::selected_flex_hint(ed);
 }
 
 } // namespace
@@ -310,11 +310,11 @@ ToolSpec flex_tool() {
         .reshapes_flex = &idle,
         .hint = [](const Editor &) { return std::string_view("hint-flex"); },
         .rule_hint = &rule_hint,
-        .typed = [](const Editor &app) {
-            return app.canvas_state().flex_start ? std::optional<TypedKind>(TypedKind::Radius) : std::nullopt;
+        .typed = [](const Editor &ed) {
+            return ed.canvas_state().flex_start ? std::optional<TypedKind>(TypedKind::Radius) : std::nullopt;
         },
         .click = &typed_click,
-        .plan_click = [](Editor &app, Vec2 c, bool) { click(app, c); },
+        .plan_click = [](Editor &ed, Vec2 c, bool) { click(ed, c); },
     };
 }
 

@@ -30,19 +30,19 @@ inline constexpr double kStraightRadiusMm = 1e6;
 
 // The usable open end nearest `p` within 18 / zoom mm, as the edge end a
 // flex attaches to.
-std::optional<EdgeEnd> open_end_near(const Editor &app, Vec2 p);
+std::optional<EdgeEnd> open_end_near(const Editor &ed, Vec2 p);
 
 // The track point of a module end plate within `radius_mm` of `p`, turned
 // to lead away from the plate into its module: x, y, heading, z.
-std::optional<std::array<double, 4>> plate_start_near(const Editor &app, Vec2 p, double radius_mm);
+std::optional<std::array<double, 4>> plate_start_near(const Editor &ed, Vec2 p, double radius_mm);
 
 // The edges of the flex under the point (pieces within `radius_mm`), or
 // none. Reads the drawn plan as the canvas last refreshed it.
-std::optional<std::vector<std::string>> flex_at(const Editor &app, Vec2 p, double radius_mm);
+std::optional<std::vector<std::string>> flex_at(const Editor &ed, Vec2 p, double radius_mm);
 
 // The click rules of the tool at plan point `c`, for the click that the
 // gesture stage left.
-void click(Editor &editor, Vec2 c);
+void click(Editor &ed, Vec2 c);
 
 // The tool's row: its clicks, hints and typed radius.
 ToolSpec flex_tool();
@@ -71,7 +71,7 @@ struct PreviewShape {
 };
 // None without a pending start (or its pose) or without a pointer; the
 // start alone (empty `line`) when there is no pointer.
-std::optional<PreviewShape> preview_shape(const Editor &app);
+std::optional<PreviewShape> preview_shape(const Editor &ed);
 
 // The radius part of the labels: "R min <n> mm", or "straight".
 std::string radius_text(double radius_mm);

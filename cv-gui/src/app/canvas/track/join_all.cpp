@@ -32,14 +32,14 @@ std::vector<edit::EditCommand> join_all_commands(const Layout &l, const tracklib
     return joins;
 }
 
-std::size_t join_all(Editor &app) {
+std::size_t join_all(Editor &ed) {
     std::vector<edit::EditCommand> joins =
-        join_all_commands(app.layout(), app.edit_session().library(), app.edit_session().extensions());
+        join_all_commands(ed.layout(), ed.edit_session().library(), ed.edit_session().extensions());
     const std::size_t n = joins.size();
     if (n != 0 &&
-        !app.apply(edit::EditCommand(edit::Batch{i18n::tr("rep-join-all"), std::move(joins)})).ok())
+        !ed.apply(edit::EditCommand(edit::Batch{i18n::tr("rep-join-all"), std::move(joins)})).ok())
         return 0;
-    app.core_state().status = i18n::tr("rep-joined", {{"n", n}});
+    ed.core_state().status = i18n::tr("rep-joined", {{"n", n}});
     return n;
 }
 

@@ -26,6 +26,6 @@ std::vector<edit::EditCommand> join_all_commands(const Layout &l, const tracklib
 // The joins as one batch "Join all" (no step when there is none); the
 // status line reads "Joined n". How many were joined: 0 when the batch
 // failed, whose error then stays on the status line.
-std::size_t join_all(Editor &app);
+std::size_t join_all(Editor &ed);
 
 } // namespace cv::gui

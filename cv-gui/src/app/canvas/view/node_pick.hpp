@@ -20,9 +20,9 @@ struct NodeHit {
 
 // Of the candidates that exist and touch a pickable edge, the one nearest
 // to `p` within `tolerance` mm; of equally near ones the first.
-std::optional<NodeHit> nearest_node(const Editor &app, Vec2 p, double tolerance,
+std::optional<NodeHit> nearest_node(const Editor &ed, Vec2 p, double tolerance,
                                     std::span<const std::string> candidates);
-std::optional<NodeHit> nearest_node(const Editor &app, Vec2 p, double tolerance,
+std::optional<NodeHit> nearest_node(const Editor &ed, Vec2 p, double tolerance,
                                     std::vector<std::string> &&candidates);
 
 } // namespace cv::gui

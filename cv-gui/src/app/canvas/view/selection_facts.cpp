@@ -61,10 +61,10 @@ std::optional<SelectionFacts::Box> outline_of(const std::vector<const Edge *> &e
 
 } // namespace
 
-SelectionFacts find_selection_facts(const Editor &app) {
+SelectionFacts find_selection_facts(const Editor &ed) {
     SelectionFacts out;
-    const Layout &l = app.layout();
-    out.edges = inspect::edges_of(l, app.canvas_state().selected_edges);
+    const Layout &l = ed.layout();
+    out.edges = inspect::edges_of(l, ed.canvas_state().selected_edges);
     out.pieces = inspect::piece_count(out.edges);
     out.bar_pieces = bar_pieces_of(out.edges);
     out.flex = flex_of(l, out.edges);
@@ -72,16 +72,16 @@ SelectionFacts find_selection_facts(const Editor &app) {
     return out;
 }
 
-const SelectionFacts &selection_facts(SelectionMemo &m, const Editor &app) {
-    const Layout &l = app.layout();
-    const std::uint64_t layout_revision = app.core_state().layout_revision;
-    const std::uint64_t selection = app.canvas_state().selected_edges.serial();
+const SelectionFacts &selection_facts(SelectionMemo &m, const Editor &ed) {
+    const Layout &l = ed.layout();
+    const std::uint64_t layout_revision = ed.core_state().layout_revision;
+    const std::uint64_t selection = ed.canvas_state().selected_edges.serial();
     if (m.found && m.layout == &l && m.revision == layout_revision &&
         m.edge_data == l.edges.data() && m.edge_count == l.edges.size() &&
         m.selection == selection)
         return m.facts;
     const std::uint64_t serial = m.facts.serial + 1;
-    m.facts = find_selection_facts(app);
+    m.facts = find_selection_facts(ed);
     m.facts.serial = serial;
     m.layout = &l;
     m.revision = layout_revision;

@@ -58,9 +58,9 @@ struct SelectionMemo {
 };
 
 // The facts of the app's selection as it stands, found afresh; the serial is 0.
-SelectionFacts find_selection_facts(const Editor &app);
+SelectionFacts find_selection_facts(const Editor &ed);
 // The facts of the app's selection, found again only when the selection or
 // the plan changed since `memo` kept them.
-const SelectionFacts &selection_facts(SelectionMemo &memo, const Editor &app);
+const SelectionFacts &selection_facts(SelectionMemo &memo, const Editor &ed);
 
 } // namespace cv::gui

@@ -21,20 +21,20 @@ std::string answer_error_text(const Error &e) {
 }
 
 // The open or save dialog of one file.
-void choose_one(App &app, bool save, FileDialog d, std::function<void(const Path &)> chosen,
+void choose_one(App &ed, bool save, FileDialog d, std::function<void(const Path &)> chosen,
                 std::function<void()> otherwise) {
-    if (app.platform.dialog_open()) {
-        app.status = dialog_error_text(kOneAtATime);
+    if (ed.platform.dialog_open()) {
+        ed.status = dialog_error_text(kOneAtATime);
         if (otherwise)
             otherwise();
         return;
     }
-    d.start = app.dialog_start(d.start);
-    const bool ask_to_replace = save && !app.platform.save_dialog_asks_to_replace();
-    auto reply = [&app, ask_to_replace, chosen = std::move(chosen),
+    d.start = ed.dialog_start(d.start);
+    const bool ask_to_replace = save && !ed.platform.save_dialog_asks_to_replace();
+    auto reply = [&ed, ask_to_replace, chosen = std::move(chosen),
                   otherwise = std::move(otherwise)](Result<std::optional<Path>> r) {
         if (!r.ok())
-            app.status = answer_error_text(r.full_error());
+            ed.status = answer_error_text(r.full_error());
         if (!r.ok() || !*r) {
             if (otherwise)
                 otherwise();
@@ -48,7 +48,7 @@ void choose_one(App &app, bool save, FileDialog d, std::function<void(const Path
         }
         // The dialog did not ask about the file it answered: the editor does,
         // and only Yes writes over it.
-        app.ask_question(
+        ed.ask_question(
             i18n::tr("dlg-replace-title"),
             i18n::tr("dlg-replace-text", {{"name", target.filename().string()},
                                           {"folder", target.parent_path().string()}}),
@@ -58,16 +58,16 @@ void choose_one(App &app, bool save, FileDialog d, std::function<void(const Path
                 else if (otherwise)
                     otherwise();
             },
-            [&app, otherwise](const std::string &error) {
-                app.status = dialog_error_text(error);
+            [&ed, otherwise](const std::string &error) {
+                ed.status = dialog_error_text(error);
                 if (otherwise)
                     otherwise();
             });
     };
     if (save)
-        app.platform.save_file(d, std::move(reply));
+        ed.platform.save_file(d, std::move(reply));
     else
-        app.platform.open_file(d, std::move(reply));
+        ed.platform.open_file(d, std::move(reply));
 }
 
 } // namespace

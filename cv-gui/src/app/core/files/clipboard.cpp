@@ -119,58 +119,58 @@ namespace clipboard {
 namespace {
 
 // Steps every successful copy ends with.
-void keep(App &app, Clip clip, std::string message) {
-    app.platform.set_clipboard_text(clip.to_text());
-    app.clip = std::move(clip);
-    app.paste_count = 0;
-    app.status = std::move(message);
+void keep(App &ed, Clip clip, std::string message) {
+    ed.platform.set_clipboard_text(clip.to_text());
+    ed.clip = std::move(clip);
+    ed.paste_count = 0;
+    ed.status = std::move(message);
 }
 
-bool copy_module(App &app, const std::string &id) {
-    auto extracted = edit::modules::extract_module(app.layout(), id);
+bool copy_module(App &ed, const std::string &id) {
+    auto extracted = edit::modules::extract_module(ed.layout(), id);
     if (!extracted.ok()) {
-        app.status = extracted.error();
+        ed.status = extracted.error();
         return false;
     }
     const std::string name =
         extracted->modules.empty() ? std::string() : extracted->modules.front().name;
-    keep(app, Clip{Clip::Module{std::make_shared<const Layout>(std::move(*extracted))}},
+    keep(ed, Clip{Clip::Module{std::make_shared<const Layout>(std::move(*extracted))}},
          i18n::tr("clip-copied-module", {{"name", name}}));
     return true;
 }
 
 // A module paste: at the pointer or the middle of the view, moved to where
 // its boards clear those of the plan.
-void paste_module(App &app, const Layout &module) {
-    const Vec2 wanted = app.pointer ? *app.pointer : app.view_middle();
-    const Vec2 at = module_drop_point(app.layout(), module.boards, wanted);
+void paste_module(App &ed, const Layout &module) {
+    const Vec2 wanted = ed.pointer ? *ed.pointer : ed.view_middle();
+    const Vec2 at = module_drop_point(ed.layout(), module.boards, wanted);
     std::set<std::string> before;
-    for (const Module &m : app.layout().modules)
+    for (const Module &m : ed.layout().modules)
         before.insert(m.id);
-    if (!app.apply(edit::EditCommand(edit::ImportModule{module, at})).ok())
+    if (!ed.apply(edit::EditCommand(edit::ImportModule{module, at})).ok())
         return;
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     const auto pasted = std::find_if(l.modules.begin(), l.modules.end(),
                                      [&](const Module &m) { return !before.contains(m.id); });
     if (pasted == l.modules.end())
         return;
-    app.selected_edges.clear();
-    app.marked_end.reset();
+    ed.selected_edges.clear();
+    ed.marked_end.reset();
     for (std::size_t i = 0; i < l.boards.size(); ++i)
         if (l.boards[i].module == pasted->id) {
-            app.selection = Selection{Selection::Kind::Board, {}, i};
+            ed.selection = Selection{Selection::Kind::Board, {}, i};
             break;
         }
-    app.status = i18n::tr("clip-pasted-module", {{"name", pasted->name}});
+    ed.status = i18n::tr("clip-pasted-module", {{"name", pasted->name}});
 }
 
 } // namespace
 
-std::optional<std::string> module_of_selected_board(const App &app) {
-    if (!app.selected_edges.empty() || app.selection.kind != Selection::Kind::Board ||
-        app.selection.index >= app.layout().boards.size())
+std::optional<std::string> module_of_selected_board(const App &ed) {
+    if (!ed.selected_edges.empty() || ed.selection.kind != Selection::Kind::Board ||
+        ed.selection.index >= ed.layout().boards.size())
         return std::nullopt;
-    const std::string &module = app.layout().boards[app.selection.index].module;
+    const std::string &module = ed.layout().boards[ed.selection.index].module;
     if (module.empty())
         return std::nullopt;
     return module;
@@ -182,18 +182,18 @@ std::optional<std::string> oversized_paste(std::size_t bytes) {
     return i18n::tr("clip-too-large", {{"bytes", bytes}, {"limit", kLayoutFileLimit.bytes}});
 }
 
-bool copy(App &app) {
-    if (std::optional<std::string> module = module_of_selected_board(app))
-        return copy_module(app, *module);
-    if (app.selected_edges.empty()) {
-        app.status = i18n::tr("clip-select-first");
+bool copy(App &ed) {
+    if (std::optional<std::string> module = module_of_selected_board(ed))
+        return copy_module(ed, *module);
+    if (ed.selected_edges.empty()) {
+        ed.status = i18n::tr("clip-select-first");
         return false;
     }
-    auto captured = edit::combos::from_selection_anchored(app.layout(), app.session.library(),
-                                                          app.layout_systems(), app.selected_edges,
+    auto captured = edit::combos::from_selection_anchored(ed.layout(), ed.session.library(),
+                                                          ed.layout_systems(), ed.selected_edges,
                                                           "clipboard");
     if (!captured.ok()) {
-        app.status = captured.error();
+        ed.status = captured.error();
         return false;
     }
     auto &[combination, anchor] = *captured;
@@ -201,44 +201,44 @@ bool copy(App &app) {
     combination.description.clear();
     const std::size_t n = piece_count(combination);
     Clip clip{Clip::Pieces{std::move(combination), Pose{{anchor.x, anchor.y}, anchor.heading}, anchor.z,
-                           selection_centre(app.layout(), app.selected_edges)}};
-    keep(app, std::move(clip), i18n::tr("clip-copied", {{"n", n}}));
+                           selection_centre(ed.layout(), ed.selected_edges)}};
+    keep(ed, std::move(clip), i18n::tr("clip-copied", {{"n", n}}));
     return true;
 }
 
-void paste(App &app, const std::optional<std::string> &text) {
+void paste(App &ed, const std::optional<std::string> &text) {
     std::optional<Clip> chosen;
     if (text) {
         if (std::optional<std::string> refused = oversized_paste(text->size())) {
-            app.status = std::move(*refused);
+            ed.status = std::move(*refused);
             return;
         }
         chosen = Clip::from_text(*text);
     }
-    if (!chosen && app.clip)
-        chosen = app.clip;
+    if (!chosen && ed.clip)
+        chosen = ed.clip;
     if (!chosen) {
-        app.status = i18n::tr("clip-empty");
+        ed.status = i18n::tr("clip-empty");
         return;
     }
     if (const auto *m = std::get_if<Clip::Module>(&chosen->content)) {
-        paste_module(app, *m->layout);
+        paste_module(ed, *m->layout);
         return;
     }
     const auto *p = &std::get<Clip::Pieces>(chosen->content);
-    const double k = static_cast<double>(++app.paste_count);
+    const double k = static_cast<double>(++ed.paste_count);
     const Vec2 target =
-        app.pointer ? *app.pointer : Vec2{p->centre.x + kPasteStepMm * k, p->centre.y + kPasteStepMm * k};
+        ed.pointer ? *ed.pointer : Vec2{p->centre.x + kPasteStepMm * k, p->centre.y + kPasteStepMm * k};
     Pose pose = p->anchor;
     pose.pos = Vec2{pose.pos.x + target.x - p->centre.x, pose.pos.y + target.y - p->centre.y};
     edit::PlaceCombination place{p->combination, std::nullopt, pose, p->z};
-    auto outcome = app.apply(edit::EditCommand(std::move(place)));
+    auto outcome = ed.apply(edit::EditCommand(std::move(place)));
     if (!outcome.ok())
         return;
-    app.selected_edges = std::set<std::string>(outcome->changed.begin(), outcome->changed.end());
-    app.selection = Selection{};
-    app.marked_end.reset();
-    app.status = i18n::tr("clip-pasted", {{"n", piece_count(p->combination)}});
+    ed.selected_edges = std::set<std::string>(outcome->changed.begin(), outcome->changed.end());
+    ed.selection = Selection{};
+    ed.marked_end.reset();
+    ed.status = i18n::tr("clip-pasted", {{"n", piece_count(p->combination)}});
 }
 
 } // namespace clipboard

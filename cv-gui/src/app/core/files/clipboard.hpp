@@ -49,11 +49,11 @@ namespace clipboard {
 // clipboard and into `App::clip`; false, with
 // the reason on the status line, when nothing could be copied (the
 // clipboard then keeps what it had).
-bool copy(App &app);
+bool copy(App &ed);
 
 // The module of the board that is the one selection while no track is
 // selected: what copy and cut then take whole.
-std::optional<std::string> module_of_selected_board(const App &app);
+std::optional<std::string> module_of_selected_board(const App &ed);
 
 // The status text refusing a pasted text of that many bytes, when it is
 // more than a layout file may hold; such a text is not read at all.
@@ -63,7 +63,7 @@ std::optional<std::string> oversized_paste(std::size_t bytes);
 // last copy. Pieces: at the pointer, or moved by 150 mm more in x and y with
 // each paste of the same copy. A module: at a free spot near the pointer or
 // the middle of the view, its first board then selected. One undo step.
-void paste(App &app, const std::optional<std::string> &text);
+void paste(App &ed, const std::optional<std::string> &text);
 
 } // namespace clipboard
 

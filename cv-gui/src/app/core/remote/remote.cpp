@@ -32,51 +32,51 @@ bool is_set_vehicles(const json::Value &command) {
     return op && op->is_string() && op->as_string() == "set_vehicles";
 }
 
-bool client_on_this_computer(const App &app, std::uint64_t client) {
-    const auto &clients = app.sim_server->clients;
+bool client_on_this_computer(const App &ed, std::uint64_t client) {
+    const auto &clients = ed.sim_server->clients;
     auto it = std::find_if(clients.begin(), clients.end(),
                            [&](const server::ClientSlot &c) { return c.id == client; });
     return it != clients.end() && it->addr.on_this_computer();
 }
 
 // `set_vehicles` on the editor's trains file; the flags follow a change.
-Result<json::Value> change_vehicles(App &app, const json::Value &request) {
-    auto changed = edit::set_vehicles(app.trains, request);
+Result<json::Value> change_vehicles(App &ed, const json::Value &request) {
+    auto changed = edit::set_vehicles(ed.trains, request);
     if (!changed)
         return changed.take_error();
     if (!changed->changed_ids.empty()) {
-        app.trains_dirty = true;
-        app.sim_stale = true;
-        app.vehicles_stale = true;
+        ed.trains_dirty = true;
+        ed.sim_stale = true;
+        ed.vehicles_stale = true;
     }
     return edit::reply_json(*changed);
 }
 
-bool client_connected(const App &app, std::uint64_t client) {
-    const auto &clients = app.sim_server->clients;
+bool client_connected(const App &ed, std::uint64_t client) {
+    const auto &clients = ed.sim_server->clients;
     return std::any_of(clients.begin(), clients.end(),
                        [&](const server::ClientSlot &c) { return c.id == client; });
 }
 
-bool answers_wait(const App &app, std::uint64_t client) {
-    return std::any_of(app.waiting_answers.begin(), app.waiting_answers.end(),
+bool answers_wait(const App &ed, std::uint64_t client) {
+    return std::any_of(ed.waiting_answers.begin(), ed.waiting_answers.end(),
                        [&](const WaitingAnswer &w) { return w.client == client; });
 }
 
 // A message to the client, after its answers that wait.
-void answer(App &app, std::uint64_t client, protocol::ServerMsg message) {
-    if (!answers_wait(app, client))
-        return app.sim_server->send_to(client, message);
+void answer(App &ed, std::uint64_t client, protocol::ServerMsg message) {
+    if (!answers_wait(ed, client))
+        return ed.sim_server->send_to(client, message);
     WaitingAnswer w;
     w.client = client;
     w.message = std::move(message);
-    app.waiting_answers.push_back(std::move(w));
+    ed.waiting_answers.push_back(std::move(w));
 }
 
-void offer(App &app, EditProposal p) {
-    if (app.proposal)
-        answer_edit(app, app.proposal->client, app.proposal->request_id, fail(std::string(kReplaced)));
-    app.proposal = std::move(p);
+void offer(App &ed, EditProposal p) {
+    if (ed.proposal)
+        answer_edit(ed, ed.proposal->client, ed.proposal->request_id, fail(std::string(kReplaced)));
+    ed.proposal = std::move(p);
 }
 
 // The command tried on a copy of the plan: its outcome, and the lines of
@@ -85,13 +85,13 @@ struct Trial {
     edit::EditOutcome outcome;
     std::vector<std::vector<Vec2>> preview;
 };
-Result<Trial> try_on_copy(const App &app, const edit::EditCommand &command) {
-    Layout copy = app.layout();
+Result<Trial> try_on_copy(const App &ed, const edit::EditCommand &command) {
+    Layout copy = ed.layout();
     std::set<std::string> before;
     for (const Edge &e : copy.edges)
         before.insert(e.id);
     auto outcome =
-        edit::apply_command(copy, app.session.library(), app.session.extensions(), command);
+        edit::apply_command(copy, ed.session.library(), ed.session.extensions(), command);
     if (!outcome)
         return std::move(outcome).take_error();
     Trial t{std::move(*outcome), {}};
@@ -105,8 +105,8 @@ Result<Trial> try_on_copy(const App &app, const edit::EditCommand &command) {
 // preview of the track it would add; the layout stays. The request is
 // answered when the user accepts or rejects it, so the proposer learns the
 // outcome under its own request id.
-Status propose(App &app, const host::Edit &req, edit::EditCommand command) {
-    auto trial = try_on_copy(app, command);
+Status propose(App &ed, const host::Edit &req, edit::EditCommand command) {
+    auto trial = try_on_copy(ed, command);
     if (!trial)
         return std::move(trial).take_error();
     EditProposal p;
@@ -115,82 +115,82 @@ Status propose(App &app, const host::Edit &req, edit::EditCommand command) {
     p.change = std::move(command);
     p.title = issue_text(trial->outcome.key, trial->outcome.args, trial->outcome.label);
     p.preview = std::move(trial->preview);
-    p.tried_at = app.layout_revision;
-    offer(app, std::move(p));
+    p.tried_at = ed.layout_revision;
+    offer(ed, std::move(p));
     return {};
 }
 
-void on_edit(App &app, const host::Edit &req) {
+void on_edit(App &ed, const host::Edit &req) {
     if (is_set_vehicles(req.command)) {
         if (!req.propose)
-            return answer_edit(app, req.client, req.request_id, change_vehicles(app, req.command));
+            return answer_edit(ed, req.client, req.request_id, change_vehicles(ed, req.command));
         // A proposal like any other: checked on a copy of the trains now,
         // carried out only when accepted.
-        TrainsFile trial = app.trains;
+        TrainsFile trial = ed.trains;
         auto tried = edit::set_vehicles(trial, req.command);
         if (!tried)
-            return answer_edit(app, req.client, req.request_id, tried.take_error());
+            return answer_edit(ed, req.client, req.request_id, tried.take_error());
         EditProposal p;
         p.client = req.client;
         p.request_id = req.request_id;
-        p.tried_at = app.layout_revision;
+        p.tried_at = ed.layout_revision;
         p.change = VehiclesChange{req.command};
         p.title = i18n::tr("undo-edit");
-        offer(app, std::move(p));
+        offer(ed, std::move(p));
         return;
     }
     auto command = edit::EditCommand::from_json(req.command);
     if (!command)
-        return answer_edit(app, req.client, req.request_id, std::move(command).take_error());
+        return answer_edit(ed, req.client, req.request_id, std::move(command).take_error());
     if (req.propose) {
-        if (auto st = propose(app, req, std::move(*command)); !st.ok())
-            answer_edit(app, req.client, req.request_id, st.take_error());
+        if (auto st = propose(ed, req, std::move(*command)); !st.ok())
+            answer_edit(ed, req.client, req.request_id, st.take_error());
         return;
     }
-    answer_edit(app, req.client, req.request_id, apply_edit(app, *command));
+    answer_edit(ed, req.client, req.request_id, apply_edit(ed, *command));
 }
 
 // The layout's path, and the trains' when they had changes the save wrote.
-Result<json::Value> save(App &app) {
-    const bool trains_changed = app.trains_dirty;
-    if (auto st = app.save_for_client(); !st.ok())
+Result<json::Value> save(App &ed) {
+    const bool trains_changed = ed.trains_dirty;
+    if (auto st = ed.save_for_client(); !st.ok())
         return st.take_error();
     auto path_of = [](const std::optional<Path> &p) {
         return p ? json::Value(p->string()) : json::Value(nullptr);
     };
-    json::Object reply = json::make_object({{"saved", path_of(app.layout_path())}});
+    json::Object reply = json::make_object({{"saved", path_of(ed.layout_path())}});
     if (trains_changed)
-        reply.push_back({json::Key("trains_saved"), path_of(app.trains_path)});
+        reply.push_back({json::Key("trains_saved"), path_of(ed.trains_path)});
     return json::Value(std::move(reply));
 }
 
-void on_history(App &app, const host::History &req) {
+void on_history(App &ed, const host::History &req) {
     Result<json::Value> reply = fail("unknown action " + req.action);
     if (req.action == "undo" || req.action == "redo") {
-        const std::string status = app.status;
-        reply = req.action == "undo" ? app.undo() : app.redo();
+        const std::string status = ed.status;
+        reply = req.action == "undo" ? ed.undo() : ed.redo();
         if (!reply)
-            app.status = status;
+            ed.status = status;
     } else if (req.action == "save") {
-        reply = save(app);
+        reply = save(ed);
     } else if (req.action.starts_with("send_to_dispatcher")) {
-        const std::optional<ov::WaitingReply> before = app.ov_link.waiting;
-        const std::string status = app.status;
-        Status sent = send_to_dispatcher(app.orvinta_state(), app, req.action == "send_to_dispatcher:draw",
+        const std::optional<ov::WaitingReply> before = ed.ov_link.waiting;
+        const std::string status = ed.status;
+        Status sent = send_to_dispatcher(ed.orvinta_state(), ed, req.action == "send_to_dispatcher:draw",
                                          ov::WaitingReply{req.client, req.request_id});
         if (!sent.ok()) {
             // As for a failed edit, the refusal is the client's alone.
             reply = fail(sent.error());
-            app.status = status;
+            ed.status = status;
         } else {
             // The answer comes when the send ends; a client still waiting
             // for an earlier one is told it will not get it.
-            if (before && app.ov_link.waiting && *before != *app.ov_link.waiting)
-                answer_edit(app, before->client, before->request_id, fail(std::string(kReplacedSend)));
+            if (before && ed.ov_link.waiting && *before != *ed.ov_link.waiting)
+                answer_edit(ed, before->client, before->request_id, fail(std::string(kReplacedSend)));
             return;
         }
     }
-    answer_edit(app, req.client, req.request_id, std::move(reply));
+    answer_edit(ed, req.client, req.request_id, std::move(reply));
 }
 
 // The clients' simulator copied, for its geometry off the frame; none for
@@ -201,85 +201,85 @@ std::unique_ptr<server::Simulator> sim_copy(const server::Simulator &s) {
 }
 
 // The view worker's answers, each to its client while connected.
-void deliver_view_answers(App &app) {
-    for (ViewAnswers::Answer &a : app.view_answers->take()) {
-        if (!client_connected(app, a.client))
+void deliver_view_answers(App &ed) {
+    for (ViewAnswers::Answer &a : ed.view_answers->take()) {
+        if (!client_connected(ed, a.client))
             continue;
-        if (!answers_wait(app, a.client)) {
-            app.sim_server->send_line(a.client, *a.line);
+        if (!answers_wait(ed, a.client)) {
+            ed.sim_server->send_line(a.client, *a.line);
             continue;
         }
         WaitingAnswer w;
         w.client = a.client;
         w.line = std::move(a.line);
-        app.waiting_answers.push_back(std::move(w));
+        ed.waiting_answers.push_back(std::move(w));
     }
 }
 
 // "geometry" and "model", which any viewer may ask, anywhere: answered
 // from the view worker.
-void on_view_query(App &app, const host::Query &req) {
-    ViewAnswers &views = *app.view_answers;
+void on_view_query(App &ed, const host::Query &req) {
+    ViewAnswers &views = *ed.view_answers;
     if (req.what == "model")
         return views.model(req.client, req.args);
-    server::SimServer &srv = *app.sim_server;
+    server::SimServer &srv = *ed.sim_server;
     const server::Simulator &s = *srv.sim;
     if (!dynamic_cast<const server::CoreSim *>(&s))
-        return answer(app, req.client,
+        return answer(ed, req.client,
                       protocol::ServerMsg(protocol::msg::QueryResult{req.what, s.geometry()}));
     const ViewAnswers::SimState now{&s, s.tick_count(), s.events().size(), srv.layout_revision};
     views.geometry(req.client, now, [&] { return sim_copy(s); });
     // A line made already goes out with this frame.
-    deliver_view_answers(app);
+    deliver_view_answers(ed);
 }
 
-void on_query(App &app, const host::Query &req) {
+void on_query(App &ed, const host::Query &req) {
     if (req.what == "geometry" || req.what == "model")
-        return on_view_query(app, req);
+        return on_view_query(ed, req);
     json::Value data;
     std::optional<std::filesystem::path> folder;
-    if (app.layout_path())
-        folder = app.layout_path()->parent_path().empty() ? Path(".")
-                                                          : app.layout_path()->parent_path();
-    if (!client_on_this_computer(app, req.client)) {
+    if (ed.layout_path())
+        folder = ed.layout_path()->parent_path().empty() ? Path(".")
+                                                          : ed.layout_path()->parent_path();
+    if (!client_on_this_computer(ed, req.client)) {
         data = json::make_object({{"error", json::Value(std::string(kNotLocal))}});
     } else if (is_long_query(req.what)) {
-        QueryWorker &worker = *app.query_worker;
+        QueryWorker &worker = *ed.query_worker;
         if (auto running = worker.busy_with(req.client)) {
             data = json::make_object({{"error", json::Value(busy_text(*running))}});
         } else {
             // The copy is the plan of this moment: the answer stays its own
             // when the plan changes or is replaced before it comes.
-            (void)worker.start(req.client, req.what, req.args, app.layout(), app.trains,
+            (void)worker.start(req.client, req.what, req.args, ed.layout(), ed.trains,
                                std::move(folder));
             return;
         }
     } else {
-        data = answer_plan_query(app.session.library(), app.session.extensions(),
-                                 app.sim_server->services(), req.what, req.args,
-                                 QueryPlan{app.layout(), app.trains, folder});
+        data = answer_plan_query(ed.session.library(), ed.session.extensions(),
+                                 ed.sim_server->services(), req.what, req.args,
+                                 QueryPlan{ed.layout(), ed.trains, folder});
     }
-    answer(app, req.client, protocol::ServerMsg(protocol::msg::QueryResult{req.what, std::move(data)}));
+    answer(ed, req.client, protocol::ServerMsg(protocol::msg::QueryResult{req.what, std::move(data)}));
 }
 
 // The worker's answers, each to its client; the waiting queries of clients
 // that have gone are dropped.
-void deliver_answers(App &app) {
-    QueryWorker &worker = *app.query_worker;
+void deliver_answers(App &ed) {
+    QueryWorker &worker = *ed.query_worker;
     if (worker.unanswered() == 0)
         return;
-    server::SimServer &srv = *app.sim_server;
+    server::SimServer &srv = *ed.sim_server;
     worker.drop_waiting([&](std::uint64_t client) {
         return std::none_of(srv.clients.begin(), srv.clients.end(),
                             [&](const server::ClientSlot &c) { return c.id == client; });
     });
     for (QueryWorker::Answer &a : worker.take_answers())
-        answer(app, a.client,
+        answer(ed, a.client,
                protocol::ServerMsg(protocol::msg::QueryResult{std::move(a.what), std::move(a.data)}));
 }
 
-void on_select(App &app, const host::Select &req) {
-    const Layout &l = app.layout();
+void on_select(App &ed, const host::Select &req) {
+    const Layout &l = ed.layout();
     auto edge = [&](const std::string &id) -> const Edge * {
         auto it =
             std::find_if(l.edges.begin(), l.edges.end(), [&](const Edge &e) { return e.id == id; });
@@ -289,27 +289,27 @@ void on_select(App &app, const host::Select &req) {
     for (const std::string &id : req.ids)
         if (edge(id))
             kept.insert(id);
-    app.selected_edges = edit::transform::expand_to_pieces(l, kept);
+    ed.selected_edges = edit::transform::expand_to_pieces(l, kept);
     if (req.look_at && !req.ids.empty())
         if (const Edge *first = edge(req.ids.front())) {
             const Vec3 p = first->point_3d_at(first->length_mm / 2);
-            app.centre_on = Vec2{p.x, p.y};
+            ed.centre_on = Vec2{p.x, p.y};
         }
 }
 
 } // namespace
 
-Result<json::Value> apply_edit(App &app, const edit::EditCommand &command) {
-    const std::string status = app.status;
-    auto outcome = app.apply(command);
+Result<json::Value> apply_edit(App &ed, const edit::EditCommand &command) {
+    const std::string status = ed.status;
+    auto outcome = ed.apply(command);
     if (!outcome) {
-        app.status = status;
+        ed.status = status;
         return std::move(outcome).take_error();
     }
-    return edit::reply_json_without_problems(app.session, *outcome);
+    return edit::reply_json_without_problems(ed.session, *outcome);
 }
 
-void answer_edit(App &app, std::uint64_t client, std::optional<std::uint64_t> request_id,
+void answer_edit(App &ed, std::uint64_t client, std::optional<std::uint64_t> request_id,
                  Result<json::Value> result, bool accepted) {
     WaitingAnswer w;
     w.client = client;
@@ -317,56 +317,56 @@ void answer_edit(App &app, std::uint64_t client, std::optional<std::uint64_t> re
     w.accepted = accepted;
     // The checks of the plan as it is now run on their worker: the problem
     // list is taken from that run rather than worked out again here.
-    if (result && edit::wants_problems(*result) && client_connected(app, client)) {
-        w.revision = app.layout_revision;
-        app.check_worker->want(app.layout_revision);
-    } else if (!answers_wait(app, client)) {
+    if (result && edit::wants_problems(*result) && client_connected(ed, client)) {
+        w.revision = ed.layout_revision;
+        ed.check_worker->want(ed.layout_revision);
+    } else if (!answers_wait(ed, client)) {
         if (result && accepted)
             result = json::Value(json::make_object({
                 {"accepted", json::Value(true)},
                 {"result", std::move(*result)},
             }));
-        return app.sim_server->send_edit_result(client, request_id, std::move(result));
+        return ed.sim_server->send_edit_result(client, request_id, std::move(result));
     }
     w.result = std::move(result);
-    app.waiting_answers.push_back(std::move(w));
+    ed.waiting_answers.push_back(std::move(w));
 }
 
-void send_waiting_answers(App &app) {
-    auto &waiting = app.waiting_answers;
+void send_waiting_answers(App &ed) {
+    auto &waiting = ed.waiting_answers;
     while (!waiting.empty()) {
         WaitingAnswer &w = waiting.front();
         // Not before the clients were told of that plan: a client that asks
         // after its answer gets the plan with its edit in it.
-        if (w.revision && *w.revision > app.published_revision)
+        if (w.revision && *w.revision > ed.published_revision)
             return;
         if (w.revision) {
-            std::optional<std::vector<Issue>> found = app.check_worker->wanted(*w.revision);
+            std::optional<std::vector<Issue>> found = ed.check_worker->wanted(*w.revision);
             if (!found)
                 return;
             edit::put_problems(*w.result, *found);
         }
         if (w.line) {
-            app.sim_server->send_line(w.client, *w.line);
+            ed.sim_server->send_line(w.client, *w.line);
         } else if (w.message) {
-            app.sim_server->send_to(w.client, *w.message);
+            ed.sim_server->send_to(w.client, *w.message);
         } else {
             if (w.result && w.accepted)
                 w.result = json::Value(json::make_object({
                     {"accepted", json::Value(true)},
                     {"result", std::move(*w.result)},
                 }));
-            app.sim_server->send_edit_result(w.client, w.request_id, std::move(w.result));
+            ed.sim_server->send_edit_result(w.client, w.request_id, std::move(w.result));
         }
         waiting.pop_front();
     }
 }
 
-void handle_requests(App &app, std::chrono::nanoseconds budget) {
-    send_waiting_answers(app);
-    deliver_answers(app);
-    deliver_view_answers(app);
-    auto &queue = app.sim_server->host_requests;
+void handle_requests(App &ed, std::chrono::nanoseconds budget) {
+    send_waiting_answers(ed);
+    deliver_answers(ed);
+    deliver_view_answers(ed);
+    auto &queue = ed.sim_server->host_requests;
     const auto start = std::chrono::steady_clock::now();
     // The longest request so far this frame: the next one is started only
     // when one as long would still end within the budget.
@@ -375,7 +375,7 @@ void handle_requests(App &app, std::chrono::nanoseconds budget) {
     while (!queue.empty()) {
         const auto now = std::chrono::steady_clock::now();
         if (!first && now - start + longest > budget) {
-            app.platform.repaint_after(std::chrono::milliseconds(0));
+            ed.platform.repaint_after(std::chrono::milliseconds(0));
             return;
         }
         first = false;
@@ -385,13 +385,13 @@ void handle_requests(App &app, std::chrono::nanoseconds budget) {
             [&](const auto &r) {
                 using R = std::decay_t<decltype(r)>;
                 if constexpr (std::is_same_v<R, host::Edit>)
-                    on_edit(app, r);
+                    on_edit(ed, r);
                 else if constexpr (std::is_same_v<R, host::History>)
-                    on_history(app, r);
+                    on_history(ed, r);
                 else if constexpr (std::is_same_v<R, host::Query>)
-                    on_query(app, r);
+                    on_query(ed, r);
                 else
-                    on_select(app, r);
+                    on_select(ed, r);
             },
             req);
         longest =
@@ -399,15 +399,15 @@ void handle_requests(App &app, std::chrono::nanoseconds budget) {
     }
 }
 
-void retry_proposal(App &app) {
-    if (!app.proposal || app.proposal->tried_at == app.layout_revision)
+void retry_proposal(App &ed) {
+    if (!ed.proposal || ed.proposal->tried_at == ed.layout_revision)
         return;
-    EditProposal &p = *app.proposal;
-    p.tried_at = app.layout_revision;
+    EditProposal &p = *ed.proposal;
+    p.tried_at = ed.layout_revision;
     const auto *command = std::get_if<edit::EditCommand>(&p.change);
     if (!command)
         return; // the trains file, which no plan edit changes
-    auto trial = try_on_copy(app, *command);
+    auto trial = try_on_copy(ed, *command);
     if (trial) {
         p.preview = std::move(trial->preview);
         p.stale.reset();
@@ -417,8 +417,8 @@ void retry_proposal(App &app) {
     }
 }
 
-bool viewers_may_ask(const App &app) {
-    return app.viewer_process.has_value() || !app.sim_server->clients.empty();
+bool viewers_may_ask(const App &ed) {
+    return ed.viewer_process.has_value() || !ed.sim_server->clients.empty();
 }
 
 } // namespace cv::gui::remote

@@ -79,31 +79,31 @@ inline constexpr std::string_view kReplacedSend = "replaced by a newer send";
 // end past `budget` (judged by the longest so far; at least one is
 // handled); with some left, the next frame is asked for at once. A long
 // plan query only starts here: its answer goes out in a later frame.
-void handle_requests(App &app, std::chrono::nanoseconds budget = kFrameBudget);
+void handle_requests(App &ed, std::chrono::nanoseconds budget = kFrameBudget);
 
 // The command as one undo step; the edit report with its problem list
 // still empty (`answer_edit` fills it), or the error, which the status line
 // does not show.
-Result<json::Value> apply_edit(App &app, const edit::EditCommand &command);
+Result<json::Value> apply_edit(App &ed, const edit::EditCommand &command);
 
 // The client's `EditResult`. A report with a problem list (of the plan as
 // it is now) waits off the frame for the check worker's run of this plan
 // and is sent by `send_waiting_answers` once its findings came; an answer
 // to a client with an answer waiting waits behind it. `accepted` wraps the
 // result as the answer to an accepted proposal.
-void answer_edit(App &app, std::uint64_t client, std::optional<std::uint64_t> request_id,
+void answer_edit(App &ed, std::uint64_t client, std::optional<std::uint64_t> request_id,
                  Result<json::Value> result, bool accepted = false);
 // Sends the waiting answers that are ready, oldest first.
-void send_waiting_answers(App &app);
+void send_waiting_answers(App &ed);
 
 // The waiting proposal tried again on the plan when the plan changed since
 // its last try: its preview made anew, or its reason for failing kept.
-void retry_proposal(App &app);
+void retry_proposal(App &ed);
 
 // Whether a simulator made off the frame is made with the viewers' copy
 // for their geometry answers: while a client is connected, or a viewer the
 // editor started will be.
-bool viewers_may_ask(const App &app);
+bool viewers_may_ask(const App &ed);
 
 } // namespace remote
 } // namespace cv::gui

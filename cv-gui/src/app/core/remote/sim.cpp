@@ -20,12 +20,12 @@ namespace {
 // The viewers' copy of the simulator just put in place, for their geometry
 // answers of this state. The copy was made before the server gave the
 // simulator its realism: one with other settings serves nobody.
-void offer_view(App &app, std::shared_ptr<const server::Simulator> view) {
-    const server::SimServer &srv = *app.sim_server;
+void offer_view(App &ed, std::shared_ptr<const server::Simulator> view) {
+    const server::SimServer &srv = *ed.sim_server;
     const server::Simulator &s = *srv.sim;
     if (!(view && view->realism() == s.realism()))
         return free_off_frame(std::move(view));
-    app.view_answers->offer({&s, s.tick_count(), s.events().size(), srv.layout_revision},
+    ed.view_answers->offer({&s, s.tick_count(), s.events().size(), srv.layout_revision},
                             std::move(view));
 }
 

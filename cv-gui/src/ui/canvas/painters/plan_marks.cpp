@@ -48,11 +48,11 @@ ImU32 board_fill(bool dark) {
     return kBoardFill.pick(dark);
 }
 
-void paint_boards(const Editor &app, ui::Painter &p, const ScreenRect &) {
+void paint_boards(const Editor &ed, ui::Painter &p, const ScreenRect &) {
     p.set_layer(ui::layer::boards);
-    const Layout &l = app.layout();
-    const bool dark = app.dark_mode();
-    const auto &edited_shape = app.plan_objects_state().edited_shape;
+    const Layout &l = ed.layout();
+    const bool dark = ed.dark_mode();
+    const auto &edited_shape = ed.plan_objects_state().edited_shape;
     std::vector<ImVec2> screen;
     for (std::size_t b = 0; b < l.boards.size(); ++b) {
         const Board &board = l.boards[b];
@@ -73,15 +73,15 @@ void paint_boards(const Editor &app, ui::Painter &p, const ScreenRect &) {
     }
 }
 
-void paint_joints(const Editor &app, ui::Painter &p, const ScreenRect &canvas) {
-    const CanvasState &state = app.canvas_state();
-    const DrawnPlan &drawn = app.drawn_plan();
+void paint_joints(const Editor &ed, ui::Painter &p, const ScreenRect &canvas) {
+    const CanvasState &state = ed.canvas_state();
+    const DrawnPlan &drawn = ed.drawn_plan();
     const float z = p.zoom();
     if (z < 0.15f || !state.show_joints)
         return;
     p.set_layer(ui::layer::joints);
-    const Layout &l = app.layout();
-    const bool dark = app.dark_mode();
+    const Layout &l = ed.layout();
+    const bool dark = ed.dark_mode();
     std::set<std::string_view> guide_nodes;
     for (const Edge &e : l.edges)
         if (e.guide) {
@@ -113,14 +113,14 @@ void paint_joints(const Editor &app, ui::Painter &p, const ScreenRect &canvas) {
     }
 }
 
-void paint_problem_markers(const Editor &app, ui::Painter &p, const ScreenRect &canvas) {
-    if (app.run_state().run_mode || (p.zoom() <= 0.25f && !app.windows_state().problems_open))
+void paint_problem_markers(const Editor &ed, ui::Painter &p, const ScreenRect &canvas) {
+    if (ed.run_state().run_mode || (p.zoom() <= 0.25f && !ed.windows_state().problems_open))
         return;
     p.set_layer(ui::layer::problems);
-    const bool dark = app.dark_mode();
-    const CoreState &core = app.core_state();
+    const bool dark = ed.dark_mode();
+    const CoreState &core = ed.core_state();
     std::optional<ImVec2> pointer;
-    if (const std::optional<Vec2> &at = app.canvas_state().pointer)
+    if (const std::optional<Vec2> &at = ed.canvas_state().pointer)
         pointer = p.to_screen(*at);
     const Issue *hovered = nullptr;
     for (const Issue &issue : core.issues) {
@@ -144,16 +144,16 @@ void paint_problem_markers(const Editor &app, ui::Painter &p, const ScreenRect &
                {.size = 12, .colour = kHoverText.pick(dark)});
 }
 
-void paint_part_numbers(Editor &app, ui::Painter &p, const ScreenRect &canvas) {
-    if (!app.canvas_state().show_part_numbers)
+void paint_part_numbers(Editor &ed, ui::Painter &p, const ScreenRect &canvas) {
+    if (!ed.canvas_state().show_part_numbers)
         return;
     p.set_layer(ui::layer::part_numbers);
-    DrawnPlan &d = app.drawn_plan_cache();
+    DrawnPlan &d = ed.drawn_plan_cache();
     if (!d.part_labels)
-        d.part_labels = part_number_labels(app.layout());
+        d.part_labels = part_number_labels(ed.layout());
     const float z = std::max(p.zoom(), 1e-6f);
     ui::TextStyle st{
-        .size = 10.5f, .colour = kPartNumber.pick(app.dark_mode()), .anchor = ui::kCentre};
+        .size = 10.5f, .colour = kPartNumber.pick(ed.dark_mode()), .anchor = ui::kCentre};
     struct Box {
         ImVec2 min, max;
         bool overlaps(const Box &o) const {

@@ -43,11 +43,11 @@ void square(ui::Painter &p, ImVec2 c, float side, ImU32 colour) {
 
 } // namespace
 
-void paint_drawings(const Editor &app, ui::Painter &p, const ScreenRect &) {
+void paint_drawings(const Editor &ed, ui::Painter &p, const ScreenRect &) {
     p.set_layer(ui::layer::drawings);
-    const Layout &l = app.layout();
-    const bool dark = app.dark_mode();
-    const auto &edited_shape = app.plan_objects_state().edited_shape;
+    const Layout &l = ed.layout();
+    const bool dark = ed.dark_mode();
+    const auto &edited_shape = ed.plan_objects_state().edited_shape;
     std::vector<ImVec2> screen;
     for (std::size_t i = 0; i < l.drawings.size(); ++i) {
         const Drawing &dr = l.drawings[i];
@@ -77,10 +77,10 @@ void paint_drawings(const Editor &app, ui::Painter &p, const ScreenRect &) {
     }
 }
 
-std::vector<std::uint8_t> paint_tables(const Editor &app, const sim::Sim *sim, ui::Painter &p,
+std::vector<std::uint8_t> paint_tables(const Editor &ed, const sim::Sim *sim, ui::Painter &p,
                                        const ScreenRect &) {
-    const Layout &l = app.layout();
-    const DrawnPlan &drawn = app.drawn_plan();
+    const Layout &l = ed.layout();
+    const DrawnPlan &drawn = ed.drawn_plan();
     std::vector<std::uint8_t> flags;
     if (l.tables.empty())
         return flags;
@@ -152,13 +152,13 @@ std::vector<std::uint8_t> paint_tables(const Editor &app, const sim::Sim *sim, u
     return flags;
 }
 
-void paint_catenary(Editor &app, ui::Painter &p, const ScreenRect &) {
-    const Layout &l = app.layout();
+void paint_catenary(Editor &ed, ui::Painter &p, const ScreenRect &) {
+    const Layout &l = ed.layout();
     if (p.zoom() < 0.15f ||
         std::none_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.catenary; }))
         return;
     p.set_layer(ui::layer::catenary);
-    DrawnPlan &drawn = app.drawn_plan_cache();
+    DrawnPlan &drawn = ed.drawn_plan_cache();
     if (!drawn.catenary)
         drawn.catenary = catenary_masts(l);
     const CatenaryPlan &plan = *drawn.catenary;
@@ -186,14 +186,14 @@ void paint_catenary(Editor &app, ui::Painter &p, const ScreenRect &) {
 
 namespace view {
 
-void paint_bridges(const Editor &app, ui::Painter &p) {
-    const PlanObjectsState &objects = app.plan_objects_state();
-    const Selection &selection = app.canvas_state().selection;
-    const Layout &l = app.layout();
+void paint_bridges(const Editor &ed, ui::Painter &p) {
+    const PlanObjectsState &objects = ed.plan_objects_state();
+    const Selection &selection = ed.canvas_state().selection;
+    const Layout &l = ed.layout();
     if (l.bridges.empty())
         return;
     p.set_layer(ui::layer::bridges);
-    const bool dark = app.dark_mode();
+    const bool dark = ed.dark_mode();
     const auto runs = grade::track_runs(l);
     std::vector<ImVec2> left, right;
     for (const Bridge &stored : l.bridges) {

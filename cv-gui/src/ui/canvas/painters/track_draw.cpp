@@ -96,11 +96,11 @@ double resting_blade(const Turnout &to, const std::vector<std::size_t> &legs,
 
 } // namespace
 
-std::map<std::string, double> drawn_blades(const Editor &app,
+std::map<std::string, double> drawn_blades(const Editor &ed,
                                            std::span<const std::uint8_t> inactive) {
-    const std::map<std::string, double> &blades = app.canvas_state().blades;
-    const auto &turnouts = app.layout().turnouts;
-    const auto &legs = app.drawn_plan().turnout_leg_edges;
+    const std::map<std::string, double> &blades = ed.canvas_state().blades;
+    const auto &turnouts = ed.layout().turnouts;
+    const auto &legs = ed.drawn_plan().turnout_leg_edges;
     std::map<std::string, double> out;
     if (blades.empty())
         return out;
@@ -114,14 +114,14 @@ std::map<std::string, double> drawn_blades(const Editor &app,
     return out;
 }
 
-void draw_track(Editor &app, ui::Painter &p, const ScreenRect &canvas,
+void draw_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas,
                 std::span<const std::uint8_t> inactive, std::span<const std::uint8_t> skip) {
     p.set_layer(ui::layer::track);
-    const Layout &l = app.layout();
-    const CanvasState &state = app.canvas_state();
-    DrawnPlan &drawn = app.drawn_plan_cache();
+    const Layout &l = ed.layout();
+    const CanvasState &state = ed.canvas_state();
+    DrawnPlan &drawn = ed.drawn_plan_cache();
     const DrawnPlan &d = drawn;
-    const bool dark = app.dark_mode();
+    const bool dark = ed.dark_mode();
     const float z = p.zoom();
     const std::size_t n = std::min({l.edges.size(), d.paths.size(), d.path_bounds.size()});
     const ViewBox vb = view_box(p, canvas, kCullMarginMm);
@@ -170,7 +170,7 @@ void draw_track(Editor &app, ui::Painter &p, const ScreenRect &canvas,
         const PiecePath &P = d.paths[k];
         if ((k < skip.size() && skip[k]) || P.points.size() < 2 || e.guide)
             continue;
-        const auto mv = move_preview(app, k);
+        const auto mv = move_preview(ed, k);
         if (mv) {
             plan_pts = P.points;
             apply(mv, plan_pts);
@@ -263,7 +263,7 @@ void draw_track(Editor &app, ui::Painter &p, const ScreenRect &canvas,
         for (std::size_t e : legs) {
             deferred[e] = 2; // drawn here, not in the next pass
             if (!mv)
-                mv = move_preview(app, e);
+                mv = move_preview(ed, e);
         }
         auto place = [&](const Vec3 &q) { return mv ? mv->apply(q.xy()) : q.xy(); };
         if (sleepers && t < d.turnout_sleepers.size())
@@ -296,7 +296,7 @@ void draw_track(Editor &app, ui::Painter &p, const ScreenRect &canvas,
     for (auto &[k, pts] : deferred_paths) {
         if (deferred[k] != 1)
             continue;
-        const auto mv = move_preview(app, k);
+        const auto mv = move_preview(ed, k);
         if (sleepers)
             d.paths[k].paint_sleepers(0, d.paths[k].total, nullptr, mv ? &*mv : nullptr, p,
                                       sleeper);
@@ -326,11 +326,11 @@ double heading_out_of(const Edge &e, End end) {
 }
 } // namespace
 
-void draw_end_marks(const Editor &app, ui::Painter &p, const ScreenRect &canvas) {
+void draw_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas) {
     p.set_layer(ui::layer::end_marks);
-    const Layout &l = app.layout();
-    const DrawnPlan &d = app.drawn_plan();
-    const bool dark = app.dark_mode();
+    const Layout &l = ed.layout();
+    const DrawnPlan &d = ed.drawn_plan();
+    const bool dark = ed.dark_mode();
     const float z = std::max(p.zoom(), 1e-6f);
     const ImU32 open = kOpenEnd.pick(dark);
     auto hidden = [&](const std::string &node) {
@@ -382,12 +382,12 @@ void draw_end_marks(const Editor &app, ui::Painter &p, const ScreenRect &canvas)
     }
 }
 
-void draw_heights_and_grades(const Editor &app, ui::Painter &p, const ScreenRect &canvas) {
+void draw_heights_and_grades(const Editor &ed, ui::Painter &p, const ScreenRect &canvas) {
     p.set_layer(ui::layer::labels);
-    const Layout &l = app.layout();
-    const CanvasState &state = app.canvas_state();
-    const DrawnPlan &d = app.drawn_plan();
-    const bool dark = app.dark_mode();
+    const Layout &l = ed.layout();
+    const CanvasState &state = ed.canvas_state();
+    const DrawnPlan &d = ed.drawn_plan();
+    const bool dark = ed.dark_mode();
     const float z = p.zoom();
     if (state.show_heights && z > 0.12f) {
         ui::TextStyle st{.size = 10, .colour = kHeightLabel.pick(dark)};
