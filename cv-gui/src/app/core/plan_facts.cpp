@@ -114,7 +114,7 @@ std::size_t PlanFacts::piece_count(const Editor &app) {
 const std::vector<NearGap> &PlanFacts::gaps(const Editor &app) {
     follow(app);
     if (!gaps_) {
-        gaps_ = find_gaps(app.layout());
+        gaps_ = gap_tracker_.update(app.layout()).gaps;
         ++builds_;
     }
     return *gaps_;
