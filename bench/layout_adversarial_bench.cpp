@@ -14,6 +14,7 @@
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/check.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/gap_tracker.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layout.hpp"
@@ -194,6 +195,19 @@ CV_BENCH_SHAPE(Gaps3000Facing3000AtOnePoint, facing_ends(3000, 3000),
                benchmark::DoNotOptimize(cv::find_gaps(l)));
 CV_BENCH_SHAPE(Gaps20000AtOnePoint, facing_ends(10000, 10000),
                benchmark::DoNotOptimize(cv::find_gaps(l)));
+// The kept search after one end of the realistic plan above moves to and
+// fro, as the editor runs it after each edit.
+void BM_GapsKeptOneEndMoved10000Ends(benchmark::State &state) {
+    Layout l = parallel_straights(5000, 1000, 50, false);
+    cv::GapTracker kept;
+    (void)kept.update(l);
+    double dx = 1;
+    for (auto _ : state) {
+        l.nodes[0].pos.x += (dx = -dx);
+        benchmark::DoNotOptimize(kept.update(l));
+    }
+}
+BENCHMARK(BM_GapsKeptOneEndMoved10000Ends)->Unit(benchmark::kMillisecond);
 
 // The consistency check and the index.
 Layout many_positions() {

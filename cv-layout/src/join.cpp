@@ -14,6 +14,7 @@
 #include "cv/layout/end_key.hpp"
 #include "cv/layout/flex.hpp"
 #include "cv/layout/not_open_end.hpp"
+#include "gap_candidates.hpp"
 #include "open_ends.hpp"
 #include "point_grid.hpp"
 
@@ -207,22 +208,9 @@ struct PairKeyHash {
 } // namespace
 
 GapSearch search_gaps(const Layout &l) {
-    struct Candidate {
-        EdgeEnd end;
-        EndPose pose;
-        std::size_t edge; // the first edge with the end's id, which the end is on
-    };
+    using Candidate = GapCandidate;
     const OpenEnds ends(l);
-    std::vector<Candidate> cands;
-    for (std::string_view n : ends.nodes()) {
-        auto oe = ends.open_end_on(n);
-        if (!oe || !oe->edge)
-            continue;
-        auto pose = ends.pose_on(oe->end, *oe->edge);
-        if (!pose)
-            continue;
-        cands.push_back({std::move(oe->end), *pose, *oe->edge});
-    }
+    const std::vector<Candidate> cands = gap_candidates(ends);
     // `OpenEnds::piece` of two ends alike. Two plan pieces' keys are alike
     // just when plan and index are, so only a plan piece's key compared with
     // a flex's id is written out.
@@ -347,21 +335,12 @@ GapSearch search_gaps(const Layout &l) {
             const Candidate &b = cands[j];
             if (a.edge == b.edge || same_piece(a, b))
                 return;
-            double dist = std::hypot(a.pose.x - b.pose.x, a.pose.y - b.pose.y);
-            double angle = std::abs(heading_diff(a.pose.heading, b.pose.heading + 180));
-            double dz = std::abs(a.pose.z - b.pose.z);
-            if (!(dist < kGapMaxDistanceMm && angle < kGapMaxAngleDeg && dz < kGapMaxHeightMm))
+            std::optional<NearGap> gap = gap_between(a.end, a.pose, b.end, b.pose);
+            if (!gap)
                 return;
             if (!open.empty() && open.contains({{a.end.edge, a.end.end}, {b.end.edge, b.end.end}}))
                 return;
-            found.push_back({{a.end,
-                              b.end,
-                              dist,
-                              angle,
-                              dz,
-                              {(a.pose.x + b.pose.x) / 2, (a.pose.y + b.pose.y) / 2}},
-                             i,
-                             j});
+            found.push_back({std::move(*gap), i, j});
         });
     }
     // Nearest first; equal distances in candidate order, as a stable sort

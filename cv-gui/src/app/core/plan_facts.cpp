@@ -114,7 +114,7 @@ std::size_t PlanFacts::piece_count(const Editor &ed) {
 const std::vector<NearGap> &PlanFacts::gaps(const Editor &ed) {
     follow(ed);
     if (!gaps_) {
-        gaps_ = find_gaps(ed.layout());
+        gaps_ = gap_tracker_.update(ed.layout()).gaps;
         ++builds_;
     }
     return *gaps_;

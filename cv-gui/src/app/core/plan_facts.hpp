@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cv/layout/gap_tracker.hpp"
 #include "cv/layout/join.hpp"
 
 namespace cv::gui {
@@ -51,6 +52,9 @@ class PlanFacts {
     std::optional<std::set<std::string>> part_numbers_;
     std::optional<std::size_t> piece_count_;
     std::optional<std::vector<NearGap>> gaps_;
+    // Kept across revisions and plans: it looks again only at the ends
+    // that differ from the plan it last saw.
+    GapTracker gap_tracker_;
     std::optional<std::vector<GapMark>> gap_marks_;
     std::size_t builds_ = 0;
 };

@@ -1,0 +1,127 @@
+// The near-gap search kept across edits answers as the whole search does
+// after every kind of edit, and looks again only at the ends an edit moved.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+#include "cv/layout/gap_tracker.hpp"
+#include "cv/testing/track.hpp"
+
+namespace cv {
+namespace {
+
+using test::node;
+using test::straight;
+
+// An open end of flex track at `at`, its edge running away in `heading`.
+void loose_end(Layout &l, const std::string &id, Vec2 at, double heading) {
+    Vec2 far = at + dir(heading) * 100;
+    l.nodes.push_back(node(id + ":a", at.x, at.y));
+    l.nodes.push_back(node(id + ":b", far.x, far.y));
+    Edge e = straight(id, id + ":a", id + ":b", at, far);
+    e.source.part_no = "flex";
+    l.edges.push_back(e);
+    l.track_ends.push_back({id + ":a", false});
+}
+
+void move_end(Layout &l, const std::string &id, Vec2 at, double heading) {
+    const Vec2 far = at + dir(heading) * 100;
+    for (Node &n : l.nodes) {
+        if (n.id == id + ":a")
+            n.pos = {at.x, at.y, 0};
+        if (n.id == id + ":b")
+            n.pos = {far.x, far.y, 0};
+    }
+    for (Edge &e : l.edges)
+        if (e.id == id) {
+            const PieceRef source = e.source;
+            e = straight(id, id + ":a", id + ":b", at, far);
+            e.source = source;
+        }
+}
+
+void delete_end(Layout &l, const std::string &id) {
+    std::erase_if(l.edges, [&](const Edge &e) { return e.id == id; });
+    std::erase_if(l.nodes, [&](const Node &n) { return n.id == id + ":a" || n.id == id + ":b"; });
+    std::erase_if(l.track_ends, [&](const TrackEnd &t) { return t.node == id + ":a"; });
+}
+
+Layout tracker_plan() {
+    Layout l;
+    loose_end(l, "l1", {0, 0}, 180);
+    loose_end(l, "r1", {20, 0}, 0);
+    loose_end(l, "l2", {1000, 0}, 180);
+    loose_end(l, "r2", {1010, 0}, 0);
+    loose_end(l, "m", {3000, 0}, 0);
+    // As many ends as a cell may hold, pairing among themselves.
+    for (std::size_t i = 0; i < kGapMaxEndsPerCell; ++i)
+        loose_end(l, "c" + std::to_string(i), {5001 + 0.3 * static_cast<double>(i), 5005}, i % 2 ? 0.0 : 180.0);
+    loose_end(l, "nan", {7000, 0}, 0);
+    l.nodes[l.nodes.size() - 2].pos.x = std::numeric_limits<double>::quiet_NaN();
+    return l;
+}
+
+TEST(GapTracker, AnswersAsTheWholeSearchAfterEachEdit) {
+    const Layout start = tracker_plan();
+    constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
+    struct Step {
+        const char *what;
+        std::function<void(Layout &)> edit;
+        std::size_t most_redone; // ends looked at again
+    };
+    const Step steps[] = {
+        {"first look", [](Layout &) {}, kAny},
+        {"nothing changed", [](Layout &) {}, 0},
+        {"move an end closer than a pair", [](Layout &l) { move_end(l, "m", {8, 0}, 0); }, 1},
+        {"move it on, turned away", [](Layout &l) { move_end(l, "m", {12, 0}, 90); }, 1},
+        {"move it far", [](Layout &l) { move_end(l, "m", {3000, 0}, 0); }, 1},
+        {"add an end that crowds a cell",
+         [](Layout &l) { loose_end(l, "c64", {5020, 5005}, 0); }, kGapMaxEndsPerCell + 1},
+        {"move the crowding end out", [](Layout &l) { move_end(l, "c64", {5030, 5005}, 0); }, kAny},
+        {"delete a paired end", [](Layout &l) { delete_end(l, "r1"); }, 0},
+        {"add an end at the free one", [](Layout &l) { loose_end(l, "r3", {15, 0}, 0); }, 1},
+        {"two ends equally far", [](Layout &l) { loose_end(l, "r4", {15, 0.0}, 0); }, kAny},
+        {"undo to the start", [&](Layout &l) { l = start; }, kAny},
+        {"the ends listed in reverse",
+         [](Layout &l) { std::reverse(l.track_ends.begin(), l.track_ends.end()); }, kAny},
+        {"a gap left open", [](Layout &l) { l.plan_edits.open_gaps.push_back({{"l2", End::A}, {"r2", End::A}}); },
+         kAny},
+        {"two ends one piece",
+         [](Layout &l) {
+             for (Edge &e : l.edges)
+                 if (e.id == "l1" || e.id == "r1") {
+                     e.source.part_no = "2200";
+                     e.source.index = 4;
+                 }
+         },
+         2},
+        {"an end listed twice", [](Layout &l) { loose_end(l, "l2", {1000, 0}, 180); }, kAny},
+        {"and once again", [](Layout &l) { delete_end(l, "l2"); loose_end(l, "l2", {1000, 0}, 180); }, kAny},
+        {"the far pair moved together",
+         [](Layout &l) {
+             move_end(l, "l2", {-500, 0}, 180);
+             move_end(l, "r2", {-490, 0}, 0);
+         },
+         2},
+    };
+    Layout l = start;
+    GapTracker kept;
+    for (const Step &s : steps) {
+        s.edit(l);
+        const GapSearch whole = search_gaps(l);
+        EXPECT_EQ(kept.update(l), whole) << s.what;
+        if (s.most_redone != kAny) {
+            EXPECT_LE(kept.redone(), s.most_redone) << s.what;
+        }
+    }
+    // The checks above must see gaps, a crowded cell and ends left alone.
+    l = start;
+    loose_end(l, "c64", {5020, 5005}, 0);
+    EXPECT_FALSE(kept.update(l).crowded.empty());
+    EXPECT_FALSE(kept.result().gaps.empty());
+}
+
+} // namespace
+} // namespace cv
