@@ -14,8 +14,14 @@
 // thread (`steps_cpu_ms`), from /proc/<pid>/task/*/stat; `kept_time` is
 // the simulated time that passed over the real time times the factor (1:
 // the simulation keeps time), `sim_s` the simulated seconds that passed
-// while measured; a run whose simulated time stood still is an error. No probe and no picture are written: the
-// window draws what a user's window draws.
+// while measured; a run whose simulated time stood still is an error. Both
+// come from the editor's own state answers, asked before and after the
+// measured frames: its Frame lines go out every 100 ms of real time, and
+// Google Benchmark's first short run (one frame of 14-25 ms) often read
+// none, so that at factor 50, whose frames are the shortest, the clock
+// seemed to stand still while the editor's ran at 50 times real time. No
+// probe and no picture are written: the window draws what a user's window
+// draws.
 //
 // Factors 1 / 10 / 50, ms a frame (window's thread, llvmpipe's threads: CPU
 // ms a frame):
@@ -62,6 +68,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "cv/json/parse.hpp"
 #include "cv/protocol/client_msg.hpp"
 #include "cv/sim/command.hpp"
 #include "cv/testing/club_trains.hpp"
@@ -126,6 +133,29 @@ std::string last_words(const gui::test::GuiProcess &g) {
     return e.size() > 400 ? e.substr(e.size() - 400) : e;
 }
 
+// The editor's simulated time by its answer to a state query, and when
+// the answer came; none when no answer came.
+struct SimTime {
+    double ms = 0;
+    Clock::time_point at;
+};
+std::optional<SimTime> asked_sim_time(bench::EditorClient &c) {
+    c.line.send(R"({"type":"Query","what":"state"})");
+    const auto t0 = Clock::now();
+    while (ms_since(t0) < 60000) {
+        const std::optional<std::string> l = c.line.line(60000);
+        if (!l || l->find(R"("QueryResult")") == std::string::npos)
+            continue;
+        const auto v = json::parse(*l);
+        const json::Value *data = v.ok() && v->is_object() ? v->find("data") : nullptr;
+        const json::Value *ms = data && data->is_object() ? data->find("time_ms") : nullptr;
+        if (!ms || !ms->is_number())
+            return std::nullopt;
+        return SimTime{ms->to_double(), Clock::now()};
+    }
+    return std::nullopt;
+}
+
 void BM_RealRunMode(benchmark::State &state) {
     const double factor = static_cast<double>(state.range(0));
     const auto &[plan, trains] = club_run();
@@ -154,9 +184,10 @@ void BM_RealRunMode(benchmark::State &state) {
             return state.SkipWithError(("no answer while settling: " + last_words(g)).c_str());
         driver.drain();
     }
+    const std::optional<SimTime> sim0 = asked_sim_time(*viewer);
+    if (!sim0)
+        return state.SkipWithError(("no simulated time in the state answer: " + last_words(g)).c_str());
     const ThreadTimes before = thread_times(g.pid());
-    const std::optional<double> sim0 = viewer->last_sim_ms;
-    const Clock::time_point sim0_at = viewer->last_sim_at;
     std::int64_t frames = 0;
     for (auto _ : state) {
         viewer->line.send(R"({"type":"Query","what":"placements"})");
@@ -166,16 +197,19 @@ void BM_RealRunMode(benchmark::State &state) {
         ++frames;
     }
     const ThreadTimes after = thread_times(g.pid());
+    const std::optional<SimTime> sim1 = asked_sim_time(*viewer);
+    if (!sim1)
+        return state.SkipWithError(("no simulated time in the state answer: " + last_words(g)).c_str());
     const double n = static_cast<double>(frames);
     state.counters["frames_per_s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
     state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / n;
     state.counters["llvmpipe_cpu_ms"] = (after.llvmpipe - before.llvmpipe) * 1e3 / n;
     state.counters["steps_cpu_ms"] = (after.steps - before.steps) * 1e3 / n;
-    const double sim_ms = sim0 && viewer->last_sim_ms ? *viewer->last_sim_ms - *sim0 : 0;
+    const double sim_ms = sim1->ms - sim0->ms;
     state.counters["sim_s"] = sim_ms / 1000;
-    if (sim_ms > 0 && viewer->last_sim_at > sim0_at)
+    if (sim_ms > 0 && sim1->at > sim0->at)
         state.counters["kept_time"] =
-            sim_ms / (std::chrono::duration<double, std::milli>(viewer->last_sim_at - sim0_at).count() * factor);
+            sim_ms / (std::chrono::duration<double, std::milli>(sim1->at - sim0->at).count() * factor);
     (void)g.terminate();
     // Frames of a standing simulation measure nothing of run mode.
     if (sim_ms <= 0)
