@@ -658,6 +658,19 @@ void big_club_args(benchmark::internal::Benchmark *b) {
     b->Args({226, 0})->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
+// The club plan of the benchmark's arguments (copies, scenery) written in `dir`.
+std::filesystem::path club_plan_of(const cv::test::TempDir &dir, const benchmark::State &state) {
+    return cv::test::write_club_plan(dir.path(), {static_cast<int>(state.range(0)), state.range(1) != 0});
+}
+
+// An editor that reads plans, the ground and its simulator off the frame,
+// as the window does.
+void reads_off_the_frame(gui::App &ed) {
+    ed.open_off_frame = true;
+    ed.ground_keep.off_frame = true;
+    ed.sim_off_frame = true;
+}
+
 // A plan opened as the window opens it: read on its job while frames go
 // on (a frame every 5 ms), until it is in and drawn. Timed: the longest
 // frame from the open asked for to the second frame after the plan came
@@ -670,15 +683,10 @@ void big_club_args(benchmark::internal::Benchmark *b) {
 // longest of the iterations.
 void BM_ClubOpenLongestFrame(benchmark::State &state) {
     cv::test::TempDir dir("cv-club-open");
-    const std::filesystem::path file =
-        cv::test::write_club_plan(dir.path(), {static_cast<int>(state.range(0)), state.range(1) != 0});
+    const std::filesystem::path file = club_plan_of(dir, state);
     with_editor(
         state, false,
-        [](gui::App &ed) {
-            ed.open_off_frame = true;
-            ed.ground_keep.off_frame = true;
-            ed.sim_off_frame = true;
-        },
+        reads_off_the_frame,
         [&](gui::App &ed, const auto &frame, const gui::PanelPictures &) {
             const gui::ui::RetainedLayer &track = gui::ui::context().plan_layers.track;
             std::uint64_t repaints = 0;
@@ -729,15 +737,10 @@ BENCHMARK(BM_ClubOpenLongestFrame)->Apply(big_club_args)->Iterations(2);
 // worker is not waited for.
 void BM_ClubGeometryQueryFrame(benchmark::State &state) {
     cv::test::TempDir dir("cv-club-geometry");
-    const std::filesystem::path file =
-        cv::test::write_club_plan(dir.path(), {static_cast<int>(state.range(0)), state.range(1) != 0});
+    const std::filesystem::path file = club_plan_of(dir, state);
     with_editor(
         state, false,
-        [](gui::App &ed) {
-            ed.open_off_frame = true;
-            ed.ground_keep.off_frame = true;
-            ed.sim_off_frame = true;
-        },
+        reads_off_the_frame,
         [&](gui::App &ed, const auto &frame, const gui::PanelPictures &) {
             gui::test::LineClient client(ed.sim_server->listen_addr->port);
             client.send(R"({"type":"Hello","client":"bench","version":1,"role":"viewer"})");

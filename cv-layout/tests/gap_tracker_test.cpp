@@ -14,17 +14,7 @@ namespace {
 
 using test::node;
 using test::straight;
-
-// An open end of flex track at `at`, its edge running away in `heading`.
-void loose_end(Layout &l, const std::string &id, Vec2 at, double heading) {
-    Vec2 far = at + dir(heading) * 100;
-    l.nodes.push_back(node(id + ":a", at.x, at.y));
-    l.nodes.push_back(node(id + ":b", far.x, far.y));
-    Edge e = straight(id, id + ":a", id + ":b", at, far);
-    e.source.part_no = "flex";
-    l.edges.push_back(e);
-    l.track_ends.push_back({id + ":a", false});
-}
+using test::add_open_flex_end;
 
 void move_end(Layout &l, const std::string &id, Vec2 at, double heading) {
     const Vec2 far = at + dir(heading) * 100;
@@ -50,15 +40,15 @@ void delete_end(Layout &l, const std::string &id) {
 
 Layout tracker_plan() {
     Layout l;
-    loose_end(l, "l1", {0, 0}, 180);
-    loose_end(l, "r1", {20, 0}, 0);
-    loose_end(l, "l2", {1000, 0}, 180);
-    loose_end(l, "r2", {1010, 0}, 0);
-    loose_end(l, "m", {3000, 0}, 0);
+    add_open_flex_end(l, "l1", {0, 0}, 180);
+    add_open_flex_end(l, "r1", {20, 0}, 0);
+    add_open_flex_end(l, "l2", {1000, 0}, 180);
+    add_open_flex_end(l, "r2", {1010, 0}, 0);
+    add_open_flex_end(l, "m", {3000, 0}, 0);
     // As many ends as a cell may hold, pairing among themselves.
     for (std::size_t i = 0; i < kGapMaxEndsPerCell; ++i)
-        loose_end(l, "c" + std::to_string(i), {5001 + 0.3 * static_cast<double>(i), 5005}, i % 2 ? 0.0 : 180.0);
-    loose_end(l, "nan", {7000, 0}, 0);
+        add_open_flex_end(l, "c" + std::to_string(i), {5001 + 0.3 * static_cast<double>(i), 5005}, i % 2 ? 0.0 : 180.0);
+    add_open_flex_end(l, "nan", {7000, 0}, 0);
     l.nodes[l.nodes.size() - 2].pos.x = std::numeric_limits<double>::quiet_NaN();
     return l;
 }
@@ -78,11 +68,11 @@ TEST(GapTracker, AnswersAsTheWholeSearchAfterEachEdit) {
         {"move it on, turned away", [](Layout &l) { move_end(l, "m", {12, 0}, 90); }, 1},
         {"move it far", [](Layout &l) { move_end(l, "m", {3000, 0}, 0); }, 1},
         {"add an end that crowds a cell",
-         [](Layout &l) { loose_end(l, "c64", {5020, 5005}, 0); }, kGapMaxEndsPerCell + 1},
+         [](Layout &l) { add_open_flex_end(l, "c64", {5020, 5005}, 0); }, kGapMaxEndsPerCell + 1},
         {"move the crowding end out", [](Layout &l) { move_end(l, "c64", {5030, 5005}, 0); }, kAny},
         {"delete a paired end", [](Layout &l) { delete_end(l, "r1"); }, 0},
-        {"add an end at the free one", [](Layout &l) { loose_end(l, "r3", {15, 0}, 0); }, 1},
-        {"two ends equally far", [](Layout &l) { loose_end(l, "r4", {15, 0.0}, 0); }, kAny},
+        {"add an end at the free one", [](Layout &l) { add_open_flex_end(l, "r3", {15, 0}, 0); }, 1},
+        {"two ends equally far", [](Layout &l) { add_open_flex_end(l, "r4", {15, 0.0}, 0); }, kAny},
         {"undo to the start", [&](Layout &l) { l = start; }, kAny},
         {"the ends listed in reverse",
          [](Layout &l) { std::reverse(l.track_ends.begin(), l.track_ends.end()); }, kAny},
@@ -97,8 +87,8 @@ TEST(GapTracker, AnswersAsTheWholeSearchAfterEachEdit) {
                  }
          },
          2},
-        {"an end listed twice", [](Layout &l) { loose_end(l, "l2", {1000, 0}, 180); }, kAny},
-        {"and once again", [](Layout &l) { delete_end(l, "l2"); loose_end(l, "l2", {1000, 0}, 180); }, kAny},
+        {"an end listed twice", [](Layout &l) { add_open_flex_end(l, "l2", {1000, 0}, 180); }, kAny},
+        {"and once again", [](Layout &l) { delete_end(l, "l2"); add_open_flex_end(l, "l2", {1000, 0}, 180); }, kAny},
         {"the far pair moved together",
          [](Layout &l) {
              move_end(l, "l2", {-500, 0}, 180);
@@ -118,7 +108,7 @@ TEST(GapTracker, AnswersAsTheWholeSearchAfterEachEdit) {
     }
     // The checks above must see gaps, a crowded cell and ends left alone.
     l = start;
-    loose_end(l, "c64", {5020, 5005}, 0);
+    add_open_flex_end(l, "c64", {5020, 5005}, 0);
     EXPECT_FALSE(kept.update(l).crowded.empty());
     EXPECT_FALSE(kept.result().gaps.empty());
 }

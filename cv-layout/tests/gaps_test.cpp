@@ -10,26 +10,16 @@ namespace {
 
 using test::node;
 using test::straight;
-
-// An open end of flex track at (x, y), its edge running away in `heading`.
-void open_end(Layout &l, const std::string &id, Vec2 at, double heading) {
-    Vec2 far = at + dir(heading) * 100;
-    l.nodes.push_back(node(id + ":a", at.x, at.y));
-    l.nodes.push_back(node(id + ":b", far.x, far.y));
-    Edge e = straight(id, id + ":a", id + ":b", at, far);
-    e.source.part_no = "flex";
-    l.edges.push_back(e);
-    l.track_ends.push_back({id + ":a", false});
-}
+using test::add_open_flex_end;
 
 TEST(GapSearch, PairsAcrossCellBordersAndNearestFirst) {
     Layout l;
     // 24.9 mm apart across the border of two 25 mm cells, facing each other.
-    open_end(l, "l1", {24.95, 3}, 180);
-    open_end(l, "r1", {49.85, 3}, 0);
+    add_open_flex_end(l, "l1", {24.95, 3}, 180);
+    add_open_flex_end(l, "r1", {49.85, 3}, 0);
     // A closer pair elsewhere comes first.
-    open_end(l, "l2", {1000, 1000}, 180);
-    open_end(l, "r2", {1010, 1000}, 0);
+    add_open_flex_end(l, "l2", {1000, 1000}, 180);
+    add_open_flex_end(l, "r2", {1010, 1000}, 0);
     auto gaps = find_gaps(l);
     ASSERT_EQ(gaps.size(), 2u);
     EXPECT_EQ(gaps[0].first.edge, "l2");
@@ -41,9 +31,9 @@ TEST(GapSearch, PairsAcrossCellBordersAndNearestFirst) {
 TEST(GapSearch, CrowdedCellIsReportedNotSearched) {
     Layout l;
     for (std::size_t i = 0; i < kGapMaxEndsPerCell + 1; ++i)
-        open_end(l, "c" + std::to_string(i), {5, 5}, i % 2 ? 0.0 : 180.0);
-    open_end(l, "l", {1000, 0}, 180);
-    open_end(l, "r", {1010, 0}, 0);
+        add_open_flex_end(l, "c" + std::to_string(i), {5, 5}, i % 2 ? 0.0 : 180.0);
+    add_open_flex_end(l, "l", {1000, 0}, 180);
+    add_open_flex_end(l, "r", {1010, 0}, 0);
     GapSearch s = search_gaps(l);
     ASSERT_EQ(s.gaps.size(), 1u);
     EXPECT_EQ(s.gaps[0].first.edge, "l");
@@ -53,7 +43,7 @@ TEST(GapSearch, CrowdedCellIsReportedNotSearched) {
     // One end fewer is searched as usual: the closest pairs, each end once.
     l = Layout{};
     for (std::size_t i = 0; i < kGapMaxEndsPerCell; ++i)
-        open_end(l, "c" + std::to_string(i), {5, 5}, i % 2 ? 0.0 : 180.0);
+        add_open_flex_end(l, "c" + std::to_string(i), {5, 5}, i % 2 ? 0.0 : 180.0);
     s = search_gaps(l);
     EXPECT_TRUE(s.crowded.empty());
     EXPECT_EQ(s.gaps.size(), kGapMaxEndsPerCell / 2);
@@ -81,8 +71,8 @@ TEST(GapSearch, EndsOfOnePieceNeverPair) {
     };
     for (const Case &c : cases) {
         Layout l;
-        open_end(l, c.left.id, {0, 0}, 180);
-        open_end(l, c.right.id, {10, 0}, 0);
+        add_open_flex_end(l, c.left.id, {0, 0}, 180);
+        add_open_flex_end(l, c.right.id, {10, 0}, 0);
         for (std::size_t k = 0; k < 2; ++k) {
             const Side &s = k == 0 ? c.left : c.right;
             l.edges[k].source.part_no = s.part_no;
@@ -106,10 +96,10 @@ TEST(GapSearch, AnEndIsItsEdgesIdAndSide) {
     // An end listed twice pairs once: "e" is nearest, and "f" finds no
     // second copy of "d" left.
     l = Layout{};
-    open_end(l, "d", {0, 0}, 180);
-    open_end(l, "e", {10, 0}, 0);
-    open_end(l, "d", {0, 0}, 180);
-    open_end(l, "f", {12, 0}, 0);
+    add_open_flex_end(l, "d", {0, 0}, 180);
+    add_open_flex_end(l, "e", {10, 0}, 0);
+    add_open_flex_end(l, "d", {0, 0}, 180);
+    add_open_flex_end(l, "f", {12, 0}, 0);
     auto gaps = find_gaps(l);
     ASSERT_EQ(gaps.size(), 1u);
     EXPECT_EQ(gaps[0].first.edge, "d");
@@ -118,8 +108,8 @@ TEST(GapSearch, AnEndIsItsEdgesIdAndSide) {
 
 TEST(GapSearch, EndsThatAreNotFiniteNeverPair) {
     Layout l;
-    open_end(l, "a", {5, 5}, 180);
-    open_end(l, "b", {5, 5}, 0);
+    add_open_flex_end(l, "a", {5, 5}, 180);
+    add_open_flex_end(l, "b", {5, 5}, 0);
     l.nodes[0].pos.x = std::numeric_limits<double>::quiet_NaN();
     EXPECT_TRUE(find_gaps(l).empty());
 }

@@ -382,6 +382,22 @@ std::optional<RetainedLayer::Cells> RetainedLayer::cells_of(const ImDrawVert *co
                  cell_of(y1 + 1, cells_y)};
 }
 
+template <class Fn>
+void RetainedLayer::each_triangle(const Kept &k, int cell, int cells_x, int cells_y, Fn &&fn) {
+    const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
+    for (std::size_t p = 0; p < k.pieces.size(); ++p) {
+        const Piece &piece = k.pieces[p];
+        for (std::size_t i = 0; i + 2 < piece.indices.size(); i += 3) {
+            const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[i]],
+                                            &piece.vertices[piece.indices[i + 1]],
+                                            &piece.vertices[piece.indices[i + 2]]};
+            if (const std::optional<Cells> c =
+                    cells_of(v, k.picture_area, k.pixels_per_point, width, height, cell, cells_x, cells_y))
+                fn(p, i, v, *c);
+        }
+    }
+}
+
 void RetainedLayer::lay_grids(Kept &k) {
     const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
     k.tiles_x = (width + kTile - 1) / kTile;
@@ -401,25 +417,18 @@ std::vector<std::uint64_t> RetainedLayer::sign_squares(const Kept &k) {
     std::vector<std::uint64_t> signatures;
     if (k.squares_x <= 0 || k.squares_y <= 0)
         return signatures;
-    const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
     signatures.assign(static_cast<std::size_t>(k.squares_x) * static_cast<std::size_t>(k.squares_y), 0);
-    for (const Piece &piece : k.pieces)
-        for (std::size_t i = 0; i + 2 < piece.indices.size(); i += 3) {
-            const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[i]],
-                                            &piece.vertices[piece.indices[i + 1]],
-                                            &piece.vertices[piece.indices[i + 2]]};
-            const std::optional<Cells> c = cells_of(v, k.picture_area, k.pixels_per_point, width, height,
-                                                    kSquare, k.squares_x, k.squares_y);
-            if (!c)
-                continue;
-            const std::uint64_t h = triangle_hash(v, piece.texture);
-            for (int sy = c->y0; sy <= c->y1; ++sy)
-                for (int sx = c->x0; sx <= c->x1; ++sx) {
-                    std::uint64_t &sig = signatures[static_cast<std::size_t>(sy) * static_cast<std::size_t>(k.squares_x) +
-                                                    static_cast<std::size_t>(sx)];
-                    sig = mix(sig, h);
-                }
-        }
+    each_triangle(k, kSquare, k.squares_x, k.squares_y,
+                  [&](std::size_t p, std::size_t, const ImDrawVert *const (&v)[3], const Cells &c) {
+                      const std::uint64_t h = triangle_hash(v, k.pieces[p].texture);
+                      for (int sy = c.y0; sy <= c.y1; ++sy)
+                          for (int sx = c.x0; sx <= c.x1; ++sx) {
+                              std::uint64_t &sig =
+                                  signatures[static_cast<std::size_t>(sy) * static_cast<std::size_t>(k.squares_x) +
+                                             static_cast<std::size_t>(sx)];
+                              sig = mix(sig, h);
+                          }
+                  });
     return signatures;
 }
 
@@ -428,17 +437,11 @@ void RetainedLayer::mark_tiles(Kept &k) {
     k.tiles.clear();
     if (k.tiles_x <= 0 || k.tiles_y <= 0)
         return;
-    const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
     k.tile_counts.assign(static_cast<std::size_t>(k.tiles_x) * static_cast<std::size_t>(k.tiles_y), 0);
-    for (const Piece &piece : k.pieces)
-        for (std::size_t i = 0; i + 2 < piece.indices.size(); i += 3) {
-            const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[i]],
-                                            &piece.vertices[piece.indices[i + 1]],
-                                            &piece.vertices[piece.indices[i + 2]]};
-            if (const std::optional<Cells> c =
-                    cells_of(v, k.picture_area, k.pixels_per_point, width, height, kTile, k.tiles_x, k.tiles_y))
-                count_cells(k.tile_counts, k.tiles_x, *c, 1);
-        }
+    each_triangle(k, kTile, k.tiles_x, k.tiles_y,
+                  [&](std::size_t, std::size_t, const ImDrawVert *const(&)[3], const Cells &c) {
+                      count_cells(k.tile_counts, k.tiles_x, c, 1);
+                  });
     set_tiles(k);
 }
 
@@ -609,22 +612,12 @@ void RetainedLayer::start_pending(Painter &painter, const ScreenRect &canvas, co
     pending_->rows.resize(static_cast<std::size_t>(std::max(k.squares_y, 0)));
     if (pending_->rows.empty() || k.squares_x <= 0)
         return;
-    const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
-    for (std::size_t p = 0; p < k.pieces.size(); ++p) {
-        const Piece &piece = k.pieces[p];
-        for (std::size_t i = 0; i + 2 < piece.indices.size(); i += 3) {
-            const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[i]],
-                                            &piece.vertices[piece.indices[i + 1]],
-                                            &piece.vertices[piece.indices[i + 2]]};
-            const std::optional<Cells> c = cells_of(v, k.picture_area, k.pixels_per_point, width, height,
-                                                    kSquare, k.squares_x, k.squares_y);
-            if (!c)
-                continue;
-            for (int row = c->y0; row <= c->y1; ++row)
-                pending_->rows[static_cast<std::size_t>(row)].emplace_back(static_cast<std::uint32_t>(p),
-                                                                            static_cast<std::uint32_t>(i));
-        }
-    }
+    each_triangle(k, kSquare, k.squares_x, k.squares_y,
+                  [&](std::size_t p, std::size_t i, const ImDrawVert *const(&)[3], const Cells &c) {
+                      for (int row = c.y0; row <= c.y1; ++row)
+                          pending_->rows[static_cast<std::size_t>(row)].emplace_back(static_cast<std::uint32_t>(p),
+                                                                                      static_cast<std::uint32_t>(i));
+                  });
 }
 
 bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame) {

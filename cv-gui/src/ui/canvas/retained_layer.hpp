@@ -183,6 +183,9 @@ class RetainedLayer {
     struct Cells {
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     };
+    // Calls `fn(piece, first index, vertices, cells)` for each triangle of
+    // `k`'s pieces that reaches the grid of `cell` pixels, in their order.
+    template <class Fn> static void each_triangle(const Kept &k, int cell, int cells_x, int cells_y, Fn &&fn);
     static std::optional<Cells> cells_of(const ImDrawVert *const (&v)[3], const ScreenRect &r, double s, int width,
                                          int height, int cell, int cells_x, int cells_y);
     static void lay_grids(Kept &k);

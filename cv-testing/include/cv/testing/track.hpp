@@ -105,6 +105,18 @@ inline Edge &add_straight(Layout &l, std::string id, std::string a, std::string 
     return l.edges.back();
 }
 
+// An open end of flex track at `at`, its 100 mm edge running away in
+// `heading` (degrees); the end `<id>:a` is listed as a track end.
+inline void add_open_flex_end(Layout &l, const std::string &id, Vec2 at, double heading) {
+    Vec2 far = at + dir(heading) * 100;
+    l.nodes.push_back(node(id + ":a", at.x, at.y));
+    l.nodes.push_back(node(id + ":b", far.x, far.y));
+    Edge e = straight(id, id + ":a", id + ":b", at, far);
+    e.source.part_no = "flex";
+    l.edges.push_back(e);
+    l.track_ends.push_back({id + ":a", false});
+}
+
 // An arc as `arc` makes it, its nodes added at both ends.
 inline Edge &add_arc(Layout &l, std::string id, std::string a, std::string b, Vec2 from,
                      double start_deg, double radius, double sweep_deg) {
