@@ -149,21 +149,9 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     showed_picture_ = false;
     // Painted on a list of its own, kept, and then put on the frame's list
     // from what was kept, as a later frame puts it.
-    ImDrawList &own = scratch_list(painter.list());
-    const ScreenRect region{canvas.x - canvas.w, canvas.y - canvas.h, 3 * canvas.w, 3 * canvas.h};
-    PaintCounts counts;
-    Painter fresh(own, now, &counts, painter.textures());
-    fresh.set_layer(painter.layer());
-    paint(fresh, region);
+    Kept painted = paint_kept(painter, canvas, key, paint);
     const std::optional<Kept> old = std::move(kept_);
-    kept_.emplace();
-    kept_->key = key;
-    kept_->mapping = now;
-    kept_->region = region;
-    kept_->counts = std::move(counts.layers);
-    kept_->texts = std::move(counts.texts);
-    kept_->text_boxes = std::move(counts.text_boxes);
-    keep(*kept_, own, 0, 0);
+    kept_ = std::move(painted);
     if (Textures *t = painter.textures())
         make_picture(*t, old ? &*old : nullptr);
     ++builds_;
@@ -174,6 +162,26 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     const bool kept_pixels = kept_->picture && squares_drawn_.first < squares_drawn_.second;
     append(painter, *kept_, canvas, kept_pixels);
     return false;
+}
+
+RetainedLayer::Kept RetainedLayer::paint_kept(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
+                                              const std::function<void(Painter &, const ScreenRect &)> &paint) {
+    const view::Mapping &now = painter.mapping();
+    ImDrawList &own = scratch_list(painter.list());
+    const ScreenRect region{canvas.x - canvas.w, canvas.y - canvas.h, 3 * canvas.w, 3 * canvas.h};
+    PaintCounts counts;
+    Painter fresh(own, now, &counts, painter.textures());
+    fresh.set_layer(painter.layer());
+    paint(fresh, region);
+    Kept k;
+    k.key = key;
+    k.mapping = now;
+    k.region = region;
+    k.counts = std::move(counts.layers);
+    k.texts = std::move(counts.texts);
+    k.text_boxes = std::move(counts.text_boxes);
+    keep(k, own, 0, 0);
+    return k;
 }
 
 ImDrawList &RetainedLayer::scratch_list(const ImDrawList &shown) {
@@ -582,22 +590,9 @@ void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &ca
 
 void RetainedLayer::start_pending(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                                   const std::function<void(Painter &, const ScreenRect &)> &paint) {
-    const view::Mapping &now = painter.mapping();
-    ImDrawList &list = scratch_list(painter.list());
-    const ScreenRect region{canvas.x - canvas.w, canvas.y - canvas.h, 3 * canvas.w, 3 * canvas.h};
-    PaintCounts counts;
-    Painter fresh(list, now, &counts, painter.textures());
-    fresh.set_layer(painter.layer());
-    paint(fresh, region);
     pending_.emplace();
+    pending_->kept = paint_kept(painter, canvas, key, paint);
     Kept &k = pending_->kept;
-    k.key = key;
-    k.mapping = now;
-    k.region = region;
-    k.counts = std::move(counts.layers);
-    k.texts = std::move(counts.texts);
-    k.text_boxes = std::move(counts.text_boxes);
-    keep(k, list, 0, 0);
     ++builds_;
     Textures &textures = *painter.textures();
     // Its tiles are counted row by row as the rows are drawn.

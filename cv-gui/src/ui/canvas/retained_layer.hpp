@@ -202,6 +202,10 @@ class RetainedLayer {
     static void keep(Kept &into, ImDrawList &list, int cmd_from, int idx_from);
     // The scratch list made ready to be painted on as the frame's `shown` stands.
     ImDrawList &scratch_list(const ImDrawList &shown);
+    // The layer painted for the region of three canvases by three around
+    // `canvas` on its own list, and kept.
+    Kept paint_kept(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
+                    const std::function<void(Painter &, const ScreenRect &)> &paint);
     // The picture's area and grids for `k` when it is to be pictured; its
     // tiles are left for `make_picture` or `mark_row`.
     bool plan_picture(Kept &k, Textures &textures) const;
