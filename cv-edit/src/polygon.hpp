@@ -1,30 +1,20 @@
 #pragma once
-// Plane geometry the checks share: a point in a polygon (even-odd rule,
-// horizontal ray) and a point's distance to a segment.
+// Plane geometry the checks share: a point in a polygon and a point's
+// distance to a segment.
 
 #include <algorithm>
-#include <vector>
+#include <span>
 
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::edit::geom2 {
 
-// Where the edge a-b crosses the horizontal line at y, for an edge that
-// crosses it ((a.y > y) != (b.y > y)).
-inline double crossing_x(const Vec2 &a, const Vec2 &b, double y) {
-    return (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x;
-}
+using cv::crossing_x;
 
-inline bool inside(const std::vector<Vec2> &poly, Vec2 p) {
-    bool in = false;
-    if (poly.empty())
-        return false;
-    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-        const Vec2 &a = poly[i], &b = poly[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < crossing_x(a, b, p.y))
-            in = !in;
-    }
-    return in;
+// The layout's outline test, by the name the checks have always called it.
+inline bool inside(std::span<const Vec2> poly, Vec2 p) {
+    return outline_contains(poly, p);
 }
 
 // The projection clamped to the segment; a segment of no length is its first point.

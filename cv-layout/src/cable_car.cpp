@@ -5,8 +5,8 @@
 
 #include "cv/base/saturate.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/ground_cache.hpp"
-#include "cv/layout/terrain/water.hpp"
 
 namespace cv {
 
@@ -41,7 +41,7 @@ std::optional<double> CableGround::at(Vec2 p) const {
         if (std::optional<double> h = ground_->field.height_at(p); h && std::isfinite(*h))
             return h;
     for (const Board &b : l_->boards)
-        if (terrain::outline_contains(b.outline, p))
+        if (outline_contains(b.outline, p))
             return b.z_mm;
     return std::nullopt;
 }

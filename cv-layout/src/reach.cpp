@@ -11,6 +11,7 @@
 #include "cv/base/saturate.hpp"
 #include "cv/base/types.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "grid_cell.hpp"
 
 namespace cv {
@@ -30,16 +31,6 @@ double segment_distance(Vec2 p, Vec2 a, Vec2 b) {
         return Vec2::distance(p, a);
     double t = std::clamp((p - a).dot(d) / len2, 0.0, 1.0);
     return Vec2::distance(p, a + d * t);
-}
-
-bool inside(Vec2 p, const std::vector<Vec2> &poly) {
-    bool in = false;
-    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-        const Vec2 &a = poly[i], &b = poly[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (p.y - a.y) * (b.x - a.x) / (b.y - a.y) + a.x)
-            in = !in;
-    }
-    return in;
 }
 
 bool finite(Vec2 p) {
@@ -232,7 +223,7 @@ struct ReachModel {
             const auto &[lo, up] = hatch_bounds[i];
             if (p.x < lo.x || p.x > up.x || p.y < lo.y || p.y > up.y)
                 continue;
-            if (inside(p, *hatches[i]))
+            if (outline_contains(*hatches[i], p))
                 return 0;
         }
         return edges->nearest(p, [](const Segment &) { return true; });

@@ -18,6 +18,7 @@
 #include "cv/layout/file/enum_names.hpp"
 #include "cv/layout/fit_ends.hpp"
 #include "cv/layout/layers.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/ground.hpp"
 #include "cv/layout/terrain/ground_cache.hpp"
@@ -118,18 +119,6 @@ double scale_ratio(const Layout &l) {
 
 double k_of(const Layout &l) {
     return 87.0 / std::max(scale_ratio(l), 1.0);
-}
-
-// Even-odd rule; an outline without points contains nothing.
-bool inside(const std::vector<Vec2> &outline, double x, double y) {
-    bool in = false;
-    for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
-        const Vec2 &a = outline[i];
-        const Vec2 &b = outline[j];
-        if ((y < a.y) != (y < b.y) && x < (y - a.y) * (b.x - a.x) / (b.y - a.y) + a.x)
-            in = !in;
-    }
-    return in;
 }
 
 json::Value stretch_polyline(const FittedEdges &fitted, std::size_t edge, double from, double to) {
@@ -233,7 +222,7 @@ json::Value building_json(const Layout &l, const Building &b, const HeightField 
         z = *on_ground; // the terrain's ground first, then the boards
     } else {
         for (const Board &board : l.boards)
-            if (inside(board.outline, b.pos.x, b.pos.y)) {
+            if (outline_contains(board.outline, b.pos)) {
                 z = board.z_mm;
                 break;
             }

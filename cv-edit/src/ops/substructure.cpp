@@ -9,25 +9,15 @@
 #include "cv/edit/frames.hpp"
 #include "systems.hpp"
 #include "cv/layout/flex_shape.hpp"
+#include "cv/layout/polygon.hpp"
 
 namespace cv::edit {
 
 namespace {
 
-// Even-odd rule over the closed outline.
-bool holds(const std::vector<Vec2> &outline, Vec2 p) {
-    bool in = false;
-    for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
-        Vec2 a = outline[i], b = outline[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            in = !in;
-    }
-    return in;
-}
-
 double board_top(const Layout &l, Vec2 p) {
     for (const Board &b : l.boards)
-        if (b.outline.size() > 2 && holds(b.outline, p))
+        if (outline_contains(b.outline, p))
             return b.z_mm;
     return 0;
 }

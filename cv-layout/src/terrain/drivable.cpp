@@ -5,11 +5,11 @@
 
 #include "cv/base/saturate.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/flatten.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/profile_geometry.hpp"
 #include "cv/layout/terrain/road_path.hpp"
-#include "cv/layout/terrain/water.hpp"
 
 namespace cv {
 
@@ -62,7 +62,7 @@ DrivableAreas drivable_areas(const Layout &l) {
 
 bool DrivableAreas::contains(Vec2 p, std::optional<std::size_t> skip_road, double margin) const {
     for (const auto &sq : squares) {
-        if (!terrain::outline_contains(sq, p))
+        if (!outline_contains(sq, p))
             continue;
         if (!(margin > 0))
             return true;

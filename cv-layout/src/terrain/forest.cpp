@@ -6,12 +6,12 @@
 
 #include "cv/layout/file/size_checks.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/flatten.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/portals.hpp"
-#include "cv/layout/terrain/water.hpp"
 
 namespace cv {
 
@@ -205,7 +205,7 @@ std::vector<TreePlacement> forest_trees(const Layout &l, const HeightField *grou
             for (double &v : u)
                 v = rng.next();
             Vec2 p{x0 + u[0] * (x1 - x0), y0 + u[1] * (y1 - y0)};
-            if (!terrain::outline_contains(f.outline, p))
+            if (!outline_contains(f.outline, p))
                 continue;
             double r = u[2] * total, run = 0;
             TreeKind kind = f.mix.front().first;
@@ -222,9 +222,8 @@ std::vector<TreePlacement> forest_trees(const Layout &l, const HeightField *grou
                 return Vec2::distance(p, c.c) < c.r + crown;
             });
             clear = clear && !buckets.near(p, crown, widest + std::abs(crown));
-            clear = clear && std::none_of(barren.begin(), barren.end(), [&](const auto *o) {
-                        return terrain::outline_contains(*o, p);
-                    });
+            clear = clear && std::none_of(barren.begin(), barren.end(),
+                                          [&](const auto *o) { return outline_contains(*o, p); });
             if (!clear)
                 continue;
             out.push_back({p, ground_at(ground, p), height, u[4] * 360.0, kind});

@@ -7,13 +7,13 @@
 #include "cv/base/saturate.hpp"
 #include "cv/layout/file/size_checks.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/flatten.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/profile_geometry.hpp"
 #include "cv/layout/terrain/ray_cast.hpp"
 #include "cv/layout/terrain/track_samples.hpp"
-#include "cv/layout/terrain/water.hpp"
 #include "ground_pins.hpp"
 
 namespace cv {
@@ -59,7 +59,7 @@ void board_edge_pins(const Layout &l, GroundGrid &g) {
             continue;
         Vec2 p = f.pos(i, j);
         bool free = std::any_of(l.boards.begin(), l.boards.end(), [&](const Board &b) {
-            return b.outline.size() >= 3 && outline_contains(b.outline, p) && board_free_at(b, p);
+            return outline_contains(b.outline, p) && board_free_at(b, p);
         });
         if (free)
             continue;

@@ -8,13 +8,13 @@
 #include "cdt.hpp"
 #include "cv/base/saturate.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/flatten.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/portals.hpp"
 #include "cv/layout/terrain/sampling.hpp"
 #include "cv/layout/terrain/track_samples.hpp"
-#include "cv/layout/terrain/water.hpp"
 
 namespace cv {
 
@@ -225,8 +225,7 @@ class OutlineBands {
         std::size_t n = o_.size();
         for (std::size_t i : sides_[band(p.y)]) {
             // The side from o[i + 1] to o[i], as `outline_contains` walks it.
-            const Vec2 &a = o_[(i + 1) % n], &b = o_[i];
-            if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            if (crosses_ray(o_[(i + 1) % n], o_[i], p))
                 in = !in;
         }
         return in;

@@ -7,11 +7,11 @@
 #include "cv/layout/bridges.hpp"
 #include "cv/layout/file/node_blend.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/road_path.hpp"
 #include "cv/layout/terrain/track_samples.hpp"
-#include "cv/layout/terrain/water.hpp"
 
 namespace cv {
 
@@ -166,7 +166,7 @@ double ground_z_at(const Layout &l, const HeightField *ground, Vec2 p) {
         if (auto h = ground->height_at(p))
             return *h;
     for (const Board &b : l.boards)
-        if (terrain::outline_contains(b.outline, p))
+        if (outline_contains(b.outline, p))
             return b.z_mm;
     return 0;
 }

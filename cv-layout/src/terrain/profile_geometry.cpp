@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/sampling.hpp"
-#include "cv/layout/terrain/water.hpp"
 
 namespace cv {
 
@@ -166,7 +166,7 @@ std::optional<double> board_edge_height_at(const Layout &l, Vec2 p) {
         const auto &o = b.outline;
         if (o.size() < 3 || (b.edge_z_mm.empty() && b.edge_profile.empty()))
             continue;
-        if (!terrain::outline_contains(o, p))
+        if (!outline_contains(o, p))
             continue;
         if (!b.edge_profile.empty()) {
             geom::Ring ring = geom::closed_ring_lengths(o);
@@ -204,7 +204,7 @@ std::optional<std::array<Vec2, 2>> board_chord(const Layout &l, Vec2 a, Vec2 b, 
     double half = len / 2;
     for (const Board &board : l.boards) {
         const auto &o = board.outline;
-        if (o.size() < 3 || !terrain::outline_contains(o, mid))
+        if (!outline_contains(o, mid))
             continue;
         std::vector<double> ts;
         for (std::size_t i = 0; i < o.size(); ++i) {

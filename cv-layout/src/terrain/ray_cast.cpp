@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/profile_geometry.hpp"
-#include "cv/layout/terrain/water.hpp"
 
 namespace cv {
 
@@ -18,15 +18,13 @@ double wrap(double v, double period) {
 }
 
 bool on_some_board(const Layout &l, Vec2 p) {
-    return std::any_of(l.boards.begin(), l.boards.end(), [&](const Board &b) {
-        return b.outline.size() > 2 && terrain::outline_contains(b.outline, p);
-    });
+    return std::any_of(l.boards.begin(), l.boards.end(),
+                       [&](const Board &b) { return outline_contains(b.outline, p); });
 }
 
 bool free_board_holds(const Layout &l, Vec2 p) {
     return std::any_of(l.boards.begin(), l.boards.end(), [&](const Board &b) {
-        return b.outline.size() > 2 && terrain::outline_contains(b.outline, p) &&
-               board_free_at(b, p);
+        return outline_contains(b.outline, p) && board_free_at(b, p);
     });
 }
 

@@ -8,13 +8,13 @@
 
 #include "cv/base/saturate.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/flatten.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/road_path_near.hpp"
 #include "cv/layout/terrain/track_samples.hpp"
-#include "cv/layout/terrain/water.hpp"
 #include "track_samples_near.hpp"
 
 namespace cv {
@@ -240,7 +240,7 @@ std::vector<RoadPathPoint> road_path_3d(const Layout &l, const Road &r, const He
                 continue;
             for (const Water *wp : waters) {
                 const Water &w = *wp;
-                if (w.outline.size() <= 2 || !terrain::outline_contains(w.outline, c.points[i]))
+                if (!outline_contains(w.outline, c.points[i]))
                     continue;
                 if (w.level_mm + 3 > z[i]) {
                     demands.emplace_back(i, w.level_mm + 3);

@@ -6,6 +6,7 @@
 
 #include "cv/base/saturate.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/flatten.hpp"
 #include "cv/layout/terrain/height_field.hpp"
@@ -14,7 +15,6 @@
 #include "cv/layout/terrain/profile_geometry.hpp"
 #include "cv/layout/terrain/road_path.hpp"
 #include "cv/layout/terrain/road_path_near.hpp"
-#include "cv/layout/terrain/water.hpp"
 #include "track_samples_near.hpp"
 
 namespace cv {
@@ -64,7 +64,7 @@ LineSection section_along(const Layout &l, const std::vector<Vec2> &line, const 
         out.ground.push_back({at[i], ground ? ground->height_at(pts[i]) : std::nullopt});
         std::optional<double> z;
         for (const Board &b : l.boards)
-            if (b.outline.size() > 2 && terrain::outline_contains(b.outline, pts[i])) {
+            if (outline_contains(b.outline, pts[i])) {
                 z = b.z_mm;
                 break;
             }
@@ -119,7 +119,7 @@ LineSection section_along(const Layout &l, const std::vector<Vec2> &line, const 
             continue;
         std::optional<double> from;
         for (std::size_t i = 0; i <= n; ++i) {
-            bool in = terrain::outline_contains(water.outline, pts[i]);
+            bool in = outline_contains(water.outline, pts[i]);
             if (in && !from)
                 from = at[i];
             else if (!in && from) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/profile_geometry.hpp"
 
 namespace cv::terrain {
@@ -25,23 +26,6 @@ std::vector<Reach> reach_levels(const std::vector<WaterPiece> &pieces,
         out.push_back(std::move(r));
     }
     return out;
-}
-
-} // namespace cv::terrain
-
-namespace cv::terrain {
-
-bool outline_contains(const std::vector<Vec2> &o, Vec2 p) {
-    std::size_t n = o.size();
-    if (n < 3)
-        return false;
-    bool in = false;
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const Vec2 &a = o[i], &b = o[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            in = !in;
-    }
-    return in;
 }
 
 namespace {

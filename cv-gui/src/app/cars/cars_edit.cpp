@@ -19,6 +19,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/sim/placing.hpp"
 #include "cv/tracklib/cars.hpp"
@@ -95,16 +96,6 @@ bool may_reach(const EdgeCircles &circles, const Magnet &m, Vec2 p, double d) {
 
 int sign_of(double sideways) {
     return sideways < 0 ? -1 : 1;
-}
-
-bool inside(const sim::Quad &q, Vec2 p) {
-    bool in = false;
-    for (std::size_t i = 0, j = q.size() - 1; i < q.size(); j = i++) {
-        const Vec2 a = q[i], b = q[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            in = !in;
-    }
-    return in;
 }
 
 std::set<std::string> magnet_ids(const Layout &l) {
@@ -371,7 +362,7 @@ bool click_vehicle(Editor &ed, const CanvasInput &in) {
     const double margin = kVehicleMargin / double{canvas.view.zoom};
     for (const sim::SimCar &car : s->cars)
         for (const sim::Quad &q : car.body_poses(margin))
-            if (inside(q, p)) {
+            if (outline_contains(q, p)) {
                 canvas.selected_edges.clear();
                 canvas.marked_end.reset();
                 canvas.selection = Selection{};

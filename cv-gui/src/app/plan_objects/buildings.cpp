@@ -8,24 +8,12 @@
 #include "app/core/editor.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/layout/layers.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/tracklib/kits.hpp"
 
 namespace cv::gui::buildings {
 
 namespace {
-
-// Even-odd rule; a polygon of fewer than three points holds nothing.
-bool inside(const std::vector<Vec2> &poly, Vec2 p) {
-    if (poly.size() < 3)
-        return false;
-    bool in = false;
-    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-        const Vec2 a = poly[i], b = poly[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            in = !in;
-    }
-    return in;
-}
 
 } // namespace
 
@@ -57,7 +45,7 @@ std::optional<std::string> building_at(const Editor &ed, Vec2 p) {
         const LevelKey level = building_level(l, *it);
         if (layer_hidden(l, level) || layer_locked(l, level))
             continue;
-        if (inside(footprint(l, *it), p))
+        if (outline_contains(footprint(l, *it), p))
             return it->id;
     }
     return std::nullopt;

@@ -7,13 +7,14 @@
 #include "app/core/editor.hpp"
 #include "app/plan_objects/buildings.hpp"
 #include "cv/edit/command.hpp"
+#include "cv/layout/polygon.hpp"
 
 namespace cv::gui::hatches {
 
 std::optional<std::string> hatch_at(const Editor &ed, double x, double y) {
     const auto &list = ed.layout().hatches;
     for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (tools::inside_outline(it->outline, Vec2{x, y}))
+        if (outline_contains(it->outline, Vec2{x, y}))
             return it->id;
     return std::nullopt;
 }
@@ -84,7 +85,7 @@ const Hatch *hatch_by_id(const Layout &l, std::string_view id) {
 // The access hatch under the point, the last first.
 std::optional<std::string> hatch_under(const Layout &l, Vec2 p) {
     for (auto it = l.hatches.rbegin(); it != l.hatches.rend(); ++it)
-        if (tools::inside_outline(it->outline, p))
+        if (outline_contains(it->outline, p))
             return it->id;
     return std::nullopt;
 }

@@ -6,13 +6,13 @@
 #include <numbers>
 #include <set>
 
-#include "app/canvas/tools/gesture.hpp"
 #include "app/core/editor.hpp"
 #include "app/core/frame_input.hpp"
 #include "app/modules/module_wizard.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layers.hpp"
+#include "cv/layout/polygon.hpp"
 
 namespace cv::gui::shapes {
 
@@ -65,10 +65,9 @@ std::optional<edit::EditCommand> update_command(const Layout &l, const ShapeRef 
 }
 
 std::vector<std::string> pieces_on_outline(const Layout &l, std::span<const Vec2> outline) {
-    const std::vector<Vec2> corners(outline.begin(), outline.end());
     std::set<std::string> ids;
     for (const Edge &e : l.edges)
-        if (tools::inside_outline(corners, e.pose_at(e.length_mm / 2).pos))
+        if (outline_contains(outline, e.pose_at(e.length_mm / 2).pos))
             ids.insert(e.id);
     const std::set<std::string> whole = edit::transform::expand_to_pieces(l, ids);
     return {whole.begin(), whole.end()};
@@ -441,7 +440,7 @@ std::optional<ShapeRef> shape_at(const Editor &ed, Vec2 p) {
     std::optional<ShapeRef> best;
     double best_area = 0;
     for (const ShapeItem &it : editable_shapes(ed)) {
-        if (!it.closed || it.outline->size() <= 2 || !tools::inside_outline(*it.outline, p))
+        if (!it.closed || !outline_contains(*it.outline, p))
             continue;
         const double area = shoelace(*it.outline);
         if (!best || area < best_area)

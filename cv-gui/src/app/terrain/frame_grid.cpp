@@ -10,6 +10,7 @@
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/profile_points.hpp"
 
@@ -19,16 +20,6 @@ namespace {
 
 double scale_factor(const Layout &l) {
     return 87.0 / std::max(l.settings.effective_scale(), 1.0);
-}
-
-bool inside(const std::vector<Vec2> &outline, Vec2 p) {
-    bool in = false;
-    for (std::size_t j = 0, i = outline.size() - 1; j < outline.size(); i = j++) {
-        const Vec2 a = outline[i], b = outline[j];
-        if ((b.y > p.y) != (a.y > p.y) && p.x < (p.y - b.y) * (a.x - b.x) / (a.y - b.y) + b.x)
-            in = !in;
-    }
-    return in;
 }
 
 } // namespace
@@ -54,7 +45,7 @@ bool frame_on_board(const Layout &l, const Profile &p, std::size_t index) {
         return false;
     const std::vector<double> lengths = geom::cumulative_lengths(p.points);
     const Vec2 mid = geom::point_at_distance(p.points, lengths, lengths.back() / 2).first;
-    return inside(l.boards[index].outline, mid);
+    return outline_contains(l.boards[index].outline, mid);
 }
 
 std::vector<std::size_t> grid_boards(const Layout &l, const std::optional<std::size_t> &board) {

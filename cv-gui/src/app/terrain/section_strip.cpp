@@ -17,6 +17,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/drivable.hpp"
 #include "cv/layout/terrain/flatten.hpp"
@@ -48,16 +49,6 @@ std::optional<std::pair<std::size_t, int>> terrain_selection_of(const TerrainSta
     if (app.strip_profile)
         return std::pair{*app.strip_profile, kKindProfile};
     return std::nullopt;
-}
-
-bool inside_ring(const std::vector<Vec2> &poly, Vec2 p) {
-    bool in = false;
-    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-        const Vec2 a = poly[i], b = poly[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            in = !in;
-    }
-    return in;
 }
 
 std::optional<std::vector<Vec2>> target_line(const Layout &l, const terrain::FlatTerrain *flat,
@@ -559,9 +550,9 @@ std::optional<SectionView> section_view(TerrainState &ts, Editor &ed, const Stri
         for (const SectionLinePoint &s : pts) {
             const Vec2 at{s.x, s.y};
             Vec2 normal{s.dy, -s.dx};
-            if (!inside_ring(b.outline, at + normal * 2.0)) {
+            if (!outline_contains(b.outline, at + normal * 2.0)) {
                 normal = Vec2{-s.dy, s.dx};
-                if (!inside_ring(b.outline, at + normal * 2.0)) {
+                if (!outline_contains(b.outline, at + normal * 2.0)) {
                     const Vec2 to = centroid - at;
                     normal = to * (1.0 / std::max(to.length(), 1e-9));
                 }

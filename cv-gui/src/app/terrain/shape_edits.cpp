@@ -18,11 +18,11 @@
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/frame_grid.hpp"
 #include "cv/layout/terrain/line_tests.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/profile_points.hpp"
-#include "cv/layout/terrain/water.hpp"
 
 namespace cv::gui {
 
@@ -61,10 +61,6 @@ bool straight_frame(const Terrain &t, const TerrainShape &s) {
         return false;
     const Profile &p = t.profiles[s.index];
     return p.frame && p.points.size() == 2 && !terrain::has_curves(p.handles);
-}
-
-bool inside(const std::vector<Vec2> &outline, Vec2 p) {
-    return terrain::outline_contains(outline, p);
 }
 
 } // namespace
@@ -145,7 +141,7 @@ void rebuild_straight_profile(Editor &ed, std::size_t index, Vec2 a, Vec2 b) {
     const Vec2 mid = (a + b) * 0.5;
     double fallback = 0;
     for (const Board &board : l.boards)
-        if (inside(board.outline, mid)) {
+        if (outline_contains(board.outline, mid)) {
             fallback = board.z_mm;
             break;
         }

@@ -9,6 +9,7 @@
 #include "cv/json/codec.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/line_tests.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/profile_points.hpp"
@@ -284,7 +285,7 @@ std::optional<TerrainShape> pick_shape(const Terrain &t, const view::Mapping &m,
             line_hit = TerrainShape{kind, index};
             best_line = d;
         }
-        if (is_area(kind) && poly.size() > 2 && terrain::outline_contains(poly, plan)) {
+        if (is_area(kind) && outline_contains(poly, plan)) {
             const double a = polygon_area(poly);
             if (!area_hit || a < best_area) {
                 area_hit = TerrainShape{kind, index};
@@ -425,7 +426,7 @@ std::optional<std::array<Vec2, 2>> slide_straight_frame(const Layout &l, Vec2 a,
     const Vec2 a2 = a + shift, mid = (a2 + b + shift) * 0.5;
     for (const Board &board : l.boards) {
         const std::vector<Vec2> &ring = board.outline;
-        if (!terrain::outline_contains(ring, mid))
+        if (!outline_contains(ring, mid))
             continue;
         // Where the moved line crosses the outline, as distances from a2.
         std::vector<double> cuts;

@@ -13,6 +13,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/polygon.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/profile_points.hpp"
 #include "cv/layout/terrain/water.hpp"
@@ -92,7 +93,7 @@ std::optional<std::pair<std::size_t, double>> reach_at(const Terrain &t, Vec2 p)
         const std::vector<Vec2> outline = terrain::outline_polyline(water.outline, water.handles, true);
         for (const terrain::SplitPiece &piece :
              terrain::split_by_lines(outline, water.steps, water.level_mm))
-            if (terrain::outline_contains(piece.outline, p))
+            if (outline_contains(piece.outline, p))
                 return std::pair{w, piece.level_mm};
     }
     return std::nullopt;

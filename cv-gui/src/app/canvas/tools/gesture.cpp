@@ -230,17 +230,6 @@ std::optional<std::set<std::string>> path_edges(const Layout &l, std::string_vie
     return edit::transform::edges_between(l, from, to);
 }
 
-bool inside_outline(const std::vector<Vec2> &o, Vec2 p) {
-    if (o.size() < 3)
-        return false;
-    bool in = false;
-    for (std::size_t i = 0, j = o.size() - 1; i < o.size(); j = i++)
-        if ((o[i].y > p.y) != (o[j].y > p.y) &&
-            p.x < (o[j].x - o[i].x) * (p.y - o[i].y) / (o[j].y - o[i].y) + o[i].x)
-            in = !in;
-    return in;
-}
-
 } // namespace tools
 
 bool App::tool_gesture(const CanvasInput &in) {

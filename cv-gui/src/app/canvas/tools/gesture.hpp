@@ -37,9 +37,5 @@ Vec2 plan_point(const CanvasState &canvas, const CanvasInput &in, Vec2 screen);
 std::optional<std::set<std::string>> path_edges(const Layout &l, std::string_view from,
                                                 std::string_view to);
 
-// Whether a point lies inside a polygon, by the even-odd rule; outlines
-// of fewer than 3 points hold nothing.
-bool inside_outline(const std::vector<Vec2> &outline, Vec2 p);
-
 } // namespace tools
 } // namespace cv::gui

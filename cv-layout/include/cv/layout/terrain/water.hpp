@@ -59,7 +59,4 @@ struct SplitPiece {
 std::vector<SplitPiece> split_by_lines(const std::vector<Vec2> &outline,
                                        const std::vector<WaterStep> &lines, double base_level_mm);
 
-// Even-odd containment; an outline of fewer than 3 points holds nothing.
-bool outline_contains(const std::vector<Vec2> &outline, Vec2 p);
-
 } // namespace cv::terrain
