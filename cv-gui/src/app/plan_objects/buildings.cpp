@@ -13,10 +13,6 @@
 
 namespace cv::gui::buildings {
 
-namespace {
-
-} // namespace
-
 Placeholder default_placeholder() {
     return Placeholder{.name = {},
                        .length_mm = kStandInLengthMm,
