@@ -70,8 +70,10 @@ void BM_FrameLine(benchmark::State &state) {
 BENCHMARK(BM_FrameLine)->Unit(benchmark::kMicrosecond);
 
 // An edit's reply on a plan of 10,000 loose pieces: 20,000 open ends, each
-// entry a shared value as the session's kept list holds it; with arg 1 each
-// keeps its compact text (as the list makes them), with 0 it is only parsed.
+// entry a shared value as the session's kept list holds it. With arg 1 each
+// keeps its compact text and the reply holds the list shared, as the list
+// makes them; with 0 each entry is only parsed and the list is copied into
+// the reply.
 void BM_EditReplyLine(benchmark::State &state) {
     const bool kept = state.range(0) != 0;
     json::Array ends;
@@ -94,7 +96,7 @@ void BM_EditReplyLine(benchmark::State &state) {
         {"warnings", json::Value(json::Array{})},
         {"state", json::Value(json::make_object({
                       {"pieces", json::Value(10000)},
-                      {"open_ends", json::Value(std::move(ends))},
+                      {"open_ends", kept ? json::shared(json::Value(std::move(ends))) : json::Value(std::move(ends))},
                       {"problems", json::Value(json::Array{})},
                   }))},
     }));
