@@ -147,7 +147,8 @@ struct Build {
         return v;
     }
 
-    // The document a parsed root holds, or null.
+    // The document a root holds (a parsed one, or one made by `shared`),
+    // or null.
     static DocHead *doc_of(const Value &v) { return v.rep_ == Value::Rep::Doc ? v.p_.doc : nullptr; }
 
   private:

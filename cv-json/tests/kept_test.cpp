@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,25 @@ TEST(KeptCompact, KeepsNoTextItsTreeWouldNotWrite) {
         else
             EXPECT_EQ(k, *v);
     }
+}
+
+// A shared list: copies hold the same elements; a change to one copy
+// leaves the others as they were, and the last holder changes the list
+// where it stands.
+TEST(Shared, ACopyChangesAloneAndTheLastHolderInPlace) {
+    Value list = cv::json::shared(Value(Array{Value(1), cv::json::kept_compact(entry(1.5))}));
+    const Value copy = list;
+    EXPECT_EQ(copy.as_array().data(), std::as_const(list).as_array().data());
+    list.as_array()[0] = Value(2);
+    EXPECT_EQ(copy.as_array()[0], Value(1));
+    EXPECT_EQ(cv::json::to_string(copy, false), "[1," + cv::json::to_string(entry(1.5), false) + "]");
+    EXPECT_EQ(cv::json::to_string(list, false), "[2," + cv::json::to_string(entry(1.5), false) + "]");
+
+    Value alone = cv::json::shared(std::move(list));
+    const Value *before = std::as_const(alone).as_array().data();
+    alone.as_array()[0] = Value(3);
+    EXPECT_EQ(std::as_const(alone).as_array().data(), before);
+    EXPECT_EQ(std::as_const(alone).as_array()[0], Value(3));
 }
 
 } // namespace

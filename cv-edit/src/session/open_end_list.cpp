@@ -160,9 +160,8 @@ void OpenEndList::State::refresh(const Layout &l) {
     }
     turn_again(l, changes.edges);
     // The nodes' places: a height is no part of the shape, and a move
-    // changes nodes beyond the edges' own.
-    // A list a report still holds is copied before the first change; else
-    // it is changed where it is.
+    // changes nodes beyond the edges' own. A list that a report still holds
+    // is copied before the first change; else it is changed where it is.
     json::Array *list = nullptr;
     for (std::size_t k = 0; k < places.size(); ++k) {
         const OpenEndPlace &p = places[k];
