@@ -73,7 +73,11 @@ BENCHMARK(BM_FrameLine)->Unit(benchmark::kMicrosecond);
 // entry a shared value as the session's kept list holds it. With arg 1 each
 // keeps its compact text and the reply holds the list shared, as the list
 // makes them; with 0 each entry is only parsed and the list is copied into
-// the reply.
+// the reply. Release, on a machine at load 14-70 (medians of CPU time):
+// before, parsed entries each written again and checked for key order,
+// 13.4-17.8 ms; now 0: 10-11 ms, 1: 3.7-6.5 ms, most of it the 1.5 MB
+// moved (the entries' texts, the writer's buffer into the line and the
+// line grown by its line feed) and the fresh pages it lands in.
 void BM_EditReplyLine(benchmark::State &state) {
     const bool kept = state.range(0) != 0;
     json::Array ends;
