@@ -1,5 +1,5 @@
 // The protocol and server at the sizes the editor meets: a frame of a big
-// layout as a line, a frame fanned out to 64 loopback clients, a poll that
+// layout as a line, an edit's reply listing 20,000 open ends, a frame fanned out to 64 loopback clients, a poll that
 // owes 200,000 ticks, 64 connections' full backlogs served in turn, and
 // merging four imported plans.
 
@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "cv/json/kept.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/json/write.hpp"
 #include "cv/layout/merge.hpp"
 #include "cv/protocol/server_msg.hpp"
 #include "cv/server/core_sim.hpp"
@@ -65,6 +68,55 @@ void BM_FrameLine(benchmark::State &state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_FrameLine)->Unit(benchmark::kMicrosecond);
+
+// An edit's reply on a plan of 10,000 loose pieces: 20,000 open ends, each
+// entry a shared value as the session's kept list holds it. With arg 1 each
+// keeps its compact text and the reply holds the list shared, as the list
+// makes them; with 0 each entry is only parsed and the list is copied into
+// the reply. Release, on a machine at load 14-70 (medians of CPU time):
+// before, parsed entries each written again and checked for key order,
+// 13.4-17.8 ms; now 0: 10-11 ms, 1: 3.7-6.5 ms, most of it the 1.5 MB
+// moved (the entries' texts, the writer's buffer into the line and the
+// line grown by its line feed) and the fresh pages it lands in.
+void BM_EditReplyLine(benchmark::State &state) {
+    const bool kept = state.range(0) != 0;
+    json::Array ends;
+    for (int i = 0; i < 20000; ++i) {
+        json::Value e(json::make_object({
+            {"edge", json::Value("p" + std::to_string(i / 2 + 1))},
+            {"end", json::Value(i % 2 ? "B" : "A")},
+            {"heading", json::Value(i % 2 ? 180.0 : 0.0)},
+            {"x", json::Value(50.0 * (i / 2) + (i % 2) * 188.3)},
+            {"y", json::Value(-1234.5)},
+            {"z", json::Value(0.0)},
+        }));
+        ends.push_back(kept ? json::kept_compact(e) : *json::parse(json::to_string(e, false)));
+    }
+    const json::Value reply(json::make_object({
+        {"name", json::Value("Move")},
+        {"changed", json::Value(json::Array{json::Value("p17")})},
+        {"new_ends", json::Value(json::Array{})},
+        {"deviation", json::Value(nullptr)},
+        {"warnings", json::Value(json::Array{})},
+        {"state", json::Value(json::make_object({
+                      {"pieces", json::Value(10000)},
+                      {"open_ends", kept ? json::shared(json::Value(std::move(ends))) : json::Value(std::move(ends))},
+                      {"problems", json::Value(json::Array{})},
+                  }))},
+    }));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        protocol::msg::EditResult r;
+        r.request_id = 7;
+        r.ok = true;
+        r.result = reply;
+        std::string line = protocol::ServerMsg(std::move(r)).to_line();
+        bytes = line.size();
+        benchmark::DoNotOptimize(line);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_EditReplyLine)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 std::unique_ptr<server::SimServer> demo_server() {
     auto s = sim::Sim::create(sim::demo::layout(), sim::SimConfig{});

@@ -90,6 +90,10 @@ class Arena {
 struct Doc : DocHead {
     explicit Doc(std::size_t first_block) : arena(first_block) {}
     Arena arena;
+    // The root's compact text, in the arena, when it is known to be what
+    // writing the root gives (`kept_compact`).
+    const char *text = nullptr;
+    std::size_t text_size = 0;
 };
 
 // Writes values and keys that view a document's arena. Such values are
@@ -142,6 +146,10 @@ struct Build {
         v.rep_ = Value::Rep::Doc;
         return v;
     }
+
+    // The document a root holds (a parsed one, or one made by `shared`),
+    // or null.
+    static DocHead *doc_of(const Value &v) { return v.rep_ == Value::Rep::Doc ? v.p_.doc : nullptr; }
 
   private:
     static void plain(Value &v, Kind k) {

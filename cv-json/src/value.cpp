@@ -91,7 +91,12 @@ void Value::own_slow() {
     // is reached through const access alone.
     CV_CHECK(rep_ == Rep::Doc, "a parsed JSON value changed in place");
     Value mine;
-    mine.copy_from(root());
+    // The only holder of a shared tree built in code (`shared`) takes the
+    // tree rather than copying it; a parsed tree lives in its arena.
+    if (p_.doc->root.rep_ == Rep::Owned && p_.doc->refs.load(std::memory_order_acquire) == 1)
+        mine.take(p_.doc->root);
+    else
+        mine.copy_from(root());
     mine.offset_ = offset_;
     detail::release(p_.doc);
     rep_ = Rep::Plain;

@@ -10,6 +10,7 @@
 
 #include "cv/base/check.hpp"
 #include "cv/base/utf8.hpp"
+#include "doc.hpp"
 #include "number_text.hpp"
 
 namespace cv::json {
@@ -348,6 +349,8 @@ template <bool Pretty> class TreeText {
             string(v.as_string());
             break;
         case Kind::Array: {
+            if (kept(v))
+                break;
             ArrayView a = v.as_array();
             if (a.empty()) {
                 put("[]", 2);
@@ -365,6 +368,8 @@ template <bool Pretty> class TreeText {
             break;
         }
         case Kind::Object: {
+            if (kept(v))
+                break;
             ObjectView o = v.as_object();
             if (o.empty()) {
                 put("{}", 2);
@@ -390,6 +395,22 @@ template <bool Pretty> class TreeText {
     }
 
   private:
+    // A root's kept compact text copied as it is; the pretty form walks
+    // the tree.
+    bool kept(const Value &v) {
+        if constexpr (Pretty) {
+            return false;
+        } else {
+            const detail::DocHead *head = detail::Build::doc_of(v);
+            if (!head) [[likely]]
+                return false;
+            const auto *doc = static_cast<const detail::Doc *>(head);
+            if (!doc->text)
+                return false;
+            put(doc->text, doc->text_size);
+            return true;
+        }
+    }
     void room(std::size_t n) {
         if (static_cast<std::size_t>(end_ - p_) < n) [[unlikely]]
             grow(n);

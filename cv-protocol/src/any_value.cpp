@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "cv/json/kept.hpp"
+
 namespace cv::protocol {
 
 namespace {
@@ -14,9 +16,23 @@ bool strictly_ordered(json::ObjectView o) {
     return true;
 }
 
+// Nothing inside it to sort: the writer's one pass over the tree writes it
+// as the walk below would.
+bool flat(json::ObjectView o) {
+    for (const json::Member &m : o)
+        if (m.value.is_array() || m.value.is_object())
+            return false;
+    return true;
+}
+
 } // namespace
 
 void write_sorted(json::Writer &w, const json::Value &v) {
+    // A kept text was written from a tree whose keys are all in order.
+    if (!json::kept_text(v).empty()) {
+        w.value(v);
+        return;
+    }
     switch (v.kind()) {
     case json::Kind::Array:
         w.begin_array();
@@ -26,8 +42,13 @@ void write_sorted(json::Writer &w, const json::Value &v) {
         return;
     case json::Kind::Object: {
         const auto &o = v.as_object();
+        const bool ordered = strictly_ordered(o);
+        if (ordered && flat(o)) {
+            w.value(v);
+            return;
+        }
         w.begin_object();
-        if (strictly_ordered(o)) {
+        if (ordered) {
             for (const json::Member &m : o) {
                 w.key(m.key);
                 write_sorted(w, m.value);

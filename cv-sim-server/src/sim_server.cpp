@@ -213,8 +213,17 @@ void SimServer::publish(const ServerMsg &m, bool watchers_only) {
 }
 
 void SimServer::send_to(u64 client, const ServerMsg &m) {
-    if (ClientSlot *c = slot(client))
-        queue_line(*c, m.to_line());
+    ClientSlot *c = slot(client);
+    if (!c)
+        return;
+    std::string line = m.to_line();
+    // A line that fits is moved in: an edit's reply on a large plan is
+    // megabytes. queue_line tells the client of one that does not.
+    if (line.size() <= kMaxQueuedOut && c->tx.queued() + line.size() <= kMaxQueuedOut) {
+        (void)c->tx.send(std::move(line));
+        return;
+    }
+    queue_line(*c, line);
 }
 
 void SimServer::send_line(u64 client, const std::string &line) {

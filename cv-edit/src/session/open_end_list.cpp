@@ -7,8 +7,7 @@
 #include "checks/track_shape.hpp"
 #include "cv/base/check.hpp"
 #include "cv/edit/routines.hpp"
-#include "cv/json/parse.hpp"
-#include "cv/json/write.hpp"
+#include "cv/json/kept.hpp"
 #include "cv/layout/end_key.hpp"
 #include "cv/layout/join.hpp"
 #include "open_end_index.hpp"
@@ -44,7 +43,7 @@ std::vector<OpenEndPlace> open_end_places(const Layout &l, std::vector<std::size
     return out;
 }
 
-json::Array entries_of(const std::vector<OpenEndPlace> &places, const json::Array &entries,
+json::Array entries_of(const std::vector<OpenEndPlace> &places, json::ArrayView entries,
                        const std::vector<EdgeEnd> &asked) {
     json::Array out;
     if (asked.empty())
@@ -79,14 +78,15 @@ struct OpenEndList::State {
     std::vector<std::size_t> edge_of; // per place, the edge its heading is taken from
     std::size_t pieces = 0;
     // Per place, what its entry was written from, and the entry: a parsed
-    // value, which copies share.
+    // value, which copies share. The list of entries is a shared root too,
+    // which each report holds without a copy.
     struct Written {
         Vec3 pos;
         double heading = 0;
         bool same(const Vec3 &p, double h) const { return pos.x == p.x && pos.y == p.y && pos.z == p.z && heading == h; }
     };
     std::vector<Written> written;
-    json::Array entries;
+    json::Value entries;
 
     void refresh(const Layout &l);
     void find_all(const Layout &l);
@@ -95,12 +95,11 @@ struct OpenEndList::State {
 
 namespace {
 
+// Kept with its compact text, which each reply that lists the entry copies.
 json::Value shared_entry(const EdgeEnd &end, const Vec3 &pos, double heading) {
-    json::Writer w(false);
-    w.value(open_end_entry(end, pos, heading));
-    auto parsed = json::parse(w.buffer());
-    CV_CHECK(parsed.ok(), "an open end's entry reads back");
-    return std::move(*parsed);
+    json::Value kept = json::kept_compact(open_end_entry(end, pos, heading));
+    CV_CHECK(!json::kept_text(kept).empty(), "an open end's entry keeps its text");
+    return kept;
 }
 
 } // namespace
@@ -110,7 +109,8 @@ json::Value shared_entry(const EdgeEnd &end, const Vec3 &pos, double heading) {
 void OpenEndList::State::find_all(const Layout &l) {
     std::vector<OpenEndPlace> old_places = std::move(places);
     std::vector<Written> old_written = std::move(written);
-    json::Array old_entries = std::move(entries);
+    const json::Value old_list = std::move(entries);
+    const json::ArrayView old_entries = old_list.is_array() ? old_list.as_array() : json::ArrayView{};
     edge_of.clear();
     places = open_end_places(l, &edge_of);
     pieces = piece_count(l);
@@ -120,17 +120,18 @@ void OpenEndList::State::find_all(const Layout &l) {
         before.try_emplace(EndKey{old_places[i].end.edge, old_places[i].end.end}, i);
     written.clear();
     written.reserve(places.size());
-    entries.clear();
-    entries.reserve(places.size());
+    json::Array list;
+    list.reserve(places.size());
     for (const OpenEndPlace &p : places) {
         const Vec3 &pos = l.nodes[p.node].pos;
         auto it = before.find(EndKey{p.end.edge, p.end.end});
         if (it != before.end() && old_written[it->second].same(pos, p.heading))
-            entries.push_back(old_entries[it->second]);
+            list.push_back(old_entries[it->second]);
         else
-            entries.push_back(shared_entry(p.end, pos, p.heading));
+            list.push_back(shared_entry(p.end, pos, p.heading));
         written.push_back({pos, p.heading});
     }
+    entries = json::shared(json::Value(std::move(list)));
 }
 
 // The same ends on the same edges: the headings of the edges whose course
@@ -159,15 +160,21 @@ void OpenEndList::State::refresh(const Layout &l) {
     }
     turn_again(l, changes.edges);
     // The nodes' places: a height is no part of the shape, and a move
-    // changes nodes beyond the edges' own.
+    // changes nodes beyond the edges' own. A list that a report still holds
+    // is copied before the first change; else it is changed where it is.
+    json::Array *list = nullptr;
     for (std::size_t k = 0; k < places.size(); ++k) {
         const OpenEndPlace &p = places[k];
         const Vec3 &pos = l.nodes[p.node].pos;
         if (written[k].same(pos, p.heading))
             continue;
-        entries[k] = shared_entry(p.end, pos, p.heading);
+        if (!list)
+            list = &entries.as_array();
+        (*list)[k] = shared_entry(p.end, pos, p.heading);
         written[k] = {pos, p.heading};
     }
+    if (list)
+        entries = json::shared(std::move(entries));
 }
 
 OpenEndList::OpenEndList() = default;
@@ -179,8 +186,9 @@ OpenEndList::Report OpenEndList::report(const Layout &l, const std::vector<EdgeE
         state_ = std::make_unique<State>();
     state_->refresh(l);
     Report r;
-    r.open_ends = state_->entries;
-    r.new_ends = entries_of(state_->places, state_->entries, new_ends);
+    const json::Value &entries = state_->entries;
+    r.open_ends = entries;
+    r.new_ends = entries_of(state_->places, entries.as_array(), new_ends);
     r.pieces = state_->pieces;
     return r;
 }

@@ -8,7 +8,9 @@
 // edges whose course changed are worked out again, and only the entries
 // whose place or heading changed are written again. Each entry is a value
 // of its own shared by every reply that lists it, so a reply copies no
-// entry. The lists are those `open_end_entries` gives.
+// entry, and it keeps its compact text, so a reply's line copies the text
+// rather than writing the entry again. The lists are those
+// `open_end_entries` gives.
 
 #include <memory>
 #include <mutex>
@@ -28,7 +30,7 @@ std::vector<OpenEndPlace> open_end_places(const Layout &l, std::vector<std::size
 
 // The entries of the ends in `asked` that are open, in the asked order:
 // each end's first entry in `places`.
-json::Array entries_of(const std::vector<OpenEndPlace> &places, const json::Array &entries,
+json::Array entries_of(const std::vector<OpenEndPlace> &places, json::ArrayView entries,
                        const std::vector<EdgeEnd> &asked);
 
 class OpenEndList {
@@ -39,7 +41,7 @@ class OpenEndList {
     OpenEndList &operator=(const OpenEndList &) = delete;
 
     struct Report {
-        json::Array open_ends; // `open_end_entries(l)`
+        json::Value open_ends; // the array `open_end_entries(l)`
         json::Array new_ends;  // `entries_of` the asked ends
         std::size_t pieces = 0;
     };

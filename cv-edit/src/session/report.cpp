@@ -79,8 +79,9 @@ detail::OpenEndList::Report ends_and_pieces(const Layout &l, const Extensions &e
         return ext.kept->open_end_list.report(l, new_ends);
     detail::OpenEndList::Report r;
     const std::vector<detail::OpenEndPlace> places = detail::open_end_places(l);
-    r.open_ends = open_end_entries(l, places);
-    r.new_ends = detail::entries_of(places, r.open_ends, new_ends);
+    json::Array entries = open_end_entries(l, places);
+    r.new_ends = detail::entries_of(places, entries, new_ends);
+    r.open_ends = json::Value(std::move(entries));
     r.pieces = piece_count(l);
     return r;
 }
@@ -134,7 +135,7 @@ json::Value state_with(const Layout &l, const tracklib::Library &lib, const Exte
                        detail::OpenEndList::Report ends, bool problems) {
     return json::make_object({
         {"pieces", json::Value(static_cast<std::uint64_t>(ends.pieces))},
-        {"open_ends", json::Value(std::move(ends.open_ends))},
+        {"open_ends", std::move(ends.open_ends)},
         {"problems", json::Value(problems ? problem_entries(l, lib, ext) : json::Array{})},
     });
 }
