@@ -694,11 +694,9 @@ std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Libra
     // The places of the issues are sorted, not the issues: an issue is
     // large, and a plan of loose pieces has tens of thousands. Listed in
     // the checks' order, so that the stable sort keeps it among equal keys.
-    struct Place {
-        std::uint32_t check, index;
-    };
+    using Place = detail::IssueOrder::Place;
     const auto &ignored = l.settings.ignored_issues;
-    auto kept = [&](const Issue &i) {
+    auto kept_issue = [&](const Issue &i) {
         return std::none_of(ignored.begin(), ignored.end(), [&](const IgnoredIssue &g) {
             return g.object == i.object && g.message == i.message;
         });
@@ -710,16 +708,13 @@ std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Libra
     order.reserve(total);
     for (std::size_t c = 0; c < found.size(); ++c)
         for (std::size_t i = 0; i < found[c].size(); ++i)
-            if (kept(found[c][i]))
+            if (kept_issue(found[c][i]))
                 order.push_back({static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(i)});
-    std::stable_sort(order.begin(), order.end(), [&](Place x, Place y) {
-        const Issue &a = found[x.check][x.index], &b = found[y.check][y.index];
-        if (a.severity != b.severity)
-            return a.severity > b.severity;
-        if (const int by_object = a.object.compare(b.object))
-            return by_object < 0;
-        return a.message < b.message;
-    });
+    if (kept) {
+        order = kept->issue_order.sorted(found, std::move(order));
+    } else {
+        detail::IssueOrder::sort(found, order);
+    }
     std::vector<Issue> all;
     all.reserve(order.size());
     for (Place p : order)
