@@ -140,16 +140,33 @@ BENCHMARK(BM_ClubChecksAfterMove)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The check worker's run after a client's move on a plan of many open ends:
-// one club copy beside 10,000 loose straights of 100 mm in rows of 100,
-// 50 mm apart (20,000 open ends), as loose_plan_bench lays them; one loose
-// straight moved by 1 mm, back and forth, untimed.
 double process_cpu_ms() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
+// The check worker's run after a client's move on a plan of many open ends:
+// one club copy beside 10,000 loose straights of 100 mm in rows of 100,
+// 50 mm apart (20,000 open ends), as loose_plan_bench lays them; one loose
+// straight moved by 1 mm, back and forth, untimed. `cpu_ms` is the whole
+// process's CPU per run, the checks' helper threads with it.
+//   Release, this machine, the tree before and after one after the other:
+//   before: 36-38 ms wall, cpu_ms 44-46 (load 13-15); 111 ms wall, cpu_ms
+//   44 (load 70). The grade check profiled every run afresh (its runs made
+//   anew whenever the shape changed, as it does in a move), the open ends'
+//   20,000 issues were made anew, and all issues were stable-sorted by
+//   moving them.
+//   after: 9.2-11.5 ms wall, cpu_ms 12.8-14.1 (load 34-42); 56 ms wall,
+//   cpu_ms 13.5 (load 70). The grade runs are kept while the track's links
+//   and lengths stand and a run's vertical radii while its heights do; the
+//   open ends' issues are kept while the same ends are open; the sort
+//   orders places, and keeps its order while the issues' keys stand.
+//   BM_RunChecks (no edit between runs) 161 / 11.9 ms at load 70.
+//   In the editor (loose_plan_bench BM_RealClientMoveLoose/50, perf on the
+//   editor, the samples of the `cv-checks` threads): before 86 ms of CPU
+//   per move (load 23), after 24.5 ms (load 44-48), the worker also
+//   bringing its copy of the plan up to date rather than copying it anew.
 void BM_LoosePlanChecksAfterMove(benchmark::State &state) {
     cv::Layout l = cv::test::club_plan({1, true});
     for (int k = 0; k < 10'000; ++k) {
