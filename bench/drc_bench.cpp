@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <ctime>
 
 #include "cv/edit/apply.hpp"
 #include "cv/edit/blocks.hpp"
@@ -13,6 +14,7 @@
 #include "cv/edit/extensions.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "cv/testing/track.hpp"
 #include "cv/tracklib/library.hpp"
 #include "ratios.hpp"
 
@@ -137,6 +139,69 @@ BENCHMARK(BM_ClubChecksAfterMove)
     ->Args({cv::test::kClubCopies10k, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// The check worker's run after a client's move on a plan of many open ends:
+// one club copy beside 10,000 loose straights of 100 mm in rows of 100,
+// 50 mm apart (20,000 open ends), as loose_plan_bench lays them; one loose
+// straight moved by 1 mm, back and forth, untimed. `cpu_ms` is the whole
+// process's CPU per run, the checks' helper threads with it.
+//   Release, this machine, the tree before and after one after the other:
+//   before: 36-38 ms wall, cpu_ms 44-46 (load 13-15); 111 ms wall, cpu_ms
+//   44 (load 70). The grade check profiled every run afresh (its runs made
+//   anew whenever the shape changed, as it does in a move), the open ends'
+//   20,000 issues were made anew, and all issues were stable-sorted by
+//   moving them.
+//   after: 9.2-11.5 ms wall, cpu_ms 12.8-14.1 (load 34-42); 56 ms wall,
+//   cpu_ms 13.5 (load 70). The grade runs are kept while the track's links
+//   and lengths stand and a run's vertical radii while its heights do; the
+//   open ends' issues are kept while the same ends are open; the sort
+//   orders places, and keeps its order while the issues' keys stand.
+//   BM_RunChecks (no edit between runs) 161 / 11.9 ms at load 70.
+//   In the editor (loose_plan_bench BM_RealClientMoveLoose/50, perf on the
+//   editor, the samples of the `cv-checks` threads): before 86 ms of CPU
+//   per move (load 23), after 24.5 ms (load 44-48), the worker also
+//   bringing its copy of the plan up to date rather than copying it anew.
+void BM_LoosePlanChecksAfterMove(benchmark::State &state) {
+    cv::Layout l = cv::test::club_plan({1, true});
+    for (int k = 0; k < 10'000; ++k) {
+        const double x = (k % 100) * 150.0, y = -2000 - (k / 100) * 60.0;
+        const cv::Node a = cv::test::node("L" + std::to_string(k) + "a", x, y),
+                       b = cv::test::node("L" + std::to_string(k) + "b", x + 100, y);
+        l.nodes.push_back(a);
+        l.nodes.push_back(b);
+        l.edges.push_back(cv::test::straight("L" + std::to_string(k) + ".1", a, b, 100'000 + k));
+        l.track_ends.push_back({a.id, false});
+        l.track_ends.push_back({b.id, false});
+    }
+    const cv::edit::Extensions x = cv::edit::Extensions::make();
+    const auto &lib = cv::tracklib::Library::global();
+    benchmark::DoNotOptimize(x.run_checks(l, lib));
+    cv::edit::Move m;
+    m.edges = {"L5050.1"};
+    double cpu_ms = 0;
+    m.strand = false;
+    m.dx = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.dx = -m.dx;
+        if (!cv::edit::apply_command(l, lib, x, cv::edit::EditCommand(m)).ok())
+            return state.SkipWithError("the move failed");
+        state.ResumeTiming();
+        const double cpu0 = process_cpu_ms();
+        benchmark::DoNotOptimize(x.run_checks(l, lib));
+        cpu_ms += process_cpu_ms() - cpu0;
+    }
+    // The checks' helper threads count too: the CPU the worker takes from
+    // the editor's window thread.
+    state.counters["cpu_ms"] = benchmark::Counter(cpu_ms / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_LoosePlanChecksAfterMove)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Each check alone after the move above, on the 10k club plan with its
 // scenery (args: the check's place in the registry): where the run's time

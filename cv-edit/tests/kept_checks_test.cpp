@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/edit/grade_check.hpp"
 #include "cv/edit/session.hpp"
 #include "cv/testing/club_plan.hpp"
 #include "cv/json/write.hpp"
@@ -153,6 +154,64 @@ TEST(KeptChecks, ClubPlanEditsReportAsAFreshRun) {
         same_as_fresh(edit);
     }
     for (const char *step : {"undo", "undo", "redo", "undo", "undo", "undo"}) {
+        ASSERT_TRUE(s.history(step).ok()) << step;
+        same_as_fresh(step);
+    }
+}
+
+// Beside the climbing line, loose straights, each with two open ends: the
+// open ends' issues and the vertical radii are kept from run to run, and
+// after moves (which carry the findings' places along), height changes,
+// joins, deletions and their undoing they are a fresh run's, in order.
+TEST(KeptChecks, OpenEndsAndVerticalRadiiAsAFreshRun) {
+    Layout l = plan();
+    for (int k = 0; k < 6; ++k) {
+        const Node a = node(fmt::format("L{}a", k), k * 150.0, -800), b = node(fmt::format("L{}b", k), k * 150.0 + 100, -800);
+        l.nodes.insert(l.nodes.end(), {a, b});
+        l.edges.push_back(straight(fmt::format("L{}", k), a, b, 100 + k));
+        l.track_ends.push_back({a.id, false});
+        l.track_ends.push_back({b.id, false});
+    }
+    EditSession s(library(), std::move(l), std::nullopt, Extensions::make());
+    auto count = [](const std::vector<Issue> &issues, std::string_view key) {
+        return std::count_if(issues.begin(), issues.end(), [&](const Issue &i) { return i.key == key; });
+    };
+    // A fresh registry's first run keeps nothing yet, yet takes the kept
+    // path: the two checks are held to the plain functions too.
+    auto same_as_fresh = [&](std::string_view what) {
+        const std::vector<Issue> kept = s.extensions().run_checks(s.layout(), library());
+        EXPECT_EQ(kept, Extensions::make().run_checks(s.layout(), library())) << what;
+        for (const auto &c : s.extensions().checks) {
+            if (c->id() == "grade")
+                EXPECT_EQ(c->run(s.layout(), library()), grade_check::grade_issues(s.layout())) << what;
+            if (c->id() == "open_ends")
+                EXPECT_EQ(c->run(s.layout(), library()), checks::open_end_issues(s.layout())) << what;
+        }
+        return kept;
+    };
+    {
+        const std::vector<Issue> first = same_as_fresh("the plan as laid");
+        EXPECT_GE(count(first, "issue-open-end"), 12);
+        EXPECT_GT(count(first, "issue-vertical-radius"), 0);
+    }
+    const char *edits[] = {
+        R"({"op":"move","edges":["L2"],"dx":1,"dy":0,"strand":false})",
+        R"({"op":"move","edges":["s1","s2","s3"],"dx":0,"dy":40,"strand":false})",
+        R"({"op":"set_heights","nodes":[["p1",3]]})",
+        R"({"op":"set_heights","nodes":[["L4b",9]]})",
+        R"({"op":"move","edges":["L4"],"dx":-2,"dy":1,"strand":false})",
+        R"({"op":"set_grade","edge":"s2","end_z":30})",
+        R"({"op":"join","a":{"edge":"j1","end":"B"},"b":{"edge":"j2","end":"A"}})",
+        R"({"op":"set_track_end","node":"L0a","buffer":true})",
+        R"({"op":"delete","edges":["L1"]})",
+        R"({"op":"move","edges":["L3"],"dx":1,"dy":0,"strand":false})",
+    };
+    for (const char *edit : edits) {
+        auto r = s.apply_json(test::args(edit));
+        ASSERT_TRUE(r.ok()) << edit << ": " << r.error();
+        same_as_fresh(edit);
+    }
+    for (const char *step : {"undo", "undo", "undo", "redo", "undo", "undo", "undo", "undo", "redo"}) {
         ASSERT_TRUE(s.history(step).ok()) << step;
         same_as_fresh(step);
     }

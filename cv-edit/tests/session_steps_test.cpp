@@ -167,6 +167,16 @@ TEST(SessionSteps, EveryKindOfStepHoldsWhatPlainCopiesHold) {
             [&] { return p.back(p.undo, p.redo, {}), true; }},
         both("delete after it", remove("e599")),
     };
+    // A copy kept beside the session as the check worker keeps one, brought
+    // from each revision to the next by what changed between them.
+    SharedLayout copy_of = shared_layout(s);
+    Layout copy = copy_of.layout();
+    auto brought = [&] {
+        const SharedLayout now = shared_layout(s);
+        now.update(copy, copy_of);
+        copy_of = now;
+        return copy;
+    };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         // What a caller holds into the lists stays valid across a refusal.
@@ -181,6 +191,7 @@ TEST(SessionSteps, EveryKindOfStepHoldsWhatPlainCopiesHold) {
         }
         EXPECT_EQ(s.layout(), p.now);
         EXPECT_EQ(shared_layout(s).layout(), p.now);
+        EXPECT_EQ(brought(), p.now);
         ASSERT_EQ(s.undo_steps(), p.undo.size());
         ASSERT_EQ(s.redo_steps(), p.redo.size());
     }
@@ -190,6 +201,7 @@ TEST(SessionSteps, EveryKindOfStepHoldsWhatPlainCopiesHold) {
         ASSERT_TRUE(s.undo().ok());
         p.back(p.undo, p.redo, {});
         ASSERT_EQ(s.layout(), p.now) << i;
+        ASSERT_EQ(brought(), p.now) << i;
     }
     for (std::size_t i = 0; i < steps; ++i) {
         ASSERT_TRUE(s.redo().ok());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <iterator>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/geom.hpp"
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/check.hpp"
 #include "cv/layout/decoder_addresses.hpp"
 #include "cv/layout/flex_shape.hpp"
@@ -35,6 +37,7 @@
 #include "cv/layout/terrain/terrain_issues.hpp"
 #include "cv/tracklib/kits.hpp"
 #include "catenary_cache.hpp"
+#include "checks/grade_keeper.hpp"
 #include "checks/grade_parts.hpp"
 #include "checks/over_track.hpp"
 #include "checks/track_shape.hpp"
@@ -426,6 +429,73 @@ std::vector<Issue> cable_car_issues(const Layout &l) {
     return out;
 }
 
+// The open ends' issues kept from the run before: a plan of loose pieces
+// has tens of thousands of open ends and an edit moves a few. While the
+// nodes keep their ids and order and the same ends are open, the kept
+// issues stand with their nodes' places read anew; else all are made again
+// as `open_end_issues` makes them.
+class OpenEndCheck final : public Check {
+public:
+    std::string_view id() const override { return "open_ends"; }
+    std::string_view title() const override { return "Open ends"; }
+    std::vector<Issue> run(const Layout &l, const tracklib::Library &) const override {
+        std::vector<std::string> ends = open_end_nodes(l);
+        const std::lock_guard hold(mutex_);
+        if (ends == ends_ && same_nodes(l)) {
+            for (std::size_t k = 0; k < issues_.size(); ++k)
+                issues_[k].at = l.nodes[node_of_[k]].pos;
+            return issues_;
+        }
+        ends_ = std::move(ends);
+        // Assigned one by one: the ids keep their buffers.
+        node_ids_.resize(l.nodes.size());
+        for (std::size_t i = 0; i < l.nodes.size(); ++i)
+            node_ids_[i] = l.nodes[i].id;
+        issues_.clear();
+        node_of_.clear();
+        IdMap first;
+        first.reserve(l.nodes.size());
+        for (std::size_t i = 0; i < l.nodes.size(); ++i)
+            first.emplace(l.nodes[i].id, i);
+        for (const std::string &end : ends_) {
+            const std::optional<std::size_t> n = first.find(end);
+            if (!n)
+                continue;
+            Issue i =
+                Issue::make(Severity::hint, end, "open end").with_check("open_ends").with_key("issue-open-end", {});
+            i.at = l.nodes[*n].pos;
+            issues_.push_back(std::move(i));
+            node_of_.push_back(*n);
+        }
+        return issues_;
+    }
+
+private:
+    bool same_nodes(const Layout &l) const {
+        return std::equal(node_ids_.begin(), node_ids_.end(), l.nodes.begin(), l.nodes.end(),
+                          [](const std::string &id, const Node &n) { return id == n.id; });
+    }
+    mutable std::mutex mutex_;
+    mutable std::vector<std::string> ends_;     // `open_end_nodes` of the kept run
+    mutable std::vector<std::string> node_ids_; // the node list's ids then
+    mutable std::vector<Issue> issues_;
+    mutable std::vector<std::size_t> node_of_; // per issue, its node's place in the list
+};
+
+class GradeCheck final : public Check {
+public:
+    std::string_view id() const override { return "grade"; }
+    std::string_view title() const override { return "Grades"; }
+    std::vector<Issue> run(const Layout &l, const tracklib::Library &) const override {
+        const std::lock_guard hold(mutex_);
+        return keeper_.issues(l);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable edit::grade_check::GradeKeeper keeper_;
+};
+
 using RunFn = std::vector<Issue> (*)(const Layout &, const tracklib::Library &);
 
 class FnCheck final : public Check {
@@ -551,13 +621,8 @@ Extensions Extensions::make() {
         x.checks.push_back(std::make_unique<KeptCheck<Part, More>>(kept, id, title, make, finish));
     };
     x.checks.push_back(std::make_unique<GraphCheck>());
-    add("open_ends", "Open ends", [](const Layout &l, const tracklib::Library &) {
-        return edit::checks::open_end_issues(l);
-    });
-    kept_check("grade", "Grades", edit::grade_check::grade_runs,
-               [](const Layout &l, const tracklib::Library &, const edit::grade_check::GradeRuns &runs) {
-                   return edit::grade_check::grade_issues(l, runs);
-               });
+    x.checks.push_back(std::make_unique<OpenEndCheck>());
+    x.checks.push_back(std::make_unique<GradeCheck>());
     x.checks.push_back(std::make_unique<ClearanceCheck>(kept));
     add("radius", "Minimum radius", [](const Layout &l, const tracklib::Library &) { return flex_radius_issues(l); });
     x.checks.push_back(std::make_unique<edit::car_check::CarCheck>());
@@ -626,22 +691,34 @@ std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Libra
         t.join();
     if (failed)
         std::rethrow_exception(failed);
-    std::vector<Issue> all;
-    for (std::vector<Issue> &issues : found)
-        std::move(issues.begin(), issues.end(), std::back_inserter(all));
+    // The places of the issues are sorted, not the issues: an issue is
+    // large, and a plan of loose pieces has tens of thousands. Listed in
+    // the checks' order, so that the stable sort keeps it among equal keys.
+    using Place = detail::IssueOrder::Place;
     const auto &ignored = l.settings.ignored_issues;
-    std::erase_if(all, [&](const Issue &i) {
-        return std::any_of(ignored.begin(), ignored.end(), [&](const IgnoredIssue &g) {
+    auto kept_issue = [&](const Issue &i) {
+        return std::none_of(ignored.begin(), ignored.end(), [&](const IgnoredIssue &g) {
             return g.object == i.object && g.message == i.message;
         });
-    });
-    std::stable_sort(all.begin(), all.end(), [](const Issue &a, const Issue &b) {
-        if (a.severity != b.severity)
-            return a.severity > b.severity;
-        if (a.object != b.object)
-            return a.object < b.object;
-        return a.message < b.message;
-    });
+    };
+    std::size_t total = 0;
+    for (const std::vector<Issue> &issues : found)
+        total += issues.size();
+    std::vector<Place> order;
+    order.reserve(total);
+    for (std::size_t c = 0; c < found.size(); ++c)
+        for (std::size_t i = 0; i < found[c].size(); ++i)
+            if (kept_issue(found[c][i]))
+                order.push_back({static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(i)});
+    if (kept) {
+        order = kept->issue_order.sorted(found, std::move(order));
+    } else {
+        detail::IssueOrder::sort(found, order);
+    }
+    std::vector<Issue> all;
+    all.reserve(order.size());
+    for (Place p : order)
+        all.push_back(std::move(found[p.check][p.index]));
     return all;
 }
 

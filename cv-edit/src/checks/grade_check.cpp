@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -415,15 +416,13 @@ GradeRuns grade_runs(const Layout &l) {
 
 std::vector<Issue> grade_issues(const Layout &l) { return grade_issues(l, grade_runs(l)); }
 
-std::vector<Issue> grade_issues(const Layout &l, const GradeRuns &runs) {
+std::vector<Issue> slope_issues(const Layout &l, const GradeRuns &runs, std::vector<std::size_t> &track) {
     Limits lim = l.settings.limits();
     auto edge_at = [&](std::size_t i) { return i < l.edges.size() ? &l.edges[i] : nullptr; };
     std::optional<NodeLookup> nodes; // built for the first finding placed at a node
     std::vector<Issue> out;
     std::vector<const Edge *> on_run; // per step, its edge
-    // The runs that are no guide lines, for the vertical radii: by number,
-    // copied only when some are left out.
-    std::vector<std::size_t> track;
+    track.clear();
     for (std::size_t r = 0; r < runs.runs.size(); ++r) {
         const TrackRun &run = runs.runs[r];
         on_run.clear();
@@ -485,32 +484,48 @@ std::vector<Issue> grade_issues(const Layout &l, const GradeRuns &runs) {
             i.at = n->pos;
         out.push_back(std::move(i));
     }
-    const double least = lim.min_vertical_radius_mm;
+    return out;
+}
+
+Issue vertical_radius_issue(const std::string &node, double r_mm, double least_mm) {
+    return Issue::make(Severity::warning, node,
+                       fmt::format("vertical radius {:.1f} m, minimum {:.1f} m (a long coach's couplers lift)",
+                                   r_mm / 1000, least_mm / 1000))
+        .with_check("grade")
+        .with_key("issue-vertical-radius", {{"r", IssueNum{r_mm / 1000, 1}}, {"min", IssueNum{least_mm / 1000, 1}}});
+}
+
+void vertical_radii(const grade::RunProfile &p, double least_mm,
+                    const std::function<void(std::size_t point, double r_mm)> &below) {
+    const std::vector<double> slopes = grade::fit_slopes(p);
+    for (std::size_t k = 0; k < p.points.size(); ++k) {
+        const double r = p.min_vertical_radius_at(slopes, k);
+        if (least_mm > r)
+            below(k, r);
+    }
+}
+
+std::vector<Issue> grade_issues(const Layout &l, const GradeRuns &runs) {
+    std::vector<std::size_t> track; // the runs that are no guide lines, by number
+    std::vector<Issue> out = slope_issues(l, runs, track);
+    const double least = l.settings.limits().min_vertical_radius_mm;
+    // Copied only when some runs are left out.
     std::vector<TrackRun> some;
     if (track.size() != runs.runs.size())
         for (std::size_t r : track)
             some.push_back(runs.runs[r]);
+    std::optional<NodeLookup> nodes;
     for (const grade::RunProfile &p :
-         grade::run_height_profiles(l, track.size() == runs.runs.size() ? runs.runs : some)) {
-        const std::vector<double> slopes = grade::fit_slopes(p);
-        for (std::size_t k = 0; k < p.points.size(); ++k) {
-            const double r = p.min_vertical_radius_at(slopes, k);
-            if (!(least > r))
-                continue;
+         grade::run_height_profiles(l, track.size() == runs.runs.size() ? runs.runs : some))
+        vertical_radii(p, least, [&](std::size_t k, double r) {
             const std::string &node = p.points[k].node;
-            Issue i = Issue::make(Severity::warning, node,
-                                  fmt::format("vertical radius {:.1f} m, minimum {:.1f} m (a long coach's couplers lift)",
-                                              r / 1000, least / 1000))
-                          .with_check("grade")
-                          .with_key("issue-vertical-radius",
-                                    {{"r", IssueNum{r / 1000, 1}}, {"min", IssueNum{least / 1000, 1}}});
+            Issue i = vertical_radius_issue(node, r, least);
             if (!nodes)
                 nodes.emplace(l);
             if (const Node *n = nodes->find(node))
                 i.at = n->pos;
             out.push_back(std::move(i));
-        }
-    }
+        });
     return out;
 }
 

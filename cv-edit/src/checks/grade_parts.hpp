@@ -5,6 +5,8 @@
 // `clearance_issues`.
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -14,6 +16,9 @@
 
 namespace cv::edit::over_track {
 struct Stretch;
+}
+namespace cv::grade {
+struct RunProfile;
 }
 
 namespace cv::edit::grade_check {
@@ -66,5 +71,15 @@ struct GradeRuns {
 };
 GradeRuns grade_runs(const Layout &l);
 std::vector<Issue> grade_issues(const Layout &l, const GradeRuns &runs);
+// What `grade_issues` finds before the vertical radii: the runs steeper
+// than the limits, then the turnouts on a grade. `track` becomes the runs
+// that are no guide lines, by number: those whose vertical radii count.
+std::vector<Issue> slope_issues(const Layout &l, const GradeRuns &runs, std::vector<std::size_t> &track);
+// The finding of a vertical radius below the least at a node, unplaced.
+Issue vertical_radius_issue(const std::string &node, double r_mm, double least_mm);
+// Calls `below` with each point of the profile whose vertical radius is
+// below `least_mm`, in point order.
+void vertical_radii(const grade::RunProfile &p, double least_mm,
+                    const std::function<void(std::size_t point, double r_mm)> &below);
 
 } // namespace cv::edit::grade_check

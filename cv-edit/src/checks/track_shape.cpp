@@ -83,6 +83,42 @@ bool TrackShape::same_as(const Layout &l) const {
            turnouts_ == l.turnouts && track_ends_ == l.track_ends && tables_ == l.tables;
 }
 
+std::vector<IssueOrder::Place> IssueOrder::sorted(const std::vector<std::vector<Issue>> &found,
+                                                  std::vector<Place> places) const {
+    auto issue = [&](Place p) -> const Issue & { return found[p.check][p.index]; };
+    const std::lock_guard hold(mutex_);
+    const bool same = std::equal(keys_.begin(), keys_.end(), places.begin(), places.end(), [&](const Key &k, Place p) {
+        const Issue &i = issue(p);
+        return k.place.check == p.check && k.place.index == p.index && k.severity == i.severity &&
+               k.object == i.object && k.message == i.message;
+    });
+    if (same)
+        return order_;
+    // Assigned one by one: the texts keep their buffers.
+    keys_.resize(places.size());
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const Issue &i = issue(places[k]);
+        keys_[k].place = places[k];
+        keys_[k].severity = i.severity;
+        keys_[k].object = i.object;
+        keys_[k].message = i.message;
+    }
+    sort(found, places);
+    order_ = places;
+    return places;
+}
+
+void IssueOrder::sort(const std::vector<std::vector<Issue>> &found, std::vector<Place> &places) {
+    std::stable_sort(places.begin(), places.end(), [&](Place x, Place y) {
+        const Issue &a = found[x.check][x.index], &b = found[y.check][y.index];
+        if (a.severity != b.severity)
+            return a.severity > b.severity;
+        if (const int by_object = a.object.compare(b.object))
+            return by_object < 0;
+        return a.message < b.message;
+    });
+}
+
 namespace {
 
 // The innermost pin of this thread.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cv/layout/issue.hpp"
 #include "cv/layout/layout.hpp"
 #include "session/open_end_list.hpp"
 
@@ -141,11 +142,41 @@ struct OpenEndPlace {
     double heading = 0;
 };
 
+// The order `run_checks` sorted the issues of its last run into, kept with
+// the keys it sorted by: most edits leave every issue's severity, object
+// and message as they were (a move changes places alone), and on a plan of
+// loose pieces the sort of its tens of thousands of open ends cost more
+// than comparing the keys with those of the run before.
+class IssueOrder {
+public:
+    // Where the issue at `place` of the run (checks in order, each one's
+    // issues in its order) comes in the sorted list.
+    struct Place {
+        std::uint32_t check = 0, index = 0;
+    };
+    // `places` sorted stably by severity (highest first), object, then
+    // message of their issues in `found`.
+    std::vector<Place> sorted(const std::vector<std::vector<Issue>> &found, std::vector<Place> places) const;
+    // The same without keeping anything.
+    static void sort(const std::vector<std::vector<Issue>> &found, std::vector<Place> &places);
+
+private:
+    struct Key {
+        Place place;
+        Severity severity = Severity::hint;
+        std::string object, message;
+    };
+    mutable std::mutex mutex_;
+    mutable std::vector<Key> keys_; // of the places in their run's order
+    mutable std::vector<Place> order_;
+};
+
 // What the checks and the layout's report keep of the track's shape; made
 // by `Extensions::make`, shared by its checks.
 struct TrackKept {
     ShapeKeeper shapes;
     OpenEndList open_end_list; // the open ends and pieces a report lists
+    IssueOrder issue_order;
 };
 
 } // namespace cv::edit::detail

@@ -94,6 +94,16 @@ SharedLayout &SharedLayout::operator=(SharedLayout &&) noexcept = default;
 
 Layout SharedLayout::layout() const { return snapshot_ ? snapshot_->layout() : Layout{}; }
 
+void SharedLayout::update(Layout &l, const SharedLayout &from) const {
+    if (snapshot_ == from.snapshot_)
+        return;
+    if (!snapshot_ || !from.snapshot_) {
+        l = layout();
+        return;
+    }
+    from.snapshot_->turn_into(l, *snapshot_);
+}
+
 SharedLayout shared_layout(const EditSession &s) {
     SharedLayout out;
     out.snapshot_ = std::make_shared<const detail::Snapshot>(detail::SessionSteps::current(s));

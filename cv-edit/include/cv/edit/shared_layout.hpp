@@ -21,6 +21,10 @@ public:
     SharedLayout &operator=(SharedLayout &&) noexcept;
     // The layout as it was when taken; an empty one of a default handle.
     Layout layout() const;
+    // `l`, which holds the layout of `from`, made into this one's: the
+    // records the two share are left as they are, so that bringing a copy
+    // from one revision to the next costs what the edits between changed.
+    void update(Layout &l, const SharedLayout &from) const;
 
 private:
     friend SharedLayout shared_layout(const EditSession &s);

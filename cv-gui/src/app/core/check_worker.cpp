@@ -93,8 +93,12 @@ void CheckWorker::serve() {
         running_revision_ = job.revision;
         running_wanted_ = job.wanted;
         lock.unlock();
-        std::optional<Layout> layout = job.plan.layout();
-        Findings found{job.revision, checks_.run_checks(*layout, lib_)};
+        if (copy_)
+            job.plan.update(*copy_, copy_of_);
+        else
+            copy_ = job.plan.layout();
+        copy_of_ = job.plan;
+        Findings found{job.revision, checks_.run_checks(*copy_, lib_)};
         lock.lock();
         if (running_wanted_)
             answered_[found.revision] = found.issues;
@@ -108,11 +112,10 @@ void CheckWorker::serve() {
         lock.unlock();
         if (wake)
             wake_();
-        // The findings are out before the copy is let go (off the frame's
+        // The findings are out before the job is let go (off the frame's
         // thread too) and the pages the run's temporaries freed go back to
         // the system, rather than staying resident between the undo steps'
         // chunks; the run counts as running until then.
-        layout.reset();
         job = Job{};
 #if defined(__GLIBC__)
         (void)malloc_trim(0);

@@ -86,6 +86,12 @@ class CheckWorker {
     // The last run finished, for a `want` that comes after it.
     std::optional<Findings> last_;
     std::map<std::uint64_t, std::vector<Issue>> answered_;
+    // The worker thread's copy of the plan of its last run, brought to the
+    // next run's plan by what changed between them: made afresh for each
+    // run, the copy and its freeing took as much of the worker's time on a
+    // plan of many loose pieces as the checks.
+    std::optional<Layout> copy_;
+    edit::SharedLayout copy_of_;
     std::thread thread_;
 };
 

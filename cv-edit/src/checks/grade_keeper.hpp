@@ -1,0 +1,79 @@
+#pragma once
+// The grade check's work kept from one run to the next. The runs follow
+// how the track hangs together and the pieces' lengths, not where it lies,
+// so a move keeps them. A run's vertical radii follow its nodes' heights
+// and what the turnouts, height locks and the pieces' heights around it
+// hold: while those stand, only the runs whose nodes changed height are
+// profiled again, and the findings of the others keep their texts with
+// their nodes' places read anew. What it answers is `grade_issues`'.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "checks/grade_parts.hpp"
+#include "cv/layout/layout.hpp"
+
+namespace cv::edit::grade_check {
+
+class GradeKeeper {
+public:
+    GradeKeeper();
+    ~GradeKeeper();
+    GradeKeeper(const GradeKeeper &) = delete;
+    GradeKeeper &operator=(const GradeKeeper &) = delete;
+
+    // One caller at a time.
+    std::vector<Issue> issues(const Layout &l);
+
+private:
+    // All `grade_runs` reads.
+    struct RunInputs {
+        struct EdgeLinks {
+            std::string id, a, b;
+            double length_mm = 0;
+        };
+        std::vector<EdgeLinks> edges;
+        std::vector<Turnout> turnouts;
+        std::vector<Table> tables;
+        bool same_as(const Layout &l) const;
+        void take(const Layout &l);
+    };
+    // What a run's height profile reads beside its runs and its nodes'
+    // heights: the nodes' ids (the kept findings name their nodes by place),
+    // the turnouts (in `RunInputs`), the pieces their blends take heights
+    // from, the height locks and the settings.
+    struct ProfileInputs {
+        struct EdgeHeight {
+            PieceRef source;
+            double height_a = 0;
+        };
+        std::vector<std::string> node_ids;
+        std::vector<EdgeHeight> edges;
+        std::vector<HeightLock> locks;
+        double blend_mm = 0;
+        double least_mm = 0;
+        bool same_as(const Layout &l) const;
+        void take(const Layout &l);
+    };
+    // One run's vertical radii and what they were made from.
+    struct RunRadii {
+        bool made = false;
+        std::vector<std::size_t> nodes; // per point, its node's place (none: the node count)
+        std::vector<double> z;          // per point, its node's height then
+        struct Found {
+            Issue issue; // without its place
+            std::size_t node;
+        };
+        std::vector<Found> found;
+    };
+
+    std::optional<RunInputs> run_inputs_;
+    std::unique_ptr<GradeRuns> runs_;
+    std::optional<ProfileInputs> profile_inputs_;
+    std::vector<RunRadii> radii_; // per run of `runs_`
+};
+
+} // namespace cv::edit::grade_check
