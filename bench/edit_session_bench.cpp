@@ -181,6 +181,17 @@ BENCHMARK(BM_ClubSessionMove)
 // beside 10,000 loose straights, each a piece of its own with an open end
 // at both ends; one loose piece in the middle moved by 1 mm, back and
 // forth, with the reply whose problems the check worker adds later.
+//   Release, this machine, before and after taken in turn: load 12-26:
+//   before 26.9, 24.0 ms; after 8.9, 13.9 ms. load 33: before 20.1, 14.2,
+//   21.9 ms; after 7.3, 10.9, 8.7 ms. Before, the move was half of it:
+//   tidying the nodes 24 % (every track end sorted again, the node ids
+//   hashed twice), the frame's open ends before and after put in a hashed
+//   set of strings and looked up 22 %, the joints of the moved piece found
+//   by numbering every node of the plan 3.5 %. After, of the samples: the
+//   reply 35 % (its open ends 24 %), tidying 18 % (hashing every edge's
+//   end ids, the one pass left), the step's snapshot 14 %, the frame's
+//   other passes over the plan (part numbers for the terrain, open ends
+//   listed twice, the id lists) 13 %.
 void BM_LooseSessionMove(benchmark::State &state) {
     Layout l = test::club_plan({test::kClubCopies2k, true});
     constexpr int kLoose = 10'000;
