@@ -353,8 +353,9 @@ Layout moves_plan() {
                                        {{"l1", End::A}, {"l2", End::A}}));
     for (int k = 0; k < 12; ++k) {
         const double x = 150.0 * k;
-        Edge &e = test::add_straight(l, "L" + std::to_string(k), "L" + std::to_string(k) + "a",
-                                     "L" + std::to_string(k) + "b", {x, -300}, {x + 100, -300});
+        std::string id(1, 'L');
+        id += std::to_string(k);
+        Edge &e = test::add_straight(l, id, id + "a", id + "b", {x, -300}, {x + 100, -300});
         e.source = {static_cast<std::size_t>(10 + k), "2200", std::nullopt, ""};
     }
     // Two pieces joined at "Jm", whose ends sort before the loose ones'.

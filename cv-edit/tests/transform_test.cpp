@@ -218,7 +218,15 @@ TEST(Transform, BoundaryOfFewEdgesAgreesWithTheNumberedOne) {
     add_straight(t, "loop", "q", "q", {20, 0}, {20, 0});
     add_straight(t, "tail", "l1end", "q", {10, 0}, {20, 0});
     add_straight(t, "ghost", "nowhere", "x", {-20, 0}, {-10, 0});
-    Layout chain = test::chain(40);
+    // Forty straights in a row, each joined to the next.
+    Layout chain;
+    for (int i = 0; i < 40; ++i) {
+        std::string id(1, 'e'), from(1, 'n'), to(1, 'n');
+        id += std::to_string(i);
+        from += std::to_string(i);
+        to += std::to_string(i + 1);
+        add_straight(chain, id, from, to, {10.0 * i, 0}, {10.0 * (i + 1), 0});
+    }
     using S = std::set<std::string>;
     std::set<std::string> many;
     for (std::size_t i = 3; i < 25; ++i)
