@@ -6,8 +6,10 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
@@ -16,6 +18,7 @@
 #include "cv/edit/session.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "cv/testing/track.hpp"
 #include "cv/tracklib/library.hpp"
 #include "ratios.hpp"
 
@@ -172,6 +175,55 @@ BENCHMARK(BM_ClubSessionMove)
     ->Args({test::kClubCopies10k, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The session's part of a client's move on a plan of many open ends (as
+// loose_plan_bench's editor takes it): the small club plan with scenery
+// beside 10,000 loose straights, each a piece of its own with an open end
+// at both ends; one loose piece in the middle moved by 1 mm, back and
+// forth, with the reply whose problems the check worker adds later.
+//   Release, this machine, before and after taken in turn: load 12-26:
+//   before 26.9, 24.0 ms; after 8.9, 13.9 ms. load 33: before 20.1, 14.2,
+//   21.9 ms; after 7.3, 10.9, 8.7 ms. Before, the move was half of it:
+//   tidying the nodes 24 % (every track end sorted again, the node ids
+//   hashed twice), the frame's open ends before and after put in a hashed
+//   set of strings and looked up 22 %, the joints of the moved piece found
+//   by numbering every node of the plan 3.5 %. After, of the samples: the
+//   reply 35 % (its open ends 24 %), tidying 18 % (hashing every edge's
+//   end ids, the one pass left), the step's snapshot 14 %, the frame's
+//   other passes over the plan (part numbers for the terrain, open ends
+//   listed twice, the id lists) 13 %.
+void BM_LooseSessionMove(benchmark::State &state) {
+    Layout l = test::club_plan({test::kClubCopies2k, true});
+    constexpr int kLoose = 10'000;
+    const std::size_t first_index = l.edges.size() + 1;
+    for (int k = 0; k < kLoose; ++k) {
+        const double x = (k % 100) * 150.0, y = -4000 - (k / 100) * 60.0;
+        const Node a = test::node("L" + std::to_string(k) + "a", x, y),
+                   b = test::node("L" + std::to_string(k) + "b", x + 100, y);
+        l.nodes.push_back(a);
+        l.nodes.push_back(b);
+        l.edges.push_back(test::straight("L" + std::to_string(k) + ".1", a, b,
+                                         first_index + static_cast<std::size_t>(k)));
+        l.track_ends.push_back({a.id, false});
+        l.track_ends.push_back({b.id, false});
+    }
+    std::stable_sort(l.track_ends.begin(), l.track_ends.end(),
+                     [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; });
+    edit::EditSession s(tracklib::Library::global(), std::move(l), std::nullopt, edit::Extensions::make());
+    edit::Move m;
+    m.edges = {"L" + std::to_string(kLoose / 2 + 50) + ".1"};
+    m.strand = false;
+    m.dx = 1;
+    for (auto _ : state) {
+        m.dx = -m.dx;
+        auto r = s.apply(edit::EditCommand(m));
+        if (!r.ok())
+            return state.SkipWithError(r.error().c_str());
+        json::Value reply = edit::reply_json_without_problems(s, *r);
+        benchmark::DoNotOptimize(reply);
+    }
+}
+BENCHMARK(BM_LooseSessionMove)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BatchOf100Frames(benchmark::State &state) {
     const auto &lib = tracklib::Library::global();

@@ -1,9 +1,15 @@
 #include "ops/track_moves.hpp"
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
+#include "cv/edit/session.hpp"
+#include "cv/layout/edit.hpp"
 #include "session/frame.hpp"
 #include "cv/testing/parts.hpp"
 #include "cv/testing/track.hpp"
@@ -330,6 +336,103 @@ TEST(TrackMoves, CommandsRunTheirArms) {
                                  EditCommand(Unjoin{{"m2"}}), EditCommand(Pin{{"m2"}, true})}) {
         auto r = apply_command(l, test::library(), ext, c);
         EXPECT_TRUE(r.ok()) << c.op_name() << ": " << r.error();
+    }
+}
+
+// line3's pieces, a turnout "w" at "c" with its toe on "p", twelve loose
+// straights L0..L11 and two joined pieces J1, J2, tidied.
+Layout moves_plan() {
+    Layout l = line3();
+    test::add_straight(l, "p", "x", "c", {-10, 100}, {0, 100}).source.index = 4;
+    for (const char *leg : {"l1", "l2"}) {
+        Edge &e = test::add_straight(l, leg, "c", std::string(leg) + "end", {0, 100},
+                                     {10, leg[1] == '1' ? 100.0 : 102.0});
+        e.source = {5, "W", std::string(leg), ""};
+    }
+    l.turnouts.push_back(test::turnout("w", "c", EdgeEnd{"p", End::B},
+                                       {{"l1", End::A}, {"l2", End::A}}));
+    for (int k = 0; k < 12; ++k) {
+        const double x = 150.0 * k;
+        std::string id(1, 'L');
+        id += std::to_string(k);
+        Edge &e = test::add_straight(l, id, id + "a", id + "b", {x, -300}, {x + 100, -300});
+        e.source = {static_cast<std::size_t>(10 + k), "2200", std::nullopt, ""};
+    }
+    // Two pieces joined at "Jm", whose ends sort before the loose ones'.
+    test::add_straight(l, "J1", "Ja", "Jm", {0, 300}, {100, 300}).source.index = 30;
+    test::add_straight(l, "J2", "Jm", "Jb", {100, 300}, {200, 300}).source.index = 31;
+    tidy_nodes(l);
+    return l;
+}
+
+// Each edit's new open ends are the open nodes after it that were not open
+// before, and undo and redo give back the layouts on either side; a failed
+// edit leaves the plan and its steps as they were.
+TEST(TrackMoves, SessionEditsNameNewEndsAndStepBackExactly) {
+    auto move = [](std::vector<std::string> edges, double dx, bool strand) {
+        Move m;
+        m.edges = std::move(edges);
+        m.dx = dx;
+        m.strand = strand;
+        return EditCommand(m);
+    };
+    Rotate turn;
+    turn.edges = {"l1", "l2"};
+    turn.about = Vec2{0, 0};
+    turn.deg = 10;
+    turn.strand = false;
+    Mirror flip;
+    flip.edges = {"L7"};
+    flip.axis_deg = 30;
+    struct Case {
+        const char *what;
+        EditCommand command;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"a loose piece", move({"L5"}, 1, false), true},
+        {"a piece joined at both ends", move({"m2"}, 5, false), true},
+        {"a strand up to pinned track", move({"m1"}, -5, true), true},
+        {"a turnout's legs, turned", EditCommand(turn), true},
+        {"cut loose", EditCommand(Unjoin{{"p"}}), true},
+        {"pieces cut far apart in the list of ends", move({"J2", "m2"}, 3, false), true},
+        {"loose pieces together", move({"L1", "L2", "L3", "L4", "L6", "L8", "L9", "L10", "L11"}, 2, false),
+         true},
+        {"a loose piece mirrored", EditCommand(flip), true},
+        {"pinned track", move({"m3"}, 1, false), false},
+        {"no such piece", move({"nope"}, 1, false), false},
+    };
+    EditSession s(tracklib::Library::global(), moves_plan());
+    for (const Case &c : cases) {
+        const Layout before = s.layout();
+        const std::size_t steps = s.undo_steps();
+        auto out = s.apply(c.command);
+        ASSERT_EQ(out.ok(), c.ok) << c.what << ": " << (out.ok() ? "" : out.error());
+        if (!out.ok()) {
+            EXPECT_EQ(s.layout(), before) << c.what;
+            EXPECT_EQ(s.undo_steps(), steps) << c.what;
+            continue;
+        }
+        const Layout after = s.layout();
+        std::set<std::string> was;
+        for (const std::string &n : open_end_nodes(before))
+            was.insert(n);
+        std::set<std::string> fresh;
+        for (const std::string &n : open_end_nodes(after))
+            if (!was.contains(n))
+                fresh.insert(n);
+        std::vector<EdgeEnd> want;
+        for (const std::string &n : fresh)
+            if (auto e = open_end_at(after, n))
+                want.push_back(*e);
+        EXPECT_EQ(out->new_ends, want) << c.what;
+        Layout tidied = after;
+        tidy_nodes(tidied);
+        EXPECT_EQ(tidied, after) << c.what << ": left untidy";
+        ASSERT_TRUE(s.undo().ok()) << c.what;
+        EXPECT_EQ(s.layout(), before) << c.what << ": undone";
+        ASSERT_TRUE(s.redo().ok()) << c.what;
+        EXPECT_EQ(s.layout(), after) << c.what << ": redone";
     }
 }
 

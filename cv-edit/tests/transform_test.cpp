@@ -1,6 +1,7 @@
 #include "ops/transform.hpp"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -207,6 +208,40 @@ TEST(Transform, UnjoinAtATurnout) {
     transform::unjoin(l, {"l1"});
     EXPECT_EQ(edge_by_id(l, "l1")->a, "c");
     EXPECT_EQ(l.turnouts[0].node, "c");
+}
+
+// The joints of a group of a few edges, found by comparison, are those of
+// every node numbered: at a turnout, at a node an edge names without a
+// record, at a loop, across groups of up to and past the few.
+TEST(Transform, BoundaryOfFewEdgesAgreesWithTheNumberedOne) {
+    Layout t = turnout_at_toe();
+    add_straight(t, "loop", "q", "q", {20, 0}, {20, 0});
+    add_straight(t, "tail", "l1end", "q", {10, 0}, {20, 0});
+    add_straight(t, "ghost", "nowhere", "x", {-20, 0}, {-10, 0});
+    // Forty straights in a row, each joined to the next.
+    Layout chain;
+    for (int i = 0; i < 40; ++i) {
+        std::string id(1, 'e'), from(1, 'n'), to(1, 'n');
+        id += std::to_string(i);
+        from += std::to_string(i);
+        to += std::to_string(i + 1);
+        add_straight(chain, id, from, to, {10.0 * i, 0}, {10.0 * (i + 1), 0});
+    }
+    using S = std::set<std::string>;
+    std::set<std::string> many;
+    for (std::size_t i = 3; i < 25; ++i)
+        many.insert(chain.edges[i].id);
+    const std::vector<std::pair<const Layout *, S>> cases = {
+        {&t, {"p"}},         {&t, {"l1"}},          {&t, {"l1", "l2"}}, {&t, {"loop"}},
+        {&t, {"ghost"}},     {&t, {"tail", "loop"}}, {&t, {}},           {&t, {"none"}},
+        {&chain, {chain.edges[5].id}}, {&chain, many},
+    };
+    for (const auto &[l, ids] : cases) {
+        std::string named;
+        for (const std::string &id : ids)
+            named += id + " ";
+        EXPECT_EQ(transform::boundary_nodes(*l, ids), transform::boundary_nodes_numbered(*l, ids)) << named;
+    }
 }
 
 // Enough ids for the radix path: long shared prefixes, ids that are

@@ -86,19 +86,29 @@ void tidy_nodes(Layout &l) {
         add(e.a);
         add(e.b);
     }
-    auto uses = [&](std::string_view id) {
-        const std::optional<std::size_t> k = slot_of.find(id);
-        return k ? count[*k] : 0u;
-    };
-    std::erase_if(l.nodes, [&](const Node &n) { return uses(n.id) == 0; });
+    // Node records mostly come in the order the edges first name them: the
+    // slot after the last one found is tried before hashing.
+    std::vector<std::uint8_t> kept_node(ids.size(), 0);
+    std::size_t next = 0;
+    std::erase_if(l.nodes, [&](const Node &n) {
+        std::optional<std::size_t> k;
+        if (next < ids.size() && ids[next] == n.id)
+            k = next;
+        else
+            k = slot_of.find(n.id);
+        if (!k)
+            return true;
+        next = *k + 1;
+        kept_node[*k] = 1;
+        return false;
+    });
     // A turnout on a node that is gone has no track left at its common
-    // point; keeping it would leave it naming a missing node.
-    IdMap nodes;
-    nodes.reserve(l.nodes.size());
-    for (std::size_t i = 0; i < l.nodes.size(); ++i)
-        nodes.emplace(l.nodes[i].id, i);
-    std::erase_if(l.turnouts, [&](const Turnout &t) { return !nodes.contains(t.node); });
-    std::erase_if(l.track_ends, [&](const TrackEnd &te) { return uses(te.node) != 1; });
+    // point; keeping it would leave it naming a missing node. Every node
+    // kept is an edge's end, so it has a slot.
+    std::erase_if(l.turnouts, [&](const Turnout &t) {
+        const std::optional<std::size_t> k = slot_of.find(t.node);
+        return !k || !kept_node[*k];
+    });
 
     // Ids that need no new track end: table tracks, ends kept, turnouts.
     std::vector<std::uint8_t> taken(ids.size(), 0);
@@ -106,6 +116,13 @@ void tidy_nodes(Layout &l) {
         if (const std::optional<std::size_t> k = slot_of.find(id))
             taken[*k] = 1;
     };
+    std::erase_if(l.track_ends, [&](const TrackEnd &te) {
+        const std::optional<std::size_t> k = slot_of.find(te.node);
+        if (!k || count[*k] != 1)
+            return true;
+        taken[*k] = 1;
+        return false;
+    });
     if (!l.tables.empty()) {
         IdMap edges; // the first edge of an id, as `edge_by_id` finds it
         edges.reserve(l.edges.size());
@@ -118,17 +135,25 @@ void tidy_nodes(Layout &l) {
                     take(l.edges[*i].b);
                 }
     }
-    for (const TrackEnd &te : l.track_ends)
-        take(te.node);
     for (const Turnout &t : l.turnouts)
         take(t.node);
     // New ends have ids of their own, none shared with a kept end, so the
     // order they are added in does not change the sorted list.
+    const std::size_t kept = l.track_ends.size();
     for (std::size_t k = 0; k < ids.size(); ++k)
         if (count[k] == 1 && !taken[k])
             l.track_ends.push_back(TrackEnd{std::string(ids[k]), false});
-    std::stable_sort(l.track_ends.begin(), l.track_ends.end(),
-                     [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; });
+    // The ends kept are mostly in order already, from the last tidy: then
+    // the new ones are sorted on their own and merged in, which is the same
+    // stable order as sorting the whole list.
+    const auto by_node = [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; };
+    const auto mid = l.track_ends.begin() + static_cast<std::ptrdiff_t>(kept);
+    if (std::is_sorted(l.track_ends.begin(), mid, by_node)) {
+        std::stable_sort(mid, l.track_ends.end(), by_node);
+        std::inplace_merge(l.track_ends.begin(), mid, l.track_ends.end(), by_node);
+    } else {
+        std::stable_sort(l.track_ends.begin(), l.track_ends.end(), by_node);
+    }
 }
 
 void swap_position_legs(Layout &l, const std::vector<std::string> &turnout_ids,

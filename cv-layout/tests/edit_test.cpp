@@ -1,5 +1,11 @@
 #include "cv/layout/edit.hpp"
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "cv/layout/index.hpp"
@@ -104,6 +110,106 @@ TEST(TidyNodes, TurnoutOnDroppedNodeIsRemoved) {
     tidy_nodes(l);
     EXPECT_TRUE(l.turnouts.empty());
     EXPECT_TRUE(LayoutIndex::build(l).ok());
+}
+
+// Tidying as it reads, with ordered maps: the form the quick one is
+// held to.
+Layout tidied_plainly(Layout l) {
+    std::map<std::string, unsigned> uses;
+    for (const Edge &e : l.edges) {
+        ++uses[e.a];
+        ++uses[e.b];
+    }
+    auto used = [&](const std::string &id) {
+        auto it = uses.find(id);
+        return it == uses.end() ? 0u : it->second;
+    };
+    std::erase_if(l.nodes, [&](const Node &n) { return used(n.id) == 0; });
+    std::erase_if(l.turnouts, [&](const Turnout &t) { return node_by_id(l, t.node) == nullptr; });
+    std::erase_if(l.track_ends, [&](const TrackEnd &te) { return used(te.node) != 1; });
+    std::set<std::string> taken;
+    for (const Table &t : l.tables)
+        for (const TablePosition &p : t.positions)
+            if (const Edge *e = edge_by_id(l, p.edge)) {
+                taken.insert(e->a);
+                taken.insert(e->b);
+            }
+    for (const TrackEnd &te : l.track_ends)
+        taken.insert(te.node);
+    for (const Turnout &t : l.turnouts)
+        taken.insert(t.node);
+    std::set<std::string> added;
+    for (const Edge &e : l.edges)
+        for (const std::string &id : {e.a, e.b})
+            if (used(id) == 1 && !taken.contains(id) && added.insert(id).second)
+                l.track_ends.push_back(TrackEnd{id, false});
+    std::stable_sort(l.track_ends.begin(), l.track_ends.end(),
+                     [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; });
+    return l;
+}
+
+TEST(TidyNodes, AgreesWithThePlainForm) {
+    struct Case {
+        const char *what;
+        Layout l;
+    };
+    std::vector<Case> cases;
+    {
+        // Kept ends in order, new ones falling between and after them.
+        Layout l;
+        l.nodes = {node("b"), node("c"), node("d"), node("f"), node("g"), node("h")};
+        l.edges = {link("e1", "b", "c"), link("e2", "d", "f"), link("e3", "g", "h")};
+        l.track_ends = {TrackEnd{"b", true}, TrackEnd{"f", false}, TrackEnd{"g", true}};
+        cases.push_back({"sorted kept ends", l});
+    }
+    {
+        // Kept ends out of order, two of them on one node (a buffer and not).
+        Layout l;
+        l.nodes = {node("m"), node("a"), node("z"), node("q")};
+        l.edges = {link("e1", "m", "a"), link("e2", "z", "q")};
+        l.track_ends = {TrackEnd{"z", false}, TrackEnd{"m", true}, TrackEnd{"m", false},
+                        TrackEnd{"gone", false}};
+        cases.push_back({"unsorted kept ends", l});
+    }
+    {
+        // In order, with equal ends kept in their order and a new end among them.
+        Layout l;
+        l.nodes = {node("a"), node("b"), node("c"), node("d")};
+        l.edges = {link("e1", "a", "b"), link("e2", "c", "d")};
+        l.track_ends = {TrackEnd{"a", true}, TrackEnd{"c", false}, TrackEnd{"c", true}};
+        cases.push_back({"equal kept ends", l});
+    }
+    {
+        // Node records in no edge order, one twice, one unused; an edge
+        // naming a node with no record, with a turnout there and one on a
+        // used node; a joint between two edges.
+        Layout l;
+        l.nodes = {node("y"), node("unused"), node("x"), node("w"), node("x"), node("t1")};
+        l.edges = {link("e1", "w", "x"), link("e2", "x", "y"), link("e3", "ghost", "t1")};
+        l.turnouts = {test::turnout("t", "ghost", std::nullopt, {{"e3", End::A}}),
+                      test::turnout("u", "t1", std::nullopt, {{"e3", End::B}}),
+                      test::turnout("v", "unused", std::nullopt, {})};
+        l.track_ends = {TrackEnd{"x", false}, TrackEnd{"y", true}};
+        cases.push_back({"nodes out of order", l});
+    }
+    {
+        // A table's track needs no new ends.
+        Layout l;
+        l.nodes = {node("p"), node("q"), node("r"), node("s")};
+        l.edges = {link("deck", "p", "q"), link("e", "r", "s")};
+        Table table;
+        table.positions = {{"one", "deck", {}}};
+        l.tables = {table};
+        cases.push_back({"table", l});
+    }
+    for (const Case &c : cases) {
+        Layout quick = c.l;
+        tidy_nodes(quick);
+        EXPECT_EQ(quick, tidied_plainly(c.l)) << c.what;
+        Layout again = quick;
+        tidy_nodes(again);
+        EXPECT_EQ(again, quick) << c.what << ": tidied twice";
+    }
 }
 
 Layout positions_fixture() {

@@ -625,9 +625,38 @@ std::set<std::string> ids_of_marked(const Layout &l, const std::vector<char> &in
     return id_set_of(sorted_ids_of_marked(l, in));
 }
 
-// `boundary_nodes` of the edges marked in `in`.
+// `boundary_nodes` of the edges marked in `in`. A group of a few edges,
+// the usual move of a piece or two, has a few end nodes: those are looked
+// for at the other edges' ends by comparison, without numbering every node
+// of the plan.
 std::vector<std::string> boundary_of_marked(const Layout &l, const std::vector<char> &in) {
-    return EndNodes(l).boundary(in);
+    constexpr std::size_t kFewNodes = 16;
+    std::vector<std::string_view> ends; // of the marked edges, each once
+    std::vector<char> shared;
+    for (std::size_t i = 0; i < in.size() && ends.size() <= kFewNodes; ++i) {
+        if (!in[i])
+            continue;
+        for (const std::string *id : {&l.edges[i].a, &l.edges[i].b})
+            if (std::none_of(ends.begin(), ends.end(), [&](std::string_view x) { return same_id(x, *id); }))
+                ends.push_back(*id);
+    }
+    if (ends.size() > kFewNodes)
+        return EndNodes(l).boundary(in);
+    shared.assign(ends.size(), 0);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i])
+            continue;
+        const Edge &e = l.edges[i];
+        for (std::size_t k = 0; k < ends.size(); ++k)
+            if (same_id(ends[k], e.a) || same_id(ends[k], e.b))
+                shared[k] = 1;
+    }
+    std::vector<std::string> out;
+    for (std::size_t k = 0; k < ends.size(); ++k)
+        if (shared[k])
+            out.emplace_back(ends[k]);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 } // namespace
@@ -648,6 +677,10 @@ std::set<std::string> connected_track(const Layout &l, const std::set<std::strin
 
 std::vector<std::string> boundary_nodes(const Layout &l, const std::set<std::string> &ids) {
     return boundary_of_marked(l, members(l, ids));
+}
+
+std::vector<std::string> boundary_nodes_numbered(const Layout &l, const std::set<std::string> &ids) {
+    return EndNodes(l).boundary(members(l, ids));
 }
 
 SelectionGroup selection_group(const Layout &l, const std::set<std::string> &ids, bool strand) {

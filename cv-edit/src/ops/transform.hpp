@@ -51,6 +51,9 @@ void transform(Layout &l, const std::set<std::string> &group, const std::vector<
 
 // Nodes the edges in `ids` share with edges outside it, in id order.
 std::vector<std::string> boundary_nodes(const Layout &l, const std::set<std::string> &ids);
+// The same from every edge's nodes numbered, whatever the size of the
+// group: what a group of a few edges, found by comparison, is held to.
+std::vector<std::string> boundary_nodes_numbered(const Layout &l, const std::set<std::string> &ids);
 
 // The single boundary node when there is exactly one, else the mean of the
 // group's distinct end nodes; (0, 0) for an empty group.

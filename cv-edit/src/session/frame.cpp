@@ -13,6 +13,7 @@
 #include "cv/base/check.hpp"
 #include "cv/edit/routines.hpp"
 #include "systems.hpp"
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layers.hpp"
 #include "indexed_pieces.hpp"
@@ -441,10 +442,48 @@ Result<EditOutcome> apply_indexed_frame(Layout &l, const tracklib::Library &lib,
     return out;
 }
 
+namespace {
+
+// The nodes of `after` that `before` does not hold, in byte order, each
+// once. An edit mostly leaves the open ends as they were but for a few: the
+// head and tail the two lists share are passed over in place, and only the
+// ids between are looked for among those before.
+std::vector<std::string> newly_open(const std::vector<std::string> &before,
+                                    std::vector<std::string> after) {
+    const std::size_t nb = before.size(), na = after.size();
+    std::size_t head = 0;
+    while (head < nb && head < na && before[head] == after[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < nb - head && tail < na - head && before[nb - 1 - tail] == after[na - 1 - tail])
+        ++tail;
+    std::vector<std::string> fresh;
+    const std::size_t from = head, to = na - tail;
+    // A few ids are compared with every one before, not hashed.
+    constexpr std::size_t kHashFrom = 8;
+    if (to - from < kHashFrom) {
+        for (std::size_t i = from; i < to; ++i)
+            if (std::find(before.begin(), before.end(), after[i]) == before.end())
+                fresh.push_back(std::move(after[i]));
+    } else {
+        IdMap was;
+        was.reserve(nb);
+        for (const std::string &n : before)
+            was.emplace(n, 0);
+        for (std::size_t i = from; i < to; ++i)
+            if (!was.contains(after[i]))
+                fresh.push_back(std::move(after[i]));
+    }
+    std::sort(fresh.begin(), fresh.end());
+    fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+    return fresh;
+}
+
+} // namespace
+
 Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, Guard guard, const OperationFn &op) {
     // 1. Open ends and edge ids before.
     auto open_before = open_end_nodes(l);
-    std::unordered_set<std::string> open_set(open_before.begin(), open_before.end());
     auto ids_before = id_lists(l);
 
     // 2. The locked-layer guard.
@@ -473,13 +512,7 @@ Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, Guard g
 
     // 7 and 8. The new open ends are the nodes open now that were not before.
     name_new_ends_and_edges(out, std::move(new_edges), [&] {
-        auto open_after = open_end_nodes(l);
-        std::vector<std::string> fresh;
-        for (auto &n : open_after)
-            if (!open_set.contains(n))
-                fresh.push_back(std::move(n));
-        std::sort(fresh.begin(), fresh.end());
-        fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+        const std::vector<std::string> fresh = newly_open(open_before, open_end_nodes(l));
         std::vector<EdgeEnd> ends;
         std::optional<detail::OpenEndIndex> index;
         if (fresh.size() > 4)
