@@ -145,7 +145,7 @@ struct Canvas {
         paint_catenary(a, p, kRect);
         if (kept)
             kept->end_marks.draw(p, kRect, key, [&](ui::Painter &q, const ScreenRect &r) {
-                track_draw::draw_end_marks(a, q, r);
+                track_draw::draw_end_marks(a, q, r, &kept->end_mark_cache);
             });
         else
             track_draw::draw_end_marks(a, p, kRect);

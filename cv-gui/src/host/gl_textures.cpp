@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <span>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #define GL_GLEXT_PROTOTYPES
 #include <GLFW/glfw3.h>
@@ -221,26 +223,52 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
         if (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset)
             list.Flags |= ImDrawListFlags_AllowVtxOffset;
         list.PushClipRect(lo, hi);
-        for (const std::array<int, 4> &r : partial ? picture.redraw : std::span<const std::array<int, 4>>{}) {
-            const ImVec4 c = to_points(r);
+        // The triangles that reach each rectangle, per part, found in one
+        // pass over the parts: a move redraws a few small rectangles of a
+        // picture of hundreds of thousands of triangles.
+        const std::size_t n_rects = partial ? picture.redraw.size() : 0;
+        std::vector<ImVec4> rects(n_rects);
+        ImVec4 any(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+        for (std::size_t k = 0; k < n_rects; ++k) {
+            rects[k] = to_points(picture.redraw[k]);
+            any = ImVec4(std::min(any.x, rects[k].x), std::min(any.y, rects[k].y), std::max(any.z, rects[k].z),
+                         std::max(any.w, rects[k].w));
+        }
+        // (rectangle, part, first index), in the order they are drawn.
+        std::vector<std::array<std::uint32_t, 3>> reached;
+        for (std::size_t p = 0; n_rects > 0 && p < picture.parts.size(); ++p) {
+            const ui::PicturePart &part = picture.parts[p];
+            for (std::size_t i = 0; i + 2 < part.indices.size(); i += 3) {
+                const ImDrawVert &a = part.vertices[part.indices[i]], &b = part.vertices[part.indices[i + 1]],
+                                 &d = part.vertices[part.indices[i + 2]];
+                const float x0 = std::min({a.pos.x, b.pos.x, d.pos.x}), x1 = std::max({a.pos.x, b.pos.x, d.pos.x});
+                const float y0 = std::min({a.pos.y, b.pos.y, d.pos.y}), y1 = std::max({a.pos.y, b.pos.y, d.pos.y});
+                if (x1 < any.x || x0 > any.z || y1 < any.y || y0 > any.w)
+                    continue;
+                for (std::size_t k = 0; k < n_rects; ++k) {
+                    const ImVec4 &c = rects[k];
+                    if (!(x1 < c.x || x0 > c.z || y1 < c.y || y0 > c.w))
+                        reached.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(p),
+                                           static_cast<std::uint32_t>(i)});
+                }
+            }
+        }
+        std::stable_sort(reached.begin(), reached.end(),
+                         [](const auto &x, const auto &y) { return x[0] < y[0]; });
+        for (std::size_t k = 0, at = 0; k < n_rects; ++k) {
+            const ImVec4 &c = rects[k];
             list.PushClipRect(ImVec2(c.x, c.y), ImVec2(c.z, c.w));
-            for (const ui::PicturePart &part : picture.parts) {
+            for (std::size_t p = 0; p < picture.parts.size(); ++p) {
+                const ui::PicturePart &part = picture.parts[p];
                 list.PushTextureID(part.texture);
-                for (std::size_t i = 0; i + 2 < part.indices.size(); i += 3) {
-                    const ImDrawVert &a = part.vertices[part.indices[i]],
-                                     &b = part.vertices[part.indices[i + 1]],
-                                     &d = part.vertices[part.indices[i + 2]];
-                    if (std::max({a.pos.x, b.pos.x, d.pos.x}) < c.x ||
-                        std::min({a.pos.x, b.pos.x, d.pos.x}) > c.z ||
-                        std::max({a.pos.y, b.pos.y, d.pos.y}) < c.y ||
-                        std::min({a.pos.y, b.pos.y, d.pos.y}) > c.w)
-                        continue;
+                for (; at < reached.size() && reached[at][0] == k && reached[at][1] == p; ++at) {
+                    const std::size_t i = reached[at][2];
                     list.PrimReserve(3, 3);
                     const auto base = static_cast<ImDrawIdx>(list._VtxCurrentIdx);
-                    for (const ImDrawVert *v : {&a, &b, &d})
-                        *list._VtxWritePtr++ = *v;
-                    for (int k = 0; k < 3; ++k)
-                        *list._IdxWritePtr++ = static_cast<ImDrawIdx>(base + k);
+                    for (std::size_t v = 0; v < 3; ++v)
+                        *list._VtxWritePtr++ = part.vertices[part.indices[i + v]];
+                    for (int v = 0; v < 3; ++v)
+                        *list._IdxWritePtr++ = static_cast<ImDrawIdx>(base + v);
                     list._VtxCurrentIdx += 3;
                 }
                 list.PopTextureID();

@@ -1,8 +1,15 @@
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/run/run.hpp"
+#include "cv/edit/command.hpp"
+#include "harness/paint_frame.hpp"
 #include "cv/i18n/language.hpp"
 #include "paint_fixture.hpp"
 #include "plan_fixture.hpp"
@@ -134,6 +141,102 @@ TEST_F(PlanMarks, EndMarks) {
     counts =
         paint(1, {-50, -150}, [&](ui::Painter &p) { track_draw::draw_end_marks(b, p, kCanvas); });
     EXPECT_EQ(counts.total("end-marks").shapes, 0u);
+}
+
+// Loose straights of 100 mm in rows of 50, 20 mm apart, each end an open
+// end but every seventh a buffer stop: piece "L<k>" on nodes "L<k>a" and
+// "L<k>b". Two thousand of them make the end marks' list split its vertices
+// across several offsets.
+Layout loose_pieces(int count) {
+    Layout l;
+    l.name = "loose";
+    for (int k = 0; k < count; ++k) {
+        const double x = (k % 50) * 120.0, y = (k / 50) * 60.0;
+        const std::string id = "L" + std::to_string(k);
+        add_node(l, id + "a", {x, y});
+        add_node(l, id + "b", {x + 100, y});
+        l.edges.push_back(straight(id + ".1", id + "a", id + "b", {x, y}, {x + 100, y},
+                                   static_cast<std::size_t>(k)));
+        l.track_ends.push_back({id + "a", k % 7 == 0});
+        l.track_ends.push_back({id + "b", false});
+    }
+    // In the order an edit leaves them.
+    std::stable_sort(l.track_ends.begin(), l.track_ends.end(),
+                     [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; });
+    return l;
+}
+
+// What a painting appended, byte for byte, and what it counted.
+struct Painted {
+    std::vector<unsigned char> vertices;
+    std::vector<ImDrawIdx> indices;
+    std::vector<std::array<unsigned, 3>> commands; // vertex offset, index offset, count
+    ui::PaintCounts counts;
+};
+
+TEST_F(PlanMarks, EndMarksCopiedFromTheLastPaintingAreTheFreshOnes) {
+    App &a = open(loose_pieces(2000));
+    track_draw::EndMarkCache cache;
+    view::Mapping view{{-100, -100}, 0.25f, {0, 0}};
+    const ScreenRect region{-1200, -800, 3600, 2400};
+    // One frame throughout, as the editor's: its lists share its data.
+    test::PaintFrame frame;
+    auto paint = [&](track_draw::EndMarkCache *with) {
+        a.drawn.refresh(a.layout(), a.layout_revision);
+        a.drawn.refresh_filters(a.layout(), a.view_filters);
+        ImDrawList list(ImGui::GetDrawListSharedData());
+        list._ResetForNewFrame();
+        list.Flags = frame.list().Flags;
+        list.PushClipRectFullScreen();
+        list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+        Painted out;
+        ui::Painter p(list, view, &out.counts);
+        track_draw::draw_end_marks(a, p, region, with);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(list.VtxBuffer.Data);
+        out.vertices.assign(bytes, bytes + list.VtxBuffer.size_in_bytes());
+        out.indices.assign(list.IdxBuffer.begin(), list.IdxBuffer.end());
+        for (const ImDrawCmd &c : list.CmdBuffer)
+            out.commands.push_back({c.VtxOffset, c.IdxOffset, c.ElemCount});
+        return out;
+    };
+    auto move = [&](const std::string &edge, double dx, double dy) {
+        edit::Move m;
+        m.edges = {edge};
+        m.dx = dx;
+        m.dy = dy;
+        m.strand = false;
+        ASSERT_TRUE(a.apply(edit::EditCommand(m)).ok()) << a.status;
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        bool all_painted; // else only the ends that moved
+    };
+    const std::vector<Step> steps{
+        {"the first painting", [] {}, true},
+        {"a piece moved", [&] { move("L1000.1", 3, 0.5); }, false},
+        {"a piece near the list's split moved", [&] { move("L830.1", -2, 1); }, false},
+        {"undo", [&] { ASSERT_TRUE(a.undo().ok()); }, false},
+        {"a piece deleted", [&] { ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"L5.1"}})).ok()); }, false},
+        {"undo of the delete", [&] { ASSERT_TRUE(a.undo().ok()); }, false},
+        {"the dark theme", [&] { a.appearance = Appearance::Dark; }, true},
+        {"a pan", [&] { view.pan.x += 7.5; }, true},
+        {"a zoom", [&] { view.zoom = 0.5f; }, true},
+        {"the same again", [] {}, false},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        const Painted kept = paint(&cache), fresh = paint(nullptr);
+        ASSERT_GT(fresh.vertices.size(), 0x10000 * sizeof(ImDrawVert)) << "the vertices span two offsets";
+        EXPECT_EQ(kept.vertices, fresh.vertices) << step.what;
+        EXPECT_EQ(kept.indices, fresh.indices) << step.what;
+        EXPECT_EQ(kept.commands, fresh.commands) << step.what;
+        EXPECT_EQ(kept.counts.layers, fresh.counts.layers) << step.what;
+        if (step.all_painted)
+            EXPECT_EQ(cache.reused, 0u) << step.what;
+        else
+            EXPECT_LT(cache.painted, 10u) << step.what;
+    }
 }
 
 TEST_F(PlanMarks, ProblemMarkers) {

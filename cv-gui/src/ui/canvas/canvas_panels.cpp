@@ -13,6 +13,7 @@
 #include "ui/canvas/painters/plan_marks.hpp"
 #include "ui/canvas/painters/track_draw.hpp"
 #include "ui/canvas/tool_views.hpp"
+#include "ui/core/context.hpp"
 #include "ui/core/panel_table.hpp"
 
 namespace cv::gui {
@@ -45,7 +46,7 @@ std::vector<std::uint8_t> paint_tables(App &ed, ui::Painter &painter, const Scre
 }
 
 void track_draw::draw_end_marks(App &ed, ui::Painter &painter, const ScreenRect &canvas) {
-    draw_end_marks(static_cast<const Editor &>(ed), painter, canvas);
+    draw_end_marks(static_cast<const Editor &>(ed), painter, canvas, &ui::context().plan_layers.end_mark_cache);
 }
 
 namespace canvas {

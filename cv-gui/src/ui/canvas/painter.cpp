@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include <imgui_internal.h>
 
@@ -278,6 +279,24 @@ void Painter::ring(ImVec2 centre, float radius, Stroke s) {
     int before = list_->VtxBuffer.Size;
     list_->AddCircle(centre, radius, s.colour, 0, s.width);
     count(s.colour, before);
+}
+
+void Painter::replay(ImU32 colour, std::span<const ImDrawVert> vertices, std::span<const ImDrawIdx> indices,
+                     unsigned base) {
+    const int before = list_->VtxBuffer.Size;
+    if (!vertices.empty()) {
+        const auto n_vtx = static_cast<int>(vertices.size());
+        list_->PrimReserve(static_cast<int>(indices.size()), n_vtx);
+        const auto shift = static_cast<ImDrawIdx>(list_->_VtxCurrentIdx - base);
+        std::memcpy(list_->_VtxWritePtr, vertices.data(), vertices.size_bytes());
+        list_->_VtxWritePtr += n_vtx;
+        ImDrawIdx *idx = list_->_IdxWritePtr;
+        for (ImDrawIdx i : indices)
+            *idx++ = static_cast<ImDrawIdx>(i + shift);
+        list_->_IdxWritePtr = idx;
+        list_->_VtxCurrentIdx += static_cast<unsigned>(n_vtx);
+    }
+    count(colour, before);
 }
 
 void Painter::disc(ImVec2 centre, float radius, ImU32 fill) {

@@ -184,6 +184,13 @@ class Painter {
     // pattern running on across its corners.
     void dashed(std::span<const ImVec2> points, Stroke s, float on, float off);
     void ring(ImVec2 centre, float radius, Stroke s);
+    // A shape another painting of the same view appended to a list of the
+    // same flags: its vertices as they were, and its indices, which counted
+    // from vertex number `base` of their command. Reserved and counted as
+    // the shape's own call would: the list splits its commands at the same
+    // vertex, so the result is that call's, byte for byte.
+    void replay(ImU32 colour, std::span<const ImDrawVert> vertices, std::span<const ImDrawIdx> indices,
+                unsigned base);
     void disc(ImVec2 centre, float radius, ImU32 fill);
     // A line with an open head of `head` points at `to`.
     void arrow(ImVec2 from, ImVec2 to, Stroke s, float head);

@@ -150,10 +150,12 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     // Painted on a list of its own, kept, and then put on the frame's list
     // from what was kept, as a later frame puts it.
     Kept painted = paint_kept(painter, canvas, key, paint);
-    const std::optional<Kept> old = std::move(kept_);
+    std::optional<Kept> old = std::move(kept_);
     kept_ = std::move(painted);
     if (Textures *t = painter.textures())
         make_picture(*t, old ? &*old : nullptr);
+    if (old)
+        recycle(std::move(old->pieces));
     ++builds_;
     // A picture drawn whole shows its triangles' pixels only within a
     // rounding: the frame that painted it draws the triangles. One that
@@ -210,20 +212,38 @@ void RetainedLayer::keep(Kept &into, ImDrawList &list, int cmd_from, int idx_fro
         const int begin = std::max(static_cast<int>(cmd.IdxOffset), idx_from);
         if (begin >= end)
             continue;
-        unsigned lo = UINT32_MAX, hi = 0;
-        for (int i = begin; i < end; ++i) {
-            const unsigned v = cmd.VtxOffset + list.IdxBuffer[i];
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
+        const ImDrawIdx *from = list.IdxBuffer.Data + begin, *to = list.IdxBuffer.Data + end;
+        ImDrawIdx lo_idx = *from, hi_idx = *from;
+        for (const ImDrawIdx *i = from; i != to; ++i) {
+            lo_idx = std::min(lo_idx, *i);
+            hi_idx = std::max(hi_idx, *i);
         }
+        const unsigned lo = cmd.VtxOffset + lo_idx, hi = cmd.VtxOffset + hi_idx;
+        // The buffers of a painting before, whose room is this one's.
         Piece piece;
+        if (!spare_.empty()) {
+            piece = std::move(spare_.back());
+            spare_.pop_back();
+        }
         piece.texture = cmd.TextureId;
         piece.vertices.assign(list.VtxBuffer.Data + lo, list.VtxBuffer.Data + hi + 1);
-        piece.indices.reserve(static_cast<std::size_t>(end - begin));
-        for (int i = begin; i < end; ++i)
-            piece.indices.push_back(static_cast<ImDrawIdx>(cmd.VtxOffset + list.IdxBuffer[i] - lo));
+        piece.indices.resize(static_cast<std::size_t>(end - begin));
+        if (lo_idx == 0)
+            std::memcpy(piece.indices.data(), from, piece.indices.size() * sizeof(ImDrawIdx));
+        else
+            std::transform(from, to, piece.indices.begin(),
+                           [lo_idx](ImDrawIdx i) { return static_cast<ImDrawIdx>(i - lo_idx); });
         into.pieces.push_back(std::move(piece));
     }
+}
+
+void RetainedLayer::recycle(std::vector<Piece> &&pieces) {
+    // Kept in the reverse order, so a painting like the last takes each
+    // piece's buffers back for the same piece.
+    spare_.clear();
+    for (auto p = pieces.rbegin(); p != pieces.rend(); ++p)
+        spare_.push_back(std::move(*p));
+    pieces.clear();
 }
 
 bool RetainedLayer::plan_picture(Kept &k, Textures &textures) const {
@@ -365,6 +385,31 @@ std::uint64_t triangle_hash(const ImDrawVert *const (&v)[3], ImTextureID texture
     return h;
 }
 
+// The elements [from, to) outside which two arrays of one size are the
+// same bytes; from == to when they are the same throughout. Compared in
+// blocks, as a layer's arrays are megabytes and a move changes a few
+// elements of them.
+template <class T> std::pair<std::size_t, std::size_t> differing_range(const std::vector<T> &a, const std::vector<T> &b) {
+    constexpr std::size_t kBlock = 1024;
+    const std::size_t n = std::min(a.size(), b.size());
+    const auto same = [&](std::size_t at, std::size_t count) {
+        return std::memcmp(a.data() + at, b.data() + at, count * sizeof(T)) == 0;
+    };
+    std::size_t from = 0;
+    while (from < n && same(from, std::min(kBlock, n - from)))
+        from += std::min(kBlock, n - from);
+    if (from == n)
+        return {n, n};
+    while (same(from, 1))
+        ++from;
+    std::size_t to = n;
+    while (to - from > kBlock && same(to - kBlock, kBlock))
+        to -= kBlock;
+    while (to > from && same(to - 1, 1))
+        --to;
+    return {from, to};
+}
+
 std::pair<int, int> pixel_size(const ScreenRect &r, double s) {
     return {static_cast<int>(std::lround(r.w * s)), static_cast<int>(std::lround(r.h * s))};
 }
@@ -483,10 +528,19 @@ std::vector<std::uint8_t> RetainedLayer::follow_changes(const Kept &old, Kept &k
     };
     for (std::size_t p = 0; p < k.pieces.size(); ++p) {
         const Piece &a = old.pieces[p], &b = k.pieces[p];
-        if (std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(ImDrawVert)) == 0 &&
-            std::memcmp(a.indices.data(), b.indices.data(), a.indices.size() * sizeof(ImDrawIdx)) == 0)
+        // Where the two differ at all: a triangle of the same indices whose
+        // vertices all lie outside the vertices that differ is the same.
+        const auto [vtx_from, vtx_to] = differing_range(a.vertices, b.vertices);
+        const auto [idx_from, idx_to] = differing_range(a.indices, b.indices);
+        if (vtx_from == vtx_to && idx_from == idx_to)
             continue;
+        const auto outside = [&, vtx_from = vtx_from, vtx_to = vtx_to](ImDrawIdx v) {
+            return v < vtx_from || v >= vtx_to;
+        };
         for (std::size_t i = 0; i + 2 < b.indices.size(); i += 3) {
+            if ((i + 3 <= idx_from || i >= idx_to) && outside(b.indices[i]) && outside(b.indices[i + 1]) &&
+                outside(b.indices[i + 2]))
+                continue;
             const ImDrawVert *const va[3] = {&a.vertices[a.indices[i]], &a.vertices[a.indices[i + 1]],
                                              &a.vertices[a.indices[i + 2]]};
             const ImDrawVert *const vb[3] = {&b.vertices[b.indices[i]], &b.vertices[b.indices[i + 1]],

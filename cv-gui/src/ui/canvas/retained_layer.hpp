@@ -32,6 +32,7 @@
 #include "app/canvas/view/mapping.hpp"
 #include "app/canvas/view/view.hpp"
 #include "ui/canvas/painter.hpp"
+#include "ui/canvas/painters/track_draw.hpp"
 
 namespace cv::gui {
 class Editor;
@@ -118,6 +119,7 @@ class RetainedLayer {
     void clear() {
         kept_.reset();
         pending_.reset();
+        spare_.clear();
     }
     // How many times the layer was painted anew.
     std::uint64_t builds() const { return builds_; }
@@ -199,7 +201,11 @@ class RetainedLayer {
     // For a painting of the same shape as `old`: the tiles' counts moved by
     // the triangles that differ, and per square whether one reaches it.
     static std::vector<std::uint8_t> follow_changes(const Kept &old, Kept &k);
-    static void keep(Kept &into, ImDrawList &list, int cmd_from, int idx_from);
+    // The list's triangles from command `cmd_from` and index `idx_from` on
+    // as pieces, in buffers taken from `spare_` where it has some.
+    void keep(Kept &into, ImDrawList &list, int cmd_from, int idx_from);
+    // The pieces' buffers kept for the next painting's pieces.
+    void recycle(std::vector<Piece> &&pieces);
     // The scratch list made ready to be painted on as the frame's `shown` stands.
     ImDrawList &scratch_list(const ImDrawList &shown);
     // The layer painted for the region of three canvases by three around
@@ -240,6 +246,10 @@ class RetainedLayer {
     std::string picture_key_;
     // The list a painting anew is laid on, kept for its buffers.
     std::unique_ptr<ImDrawList> scratch_;
+    // The pieces of the painting before the kept one, emptied: a painting
+    // anew after an edit fills their buffers instead of allocating and
+    // faulting in megabytes of fresh ones.
+    std::vector<Piece> spare_;
 };
 
 // A kept layer's own inputs (what it shows besides the plan) as the last
@@ -281,6 +291,8 @@ struct TurnoutInputs {
 // The kept layers of the plan canvas, beside the UI context.
 struct RetainedPlan {
     RetainedLayer boards, track, end_marks, joints, part_numbers;
+    // The end marks' own shapes, for the end marks layer painted anew.
+    track_draw::EndMarkCache end_mark_cache;
     // The terrain under the track; the road bridges and bridge track's
     // parapets above it.
     RetainedLayer terrain, bridges;

@@ -227,6 +227,18 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
     const auto &edges = layout.edges;
     const std::size_t ne = edges.size();
 
+    // A move changes where nodes lie, not their ids nor which edges meet
+    // where: then the id tables and the ends at each node stand.
+    const bool same_edges =
+        ends_built_ && path_edges.size() == ne && paths.size() == ne &&
+        std::equal(edges.begin(), edges.end(), path_edges.begin(), [](const Edge &x, const Edge &y) {
+            return x.id == y.id && x.a == y.a && x.b == y.b;
+        });
+    const bool same_nodes =
+        ends_built_ && indexed_nodes_.size() == layout.nodes.size() &&
+        std::equal(layout.nodes.begin(), layout.nodes.end(), indexed_nodes_.begin(),
+                   [](const Node &n, const std::string &id) { return n.id == id; });
+
     reuse_paths(edges);
 
     // Pieces of the edges, for the path groups.
@@ -254,10 +266,15 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
         }
     }
 
-    node_index = IdMap{};
-    node_index.reserve(layout.nodes.size());
-    for (std::size_t i = layout.nodes.size(); i-- > 0;)
-        node_index.insert_or_assign(layout.nodes[i].id, i); // the first of a repeated id
+    if (!same_nodes) {
+        node_index = IdMap{};
+        node_index.reserve(layout.nodes.size());
+        for (std::size_t i = layout.nodes.size(); i-- > 0;)
+            node_index.insert_or_assign(layout.nodes[i].id, i); // the first of a repeated id
+        indexed_nodes_.resize(layout.nodes.size());
+        for (std::size_t i = 0; i < layout.nodes.size(); ++i)
+            indexed_nodes_[i] = layout.nodes[i].id;
+    }
     auto node_at = [&](std::string_view id) -> const Node * {
         auto i = node_index.find(id);
         return i ? &layout.nodes[*i] : nullptr;
@@ -267,15 +284,20 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
     // B): one flat list with an offset per node.
     const std::size_t nn = layout.nodes.size();
     std::vector<std::size_t> end_at(nn + 1, 0);
-    std::vector<std::pair<std::size_t, std::size_t>> edge_nodes(ne); // node index or nn
-    constexpr std::size_t kAhead = 8; // ids whose slots load while one is looked up
-    for (std::size_t i = 0; i < ne; ++i) {
-        if (i + kAhead < ne) {
-            node_index.prefetch(edges[i + kAhead].a);
-            node_index.prefetch(edges[i + kAhead].b);
+    std::vector<std::pair<std::size_t, std::size_t>> &edge_nodes = edge_nodes_; // node index or nn
+    if (!same_nodes || !same_edges) {
+        edge_nodes.resize(ne);
+        constexpr std::size_t kAhead = 8; // ids whose slots load while one is looked up
+        for (std::size_t i = 0; i < ne; ++i) {
+            if (i + kAhead < ne) {
+                node_index.prefetch(edges[i + kAhead].a);
+                node_index.prefetch(edges[i + kAhead].b);
+            }
+            auto a = node_index.find(edges[i].a), b = node_index.find(edges[i].b);
+            edge_nodes[i] = {a ? *a : nn, b ? *b : nn};
         }
-        auto a = node_index.find(edges[i].a), b = node_index.find(edges[i].b);
-        edge_nodes[i] = {a ? *a : nn, b ? *b : nn};
+    }
+    for (std::size_t i = 0; i < ne; ++i) {
         ++end_at[edge_nodes[i].first];
         ++end_at[edge_nodes[i].second];
     }
@@ -321,10 +343,14 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
             joints.push_back(std::move(*m));
     }
 
-    IdMap edge_index;
-    edge_index.reserve(ne);
-    for (std::size_t i = 0; i < ne; ++i)
-        edge_index.insert_or_assign(edges[i].id, i);
+    if (!same_edges) {
+        edge_index_ = IdMap{};
+        edge_index_.reserve(ne);
+        for (std::size_t i = 0; i < ne; ++i)
+            edge_index_.insert_or_assign(edges[i].id, i);
+    }
+    const IdMap &edge_index = edge_index_;
+    ends_built_ = true;
 
     const auto &turnouts = layout.turnouts;
     const std::size_t nt = turnouts.size();

@@ -143,6 +143,14 @@ struct DrawnPlan {
     // builds only the others.
     std::vector<Edge> path_edges;
 
+    // What the last rebuild indexed, reused by the next while the node ids,
+    // and the edges' ids and nodes, stay the same: the node ids in order,
+    // each edge's node indices (the node count for none), edge id to index.
+    std::vector<std::string> indexed_nodes_;
+    std::vector<std::pair<std::size_t, std::size_t>> edge_nodes_;
+    IdMap edge_index_;
+    bool ends_built_ = false;
+
     bool edge_visible(std::size_t i) const { return i >= visible.size() || visible[i] == 1; }
     bool edge_pickable(std::size_t i) const { return i >= pickable.size() || pickable[i] == 1; }
 };

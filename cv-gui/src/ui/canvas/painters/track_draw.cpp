@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+
+#include <imgui_internal.h>
 
 #include "app/core/editor.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -326,41 +330,174 @@ double heading_out_of(const Edge &e, End end) {
 }
 } // namespace
 
-void draw_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas) {
+namespace {
+
+EndMarkCache::View end_mark_view(ui::Painter &p, const ScreenRect &canvas, bool dark) {
+    const view::Mapping &m = p.mapping();
+    const ImDrawList &list = p.list();
+    EndMarkCache::View v;
+    v.pan_x = m.pan.x;
+    v.pan_y = m.pan.y;
+    v.zoom = m.zoom;
+    v.origin_x = m.origin.x;
+    v.origin_y = m.origin.y;
+    v.canvas = canvas;
+    v.dark = dark;
+    v.list_flags = list.Flags;
+    v.fringe = list._FringeScale;
+    if (const ImDrawListSharedData *data = list._Data) {
+        v.shared = data;
+        v.circle_error = data->CircleSegmentMaxError;
+        v.uv_lines = data->TexUvLines;
+        v.white_u = data->TexUvWhitePixel.x;
+        v.white_v = data->TexUvWhitePixel.y;
+    }
+    v.atlas = ImGui::GetIO().Fonts->TexID;
+    return v;
+}
+
+bool finite(ImVec2 q) {
+    return std::isfinite(q.x) && std::isfinite(q.y);
+}
+
+} // namespace
+
+void draw_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas, EndMarkCache *cache) {
     p.set_layer(ui::layer::end_marks);
     const Layout &l = ed.layout();
     const DrawnPlan &d = ed.drawn_plan();
     const bool dark = ed.dark_mode();
     const float z = std::max(p.zoom(), 1e-6f);
     const ImU32 open = kOpenEnd.pick(dark);
+    const ImU32 buffer = kBuffer.pick(dark);
     auto hidden = [&](const std::string &node) {
         return !d.hidden_nodes.empty() && d.hidden_nodes.contains(node);
     };
-    for (const TrackEnd &te : l.track_ends) {
+
+    // The marks of the painting before are copied only for the same view;
+    // the node hints only while no node id repeats (then the index of a
+    // node of the end's id is the one the drawn plan's table gives).
+    std::optional<EndMarkCache::View> view;
+    bool reuse = false, hints = false;
+    ImDrawList &list = p.list();
+    const int vtx_start = list.VtxBuffer.Size, idx_start = list.IdxBuffer.Size;
+    if (cache) {
+        view = end_mark_view(p, canvas, dark);
+        reuse = cache->view && *cache->view == *view;
+        hints = d.node_index.size() == l.nodes.size();
+        cache->nodes.resize(l.track_ends.size(), SIZE_MAX);
+        cache->next_marks.assign(l.track_ends.size(), {});
+        cache->next_shapes.clear();
+        cache->reused = cache->painted = 0;
+    }
+    // One painter call of end `i`'s mark, noted in the cache.
+    auto shape = [&](std::size_t i, ImU32 colour, auto &&call) {
+        const int vtx = list.VtxBuffer.Size, idx = list.IdxBuffer.Size;
+        call();
+        if (!cache)
+            return;
+        EndMarkCache::Mark &m = cache->next_marks[i];
+        if (m.shapes++ == 0)
+            m.shape_from = static_cast<std::uint32_t>(cache->next_shapes.size());
+        const auto n_vtx = static_cast<std::uint32_t>(list.VtxBuffer.Size - vtx);
+        cache->next_shapes.push_back({static_cast<std::uint32_t>(vtx - vtx_start), n_vtx,
+                                      static_cast<std::uint32_t>(idx - idx_start),
+                                      static_cast<std::uint32_t>(list.IdxBuffer.Size - idx),
+                                      list._VtxCurrentIdx - n_vtx, colour});
+    };
+
+    std::ptrdiff_t shift = 0; // where the ends' marks stand in the painting before, from their own index
+    for (std::size_t i = 0; i < l.track_ends.size(); ++i) {
+        const TrackEnd &te = l.track_ends[i];
         if (hidden(te.node))
-            continue;
-        auto fe = d.first_end_at(te.node);
-        if (!fe || fe->first >= l.edges.size())
             continue;
         // The node through the drawn plan's table: a plan of loose pieces
         // has as many open ends as pieces, and a search of the node list per
-        // end made its frames quadratic.
-        const Edge &e = l.edges[fe->first];
-        const Node *nd = d.node(l, e.node_at(fe->second));
-        if (!nd)
+        // end made its frames quadratic. The first end there is an end at
+        // that very node, so the node is the one the table found.
+        std::size_t ni = SIZE_MAX;
+        if (hints && cache->nodes[i] < l.nodes.size() && l.nodes[cache->nodes[i]].id == te.node) {
+            ni = cache->nodes[i];
+        } else if (auto found = d.node_index.find(te.node)) {
+            ni = *found;
+            if (cache)
+                cache->nodes[i] = ni;
+        }
+        if (ni >= d.first_end.size() || ni >= l.nodes.size() || d.first_end[ni].first == SIZE_MAX)
             continue;
-        Vec2 at = nd->pos.xy();
-        if (off_canvas(canvas, p.to_screen(at), std::max(20.0f, 16 * z + 3)))
+        const auto [edge, end] = d.first_end[ni];
+        if (edge >= l.edges.size())
             continue;
-        const double heading = heading_out_of(e, fe->second);
+        const Edge &e = l.edges[edge];
+        const Vec2 at = l.nodes[ni].pos.xy();
+        const ImVec2 c = p.to_screen(at);
+        if (off_canvas(canvas, c, std::max(20.0f, 16 * z + 3)))
+            continue;
+        const double heading = heading_out_of(e, end);
+        // The mark of the painting before at the same place, looked for
+        // where the ends before this one put it: a few ends added or
+        // removed shift the rest.
+        const EndMarkCache::Mark *found = nullptr;
+        if (reuse) {
+            const auto same = [&](std::ptrdiff_t j) {
+                if (j < 0 || j >= static_cast<std::ptrdiff_t>(cache->marks.size()))
+                    return false;
+                const EndMarkCache::Mark &was = cache->marks[static_cast<std::size_t>(j)];
+                return was.kept && was.at == at && was.heading == heading && was.buffer == te.buffer;
+            };
+            const auto here = static_cast<std::ptrdiff_t>(i) + shift;
+            for (std::ptrdiff_t d : {0, 1, -1, 2, -2, 3, -3, 4, -4})
+                if (same(here + d)) {
+                    shift += d;
+                    found = &cache->marks[static_cast<std::size_t>(here + d)];
+                    break;
+                }
+        }
+        if (found) {
+            const EndMarkCache::Mark &was = *found;
+            EndMarkCache::Mark &m = cache->next_marks[i];
+            m = was;
+            m.shapes = 0;
+            for (std::uint32_t k = was.shape_from; k < was.shape_from + was.shapes; ++k) {
+                const EndMarkCache::Shape &s = cache->shapes[k];
+                shape(i, s.colour, [&] {
+                    p.replay(s.colour, std::span(cache->vertices).subspan(s.vtx_from, s.vtx_count),
+                             std::span(cache->indices).subspan(s.idx_from, s.idx_count), s.base);
+                });
+            }
+            ++cache->reused;
+            continue;
+        }
+        // Kept when every point is finite: the painter then paints and
+        // counts each call, as a copy of its shapes does.
+        bool kept = finite(c);
         if (te.buffer) {
             Vec2 across = dir(heading + 90) * 16.0;
-            p.line(p.to_screen(at + across), p.to_screen(at - across), {3, kBuffer.pick(dark)});
+            const ImVec2 a = p.to_screen(at + across), b = p.to_screen(at - across);
+            kept = kept && finite(a) && finite(b);
+            shape(i, buffer, [&] { p.line(a, b, {3, buffer}); });
         } else {
-            ImVec2 c = p.to_screen(at);
-            p.ring(c, 6, {2, open});
-            p.line(c, p.to_screen(at + dir(heading) * (12.0 / z)), {2, open});
+            const ImVec2 tip = p.to_screen(at + dir(heading) * (12.0 / z));
+            kept = kept && finite(tip);
+            shape(i, open, [&] { p.ring(c, 6, {2, open}); });
+            shape(i, open, [&] { p.line(c, tip, {2, open}); });
         }
+        if (cache) {
+            EndMarkCache::Mark &m = cache->next_marks[i];
+            m.at = at;
+            m.heading = heading;
+            m.buffer = te.buffer;
+            m.kept = kept;
+            ++cache->painted;
+        }
+    }
+    if (cache) {
+        // The marks' vertices as this painting left them, for the next one.
+        cache->vertices.assign(list.VtxBuffer.Data + vtx_start, list.VtxBuffer.Data + list.VtxBuffer.Size);
+        cache->indices.assign(list.IdxBuffer.Data + idx_start, list.IdxBuffer.Data + list.IdxBuffer.Size);
+        std::swap(cache->marks, cache->next_marks);
+        std::swap(cache->shapes, cache->next_shapes);
+        cache->view = view;
     }
     // A toe meeting another turnout's toe is joined track, not an open end.
     std::unordered_map<std::string_view, std::string_view> first_at;

@@ -9,6 +9,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
+
+#include <imgui.h>
 
 #include "app/canvas/view/piece_path.hpp"
 #include "app/canvas/view/view.hpp"
@@ -40,8 +43,53 @@ void draw_track(Editor &ed, ui::Painter &painter, const ScreenRect &canvas,
 // first frame after an open) keep the track layer's picture.
 std::map<std::string, double> drawn_blades(const Editor &ed,
                                            std::span<const std::uint8_t> inactive);
-// Buffer stops, open ends and turnouts without a toe.
-void draw_end_marks(const Editor &ed, ui::Painter &painter, const ScreenRect &canvas);
+// What the last painting of the end marks appended for each track end, for
+// a painting of the same view to append again the marks of the ends that
+// stand as they stood: after one piece moved, a plan of many open ends paints
+// the few marks that moved and copies the others.
+struct EndMarkCache {
+    // Everything a mark's vertices depend on besides its end.
+    struct View {
+        double pan_x = 0, pan_y = 0; // the mapping's
+        float zoom = 0, origin_x = 0, origin_y = 0;
+        ScreenRect canvas;
+        bool dark = false;
+        int list_flags = 0;
+        float fringe = 0, circle_error = 0;
+        const void *shared = nullptr, *atlas = nullptr, *uv_lines = nullptr;
+        float white_u = 0, white_v = 0;
+        bool operator==(const View &) const = default;
+    };
+    // One painter call: its vertices and indices in `vertices` and
+    // `indices`, and the vertex number its indices counted from.
+    struct Shape {
+        std::uint32_t vtx_from = 0, vtx_count = 0, idx_from = 0, idx_count = 0, base = 0;
+        unsigned colour = 0;
+    };
+    // Per track end: where its mark stood and its shapes; none when it was
+    // not painted (hidden, off the canvas, no node) or not kept.
+    struct Mark {
+        Vec2 at;
+        double heading = 0;
+        bool buffer = false, kept = false;
+        std::uint32_t shape_from = 0, shapes = 0;
+    };
+    std::optional<View> view;
+    std::vector<Mark> marks, next_marks;
+    std::vector<Shape> shapes, next_shapes;
+    std::vector<ImDrawVert> vertices;
+    std::vector<ImDrawIdx> indices;
+    // Per track end, the index of its node when last looked up: checked
+    // against the node's id before use.
+    std::vector<std::size_t> nodes;
+    // Of the last painting: marks copied and marks painted.
+    std::size_t reused = 0, painted = 0;
+};
+
+// Buffer stops, open ends and turnouts without a toe. With `cache`, the
+// marks of ends unchanged since the painting that filled it are copied.
+void draw_end_marks(const Editor &ed, ui::Painter &painter, const ScreenRect &canvas,
+                    EndMarkCache *cache = nullptr);
 // As the canvas's kept layer paints it (canvas_panels.cpp).
 void draw_end_marks(App &ed, ui::Painter &painter, const ScreenRect &canvas);
 // Node heights (with "Heights" on) and the steepest grade of each run
