@@ -1,6 +1,7 @@
 // The plan facts the panels and the overlay show every frame: found once
 // per plan revision and following each edit in the next frame.
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,6 +50,33 @@ TEST_F(Facts, TheSummaryAndTheGapMarksFollowAnEditAndItsUndo) {
     d.frame();
     EXPECT_EQ(d.widget("insp-piece-count").value, "3 pieces");
     EXPECT_EQ(gap_shapes(d), two);
+}
+
+// The near gaps' kept layer is painted anew when the gaps change, not for
+// every revision of the plan: an edit that moves no open end keeps it.
+TEST_F(Facts, TheNearGapMarksArePaintedAnewOnlyWhenTheGapsChange) {
+    App &a = start({"--no-start"});
+    a.replace_layout(chain(3, 1.5), std::nullopt);
+    Driver d(a);
+    d.frames(3);
+    const ui::RetainedLayer &kept = d.ui.plan_layers.near_gaps;
+    const std::size_t shapes = gap_shapes(d);
+    ASSERT_GT(shapes, 0u);
+    const std::uint64_t painted = kept.builds(), track = d.ui.plan_layers.track.builds();
+
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::Move{{"e3"}, 0, 0, 0, false})).ok()) << a.status;
+    d.frames(2);
+    EXPECT_EQ(kept.builds(), painted) << "no end moved";
+    EXPECT_EQ(gap_shapes(d), shapes);
+    EXPECT_GT(d.ui.plan_layers.track.builds(), track) << "the edit made a revision";
+
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::Move{{"e3"}, 0.5, 0, 0, false})).ok()) << a.status;
+    d.frame();
+    EXPECT_GT(kept.builds(), painted) << "a gap widened";
+    EXPECT_EQ(gap_shapes(d), shapes);
+    const std::vector<NearGap> &gaps = d.ui.plan_facts.gaps(a);
+    ASSERT_EQ(gaps.size(), 2u);
+    EXPECT_NEAR(std::max(gaps[0].distance_mm, gaps[1].distance_mm), 2.0, 1e-6);
 }
 
 // Each gap's marked ends lie where the first edge with the end's id and the
