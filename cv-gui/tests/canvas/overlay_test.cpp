@@ -60,9 +60,6 @@ class Overlay : public PaintTest {
   protected:
     ui::PaintCounts overlay(float zoom, tools::OverlayClock clock = {}) {
         return paint(zoom, {-50, -50}, [&](ui::Painter &p) {
-            // The near gaps first, as the canvas keeps them.
-            p.set_layer("overlay-gaps");
-            tools::paint_near_gaps(*app, p, kCanvas, clock.dark);
             tools::draw_overlay(*app, p, std::nullopt, std::nullopt, clock);
         });
     }

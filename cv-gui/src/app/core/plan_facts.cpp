@@ -130,11 +130,6 @@ const std::vector<NearGap> &PlanFacts::gaps(const Editor &ed) {
     return *gaps_;
 }
 
-std::uint64_t PlanFacts::gaps_serial(const Editor &ed) {
-    follow_gaps(ed);
-    return gap_serial_;
-}
-
 const std::vector<PlanFacts::GapMark> &PlanFacts::gap_marks(const Editor &ed) {
     const std::vector<NearGap> &found = gaps(ed);
     if (!gap_marks_) {

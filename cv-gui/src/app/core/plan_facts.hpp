@@ -34,9 +34,6 @@ class PlanFacts {
         Vec2 first, second; // plan mm
     };
     const std::vector<GapMark> &gap_marks(const Editor &ed);
-    // Grows whenever `gaps` and `gap_marks` may have changed: a revision
-    // that moved no open end leaves it.
-    std::uint64_t gaps_serial(const Editor &ed);
     // How often a fact was found afresh: the cache's own record, for its tests.
     std::size_t builds() const { return builds_; }
 

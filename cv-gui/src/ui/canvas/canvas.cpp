@@ -132,20 +132,6 @@ void drop_ghost(Frame &f) {
 }
 void tools_overlay(Frame &f) {
     const ImGuiIO &io = ImGui::GetIO();
-    if (!f.app.run_mode) {
-        ui::RetainedPlan &kept = ui::context().plan_layers;
-        const Limits lim = f.app.layout().settings.limits();
-        ui::RetainedKey key = ui::list_key(f.painter->list(), ui::context().dark);
-        key.inputs = kept.near_gaps_inputs.of(
-            ui::NearGapInputs{ui::context().plan_facts.gaps_serial(f.app), lim.tolerance_mm, lim.tolerance_deg});
-        f.painter->set_layer("overlay-gaps");
-        f.zoom_moving |= kept.near_gaps.draw(
-            *f.painter, f.rect, key,
-            [&f](ui::Painter &p, const ScreenRect &region) {
-                tools::paint_near_gaps(f.app, p, region, ui::context().dark);
-            },
-            &kept.frame);
-    }
     tools::draw_overlay(f.app, *f.painter, f.app.pointer, f.app.palette_drag,
                         tools::OverlayClock{.dark = ui::context().dark,
                                             .time = ImGui::GetTime(),

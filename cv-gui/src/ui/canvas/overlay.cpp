@@ -199,7 +199,7 @@ std::optional<std::array<Vec2, 2>> band_corners(const CanvasState &app) {
 
 // Whether a near gap's marks, its ends at `a` and `b` and its ring at `m`
 // with the label beside it (screen points), lie wholly outside `lo`–`hi`:
-// a region painted shows nothing of them. The label is allowed
+// the list's clip rectangle shows nothing of them. The label is allowed
 // the room of its longest text at one font size per byte.
 bool gap_marks_outside(ImVec2 a, ImVec2 b, ImVec2 m, ImVec2 lo, ImVec2 hi) {
     constexpr float ring = 9 + 2, label_offset = 10, label_size = 11, label_room = label_size * 32;
@@ -208,12 +208,13 @@ bool gap_marks_outside(ImVec2 a, ImVec2 b, ImVec2 m, ImVec2 lo, ImVec2 hi) {
     return !(x1 >= lo.x && x0 <= hi.x && y1 >= lo.y && y0 <= hi.y);
 }
 
-void near_gaps(const Editor &ed, ui::Painter &p, const OverlayColours &c, const Limits &lim, ImVec2 lo,
-               ImVec2 hi) {
+void near_gaps(const Editor &ed, ui::Painter &p, const OverlayColours &c, const Limits &lim) {
     // Found once per plan revision: on a plan of loose pieces the search
-    // costs more than drawing the whole overlay. Only the gaps that reach
-    // the painted region are drawn: a plan of loose pieces laid end to end
-    // has a near gap at every second end.
+    // costs more than drawing the whole overlay. Only the gaps that show
+    // on the canvas are drawn: a plan of loose pieces laid end to end has
+    // a near gap at every second end, and drawing them all made each
+    // frame's list follow the whole plan rather than the view.
+    const ImVec2 lo = p.list().GetClipRectMin(), hi = p.list().GetClipRectMax();
     for (const PlanFacts::GapMark &m : ui::context().plan_facts.gap_marks(ed)) {
         const NearGap &g = m.gap;
         const ImVec2 sa = p.to_screen(m.first), sb = p.to_screen(m.second);
@@ -278,13 +279,6 @@ void grade(const Editor &ed, ui::Painter &p, const OverlayColours &c) {
 }
 
 } // namespace
-
-void paint_near_gaps(const Editor &ed, ui::Painter &painter, const ScreenRect &region, bool dark) {
-    if (ed.run_state().run_mode)
-        return;
-    near_gaps(ed, painter, overlay_colours(dark), ed.layout().settings.limits(), ImVec2(region.x, region.y),
-              ImVec2(region.x + region.w, region.y + region.h));
-}
 
 OverlayColours overlay_colours(bool dark) {
     if (dark)
@@ -370,6 +364,8 @@ void draw_overlay(Editor &ed, ui::Painter &p, const std::optional<Vec2> &,
     const Limits lim = ed.layout().settings.limits();
     const float track = std::max(40.0f * canvas.view.zoom, 3.0f);
 
+    p.set_layer("overlay-gaps");
+    near_gaps(ed, p, c, lim);
     p.set_layer("overlay-ends");
     if (current_end(ed, p, c, clock))
         ed.desktop().repaint_after(kPulseFrame);

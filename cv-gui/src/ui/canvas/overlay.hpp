@@ -1,6 +1,6 @@
 #pragma once
-// The tools' overlay over the plan: near gaps (kept between frames by the
-// canvas, `paint_near_gaps`), the current and the first connect end, grade places, connect and proposal previews, part
+// The tools' overlay over the plan: near gaps, the current and the first
+// connect end, grade places, connect and proposal previews, part
 // previews, the selected flex's handles, the move snap, drag guides and
 // the band. Painted by the canvas once per frame in track mode after the
 // track; it reads the App and changes nothing but asks for another frame
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/canvas/tools/pending.hpp"
-#include "app/canvas/view/view.hpp"
 #include "app/palette/part_key.hpp"
 #include "cv/layout/settings.hpp"
 #include "ui/canvas/painter.hpp"
@@ -60,11 +59,6 @@ float end_ring_radius(bool pulsing, double time);
 
 void draw_overlay(Editor &ed, ui::Painter &painter, const std::optional<Vec2> &pointer,
                   const std::optional<PartKey> &dragged_part, const OverlayClock &clock);
-// The near gaps' dashes, rings and labels that reach `region` (screen
-// points), on the painter's layer: they change only with the gaps found,
-// the tolerances and the theme, so the canvas keeps them as a layer
-// painted before the rest of the overlay. None in run mode.
-void paint_near_gaps(const Editor &ed, ui::Painter &painter, const ScreenRect &region, bool dark);
 
 // The layers that paint state of the drags, also for tests.
 void paint_move_snap(ui::Painter &painter, const OverlayColours &c, const Limits &lim,

@@ -278,14 +278,6 @@ struct TurnoutInputs {
     bool operator==(const TurnoutInputs &) const = default;
 };
 
-// What the near gaps' marks show besides the theme: the gaps found
-// (`PlanFacts::gaps_serial`) and the tolerances that colour them.
-struct NearGapInputs {
-    std::uint64_t gaps = 0;
-    double tolerance_mm = 0, tolerance_deg = 0;
-    bool operator==(const NearGapInputs &) const = default;
-};
-
 // The kept layers of the plan canvas, beside the UI context.
 struct RetainedPlan {
     RetainedLayer boards, track, end_marks, joints, part_numbers;
@@ -299,10 +291,6 @@ struct RetainedPlan {
     InputsSerial<Selection> blocks_inputs;
     InputsSerial<TurnoutInputs> set_legs_inputs, turnout_inputs;
     InputsSerial<ElectricalInputs> electrical_inputs;
-    // The tools overlay's near gaps, kept while the gaps found stay: a plan
-    // of loose pieces laid close has thousands.
-    RetainedLayer near_gaps;
-    InputsSerial<NearGapInputs> near_gaps_inputs;
     RetainedFrame frame;
     // Each layer with its name ("track"), in the order above.
     std::vector<std::pair<std::string_view, const RetainedLayer *>> layers() const;
