@@ -1,6 +1,7 @@
 #include "cv/layout/gap_tracker.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
 #include <set>
@@ -43,6 +44,37 @@ struct Entry {
     EdgeEnd edge_end() const { return EdgeEnd{edge, end}; }
 };
 
+// What of an edge its open ends' candidates and poses are read from.
+struct SeenEdge {
+    std::string id, a, b, plan;
+    std::size_t index = 0;
+    bool flex = false;
+    Geometry geometry;
+    double length_mm = 0;
+};
+
+bool same_ids(const SeenEdge &k, const Edge &e) {
+    return k.id == e.id && k.a == e.a && k.b == e.b && k.index == e.source.index && k.plan == e.source.plan &&
+           k.flex == e.is_flex() && k.geometry.index() == e.geometry.index();
+}
+
+// The pose of the end `end` of `e` at `n`, as `OpenEnds::pose_on` finds it.
+EndPose pose_of(const Edge &e, End end, const Node &n) {
+    const double heading =
+        end == End::B ? pose_at(e.geometry, e.length_mm).heading : pose_at(e.geometry, 0).heading + 180.0;
+    return EndPose{n.pos.x, n.pos.y, heading, n.pos.z};
+}
+
+// Marks candidate `c` in the two slots of `slots`; false when both are taken.
+bool note(std::array<std::size_t, 2> &slots, std::size_t c) {
+    for (std::size_t &s : slots)
+        if (s == static_cast<std::size_t>(-1) || s == c) {
+            s = c;
+            return true;
+        }
+    return false;
+}
+
 // A pair of ends near each other, with its gap when either is the earlier
 // candidate: the search takes a pair from the earlier end's side, and the
 // order of two ends that stay may change with the lists around them.
@@ -74,6 +106,22 @@ struct GapTracker::State {
     std::vector<Pair> pairs;
     PointGrid grid{kGapMaxDistanceMm}; // for its cell numbers only
 
+    // The candidates of the last revision in their order, and what their
+    // poses were read from: kept while an edit leaves every id, join and
+    // list position as it was (a move of loose pieces), when only the ends
+    // on records that changed are read again.
+    std::vector<Entry *> by;
+    std::vector<std::size_t> cand_edge, cand_node; // list positions, per candidate
+    // Per edge and per node, the candidates read from it (two at most).
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::array<std::size_t, 2>> edge_cands, node_cands;
+    bool in_place = false; // the copies below describe the last revision
+    std::vector<SeenEdge> edges;
+    std::vector<Node> nodes;
+    std::vector<TrackEnd> track_ends;
+    std::vector<Turnout> turnouts;
+    std::vector<Entry *> redo; // the ends looked at again in this update
+
     void reset(const Layout &l) {
         *this = State{};
         valid = true;
@@ -83,6 +131,13 @@ struct GapTracker::State {
             open.emplace(g.b.edge, g.b.end, g.a.edge, g.a.end);
         }
     }
+
+    bool have_result = false; // `result_` answers for the entries as they stand
+
+    std::optional<std::vector<std::size_t>> moved_in_place(const Layout &l);
+    void keep(const Layout &l, const OpenEnds &ends, const std::vector<GapCandidate> &cands);
+    // Marks `e` to be looked at again in this update.
+    void look_again(Entry &e);
 
     void unplace(Entry &e, std::vector<Cell> &touched) {
         if (!e.in_grid)
@@ -134,62 +189,162 @@ GapTracker::~GapTracker() = default;
 GapTracker::GapTracker(GapTracker &&) noexcept = default;
 GapTracker &GapTracker::operator=(GapTracker &&) noexcept = default;
 
+// The candidates whose records changed when `l` differs from the last
+// revision only in node places and edge shapes; none when it differs
+// otherwise (an id, a join, a list's length, a turnout, a track end). The
+// copies take `l`'s records that changed either way.
+std::optional<std::vector<std::size_t>> GapTracker::State::moved_in_place(const Layout &l) {
+    if (!in_place || l.edges.size() != edges.size() || l.nodes.size() != nodes.size() ||
+        l.track_ends != track_ends || l.turnouts != turnouts)
+        return std::nullopt;
+    std::vector<std::size_t> moved;
+    auto add = [&](const std::array<std::size_t, 2> &cands) {
+        for (std::size_t c : cands)
+            if (c != kNone)
+                moved.push_back(c);
+    };
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
+        SeenEdge &k = edges[i];
+        if (!same_ids(k, e)) {
+            in_place = false;
+            return std::nullopt;
+        }
+        if (k.length_mm == e.length_mm && k.geometry == e.geometry)
+            continue;
+        k.geometry = e.geometry;
+        k.length_mm = e.length_mm;
+        add(edge_cands[i]);
+    }
+    for (std::size_t i = 0; i < l.nodes.size(); ++i) {
+        const Node &n = l.nodes[i];
+        Node &k = nodes[i];
+        if (k.pos == n.pos && k.id == n.id)
+            continue;
+        if (k.id != n.id) {
+            in_place = false;
+            return std::nullopt;
+        }
+        k.pos = n.pos;
+        add(node_cands[i]);
+    }
+    return moved;
+}
+
+// Takes `l`'s records and where each candidate was read from, for the
+// next revision's comparison.
+void GapTracker::State::keep(const Layout &l, const OpenEnds &ends, const std::vector<GapCandidate> &cands) {
+    in_place = false;
+    edges.resize(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
+        edges[i] = SeenEdge{e.id, e.a, e.b, e.source.plan, e.source.index, e.is_flex(), e.geometry, e.length_mm};
+    }
+    nodes = l.nodes;
+    track_ends = l.track_ends;
+    turnouts = l.turnouts;
+    cand_edge.assign(cands.size(), 0);
+    cand_node.assign(cands.size(), 0);
+    edge_cands.assign(l.edges.size(), {kNone, kNone});
+    node_cands.assign(l.nodes.size(), {kNone, kNone});
+    for (std::size_t c = 0; c < cands.size(); ++c) {
+        const std::size_t e = cands[c].edge;
+        const std::optional<std::size_t> n = ends.node.find(l.edges[e].node_at(cands[c].end.end));
+        if (!n || !note(edge_cands[e], c) || !note(node_cands[*n], c))
+            return;
+        cand_edge[c] = e;
+        cand_node[c] = *n;
+    }
+    in_place = true;
+}
+
+void GapTracker::State::look_again(Entry &e) {
+    if (!e.redo) {
+        e.redo = true;
+        redo.push_back(&e);
+    }
+}
+
 const GapSearch &GapTracker::update(const Layout &l) {
     State &s = *state_;
     if (!s.valid || s.open_gaps != l.plan_edits.open_gaps)
         s.reset(l);
-
-    const OpenEnds ends(l);
-    const std::vector<GapCandidate> cands = gap_candidates(ends);
-    for (auto &[key, e] : s.entries)
-        e->seen = e->redo = false;
+    for (Entry *e : s.redo)
+        e->redo = false;
+    s.redo.clear();
 
     std::vector<Cell> touched;
-    std::vector<Entry *> by(cands.size(), nullptr);
-    for (std::size_t i = 0; i < cands.size(); ++i) {
-        const GapCandidate &c = cands[i];
-        const Edge &edge = l.edges[c.edge];
-        auto it = s.entries.find(EndKey{c.end.edge, c.end.end});
-        Entry *e = nullptr;
-        if (it == s.entries.end()) {
-            auto fresh = std::make_unique<Entry>();
-            fresh->edge = c.end.edge;
-            fresh->end = c.end.end;
-            e = fresh.get();
-            s.entries.emplace(EndKey{e->edge, e->end}, std::move(fresh));
-            e->redo = true;
-        } else {
-            e = it->second.get();
-            if (e->seen) {
-                // Two open ends alike: the whole search says which is which.
-                s.valid = false;
-                result_ = search_gaps(l);
-                redone_ = cands.size();
-                return result_;
-            }
-            e->redo = !(e->pose == c.pose && e->flex == edge.is_flex() && e->index == edge.source.index &&
-                        e->plan == edge.source.plan);
-            if (e->redo)
-                s.unplace(*e, touched);
-        }
-        e->seen = true;
-        e->at = i;
-        by[i] = e;
-        if (e->redo) {
-            e->pose = c.pose;
-            e->flex = edge.is_flex();
-            e->plan = edge.source.plan;
-            e->index = edge.source.index;
-            s.place(*e, touched);
-        }
-    }
     std::vector<EndKey> gone;
-    for (auto &[key, e] : s.entries)
-        if (!e->seen) {
-            s.unplace(*e, touched);
-            e->gone = true;
-            gone.push_back(key);
+    std::optional<std::vector<std::size_t>> moved = s.moved_in_place(l);
+    const bool in_place = moved.has_value();
+    if (moved) {
+        for (std::size_t c : *moved) {
+            Entry &e = *s.by[c];
+            const EndPose pose = pose_of(l.edges[s.cand_edge[c]], e.end, l.nodes[s.cand_node[c]]);
+            if (e.pose == pose || e.redo)
+                continue;
+            s.look_again(e);
+            s.unplace(e, touched);
+            e.pose = pose;
+            s.place(e, touched);
         }
+    } else {
+        const OpenEnds ends(l);
+        const std::vector<GapCandidate> cands = gap_candidates(ends);
+        for (auto &[key, e] : s.entries)
+            e->seen = false;
+        s.by.assign(cands.size(), nullptr);
+        for (std::size_t i = 0; i < cands.size(); ++i) {
+            const GapCandidate &c = cands[i];
+            const Edge &edge = l.edges[c.edge];
+            auto it = s.entries.find(EndKey{c.end.edge, c.end.end});
+            Entry *e = nullptr;
+            if (it == s.entries.end()) {
+                auto fresh = std::make_unique<Entry>();
+                fresh->edge = c.end.edge;
+                fresh->end = c.end.end;
+                e = fresh.get();
+                s.entries.emplace(EndKey{e->edge, e->end}, std::move(fresh));
+                s.look_again(*e);
+            } else {
+                e = it->second.get();
+                if (e->seen) {
+                    // Two open ends alike: the whole search says which is which.
+                    for (Entry *r : s.redo)
+                        r->redo = false;
+                    s.redo.clear();
+                    s.valid = false;
+                    result_ = search_gaps(l);
+                    places_.reset();
+                    ++serial_;
+                    redone_ = cands.size();
+                    return result_;
+                }
+                if (!(e->pose == c.pose && e->flex == edge.is_flex() && e->index == edge.source.index &&
+                      e->plan == edge.source.plan)) {
+                    s.look_again(*e);
+                    s.unplace(*e, touched);
+                }
+            }
+            e->seen = true;
+            e->at = i;
+            s.by[i] = e;
+            if (e->redo) {
+                e->pose = c.pose;
+                e->flex = edge.is_flex();
+                e->plan = edge.source.plan;
+                e->index = edge.source.index;
+                s.place(*e, touched);
+            }
+        }
+        for (auto &[key, e] : s.entries)
+            if (!e->seen) {
+                s.unplace(*e, touched);
+                e->gone = true;
+                gone.push_back(key);
+            }
+        s.keep(l, ends, cands);
+    }
 
     // A cell that fills past the limit, or empties below it, changes the
     // pairs of every end in it.
@@ -207,21 +362,23 @@ const GapSearch &GapTracker::update(const Layout &l) {
                 s.crowded.erase(c);
             if (it != s.cells.end())
                 for (Entry *e : it->second)
-                    e->redo = true;
+                    s.look_again(*e);
         }
         if (n == 0 && it != s.cells.end())
             s.cells.erase(it);
     }
 
-    std::erase_if(s.pairs, [](const Pair &p) { return p.x->redo || p.y->redo || p.x->gone || p.y->gone; });
+    if (!s.redo.empty() || !gone.empty())
+        std::erase_if(s.pairs, [](const Pair &p) { return p.x->redo || p.y->redo || p.x->gone || p.y->gone; });
     for (const EndKey &k : gone)
         s.entries.erase(k);
 
     // Cells three apart hold every end a search from either side could
-    // reach, however the cell numbers round.
+    // reach, however the cell numbers round. A pair of two ends looked at
+    // again is taken from the earlier one's side.
     redone_ = 0;
-    for (Entry *a : by) {
-        if (!a->redo || !a->in_grid)
+    for (Entry *a : s.redo) {
+        if (!a->in_grid)
             continue;
         ++redone_;
         const std::int64_t x0 = step(a->cell.x, -3), x1 = step(a->cell.x, 3), y0 = step(a->cell.y, -3),
@@ -244,6 +401,8 @@ const GapSearch &GapTracker::update(const Layout &l) {
                 break;
         }
     }
+    if (in_place && s.redo.empty() && s.have_result)
+        return result_;
 
     GapSearch out;
     for (const Cell &c : s.crowded) {
@@ -258,13 +417,15 @@ const GapSearch &GapTracker::update(const Layout &l) {
     struct Found {
         const NearGap *gap;
         std::size_t i, j;
+        const Entry *x, *y; // at `i` and `j`
     };
     std::vector<Found> found;
     for (const Pair &p : s.pairs) {
         const bool x_first = p.x->at < p.y->at;
         const std::optional<NearGap> &g = x_first ? p.xy : p.yx;
         if (g)
-            found.push_back({&*g, std::min(p.x->at, p.y->at), std::max(p.x->at, p.y->at)});
+            found.push_back({&*g, std::min(p.x->at, p.y->at), std::max(p.x->at, p.y->at), x_first ? p.x : p.y,
+                             x_first ? p.y : p.x});
     }
     // As the whole search orders and takes them.
     std::sort(found.begin(), found.end(), [](const Found &x, const Found &y) {
@@ -272,14 +433,18 @@ const GapSearch &GapTracker::update(const Layout &l) {
             return x.gap->distance_mm < y.gap->distance_mm;
         return std::pair{x.i, x.j} < std::pair{y.i, y.j};
     });
-    std::vector<char> used(cands.size(), 0);
+    std::vector<char> used(s.by.size(), 0);
+    places_.emplace();
     for (const Found &f : found) {
         if (used[f.i] || used[f.j])
             continue;
         used[f.i] = used[f.j] = 1;
         out.gaps.push_back(*f.gap);
+        places_->push_back({Vec2{f.x->pose.x, f.x->pose.y}, Vec2{f.y->pose.x, f.y->pose.y}});
     }
     result_ = std::move(out);
+    s.have_result = true;
+    ++serial_;
     return result_;
 }
 

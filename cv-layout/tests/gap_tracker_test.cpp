@@ -67,6 +67,45 @@ TEST(GapTracker, AnswersAsTheWholeSearchAfterEachEdit) {
         {"move an end closer than a pair", [](Layout &l) { move_end(l, "m", {8, 0}, 0); }, 1},
         {"move it on, turned away", [](Layout &l) { move_end(l, "m", {12, 0}, 90); }, 1},
         {"move it far", [](Layout &l) { move_end(l, "m", {3000, 0}, 0); }, 1},
+        {"raise an end out of reach, in place",
+         [](Layout &l) {
+             for (Node &n : l.nodes)
+                 if (n.id == "r1:a")
+                     n.pos.z = 40;
+         },
+         1},
+        {"and lower it back", [](Layout &l) {
+             for (Node &n : l.nodes)
+                 if (n.id == "r1:a")
+                     n.pos.z = 0;
+         }, 1},
+        {"an end moved to no place and back",
+         [](Layout &l) { l.nodes[2].pos.y = std::numeric_limits<double>::infinity(); }, 0},
+        {"back", [](Layout &l) { l.nodes[2].pos.y = 0; }, 1},
+        {"an end turned by its edge's shape alone",
+         [](Layout &l) {
+             for (Edge &e : l.edges)
+                 if (e.id == "l1")
+                     e.geometry = Arc{{0, 500}, 500, -90, 10};
+         },
+         kAny},
+        {"an edge's end joined to another node",
+         [](Layout &l) {
+             for (Edge &e : l.edges)
+                 if (e.id == "l1")
+                     e = straight("l1", "l1:a", "l1:b", {0, 0}, dir(180) * 100);
+             for (Edge &e : l.edges)
+                 if (e.id == "r1")
+                     e.a = "l1:b";
+         },
+         kAny},
+        {"and parted again",
+         [](Layout &l) {
+             for (Edge &e : l.edges)
+                 if (e.id == "r1")
+                     e.a = "r1:a";
+         },
+         kAny},
         {"add an end that crowds a cell",
          [](Layout &l) { add_open_flex_end(l, "c64", {5020, 5005}, 0); }, kGapMaxEndsPerCell + 1},
         {"move the crowding end out", [](Layout &l) { move_end(l, "c64", {5030, 5005}, 0); }, kAny},
@@ -102,6 +141,16 @@ TEST(GapTracker, AnswersAsTheWholeSearchAfterEachEdit) {
         s.edit(l);
         const GapSearch whole = search_gaps(l);
         EXPECT_EQ(kept.update(l), whole) << s.what;
+        // The places beside the gaps are those of their ends.
+        if (const auto &places = kept.places()) {
+            ASSERT_EQ(places->size(), whole.gaps.size()) << s.what;
+            for (std::size_t i = 0; i < whole.gaps.size(); ++i) {
+                const auto a = end_pose(l, whole.gaps[i].first), b = end_pose(l, whole.gaps[i].second);
+                ASSERT_TRUE(a && b) << s.what;
+                EXPECT_EQ((*places)[i].first, (Vec2{a->x, a->y})) << s.what;
+                EXPECT_EQ((*places)[i].second, (Vec2{b->x, b->y})) << s.what;
+            }
+        }
         if (s.most_redone != kAny) {
             EXPECT_LE(kept.redone(), s.most_redone) << s.what;
         }

@@ -1,6 +1,7 @@
 // The plan facts the panels and the overlay show every frame: found once
 // per plan revision and following each edit in the next frame.
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,6 +50,32 @@ TEST_F(Facts, TheSummaryAndTheGapMarksFollowAnEditAndItsUndo) {
     d.frame();
     EXPECT_EQ(d.widget("insp-piece-count").value, "3 pieces");
     EXPECT_EQ(gap_shapes(d), two);
+}
+
+// The gaps and their marks are kept across revisions that move no open
+// end, and follow an edit that widens a gap: both edits make a revision,
+// so the other facts are found anew alike after each.
+TEST_F(Facts, TheGapsAreFoundAnewOnlyWhenAnOpenEndMoves) {
+    App &a = start({"--no-start"});
+    a.replace_layout(chain(3, 1.5), std::nullopt);
+    Driver d(a);
+    d.frames(3);
+    const std::size_t shapes = gap_shapes(d);
+    ASSERT_GT(shapes, 0u);
+    const std::size_t start_builds = d.ui.plan_facts.builds();
+
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::Move{{"e3"}, 0, 0, 0, false})).ok()) << a.status;
+    d.frames(2);
+    EXPECT_EQ(gap_shapes(d), shapes);
+    const std::size_t still = d.ui.plan_facts.builds() - start_builds;
+
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::Move{{"e3"}, 0.5, 0, 0, false})).ok()) << a.status;
+    d.frames(2);
+    EXPECT_EQ(d.ui.plan_facts.builds() - start_builds - still, still + 2) << "the gaps and their marks, once";
+    EXPECT_EQ(gap_shapes(d), shapes);
+    const std::vector<NearGap> &gaps = d.ui.plan_facts.gaps(a);
+    ASSERT_EQ(gaps.size(), 2u);
+    EXPECT_NEAR(std::max(gaps[0].distance_mm, gaps[1].distance_mm), 2.0, 1e-6);
 }
 
 // Each gap's marked ends lie where the first edge with the end's id and the

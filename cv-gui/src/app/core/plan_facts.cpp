@@ -80,8 +80,6 @@ void PlanFacts::follow(const Editor &ed) {
     systems_.reset();
     part_numbers_.reset();
     piece_count_.reset();
-    gaps_.reset();
-    gap_marks_.reset();
 }
 
 const std::vector<std::string> &PlanFacts::systems(const Editor &ed) {
@@ -111,12 +109,24 @@ std::size_t PlanFacts::piece_count(const Editor &ed) {
     return *piece_count_;
 }
 
-const std::vector<NearGap> &PlanFacts::gaps(const Editor &ed) {
+void PlanFacts::follow_gaps(const Editor &ed) {
     follow(ed);
-    if (!gaps_) {
-        gaps_ = gap_tracker_.update(ed.layout()).gaps;
-        ++builds_;
-    }
+    if (gaps_key_ == key_)
+        return;
+    gaps_key_ = key_;
+    // An edit that moved no open end leaves the tracker's answer, and the
+    // marks made from it, as they were.
+    const GapSearch &found = gap_tracker_.update(ed.layout());
+    if (gaps_ && gap_serial_ == gap_tracker_.serial())
+        return;
+    gap_serial_ = gap_tracker_.serial();
+    gaps_ = found.gaps;
+    gap_marks_.reset();
+    ++builds_;
+}
+
+const std::vector<NearGap> &PlanFacts::gaps(const Editor &ed) {
+    follow_gaps(ed);
     return *gaps_;
 }
 
@@ -124,7 +134,11 @@ const std::vector<PlanFacts::GapMark> &PlanFacts::gap_marks(const Editor &ed) {
     const std::vector<NearGap> &found = gaps(ed);
     if (!gap_marks_) {
         gap_marks_.emplace();
-        if (!found.empty()) {
+        gap_marks_->reserve(found.size());
+        if (const auto &places = gap_tracker_.places()) {
+            for (std::size_t i = 0; i < found.size(); ++i)
+                gap_marks_->push_back(GapMark{found[i], (*places)[i].first, (*places)[i].second});
+        } else if (!found.empty()) {
             const EndPlaces places(ed.layout(), found);
             for (std::size_t i = 0; i < found.size(); ++i) {
                 const auto &[a, b] = places.of(i);

@@ -46,6 +46,9 @@ class PlanFacts {
     };
     // Drops every fact when the plan is no longer the one they were found on.
     void follow(const Editor &ed);
+    // Updates the gaps for the plan's revision; they are kept across
+    // revisions while the tracker's answer stays.
+    void follow_gaps(const Editor &ed);
 
     std::optional<Key> key_;
     std::optional<std::vector<std::string>> systems_;
@@ -55,6 +58,8 @@ class PlanFacts {
     // Kept across revisions and plans: it looks again only at the ends
     // that differ from the plan it last saw.
     GapTracker gap_tracker_;
+    std::optional<Key> gaps_key_;
+    std::uint64_t gap_serial_ = 0;
     std::optional<std::vector<GapMark>> gap_marks_;
     std::size_t builds_ = 0;
 };
