@@ -139,6 +139,10 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
             return !whole;
         }
     }
+    if (!kept_ && frame && frame->opening) {
+        showed_picture_ = false;
+        return false;
+    }
     // Once: panels that never settle must not keep the plan away.
     if (!kept_ && frame && frame->settling && !waited_) {
         waited_ = true;

@@ -77,6 +77,12 @@ struct RetainedFrame {
     // editor's first frame): the canvas moves in the next frame, so a
     // layer never painted waits for it instead of being painted twice.
     bool settling = false;
+    // A plan is being read off the frame (the editor started with one, or
+    // an open or import under way): a layer never painted waits for it,
+    // as the plan shown meanwhile is the empty one it replaces and a
+    // painting of that would be thrown away a few frames later. The read's
+    // end wakes the window, so the wait asks for no frame.
+    bool opening = false;
     // How many layers may still be painted anew this frame for a zoom that
     // came to rest: the others stay scaled a frame longer, so no frame after
     // a zoom paints every layer.
