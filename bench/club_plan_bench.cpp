@@ -395,6 +395,12 @@ BENCHMARK(BM_RealFramesAfterSelectAll)->Apply(club_args)->MinTime(3.0);
 //   height, the second moved the canvas 5 points and painted every layer
 //   again); after the layers wait for the panels' sizes and survive a move
 //   of the canvas (load 41-45): 11/1 84 ms, 57/1 17 ms, none painted twice
+//   57/1 then counted 7 layers painted twice again: the plan is read off the
+//   frame, and the frames meanwhile painted every layer for the empty plan
+//   (traced: painted at the empty plan's zoom, again at the plan's
+//   revision; the terrain, not drawn for an empty plan, once). After the
+//   layers never painted wait while a plan is read (load 30-44): 57/1 20.8
+//   -> 26.5 ms (noise at this load), 7 -> 0 repainted
 void BM_RealFramesAfterOpen(benchmark::State &state) {
     const fs::path &plan = club_file(state);
     int repainted = 0, painted = 0;
@@ -458,6 +464,17 @@ BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTi
 //   layer anew (its painters, the vertices kept and sorted into rows). The
 //   paints grow as more of the run's rests get to paint the layers anew
 //   before the next zoom step.
+//   Traced on 57/1 (load 33): the rested repaint's frame was the terrain's
+//   painters (15-20 ms, 590k vertices), their vertices kept (3-23 ms) and
+//   the triangles sorted into rows (25-37 ms, a vector per row). After the
+//   painting, the keeping and the sorting are a step a frame, one step a
+//   frame over all layers, and the sort fills one array 65,536 triangles a
+//   frame; the tree before then after, load 35-44: 57/1 27.3 -> 25.4 ms,
+//   longest 158 -> 53 ms, 18 -> 12 paints; 11/1 8.5 -> 16.2 ms, longest
+//   291 -> 76 ms. Left: a zoom out past the region of three canvases paints
+//   the layer at once on the frame (the terrain's painters took 60-145 ms
+//   at load 33-66), and drawing 240 squares of a picture costs llvmpipe
+//   15-160 ms a frame at load 66.
 void BM_RealZoomFrames(benchmark::State &state) {
     real_frames(state, Frames::while_zooming);
 }

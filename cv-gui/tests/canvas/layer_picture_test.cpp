@@ -288,8 +288,9 @@ TEST_F(LayerPicture, EndsAsAFreshPaintAfterEachChange) {
         if (c.move == Move::Plan) {
             EXPECT_EQ(layer.squares_drawn().first, layer.squares_drawn().second) << c.what;
         }
-        // Frames until the zoom has rested.
-        for (int i = 0; i < 3; ++i) {
+        // Frames until the zoom has rested and the layer painted for it is
+        // kept, sorted into rows and drawn.
+        for (int i = 0; i < 8; ++i) {
             t += ui::RetainedLayer::kZoomRest;
             (void)kept(m, c.canvas);
         }
@@ -351,7 +352,7 @@ TEST_F(LayerPicture, ARestedZoomDrawsItsNewPictureOverFrames) {
         s = kept(0.8f, kSquaresAFrame);
         ++frames;
     } while (s.more && frames < 20);
-    EXPECT_EQ(frames, 5) << "20 rows, 4 a frame";
+    EXPECT_EQ(frames, 8) << "painted, kept and sorted a frame each, then 20 rows, 4 a frame";
     EXPECT_EQ(layer.builds(), 3u);
     EXPECT_LE(compare(s.pixels, direct(0.8f)).worst, 2);
     EXPECT_LE(compare(kept(0.8f, 0).pixels, direct(0.8f)).worst, 2);

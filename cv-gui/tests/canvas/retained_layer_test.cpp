@@ -3,13 +3,16 @@
 // and that the canvas shows each change in the next frame.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -508,6 +511,42 @@ TEST_F(Retained, AStartWithAPlanPaintsEachKeptLayerOnce) {
     d.frame();
     EXPECT_EQ(d.ui.plan_layers.track.builds(), 0u) << "the first frame paints no kept layer";
     d.frames(4);
+    for (const auto &[name, layer] : d.ui.plan_layers.layers())
+        EXPECT_LE(layer->builds(), 1u) << name;
+    EXPECT_EQ(d.ui.plan_layers.track.builds(), 1u);
+    EXPECT_GT(track_shapes(d), 0u);
+}
+
+// The plan an editor opens comes from a read off the frame, some frames
+// after the window first shows: the kept layers wait for it rather than
+// being painted for the empty plan shown meanwhile and again for the plan.
+TEST_F(Retained, APlanReadOffTheFramePaintsEachKeptLayerOnce) {
+    // The plan, once the test lets the read end.
+    struct HeldImport : server::Importers {
+        std::atomic<bool> go{false};
+        Result<server::Imported> import(std::string_view, std::string_view, const std::optional<std::string> &,
+                                        const std::string &, const server::ImportOptions &) const override {
+            while (!go.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return server::Imported{plans::turnout_layout(), {}};
+        }
+    };
+    const Path file = dir.path() / "club.any";
+    std::ofstream(file) << "x";
+    App &a = start({"--no-start"});
+    const auto held = std::make_shared<HeldImport>();
+    a.importers = held;
+    a.open_off_frame = true;
+    a.import_plans({ImportSpec{.path = file.string(), .name = "club"}});
+    Driver d(a);
+    d.frames(4);
+    ASSERT_TRUE(a.opening) << "the read is held";
+    for (const auto &[name, layer] : d.ui.plan_layers.layers())
+        EXPECT_EQ(layer->builds(), 0u) << name << " painted for the empty plan";
+    held->go = true;
+    a.opening->wait();
+    d.frames(4);
+    ASSERT_EQ(a.layout().turnouts.size(), 1u) << a.status;
     for (const auto &[name, layer] : d.ui.plan_layers.layers())
         EXPECT_LE(layer->builds(), 1u) << name;
     EXPECT_EQ(d.ui.plan_layers.track.builds(), 1u);

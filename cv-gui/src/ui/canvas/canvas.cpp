@@ -658,7 +658,10 @@ void show(App &ed) {
     f.painter = &painter;
     f.key = ui::retained_key(ed, *f.draw);
     ui::context().plan_layers.frame = ui::RetainedFrame{
-        .settling = ui::context().panels.settling(), .rested_paints = 1, .now = ImGui::GetTime()};
+        .settling = ui::context().panels.settling(),
+        .opening = ed.opening.has_value(),
+        .rested_paints = 1,
+        .now = ImGui::GetTime()};
 
     // 6.–7. Under everything.
     painter.set_layer("boards");

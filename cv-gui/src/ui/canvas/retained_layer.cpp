@@ -134,10 +134,13 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
         if (frame && kept_->picture && painter.textures() &&
             (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset)) {
             start_pending(painter, canvas, key, paint);
-            const bool whole = draw_pending(*painter.textures(), *frame);
             append(painter, *kept_, canvas);
-            return !whole;
+            return true;
         }
+    }
+    if (!kept_ && frame && frame->opening) {
+        showed_picture_ = false;
+        return false;
     }
     // Once: panels that never settle must not keep the plan away.
     if (!kept_ && frame && frame->settling && !waited_) {
@@ -168,6 +171,14 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
 
 RetainedLayer::Kept RetainedLayer::paint_kept(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                                               const std::function<void(Painter &, const ScreenRect &)> &paint) {
+    Kept k;
+    paint_scratch(k, painter, canvas, key, paint);
+    keep(k, *scratch_, 0, 0);
+    return k;
+}
+
+void RetainedLayer::paint_scratch(Kept &into, Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
+                                  const std::function<void(Painter &, const ScreenRect &)> &paint) {
     const view::Mapping &now = painter.mapping();
     ImDrawList &own = scratch_list(painter.list());
     const ScreenRect region{canvas.x - canvas.w, canvas.y - canvas.h, 3 * canvas.w, 3 * canvas.h};
@@ -175,15 +186,12 @@ RetainedLayer::Kept RetainedLayer::paint_kept(Painter &painter, const ScreenRect
     Painter fresh(own, now, &counts, painter.textures());
     fresh.set_layer(painter.layer());
     paint(fresh, region);
-    Kept k;
-    k.key = key;
-    k.mapping = now;
-    k.region = region;
-    k.counts = std::move(counts.layers);
-    k.texts = std::move(counts.texts);
-    k.text_boxes = std::move(counts.text_boxes);
-    keep(k, own, 0, 0);
-    return k;
+    into.key = key;
+    into.mapping = now;
+    into.region = region;
+    into.counts = std::move(counts.layers);
+    into.texts = std::move(counts.texts);
+    into.text_boxes = std::move(counts.text_boxes);
 }
 
 ImDrawList &RetainedLayer::scratch_list(const ImDrawList &shown) {
@@ -645,51 +653,102 @@ void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &ca
 void RetainedLayer::start_pending(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                                   const std::function<void(Painter &, const ScreenRect &)> &paint) {
     pending_.emplace();
-    pending_->kept = paint_kept(painter, canvas, key, paint);
-    Kept &k = pending_->kept;
+    paint_scratch(pending_->kept, painter, canvas, key, paint);
+    pending_->kept.other_texture = !kept_->other_texture;
     ++builds_;
-    Textures &textures = *painter.textures();
-    // Its tiles are counted row by row as the rows are drawn.
-    if (!plan_picture(k, textures))
-        return;
-    k.other_texture = !kept_->other_texture;
-    // A stale texture under the new picture's key is remade at its size.
-    textures.drop(texture_key(k.other_texture));
-    const bool some = k.tiles_x > 0 && k.tiles_y > 0;
-    k.tile_counts.assign(some ? static_cast<std::size_t>(k.tiles_x) * static_cast<std::size_t>(k.tiles_y) : 0, 0);
-    k.tiles.assign(k.tile_counts.size(), 0);
-    pending_->rows.resize(static_cast<std::size_t>(std::max(k.squares_y, 0)));
-    if (pending_->rows.empty() || k.squares_x <= 0)
-        return;
-    each_triangle(k, kSquare, k.squares_x, k.squares_y,
-                  [&](std::size_t p, std::size_t i, const ImDrawVert *const(&)[3], const Cells &c) {
-                      for (int row = c.y0; row <= c.y1; ++row)
-                          pending_->rows[static_cast<std::size_t>(row)].emplace_back(static_cast<std::uint32_t>(p),
-                                                                                      static_cast<std::uint32_t>(i));
-                  });
+}
+
+bool RetainedLayer::sort_pending(Textures &textures) {
+    Pending &pending = *pending_;
+    Kept &k = pending.kept;
+    if (!pending.planned) {
+        pending.planned = true;
+        pending.row_start.assign(1, 0);
+        // Its tiles are counted row by row as the rows are drawn.
+        if (!plan_picture(k, textures))
+            return true;
+        // A stale texture under the new picture's key is remade at its size.
+        textures.drop(texture_key(k.other_texture));
+        const bool some = k.tiles_x > 0 && k.tiles_y > 0;
+        k.tile_counts.assign(some ? static_cast<std::size_t>(k.tiles_x) * static_cast<std::size_t>(k.tiles_y) : 0,
+                             0);
+        k.tiles.assign(k.tile_counts.size(), 0);
+        if (k.squares_y <= 0 || k.squares_x <= 0)
+            return true;
+        pending.row_start.assign(static_cast<std::size_t>(k.squares_y) + 1, 0);
+    }
+    const std::size_t rows = pending.row_start.size() - 1;
+    if (rows == 0)
+        return true;
+    // Each triangle's rows counted, then the triangles placed row by row in
+    // one array: a vector per row grew by reallocation, which for a layer of
+    // a few hundred thousand triangles cost as much as the walk itself.
+    std::vector<std::size_t> &start = pending.row_start;
+    const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
+    std::size_t budget = kSortTriangles;
+    for (; pending.walk_piece < k.pieces.size(); ++pending.walk_piece, pending.walk_index = 0) {
+        const Piece &piece = k.pieces[pending.walk_piece];
+        for (std::size_t &i = pending.walk_index; i + 2 < piece.indices.size(); i += 3) {
+            if (budget-- == 0)
+                return false;
+            const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[i]], &piece.vertices[piece.indices[i + 1]],
+                                            &piece.vertices[piece.indices[i + 2]]};
+            const std::optional<Cells> c = cells_of(v, k.picture_area, k.pixels_per_point, width, height, kSquare,
+                                                    k.squares_x, k.squares_y);
+            if (!c)
+                continue;
+            pending.reach.push_back({static_cast<std::uint32_t>(pending.walk_piece), static_cast<std::uint32_t>(i),
+                                     c->y0, c->y1});
+            for (int row = c->y0; row <= c->y1; ++row)
+                ++start[static_cast<std::size_t>(row) + 1];
+        }
+    }
+    for (std::size_t row = 0; row < rows; ++row)
+        start[row + 1] += start[row];
+    pending.triangles.resize(start[rows]);
+    std::vector<std::size_t> at(start.begin(), start.end() - 1);
+    for (const Pending::Reach &t : pending.reach)
+        for (int row = t.y0; row <= t.y1; ++row)
+            pending.triangles[at[static_cast<std::size_t>(row)]++] = {t.piece, t.first};
+    std::vector<Pending::Reach>().swap(pending.reach);
+    return true;
 }
 
 bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame) {
     Pending &pending = *pending_;
     Kept &k = pending.kept;
+    if (pending.step != Pending::Step::sorted) {
+        if (frame.rested_paints <= 0)
+            return false;
+        --frame.rested_paints;
+        if (pending.step == Pending::Step::painted) {
+            keep(k, *scratch_, 0, 0);
+            pending.step = Pending::Step::kept;
+        } else if (sort_pending(textures)) {
+            pending.step = Pending::Step::sorted;
+        }
+        return false;
+    }
     const auto squares_x = static_cast<std::size_t>(std::max(k.squares_x, 1));
-    if (k.picture_area.w > 0 && pending.next_row < static_cast<int>(pending.rows.size())) {
+    const int rows = static_cast<int>(pending.row_start.size()) - 1;
+    if (k.picture_area.w > 0 && pending.next_row < rows) {
         const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
         std::vector<std::vector<ImDrawIdx>> indices(k.pieces.size());
         std::vector<PicturePart> parts;
         // At least one row a frame once the frame has squares to spare.
-        while (frame.rest_squares > 0 && pending.next_row < static_cast<int>(pending.rows.size())) {
+        while (frame.rest_squares > 0 && pending.next_row < rows) {
             const int row = pending.next_row++;
             frame.rest_squares -= std::min(frame.rest_squares, squares_x);
             for (auto &i : indices)
                 i.clear();
-            auto &triangles = pending.rows[static_cast<std::size_t>(row)];
+            const auto from = pending.row_start[static_cast<std::size_t>(row)];
+            const std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles(
+                pending.triangles.data() + from, pending.row_start[static_cast<std::size_t>(row) + 1] - from);
             mark_row(k, row, triangles);
             for (const auto &[p, first] : triangles) {
-                const std::vector<ImDrawIdx> &from = k.pieces[p].indices;
-                indices[p].insert(indices[p].end(), from.begin() + first, from.begin() + first + 3);
+                const std::vector<ImDrawIdx> &idx = k.pieces[p].indices;
+                indices[p].insert(indices[p].end(), idx.begin() + first, idx.begin() + first + 3);
             }
-            std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(triangles);
             parts.clear();
             for (std::size_t p = 0; p < k.pieces.size(); ++p)
                 if (!indices[p].empty())
@@ -714,7 +773,7 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame) {
             }
             k.picture = picture;
         }
-        if (k.picture_area.w > 0 && pending.next_row < static_cast<int>(pending.rows.size()))
+        if (k.picture_area.w > 0 && pending.next_row < rows)
             return false;
     }
     // Whole: the new picture takes the old one's place, whose texture goes.

@@ -78,9 +78,17 @@ struct RetainedFrame {
     // editor's first frame): the canvas moves in the next frame, so a
     // layer never painted waits for it instead of being painted twice.
     bool settling = false;
-    // How many layers may still be painted anew this frame for a zoom that
-    // came to rest: the others stay scaled a frame longer, so no frame after
-    // a zoom paints every layer.
+    // A plan is being read off the frame (the editor started with one, or
+    // an open or import under way): a layer never painted waits for it,
+    // as the plan shown meanwhile is the empty one it replaces and a
+    // painting of that would be thrown away a few frames later. The read's
+    // end wakes the window, so the wait asks for no frame.
+    bool opening = false;
+    // How many steps of painting layers anew for a zoom that came to rest
+    // may still run this frame: a layer's painting, the keeping of its
+    // vertices and the sorting of its triangles into rows of squares are a
+    // step each, so no frame after a zoom does more than one of them (the
+    // rows are drawn within `rest_squares`); the layers wait scaled.
     int rested_paints = 1;
     double now = 0; // seconds, the UI's clock
     // How many squares of kept pictures may still be drawn this frame for
@@ -170,14 +178,30 @@ class RetainedLayer {
         // drawn beside the one shown.
         bool other_texture = false;
     };
-    // A painting anew for a rested zoom whose picture is being drawn.
+    // A painting anew for a rested zoom, made a step a frame: painted on
+    // the scratch list, its vertices kept, its triangles sorted into rows
+    // of squares, then its picture drawn a few rows a frame.
     struct Pending {
-        Kept kept;
-        // Per row of squares, the triangles that reach it in their order:
-        // (piece, first index).
-        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> rows;
+        enum class Step { painted, kept, sorted } step = Step::painted;
+        Kept kept; // its key, view, region and counts from the painting on
+        // The triangles that reach each row of squares in their order,
+        // (piece, first index), row after row: row r's from `row_start[r]`.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> triangles;
+        std::vector<std::size_t> row_start;
         int next_row = 0;
+        // While kept and not yet sorted: whether its picture was planned,
+        // the next triangle to be walked, and each walked triangle's rows
+        // (`row_start` counts them per row meanwhile).
+        struct Reach {
+            std::uint32_t piece, first;
+            int y0, y1;
+        };
+        bool planned = false;
+        std::size_t walk_piece = 0, walk_index = 0;
+        std::vector<Reach> reach;
     };
+    // Triangles sorted into rows a frame: a few milliseconds' worth.
+    static constexpr std::size_t kSortTriangles = 65536;
     static constexpr int kTile = 16, kSquare = 64;
     // A triangle's box in pixels of the picture, widened by a pixel for the
     // edge pixels its coverage and the texture's filter reach, as cells of
@@ -212,16 +236,25 @@ class RetainedLayer {
     // `canvas` on its own list, and kept.
     Kept paint_kept(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                     const std::function<void(Painter &, const ScreenRect &)> &paint);
+    // The first half of `paint_kept`: painted on the scratch list, `into`
+    // given all but its pieces, which `keep` takes from the list after.
+    void paint_scratch(Kept &into, Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
+                       const std::function<void(Painter &, const ScreenRect &)> &paint);
+    // The pending painting's picture planned and up to `kSortTriangles` of
+    // its triangles sorted into its rows of squares; true when all are.
+    bool sort_pending(Textures &textures);
     // The picture's area and grids for `k` when it is to be pictured; its
     // tiles are left for `make_picture` or `mark_row`.
     bool plan_picture(Kept &k, Textures &textures) const;
     // The tiles' counts of one row of squares from the triangles that reach it.
     static void mark_row(Kept &k, int row, std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles);
-    // Paints the layer for the rested zoom off the frame's list into `pending_`.
+    // Paints the layer for the rested zoom off the frame's list into
+    // `pending_`; later frames keep, sort and draw it.
     void start_pending(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                        const std::function<void(Painter &, const ScreenRect &region)> &paint);
-    // Draws rows of the pending picture within the frame's squares; true
-    // when it is whole (or cannot be pictured) and has become the kept one.
+    // The pending painting's next step, or rows of its picture within the
+    // frame's squares; true when it is whole (or cannot be pictured) and
+    // has become the kept one.
     bool draw_pending(Textures &textures, RetainedFrame &frame);
     void drop_pending(Textures *textures);
     std::string texture_key(bool other) const { return other ? picture_key_ + "-next" : picture_key_; }
