@@ -551,7 +551,12 @@ TEST(RemoteUnderX, PicturesForFourViewersLeaveTheEditorAnswering) {
                pictures_before_state;
     }, 120s);
     ASSERT_TRUE(all) << pictures() << " pictures\n" << g.stderr_text();
-    EXPECT_EQ(*pictures_before_state, 0u) << "the state waited for the pictures";
+    // The state's request may reach a frame after the first picture was
+    // made (its client connects last, and a quick machine renders within a
+    // frame), and the lines of several clients are read here one client
+    // after another: a state that waited for the renders comes after all of
+    // them.
+    EXPECT_LT(*pictures_before_state, pictures()) << "the state waited for the pictures";
     // A frame takes requests within its budget: a viewer's second request
     // that a later frame takes, after the first picture went out, is
     // answered with a picture of its own instead of "busy".
