@@ -169,16 +169,7 @@ double process_cpu_ms() {
 //   bringing its copy of the plan up to date rather than copying it anew.
 void BM_LoosePlanChecksAfterMove(benchmark::State &state) {
     cv::Layout l = cv::test::club_plan({1, true});
-    for (int k = 0; k < 10'000; ++k) {
-        const double x = (k % 100) * 150.0, y = -2000 - (k / 100) * 60.0;
-        const cv::Node a = cv::test::node("L" + std::to_string(k) + "a", x, y),
-                       b = cv::test::node("L" + std::to_string(k) + "b", x + 100, y);
-        l.nodes.push_back(a);
-        l.nodes.push_back(b);
-        l.edges.push_back(cv::test::straight("L" + std::to_string(k) + ".1", a, b, 100'000 + k));
-        l.track_ends.push_back({a.id, false});
-        l.track_ends.push_back({b.id, false});
-    }
+    cv::test::add_loose_straights(l, 10'000, {0, -2000}, 150, -60, 100'000);
     const cv::edit::Extensions x = cv::edit::Extensions::make();
     const auto &lib = cv::tracklib::Library::global();
     benchmark::DoNotOptimize(x.run_checks(l, lib));

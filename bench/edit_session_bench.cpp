@@ -195,20 +195,7 @@ BENCHMARK(BM_ClubSessionMove)
 void BM_LooseSessionMove(benchmark::State &state) {
     Layout l = test::club_plan({test::kClubCopies2k, true});
     constexpr int kLoose = 10'000;
-    const std::size_t first_index = l.edges.size() + 1;
-    for (int k = 0; k < kLoose; ++k) {
-        const double x = (k % 100) * 150.0, y = -4000 - (k / 100) * 60.0;
-        const Node a = test::node("L" + std::to_string(k) + "a", x, y),
-                   b = test::node("L" + std::to_string(k) + "b", x + 100, y);
-        l.nodes.push_back(a);
-        l.nodes.push_back(b);
-        l.edges.push_back(test::straight("L" + std::to_string(k) + ".1", a, b,
-                                         first_index + static_cast<std::size_t>(k)));
-        l.track_ends.push_back({a.id, false});
-        l.track_ends.push_back({b.id, false});
-    }
-    std::stable_sort(l.track_ends.begin(), l.track_ends.end(),
-                     [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; });
+    test::add_loose_straights(l, kLoose, {0, -4000}, 150, -60, l.edges.size() + 1);
     edit::EditSession s(tracklib::Library::global(), std::move(l), std::nullopt, edit::Extensions::make());
     edit::Move m;
     m.edges = {"L" + std::to_string(kLoose / 2 + 50) + ".1"};

@@ -9,7 +9,6 @@
 // 20 makes every two facing ends a near gap (9,900 of them), each marked
 // and labelled on the plan.
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -42,18 +41,7 @@ double ms_since(Clock::time_point t0) {
 // "L<k>a" and "L<k>b".
 Layout demo_with_loose_pieces(int count, double apart) {
     Layout l = sim::demo::layout();
-    for (int k = 0; k < count; ++k) {
-        const double x = (k % 100) * (100 + apart), y = 2000 + (k / 100) * 60.0;
-        const Node a = test::node("L" + std::to_string(k) + "a", x, y),
-                   b = test::node("L" + std::to_string(k) + "b", x + 100, y);
-        l.nodes.push_back(a);
-        l.nodes.push_back(b);
-        l.edges.push_back(test::straight("L" + std::to_string(k) + ".1", a, b, static_cast<std::size_t>(k)));
-        l.track_ends.push_back({a.id, false});
-        l.track_ends.push_back({b.id, false});
-    }
-    std::stable_sort(l.track_ends.begin(), l.track_ends.end(),
-                     [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; });
+    test::add_loose_straights(l, count, {0, 2000}, 100 + apart, 60, 0);
     return l;
 }
 

@@ -182,10 +182,12 @@ TEST(KeptChecks, OpenEndsAndVerticalRadiiAsAFreshRun) {
         const std::vector<Issue> kept = s.extensions().run_checks(s.layout(), library());
         EXPECT_EQ(kept, Extensions::make().run_checks(s.layout(), library())) << what;
         for (const auto &c : s.extensions().checks) {
-            if (c->id() == "grade")
+            if (c->id() == "grade") {
                 EXPECT_EQ(c->run(s.layout(), library()), grade_check::grade_issues(s.layout())) << what;
-            if (c->id() == "open_ends")
+            }
+            if (c->id() == "open_ends") {
                 EXPECT_EQ(c->run(s.layout(), library()), checks::open_end_issues(s.layout())) << what;
+            }
         }
         return kept;
     };

@@ -2,6 +2,7 @@
 // Builders for small test layouts: nodes, straight and arc edges laid in mm,
 // turnouts, and short runs of pieces.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -115,6 +116,28 @@ inline void add_open_flex_end(Layout &l, const std::string &id, Vec2 at, double 
     e.source.part_no = "flex";
     l.edges.push_back(e);
     l.track_ends.push_back({id + ":a", false});
+}
+
+// `count` loose straights of 100 mm, each a piece of its own with an open
+// end at both ends (piece "L<k>.1" on nodes "L<k>a" and "L<k>b", source
+// index `first_index + k`), in rows of 100 from `origin`: `pitch` mm from
+// one piece's start to the next, rows `row_step` mm apart (negative: below).
+// The track ends stay sorted by node id, as the editor keeps them.
+inline void add_loose_straights(Layout &l, int count, Vec2 origin, double pitch, double row_step,
+                                std::size_t first_index) {
+    for (int k = 0; k < count; ++k) {
+        const double x = origin.x + (k % 100) * pitch, y = origin.y + (k / 100) * row_step;
+        std::string id = "L";
+        id += std::to_string(k);
+        const Node a = node(id + "a", x, y), b = node(id + "b", x + 100, y);
+        l.nodes.push_back(a);
+        l.nodes.push_back(b);
+        l.edges.push_back(straight(id + ".1", a, b, first_index + static_cast<std::size_t>(k)));
+        l.track_ends.push_back({a.id, false});
+        l.track_ends.push_back({b.id, false});
+    }
+    std::stable_sort(l.track_ends.begin(), l.track_ends.end(),
+                     [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; });
 }
 
 // An arc as `arc` makes it, its nodes added at both ends.
