@@ -529,7 +529,12 @@ TEST_F(OwnModelStore, PreviewsAndKeepAreMadeOffTheFrame) {
     d.frame();
     EXPECT_EQ(d.widget("own-size").value, "247.0 \u00d7 3049.4 \u00d7 123.5 mm");
 
-    d.click("own-keep");
+    // The release's frame starts the keep: it is looked at before another
+    // frame, which may take a quick job's result already.
+    const ui::ProbeEntry keep = d.widget("own-keep");
+    d.move_to(ImVec2(keep.x + keep.w / 2, keep.y + keep.h / 2));
+    d.mouse(true);
+    d.mouse(false);
     ASSERT_TRUE(a.own_keeping);
     EXPECT_TRUE(a.own_import);
     ASSERT_TRUE(wait_until([] { return jobs_running() == 0; }));
