@@ -352,12 +352,13 @@ TEST_F(DialogWindow, AnAnswerIsOneFileAndReplacingOneIsAsked) {
     // The folder the whole answer names, so that its file can be written.
     const fs::path odd_folder = dir.path().string() + "/a\n" + dir.path().string();
     fs::create_directories(odd_folder);
-    // zenity: a question is answered from answer.txt and noted in asked.txt;
+    // zenity: a question is answered from answer.txt and noted in asked.txt
+    // (written aside and moved in, so the test never reads it half made);
     // a file dialog answers the first line of answer.txt's neighbour.
     put_script(bin(), "zenity",
                "case \"$1\" in\n"
-               "--question) printf '%s\\n' \"$@\" > " + asked.string() + "; cat " + answer.string() +
-                   "; exit 1;;\n"
+               "--question) printf '%s\\n' \"$@\" > " + asked.string() + ".part; mv " + asked.string() +
+                   ".part " + asked.string() + "; cat " + answer.string() + "; exit 1;;\n"
                "*) cat " + answer.string() + ".file;;\n"
                "esac\n");
     const fs::path plan = dir.path() / "p.cv-layout.json";
