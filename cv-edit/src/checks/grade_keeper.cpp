@@ -70,7 +70,7 @@ std::vector<Issue> GradeKeeper::issues(const Layout &l) {
     }
     if (!profile_inputs_ || !profile_inputs_->same_as(l)) {
         if (!profile_inputs_)
-            profile_inputs_.emplace();
+            profile_inputs_ = ProfileInputs{};
         profile_inputs_->take(l);
         for (RunRadii &r : radii_)
             r.made = false;
