@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 #include "cv/edit/apply.hpp"
 #include "cv/edit/blocks.hpp"
@@ -82,15 +83,20 @@ BENCHMARK(BM_RunChecks_quarter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunChecks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunChecks_x4)->Unit(benchmark::kMillisecond);
 
-// Moves one plain straight of the middle copy of a club plan by 1 mm, back
-// and forth, untimed, then times `run` on the plan moved; the checks have
-// run once before.
+// The plain straight of a club plan's middle copy.
+std::string middle_straight(int copies) {
+    return "p" + std::to_string(copies / 2 * cv::test::kClubPiecesPerCopy + 116);
+}
+
+// Moves the edge `edge` by 1 mm, back and forth, untimed, then times `run`
+// on the plan moved; the checks have run once before.
 template <class Run>
-void after_each_move(benchmark::State &state, cv::Layout &l, int copies, const cv::edit::Extensions &x, Run &&run) {
+void after_each_move(benchmark::State &state, cv::Layout &l, std::string edge, const cv::edit::Extensions &x,
+                     Run &&run) {
     const auto &lib = cv::tracklib::Library::global();
     benchmark::DoNotOptimize(x.run_checks(l, lib));
     cv::edit::Move m;
-    m.edges = {"p" + std::to_string(copies / 2 * cv::test::kClubPiecesPerCopy + 116)};
+    m.edges = {std::move(edge)};
     m.strand = false;
     m.dx = 1;
     for (auto _ : state) {
@@ -130,7 +136,7 @@ void BM_ClubChecksAfterMove(benchmark::State &state) {
     const int copies = static_cast<int>(state.range(0));
     cv::Layout l = cv::test::club_plan({copies, state.range(1) != 0});
     const cv::edit::Extensions x = cv::edit::Extensions::make();
-    after_each_move(state, l, copies, x,
+    after_each_move(state, l, middle_straight(copies), x,
                     [&](const cv::Layout &at, const cv::tracklib::Library &lib) { return x.run_checks(at, lib); });
 }
 BENCHMARK(BM_ClubChecksAfterMove)
@@ -171,23 +177,13 @@ void BM_LoosePlanChecksAfterMove(benchmark::State &state) {
     cv::Layout l = cv::test::club_plan({1, true});
     cv::test::add_loose_straights(l, 10'000, {0, -2000}, 150, -60, 100'000);
     const cv::edit::Extensions x = cv::edit::Extensions::make();
-    const auto &lib = cv::tracklib::Library::global();
-    benchmark::DoNotOptimize(x.run_checks(l, lib));
-    cv::edit::Move m;
-    m.edges = {"L5050.1"};
     double cpu_ms = 0;
-    m.strand = false;
-    m.dx = 1;
-    for (auto _ : state) {
-        state.PauseTiming();
-        m.dx = -m.dx;
-        if (!cv::edit::apply_command(l, lib, x, cv::edit::EditCommand(m)).ok())
-            return state.SkipWithError("the move failed");
-        state.ResumeTiming();
+    after_each_move(state, l, "L5050.1", x, [&](const cv::Layout &at, const cv::tracklib::Library &lib) {
         const double cpu0 = process_cpu_ms();
-        benchmark::DoNotOptimize(x.run_checks(l, lib));
+        auto issues = x.run_checks(at, lib);
         cpu_ms += process_cpu_ms() - cpu0;
-    }
+        return issues;
+    });
     // The checks' helper threads count too: the CPU the worker takes from
     // the editor's window thread.
     state.counters["cpu_ms"] = benchmark::Counter(cpu_ms / static_cast<double>(state.iterations()));
@@ -213,7 +209,7 @@ void BM_ClubCheckAfterMove(benchmark::State &state) {
         return state.SkipWithError("no such check");
     const cv::edit::Check &check = *x.checks[c];
     state.SetLabel(std::string(check.id()));
-    after_each_move(state, l, copies, x,
+    after_each_move(state, l, middle_straight(copies), x,
                     [&](const cv::Layout &at, const cv::tracklib::Library &lib) { return check.run(at, lib); });
 }
 BENCHMARK(BM_ClubCheckAfterMove)->DenseRange(0, 12)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -111,6 +111,23 @@ BENCHMARK(BM_ApplyWithReport_quarter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyWithReport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyWithReport_x4)->Unit(benchmark::kMillisecond);
 
+// Each iteration moves the edge `edge` 1 mm, back and forth, and writes
+// the session's reply without the problems the check worker adds later.
+void move_back_and_forth(benchmark::State &state, edit::EditSession &s, std::string edge) {
+    edit::Move m;
+    m.edges = {std::move(edge)};
+    m.strand = false;
+    m.dx = 1;
+    for (auto _ : state) {
+        m.dx = -m.dx;
+        auto r = s.apply(edit::EditCommand(m));
+        if (!r.ok())
+            return state.SkipWithError(r.error().c_str());
+        json::Value reply = edit::reply_json_without_problems(s, *r);
+        benchmark::DoNotOptimize(reply);
+    }
+}
+
 // A client's move on the club plans (cv/testing/club_plan.hpp; args
 // copies, scenery) as the editor's frame takes it: one plain straight of
 // the middle copy moved by 1 mm, back and forth, through the session, with
@@ -156,18 +173,7 @@ void BM_ClubSessionMove(benchmark::State &state) {
     const int copies = static_cast<int>(state.range(0));
     edit::EditSession s(tracklib::Library::global(), test::club_plan({copies, state.range(1) != 0}),
                         std::nullopt, edit::Extensions::make());
-    edit::Move m;
-    m.edges = {"p" + std::to_string(copies / 2 * test::kClubPiecesPerCopy + 116)};
-    m.strand = false;
-    m.dx = 1;
-    for (auto _ : state) {
-        m.dx = -m.dx;
-        auto r = s.apply(edit::EditCommand(m));
-        if (!r.ok())
-            return state.SkipWithError(r.error().c_str());
-        json::Value reply = edit::reply_json_without_problems(s, *r);
-        benchmark::DoNotOptimize(reply);
-    }
+    move_back_and_forth(state, s, "p" + std::to_string(copies / 2 * test::kClubPiecesPerCopy + 116));
 }
 BENCHMARK(BM_ClubSessionMove)
     ->Args({test::kClubCopies2k, 1})
@@ -197,18 +203,7 @@ void BM_LooseSessionMove(benchmark::State &state) {
     constexpr int kLoose = 10'000;
     test::add_loose_straights(l, kLoose, {0, -4000}, 150, -60, l.edges.size() + 1);
     edit::EditSession s(tracklib::Library::global(), std::move(l), std::nullopt, edit::Extensions::make());
-    edit::Move m;
-    m.edges = {"L" + std::to_string(kLoose / 2 + 50) + ".1"};
-    m.strand = false;
-    m.dx = 1;
-    for (auto _ : state) {
-        m.dx = -m.dx;
-        auto r = s.apply(edit::EditCommand(m));
-        if (!r.ok())
-            return state.SkipWithError(r.error().c_str());
-        json::Value reply = edit::reply_json_without_problems(s, *r);
-        benchmark::DoNotOptimize(reply);
-    }
+    move_back_and_forth(state, s, "L" + std::to_string(kLoose / 2 + 50) + ".1");
 }
 BENCHMARK(BM_LooseSessionMove)->Unit(benchmark::kMillisecond)->UseRealTime();
 
