@@ -215,7 +215,8 @@ TEST_F(NativeDialogs, StartWhereTheUsersFilesAre) {
 // ---- the real window -------------------------------------------------------------
 
 // The children of `pid` that ended and were not reaped.
-int defunct_children(long pid) {
+// The children of `pid`: every one, or those ended but not yet reaped.
+int children(long pid, bool defunct_only) {
     int n = 0;
     for (const auto &e : fs::directory_iterator("/proc")) {
         std::ifstream stat(e.path() / "stat");
@@ -229,11 +230,13 @@ int defunct_children(long pid) {
         char state = 0;
         long ppid = 0;
         if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == pid &&
-            state == 'Z')
+            (!defunct_only || state == 'Z'))
             ++n;
     }
     return n;
 }
+
+int defunct_children(long pid) { return children(pid, true); }
 
 // Written whole at once, as the stand-in reads it the moment it is there.
 void write_answer(const fs::path &p, const std::string &text) {
@@ -352,13 +355,15 @@ TEST_F(DialogWindow, AnAnswerIsOneFileAndReplacingOneIsAsked) {
     // The folder the whole answer names, so that its file can be written.
     const fs::path odd_folder = dir.path().string() + "/a\n" + dir.path().string();
     fs::create_directories(odd_folder);
-    // zenity: a question is answered from answer.txt and noted in asked.txt
-    // (written aside and moved in, so the test never reads it half made);
+    // zenity: a question is answered from answer.txt, read before the
+    // question is noted in asked.txt (written aside and moved in, so the
+    // test never reads it half made);
     // a file dialog answers the first line of answer.txt's neighbour.
     put_script(bin(), "zenity",
                "case \"$1\" in\n"
-               "--question) printf '%s\\n' \"$@\" > " + asked.string() + ".part; mv " + asked.string() +
-                   ".part " + asked.string() + "; cat " + answer.string() + "; exit 1;;\n"
+               "--question) a=$(cat " + answer.string() + "); printf '%s\\n' \"$@\" > " + asked.string() +
+                   ".part; mv " + asked.string() + ".part " + asked.string() +
+                   "; printf '%s\\n' \"$a\"; exit 1;;\n"
                "*) cat " + answer.string() + ".file;;\n"
                "esac\n");
     const fs::path plan = dir.path() / "p.cv-layout.json";
@@ -390,8 +395,10 @@ TEST_F(DialogWindow, AnAnswerIsOneFileAndReplacingOneIsAsked) {
                                 ". Replace it?\n"),
               std::string::npos)
         << slurp(asked);
-    // The window offers its outputs again once the question was answered.
-    ASSERT_TRUE(wait_until([&] { return !g->probed("print-job").has_value(); }));
+    // The question's answer was read before it was noted; the next output
+    // is asked for once the editor has taken the answer (the dialog's
+    // process reaped), or it would find a dialog still open.
+    ASSERT_TRUE(wait_until([&] { return children(g->pid(), false) == 0; })) << g->stderr_text();
     EXPECT_EQ(slurp(victim), "keep");
 
     fs::remove(asked);
