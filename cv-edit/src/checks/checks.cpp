@@ -19,6 +19,7 @@
 #include "cv/edit/drc.hpp"
 #include "cv/edit/grade_check.hpp"
 #include "checks/car_check.hpp"
+#include "checks/edge_links.hpp"
 #include "checks/play.hpp"
 #include "cv/edit/modules.hpp"
 #include "ops/templates.hpp"
@@ -172,10 +173,7 @@ public:
     bool same_as(const Layout &l) const {
         return std::equal(nodes_.begin(), nodes_.end(), l.nodes.begin(), l.nodes.end(),
                           [](const std::string &id, const Node &n) { return id == n.id; }) &&
-               std::equal(edges_.begin(), edges_.end(), l.edges.begin(), l.edges.end(),
-                          [](const EdgeLinks &s, const Edge &e) {
-                              return s.length_mm == e.length_mm && s.a == e.a && s.b == e.b && s.id == e.id;
-                          }) &&
+               detail::EdgeLinks::same(edges_, l.edges) &&
                turnouts_ == l.turnouts && track_ends_ == l.track_ends && tables_ == l.tables &&
                sections_ == l.sections && point_sensors_ == l.point_sensors && blocks_ == l.blocks &&
                decoder_uses_ == decoder_uses(l);
@@ -185,15 +183,7 @@ public:
         nodes_.resize(l.nodes.size());
         for (std::size_t i = 0; i < l.nodes.size(); ++i)
             nodes_[i] = l.nodes[i].id;
-        edges_.resize(l.edges.size());
-        for (std::size_t i = 0; i < l.edges.size(); ++i) {
-            const Edge &e = l.edges[i];
-            EdgeLinks &s = edges_[i];
-            s.id = e.id;
-            s.a = e.a;
-            s.b = e.b;
-            s.length_mm = e.length_mm;
-        }
+        detail::EdgeLinks::take(edges_, l.edges);
         turnouts_ = l.turnouts;
         track_ends_ = l.track_ends;
         tables_ = l.tables;
@@ -204,12 +194,8 @@ public:
     }
 
 private:
-    struct EdgeLinks {
-        std::string id, a, b;
-        double length_mm = 0; // the sections' intervals are measured against it
-    };
     std::vector<std::string> nodes_;
-    std::vector<EdgeLinks> edges_;
+    std::vector<detail::EdgeLinks> edges_;
     std::vector<Turnout> turnouts_;
     std::vector<TrackEnd> track_ends_;
     std::vector<Table> tables_;

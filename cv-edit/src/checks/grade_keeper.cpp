@@ -13,24 +13,11 @@ GradeKeeper::GradeKeeper() = default;
 GradeKeeper::~GradeKeeper() = default;
 
 bool GradeKeeper::RunInputs::same_as(const Layout &l) const {
-    return std::equal(edges.begin(), edges.end(), l.edges.begin(), l.edges.end(),
-                      [](const EdgeLinks &s, const Edge &e) {
-                          return s.length_mm == e.length_mm && s.a == e.a && s.b == e.b && s.id == e.id;
-                      }) &&
-           turnouts == l.turnouts && tables == l.tables;
+    return detail::EdgeLinks::same(edges, l.edges) && turnouts == l.turnouts && tables == l.tables;
 }
 
 void GradeKeeper::RunInputs::take(const Layout &l) {
-    // Assigned member by member: the texts keep their buffers.
-    edges.resize(l.edges.size());
-    for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        const Edge &e = l.edges[i];
-        EdgeLinks &s = edges[i];
-        s.id = e.id;
-        s.a = e.a;
-        s.b = e.b;
-        s.length_mm = e.length_mm;
-    }
+    detail::EdgeLinks::take(edges, l.edges);
     turnouts = l.turnouts;
     tables = l.tables;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "checks/edge_links.hpp"
 #include "checks/grade_parts.hpp"
 #include "cv/layout/layout.hpp"
 
@@ -31,11 +32,7 @@ public:
 private:
     // All `grade_runs` reads.
     struct RunInputs {
-        struct EdgeLinks {
-            std::string id, a, b;
-            double length_mm = 0;
-        };
-        std::vector<EdgeLinks> edges;
+        std::vector<detail::EdgeLinks> edges;
         std::vector<Turnout> turnouts;
         std::vector<Table> tables;
         bool same_as(const Layout &l) const;
