@@ -108,6 +108,17 @@ bool shows_track(const gui::test::GuiProcess &g) {
 //   own cost), the near-gap rings and labels drawn in every frame
 //   (`draw_overlay` 13 %) and rendered by llvmpipe from the frame's
 //   thread (21 %).
+// The probe's file was written out twice a frame without pictures, each
+// time through a tree of every label; the reply's open ends were copied
+// entry by entry from all over the heap (now the list keeps its whole text,
+// patched where entries change); each gap's label was formatted anew.
+// Release, 10 iterations x 4, before and after one after the other:
+//   load 9-10: 50: before 72.0 ms, after 70.4 ms (the kept layers' repaint
+//              and the edit's `tidy_nodes`, 6 % of the window thread, are
+//              most of what is left).
+//              20: before 306 ms, after 254 ms; left: llvmpipe drawing the
+//              9,900 rings and labels from the window thread (28 %), the
+//              overlay's painting of them (13 %), the probe's entries (8 %).
 void BM_RealClientMoveLoose(benchmark::State &state) {
     test::TempDir dir("cv-loose-run");
     const std::uint16_t port = gui::test::free_port();

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "cv/edit/session.hpp"
+#include "cv/json/kept.hpp"
 #include "cv/json/write.hpp"
 #include "cv/tracklib/library.hpp"
 #include "session/report.hpp"
@@ -71,9 +72,10 @@ TEST(OpenEndList, EveryReplyReadsAsOneWorkedOutAfresh) {
         ASSERT_TRUE(r.ok()) << edit << ": " << r.error();
         // Without kept state the report works everything out; the problems
         // come from the checks, which these extensions lack.
-        EXPECT_EQ(text(reply_json_without_problems(s, *r)),
-                  text(edit_report(s.layout(), library(), Extensions{}, *r, false)))
-            << edit;
+        const json::Value reply = reply_json_without_problems(s, *r);
+        EXPECT_EQ(text(reply), text(edit_report(s.layout(), library(), Extensions{}, *r, false))) << edit;
+        // The kept list is written as the text it keeps, not entry by entry.
+        EXPECT_FALSE(json::kept_text(*reply.find("state")->find("open_ends")).empty()) << edit;
     }
     for (const char *step : {"undo", "undo", "redo", "undo"}) {
         auto r = s.history(step);

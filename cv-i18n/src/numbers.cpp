@@ -133,12 +133,21 @@ std::string with_points(std::string_view s) {
 
 std::string fmt_decimal(double value, std::size_t decimals) {
     std::size_t exact = std::min(decimals, kExactFractionDigits);
-    // Sign, up to 309 integer digits, the point, the fraction.
-    std::string out(exact + 320, '\0');
-    auto r = std::to_chars(out.data(), out.data() + out.size(), value, std::chars_format::fixed,
-                           static_cast<int>(exact));
-    CV_CHECK(r.ec == std::errc(), "fixed form of a double longer than its buffer");
-    out.resize(static_cast<std::size_t>(r.ptr - out.data()));
+    // Most numbers shown are short: written on the stack first, they need
+    // no room of their own beyond the string's (labels are written for
+    // every near gap of a plan in each frame).
+    std::string out;
+    char small[64];
+    if (auto r = std::to_chars(small, small + sizeof small, value, std::chars_format::fixed, static_cast<int>(exact));
+        r.ec == std::errc()) {
+        out.assign(small, r.ptr);
+    } else {
+        // Sign, up to 309 integer digits, the point, the fraction.
+        out.assign(exact + 320, '\0');
+        r = std::to_chars(out.data(), out.data() + out.size(), value, std::chars_format::fixed, static_cast<int>(exact));
+        CV_CHECK(r.ec == std::errc(), "fixed form of a double longer than its buffer");
+        out.resize(static_cast<std::size_t>(r.ptr - out.data()));
+    }
     if (decimals > exact && std::isfinite(value))
         out.append(decimals - exact, '0');
     if (language() == Language::De)

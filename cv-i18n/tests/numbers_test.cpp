@@ -36,6 +36,11 @@ TEST(FmtDecimal, ExactValueRoundedTiesToEven) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(fmt_decimal(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
+    // Longer than a short number's room: every digit is still written.
+    const std::string big = fmt_decimal(-1e70, 1);
+    EXPECT_EQ(big.size(), 74u);
+    EXPECT_EQ(big.substr(0, 3), "-10");
+    EXPECT_EQ(big.substr(big.size() - 2), ".0");
     // Far past the exact expansion only zeros follow.
     std::string many = fmt_decimal(0.5, 2000);
     EXPECT_EQ(many.size(), 2002u);

@@ -61,6 +61,18 @@ Value shared(Value v) {
     return detail::Build::holding(doc);
 }
 
+Value shared_with_text(Value v, std::string_view text) {
+    if ((!v.is_array() && !v.is_object()) || detail::Build::doc_of(v))
+        return shared(std::move(v));
+    auto *doc = new detail::Doc(64);
+    doc->root = std::move(v);
+    char *t = static_cast<char *>(doc->arena.alloc(text.size()));
+    std::memcpy(t, text.data(), text.size());
+    doc->text = t;
+    doc->text_size = text.size();
+    return detail::Build::holding(doc);
+}
+
 std::string_view kept_text(const Value &v) {
     const detail::DocHead *head = detail::Build::doc_of(v);
     if (!head)

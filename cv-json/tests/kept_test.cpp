@@ -92,4 +92,19 @@ TEST(Shared, ACopyChangesAloneAndTheLastHolderInPlace) {
     EXPECT_EQ(std::as_const(alone).as_array()[0], Value(3));
 }
 
+// A list shared with the text its holder wrote: the writer copies that
+// text, copies keep it, and a change to the list drops it.
+TEST(Shared, WithTextWritesTheTextUntilChanged) {
+    Value list = cv::json::shared_with_text(Value(Array{Value(1), Value(2)}), "[1,2]");
+    EXPECT_EQ(cv::json::kept_text(list), "[1,2]");
+    const Value copy = list;
+    EXPECT_EQ(cv::json::kept_text(copy), "[1,2]");
+    list.as_array()[0] = Value(3);
+    EXPECT_TRUE(cv::json::kept_text(list).empty());
+    EXPECT_EQ(cv::json::to_string(list, false), "[3,2]");
+    EXPECT_EQ(cv::json::to_string(copy, false), "[1,2]");
+    // A value shared already keeps its own state.
+    EXPECT_TRUE(cv::json::kept_text(cv::json::shared_with_text(copy, "[9]")) == "[1,2]");
+}
+
 } // namespace

@@ -64,6 +64,7 @@ template <class Visit> void visit_open_ends(const Layout &l, Visit &&visit) {
 
 std::vector<std::string> open_end_nodes(const Layout &l) {
     std::vector<std::string> out;
+    out.reserve(l.track_ends.size() + l.turnouts.size());
     visit_open_ends(l, [&](const std::string &node) { out.push_back(node); });
     return out;
 }

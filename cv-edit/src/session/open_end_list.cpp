@@ -1,6 +1,7 @@
 #include "session/open_end_list.hpp"
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -87,8 +88,15 @@ struct OpenEndList::State {
     };
     std::vector<Written> written;
     json::Value entries;
+    // The list's compact text, which the list keeps: each reply copies it
+    // whole rather than the entries' texts one by one from all over the
+    // heap. Per place, where its entry's text starts in it.
+    std::string text, scratch;
+    std::vector<std::size_t> starts;
 
     void refresh(const Layout &l);
+    void spell_all(const json::Array &list);
+    void respell(const json::Array &list, const std::vector<std::size_t> &changed);
     void find_all(const Layout &l);
     void turn_again(const Layout &l, const std::vector<std::size_t> &changed_edges);
 };
@@ -131,7 +139,51 @@ void OpenEndList::State::find_all(const Layout &l) {
             list.push_back(shared_entry(p.end, pos, p.heading));
         written.push_back({pos, p.heading});
     }
-    entries = json::shared(json::Value(std::move(list)));
+    spell_all(list);
+    entries = json::shared_with_text(json::Value(std::move(list)), text);
+}
+
+void OpenEndList::State::spell_all(const json::Array &list) {
+    text.clear();
+    starts.clear();
+    starts.reserve(list.size());
+    text += '[';
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        if (k > 0)
+            text += ',';
+        starts.push_back(text.size());
+        text += json::kept_text(list[k]);
+    }
+    text += ']';
+}
+
+// The entries at `changed` (ascending) written anew in the text; the runs
+// between them are copied as they stand.
+void OpenEndList::State::respell(const json::Array &list, const std::vector<std::size_t> &changed) {
+    const std::size_t n = starts.size();
+    auto end_of = [&](std::size_t k) { return k + 1 < n ? starts[k + 1] - 1 : text.size() - 1; };
+    scratch.clear();
+    scratch.reserve(text.size() + 256);
+    std::ptrdiff_t delta = 0;
+    std::size_t from = 0, next = 0;
+    auto shift = [&](std::size_t to) {
+        for (; next < to; ++next)
+            starts[next] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(starts[next]) + delta);
+    };
+    for (std::size_t k : changed) {
+        shift(k);
+        const std::size_t start = starts[k], end = end_of(k);
+        scratch.append(text, from, start - from);
+        const std::string_view entry = json::kept_text(list[k]);
+        starts[k] = scratch.size();
+        scratch += entry;
+        delta += static_cast<std::ptrdiff_t>(entry.size()) - static_cast<std::ptrdiff_t>(end - start);
+        from = end;
+        next = k + 1;
+    }
+    shift(n);
+    scratch.append(text, from);
+    text.swap(scratch);
 }
 
 // The same ends on the same edges: the headings of the edges whose course
@@ -163,6 +215,7 @@ void OpenEndList::State::refresh(const Layout &l) {
     // changes nodes beyond the edges' own. A list that a report still holds
     // is copied before the first change; else it is changed where it is.
     json::Array *list = nullptr;
+    std::vector<std::size_t> changed;
     for (std::size_t k = 0; k < places.size(); ++k) {
         const OpenEndPlace &p = places[k];
         const Vec3 &pos = l.nodes[p.node].pos;
@@ -172,9 +225,12 @@ void OpenEndList::State::refresh(const Layout &l) {
             list = &entries.as_array();
         (*list)[k] = shared_entry(p.end, pos, p.heading);
         written[k] = {pos, p.heading};
+        changed.push_back(k);
     }
-    if (list)
-        entries = json::shared(std::move(entries));
+    if (list) {
+        respell(*list, changed);
+        entries = json::shared_with_text(std::move(entries), text);
+    }
 }
 
 OpenEndList::OpenEndList() = default;

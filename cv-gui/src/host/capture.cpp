@@ -38,7 +38,11 @@ void FrameCapture::after_render(int w, int h) {
     if (!active())
         return;
     frames_ += 1;
-    std::string text = probe_.to_json();
+    // The probe without the frame's number tells whether the picture
+    // changed; without pictures it is not written out twice.
+    std::string text;
+    if (picture_file_)
+        text = probe_.to_json();
     if (picture_file_ && text != last_ && w > 0 && h > 0) {
         std::vector<unsigned char> pixels(static_cast<std::size_t>(w) *
                                           static_cast<std::size_t>(h) * 3);
@@ -60,7 +64,8 @@ void FrameCapture::after_render(int w, int h) {
         if (auto st = write_atomic(*probe_file_, probe_.to_json()); !st.ok())
             spdlog::warn("cannot write the probe: {}", st.error());
     }
-    last_ = std::move(text);
+    if (picture_file_)
+        last_ = std::move(text);
 }
 
 } // namespace cv::gui

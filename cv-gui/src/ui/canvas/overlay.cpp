@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -215,6 +217,10 @@ void near_gaps(const Editor &ed, ui::Painter &p, const OverlayColours &c, const 
     // a near gap at every second end, and drawing them all made each
     // frame's list follow the whole plan rather than the view.
     const ImVec2 lo = p.list().GetClipRectMin(), hi = p.list().GetClipRectMax();
+    // Gaps come by distance, and loose pieces laid alike leave many of the
+    // same size side by side: their label is written once for the run.
+    std::optional<std::pair<double, double>> labelled;
+    std::string text;
     for (const PlanFacts::GapMark &m : ui::context().plan_facts.gap_marks(ed)) {
         const NearGap &g = m.gap;
         const ImVec2 sa = p.to_screen(m.first), sb = p.to_screen(m.second);
@@ -227,7 +233,11 @@ void near_gaps(const Editor &ed, ui::Painter &p, const OverlayColours &c, const 
         }
         const ImVec2 m_at = p.to_screen(g.middle);
         p.ring(m_at, 9, ui::Stroke{2, colour});
-        p.text(ImVec2{m_at.x + 10, m_at.y - 10}, mm_deg(g.distance_mm, g.angle_deg), label(11, colour));
+        if (!labelled || labelled->first != g.distance_mm || labelled->second != g.angle_deg) {
+            text = mm_deg(g.distance_mm, g.angle_deg);
+            labelled.emplace(g.distance_mm, g.angle_deg);
+        }
+        p.text(ImVec2{m_at.x + 10, m_at.y - 10}, text, label(11, colour));
     }
 }
 

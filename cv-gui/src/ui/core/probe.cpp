@@ -1,6 +1,7 @@
 #include "ui/core/probe.hpp"
 
-#include "cv/json/value.hpp"
+#include <cmath>
+
 #include "cv/json/write.hpp"
 
 namespace cv::gui::ui {
@@ -44,19 +45,42 @@ bool Probe::has_state(std::string_view key, std::string_view state) const {
 }
 
 std::string Probe::to_json() const {
-    json::Array out;
-    for (const ProbeEntry &e : entries) {
-        json::Object o;
-        o.push_back({json::Key("key"), json::Value(e.key)});
-        o.push_back({json::Key("rect"),
-                     json::Value(json::Array{json::Value(double(e.x)), json::Value(double(e.y)),
-                                             json::Value(double(e.w)), json::Value(double(e.h))})});
-        o.push_back({json::Key("state"), json::Value(e.state)});
-        o.push_back({json::Key("value"), json::Value(e.value)});
-        o.push_back({json::Key("tip"), json::Value(e.tip)});
-        out.emplace_back(std::move(o));
+    // Written straight into the text, as the compact writer writes the tree
+    // of these entries: a plan of loose pieces end to end logs ten thousand
+    // labels a frame, and building and freeing that tree each frame cost
+    // more than the text itself.
+    std::string out;
+    out.reserve(64 + 96 * entries.size());
+    out += '[';
+    auto number = [&](float f) {
+        const double d = f;
+        if (std::isfinite(d))
+            json::append_number(out, d);
+        else
+            out += "null";
+    };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ProbeEntry &e = entries[i];
+        out += i == 0 ? "{\"key\":" : ",{\"key\":";
+        json::append_string(out, e.key);
+        out += ",\"rect\":[";
+        number(e.x);
+        out += ',';
+        number(e.y);
+        out += ',';
+        number(e.w);
+        out += ',';
+        number(e.h);
+        out += "],\"state\":";
+        json::append_string(out, e.state);
+        out += ",\"value\":";
+        json::append_string(out, e.value);
+        out += ",\"tip\":";
+        json::append_string(out, e.tip);
+        out += '}';
     }
-    return json::to_string(json::Value(std::move(out)), false) + "\n";
+    out += "]\n";
+    return out;
 }
 
 } // namespace cv::gui::ui

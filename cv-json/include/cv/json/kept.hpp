@@ -28,4 +28,10 @@ std::string_view kept_text(const Value &v);
 // the tree without copying it.
 Value shared(Value v);
 
+// `shared(v)` keeping `text` as its compact text, for a caller that wrote
+// that text from `v` itself (a long list joined from its entries' kept
+// texts, changed a few entries at a time): the text is not checked. A value
+// that is shared already keeps no text.
+Value shared_with_text(Value v, std::string_view text);
+
 } // namespace cv::json
