@@ -51,6 +51,11 @@ struct PicturePart {
     ImTextureID texture = nullptr;
     std::span<const ImDrawVert> vertices;
     std::span<const ImDrawIdx> indices; // into `vertices`
+    // Per run of `kBlockTriangles` triangles of `indices`, a box (x0, y0,
+    // x1, y1, points) that holds their vertices: a redraw of a few squares
+    // passes over the runs that lie elsewhere. Empty: not known.
+    std::span<const ImVec4> blocks{};
+    static constexpr std::size_t kBlockTriangles = 256;
 };
 struct Picture {
     // The area pictured, in points, and the pixels per point; the texture

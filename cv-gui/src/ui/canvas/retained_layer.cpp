@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -221,26 +222,68 @@ void RetainedLayer::keep(Kept &into, ImDrawList &list, int cmd_from, int idx_fro
         if (begin >= end)
             continue;
         const ImDrawIdx *from = list.IdxBuffer.Data + begin, *to = list.IdxBuffer.Data + end;
-        ImDrawIdx lo_idx = *from, hi_idx = *from;
-        for (const ImDrawIdx *i = from; i != to; ++i) {
-            lo_idx = std::min(lo_idx, *i);
-            hi_idx = std::max(hi_idx, *i);
-        }
-        const unsigned lo = cmd.VtxOffset + lo_idx, hi = cmd.VtxOffset + hi_idx;
         // The buffers of a painting before, whose room is this one's.
         Piece piece;
         if (!spare_.empty()) {
             piece = std::move(spare_.back());
             spare_.pop_back();
         }
+        // Each run's lowest and highest index first, in its box's place.
+        constexpr std::size_t kRun = 3 * PicturePart::kBlockTriangles;
+        const auto count = static_cast<std::size_t>(end - begin);
+        piece.blocks.resize((count + kRun - 1) / kRun);
+        unsigned lo_idx = 0xffffffffu, hi_idx = 0;
+        for (std::size_t b = 0; b < piece.blocks.size(); ++b) {
+            const ImDrawIdx *run = from + b * kRun;
+            const std::size_t n = std::min(kRun, count - b * kRun);
+            unsigned lo = 0xffffffffu, hi = 0;
+            const auto reach = [&](std::size_t k) {
+                const unsigned i = run[k];
+                lo = i < lo ? i : lo;
+                hi = i > hi ? i : hi;
+            };
+            // Whole runs in a loop of a known count, which the compiler
+            // turns into vector steps.
+            if (n == kRun)
+                for (std::size_t k = 0; k < kRun; ++k)
+                    reach(k);
+            else
+                for (std::size_t k = 0; k < n; ++k)
+                    reach(k);
+            piece.blocks[b] = ImVec4(static_cast<float>(lo), static_cast<float>(hi), 0, 0);
+            lo_idx = std::min(lo_idx, lo);
+            hi_idx = std::max(hi_idx, hi);
+        }
+        const unsigned lo = cmd.VtxOffset + lo_idx, hi = cmd.VtxOffset + hi_idx;
         piece.texture = cmd.TextureId;
         piece.vertices.assign(list.VtxBuffer.Data + lo, list.VtxBuffer.Data + hi + 1);
-        piece.indices.resize(static_cast<std::size_t>(end - begin));
+        piece.indices.resize(count);
         if (lo_idx == 0)
             std::memcpy(piece.indices.data(), from, piece.indices.size() * sizeof(ImDrawIdx));
         else
             std::transform(from, to, piece.indices.begin(),
                            [lo_idx](ImDrawIdx i) { return static_cast<ImDrawIdx>(i - lo_idx); });
+        // A run's box is that of the vertices between its lowest and highest
+        // index: a shape's triangles reach only its own vertices, laid after
+        // those of the shapes before, so the runs' spans hardly overlap. A
+        // run that spans far more (a filled polygon's fan) is boxed as
+        // reaching everywhere, so no painting costs more than its indices.
+        for (ImVec4 &box : piece.blocks) {
+            const auto first = static_cast<std::size_t>(box.x) - lo_idx, last = static_cast<std::size_t>(box.y) - lo_idx;
+            if (last - first > 4 * kRun) {
+                box = ImVec4(-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX);
+                continue;
+            }
+            float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+            for (const ImDrawVert *v = piece.vertices.data() + first, *v_end = piece.vertices.data() + last + 1;
+                 v != v_end; ++v) {
+                x0 = std::min(x0, v->pos.x);
+                y0 = std::min(y0, v->pos.y);
+                x1 = std::max(x1, v->pos.x);
+                y1 = std::max(y1, v->pos.y);
+            }
+            box = ImVec4(x0, y0, x1, y1);
+        }
         into.pieces.push_back(std::move(piece));
     }
 }
@@ -362,7 +405,7 @@ void RetainedLayer::make_picture(Textures &textures, const Kept *old) {
     std::vector<PicturePart> parts;
     parts.reserve(k.pieces.size());
     for (const Piece &piece : k.pieces)
-        parts.push_back(PicturePart{piece.texture, piece.vertices, piece.indices});
+        parts.push_back(PicturePart{piece.texture, piece.vertices, piece.indices, piece.blocks});
     k.picture = textures.render(texture_key(k.other_texture), Picture{.x = area.x,
                                                                       .y = area.y,
                                                                       .w = area.w,

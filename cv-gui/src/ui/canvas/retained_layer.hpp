@@ -145,6 +145,7 @@ class RetainedLayer {
         ImTextureID texture = nullptr;
         std::vector<ImDrawVert> vertices; // screen points of the kept view
         std::vector<ImDrawIdx> indices;   // into `vertices`
+        std::vector<ImVec4> blocks;       // `PicturePart::blocks`
     };
     struct Kept {
         RetainedKey key;

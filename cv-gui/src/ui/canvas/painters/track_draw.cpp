@@ -390,8 +390,14 @@ void draw_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas, 
         cache->next_shapes.clear();
         cache->reused = cache->painted = 0;
     }
-    // One painter call of end `i`'s mark, noted in the cache.
-    auto shape = [&](std::size_t i, ImU32 colour, auto &&call) {
+    // Whether every copied shape landed where it stood in the painting
+    // before, with the same indices: then the cache's bytes of it stand,
+    // and only the shapes painted anew (`fresh`, by index) are copied back.
+    bool in_place = reuse;
+    std::vector<std::uint32_t> fresh;
+    // One painter call of end `i`'s mark, noted in the cache; `was`, the
+    // shape of the painting before that it copies.
+    auto shape = [&](std::size_t i, ImU32 colour, auto &&call, const EndMarkCache::Shape *was = nullptr) {
         const int vtx = list.VtxBuffer.Size, idx = list.IdxBuffer.Size;
         call();
         if (!cache)
@@ -404,6 +410,11 @@ void draw_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas, 
                                       static_cast<std::uint32_t>(idx - idx_start),
                                       static_cast<std::uint32_t>(list.IdxBuffer.Size - idx),
                                       list._VtxCurrentIdx - n_vtx, colour});
+        const EndMarkCache::Shape &now = cache->next_shapes.back();
+        if (!was)
+            fresh.push_back(static_cast<std::uint32_t>(cache->next_shapes.size() - 1));
+        else if (now.vtx_from != was->vtx_from || now.idx_from != was->idx_from || now.base != was->base)
+            in_place = false;
     };
 
     std::ptrdiff_t shift = 0; // where the ends' marks stand in the painting before, from their own index
@@ -460,10 +471,13 @@ void draw_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas, 
             m.shapes = 0;
             for (std::uint32_t k = was.shape_from; k < was.shape_from + was.shapes; ++k) {
                 const EndMarkCache::Shape &s = cache->shapes[k];
-                shape(i, s.colour, [&] {
-                    p.replay(s.colour, std::span(cache->vertices).subspan(s.vtx_from, s.vtx_count),
-                             std::span(cache->indices).subspan(s.idx_from, s.idx_count), s.base);
-                });
+                shape(
+                    i, s.colour,
+                    [&] {
+                        p.replay(s.colour, std::span(cache->vertices).subspan(s.vtx_from, s.vtx_count),
+                                 std::span(cache->indices).subspan(s.idx_from, s.idx_count), s.base);
+                    },
+                    &s);
             }
             ++cache->reused;
             continue;
@@ -492,9 +506,23 @@ void draw_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas, 
         }
     }
     if (cache) {
-        // The marks' vertices as this painting left them, for the next one.
-        cache->vertices.assign(list.VtxBuffer.Data + vtx_start, list.VtxBuffer.Data + list.VtxBuffer.Size);
-        cache->indices.assign(list.IdxBuffer.Data + idx_start, list.IdxBuffer.Data + list.IdxBuffer.Size);
+        // The marks' vertices as this painting left them, for the next one:
+        // after a move, most of them are the bytes the cache holds, where it
+        // holds them, and copying megabytes back cost as much as the copy out.
+        const auto n_vtx = static_cast<std::size_t>(list.VtxBuffer.Size - vtx_start);
+        const auto n_idx = static_cast<std::size_t>(list.IdxBuffer.Size - idx_start);
+        if (in_place && n_vtx == cache->vertices.size() && n_idx == cache->indices.size()) {
+            for (std::uint32_t k : fresh) {
+                const EndMarkCache::Shape &s = cache->next_shapes[k];
+                std::copy_n(list.VtxBuffer.Data + vtx_start + s.vtx_from, s.vtx_count,
+                            cache->vertices.begin() + s.vtx_from);
+                std::copy_n(list.IdxBuffer.Data + idx_start + s.idx_from, s.idx_count,
+                            cache->indices.begin() + s.idx_from);
+            }
+        } else {
+            cache->vertices.assign(list.VtxBuffer.Data + vtx_start, list.VtxBuffer.Data + list.VtxBuffer.Size);
+            cache->indices.assign(list.IdxBuffer.Data + idx_start, list.IdxBuffer.Data + list.IdxBuffer.Size);
+        }
         std::swap(cache->marks, cache->next_marks);
         std::swap(cache->shapes, cache->next_shapes);
         cache->view = view;
