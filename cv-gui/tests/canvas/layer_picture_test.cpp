@@ -393,7 +393,8 @@ TEST_F(LayerPicture, AnOpaqueFillGivesTheRectanglesPixels) {
 // The plan's track and end marks kept as pictures, on a plan of loose
 // pieces whose end marks are hundreds of thousands of triangles: after each
 // edit, theme change, pan and zoom the kept pictures give the pixels of a
-// fresh paint, and a moved piece draws only the squares it reaches anew.
+// fresh paint, and a moved piece, laid between the rows, draws only the
+// squares it left and reaches anew.
 TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
     ui::Context ui;
     ui.appearance = Appearance::Light;
@@ -418,6 +419,9 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
             track_draw::draw_track(app, p, r, {}, {});
         };
         const auto paint_marks = [&](ui::Painter &p, const ScreenRect &r) { track_draw::draw_end_marks(app, p, r); };
+        const auto patch_marks = [&](ui::Painter &p, const ScreenRect &r, std::vector<ui::PatchShape> &out) {
+            return track_draw::patch_end_marks(app, p, r, out);
+        };
         const auto refresh = [&] {
             app.drawn.refresh(app.layout(), app.layout_revision);
             app.drawn.refresh_filters(app.layout(), app.view_filters);
@@ -429,7 +433,7 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
             ui::Painter p(l.list, view, nullptr, &*textures_);
             const ui::RetainedKey key = ui::retained_key(app, l.list);
             track.draw(p, kCanvas, key, paint_track, &ui.plan_layers.frame);
-            marks.draw(p, kCanvas, key, paint_marks, &ui.plan_layers.frame);
+            marks.draw(p, kCanvas, key, paint_marks, &ui.plan_layers.frame, patch_marks);
             return screen_->show(l.list);
         };
         // Painted for the kept layers' region, without their caches.
@@ -453,12 +457,14 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
         struct Step {
             const char *what;
             std::function<void()> change;
-            bool few_squares; // the marks' picture drawn anew only where the change reached
+            // The marks' painting patched where the change reached, and
+            // their picture drawn anew only there.
+            bool patched;
         };
         const std::vector<Step> steps{
             {"the first painting", [] {}, false},
-            {"a piece moved", [&] { move("L1020.1", 3, 0.5); }, true},
-            {"another piece moved", [&] { move("L1225.1", -2, 1); }, true},
+            {"a piece moved", [&] { move("L1020.1", 260, 30); }, true},
+            {"another piece moved", [&] { move("L1225.1", -390, -30); }, true},
             {"undo", [&] { ASSERT_TRUE(app.undo().ok()); }, true},
             {"a piece deleted", [&] { ASSERT_TRUE(app.apply(edit::EditCommand(edit::Delete{{"L1118.1"}})).ok()); },
              false},
@@ -466,13 +472,15 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
             {"the dark theme", [&] { app.appearance = Appearance::Dark; }, false},
             {"a pan by whole pixels", [&] { view.pan.x += 12 / view.zoom; }, false},
             {"a zoom", [&] { view.zoom = 0.3f; }, false},
-            {"a piece moved at that zoom", [&] { move("L1122.1", 0, -4); }, true},
+            {"a piece moved at that zoom", [&] { move("L1122.1", 390, 30); }, true},
         };
         for (const Step &step : steps) {
             step.change();
             t += 0.02;
+            const std::uint64_t patches = marks.patches();
             (void)kept();
-            if (step.few_squares) {
+            EXPECT_EQ(marks.patches(), patches + (step.patched ? 1 : 0)) << step.what;
+            if (step.patched) {
                 const auto [drawn, squares] = marks.squares_drawn();
                 EXPECT_GT(drawn, 0u) << step.what;
                 EXPECT_LT(drawn, squares / 20) << step.what;

@@ -57,6 +57,15 @@ struct PicturePart {
     std::span<const ImVec4> blocks{};
     static constexpr std::size_t kBlockTriangles = 256;
 };
+// A shape of a kept layer's painting painted anew where it stands: the same
+// counts of vertices and indices at the same places, its bytes on another list.
+struct PatchShape {
+    std::uint32_t vtx_at = 0, idx_at = 0; // in the layer's painting, from its first vertex and index
+    std::uint32_t vtx_from = 0, vtx_count = 0, idx_from = 0, idx_count = 0; // on the patch's list
+    // The vertex numbers its indices count from, in the layer's painting
+    // (its command's) and on the patch's list.
+    std::uint32_t base = 0, list_base = 0;
+};
 struct Picture {
     // The area pictured, in points, and the pixels per point; the texture
     // is `w` × `scale` by `h` × `scale` pixels.
