@@ -119,6 +119,21 @@ bool shows_track(const gui::test::GuiProcess &g) {
 //              20: before 306 ms, after 254 ms; left: llvmpipe drawing the
 //              9,900 rings and labels from the window thread (28 %), the
 //              overlay's painting of them (13 %), the probe's entries (8 %).
+// The kept end marks (20,000 rings, 520,000 triangles) were painted whole
+// on each move: every mark copied from the last painting into the list and
+// back into its cache, the list kept and compared byte for byte with the
+// last, and every triangle looked at for the one square drawn anew. Now the
+// marks that moved are painted alone and put where theirs stood in the
+// kept painting, and the picture's redraw passes over the runs of
+// triangles boxed elsewhere. Release, 100 iterations, before and after one
+// after the other, load 5.5-6.6: 50: before 77.3, 70.3, 77.2, 77.9 ms;
+// after 61.0, 65.7, 56.4, 57.0 ms. In the window thread's samples the kept
+// layers' draws went from 28.9 % to 14.7 % (the end marks' repaint,
+// `paint_scratch`, `keep`, `follow_changes`, 17 %, is gone); what is left
+// of them is the one square drawn anew (`GlTextures::render` 9 %, its
+// 16,000 ring triangles copied and rasterised by llvmpipe), the walk over
+// every end for the marks that moved (2.5 %) and the track layer, painted
+// whole, 3.7 %. At 20 no change stands out of the noise (325-353 ms, load 5-6).
 void BM_RealClientMoveLoose(benchmark::State &state) {
     test::TempDir dir("cv-loose-run");
     const std::uint16_t port = gui::test::free_port();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <span>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,10 @@
 
 namespace cv::gui {
 namespace {
+
+// The vertices of a picture's list kept for the next one: a few moves'
+// squares; a whole picture's are let go.
+constexpr int kKeptVertices = 1 << 16;
 
 // The draw data `render_list` renders, while it does; else ImGui's frame's.
 const ImDrawData *g_rendering = nullptr;
@@ -218,14 +223,19 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
         // rectangle drawn anew, with the triangles that reach it), through
         // ImGui's own renderer: the pixels come out as on the screen. Its
         // blending over a transparent ground leaves the colours premultiplied.
-        ImDrawList list(ImGui::GetDrawListSharedData());
+        // Kept between pictures: a list made anew faulted in fresh pages for
+        // each move's few squares.
+        if (!list_ || list_->_Data != ImGui::GetDrawListSharedData())
+            list_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+        ImDrawList &list = *list_;
         list._ResetForNewFrame();
         if (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset)
             list.Flags |= ImDrawListFlags_AllowVtxOffset;
         list.PushClipRect(lo, hi);
         // The triangles that reach each rectangle, per part, found in one
-        // pass over the parts: a move redraws a few small rectangles of a
-        // picture of hundreds of thousands of triangles.
+        // pass over the parts, past the runs whose box lies elsewhere: a move
+        // redraws a few small rectangles of a picture of hundreds of
+        // thousands of triangles.
         const std::size_t n_rects = partial ? picture.redraw.size() : 0;
         std::vector<ImVec4> rects(n_rects);
         ImVec4 any(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
@@ -234,23 +244,31 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
             any = ImVec4(std::min(any.x, rects[k].x), std::min(any.y, rects[k].y), std::max(any.z, rects[k].z),
                          std::max(any.w, rects[k].w));
         }
+        const auto meets = [](const ImVec4 &box, const ImVec4 &c) {
+            return !(box.z < c.x || box.x > c.z || box.w < c.y || box.y > c.w);
+        };
         // (rectangle, part, first index), in the order they are drawn.
-        std::vector<std::array<std::uint32_t, 3>> reached;
+        std::vector<std::array<std::uint32_t, 3>> &reached = reached_;
+        reached.clear();
         for (std::size_t p = 0; n_rects > 0 && p < picture.parts.size(); ++p) {
             const ui::PicturePart &part = picture.parts[p];
-            for (std::size_t i = 0; i + 2 < part.indices.size(); i += 3) {
+            constexpr std::size_t kRun = 3 * ui::PicturePart::kBlockTriangles;
+            for (std::size_t i = 0; i + 2 < part.indices.size();) {
+                if (const std::size_t b = i / kRun; b < part.blocks.size() && i % kRun == 0 &&
+                                                    !meets(part.blocks[b], any)) {
+                    i += kRun;
+                    continue;
+                }
                 const ImDrawVert &a = part.vertices[part.indices[i]], &b = part.vertices[part.indices[i + 1]],
                                  &d = part.vertices[part.indices[i + 2]];
-                const float x0 = std::min({a.pos.x, b.pos.x, d.pos.x}), x1 = std::max({a.pos.x, b.pos.x, d.pos.x});
-                const float y0 = std::min({a.pos.y, b.pos.y, d.pos.y}), y1 = std::max({a.pos.y, b.pos.y, d.pos.y});
-                if (x1 < any.x || x0 > any.z || y1 < any.y || y0 > any.w)
-                    continue;
-                for (std::size_t k = 0; k < n_rects; ++k) {
-                    const ImVec4 &c = rects[k];
-                    if (!(x1 < c.x || x0 > c.z || y1 < c.y || y0 > c.w))
-                        reached.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(p),
-                                           static_cast<std::uint32_t>(i)});
-                }
+                const ImVec4 box(std::min({a.pos.x, b.pos.x, d.pos.x}), std::min({a.pos.y, b.pos.y, d.pos.y}),
+                                 std::max({a.pos.x, b.pos.x, d.pos.x}), std::max({a.pos.y, b.pos.y, d.pos.y}));
+                if (meets(box, any))
+                    for (std::size_t k = 0; k < n_rects; ++k)
+                        if (meets(box, rects[k]))
+                            reached.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(p),
+                                               static_cast<std::uint32_t>(i)});
+                i += 3;
             }
         }
         std::stable_sort(reached.begin(), reached.end(),
@@ -261,15 +279,25 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
             for (std::size_t p = 0; p < picture.parts.size(); ++p) {
                 const ui::PicturePart &part = picture.parts[p];
                 list.PushTextureID(part.texture);
-                for (; at < reached.size() && reached[at][0] == k && reached[at][1] == p; ++at) {
-                    const std::size_t i = reached[at][2];
-                    list.PrimReserve(3, 3);
-                    const auto base = static_cast<ImDrawIdx>(list._VtxCurrentIdx);
-                    for (std::size_t v = 0; v < 3; ++v)
-                        *list._VtxWritePtr++ = part.vertices[part.indices[i + v]];
-                    for (int v = 0; v < 3; ++v)
-                        *list._IdxWritePtr++ = static_cast<ImDrawIdx>(base + v);
-                    list._VtxCurrentIdx += 3;
+                // Reserved a run at a time, short of what 16-bit indices
+                // reach, so the list still starts its next vertex offset
+                // where it must.
+                while (at < reached.size() && reached[at][0] == k && reached[at][1] == p) {
+                    std::size_t n = 0;
+                    while (n < 16384 && at + n < reached.size() && reached[at + n][0] == k && reached[at + n][1] == p)
+                        ++n;
+                    const auto count = static_cast<int>(3 * n);
+                    list.PrimReserve(count, count);
+                    auto base = static_cast<ImDrawIdx>(list._VtxCurrentIdx);
+                    for (std::size_t t = 0; t < n; ++t, ++at) {
+                        const std::size_t i = reached[at][2];
+                        for (std::size_t v = 0; v < 3; ++v)
+                            *list._VtxWritePtr++ = part.vertices[part.indices[i + v]];
+                        for (int v = 0; v < 3; ++v)
+                            *list._IdxWritePtr++ = static_cast<ImDrawIdx>(base + v);
+                        base = static_cast<ImDrawIdx>(base + 3);
+                    }
+                    list._VtxCurrentIdx += static_cast<unsigned>(count);
                 }
                 list.PopTextureID();
             }
@@ -291,6 +319,11 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
         }
         list.PopClipRect();
         render_list(list, lo, ImVec2(picture.w, picture.h), picture.scale);
+        // A whole picture's list is megabytes, and whole pictures are few.
+        if (list.VtxBuffer.Capacity > kKeptVertices) {
+            list._ClearFreeMemory();
+            std::vector<std::array<std::uint32_t, 3>>().swap(reached);
+        }
     }
     ++pictures_drawn_;
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));

@@ -3,8 +3,11 @@
 // the pictures of kept plan layers drawn into textures by ImGui's renderer.
 
 #include <cstdint>
+#include <array>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/canvas/painter.hpp"
 
@@ -51,6 +54,10 @@ class GlTextures final : public ui::Textures {
         int width = 0, height = 0;
     };
     std::map<std::string, Target, std::less<>> targets_;
+    // The list a picture is drawn from and the triangles found for its
+    // rectangles, kept for their buffers.
+    std::unique_ptr<ImDrawList> list_;
+    std::vector<std::array<std::uint32_t, 3>> reached_;
     void release(Target &t);
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@
 
 #include "harness/gui_process.hpp"
 #include "app/app.hpp"
+#include "cv/edit/command.hpp"
+#include "cv/testing/track.hpp"
 #include "harness/fake_platform.hpp"
 #include "host/gl_textures.hpp"
 #include "host/panel_pictures.hpp"
@@ -31,6 +34,7 @@
 #include "ui/core/frame.hpp"
 #include "ui/widgets/style.hpp"
 #include "ui/canvas/painter.hpp"
+#include "ui/canvas/painters/track_draw.hpp"
 #include "ui/canvas/retained_layer.hpp"
 
 namespace cv::gui::test {
@@ -384,6 +388,115 @@ TEST_F(LayerPicture, AnOpaqueFillGivesTheRectanglesPixels) {
         EXPECT_EQ(compare(screen_->show(filled.list), screen_->show(drawn.list)).worst, 0)
             << r.x << " " << r.y << " " << r.z << " " << r.w;
     }
+}
+
+// The plan's track and end marks kept as pictures, on a plan of loose
+// pieces whose end marks are hundreds of thousands of triangles: after each
+// edit, theme change, pan and zoom the kept pictures give the pixels of a
+// fresh paint, and a moved piece, laid between the rows, draws only the
+// squares it left and reaches anew.
+TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
+    ui::Context ui;
+    ui.appearance = Appearance::Light;
+    ui.textures = &*textures_;
+    ui::install(ui);
+    FakePlatform platform;
+    platform.dark = false;
+    Args args;
+    args.no_start = true;
+    args.port = 0;
+    {
+        App app(platform, args, nullptr);
+        app.appearance = Appearance::Light;
+        Layout loose;
+        loose.name = "loose";
+        cv::test::add_loose_straights(loose, 3000, {0, 0}, 130, 60, 0);
+        app.replace_layout(std::move(loose), std::nullopt);
+        ui::RetainedLayer &track = ui.plan_layers.track, &marks = ui.plan_layers.end_marks;
+        view::Mapping view{{2000, -100}, 0.25f, {kCanvas.x, kCanvas.y}};
+        double t = 0;
+        const auto paint_track = [&](ui::Painter &p, const ScreenRect &r) {
+            track_draw::draw_track(app, p, r, {}, {});
+        };
+        const auto paint_marks = [&](ui::Painter &p, const ScreenRect &r) { track_draw::draw_end_marks(app, p, r); };
+        const auto patch_marks = [&](ui::Painter &p, const ScreenRect &r, std::vector<ui::PatchShape> &out) {
+            return track_draw::patch_end_marks(app, p, r, out);
+        };
+        const auto refresh = [&] {
+            app.drawn.refresh(app.layout(), app.layout_revision);
+            app.drawn.refresh_filters(app.layout(), app.view_filters);
+        };
+        const auto kept = [&] {
+            refresh();
+            ui.plan_layers.frame = ui::RetainedFrame{.settling = false, .rested_paints = 2, .now = t};
+            List l;
+            ui::Painter p(l.list, view, nullptr, &*textures_);
+            const ui::RetainedKey key = ui::retained_key(app, l.list);
+            track.draw(p, kCanvas, key, paint_track, &ui.plan_layers.frame);
+            marks.draw(p, kCanvas, key, paint_marks, &ui.plan_layers.frame, patch_marks);
+            return screen_->show(l.list);
+        };
+        // Painted for the kept layers' region, without their caches.
+        const auto fresh = [&] {
+            refresh();
+            List l;
+            ui::Painter p(l.list, view, nullptr, &*textures_);
+            const ScreenRect region{kCanvas.x - kCanvas.w, kCanvas.y - kCanvas.h, 3 * kCanvas.w, 3 * kCanvas.h};
+            track_draw::draw_track(app, p, region, {}, {});
+            track_draw::draw_end_marks(static_cast<const Editor &>(app), p, region);
+            return screen_->show(l.list);
+        };
+        const auto move = [&](const std::string &edge, double dx, double dy) {
+            edit::Move m;
+            m.edges = {edge};
+            m.dx = dx;
+            m.dy = dy;
+            m.strand = false;
+            ASSERT_TRUE(app.apply(edit::EditCommand(m)).ok()) << app.status;
+        };
+        struct Step {
+            const char *what;
+            std::function<void()> change;
+            // The marks' painting patched where the change reached, and
+            // their picture drawn anew only there.
+            bool patched;
+        };
+        const std::vector<Step> steps{
+            {"the first painting", [] {}, false},
+            {"a piece moved", [&] { move("L1020.1", 260, 30); }, true},
+            {"another piece moved", [&] { move("L1225.1", -390, -30); }, true},
+            {"undo", [&] { ASSERT_TRUE(app.undo().ok()); }, true},
+            {"a piece deleted", [&] { ASSERT_TRUE(app.apply(edit::EditCommand(edit::Delete{{"L1118.1"}})).ok()); },
+             false},
+            {"undo of the delete", [&] { ASSERT_TRUE(app.undo().ok()); }, false},
+            {"the dark theme", [&] { app.appearance = Appearance::Dark; }, false},
+            {"a pan by whole pixels", [&] { view.pan.x += 12 / view.zoom; }, false},
+            {"a zoom", [&] { view.zoom = 0.3f; }, false},
+            {"a piece moved at that zoom", [&] { move("L1122.1", 390, 30); }, true},
+        };
+        for (const Step &step : steps) {
+            step.change();
+            t += 0.02;
+            const std::uint64_t patches = marks.patches();
+            (void)kept();
+            EXPECT_EQ(marks.patches(), patches + (step.patched ? 1 : 0)) << step.what;
+            if (step.patched) {
+                const auto [drawn, squares] = marks.squares_drawn();
+                EXPECT_GT(drawn, 0u) << step.what;
+                EXPECT_LT(drawn, squares / 20) << step.what;
+            }
+            // Frames until a zoom has rested and its new pictures are whole.
+            for (int i = 0; i < 12; ++i) {
+                t += ui::RetainedLayer::kZoomRest;
+                (void)kept();
+            }
+            const Difference d = compare(kept(), fresh());
+            EXPECT_TRUE(marks.showed_picture()) << step.what;
+            EXPECT_LE(d.worst, 2) << step.what;
+            EXPECT_LT(d.off, 20u) << step.what;
+        }
+    }
+    ui.textures = nullptr;
 }
 
 // The editor's panels kept as their picture between frames give the pixels

@@ -335,12 +335,19 @@ void turnout_markers(Frame &f) {
 
 // A layer of the plan from the geometry kept for `key`, painted anew by
 // `paint` when it changed.
+// With `patch`, the layer's shapes that changed in place are painted alone.
 void paint_kept(Frame &f, ui::RetainedLayer &layer, const ui::RetainedKey &key,
-                void (*paint)(App &, ui::Painter &, const ScreenRect &)) {
+                void (*paint)(App &, ui::Painter &, const ScreenRect &),
+                bool (*patch)(App &, ui::Painter &, const ScreenRect &, std::vector<ui::PatchShape> &) = nullptr) {
+    ui::RetainedLayer::Patch patcher;
+    if (patch)
+        patcher = [&f, patch](ui::Painter &p, const ScreenRect &region, std::vector<ui::PatchShape> &out) {
+            return patch(f.app, p, region, out);
+        };
     f.zoom_moving |= layer.draw(
         *f.painter, f.rect, key,
         [&f, paint](ui::Painter &p, const ScreenRect &region) { paint(f.app, p, region); },
-        &ui::context().plan_layers.frame);
+        &ui::context().plan_layers.frame, patcher);
 }
 
 void boards(Frame &f) {
@@ -423,7 +430,8 @@ constexpr auto kLayers = std::to_array<Layer>({
     {"electrical",
      [](Frame &f) {
          if (!electrical_overlay(f))
-             paint_kept(f, ui::context().plan_layers.end_marks, f.key, track_draw::draw_end_marks);
+             paint_kept(f, ui::context().plan_layers.end_marks, f.key, track_draw::draw_end_marks,
+                        track_draw::patch_end_marks);
      }},
     {"trains", [](Frame &f) { run_layers::trains(f.app, *f.painter); }},
     {"car-system", [](Frame &f) { cars_ui::draw_car_system(f.app, *f.painter); }},

@@ -48,6 +48,11 @@ std::vector<std::uint8_t> paint_tables(App &ed, ui::Painter &painter, const Scre
 void track_draw::draw_end_marks(App &ed, ui::Painter &painter, const ScreenRect &canvas) {
     draw_end_marks(static_cast<const Editor &>(ed), painter, canvas, &ui::context().plan_layers.end_mark_cache);
 }
+bool track_draw::patch_end_marks(App &ed, ui::Painter &painter, const ScreenRect &canvas,
+                                 std::vector<ui::PatchShape> &patch) {
+    return patch_end_marks(static_cast<const Editor &>(ed), painter, canvas,
+                           ui::context().plan_layers.end_mark_cache, patch);
+}
 
 namespace canvas {
 

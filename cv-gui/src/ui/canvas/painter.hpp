@@ -51,6 +51,20 @@ struct PicturePart {
     ImTextureID texture = nullptr;
     std::span<const ImDrawVert> vertices;
     std::span<const ImDrawIdx> indices; // into `vertices`
+    // Per run of `kBlockTriangles` triangles of `indices`, a box (x0, y0,
+    // x1, y1, points) that holds their vertices: a redraw of a few squares
+    // passes over the runs that lie elsewhere. Empty: not known.
+    std::span<const ImVec4> blocks{};
+    static constexpr std::size_t kBlockTriangles = 256;
+};
+// A shape of a kept layer's painting painted anew where it stands: the same
+// counts of vertices and indices at the same places, its bytes on another list.
+struct PatchShape {
+    std::uint32_t vtx_at = 0, idx_at = 0; // in the layer's painting, from its first vertex and index
+    std::uint32_t vtx_from = 0, vtx_count = 0, idx_from = 0, idx_count = 0; // on the patch's list
+    // The vertex numbers its indices count from, in the layer's painting
+    // (its command's) and on the patch's list.
+    std::uint32_t base = 0, list_base = 0;
 };
 struct Picture {
     // The area pictured, in points, and the pixels per point; the texture

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -38,6 +39,24 @@ bool holds(const ScreenRect &outer, const view::Mapping &kept, const ScreenRect 
     const double x1 = a.scale * (inner.x + inner.w) + a.tx;
     const double y1 = a.scale * (inner.y + inner.h) + a.ty;
     return x0 >= outer.x && y0 >= outer.y && x1 <= outer.x + outer.w && y1 <= outer.y + outer.h;
+}
+
+// The box of a run of triangles whose indices reach from `first` to `last`
+// of `vertices`. A shape's triangles reach only its own vertices, laid after
+// those of the shapes before, so the runs' spans hardly overlap; a run that
+// spans far more (a filled polygon's fan) is boxed as reaching everywhere,
+// so no painting costs more than its indices.
+ImVec4 run_box(const std::vector<ImDrawVert> &vertices, std::size_t first, std::size_t last) {
+    if (last - first > 12 * PicturePart::kBlockTriangles || last >= vertices.size())
+        return {-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX};
+    float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+    for (const ImDrawVert *v = vertices.data() + first, *end = vertices.data() + last + 1; v != end; ++v) {
+        x0 = std::min(x0, v->pos.x);
+        y0 = std::min(y0, v->pos.y);
+        x1 = std::max(x1, v->pos.x);
+        y1 = std::max(y1, v->pos.y);
+    }
+    return {x0, y0, x1, y1};
 }
 
 // Whether `v` lies within a thousandth of a whole number.
@@ -93,7 +112,7 @@ RetainedKey retained_key(const Editor &ed, const ImDrawList &list) {
 
 bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                          const std::function<void(Painter &, const ScreenRect &)> &paint,
-                         RetainedFrame *frame) {
+                         RetainedFrame *frame, const Patch &patch) {
     const view::Mapping &now = painter.mapping();
     const float previous = std::exchange(last_zoom_, now.zoom);
     if (frame && previous != now.zoom)
@@ -150,6 +169,10 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     }
     waited_ = false;
     showed_picture_ = false;
+    if (patch_kept(painter, canvas, key, patch)) {
+        append(painter, *kept_, canvas, squares_drawn_.first < squares_drawn_.second);
+        return false;
+    }
     // Painted on a list of its own, kept, and then put on the frame's list
     // from what was kept, as a later frame puts it.
     Kept painted = paint_kept(painter, canvas, key, paint);
@@ -221,26 +244,53 @@ void RetainedLayer::keep(Kept &into, ImDrawList &list, int cmd_from, int idx_fro
         if (begin >= end)
             continue;
         const ImDrawIdx *from = list.IdxBuffer.Data + begin, *to = list.IdxBuffer.Data + end;
-        ImDrawIdx lo_idx = *from, hi_idx = *from;
-        for (const ImDrawIdx *i = from; i != to; ++i) {
-            lo_idx = std::min(lo_idx, *i);
-            hi_idx = std::max(hi_idx, *i);
-        }
-        const unsigned lo = cmd.VtxOffset + lo_idx, hi = cmd.VtxOffset + hi_idx;
         // The buffers of a painting before, whose room is this one's.
         Piece piece;
         if (!spare_.empty()) {
             piece = std::move(spare_.back());
             spare_.pop_back();
         }
+        // Each run's lowest and highest index first, in its box's place.
+        constexpr std::size_t kRun = 3 * PicturePart::kBlockTriangles;
+        const auto count = static_cast<std::size_t>(end - begin);
+        piece.blocks.resize((count + kRun - 1) / kRun);
+        unsigned lo_idx = 0xffffffffu, hi_idx = 0;
+        for (std::size_t b = 0; b < piece.blocks.size(); ++b) {
+            const ImDrawIdx *run = from + b * kRun;
+            const std::size_t n = std::min(kRun, count - b * kRun);
+            unsigned lo = 0xffffffffu, hi = 0;
+            const auto reach = [&](std::size_t k) {
+                const unsigned i = run[k];
+                lo = i < lo ? i : lo;
+                hi = i > hi ? i : hi;
+            };
+            // Whole runs in a loop of a known count, which the compiler
+            // turns into vector steps.
+            if (n == kRun)
+                for (std::size_t k = 0; k < kRun; ++k)
+                    reach(k);
+            else
+                for (std::size_t k = 0; k < n; ++k)
+                    reach(k);
+            piece.blocks[b] = ImVec4(static_cast<float>(lo), static_cast<float>(hi), 0, 0);
+            lo_idx = std::min(lo_idx, lo);
+            hi_idx = std::max(hi_idx, hi);
+        }
+        const unsigned lo = cmd.VtxOffset + lo_idx, hi = cmd.VtxOffset + hi_idx;
         piece.texture = cmd.TextureId;
+        piece.list_vtx = lo;
+        piece.list_idx = static_cast<std::uint32_t>(begin);
+        piece.rebase = static_cast<ImDrawIdx>(lo_idx);
         piece.vertices.assign(list.VtxBuffer.Data + lo, list.VtxBuffer.Data + hi + 1);
-        piece.indices.resize(static_cast<std::size_t>(end - begin));
+        piece.indices.resize(count);
         if (lo_idx == 0)
             std::memcpy(piece.indices.data(), from, piece.indices.size() * sizeof(ImDrawIdx));
         else
             std::transform(from, to, piece.indices.begin(),
                            [lo_idx](ImDrawIdx i) { return static_cast<ImDrawIdx>(i - lo_idx); });
+        for (ImVec4 &box : piece.blocks)
+            box = run_box(piece.vertices, static_cast<std::size_t>(box.x) - lo_idx,
+                          static_cast<std::size_t>(box.y) - lo_idx);
         into.pieces.push_back(std::move(piece));
     }
 }
@@ -299,33 +349,43 @@ void RetainedLayer::make_picture(Textures &textures, const Kept *old) {
         differing = follow_changes(*old, k);
     else
         mark_tiles(k);
+    const bool same_pixels = same_area && old->picture && old->texture_changes == k.texture_changes;
+    if (!same_pixels)
+        return draw_picture(textures, k, nullptr, std::nullopt);
+    // Otherwise each square's signature, of the triangles that reach it in
+    // their order, tells whether it changed.
+    std::vector<std::uint8_t> changed_square;
+    if (differing) {
+        changed_square = std::move(*differing);
+    } else {
+        const std::size_t squares = static_cast<std::size_t>(std::max(k.squares_x, 0)) *
+                                    static_cast<std::size_t>(std::max(k.squares_y, 0));
+        const std::vector<std::uint64_t> before = sign_squares(*old), now = sign_squares(k);
+        changed_square.assign(squares, 0);
+        for (std::size_t i = 0; i < squares && i < before.size() && i < now.size(); ++i)
+            changed_square[i] = before[i] != now[i];
+    }
+    draw_picture(textures, k, &changed_square, old->picture);
+}
+
+void RetainedLayer::draw_picture(Textures &textures, Kept &k, const std::vector<std::uint8_t> *changed_square,
+                                 std::optional<ImTextureID> before) {
+    const ScreenRect area = k.picture_area;
+    const float scale = k.pixels_per_point;
     const std::size_t squares = static_cast<std::size_t>(std::max(k.squares_x, 0)) *
                                 static_cast<std::size_t>(std::max(k.squares_y, 0));
     squares_drawn_ = {squares, squares};
-
-    // The squares to draw anew, when the old picture is of the same pixels:
-    // runs along each row, and a run below one of the same columns joins it.
+    // The squares to draw anew: runs along each row, and a run below one of
+    // the same columns joins it.
     std::vector<std::array<int, 4>> redraw;
-    const bool same_pixels = same_area && old->picture && old->texture_changes == k.texture_changes;
-    if (same_pixels) {
-        // Otherwise each square's signature, of the triangles that reach
-        // it in their order, tells whether it changed.
-        std::vector<std::uint8_t> changed_square;
-        if (differing) {
-            changed_square = std::move(*differing);
-        } else {
-            const std::vector<std::uint64_t> before = sign_squares(*old), now = sign_squares(k);
-            changed_square.assign(squares, 0);
-            for (std::size_t i = 0; i < squares && i < before.size() && i < now.size(); ++i)
-                changed_square[i] = before[i] != now[i];
-        }
+    if (changed_square) {
         const int width = static_cast<int>(std::lround(area.w * scale));
         const int height = static_cast<int>(std::lround(area.h * scale));
         std::size_t changed = 0;
         std::map<std::pair<int, int>, std::size_t> open; // columns -> the rectangle reaching the row above
         for (int sy = 0; sy < k.squares_y; ++sy) {
             std::map<std::pair<int, int>, std::size_t> next;
-            const std::uint8_t *row = changed_square.data() + static_cast<std::ptrdiff_t>(sy) * k.squares_x;
+            const std::uint8_t *row = changed_square->data() + static_cast<std::ptrdiff_t>(sy) * k.squares_x;
             for (int sx = 0; sx < k.squares_x;) {
                 if (!row[sx]) {
                     ++sx;
@@ -349,7 +409,7 @@ void RetainedLayer::make_picture(Textures &textures, const Kept *old) {
         }
         if (changed == 0) {
             // Nothing the picture shows changed: its pixels stand.
-            k.picture = old->picture;
+            k.picture = before;
             squares_drawn_ = {0, squares};
             return;
         }
@@ -362,7 +422,7 @@ void RetainedLayer::make_picture(Textures &textures, const Kept *old) {
     std::vector<PicturePart> parts;
     parts.reserve(k.pieces.size());
     for (const Piece &piece : k.pieces)
-        parts.push_back(PicturePart{piece.texture, piece.vertices, piece.indices});
+        parts.push_back(PicturePart{piece.texture, piece.vertices, piece.indices, piece.blocks});
     k.picture = textures.render(texture_key(k.other_texture), Picture{.x = area.x,
                                                                       .y = area.y,
                                                                       .w = area.w,
@@ -520,20 +580,9 @@ void RetainedLayer::set_tiles(Kept &k) {
 }
 
 std::vector<std::uint8_t> RetainedLayer::follow_changes(const Kept &old, Kept &k) {
-    const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
     std::vector<std::uint8_t> changed(
         static_cast<std::size_t>(std::max(k.squares_x, 0)) * static_cast<std::size_t>(std::max(k.squares_y, 0)), 0);
     k.tile_counts = old.tile_counts;
-    const auto reach = [&](const ImDrawVert *const (&v)[3], int by) {
-        if (const std::optional<Cells> t =
-                cells_of(v, k.picture_area, k.pixels_per_point, width, height, kTile, k.tiles_x, k.tiles_y))
-            count_cells(k.tile_counts, k.tiles_x, *t, by);
-        if (const std::optional<Cells> c =
-                cells_of(v, k.picture_area, k.pixels_per_point, width, height, kSquare, k.squares_x, k.squares_y))
-            for (int sy = c->y0; sy <= c->y1; ++sy)
-                std::fill_n(changed.begin() + static_cast<std::ptrdiff_t>(sy) * k.squares_x + c->x0, c->x1 - c->x0 + 1,
-                            std::uint8_t{1});
-    };
     for (std::size_t p = 0; p < k.pieces.size(); ++p) {
         const Piece &a = old.pieces[p], &b = k.pieces[p];
         // Where the two differ at all: a triangle of the same indices whose
@@ -557,12 +606,121 @@ std::vector<std::uint8_t> RetainedLayer::follow_changes(const Kept &old, Kept &k
                 std::memcmp(va[1], vb[1], sizeof(ImDrawVert)) == 0 &&
                 std::memcmp(va[2], vb[2], sizeof(ImDrawVert)) == 0)
                 continue;
-            reach(va, -1);
-            reach(vb, 1);
+            reach(k, changed, va, -1);
+            reach(k, changed, vb, 1);
         }
     }
     set_tiles(k);
     return changed;
+}
+
+void RetainedLayer::reach(Kept &k, std::vector<std::uint8_t> &changed, const ImDrawVert *const (&v)[3], int by) {
+    const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
+    if (const std::optional<Cells> t =
+            cells_of(v, k.picture_area, k.pixels_per_point, width, height, kTile, k.tiles_x, k.tiles_y))
+        count_cells(k.tile_counts, k.tiles_x, *t, by);
+    if (const std::optional<Cells> c =
+            cells_of(v, k.picture_area, k.pixels_per_point, width, height, kSquare, k.squares_x, k.squares_y))
+        for (int sy = c->y0; sy <= c->y1; ++sy)
+            std::fill_n(changed.begin() + static_cast<std::ptrdiff_t>(sy) * k.squares_x + c->x0, c->x1 - c->x0 + 1,
+                        std::uint8_t{1});
+}
+
+void RetainedLayer::box_run(Piece &piece, std::size_t b) {
+    constexpr std::size_t kRun = 3 * PicturePart::kBlockTriangles;
+    const std::size_t from = b * kRun, to = std::min(from + kRun, piece.indices.size());
+    if (from >= to)
+        return;
+    const auto [lo, hi] = std::minmax_element(piece.indices.begin() + static_cast<std::ptrdiff_t>(from),
+                                              piece.indices.begin() + static_cast<std::ptrdiff_t>(to));
+    piece.blocks[b] = run_box(piece.vertices, *lo, *hi);
+}
+
+bool RetainedLayer::patch_kept(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
+                               const Patch &patch) {
+    Textures *textures = painter.textures();
+    if (!patch || !kept_ || !textures || !kept_->picture || textures->changes() != kept_->texture_changes ||
+        kept_->tile_counts.empty() || kept_->squares_x <= 0 || kept_->squares_y <= 0)
+        return false;
+    // The same view, the same region and pixels, and the same inputs but
+    // for the plan's revision.
+    Kept &k = *kept_;
+    const view::Mapping &now = painter.mapping();
+    const ScreenRect region{canvas.x - canvas.w, canvas.y - canvas.h, 3 * canvas.w, 3 * canvas.h};
+    const float scale = std::max(ImGui::GetIO().DisplayFramebufferScale.x, 1e-3f);
+    if (!(k.mapping.pan == now.pan && k.mapping.zoom == now.zoom && k.mapping.origin.x == now.origin.x &&
+          k.mapping.origin.y == now.origin.y) ||
+        !(k.region == region) || k.pixels_per_point != scale)
+        return false;
+    RetainedKey same = key;
+    same.layout_revision = k.key.layout_revision;
+    same.drawn_serial = k.key.drawn_serial;
+    same.selection = k.key.selection;
+    if (!(same == k.key))
+        return false;
+
+    ImDrawList &own = scratch_list(painter.list());
+    PaintCounts counts; // the patch's own: the layer's stand
+    Painter fresh(own, now, &counts, textures);
+    fresh.set_layer(painter.layer());
+    std::vector<PatchShape> shapes;
+    if (!patch(fresh, region, shapes))
+        return false;
+    // Each shape within one piece, its indices within the piece's vertices;
+    // else the layer is painted whole (from what the patch left, which is
+    // the painting as it stands).
+    std::vector<std::size_t> in(shapes.size());
+    for (std::size_t n = 0; n < shapes.size(); ++n) {
+        const PatchShape &sh = shapes[n];
+        const auto p = std::find_if(k.pieces.begin(), k.pieces.end(), [&](const Piece &piece) {
+            return piece.list_vtx <= sh.vtx_at && sh.vtx_at + sh.vtx_count <= piece.list_vtx + piece.vertices.size() &&
+                   piece.list_idx <= sh.idx_at && sh.idx_at + sh.idx_count <= piece.list_idx + piece.indices.size() &&
+                   (sh.idx_at - piece.list_idx) % 3 == 0 && sh.idx_count % 3 == 0;
+        });
+        if (p == k.pieces.end() || sh.vtx_from + sh.vtx_count > static_cast<std::uint32_t>(own.VtxBuffer.Size) ||
+            sh.idx_from + sh.idx_count > static_cast<std::uint32_t>(own.IdxBuffer.Size))
+            return false;
+        for (std::uint32_t i = sh.idx_from; i < sh.idx_from + sh.idx_count; ++i) {
+            const long at = static_cast<long>(own.IdxBuffer[static_cast<int>(i)]) - sh.list_base + sh.base - p->rebase;
+            if (at < static_cast<long>(sh.vtx_at - p->list_vtx) ||
+                at >= static_cast<long>(sh.vtx_at - p->list_vtx + sh.vtx_count))
+                return false;
+        }
+        in[n] = static_cast<std::size_t>(p - k.pieces.begin());
+    }
+    // The old triangles and the new counted out of and into the tiles, and
+    // the squares either reaches marked.
+    std::vector<std::uint8_t> changed(static_cast<std::size_t>(k.squares_x) * static_cast<std::size_t>(k.squares_y), 0);
+    constexpr std::size_t kRun = 3 * PicturePart::kBlockTriangles;
+    for (std::size_t n = 0; n < shapes.size(); ++n) {
+        const PatchShape &sh = shapes[n];
+        Piece &piece = k.pieces[in[n]];
+        const std::size_t first = sh.idx_at - piece.list_idx, last = first + sh.idx_count;
+        const auto each = [&](int by) {
+            for (std::size_t i = first; i + 2 < last; i += 3) {
+                const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[i]], &piece.vertices[piece.indices[i + 1]],
+                                                &piece.vertices[piece.indices[i + 2]]};
+                reach(k, changed, v, by);
+            }
+        };
+        each(-1);
+        std::copy_n(own.VtxBuffer.Data + sh.vtx_from, sh.vtx_count,
+                    piece.vertices.begin() + static_cast<std::ptrdiff_t>(sh.vtx_at - piece.list_vtx));
+        std::transform(own.IdxBuffer.Data + sh.idx_from, own.IdxBuffer.Data + sh.idx_from + sh.idx_count,
+                       piece.indices.begin() + static_cast<std::ptrdiff_t>(first), [&](ImDrawIdx i) {
+                           return static_cast<ImDrawIdx>(i - sh.list_base + sh.base - piece.rebase);
+                       });
+        each(1);
+        if (sh.idx_count > 0)
+            for (std::size_t b = first / kRun; b <= (last - 1) / kRun; ++b)
+                box_run(piece, b);
+    }
+    set_tiles(k);
+    k.key = key;
+    draw_picture(*textures, k, &changed, k.picture);
+    ++builds_;
+    ++patches_;
+    return true;
 }
 
 void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &canvas, bool picture) {

@@ -117,9 +117,19 @@ class RetainedLayer {
     // a pictured layer is then painted anew off the frame's list and its
     // new picture drawn within the frames' `rest_squares`, the scaled
     // picture shown (and true returned) until it is whole.
+    //
+    // With `patch`, a layer whose key changed only in the plan's revision
+    // and the selection's serial (an edit grows both; the patch answers for
+    // what it paints of them), kept for the same view, is first offered to
+    // it: when it paints the
+    // shapes that changed in place (`PatchShape`) and answers true, they
+    // take the place of the kept ones and the picture is drawn anew only in
+    // the squares the old and the new shapes reach; else `paint` paints
+    // the layer whole.
+    using Patch = std::function<bool(Painter &, const ScreenRect &region, std::vector<PatchShape> &)>;
     bool draw(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
               const std::function<void(Painter &, const ScreenRect &region)> &paint,
-              RetainedFrame *frame = nullptr);
+              RetainedFrame *frame = nullptr, const Patch &patch = {});
     // Seconds without a zoom step after which a scaled layer is painted
     // anew: a wheel turned on sends its steps closer than this.
     static constexpr double kZoomRest = 0.2;
@@ -129,8 +139,10 @@ class RetainedLayer {
         pending_.reset();
         spare_.clear();
     }
-    // How many times the layer was painted anew.
+    // How many times the layer was painted anew, and how many of those
+    // were patches.
     std::uint64_t builds() const { return builds_; }
+    std::uint64_t patches() const { return patches_; }
     // Whether the last frame showed the layer's picture.
     bool showed_picture() const { return showed_picture_; }
     // Of the squares of the last picture drawn, how many were drawn anew
@@ -145,6 +157,11 @@ class RetainedLayer {
         ImTextureID texture = nullptr;
         std::vector<ImDrawVert> vertices; // screen points of the kept view
         std::vector<ImDrawIdx> indices;   // into `vertices`
+        std::vector<ImVec4> blocks;       // `PicturePart::blocks`
+        // Where `vertices` and `indices` start in the painting's list, and
+        // what was taken off the list's indices to count from `vertices`.
+        std::uint32_t list_vtx = 0, list_idx = 0;
+        ImDrawIdx rebase = 0;
     };
     struct Kept {
         RetainedKey key;
@@ -225,6 +242,13 @@ class RetainedLayer {
     // For a painting of the same shape as `old`: the tiles' counts moved by
     // the triangles that differ, and per square whether one reaches it.
     static std::vector<std::uint8_t> follow_changes(const Kept &old, Kept &k);
+    // The box of `piece`'s run `b` of `PicturePart::kBlockTriangles`.
+    static void box_run(Piece &piece, std::size_t b);
+    // A triangle of `k` counted into its tiles by `by`, and its squares marked in `changed`.
+    static void reach(Kept &k, std::vector<std::uint8_t> &changed, const ImDrawVert *const (&v)[3], int by);
+    // The kept layer patched by `patch` for `key`, as `draw` tells; false
+    // when it cannot be.
+    bool patch_kept(Painter &painter, const ScreenRect &canvas, const RetainedKey &key, const Patch &patch);
     // The list's triangles from command `cmd_from` and index `idx_from` on
     // as pieces, in buffers taken from `spare_` where it has some.
     void keep(Kept &into, ImDrawList &list, int cmd_from, int idx_from);
@@ -261,6 +285,11 @@ class RetainedLayer {
     // Draws the picture of the kept layer; `old`, the one it replaces, gives
     // the pixels of the squares that stayed the same.
     void make_picture(Textures &textures, const Kept *old);
+    // `k`'s picture drawn into its texture: in the squares `changed` marks,
+    // the others keeping the pixels of `before` (none changed: `before` is
+    // the picture), or whole without `changed`.
+    void draw_picture(Textures &textures, Kept &k, const std::vector<std::uint8_t> *changed,
+                      std::optional<ImTextureID> before);
     // The kept layer on the painter's list: its picture where one is kept
     // and `picture` allows, else its triangles.
     void append(Painter &painter, const Kept &k, const ScreenRect &canvas, bool picture = true);
@@ -272,7 +301,7 @@ class RetainedLayer {
     float last_zoom_ = 0; // the zoom of the frame before
     double zoom_moved_at_ = 0; // the frame's clock at the last zoom step
     bool waited_ = false;      // for settling panels, the frame before
-    std::uint64_t builds_ = 0;
+    std::uint64_t builds_ = 0, patches_ = 0;
     bool showed_picture_ = false;
     std::pair<std::size_t, std::size_t> squares_drawn_{};
     // The texture key of this layer's picture.

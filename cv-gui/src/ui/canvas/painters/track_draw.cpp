@@ -362,7 +362,13 @@ bool finite(ImVec2 q) {
 
 } // namespace
 
-void draw_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas, EndMarkCache *cache) {
+namespace {
+
+// `draw_end_marks`, or with `patch` (and `cache`) `patch_end_marks`: then the
+// marks copied are not appended, and false tells the painting changed
+// otherwise than in place.
+bool paint_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas, EndMarkCache *cache,
+                     std::vector<ui::PatchShape> *patch) {
     p.set_layer(ui::layer::end_marks);
     const Layout &l = ed.layout();
     const DrawnPlan &d = ed.drawn_plan();
@@ -390,24 +396,67 @@ void draw_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas, 
         cache->next_shapes.clear();
         cache->reused = cache->painted = 0;
     }
-    // One painter call of end `i`'s mark, noted in the cache.
-    auto shape = [&](std::size_t i, ImU32 colour, auto &&call) {
+    if (patch && !(cache && reuse))
+        return false;
+    // A toe without a track end is ringed after the cached marks, outside
+    // what a patch follows.
+    if (patch && std::any_of(l.turnouts.begin(), l.turnouts.end(), [](const Turnout &t) { return !t.toe; }))
+        return false;
+    // Whether every copied shape landed where it stood in the painting
+    // before, with the same indices: then the cache's bytes of it stand,
+    // and only the shapes painted anew (`fresh`, by index) are copied back.
+    bool in_place = reuse;
+    std::vector<std::uint32_t> fresh;
+    // For a patch: where the next shape stands in the painting, as the
+    // shapes before it laid it, and the shape of the painting before there.
+    std::uint32_t at_vtx = 0, at_idx = 0;
+    std::size_t next_old = 0;
+    // One painter call of end `i`'s mark, noted in the cache; `was`, the
+    // shape of the painting before that it copies (for a patch, not appended).
+    auto shape = [&](std::size_t i, ImU32 colour, auto &&call, const EndMarkCache::Shape *was = nullptr) {
         const int vtx = list.VtxBuffer.Size, idx = list.IdxBuffer.Size;
-        call();
+        if (!(patch && was))
+            call();
         if (!cache)
             return;
         EndMarkCache::Mark &m = cache->next_marks[i];
         if (m.shapes++ == 0)
             m.shape_from = static_cast<std::uint32_t>(cache->next_shapes.size());
         const auto n_vtx = static_cast<std::uint32_t>(list.VtxBuffer.Size - vtx);
+        const auto n_idx = static_cast<std::uint32_t>(list.IdxBuffer.Size - idx);
+        if (patch) {
+            const EndMarkCache::Shape *old = next_old < cache->shapes.size() ? &cache->shapes[next_old] : nullptr;
+            const bool stands =
+                old && old->vtx_from == at_vtx && old->idx_from == at_idx &&
+                (was ? was == old
+                     : old->vtx_count == n_vtx && old->idx_count == n_idx && old->colour == colour);
+            if (!stands) {
+                in_place = false;
+                return;
+            }
+            cache->next_shapes.push_back(*old);
+            if (!was)
+                patch->push_back({at_vtx, at_idx, static_cast<std::uint32_t>(vtx), n_vtx,
+                                  static_cast<std::uint32_t>(idx), n_idx, old->base, list._VtxCurrentIdx - n_vtx});
+            at_vtx += old->vtx_count;
+            at_idx += old->idx_count;
+            ++next_old;
+            return;
+        }
         cache->next_shapes.push_back({static_cast<std::uint32_t>(vtx - vtx_start), n_vtx,
-                                      static_cast<std::uint32_t>(idx - idx_start),
-                                      static_cast<std::uint32_t>(list.IdxBuffer.Size - idx),
+                                      static_cast<std::uint32_t>(idx - idx_start), n_idx,
                                       list._VtxCurrentIdx - n_vtx, colour});
+        const EndMarkCache::Shape &now = cache->next_shapes.back();
+        if (!was)
+            fresh.push_back(static_cast<std::uint32_t>(cache->next_shapes.size() - 1));
+        else if (now.vtx_from != was->vtx_from || now.idx_from != was->idx_from || now.base != was->base)
+            in_place = false;
     };
 
     std::ptrdiff_t shift = 0; // where the ends' marks stand in the painting before, from their own index
     for (std::size_t i = 0; i < l.track_ends.size(); ++i) {
+        if (patch && !in_place)
+            return false;
         const TrackEnd &te = l.track_ends[i];
         if (hidden(te.node))
             continue;
@@ -460,10 +509,13 @@ void draw_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas, 
             m.shapes = 0;
             for (std::uint32_t k = was.shape_from; k < was.shape_from + was.shapes; ++k) {
                 const EndMarkCache::Shape &s = cache->shapes[k];
-                shape(i, s.colour, [&] {
-                    p.replay(s.colour, std::span(cache->vertices).subspan(s.vtx_from, s.vtx_count),
-                             std::span(cache->indices).subspan(s.idx_from, s.idx_count), s.base);
-                });
+                shape(
+                    i, s.colour,
+                    [&] {
+                        p.replay(s.colour, std::span(cache->vertices).subspan(s.vtx_from, s.vtx_count),
+                                 std::span(cache->indices).subspan(s.idx_from, s.idx_count), s.base);
+                    },
+                    &s);
             }
             ++cache->reused;
             continue;
@@ -491,10 +543,39 @@ void draw_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas, 
             ++cache->painted;
         }
     }
+    if (patch) {
+        if (!in_place || next_old != cache->shapes.size())
+            return false;
+        // The patched marks' bytes into the cache's painting, their indices
+        // counted as they stand there.
+        for (const ui::PatchShape &s : *patch) {
+            std::copy_n(list.VtxBuffer.Data + s.vtx_from, s.vtx_count, cache->vertices.begin() + s.vtx_at);
+            std::transform(list.IdxBuffer.Data + s.idx_from, list.IdxBuffer.Data + s.idx_from + s.idx_count,
+                           cache->indices.begin() + s.idx_at,
+                           [&s](ImDrawIdx i) { return static_cast<ImDrawIdx>(i - s.list_base + s.base); });
+        }
+        std::swap(cache->marks, cache->next_marks);
+        std::swap(cache->shapes, cache->next_shapes);
+        return true;
+    }
     if (cache) {
-        // The marks' vertices as this painting left them, for the next one.
-        cache->vertices.assign(list.VtxBuffer.Data + vtx_start, list.VtxBuffer.Data + list.VtxBuffer.Size);
-        cache->indices.assign(list.IdxBuffer.Data + idx_start, list.IdxBuffer.Data + list.IdxBuffer.Size);
+        // The marks' vertices as this painting left them, for the next one:
+        // after a move, most of them are the bytes the cache holds, where it
+        // holds them, and copying megabytes back cost as much as the copy out.
+        const auto n_vtx = static_cast<std::size_t>(list.VtxBuffer.Size - vtx_start);
+        const auto n_idx = static_cast<std::size_t>(list.IdxBuffer.Size - idx_start);
+        if (in_place && n_vtx == cache->vertices.size() && n_idx == cache->indices.size()) {
+            for (std::uint32_t k : fresh) {
+                const EndMarkCache::Shape &s = cache->next_shapes[k];
+                std::copy_n(list.VtxBuffer.Data + vtx_start + s.vtx_from, s.vtx_count,
+                            cache->vertices.begin() + s.vtx_from);
+                std::copy_n(list.IdxBuffer.Data + idx_start + s.idx_from, s.idx_count,
+                            cache->indices.begin() + s.idx_from);
+            }
+        } else {
+            cache->vertices.assign(list.VtxBuffer.Data + vtx_start, list.VtxBuffer.Data + list.VtxBuffer.Size);
+            cache->indices.assign(list.IdxBuffer.Data + idx_start, list.IdxBuffer.Data + list.IdxBuffer.Size);
+        }
         std::swap(cache->marks, cache->next_marks);
         std::swap(cache->shapes, cache->next_shapes);
         cache->view = view;
@@ -517,6 +598,19 @@ void draw_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas, 
                 p.ring(c, 6, {2, open});
         }
     }
+    return true;
+}
+
+} // namespace
+
+void draw_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas, EndMarkCache *cache) {
+    (void)paint_end_marks(ed, p, canvas, cache, nullptr);
+}
+
+bool patch_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas, EndMarkCache &cache,
+                     std::vector<ui::PatchShape> &patch) {
+    patch.clear();
+    return paint_end_marks(ed, p, canvas, &cache, &patch);
 }
 
 void draw_heights_and_grades(const Editor &ed, ui::Painter &p, const ScreenRect &canvas) {

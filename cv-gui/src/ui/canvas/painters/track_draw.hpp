@@ -21,6 +21,7 @@ class App;
 class Editor;
 namespace ui {
 class Painter;
+struct PatchShape;
 }
 } // namespace cv::gui
 
@@ -92,6 +93,14 @@ void draw_end_marks(const Editor &ed, ui::Painter &painter, const ScreenRect &ca
                     EndMarkCache *cache = nullptr);
 // As the canvas's kept layer paints it (canvas_panels.cpp).
 void draw_end_marks(App &ed, ui::Painter &painter, const ScreenRect &canvas);
+// The marks of the ends changed since the painting `cache` holds, painted
+// on `painter`'s list as `patch` of that painting, when each stands where
+// the mark it replaces stood with as many vertices and indices and in its
+// colour, and every other mark stands; the cache then holds the painting
+// patched. False, the cache as it was, when the painting changed otherwise.
+bool patch_end_marks(const Editor &ed, ui::Painter &painter, const ScreenRect &canvas, EndMarkCache &cache,
+                     std::vector<ui::PatchShape> &patch);
+bool patch_end_marks(App &ed, ui::Painter &painter, const ScreenRect &canvas, std::vector<ui::PatchShape> &patch);
 // Node heights (with "Heights" on) and the steepest grade of each run
 // (with "Heights" on or the Grade tool active).
 void draw_heights_and_grades(const Editor &ed, ui::Painter &painter, const ScreenRect &canvas);
