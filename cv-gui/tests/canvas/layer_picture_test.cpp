@@ -429,8 +429,63 @@ TEST_F(LayerPicture, AZoomOutPaintsAnewOnlyOnceItRestsWithinEachFramesTime) {
         EXPECT_LE(frames, c.most_frames) << c.what;
         EXPECT_EQ(layer.builds(), 2u) << c.what;
         EXPECT_EQ(compare(shown.second, fresh(0.2f)).worst, 0) << c.what;
-        if (c.until)
+        if (c.until) {
             EXPECT_GT(frames, 20) << c.what << ": one step or share a frame";
+        }
+    }
+}
+
+// A layer whose own inputs may show late (the terrain's ground, built off
+// the frame) keeps its old picture after they change, paints the new one
+// off the frame a step a frame, and ends as a fresh paint of the new
+// inputs; one that may not shows the change in its frame.
+TEST_F(LayerPicture, InputsThatMayShowLateArePaintedOffTheFrame) {
+    const auto with_mark = [](bool marked) {
+        return [marked](ui::Painter &p, const ScreenRect &r) {
+            paint(p, r);
+            if (marked)
+                p.disc(p.to_screen(Vec2{300, 250}), 30, ui::rgba(200, 30, 30, 220));
+        };
+    };
+    const view::Mapping m{{100, 80}, 0.7f, {kCanvas.x, kCanvas.y}};
+    const auto direct = [&](bool marked) {
+        List l;
+        ui::Painter p(l.list, m, nullptr, &*textures_);
+        with_mark(marked)(p, kCanvas);
+        return screen_->show(l.list);
+    };
+    for (const bool late : {true, false}) {
+        ui::RetainedLayer layer;
+        layer.set_inputs_late(late);
+        ui::RetainedKey key;
+        double t = 0;
+        const auto kept = [&](bool marked) {
+            ui::RetainedFrame shared{.settling = false, .rested_paints = 1, .now = t, .rest_squares = 100000};
+            t += 0.02;
+            List l;
+            ui::Painter p(l.list, m, nullptr, &*textures_);
+            const bool more = layer.draw(p, kCanvas, key, with_mark(marked), &shared);
+            return std::pair{more, screen_->show(l.list)};
+        };
+        (void)kept(false);
+        // The first frame's zoom counts as a step: past its rest.
+        t += ui::RetainedLayer::kZoomRest;
+        const auto before = kept(false);
+        key.inputs += 1;
+        auto shown = kept(true);
+        EXPECT_EQ(layer.builds(), 2u) << late;
+        EXPECT_EQ(shown.first, late) << late;
+        if (late) {
+            EXPECT_EQ(compare(shown.second, before.second).worst, 0) << "the old picture stays";
+        }
+        int frames = 1;
+        while (shown.first && frames < 50) {
+            shown = kept(true);
+            ++frames;
+        }
+        EXPECT_EQ(frames, late ? 3 : 1) << "painted, kept, then sorted and drawn, a frame each";
+        EXPECT_LE(compare(shown.second, direct(true)).worst, 2) << late;
+        EXPECT_EQ(layer.builds(), 2u) << late;
     }
 }
 

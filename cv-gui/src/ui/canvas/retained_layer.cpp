@@ -129,6 +129,27 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
         }
         drop_pending(painter.textures());
     }
+    // The layer's own inputs changed, and it may show them late: painted
+    // anew off the frame's list as for a rested zoom (not while the zoom
+    // moves), the old picture shown until the new one is whole.
+    if (frame && inputs_late_ && kept_ && kept_->picture && kept_->key.inputs != key.inputs && painter.textures() &&
+        (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) &&
+        holds(kept_->region, kept_->mapping, canvas, now)) {
+        RetainedKey same = kept_->key;
+        same.inputs = key.inputs;
+        if (same == key) {
+            if (frame->now - zoom_moved_at_ >= kZoomRest && frame->take_rest_step(step_took_[0])) {
+                const auto t0 = std::chrono::steady_clock::now();
+                start_pending(painter, canvas, key, paint);
+                expect(step_took_[0], std::chrono::steady_clock::now() - t0);
+                const bool whole = draw_pending(*painter.textures(), *frame);
+                append(painter, *kept_, canvas);
+                return !whole;
+            }
+            append(painter, *kept_, canvas);
+            return true;
+        }
+    }
     // A zoom out may reach past the painted region: the scaled layer is
     // shown all the same while the zoom moves, nothing beyond its edge,
     // as painting it anew at once took a frame of a quarter second.

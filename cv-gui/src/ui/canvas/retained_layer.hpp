@@ -105,7 +105,7 @@ struct RetainedFrame {
     // (the renderer draws a picture's pixels before the call returns, and
     // a loaded machine draws them several times slower). The frame's first
     // step or piece runs whatever it takes, so each frame makes headway.
-    std::optional<std::chrono::steady_clock::time_point> rest_until;
+    std::optional<std::chrono::steady_clock::time_point> rest_until{};
     // Whether a step or a piece of rested painting ran this frame.
     bool rest_ran = false;
     // Whether one more step expected to take `expected` may run, and if so
@@ -138,6 +138,11 @@ class RetainedLayer {
     // Seconds without a zoom step after which a scaled layer is painted
     // anew: a wheel turned on sends its steps closer than this.
     static constexpr double kZoomRest = 0.2;
+    // Whether a change of the key's `inputs` alone may show a few frames
+    // late: the old picture stays while the new one is painted off the
+    // frame's list as after a rested zoom. The terrain's, for the ground
+    // its worker built (painting it at once took a frame of 130 ms).
+    void set_inputs_late(bool late) { inputs_late_ = late; }
     // Forgets the kept geometry.
     void clear() {
         kept_.reset();
@@ -298,6 +303,7 @@ class RetainedLayer {
     float last_zoom_ = 0; // the zoom of the frame before
     double zoom_moved_at_ = 0; // the frame's clock at the last zoom step
     bool waited_ = false;      // for settling panels, the frame before
+    bool inputs_late_ = false;
     std::uint64_t builds_ = 0;
     bool showed_picture_ = false;
     std::pair<std::size_t, std::size_t> squares_drawn_{};
