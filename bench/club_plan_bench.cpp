@@ -475,6 +475,22 @@ BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTi
 //   the layer at once on the frame (the terrain's painters took 60-145 ms
 //   at load 33-66), and drawing 240 squares of a picture costs llvmpipe
 //   15-160 ms a frame at load 66.
+//   Traced (load 4-7): 11/1's longest frames were the terrain painted at once
+//   when its ground arrived from the worker (130 ms) and a zoom out past the
+//   region (70 ms); 57/1's a zoom out past the region (263 ms) and the
+//   terrain's rows, 25-120 ms each, as zoomed out its scenery lies in a few
+//   squares. After the zoom out stays scaled until it rests, the rested
+//   repaint's steps run within 4 ms of a frame (each expected to take what
+//   the last of its kind took), a row's squares are drawn eight at a time
+//   and their triangles 8,192 at a time, and the terrain's new ground is
+//   painted off the frame like a rested zoom; in pairs, the tree before (the
+//   main build) then after, load 13: 11/1 12.7 -> 5.4 ms, longest 220 -> 42
+//   ms; 57/0 15.7 -> 12.8 ms, longest 67 -> 64 ms; 57/1 15.1 -> 11.2 ms,
+//   longest 119 -> 46 ms; load 10-12: 11/1 6.0 -> 4.4 ms, longest 124 -> 30
+//   ms (57's before failed to start that run). Left: the longest frames now
+//   are the frame's own drawing under load (llvmpipe drawing the scaled
+//   pictures and panels, 30-60 ms at load 25) and a layer's painters on the
+//   window's thread (the terrain's 15-25 ms).
 void BM_RealZoomFrames(benchmark::State &state) {
     real_frames(state, Frames::while_zooming);
 }

@@ -210,7 +210,7 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
                 glClear(GL_COLOR_BUFFER_BIT);
             // The rows run from the area's bottom up.
             glEnable(GL_SCISSOR_TEST);
-            for (const std::array<int, 4> &r : picture.redraw) {
+            for (const std::array<int, 4> &r : picture.over ? std::span<const std::array<int, 4>>{} : picture.redraw) {
                 glScissor(r[0], h - r[3], r[2] - r[0], r[3] - r[1]);
                 glClear(GL_COLOR_BUFFER_BIT);
             }

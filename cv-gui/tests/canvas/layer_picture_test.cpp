@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -356,11 +357,140 @@ TEST_F(LayerPicture, ARestedZoomDrawsItsNewPictureOverFrames) {
         s = kept(0.8f, kSquaresAFrame);
         ++frames;
     } while (s.more && frames < 20);
-    EXPECT_EQ(frames, 8) << "painted, kept and sorted a frame each, then 20 rows, 4 a frame";
+    EXPECT_EQ(frames, 6) << "painted, kept and sorted a frame each, then the 12 rows that any triangle "
+                            "reaches, 4 a frame (squares no triangle reaches cost nothing)";
     EXPECT_EQ(layer.builds(), 3u);
     EXPECT_LE(compare(s.pixels, direct(0.8f)).worst, 2);
     EXPECT_LE(compare(kept(0.8f, 0).pixels, direct(0.8f)).worst, 2);
     EXPECT_EQ(layer.builds(), 3u);
+}
+
+// A zoom out past the region the layer was painted for shows the scaled
+// picture (nothing beyond its edge) until the zoom rests, then paints it
+// anew off the frame: whole in the rest's first frame when the frame's
+// steps and time allow it all, else a step or a share of a piece's
+// triangles a frame when each frame's time is spent before it starts. A
+// heap of see-through discs in one square makes a piece drawn in shares,
+// each blended over the last.
+TEST_F(LayerPicture, AZoomOutPaintsAnewOnlyOnceItRestsWithinEachFramesTime) {
+    const auto dense = [](ui::Painter &p, const ScreenRect &r) {
+        paint(p, r);
+        const ImVec2 c = p.to_screen(Vec2{400, 300});
+        for (int i = 0; i < 600; ++i)
+            p.disc(ImVec2(c.x + static_cast<float>(i % 7), c.y + static_cast<float>(i % 5)), 9,
+                   i % 2 ? ui::rgba(200, 30, 30, 40) : ui::rgba(30, 160, 60, 40));
+    };
+    // The layer's picture drawn whole at once, as a frame after a fresh
+    // paint shows it: the heap's many blends into a see-through picture
+    // round otherwise than onto the screen.
+    const auto fresh = [&](float zoom) {
+        ui::RetainedLayer once;
+        std::vector<unsigned char> pixels;
+        for (int frame = 0; frame < 2; ++frame) {
+            List l;
+            ui::Painter p(l.list, view::Mapping{{100, 80}, zoom, {kCanvas.x, kCanvas.y}}, nullptr, &*textures_);
+            once.draw(p, kCanvas, ui::RetainedKey{}, dense);
+            pixels = screen_->show(l.list);
+        }
+        EXPECT_TRUE(once.showed_picture());
+        return pixels;
+    };
+    struct Case {
+        const char *what;
+        std::optional<std::chrono::steady_clock::time_point> until;
+        int steps;
+        int most_frames; // after the rest, until the new picture is whole
+    } cases[] = {
+        {"the steps and time it needs", std::nullopt, 100, 1},
+        {"each frame's time spent", std::chrono::steady_clock::time_point{}, 100, 400},
+    };
+    for (const Case &c : cases) {
+        ui::RetainedLayer layer;
+        const ui::RetainedKey key;
+        double t = 0;
+        const auto kept = [&](float zoom) {
+            ui::RetainedFrame shared{.settling = false, .rested_paints = c.steps, .now = t, .rest_until = c.until};
+            List l;
+            ui::Painter p(l.list, view::Mapping{{100, 80}, zoom, {kCanvas.x, kCanvas.y}}, nullptr, &*textures_);
+            const bool more = layer.draw(p, kCanvas, key, dense, &shared);
+            return std::pair{more, screen_->show(l.list)};
+        };
+        (void)kept(0.7f);
+        // Out by steps to well past three canvases at the painted zoom.
+        for (const float zoom : {0.5f, 0.35f, 0.2f}) {
+            t += 0.05;
+            EXPECT_TRUE(kept(zoom).first) << c.what << " " << zoom;
+            EXPECT_TRUE(layer.showed_picture()) << c.what << " " << zoom;
+        }
+        EXPECT_EQ(layer.builds(), 1u) << c.what << ": nothing painted while the zoom moves";
+        t += ui::RetainedLayer::kZoomRest + 0.01;
+        int frames = 0;
+        std::pair<bool, std::vector<unsigned char>> shown;
+        do {
+            shown = kept(0.2f);
+            ++frames;
+        } while (shown.first && frames < 1000);
+        EXPECT_LE(frames, c.most_frames) << c.what;
+        EXPECT_EQ(layer.builds(), 2u) << c.what;
+        EXPECT_EQ(compare(shown.second, fresh(0.2f)).worst, 0) << c.what;
+        if (c.until) {
+            EXPECT_GT(frames, 20) << c.what << ": one step or share a frame";
+        }
+    }
+}
+
+// A layer whose own inputs may show late (the terrain's ground, built off
+// the frame) keeps its old picture after they change, paints the new one
+// off the frame a step a frame, and ends as a fresh paint of the new
+// inputs; one that may not shows the change in its frame.
+TEST_F(LayerPicture, InputsThatMayShowLateArePaintedOffTheFrame) {
+    const auto with_mark = [](bool marked) {
+        return [marked](ui::Painter &p, const ScreenRect &r) {
+            paint(p, r);
+            if (marked)
+                p.disc(p.to_screen(Vec2{300, 250}), 30, ui::rgba(200, 30, 30, 220));
+        };
+    };
+    const view::Mapping m{{100, 80}, 0.7f, {kCanvas.x, kCanvas.y}};
+    const auto direct = [&](bool marked) {
+        List l;
+        ui::Painter p(l.list, m, nullptr, &*textures_);
+        with_mark(marked)(p, kCanvas);
+        return screen_->show(l.list);
+    };
+    for (const bool late : {true, false}) {
+        ui::RetainedLayer layer;
+        layer.set_inputs_late(late);
+        ui::RetainedKey key;
+        double t = 0;
+        const auto kept = [&](bool marked) {
+            ui::RetainedFrame shared{.settling = false, .rested_paints = 1, .now = t, .rest_squares = 100000};
+            t += 0.02;
+            List l;
+            ui::Painter p(l.list, m, nullptr, &*textures_);
+            const bool more = layer.draw(p, kCanvas, key, with_mark(marked), &shared);
+            return std::pair{more, screen_->show(l.list)};
+        };
+        (void)kept(false);
+        // The first frame's zoom counts as a step: past its rest.
+        t += ui::RetainedLayer::kZoomRest;
+        const auto before = kept(false);
+        key.inputs += 1;
+        auto shown = kept(true);
+        EXPECT_EQ(layer.builds(), 2u) << late;
+        EXPECT_EQ(shown.first, late) << late;
+        if (late) {
+            EXPECT_EQ(compare(shown.second, before.second).worst, 0) << "the old picture stays";
+        }
+        int frames = 1;
+        while (shown.first && frames < 50) {
+            shown = kept(true);
+            ++frames;
+        }
+        EXPECT_EQ(frames, late ? 3 : 1) << "painted, kept, then sorted and drawn, a frame each";
+        EXPECT_LE(compare(shown.second, direct(true)).worst, 2) << late;
+        EXPECT_EQ(layer.builds(), 2u) << late;
+    }
 }
 
 } // namespace

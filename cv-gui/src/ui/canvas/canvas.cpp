@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <string>
@@ -64,6 +65,12 @@ namespace {
 
 // GLFW's wheel comes in lines (notches); the zoom rule counts points.
 constexpr double kPointsPerWheelLine = 50.0;
+
+// The share of a frame the kept layers' painting anew after a zoom may
+// take, and the most steps it may run in one (a layer's painting, the
+// keeping of its vertices and each sort of its triangles are one).
+constexpr std::chrono::microseconds kRestedBudget{4000};
+constexpr int kRestedSteps = 16;
 
 // ---- steps and layers of the other editors ---------------------------------------------
 // Each is named where it stands in the frame and hands over to the editor
@@ -665,11 +672,15 @@ void show(App &ed) {
     ui::Painter painter(*f.draw, f.mapping, &counts, ui::context().textures);
     f.painter = &painter;
     f.key = ui::retained_key(ed, *f.draw);
+    // The kept layers' painting anew after a zoom has a few milliseconds of
+    // each frame: a small plan's layers are made whole in the frame after
+    // the rest, a big plan's over several frames of a steady length.
     ui::context().plan_layers.frame = ui::RetainedFrame{
         .settling = ui::context().panels.settling(),
         .opening = ed.opening.has_value(),
-        .rested_paints = 1,
-        .now = ImGui::GetTime()};
+        .rested_paints = kRestedSteps,
+        .now = ImGui::GetTime(),
+        .rest_until = std::chrono::steady_clock::now() + kRestedBudget};
 
     // 6.–7. Under everything.
     painter.set_layer("boards");

@@ -76,6 +76,10 @@ struct Picture {
     // triangles that reach them; the others keep theirs, or are
     // transparent in a texture made anew (none of this size was kept).
     std::span<const std::array<int, 4>> redraw{};
+    // With `redraw`: the parts drawn over the rectangles' pixels as they
+    // stand, not into them cleared (a rectangle of many triangles drawn a
+    // share of them at a time, in their order).
+    bool over = false;
 };
 class Textures {
   public:

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -59,6 +60,13 @@ ImVec4 run_box(const std::vector<ImDrawVert> &vertices, std::size_t first, std::
     return {x0, y0, x1, y1};
 }
 
+// What the next of a kind of step is expected to take after one took
+// `took`: the longest lately, halved with each shorter one, as the sorts of
+// one layer end with a short remainder and the machine's load comes and goes.
+void expect(std::chrono::steady_clock::duration &expected, std::chrono::steady_clock::duration took) {
+    expected = std::max(took, expected / 2);
+}
+
 // Whether `v` lies within a thousandth of a whole number.
 bool whole(double v) {
     return std::abs(v - std::round(v)) < 1e-3;
@@ -69,6 +77,17 @@ bool whole(double v) {
 RetainedLayer::RetainedLayer() {
     static std::atomic<unsigned> next{0};
     picture_key_ = "kept-layer-" + std::to_string(next++);
+}
+
+bool RetainedFrame::take_rest_step(std::chrono::steady_clock::duration expected, bool pieces) {
+    if (!pieces && rested_paints <= 0)
+        return false;
+    if (rest_ran && rest_until && std::chrono::steady_clock::now() + expected > *rest_until)
+        return false;
+    if (!pieces)
+        --rested_paints;
+    rest_ran = true;
+    return true;
 }
 
 int zoom_band(float zoom) {
@@ -129,32 +148,61 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
         }
         drop_pending(painter.textures());
     }
-    if (kept_ && kept_->key == key && holds(kept_->region, kept_->mapping, canvas, now)) {
-        if (kept_->mapping.zoom == now.zoom) {
+    // The layer's own inputs changed, and it may show them late: painted
+    // anew off the frame's list as for a rested zoom (not while the zoom
+    // moves), the old picture shown until the new one is whole.
+    if (frame && inputs_late_ && kept_ && kept_->picture && kept_->key.inputs != key.inputs && painter.textures() &&
+        (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) &&
+        holds(kept_->region, kept_->mapping, canvas, now)) {
+        RetainedKey same = kept_->key;
+        same.inputs = key.inputs;
+        if (same == key) {
+            if (frame->now - zoom_moved_at_ >= kZoomRest && frame->take_rest_step(step_took_[0])) {
+                const auto t0 = std::chrono::steady_clock::now();
+                start_pending(painter, canvas, key, paint);
+                expect(step_took_[0], std::chrono::steady_clock::now() - t0);
+                const bool whole = draw_pending(*painter.textures(), *frame);
+                append(painter, *kept_, canvas);
+                return !whole;
+            }
+            append(painter, *kept_, canvas);
+            return true;
+        }
+    }
+    // A zoom out may reach past the painted region: the scaled layer is
+    // shown all the same while the zoom moves, nothing beyond its edge,
+    // as painting it anew at once took a frame of a quarter second.
+    const bool scaled = kept_ && kept_->mapping.zoom != now.zoom;
+    if (kept_ && kept_->key == key &&
+        (holds(kept_->region, kept_->mapping, canvas, now) || (frame && scaled))) {
+        if (!scaled) {
             append(painter, *kept_, canvas);
             return false;
         }
         // Scaled: kept while the zoom moves; painted anew once it rests.
+        // A pictured layer keeps its scaled picture on the screen while the
+        // new one is drawn: painted off this frame's list, so this frame
+        // neither rasterises the new vertices nor draws the whole picture,
+        // and made whole in this frame only when the frame's time allows.
+        const bool off_the_frame = frame && kept_->picture && painter.textures() &&
+                                   (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset);
         bool stays = false;
         if (!frame)
             stays = previous != now.zoom &&
                     zoom_band(kept_->mapping.zoom) == zoom_band(now.zoom);
-        else if (frame->now - zoom_moved_at_ < kZoomRest || frame->rested_paints <= 0)
-            stays = true;
         else
-            --frame->rested_paints;
+            stays = frame->now - zoom_moved_at_ < kZoomRest || !frame->take_rest_step(step_took_[0]);
         if (stays) {
             append(painter, *kept_, canvas);
             return true;
         }
-        // A pictured layer keeps its scaled picture on the screen while the
-        // new one is drawn: painted off this frame's list, so this frame
-        // neither rasterises the new vertices nor draws the whole picture.
-        if (frame && kept_->picture && painter.textures() &&
-            (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset)) {
+        if (off_the_frame) {
+            const auto t0 = std::chrono::steady_clock::now();
             start_pending(painter, canvas, key, paint);
+            expect(step_took_[0], std::chrono::steady_clock::now() - t0);
+            const bool whole = draw_pending(*painter.textures(), *frame);
             append(painter, *kept_, canvas);
-            return true;
+            return !whole;
         }
     }
     if (!kept_ && frame && frame->opening) {
@@ -875,61 +923,99 @@ bool RetainedLayer::sort_pending(Textures &textures) {
 bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame) {
     Pending &pending = *pending_;
     Kept &k = pending.kept;
-    if (pending.step != Pending::Step::sorted) {
-        if (frame.rested_paints <= 0)
+    while (pending.step != Pending::Step::sorted) {
+        const std::size_t step = pending.step == Pending::Step::painted ? 1 : 2;
+        if (!frame.take_rest_step(step_took_[step]))
             return false;
-        --frame.rested_paints;
+        const auto t0 = std::chrono::steady_clock::now();
         if (pending.step == Pending::Step::painted) {
             keep(k, *scratch_, 0, 0);
             pending.step = Pending::Step::kept;
         } else if (sort_pending(textures)) {
             pending.step = Pending::Step::sorted;
         }
-        return false;
+        expect(step_took_[step], std::chrono::steady_clock::now() - t0);
     }
-    const auto squares_x = static_cast<std::size_t>(std::max(k.squares_x, 1));
+    const int squares_x = std::max(k.squares_x, 1);
     const int rows = static_cast<int>(pending.row_start.size()) - 1;
     if (k.picture_area.w > 0 && pending.next_row < rows) {
         const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
         std::vector<std::vector<ImDrawIdx>> indices(k.pieces.size());
         std::vector<PicturePart> parts;
-        // At least one row a frame once the frame has squares to spare.
-        while (frame.rest_squares > 0 && pending.next_row < rows) {
-            const int row = pending.next_row++;
-            frame.rest_squares -= std::min(frame.rest_squares, squares_x);
-            for (auto &i : indices)
-                i.clear();
-            const auto from = pending.row_start[static_cast<std::size_t>(row)];
-            const std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles(
-                pending.triangles.data() + from, pending.row_start[static_cast<std::size_t>(row) + 1] - from);
-            mark_row(k, row, triangles);
-            for (const auto &[p, first] : triangles) {
-                const std::vector<ImDrawIdx> &idx = k.pieces[p].indices;
-                indices[p].insert(indices[p].end(), idx.begin() + first, idx.begin() + first + 3);
+        // At least one share a frame once the frame has squares to spare.
+        while (frame.rest_squares > 0 && pending.next_row < rows && frame.take_rest_step(piece_took_, true)) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const int row = pending.next_row, from = pending.next_column;
+            const int to = std::min(from + kPieceSquares, squares_x);
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> &piece = pending.piece_triangles;
+            if (pending.next_triangle == 0) {
+                const auto first = pending.row_start[static_cast<std::size_t>(row)];
+                const std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles(
+                    pending.triangles.data() + first, pending.row_start[static_cast<std::size_t>(row) + 1] - first);
+                if (from == 0)
+                    mark_row(k, row, triangles);
+                piece.clear();
+                for (const auto &t : triangles) {
+                    const std::vector<ImDrawIdx> &idx = k.pieces[t.first].indices;
+                    const std::vector<ImDrawVert> &vtx = k.pieces[t.first].vertices;
+                    const ImDrawVert *const v[3] = {&vtx[idx[t.second]], &vtx[idx[t.second + 1]],
+                                                    &vtx[idx[t.second + 2]]};
+                    const std::optional<Cells> c = cells_of(v, k.picture_area, k.pixels_per_point, width, height,
+                                                            kSquare, k.squares_x, k.squares_y);
+                    if (c && c->x1 >= from && c->x0 < to)
+                        piece.push_back(t);
+                }
             }
-            parts.clear();
-            for (std::size_t p = 0; p < k.pieces.size(); ++p)
-                if (!indices[p].empty())
-                    parts.push_back(PicturePart{k.pieces[p].texture, k.pieces[p].vertices, indices[p]});
-            const std::array<int, 4> rect{0, row * kSquare, width, std::min((row + 1) * kSquare, height)};
-            const std::optional<ImTextureID> picture =
-                textures.render(texture_key(k.other_texture), Picture{.x = k.picture_area.x,
-                                                                      .y = k.picture_area.y,
-                                                                      .w = k.picture_area.w,
-                                                                      .h = k.picture_area.h,
-                                                                      .scale = k.pixels_per_point,
-                                                                      .parts = parts,
-                                                                      .redraw = std::span(&rect, 1)});
-            if (!picture) {
-                // Not pictured after all: its vertices are shown.
-                textures.drop(texture_key(k.other_texture));
-                k.picture.reset();
-                k.picture_area = {};
-                k.tile_counts.clear();
-                k.tiles.clear();
-                break;
+            const std::size_t share_from = pending.next_triangle;
+            const std::size_t share_to = std::min(share_from + kPieceTriangles, piece.size());
+            // A piece no triangle reaches keeps the texture's cleared pixels,
+            // once the texture is made.
+            if (share_to > share_from || !k.picture) {
+                if (share_from == 0)
+                    frame.rest_squares -= std::min(frame.rest_squares, static_cast<std::size_t>(to - from));
+                for (auto &i : indices)
+                    i.clear();
+                for (std::size_t t = share_from; t < share_to; ++t) {
+                    const std::vector<ImDrawIdx> &idx = k.pieces[piece[t].first].indices;
+                    indices[piece[t].first].insert(indices[piece[t].first].end(), idx.begin() + piece[t].second,
+                                                   idx.begin() + piece[t].second + 3);
+                }
+                parts.clear();
+                for (std::size_t p = 0; p < k.pieces.size(); ++p)
+                    if (!indices[p].empty())
+                        parts.push_back(PicturePart{k.pieces[p].texture, k.pieces[p].vertices, indices[p]});
+                const std::array<int, 4> rect{from * kSquare, row * kSquare, std::min(to * kSquare, width),
+                                              std::min((row + 1) * kSquare, height)};
+                const std::optional<ImTextureID> picture =
+                    textures.render(texture_key(k.other_texture), Picture{.x = k.picture_area.x,
+                                                                          .y = k.picture_area.y,
+                                                                          .w = k.picture_area.w,
+                                                                          .h = k.picture_area.h,
+                                                                          .scale = k.pixels_per_point,
+                                                                          .parts = parts,
+                                                                          .redraw = std::span(&rect, 1),
+                                                                          .over = share_from > 0});
+                if (!picture) {
+                    // Not pictured after all: its vertices are shown.
+                    textures.drop(texture_key(k.other_texture));
+                    k.picture.reset();
+                    k.picture_area = {};
+                    k.tile_counts.clear();
+                    k.tiles.clear();
+                    break;
+                }
+                k.picture = picture;
+                expect(piece_took_, std::chrono::steady_clock::now() - t0);
             }
-            k.picture = picture;
+            pending.next_triangle = share_to;
+            if (share_to >= piece.size()) {
+                pending.next_triangle = 0;
+                pending.next_column = to;
+                if (to >= squares_x) {
+                    ++pending.next_row;
+                    pending.next_column = 0;
+                }
+            }
         }
         if (k.picture_area.w > 0 && pending.next_row < rows)
             return false;

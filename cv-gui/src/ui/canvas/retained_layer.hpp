@@ -12,6 +12,8 @@
 // whole-pixel offset, or scaled while a zoom moves, draw that picture
 // instead of its vertices.
 
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -86,9 +88,9 @@ struct RetainedFrame {
     bool opening = false;
     // How many steps of painting layers anew for a zoom that came to rest
     // may still run this frame: a layer's painting, the keeping of its
-    // vertices and the sorting of its triangles into rows of squares are a
-    // step each, so no frame after a zoom does more than one of them (the
-    // rows are drawn within `rest_squares`); the layers wait scaled.
+    // vertices and each sorting of up to `kSortTriangles` of its triangles
+    // into rows of squares are a step each (the rows are drawn within
+    // `rest_squares`); the layers wait scaled meanwhile.
     int rested_paints = 1;
     double now = 0; // seconds, the UI's clock
     // How many squares of kept pictures may still be drawn this frame for
@@ -97,6 +99,18 @@ struct RetainedFrame {
     // new one is whole, so no frame after a zoom draws a whole picture.
     std::size_t rest_squares = kRestSquares;
     static constexpr std::size_t kRestSquares = 240;
+    // When set, the steps of rested painting stop for this frame once the
+    // next is expected to end past it: a layer's step takes about what its
+    // last one took, a piece of a row of squares what the last piece took
+    // (the renderer draws a picture's pixels before the call returns, and
+    // a loaded machine draws them several times slower). The frame's first
+    // step or piece runs whatever it takes, so each frame makes headway.
+    std::optional<std::chrono::steady_clock::time_point> rest_until{};
+    // Whether a step or a piece of rested painting ran this frame.
+    bool rest_ran = false;
+    // Whether one more step expected to take `expected` may run, and if so
+    // counts it; `pieces` for pieces of rows, which take no `rested_paints`.
+    bool take_rest_step(std::chrono::steady_clock::duration expected, bool pieces = false);
 };
 
 class RetainedLayer {
@@ -112,11 +126,12 @@ class RetainedLayer {
     //
     // Without `frame`, a zoom step in the same band is shown scaled for one
     // frame and painted anew in the next; across a band it is painted at
-    // once. With it, the scaled geometry stays (across bands too) until the
-    // zoom has rested `kZoomRest` and the frame's `rested_paints` allow;
+    // once. With it, the scaled geometry stays (across bands too, and past
+    // the painted region's edge on a zoom out) until the zoom has rested
+    // `kZoomRest` and the frame's `rested_paints` and `rest_until` allow;
     // a pictured layer is then painted anew off the frame's list and its
-    // new picture drawn within the frames' `rest_squares`, the scaled
-    // picture shown (and true returned) until it is whole.
+    // new picture drawn within the frames' `rest_squares` and time, the
+    // scaled picture shown (and true returned) until it is whole.
     //
     // With `patch`, a layer whose key changed only in the plan's revision
     // and the selection's serial (an edit grows both; the patch answers for
@@ -133,6 +148,11 @@ class RetainedLayer {
     // Seconds without a zoom step after which a scaled layer is painted
     // anew: a wheel turned on sends its steps closer than this.
     static constexpr double kZoomRest = 0.2;
+    // Whether a change of the key's `inputs` alone may show a few frames
+    // late: the old picture stays while the new one is painted off the
+    // frame's list as after a rested zoom. The terrain's, for the ground
+    // its worker built (painting it at once took a frame of 130 ms).
+    void set_inputs_late(bool late) { inputs_late_ = late; }
     // Forgets the kept geometry.
     void clear() {
         kept_.reset();
@@ -205,7 +225,12 @@ class RetainedLayer {
         // (piece, first index), row after row: row r's from `row_start[r]`.
         std::vector<std::pair<std::uint32_t, std::uint32_t>> triangles;
         std::vector<std::size_t> row_start;
-        int next_row = 0;
+        // The next piece: its row, its first square in the row, and its
+        // first triangle of those of the row that reach its squares
+        // (`piece_triangles`, found when its first share is drawn).
+        int next_row = 0, next_column = 0;
+        std::size_t next_triangle = 0;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> piece_triangles;
         // While kept and not yet sorted: whether its picture was planned,
         // the next triangle to be walked, and each walked triangle's rows
         // (`row_start` counts them per row meanwhile).
@@ -219,6 +244,12 @@ class RetainedLayer {
     };
     // Triangles sorted into rows a frame: a few milliseconds' worth.
     static constexpr std::size_t kSortTriangles = 65536;
+    // A row of squares is drawn in pieces of this many squares: a row of a
+    // canvas three screens wide full of scenery took llvmpipe 25 ms.
+    static constexpr int kPieceSquares = 8;
+    // And a piece's triangles a share of this many at a time: zoomed out,
+    // a big plan's scenery lies in a few squares.
+    static constexpr std::size_t kPieceTriangles = 8192;
     static constexpr int kTile = 16, kSquare = 64;
     // A triangle's box in pixels of the picture, widened by a pixel for the
     // edge pixels its coverage and the texture's filter reach, as cells of
@@ -301,9 +332,15 @@ class RetainedLayer {
     float last_zoom_ = 0; // the zoom of the frame before
     double zoom_moved_at_ = 0; // the frame's clock at the last zoom step
     bool waited_ = false;      // for settling panels, the frame before
+    bool inputs_late_ = false;
     std::uint64_t builds_ = 0, patches_ = 0;
     bool showed_picture_ = false;
     std::pair<std::size_t, std::size_t> squares_drawn_{};
+    // How long the last of each step of a rested painting took (painted,
+    // kept, sorted), and the last piece of a row: what the next is
+    // expected to take.
+    std::array<std::chrono::steady_clock::duration, 3> step_took_{};
+    std::chrono::steady_clock::duration piece_took_{};
     // The texture key of this layer's picture.
     std::string picture_key_;
     // The list a painting anew is laid on, kept for its buffers.

@@ -315,6 +315,10 @@ bool paint_terrain_layer(Editor &ed, ui::Painter &painter, const ScreenRect &can
     key.inputs = ui::context().terrain_inputs.refresh(
         ed, ground::refresh_ground_picture(ed.terrain_caches(), ed, dark));
     ui::RetainedPlan &kept = ui::context().plan_layers;
+    // What the user shapes shows at once; the ground the worker built a
+    // few frames late.
+    kept.terrain.set_inputs_late(!ed.terrain_state().stroke_terrain &&
+                                 !(tool_spec(ed.canvas_state().tool).shapes_terrain && !ed.run_state().run_mode));
     return kept.terrain.draw(
         painter, canvas, key,
         [&ed](ui::Painter &p, const ScreenRect &region) { paint_terrain(ed, p, region); },
