@@ -157,14 +157,8 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
         RetainedKey same = kept_->key;
         same.inputs = key.inputs;
         if (same == key) {
-            if (frame->now - zoom_moved_at_ >= kZoomRest && frame->take_rest_step(step_took_[0])) {
-                const auto t0 = std::chrono::steady_clock::now();
-                start_pending(painter, canvas, key, paint);
-                expect(step_took_[0], std::chrono::steady_clock::now() - t0);
-                const bool whole = draw_pending(*painter.textures(), *frame);
-                append(painter, *kept_, canvas);
-                return !whole;
-            }
+            if (frame->now - zoom_moved_at_ >= kZoomRest && frame->take_rest_step(step_took_[0]))
+                return paint_off_the_frame(painter, canvas, key, paint, *frame);
             append(painter, *kept_, canvas);
             return true;
         }
@@ -196,14 +190,8 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
             append(painter, *kept_, canvas);
             return true;
         }
-        if (off_the_frame) {
-            const auto t0 = std::chrono::steady_clock::now();
-            start_pending(painter, canvas, key, paint);
-            expect(step_took_[0], std::chrono::steady_clock::now() - t0);
-            const bool whole = draw_pending(*painter.textures(), *frame);
-            append(painter, *kept_, canvas);
-            return !whole;
-        }
+        if (off_the_frame)
+            return paint_off_the_frame(painter, canvas, key, paint, *frame);
     }
     if (!kept_ && frame && frame->opening) {
         showed_picture_ = false;
@@ -854,6 +842,17 @@ void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &ca
             list.PopTextureID();
     }
     add_counts(painter.counts(), k, s, ImVec2(tx, ty));
+}
+
+bool RetainedLayer::paint_off_the_frame(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
+                                        const std::function<void(Painter &, const ScreenRect &region)> &paint,
+                                        RetainedFrame &frame) {
+    const auto t0 = std::chrono::steady_clock::now();
+    start_pending(painter, canvas, key, paint);
+    expect(step_took_[0], std::chrono::steady_clock::now() - t0);
+    const bool whole = draw_pending(*painter.textures(), frame);
+    append(painter, *kept_, canvas);
+    return !whole;
 }
 
 void RetainedLayer::start_pending(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,

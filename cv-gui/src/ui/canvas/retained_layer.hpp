@@ -307,6 +307,11 @@ class RetainedLayer {
     // `pending_`; later frames keep, sort and draw it.
     void start_pending(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                        const std::function<void(Painter &, const ScreenRect &region)> &paint);
+    // Starts the pending painting and takes its first step, the kept
+    // picture shown meanwhile: true while it is not yet whole.
+    bool paint_off_the_frame(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
+                             const std::function<void(Painter &, const ScreenRect &region)> &paint,
+                             RetainedFrame &frame);
     // The pending painting's next step, or rows of its picture within the
     // frame's squares; true when it is whole (or cannot be pictured) and
     // has become the kept one.
