@@ -38,23 +38,24 @@ void FrameCapture::after_render(int w, int h) {
     if (!active())
         return;
     frames_ += 1;
-    // The probe without the frame's number tells whether the picture
-    // changed; without pictures it is not written out twice.
-    std::string text;
-    if (picture_file_)
-        text = probe_.to_json();
-    if (picture_file_ && text != last_ && w > 0 && h > 0) {
-        std::vector<unsigned char> pixels(static_cast<std::size_t>(w) *
-                                          static_cast<std::size_t>(h) * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        std::string png;
-        // GL's rows run bottom up: written from the last row with a negative stride.
-        stbi_write_png_to_func(append_bytes, &png, w, h, 3,
-                               pixels.data() + static_cast<std::size_t>(h - 1) * w * 3, -w * 3);
-        if (auto st = write_atomic(*picture_file_, png); !st.ok())
-            spdlog::warn("cannot write the frame picture: {}", st.error());
+    if (picture_file_) {
+        // The probe without the frame's number tells whether the picture
+        // changed; without pictures it is not written out twice.
+        std::string text = probe_.to_json();
+        if (text != last_ && w > 0 && h > 0) {
+            std::vector<unsigned char> pixels(static_cast<std::size_t>(w) *
+                                              static_cast<std::size_t>(h) * 3);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadBuffer(GL_BACK);
+            glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+            std::string png;
+            // GL's rows run bottom up: written from the last row with a negative stride.
+            stbi_write_png_to_func(append_bytes, &png, w, h, 3,
+                                   pixels.data() + static_cast<std::size_t>(h - 1) * w * 3, -w * 3);
+            if (auto st = write_atomic(*picture_file_, png); !st.ok())
+                spdlog::warn("cannot write the frame picture: {}", st.error());
+        }
+        last_ = std::move(text);
     }
     if (probe_file_) {
         ui::ProbeEntry frame;
@@ -64,8 +65,6 @@ void FrameCapture::after_render(int w, int h) {
         if (auto st = write_atomic(*probe_file_, probe_.to_json()); !st.ok())
             spdlog::warn("cannot write the probe: {}", st.error());
     }
-    if (picture_file_)
-        last_ = std::move(text);
 }
 
 } // namespace cv::gui
