@@ -965,6 +965,9 @@ TEST(ServeCommand, ANewcomerIsServedAheadOfTheOthersBacklog) {
 
     // A long step holds the server while the others' selections pile up,
     // each of them a line the late viewer receives once it is handled.
+    // The late question follows at once, while the step still runs (an
+    // optimised build ends it in a fraction of a second): on loopback the
+    // selections are in the server's sockets when their sends return.
     stepper->send(R"({"type":"SimControl","action":{"action":"step","ticks":360000}})"
                   "\n");
     std::string selects;
@@ -973,7 +976,6 @@ TEST(ServeCommand, ANewcomerIsServedAheadOfTheOthersBacklog) {
                    "\n";
     for (auto &c : busy)
         c->send(selects);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     late->send(R"({"type":"Query","what":"layout"})"
                "\n");
     int before = 0;
