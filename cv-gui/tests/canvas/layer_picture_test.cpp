@@ -523,8 +523,9 @@ TEST_F(LayerPicture, AnOpaqueFillGivesTheRectanglesPixels) {
 // The plan's track and end marks kept as pictures, on a plan of loose
 // pieces whose end marks are hundreds of thousands of triangles: after each
 // edit, theme change, pan and zoom the kept pictures give the pixels of a
-// fresh paint, and a moved piece, laid between the rows, draws only the
-// squares it left and reaches anew.
+// fresh paint, and a moved piece, laid between the rows, is patched into
+// both layers (the track drawn as lines, and as bed, sleepers and rails)
+// and draws only the squares it left and reaches anew.
 TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
     ui::Context ui;
     ui.appearance = Appearance::Light;
@@ -546,7 +547,10 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
         view::Mapping view{{2000, -100}, 0.25f, {kCanvas.x, kCanvas.y}};
         double t = 0;
         const auto paint_track = [&](ui::Painter &p, const ScreenRect &r) {
-            track_draw::draw_track(app, p, r, {}, {});
+            track_draw::draw_track(app, p, r, {}, {}, &ui.plan_layers.track_log);
+        };
+        const auto patch_track = [&](ui::Painter &p, const ScreenRect &r, std::vector<ui::PatchShape> &out) {
+            return track_draw::patch_track(app, p, r, {}, {}, ui.plan_layers.track_log, out);
         };
         const auto paint_marks = [&](ui::Painter &p, const ScreenRect &r) { track_draw::draw_end_marks(app, p, r); };
         const auto patch_marks = [&](ui::Painter &p, const ScreenRect &r, std::vector<ui::PatchShape> &out) {
@@ -562,7 +566,7 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
             List l;
             ui::Painter p(l.list, view, nullptr, &*textures_);
             const ui::RetainedKey key = ui::retained_key(app, l.list);
-            track.draw(p, kCanvas, key, paint_track, &ui.plan_layers.frame);
+            track.draw(p, kCanvas, key, paint_track, &ui.plan_layers.frame, patch_track);
             marks.draw(p, kCanvas, key, paint_marks, &ui.plan_layers.frame, patch_marks);
             return screen_->show(l.list);
         };
@@ -587,9 +591,11 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
         struct Step {
             const char *what;
             std::function<void()> change;
-            // The marks' painting patched where the change reached, and
-            // their picture drawn anew only there.
+            // The marks' and the track's paintings patched where the
+            // change reached, and their pictures drawn anew only there.
             bool patched;
+            // Zoomed in to the sleepers, the marks are too few to be pictured.
+            bool marks_pictured = true;
         };
         const std::vector<Step> steps{
             {"the first painting", [] {}, false},
@@ -603,15 +609,24 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
             {"a pan by whole pixels", [&] { view.pan.x += 12 / view.zoom; }, false},
             {"a zoom", [&] { view.zoom = 0.3f; }, false},
             {"a piece moved at that zoom", [&] { move("L1122.1", 390, 30); }, true},
+            {"a zoom to the bed and rails", [&] { view.zoom = 0.6f; }, false},
+            {"a piece moved on its bed", [&] { move("L518.1", -12, 4); }, true},
+            {"a zoom to the sleepers", [&] { view.zoom = 1.5f; }, false, false},
+            {"a piece moved among the sleepers", [&] { move("L316.1", 12, 4); }, true, false},
+            {"its undo", [&] { ASSERT_TRUE(app.undo().ok()); }, true, false},
         };
         for (const Step &step : steps) {
             step.change();
             t += 0.02;
-            const std::uint64_t patches = marks.patches();
+            const std::uint64_t patches = marks.patches(), track_patches = track.patches();
             (void)kept();
-            EXPECT_EQ(marks.patches(), patches + (step.patched ? 1 : 0)) << step.what;
-            if (step.patched) {
-                const auto [drawn, squares] = marks.squares_drawn();
+            const bool marks_patched = step.patched && step.marks_pictured;
+            EXPECT_EQ(marks.patches(), patches + (marks_patched ? 1 : 0)) << step.what;
+            EXPECT_EQ(track.patches(), track_patches + (step.patched ? 1 : 0)) << step.what;
+            for (const ui::RetainedLayer *layer : {&marks, &track}) {
+                if (!step.patched || (layer == &marks && !marks_patched))
+                    continue;
+                const auto [drawn, squares] = layer->squares_drawn();
                 EXPECT_GT(drawn, 0u) << step.what;
                 EXPECT_LT(drawn, squares / 20) << step.what;
             }
@@ -621,7 +636,8 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
                 (void)kept();
             }
             const Difference d = compare(kept(), fresh());
-            EXPECT_TRUE(marks.showed_picture()) << step.what;
+            EXPECT_EQ(marks.showed_picture(), step.marks_pictured) << step.what;
+            EXPECT_TRUE(track.showed_picture()) << step.what;
             EXPECT_LE(d.worst, 2) << step.what;
             EXPECT_LT(d.off, 20u) << step.what;
         }

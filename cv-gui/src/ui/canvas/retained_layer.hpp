@@ -34,6 +34,7 @@
 #include "app/canvas/view/mapping.hpp"
 #include "app/canvas/view/view.hpp"
 #include "ui/canvas/painter.hpp"
+#include "ui/canvas/patch_log.hpp"
 #include "ui/canvas/painters/track_draw.hpp"
 
 namespace cv::gui {
@@ -397,6 +398,8 @@ struct RetainedPlan {
     RetainedLayer boards, track, end_marks, joints, part_numbers;
     // The end marks' own shapes, for the end marks layer painted anew.
     track_draw::EndMarkCache end_mark_cache;
+    // The track layer's painting, group by group, for the patch after an edit.
+    PatchLog track_log;
     // The terrain under the track; the road bridges and bridge track's
     // parapets above it.
     RetainedLayer terrain, bridges;
