@@ -5,6 +5,7 @@
 // between frames give the pixels of their shapes.
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -518,6 +520,60 @@ TEST_F(LayerPicture, AnOpaqueFillGivesTheRectanglesPixels) {
         EXPECT_EQ(compare(screen_->show(filled.list), screen_->show(drawn.list)).worst, 0)
             << r.x << " " << r.y << " " << r.z << " " << r.w;
     }
+}
+
+// Squares of a picture drawn anew over another picture give the pixels of
+// the new picture drawn whole, to the bit: the same triangles in the same
+// order, whether a run's triangles share their vertices or a fan's bring
+// their own.
+TEST_F(LayerPicture, SquaresDrawnAnewGiveTheWholePicturesPixels) {
+    const view::Mapping m{{100, 80}, 0.7f, {0, 0}};
+    // The layer with a piece, a ring and a disc `shift` points along; the
+    // disc's fan reaches far more vertices than its triangles in a square.
+    const auto painted = [&](float shift, List &l) {
+        ui::Painter p(l.list, m, nullptr, &*textures_);
+        paint(p, kCanvas);
+        ui::Painter beside(l.list, view::Mapping{{m.pan.x + 20, m.pan.y + 10}, m.zoom, m.origin});
+        paint(beside, kCanvas);
+        const ImVec2 piece[] = {ImVec2(80 + shift, 80), ImVec2(110 + shift, 100)};
+        p.path(piece, {3.0f, ui::rgba(200, 30, 30, 220)});
+        p.ring(ImVec2(90 + shift, 110), 6, {2, ui::rgba(37, 99, 235)});
+        p.disc(ImVec2(60 + shift, 160), 28, ui::rgba(22, 150, 80, 160));
+    };
+    const auto parts_of = [](const ImDrawList &list) {
+        std::vector<ui::PicturePart> parts;
+        for (const ImDrawCmd &cmd : list.CmdBuffer)
+            if (!cmd.UserCallback && cmd.ElemCount > 0)
+                parts.push_back({cmd.TextureId,
+                                 std::span(list.VtxBuffer.Data + cmd.VtxOffset, list.VtxBuffer.Data + list.VtxBuffer.Size),
+                                 std::span(list.IdxBuffer.Data + cmd.IdxOffset, cmd.ElemCount)});
+        return parts;
+    };
+    const auto pixels_of = [](ImTextureID texture) {
+        std::vector<unsigned char> px(256 * 192 * 4);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture)));
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return px;
+    };
+    const auto picture = [](std::span<const ui::PicturePart> parts, std::span<const std::array<int, 4>> redraw) {
+        return ui::Picture{.x = 0, .y = 0, .w = 256, .h = 192, .scale = 1, .parts = parts, .redraw = redraw};
+    };
+    List before, after;
+    painted(0, before);
+    painted(4, after);
+    const std::vector<ui::PicturePart> old_parts = parts_of(before.list), parts = parts_of(after.list);
+    ASSERT_GT(after.list.VtxBuffer.Size, 0xffff) << "parts of their own vertex offsets";
+    // The squares the shift reaches, in pixels from the picture's top left.
+    const std::array<int, 4> squares[] = {{64, 64, 128, 128}, {0, 128, 128, 192}};
+    const std::optional<ImTextureID> old = textures_->render("before", picture(old_parts, {}));
+    ASSERT_TRUE(textures_->render("patched", picture(old_parts, {})));
+    const std::optional<ImTextureID> patched = textures_->render("patched", picture(parts, squares));
+    const std::optional<ImTextureID> whole = textures_->render("whole", picture(parts, {}));
+    ASSERT_TRUE(old && patched && whole);
+    const std::vector<unsigned char> want = pixels_of(*whole);
+    EXPECT_NE(pixels_of(*old), want) << "the shift changes the picture";
+    EXPECT_EQ(pixels_of(*patched), want);
 }
 
 // The plan's track and end marks kept as pictures, on a plan of loose
