@@ -616,11 +616,15 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
             app.drawn.refresh(app.layout(), app.layout_revision);
             app.drawn.refresh_filters(app.layout(), app.view_filters);
         };
+        // What each painting counted, by layer and colour: a patch keeps
+        // the counts a fresh paint gives.
+        ui::PaintCounts kept_counts, fresh_counts;
         const auto kept = [&] {
             refresh();
             ui.plan_layers.frame = ui::RetainedFrame{.settling = false, .rested_paints = 2, .now = t};
             List l;
-            ui::Painter p(l.list, view, nullptr, &*textures_);
+            kept_counts.clear();
+            ui::Painter p(l.list, view, &kept_counts, &*textures_);
             const ui::RetainedKey key = ui::retained_key(app, l.list);
             track.draw(p, kCanvas, key, paint_track, &ui.plan_layers.frame, patch_track);
             marks.draw(p, kCanvas, key, paint_marks, &ui.plan_layers.frame, patch_marks);
@@ -630,7 +634,8 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
         const auto fresh = [&] {
             refresh();
             List l;
-            ui::Painter p(l.list, view, nullptr, &*textures_);
+            fresh_counts.clear();
+            ui::Painter p(l.list, view, &fresh_counts, &*textures_);
             const ScreenRect region{kCanvas.x - kCanvas.w, kCanvas.y - kCanvas.h, 3 * kCanvas.w, 3 * kCanvas.h};
             track_draw::draw_track(app, p, region, {}, {});
             track_draw::draw_end_marks(static_cast<const Editor &>(app), p, region);
@@ -692,6 +697,8 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
                 (void)kept();
             }
             const Difference d = compare(kept(), fresh());
+            if (step.patched) // a pan shows the kept painting of a region elsewhere
+                EXPECT_EQ(kept_counts.layers, fresh_counts.layers) << step.what;
             EXPECT_EQ(marks.showed_picture(), step.marks_pictured) << step.what;
             EXPECT_TRUE(track.showed_picture()) << step.what;
             EXPECT_LE(d.worst, 2) << step.what;

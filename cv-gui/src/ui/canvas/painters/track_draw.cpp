@@ -121,10 +121,13 @@ std::map<std::string, double> drawn_blades(const Editor &ed,
 namespace {
 
 // The kinds of group a track painting notes in its log, in the owner's top
-// byte above the edge's or turnout's index.
+// byte above the edge's or turnout's index; an edge's style (what picks its
+// painter calls and colours) in the byte below, so a patch never changes a
+// colour: the layer's counts by colour stand.
 enum class TrackGroup : std::uint64_t { edge = 1, turnout, plain_turnout, rails };
-std::uint64_t owner(TrackGroup kind, std::size_t index) {
-    return static_cast<std::uint64_t>(kind) << 56 | static_cast<std::uint64_t>(index);
+std::uint64_t owner(TrackGroup kind, std::size_t index, std::uint64_t style = 0) {
+    return static_cast<std::uint64_t>(kind) << 56 | (style & 0xff) << 48 |
+           (static_cast<std::uint64_t>(index) & 0xffffffffffffull);
 }
 
 // `draw_track`, noted in `log` when given; with `patch` too, `patch_track`.
@@ -221,7 +224,10 @@ bool paint_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span
             sig.add_bytes(std::span(*pts)).add_bytes(std::span(P.lengths)).add(P.total).add(e.length_mm);
             sig.add(visible).add(dimmed).add(selected).add(e.closure).add(in_turnout).add_bytes(tunnels);
             signatures[k] = sig.value();
-            paints = log->paints(owner(TrackGroup::edge, k), signatures[k]);
+            const std::uint64_t style = std::uint64_t{visible} | std::uint64_t{dimmed} << 1 |
+                                        std::uint64_t{selected} << 2 | std::uint64_t{e.closure} << 3 |
+                                        std::uint64_t{in_turnout} << 4 | std::min<std::uint64_t>(tunnels.size(), 7) << 5;
+            paints = log->paints(owner(TrackGroup::edge, k, style), signatures[k]);
         }
         if (paints)
             p.to_screen(*pts, screen);
