@@ -697,8 +697,9 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
                 (void)kept();
             }
             const Difference d = compare(kept(), fresh());
-            if (step.patched) // a pan shows the kept painting of a region elsewhere
+            if (step.patched) { // a pan shows the kept painting of a region elsewhere
                 EXPECT_EQ(kept_counts.layers, fresh_counts.layers) << step.what;
+            }
             EXPECT_EQ(marks.showed_picture(), step.marks_pictured) << step.what;
             EXPECT_TRUE(track.showed_picture()) << step.what;
             EXPECT_LE(d.worst, 2) << step.what;

@@ -758,7 +758,8 @@ bool RetainedLayer::patch_kept(Painter &painter, const ScreenRect &canvas, const
     // triangles: a moved piece's few pixels are drawn anew, not the squares
     // around them, so far fewer of the triangles near it are drawn again.
     std::vector<std::array<int, 4>> boxes;
-    const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
+    const std::pair<int, int> size = pixel_size(k.picture_area, k.pixels_per_point);
+    const int width = size.first, height = size.second;
     constexpr std::size_t kRun = 3 * PicturePart::kBlockTriangles;
     for (std::size_t n = 0; n < shapes.size(); ++n) {
         const PatchShape &sh = shapes[n];
