@@ -48,7 +48,9 @@ bool holds(const ScreenRect &outer, const view::Mapping &kept, const ScreenRect 
 // spans far more (a filled polygon's fan) is boxed as reaching everywhere,
 // so no painting costs more than its indices.
 ImVec4 run_box(const std::vector<ImDrawVert> &vertices, std::size_t first, std::size_t last) {
-    if (last - first > 3072 || last >= vertices.size())
+    // Vertices: what a run of 256 triangles reached when runs were that long.
+    constexpr std::size_t kFarSpan = 3072;
+    if (last - first > kFarSpan || last >= vertices.size())
         return {-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX};
     float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
     for (const ImDrawVert *v = vertices.data() + first, *end = vertices.data() + last + 1; v != end; ++v) {
