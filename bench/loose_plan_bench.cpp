@@ -148,7 +148,8 @@ bool shows_track(const gui::test::GuiProcess &g) {
 //   50: before 48.9, 48.2, 49.8, 50.4 / 42.3, 45.4, 41.2, 57.7 ms;
 //       after  40.2, 38.8, 42.0, 35.2 / 34.1, 40.6, 39.2, 38.0 ms.
 //   (300 iterations, load 6-10: before 41.8, 42.9, 40.5 ms; after the
-//   first three changes 33.7, 38.2, 34.6 ms.)
+//   first three changes 33.7, 38.2, 34.6 ms; load 7-8, all of them: before
+//   37.5, 40.5 ms, after 33.4, 32.2 ms.)
 // In the window thread's samples the kept layers' draws went from 16.8 %
 // (the track already patched) to 8.1 %, `GlTextures::render` from 11.0 %
 // to 3.6 %; the track's patch, a signature of each edge's inputs, is 1.2 %.

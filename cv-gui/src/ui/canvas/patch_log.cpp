@@ -53,7 +53,8 @@ Signature &Signature::add_raw(const void *data, std::size_t bytes) {
         add(w);
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, b + i, bytes - i);
+    if (bytes > i)
+        std::memcpy(&tail, b + i, bytes - i);
     return add(tail ^ (static_cast<std::uint64_t>(bytes) << 56));
 }
 
