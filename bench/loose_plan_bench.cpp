@@ -134,6 +134,28 @@ bool shows_track(const gui::test::GuiProcess &g) {
 // 16,000 ring triangles copied and rasterised by llvmpipe), the walk over
 // every end for the marks that moved (2.5 %) and the track layer, painted
 // whole, 3.7 %. At 20 no change stands out of the noise (325-353 ms, load 5-6).
+// The track layer was painted whole on each move, and each patched layer's
+// picture drew anew the whole 64-pixel square its change reached: the end
+// marks' square held 16,000 ring triangles, each copied with three vertices
+// of its own, found by walking 132,000 triangles of the runs whose boxes
+// met it (the ends' marks lie in the order of their names, so runs jump
+// across the plan). Now the track layer is patched as the end marks are
+// (its painting noted edge by edge, a move painting the one piece), a patch
+// draws the box of pixels its shapes reach (2,700 triangles of the marks,
+// 10 of the track), a run's shared vertices are copied once and triangles
+// are boxed in runs of 16 (12,900 walked). Release, 10 iterations x 4
+// editor starts, before and after one after the other, load 3.7-4.0:
+//   50: before 48.9, 48.2, 49.8, 50.4 / 42.3, 45.4, 41.2, 57.7 ms;
+//       after  40.2, 38.8, 42.0, 35.2 / 34.1, 40.6, 39.2, 38.0 ms.
+//   (300 iterations, load 6-10: before 41.8, 42.9, 40.5 ms; after the
+//   first three changes 33.7, 38.2, 34.6 ms; load 7-8, all of them: before
+//   37.5, 40.5 ms, after 33.4, 32.2 ms.)
+// In the window thread's samples the kept layers' draws went from 16.8 %
+// (the track already patched) to 8.1 %, `GlTextures::render` from 11.0 %
+// to 3.6 %; the track's patch, a signature of each edge's inputs, is 1.2 %.
+// What is left there: the end marks' walk over every end (2.8 %), the
+// move's `tidy_nodes` (10 %), `DrawnPlan::refresh` comparing every edge with
+// the one its path was built from (6.6 %) and the probe's entries (7 %).
 void BM_RealClientMoveLoose(benchmark::State &state) {
     test::TempDir dir("cv-loose-run");
     const std::uint16_t port = gui::test::free_port();

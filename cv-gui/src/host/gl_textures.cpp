@@ -6,6 +6,7 @@
 #include <cmath>
 #include <span>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -279,14 +280,40 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
             for (std::size_t p = 0; p < picture.parts.size(); ++p) {
                 const ui::PicturePart &part = picture.parts[p];
                 list.PushTextureID(part.texture);
-                // Reserved a run at a time, short of what 16-bit indices
-                // reach, so the list still starts its next vertex offset
-                // where it must.
+                // The reached triangles of one run of the part at a time,
+                // with the span of vertices they reach copied once when it
+                // is not much more than their own (a ring's triangles share
+                // their vertices), else each triangle's three; a run reaches
+                // far fewer vertices than 16-bit indices do, so the list
+                // starts its next vertex offset where it must. The same
+                // triangles in the same order with the same vertices: the
+                // same pixels.
+                constexpr std::size_t kRun = 3 * ui::PicturePart::kBlockTriangles;
                 while (at < reached.size() && reached[at][0] == k && reached[at][1] == p) {
+                    const std::size_t run = reached[at][2] / kRun;
                     std::size_t n = 0;
-                    while (n < 16384 && at + n < reached.size() && reached[at + n][0] == k && reached[at + n][1] == p)
-                        ++n;
+                    ImDrawIdx lo = std::numeric_limits<ImDrawIdx>::max(), hi = 0;
+                    for (; at + n < reached.size() && reached[at + n][0] == k && reached[at + n][1] == p &&
+                           reached[at + n][2] / kRun == run;
+                         ++n)
+                        for (std::size_t v = 0; v < 3; ++v) {
+                            const ImDrawIdx i = part.indices[reached[at + n][2] + v];
+                            lo = std::min(lo, i);
+                            hi = std::max(hi, i);
+                        }
+                    const std::size_t span = static_cast<std::size_t>(hi - lo) + 1;
                     const auto count = static_cast<int>(3 * n);
+                    if (span <= 3 * n) {
+                        list.PrimReserve(count, static_cast<int>(span));
+                        const auto base = static_cast<int>(list._VtxCurrentIdx) - lo;
+                        std::copy_n(part.vertices.data() + lo, span, list._VtxWritePtr);
+                        list._VtxWritePtr += span;
+                        for (std::size_t t = 0; t < n; ++t, ++at)
+                            for (std::size_t v = 0; v < 3; ++v)
+                                *list._IdxWritePtr++ = static_cast<ImDrawIdx>(base + part.indices[reached[at][2] + v]);
+                        list._VtxCurrentIdx += static_cast<unsigned>(span);
+                        continue;
+                    }
                     list.PrimReserve(count, count);
                     auto base = static_cast<ImDrawIdx>(list._VtxCurrentIdx);
                     for (std::size_t t = 0; t < n; ++t, ++at) {

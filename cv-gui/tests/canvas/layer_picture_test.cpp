@@ -5,6 +5,7 @@
 // between frames give the pixels of their shapes.
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -520,11 +522,66 @@ TEST_F(LayerPicture, AnOpaqueFillGivesTheRectanglesPixels) {
     }
 }
 
+// Squares of a picture drawn anew over another picture give the pixels of
+// the new picture drawn whole, to the bit: the same triangles in the same
+// order, whether a run's triangles share their vertices or a fan's bring
+// their own.
+TEST_F(LayerPicture, SquaresDrawnAnewGiveTheWholePicturesPixels) {
+    const view::Mapping m{{100, 80}, 0.7f, {0, 0}};
+    // The layer with a piece, a ring and a disc `shift` points along; the
+    // disc's fan reaches far more vertices than its triangles in a square.
+    const auto painted = [&](float shift, List &l) {
+        ui::Painter p(l.list, m, nullptr, &*textures_);
+        paint(p, kCanvas);
+        ui::Painter beside(l.list, view::Mapping{{m.pan.x + 20, m.pan.y + 10}, m.zoom, m.origin});
+        paint(beside, kCanvas);
+        const ImVec2 piece[] = {ImVec2(80 + shift, 80), ImVec2(110 + shift, 100)};
+        p.path(piece, {3.0f, ui::rgba(200, 30, 30, 220)});
+        p.ring(ImVec2(90 + shift, 110), 6, {2, ui::rgba(37, 99, 235)});
+        p.disc(ImVec2(60 + shift, 160), 28, ui::rgba(22, 150, 80, 160));
+    };
+    const auto parts_of = [](const ImDrawList &list) {
+        std::vector<ui::PicturePart> parts;
+        for (const ImDrawCmd &cmd : list.CmdBuffer)
+            if (!cmd.UserCallback && cmd.ElemCount > 0)
+                parts.push_back({cmd.TextureId,
+                                 std::span(list.VtxBuffer.Data + cmd.VtxOffset, list.VtxBuffer.Data + list.VtxBuffer.Size),
+                                 std::span(list.IdxBuffer.Data + cmd.IdxOffset, cmd.ElemCount)});
+        return parts;
+    };
+    const auto pixels_of = [](ImTextureID texture) {
+        std::vector<unsigned char> px(256 * 192 * 4);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture)));
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return px;
+    };
+    const auto picture = [](std::span<const ui::PicturePart> parts, std::span<const std::array<int, 4>> redraw) {
+        return ui::Picture{.x = 0, .y = 0, .w = 256, .h = 192, .scale = 1, .parts = parts, .redraw = redraw};
+    };
+    List before, after;
+    painted(0, before);
+    painted(4, after);
+    const std::vector<ui::PicturePart> old_parts = parts_of(before.list), parts = parts_of(after.list);
+    ASSERT_GT(after.list.VtxBuffer.Size, 0xffff) << "parts of their own vertex offsets";
+    // The squares the shift reaches, in pixels from the picture's top left.
+    const std::array<int, 4> squares[] = {{64, 64, 128, 128}, {0, 128, 128, 192}};
+    const std::optional<ImTextureID> old = textures_->render("before", picture(old_parts, {}));
+    ASSERT_TRUE(textures_->render("patched", picture(old_parts, {})));
+    const std::optional<ImTextureID> patched = textures_->render("patched", picture(parts, squares));
+    const std::optional<ImTextureID> whole = textures_->render("whole", picture(parts, {}));
+    ASSERT_TRUE(old && patched && whole);
+    const std::vector<unsigned char> want = pixels_of(*whole);
+    EXPECT_NE(pixels_of(*old), want) << "the shift changes the picture";
+    EXPECT_EQ(pixels_of(*patched), want);
+}
+
 // The plan's track and end marks kept as pictures, on a plan of loose
 // pieces whose end marks are hundreds of thousands of triangles: after each
 // edit, theme change, pan and zoom the kept pictures give the pixels of a
-// fresh paint, and a moved piece, laid between the rows, draws only the
-// squares it left and reaches anew.
+// fresh paint, and a moved piece, laid between the rows, is patched into
+// both layers (the track drawn as lines, and as bed, sleepers and rails)
+// and draws only the squares it left and reaches anew.
 TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
     ui::Context ui;
     ui.appearance = Appearance::Light;
@@ -546,7 +603,10 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
         view::Mapping view{{2000, -100}, 0.25f, {kCanvas.x, kCanvas.y}};
         double t = 0;
         const auto paint_track = [&](ui::Painter &p, const ScreenRect &r) {
-            track_draw::draw_track(app, p, r, {}, {});
+            track_draw::draw_track(app, p, r, {}, {}, &ui.plan_layers.track_log);
+        };
+        const auto patch_track = [&](ui::Painter &p, const ScreenRect &r, std::vector<ui::PatchShape> &out) {
+            return track_draw::patch_track(app, p, r, {}, {}, ui.plan_layers.track_log, out);
         };
         const auto paint_marks = [&](ui::Painter &p, const ScreenRect &r) { track_draw::draw_end_marks(app, p, r); };
         const auto patch_marks = [&](ui::Painter &p, const ScreenRect &r, std::vector<ui::PatchShape> &out) {
@@ -556,13 +616,17 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
             app.drawn.refresh(app.layout(), app.layout_revision);
             app.drawn.refresh_filters(app.layout(), app.view_filters);
         };
+        // What each painting counted, by layer and colour: a patch keeps
+        // the counts a fresh paint gives.
+        ui::PaintCounts kept_counts, fresh_counts;
         const auto kept = [&] {
             refresh();
             ui.plan_layers.frame = ui::RetainedFrame{.settling = false, .rested_paints = 2, .now = t};
             List l;
-            ui::Painter p(l.list, view, nullptr, &*textures_);
+            kept_counts.clear();
+            ui::Painter p(l.list, view, &kept_counts, &*textures_);
             const ui::RetainedKey key = ui::retained_key(app, l.list);
-            track.draw(p, kCanvas, key, paint_track, &ui.plan_layers.frame);
+            track.draw(p, kCanvas, key, paint_track, &ui.plan_layers.frame, patch_track);
             marks.draw(p, kCanvas, key, paint_marks, &ui.plan_layers.frame, patch_marks);
             return screen_->show(l.list);
         };
@@ -570,7 +634,8 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
         const auto fresh = [&] {
             refresh();
             List l;
-            ui::Painter p(l.list, view, nullptr, &*textures_);
+            fresh_counts.clear();
+            ui::Painter p(l.list, view, &fresh_counts, &*textures_);
             const ScreenRect region{kCanvas.x - kCanvas.w, kCanvas.y - kCanvas.h, 3 * kCanvas.w, 3 * kCanvas.h};
             track_draw::draw_track(app, p, region, {}, {});
             track_draw::draw_end_marks(static_cast<const Editor &>(app), p, region);
@@ -587,9 +652,11 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
         struct Step {
             const char *what;
             std::function<void()> change;
-            // The marks' painting patched where the change reached, and
-            // their picture drawn anew only there.
+            // The marks' and the track's paintings patched where the
+            // change reached, and their pictures drawn anew only there.
             bool patched;
+            // Zoomed in to the sleepers, the marks are too few to be pictured.
+            bool marks_pictured = true;
         };
         const std::vector<Step> steps{
             {"the first painting", [] {}, false},
@@ -603,15 +670,24 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
             {"a pan by whole pixels", [&] { view.pan.x += 12 / view.zoom; }, false},
             {"a zoom", [&] { view.zoom = 0.3f; }, false},
             {"a piece moved at that zoom", [&] { move("L1122.1", 390, 30); }, true},
+            {"a zoom to the bed and rails", [&] { view.zoom = 0.6f; }, false},
+            {"a piece moved on its bed", [&] { move("L518.1", -12, 4); }, true},
+            {"a zoom to the sleepers", [&] { view.zoom = 1.5f; }, false, false},
+            {"a piece moved among the sleepers", [&] { move("L316.1", 12, 4); }, true, false},
+            {"its undo", [&] { ASSERT_TRUE(app.undo().ok()); }, true, false},
         };
         for (const Step &step : steps) {
             step.change();
             t += 0.02;
-            const std::uint64_t patches = marks.patches();
+            const std::uint64_t patches = marks.patches(), track_patches = track.patches();
             (void)kept();
-            EXPECT_EQ(marks.patches(), patches + (step.patched ? 1 : 0)) << step.what;
-            if (step.patched) {
-                const auto [drawn, squares] = marks.squares_drawn();
+            const bool marks_patched = step.patched && step.marks_pictured;
+            EXPECT_EQ(marks.patches(), patches + (marks_patched ? 1 : 0)) << step.what;
+            EXPECT_EQ(track.patches(), track_patches + (step.patched ? 1 : 0)) << step.what;
+            for (const ui::RetainedLayer *layer : {&marks, &track}) {
+                if (!step.patched || (layer == &marks && !marks_patched))
+                    continue;
+                const auto [drawn, squares] = layer->squares_drawn();
                 EXPECT_GT(drawn, 0u) << step.what;
                 EXPECT_LT(drawn, squares / 20) << step.what;
             }
@@ -621,7 +697,11 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
                 (void)kept();
             }
             const Difference d = compare(kept(), fresh());
-            EXPECT_TRUE(marks.showed_picture()) << step.what;
+            if (step.patched) { // a pan shows the kept painting of a region elsewhere
+                EXPECT_EQ(kept_counts.layers, fresh_counts.layers) << step.what;
+            }
+            EXPECT_EQ(marks.showed_picture(), step.marks_pictured) << step.what;
+            EXPECT_TRUE(track.showed_picture()) << step.what;
             EXPECT_LE(d.worst, 2) << step.what;
             EXPECT_LT(d.off, 20u) << step.what;
         }

@@ -390,10 +390,13 @@ constexpr auto kLayers = std::to_array<Layer>({
          ui::RetainedPlan &kept = ui::context().plan_layers;
          f.zoom_moving |= kept.track.draw(
              *f.painter, f.rect, key,
-             [&f](ui::Painter &p, const ScreenRect &region) {
-                 track_draw::draw_track(f.app, p, region, f.inactive, f.table_skip);
+             [&f, &kept](ui::Painter &p, const ScreenRect &region) {
+                 track_draw::draw_track(f.app, p, region, f.inactive, f.table_skip, &kept.track_log);
              },
-             &kept.frame);
+             &kept.frame,
+             [&f, &kept](ui::Painter &p, const ScreenRect &region, std::vector<ui::PatchShape> &out) {
+                 return track_draw::patch_track(f.app, p, region, f.inactive, f.table_skip, kept.track_log, out);
+             });
      }},
     // Bridges and portals; above them the joints, the problem markers and
     // the part numbers.

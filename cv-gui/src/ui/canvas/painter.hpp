@@ -55,7 +55,7 @@ struct PicturePart {
     // x1, y1, points) that holds their vertices: a redraw of a few squares
     // passes over the runs that lie elsewhere. Empty: not known.
     std::span<const ImVec4> blocks{};
-    static constexpr std::size_t kBlockTriangles = 256;
+    static constexpr std::size_t kBlockTriangles = 16;
 };
 // A shape of a kept layer's painting painted anew where it stands: the same
 // counts of vertices and indices at the same places, its bytes on another list.

@@ -48,7 +48,9 @@ bool holds(const ScreenRect &outer, const view::Mapping &kept, const ScreenRect 
 // spans far more (a filled polygon's fan) is boxed as reaching everywhere,
 // so no painting costs more than its indices.
 ImVec4 run_box(const std::vector<ImDrawVert> &vertices, std::size_t first, std::size_t last) {
-    if (last - first > 12 * PicturePart::kBlockTriangles || last >= vertices.size())
+    // Vertices: what a run of 256 triangles reached when runs were that long.
+    constexpr std::size_t kFarSpan = 3072;
+    if (last - first > kFarSpan || last >= vertices.size())
         return {-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX};
     float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
     for (const ImDrawVert *v = vertices.data() + first, *end = vertices.data() + last + 1; v != end; ++v) {
@@ -405,7 +407,7 @@ void RetainedLayer::make_picture(Textures &textures, const Kept *old) {
 }
 
 void RetainedLayer::draw_picture(Textures &textures, Kept &k, const std::vector<std::uint8_t> *changed_square,
-                                 std::optional<ImTextureID> before) {
+                                 std::optional<ImTextureID> before, std::span<const std::array<int, 4>> boxes) {
     const ScreenRect area = k.picture_area;
     const float scale = k.pixels_per_point;
     const std::size_t squares = static_cast<std::size_t>(std::max(k.squares_x, 0)) *
@@ -450,10 +452,13 @@ void RetainedLayer::draw_picture(Textures &textures, Kept &k, const std::vector<
             return;
         }
         // Past half the squares, drawing the whole costs no more.
-        if (2 * changed > squares)
+        if (2 * changed > squares) {
             redraw.clear();
-        else
+        } else {
             squares_drawn_ = {changed, squares};
+            if (!boxes.empty())
+                redraw.assign(boxes.begin(), boxes.end());
+        }
     }
     std::vector<PicturePart> parts;
     parts.reserve(k.pieces.size());
@@ -516,6 +521,30 @@ template <class T> std::pair<std::size_t, std::size_t> differing_range(const std
 
 std::pair<int, int> pixel_size(const ScreenRect &r, double s) {
     return {static_cast<int>(std::lround(r.w * s)), static_cast<int>(std::lround(r.h * s))};
+}
+
+// Boxes of pixels (x0, y0, x1, y1) joined while two overlap or touch, so no
+// pixel is drawn twice; a few hundred at most are kept apart, as beyond
+// that the squares they lie in cost less to draw than the joins.
+std::vector<std::array<int, 4>> merge_boxes(std::vector<std::array<int, 4>> boxes) {
+    constexpr std::size_t kMost = 256;
+    if (boxes.size() > kMost)
+        return {};
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t a = 0; a < boxes.size(); ++a)
+            for (std::size_t b = a + 1; b < boxes.size();) {
+                const std::array<int, 4> &p = boxes[a], &q = boxes[b];
+                if (p[0] <= q[2] && q[0] <= p[2] && p[1] <= q[3] && q[1] <= p[3]) {
+                    boxes[a] = {std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[2], q[2]), std::max(p[3], q[3])};
+                    boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(b));
+                    joined = true;
+                } else {
+                    ++b;
+                }
+            }
+    }
+    return boxes;
 }
 
 } // namespace
@@ -727,16 +756,27 @@ bool RetainedLayer::patch_kept(Painter &painter, const ScreenRect &canvas, const
     // The old triangles and the new counted out of and into the tiles, and
     // the squares either reaches marked.
     std::vector<std::uint8_t> changed(static_cast<std::size_t>(k.squares_x) * static_cast<std::size_t>(k.squares_y), 0);
+    // And the pixels they reach, a box for each shape's old and new
+    // triangles: a moved piece's few pixels are drawn anew, not the squares
+    // around them, so far fewer of the triangles near it are drawn again.
+    std::vector<std::array<int, 4>> boxes;
+    const std::pair<int, int> size = pixel_size(k.picture_area, k.pixels_per_point);
+    const int width = size.first, height = size.second;
     constexpr std::size_t kRun = 3 * PicturePart::kBlockTriangles;
     for (std::size_t n = 0; n < shapes.size(); ++n) {
         const PatchShape &sh = shapes[n];
         Piece &piece = k.pieces[in[n]];
         const std::size_t first = sh.idx_at - piece.list_idx, last = first + sh.idx_count;
+        std::array<int, 4> box{width, height, 0, 0};
         const auto each = [&](int by) {
             for (std::size_t i = first; i + 2 < last; i += 3) {
                 const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[i]], &piece.vertices[piece.indices[i + 1]],
                                                 &piece.vertices[piece.indices[i + 2]]};
                 reach(k, changed, v, by);
+                if (const std::optional<Cells> c =
+                        cells_of(v, k.picture_area, k.pixels_per_point, width, height, 1, width, height))
+                    box = {std::min(box[0], c->x0), std::min(box[1], c->y0), std::max(box[2], c->x1 + 1),
+                           std::max(box[3], c->y1 + 1)};
             }
         };
         each(-1);
@@ -750,10 +790,12 @@ bool RetainedLayer::patch_kept(Painter &painter, const ScreenRect &canvas, const
         if (sh.idx_count > 0)
             for (std::size_t b = first / kRun; b <= (last - 1) / kRun; ++b)
                 box_run(piece, b);
+        if (box[0] < box[2] && box[1] < box[3])
+            boxes.push_back(box);
     }
     set_tiles(k);
     k.key = key;
-    draw_picture(*textures, k, &changed, k.picture);
+    draw_picture(*textures, k, &changed, k.picture, merge_boxes(std::move(boxes)));
     ++builds_;
     ++patches_;
     return true;

@@ -34,6 +34,7 @@
 #include "app/canvas/view/mapping.hpp"
 #include "app/canvas/view/view.hpp"
 #include "ui/canvas/painter.hpp"
+#include "ui/canvas/patch_log.hpp"
 #include "ui/canvas/painters/track_draw.hpp"
 
 namespace cv::gui {
@@ -323,9 +324,11 @@ class RetainedLayer {
     void make_picture(Textures &textures, const Kept *old);
     // `k`'s picture drawn into its texture: in the squares `changed` marks,
     // the others keeping the pixels of `before` (none changed: `before` is
-    // the picture), or whole without `changed`.
+    // the picture), or whole without `changed`. With `boxes` (pixels of the
+    // picture, x0, y0, x1, y1), which hold every pixel a change reaches,
+    // only those are drawn of the squares.
     void draw_picture(Textures &textures, Kept &k, const std::vector<std::uint8_t> *changed,
-                      std::optional<ImTextureID> before);
+                      std::optional<ImTextureID> before, std::span<const std::array<int, 4>> boxes = {});
     // The kept layer on the painter's list: its picture where one is kept
     // and `picture` allows, else its triangles.
     void append(Painter &painter, const Kept &k, const ScreenRect &canvas, bool picture = true);
@@ -397,6 +400,8 @@ struct RetainedPlan {
     RetainedLayer boards, track, end_marks, joints, part_numbers;
     // The end marks' own shapes, for the end marks layer painted anew.
     track_draw::EndMarkCache end_mark_cache;
+    // The track layer's painting, group by group, for the patch after an edit.
+    PatchLog track_log;
     // The terrain under the track; the road bridges and bridge track's
     // parapets above it.
     RetainedLayer terrain, bridges;

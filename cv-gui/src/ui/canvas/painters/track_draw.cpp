@@ -118,8 +118,21 @@ std::map<std::string, double> drawn_blades(const Editor &ed,
     return out;
 }
 
-void draw_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas,
-                std::span<const std::uint8_t> inactive, std::span<const std::uint8_t> skip) {
+namespace {
+
+// The kinds of group a track painting notes in its log, in the owner's top
+// byte above the edge's or turnout's index; an edge's style (what picks its
+// painter calls and colours) in the byte below, so a patch never changes a
+// colour: the layer's counts by colour stand.
+enum class TrackGroup : std::uint64_t { edge = 1, turnout, plain_turnout, rails };
+std::uint64_t owner(TrackGroup kind, std::size_t index, std::uint64_t style = 0) {
+    return static_cast<std::uint64_t>(kind) << 56 | (style & 0xff) << 48 |
+           (static_cast<std::uint64_t>(index) & 0xffffffffffffull);
+}
+
+// `draw_track`, noted in `log` when given; with `patch` too, `patch_track`.
+bool paint_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span<const std::uint8_t> inactive,
+                 std::span<const std::uint8_t> skip, ui::PatchLog *log, std::vector<ui::PatchShape> *patch) {
     p.set_layer(ui::layer::track);
     const Layout &l = ed.layout();
     const CanvasState &state = ed.canvas_state();
@@ -129,6 +142,8 @@ void draw_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas,
     const float z = p.zoom();
     const std::size_t n = std::min({l.edges.size(), d.paths.size(), d.path_bounds.size()});
     const ViewBox vb = view_box(p, canvas, kCullMarginMm);
+    if (log && !log->begin(p, canvas, dark, patch))
+        return false;
 
     // The selected level dims the others when the plan has several.
     std::optional<std::uint32_t> level;
@@ -160,8 +175,10 @@ void draw_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas,
     std::vector<ImVec2> screen, part;
     std::vector<Interval> intervals;
     std::vector<std::uint8_t> deferred(n, 0);
-    std::vector<std::pair<std::size_t, std::vector<Vec2>>> deferred_paths;
-    std::vector<std::vector<Vec2>> rails;
+    // The points of what is drawn later: none for the groups a patch leaves.
+    std::vector<std::pair<std::size_t, std::vector<Vec2>>> deferred_paths, rails;
+    // Per edge, what its groups paint besides the view, while noted.
+    std::vector<std::uint64_t> signatures(log ? n : 0, 0);
 
     auto apply = [](const std::optional<MovePreview> &mv, std::vector<Vec2> &pts) {
         if (mv)
@@ -170,11 +187,14 @@ void draw_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas,
     };
 
     for (std::size_t k = 0; k < n; ++k) {
+        if (log && log->failed())
+            return log->end();
         const Edge &e = l.edges[k];
         const PiecePath &P = d.paths[k];
         if ((k < skip.size() && skip[k]) || P.points.size() < 2 || e.guide)
             continue;
         const auto mv = move_preview(ed, k);
+        const std::vector<Vec2> *pts = &P.points;
         if (mv) {
             plan_pts = P.points;
             apply(mv, plan_pts);
@@ -185,34 +205,50 @@ void draw_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas,
             }
             if (outside(vb, lo, hi))
                 continue;
-        } else {
-            if (outside(vb, d.path_bounds[k].first, d.path_bounds[k].second))
-                continue;
-            plan_pts = P.points;
-        }
-        p.to_screen(plan_pts, screen);
-
-        if (!d.edge_visible(k)) {
-            if (state.faint_hidden)
-                p.path(screen, hidden);
+            pts = &plan_pts;
+        } else if (outside(vb, d.path_bounds[k].first, d.path_bounds[k].second)) {
             continue;
         }
+        const bool visible = d.edge_visible(k);
+        if (!visible && !state.faint_hidden)
+            continue;
         const bool dimmed = (level && k < d.edge_level_id.size() && d.edge_level_id[k] != *level) ||
                             (k < inactive.size() && inactive[k] == 1);
         const bool selected = state.selected_edges.contains(e.id);
+        const bool in_turnout = k < d.edge_in_turnout.size() && d.edge_in_turnout[k];
+        const std::span<const std::pair<double, double>> tunnels =
+            k < d.tunnel_stretches.size() ? std::span(d.tunnel_stretches[k]) : std::span<const std::pair<double, double>>{};
+        bool paints = true;
+        if (log) {
+            ui::Signature sig;
+            sig.add_bytes(std::span(*pts)).add_bytes(std::span(P.lengths)).add(P.total).add(e.length_mm);
+            sig.add(visible).add(dimmed).add(selected).add(e.closure).add(in_turnout).add_bytes(tunnels);
+            signatures[k] = sig.value();
+            const std::uint64_t style = std::uint64_t{visible} | std::uint64_t{dimmed} << 1 |
+                                        std::uint64_t{selected} << 2 | std::uint64_t{e.closure} << 3 |
+                                        std::uint64_t{in_turnout} << 4 | std::min<std::uint64_t>(tunnels.size(), 7) << 5;
+            paints = log->paints(owner(TrackGroup::edge, k, style), signatures[k]);
+        }
+        if (paints)
+            p.to_screen(*pts, screen);
+
+        if (!visible) {
+            if (paints)
+                p.path(screen, hidden);
+            continue;
+        }
 
         intervals.clear();
         const double scale = e.length_mm > 0 ? P.total / e.length_mm : 1.0;
         double c = 0;
-        if (k < d.tunnel_stretches.size())
-            for (auto [from, to] : d.tunnel_stretches[k]) {
-                from *= scale;
-                to *= scale;
-                if (from > c + 1e-6)
-                    intervals.push_back({c, from, false});
-                intervals.push_back({from, to, true});
-                c = to;
-            }
+        for (auto [from, to] : tunnels) {
+            from *= scale;
+            to *= scale;
+            if (from > c + 1e-6)
+                intervals.push_back({c, from, false});
+            intervals.push_back({from, to, true});
+            c = to;
+        }
         if (P.total - 1e-6 > c || intervals.empty())
             intervals.push_back({c, P.total, false});
 
@@ -220,8 +256,8 @@ void draw_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas,
         for (const Interval &iv : intervals) {
             const bool whole = iv.a <= 1e-6 && iv.b >= P.total - 1e-6;
             const std::vector<ImVec2> *shown = &screen;
-            const std::vector<Vec2> *plan_line = &plan_pts;
-            if (!whole) {
+            const std::vector<Vec2> *plan_line = pts;
+            if (!whole && paints) {
                 slice_pts = P.slice(iv.a, iv.b);
                 apply(mv, slice_pts);
                 p.to_screen(slice_pts, part);
@@ -229,25 +265,30 @@ void draw_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas,
                 plan_line = &slice_pts;
             }
             if (iv.tunnel) {
-                p.path(*shown, band);
-                p.dashed(*shown, {2, dimmed ? kFaint.pick(dark) : kLine.pick(dark)}, 6, 4);
+                if (paints) {
+                    p.path(*shown, band);
+                    p.dashed(*shown, {2, dimmed ? kFaint.pick(dark) : kLine.pick(dark)}, 6, 4);
+                }
             } else if (simple) {
-                p.path(*shown, dimmed ? dim : line);
+                if (paints)
+                    p.path(*shown, dimmed ? dim : line);
             } else {
-                p.path(*shown, bed);
-                if (whole && k < d.edge_in_turnout.size() && d.edge_in_turnout[k]) {
+                if (paints)
+                    p.path(*shown, bed);
+                std::vector<Vec2> later = paints ? *plan_line : std::vector<Vec2>{};
+                if (whole && in_turnout) {
                     deferred[k] = 1;
-                    deferred_paths.emplace_back(k, *plan_line);
+                    deferred_paths.emplace_back(k, std::move(later));
                 } else {
-                    if (sleepers)
+                    if (sleepers && paints)
                         P.paint_sleepers(iv.a, iv.b, nullptr, mv ? &*mv : nullptr, p, sleeper);
-                    rails.push_back(*plan_line);
+                    rails.emplace_back(k, std::move(later));
                 }
             }
         }
-        if (e.closure && !dimmed)
+        if (paints && e.closure && !dimmed)
             p.dashed(screen, closure, 8, 6);
-        if (selected)
+        if (paints && selected)
             p.path(screen, selection);
     }
 
@@ -269,15 +310,30 @@ void draw_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas,
             if (!mv)
                 mv = move_preview(ed, e);
         }
+        const Turnout &to = turnouts[t];
+        auto blade = state.blades.find(to.id);
+        const double q =
+            blade != state.blades.end() ? blade->second : resting_blade(to, legs, inactive);
+        if (log) {
+            ui::Signature sig;
+            for (std::size_t e : legs)
+                sig.add(signatures[e]);
+            sig.add(q);
+            for (const TurnoutRail &r : *d.turnout_rails[t]) {
+                sig.add(r.moves).add(r.at_one).add_bytes(std::span(r.shape));
+                if (r.other)
+                    sig.add_bytes(std::span(*r.other));
+            }
+            if (t < d.turnout_sleepers.size())
+                sig.add_bytes(std::span(d.turnout_sleepers[t]));
+            if (!log->paints(owner(TrackGroup::turnout, t), sig.value()))
+                continue;
+        }
         auto place = [&](const Vec3 &q) { return mv ? mv->apply(q.xy()) : q.xy(); };
         if (sleepers && t < d.turnout_sleepers.size())
             for (const auto &[a, b] : d.turnout_sleepers[t])
                 p.line(p.to_screen(place(a)), p.to_screen(place(b)), sleeper);
 
-        const Turnout &to = turnouts[t];
-        auto blade = state.blades.find(to.id);
-        const double q =
-            blade != state.blades.end() ? blade->second : resting_blade(to, legs, inactive);
         for (const TurnoutRail &r : *d.turnout_rails[t]) {
             screen.clear();
             if (r.moves && r.other) {
@@ -300,19 +356,36 @@ void draw_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas,
     for (auto &[k, pts] : deferred_paths) {
         if (deferred[k] != 1)
             continue;
+        const bool paints = !log || log->paints(owner(TrackGroup::plain_turnout, k), signatures[k]);
         const auto mv = move_preview(ed, k);
-        if (sleepers)
+        if (sleepers && paints)
             d.paths[k].paint_sleepers(0, d.paths[k].total, nullptr, mv ? &*mv : nullptr, p,
                                       sleeper);
-        rails.push_back(std::move(pts));
+        rails.emplace_back(k, std::move(pts));
     }
 
     const double half = d.gauge_mm / 2;
-    for (const auto &pl : rails)
+    for (const auto &[k, pl] : rails) {
+        if (log && !log->paints(owner(TrackGroup::rails, k), ui::Signature().add(signatures[k]).add(half).value()))
+            continue;
         for (double side : {-half, half}) {
             p.to_screen(geom::offset_polyline(pl, side), screen);
             p.path(screen, rail);
         }
+    }
+    return !log || log->end();
+}
+
+} // namespace
+
+void draw_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span<const std::uint8_t> inactive,
+                std::span<const std::uint8_t> skip, ui::PatchLog *log) {
+    (void)paint_track(ed, p, canvas, inactive, skip, log, nullptr);
+}
+
+bool patch_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span<const std::uint8_t> inactive,
+                 std::span<const std::uint8_t> skip, ui::PatchLog &log, std::vector<ui::PatchShape> &patch) {
+    return paint_track(ed, p, canvas, inactive, skip, &log, &patch);
 }
 
 namespace {
@@ -331,30 +404,6 @@ double heading_out_of(const Edge &e, End end) {
 } // namespace
 
 namespace {
-
-EndMarkCache::View end_mark_view(ui::Painter &p, const ScreenRect &canvas, bool dark) {
-    const view::Mapping &m = p.mapping();
-    const ImDrawList &list = p.list();
-    EndMarkCache::View v;
-    v.pan_x = m.pan.x;
-    v.pan_y = m.pan.y;
-    v.zoom = m.zoom;
-    v.origin_x = m.origin.x;
-    v.origin_y = m.origin.y;
-    v.canvas = canvas;
-    v.dark = dark;
-    v.list_flags = list.Flags;
-    v.fringe = list._FringeScale;
-    if (const ImDrawListSharedData *data = list._Data) {
-        v.shared = data;
-        v.circle_error = data->CircleSegmentMaxError;
-        v.uv_lines = data->TexUvLines;
-        v.white_u = data->TexUvWhitePixel.x;
-        v.white_v = data->TexUvWhitePixel.y;
-    }
-    v.atlas = ImGui::GetIO().Fonts->TexID;
-    return v;
-}
 
 bool finite(ImVec2 q) {
     return std::isfinite(q.x) && std::isfinite(q.y);
@@ -388,7 +437,7 @@ bool paint_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas,
     ImDrawList &list = p.list();
     const int vtx_start = list.VtxBuffer.Size, idx_start = list.IdxBuffer.Size;
     if (cache) {
-        view = end_mark_view(p, canvas, dark);
+        view = ui::PaintView::of(p, canvas, dark);
         reuse = cache->view && *cache->view == *view;
         hints = d.node_index.size() == l.nodes.size();
         cache->nodes.resize(l.track_ends.size(), SIZE_MAX);

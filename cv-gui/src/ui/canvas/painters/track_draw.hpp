@@ -15,6 +15,7 @@
 
 #include "app/canvas/view/piece_path.hpp"
 #include "app/canvas/view/view.hpp"
+#include "ui/canvas/patch_log.hpp"
 
 namespace cv::gui {
 class App;
@@ -36,8 +37,16 @@ inline constexpr double kCullMarginMm = 50;
 // `inactive`: per edge 1 for a turnout leg that is not the set one (run
 // mode); `skip`: per edge 1 for a table track away from its table's
 // position. Either may be shorter than the edges, or empty.
+// With `log`, the painting is noted there edge by edge and turnout by
+// turnout, for `patch_track`.
 void draw_track(Editor &ed, ui::Painter &painter, const ScreenRect &canvas,
-                std::span<const std::uint8_t> inactive, std::span<const std::uint8_t> skip);
+                std::span<const std::uint8_t> inactive, std::span<const std::uint8_t> skip,
+                ui::PatchLog *log = nullptr);
+// The edges and turnouts changed since the painting `log` holds, painted on
+// `painter`'s list as `patch` of that painting (`ui::PatchLog::end`); false
+// when the painting changed otherwise, and then nothing is to be kept of it.
+bool patch_track(Editor &ed, ui::Painter &painter, const ScreenRect &canvas, std::span<const std::uint8_t> inactive,
+                 std::span<const std::uint8_t> skip, ui::PatchLog &log, std::vector<ui::PatchShape> &patch);
 // The canvas's blades that `draw_track` draws away from where it would
 // without them, given the same `inactive`: all of the blades its picture
 // depends on, so blades first set to where they were already drawn (the
@@ -50,17 +59,7 @@ std::map<std::string, double> drawn_blades(const Editor &ed,
 // the few marks that moved and copies the others.
 struct EndMarkCache {
     // Everything a mark's vertices depend on besides its end.
-    struct View {
-        double pan_x = 0, pan_y = 0; // the mapping's
-        float zoom = 0, origin_x = 0, origin_y = 0;
-        ScreenRect canvas;
-        bool dark = false;
-        int list_flags = 0;
-        float fringe = 0, circle_error = 0;
-        const void *shared = nullptr, *atlas = nullptr, *uv_lines = nullptr;
-        float white_u = 0, white_v = 0;
-        bool operator==(const View &) const = default;
-    };
+    using View = ui::PaintView;
     // One painter call: its vertices and indices in `vertices` and
     // `indices`, and the vertex number its indices counted from.
     struct Shape {
