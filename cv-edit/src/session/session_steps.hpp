@@ -3,7 +3,10 @@
 // ones: an operation of one's own in the frame, and commands with stand-ins
 // for some ops' operations.
 
+#include <functional>
+
 #include "cv/base/result.hpp"
+#include "cv/edit/apply.hpp"
 #include "cv/edit/session.hpp"
 #include "session/frame.hpp"
 #include "session/stand_ins.hpp"
@@ -23,6 +26,10 @@ struct SessionSteps {
     // Runs a framed edit on a copy of the layout and keeps the copy, with an
     // undo step, when it succeeds.
     [[nodiscard]] static Result<EditOutcome> keep_if_applied(EditSession &s, const OperationFn &framed);
+    // The same for an edit told whether the layout it starts from is tidy,
+    // which says whether the one it leaves is.
+    using TidyOperationFn = std::function<Result<EditOutcome>(Layout &, Tidiness &)>;
+    [[nodiscard]] static Result<EditOutcome> keep_if_applied(EditSession &s, const TidyOperationFn &framed);
     // Runs a framed edit on a copy and keeps the copy without a new step;
     // with `drop_redo` the redo steps go.
     [[nodiscard]] static Result<EditOutcome> keep_without_step(EditSession &s, const OperationFn &framed,
