@@ -109,9 +109,10 @@ bool GroundReach::reads(const Edge &e) const {
     if (every_edge_ || e.tunnel || e.bridge)
         return true;
     // Every point of the edge, and every pose the build asks of it, lies
-    // within the geometry's length of where it starts.
+    // within the geometry's length of where it starts (an arc drawn with a
+    // negative radius has a negative length).
     const Vec2 a = pose_at(e.geometry, 0).pos;
-    const double r = length(e.geometry) + 1;
+    const double r = std::abs(length(e.geometry)) + 1;
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(r) || !std::isfinite(e.length_mm))
         return true;
     if (any_area_ && a.x + r >= lo_x_ && a.x - r <= hi_x_ && a.y + r >= lo_y_ && a.y - r <= hi_y_)
