@@ -440,8 +440,9 @@ TEST(TrackMoves, SessionEditsNameNewEndsAndStepBackExactly) {
 // Told that the plan is tidy, moves, turns and cuts tidy only the nodes
 // they cut, and say the plan is tidy after; what they leave is what the
 // whole pass gives. Edits that do not say so (a join, a delete) leave the
-// next edit the whole pass. A session passes the word from edit to edit
-// and across undo and redo: its plan stays the one edited the whole way.
+// next edit the whole pass. A session passes the word from edit to edit,
+// into the last step and across undo: its plan stays the one edited the
+// whole way.
 TEST(TrackMoves, ToldThePlanIsTidyTheyTidyWhatTheyCutAsTheWholePassWould) {
     auto move = [](std::vector<std::string> edges, double dx, bool strand) {
         Move m;
@@ -459,6 +460,7 @@ TEST(TrackMoves, ToldThePlanIsTidyTheyTidyWhatTheyCutAsTheWholePassWould) {
         const char *what;
         std::optional<EditCommand> command; // none: undo
         bool says_tidy;
+        bool folded = false; // into the last step, as a drag does
     };
     const std::vector<Case> cases = {
         {"a loose piece", move({"L5"}, 1, false), true},
@@ -476,6 +478,10 @@ TEST(TrackMoves, ToldThePlanIsTidyTheyTidyWhatTheyCutAsTheWholePassWould) {
         {"undo", std::nullopt, true},
         {"undo", std::nullopt, true},
         {"a piece moved after the undos", move({"J1"}, 2, false), true},
+        {"moved on, folded into its step", move({"J1"}, 2, false), true, true},
+        {"and a joined piece, folded too", move({"m2"}, 2, false), true, true},
+        {"undo", std::nullopt, true},
+        {"a joined piece after the undo", move({"m2"}, -2, false), true},
     };
     const tracklib::Library &lib = tracklib::Library::global();
     const Extensions ext = Extensions::make();
@@ -499,9 +505,12 @@ TEST(TrackMoves, ToldThePlanIsTidyTheyTidyWhatTheyCutAsTheWholePassWould) {
         ASSERT_TRUE(apply_command(told, lib, ext, *c.command, scope).ok()) << c.what;
         EXPECT_EQ(told, whole) << c.what;
         EXPECT_EQ(scope.tidiness.before, c.says_tidy) << c.what << ": passed on to the next command";
-        ASSERT_TRUE(s.apply(*c.command).ok()) << c.what;
+        ASSERT_TRUE((c.folded ? s.apply_into_last_step(*c.command) : s.apply(*c.command)).ok()) << c.what;
         EXPECT_EQ(s.layout(), whole) << c.what << ": in the session";
-        steps.push_back(std::move(whole));
+        if (c.folded)
+            steps.back() = std::move(whole);
+        else
+            steps.push_back(std::move(whole));
     }
 }
 

@@ -168,17 +168,27 @@ Result<EditOutcome> EditSession::apply(const EditCommand &command) {
     return apply_with_arms(*this, command, no_stand_ins());
 }
 
+namespace {
+
+// The command applied to `copy` in a scope told whether it is tidy, and
+// telling whether what it leaves is.
+Result<EditOutcome> apply_told(Layout &copy, Tidiness &tidy, const EditSession &s,
+                               const EditCommand &command, const ArmTable &arms) {
+    EditScope scope;
+    scope.tidiness.before = tidy.before;
+    auto r = apply_command(copy, s.library(), s.extensions(), command, arms, scope);
+    if (r.ok())
+        scope.settle(copy);
+    // A success leaves the command's word on the layout in `before`.
+    tidy.after = r.ok() && scope.tidiness.before;
+    return r;
+}
+
+} // namespace
+
 Result<EditOutcome> apply_with_arms(EditSession &s, const EditCommand &command, const ArmTable &arms) {
-    return detail::SessionSteps::keep_if_applied(s, [&](Layout &copy, Tidiness &tidy) {
-        EditScope scope;
-        scope.tidiness.before = tidy.before;
-        auto r = apply_command(copy, s.library(), s.extensions(), command, arms, scope);
-        if (r.ok())
-            scope.settle(copy);
-        // A success leaves the command's word on the layout in `before`.
-        tidy.after = r.ok() && scope.tidiness.before;
-        return r;
-    });
+    return detail::SessionSteps::keep_if_applied(
+        s, [&](Layout &copy, Tidiness &tidy) { return apply_told(copy, tidy, s, command, arms); });
 }
 
 Result<EditOutcome> EditSession::apply_json(const json::Value &command) {
@@ -398,11 +408,18 @@ Result<Redone> EditSession::redo(const CarryFn &carry) {
 
 Result<EditOutcome> detail::SessionSteps::keep_without_step(EditSession &s, const OperationFn &framed,
                                                             bool drop_redo) {
+    return keep_without_step(s, [&](Layout &l, Tidiness &) { return framed(l); }, drop_redo);
+}
+
+Result<EditOutcome> detail::SessionSteps::keep_without_step(EditSession &s, const TidyOperationFn &framed,
+                                                            bool drop_redo) {
     auto &h = *s.history_;
-    auto outcome = framed(h.work_on(s.layout_));
+    Tidiness tidy{h.tidy, false};
+    auto outcome = framed(h.work_on(s.layout_), tidy);
     if (!outcome)
         return std::move(outcome).take_error();
     (void)h.advance(s.layout_);
+    h.tidy = tidy.after;
     if (drop_redo)
         h.redo.clear();
     s.dirty_ = true;
@@ -412,18 +429,14 @@ Result<EditOutcome> detail::SessionSteps::keep_without_step(EditSession &s, cons
 Result<EditOutcome> EditSession::apply_into_last_step(const EditCommand &command) {
     return detail::SessionSteps::keep_without_step(
         *this,
-        [&](Layout &copy) {
-            return apply_command(copy, *library_, extensions_, command);
-        },
+        [&](Layout &copy, Tidiness &tidy) { return apply_told(copy, tidy, *this, command, no_stand_ins()); },
         true);
 }
 
 Result<EditOutcome> EditSession::apply_without_step(const EditCommand &command) {
     return detail::SessionSteps::keep_without_step(
         *this,
-        [&](Layout &copy) {
-            return apply_command(copy, *library_, extensions_, command);
-        },
+        [&](Layout &copy, Tidiness &tidy) { return apply_told(copy, tidy, *this, command, no_stand_ins()); },
         false);
 }
 
