@@ -504,8 +504,10 @@ TEST(TrackMoves, ToldThePlanIsTidyTheyTidyWhatTheyCutAsTheWholePassWould) {
         scope.tidiness.before = true;
         ASSERT_TRUE(apply_command(told, lib, ext, *c.command, scope).ok()) << c.what;
         EXPECT_EQ(told, whole) << c.what;
-        EXPECT_EQ(scope.tidiness.before, c.says_tidy) << c.what << ": passed on to the next command";
-        ASSERT_TRUE((c.folded ? s.apply_into_last_step(*c.command) : s.apply(*c.command)).ok()) << c.what;
+        EXPECT_EQ(scope.tidiness.before, c.says_tidy)
+            << c.what << ": passed on to the next command";
+        ASSERT_TRUE((c.folded ? s.apply_into_last_step(*c.command) : s.apply(*c.command)).ok())
+            << c.what;
         EXPECT_EQ(s.layout(), whole) << c.what << ": in the session";
         if (c.folded)
             steps.back() = std::move(whole);

@@ -220,7 +220,8 @@ Layout tidy_fixture() {
     l.nodes = {node("n1"), node("n2"), node("n3"), node("n4"), node("n5"), node("n6"), node("n7")};
     l.edges = {link("e1", "n1", "n2"), link("e2", "n2", "n3"), link("e3", "n3", "n4"),
                link("e4", "n3", "n5"), link("e5", "n6", "n7")};
-    l.turnouts = {test::turnout("t", "n3", EdgeEnd{"e2", End::B}, {{"e3", End::A}, {"e4", End::A}})};
+    l.turnouts = {
+        test::turnout("t", "n3", EdgeEnd{"e2", End::B}, {{"e3", End::A}, {"e4", End::A}})};
     l.track_ends = {TrackEnd{"n6", true}};
     tidy_nodes(l);
     return l;
@@ -261,7 +262,9 @@ TEST(TidyNodesAt, AgreesWithTheWholePass) {
          },
          {"n3", "x"}},
         {"a piece deleted", [](Layout &l) { l.edges.pop_back(); }, {"n6", "n7"}},
-        {"a node named twice among the touched", [](Layout &l) { l.edges[0].a = "n6"; }, {"n1", "n6", "n1"}},
+        {"a node named twice among the touched",
+         [](Layout &l) { l.edges[0].a = "n6"; },
+         {"n1", "n6", "n1"}},
         {"an edge onto a node with no record",
          [](Layout &l) { l.edges[4].b = "ghost"; },
          {"n7", "ghost"}},

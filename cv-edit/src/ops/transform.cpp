@@ -807,8 +807,7 @@ unjoin_marked(Layout &l, const Ids &ids, const std::vector<char> &in, Tidiness *
 
 } // namespace
 
-std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
-                                                        const std::set<std::string> &ids,
+std::vector<std::pair<std::string, std::string>> unjoin(Layout &l, const std::set<std::string> &ids,
                                                         Tidiness *tidy) {
     return unjoin_marked(l, ids, members(l, ids), tidy);
 }

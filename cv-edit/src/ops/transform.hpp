@@ -12,9 +12,9 @@
 
 #include <utility>
 
+#include "cv/base/result.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/edit/routines.hpp"
-#include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv::edit {
@@ -67,8 +67,7 @@ Vec2 default_pivot(const Layout &l, const std::set<std::string> &group);
 // are tidied away afterwards. Returns (old node, new node) in id order.
 // With `tidy` told the layout was tidy, only the nodes cut are tidied; it
 // is told the layout is tidy after.
-std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
-                                                        const std::set<std::string> &ids,
+std::vector<std::pair<std::string, std::string>> unjoin(Layout &l, const std::set<std::string> &ids,
                                                         Tidiness *tidy = nullptr);
 
 // The group that a move, turn or mirror transforms, with one flag per edge
@@ -105,8 +104,8 @@ void transform(Layout &l, const MoveGroup &g, const Transform &t);
 // the track that stays: fails "no such piece: <id>" for an unknown id and
 // "pinned: <ids>" when the group holds pinned track. May have cut the
 // layout on failure; callers work on a copy. Tidies as `unjoin` does.
-[[nodiscard]] Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids,
-                                           bool strand, Tidiness *tidy = nullptr);
+[[nodiscard]] Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool strand,
+                                           Tidiness *tidy = nullptr);
 
 // The shortest route along the track from the piece of edge `from` to the
 // piece of edge `to`, as whole pieces; none for an unknown id or when no

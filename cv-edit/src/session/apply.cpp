@@ -82,7 +82,8 @@ Result<EditOutcome> apply_scoped(Layout &l, const tracklib::Library &lib, const 
     }
     scope.settle(l);
     scope.drop();
-    return apply_frame(l, lib, g, [&](Layout &x) { return apply_op(x, lib, ext, cmd, arms, &scope.tidiness); });
+    return apply_frame(
+        l, lib, g, [&](Layout &x) { return apply_op(x, lib, ext, cmd, arms, &scope.tidiness); });
 }
 
 } // namespace

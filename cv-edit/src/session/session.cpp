@@ -142,7 +142,8 @@ Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s, const 
     return keep_if_applied(s, [&](Layout &l, Tidiness &) { return framed(l); });
 }
 
-Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s, const TidyOperationFn &framed) {
+Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s,
+                                                          const TidyOperationFn &framed) {
     auto &h = *s.history_;
     Tidiness tidy{h.tidy, false};
     auto outcome = framed(h.work_on(s.layout_), tidy);
@@ -408,10 +409,12 @@ Result<Redone> EditSession::redo(const CarryFn &carry) {
 
 Result<EditOutcome> detail::SessionSteps::keep_without_step(EditSession &s, const OperationFn &framed,
                                                             bool drop_redo) {
-    return keep_without_step(s, [&](Layout &l, Tidiness &) { return framed(l); }, drop_redo);
+    return keep_without_step(
+        s, [&](Layout &l, Tidiness &) { return framed(l); }, drop_redo);
 }
 
-Result<EditOutcome> detail::SessionSteps::keep_without_step(EditSession &s, const TidyOperationFn &framed,
+Result<EditOutcome> detail::SessionSteps::keep_without_step(EditSession &s,
+                                                            const TidyOperationFn &framed,
                                                             bool drop_redo) {
     auto &h = *s.history_;
     Tidiness tidy{h.tidy, false};
@@ -429,14 +432,18 @@ Result<EditOutcome> detail::SessionSteps::keep_without_step(EditSession &s, cons
 Result<EditOutcome> EditSession::apply_into_last_step(const EditCommand &command) {
     return detail::SessionSteps::keep_without_step(
         *this,
-        [&](Layout &copy, Tidiness &tidy) { return apply_told(copy, tidy, *this, command, no_stand_ins()); },
+        [&](Layout &copy, Tidiness &tidy) {
+            return apply_told(copy, tidy, *this, command, no_stand_ins());
+        },
         true);
 }
 
 Result<EditOutcome> EditSession::apply_without_step(const EditCommand &command) {
     return detail::SessionSteps::keep_without_step(
         *this,
-        [&](Layout &copy, Tidiness &tidy) { return apply_told(copy, tidy, *this, command, no_stand_ins()); },
+        [&](Layout &copy, Tidiness &tidy) {
+            return apply_told(copy, tidy, *this, command, no_stand_ins());
+        },
         false);
 }
 

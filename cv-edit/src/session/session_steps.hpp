@@ -29,13 +29,14 @@ struct SessionSteps {
     [[nodiscard]] static Result<EditOutcome> keep_if_applied(EditSession &s, const OperationFn &framed);
     // The same for an edit told whether the layout it starts from is tidy,
     // which says whether the one it leaves is.
-    [[nodiscard]] static Result<EditOutcome> keep_if_applied(EditSession &s, const TidyOperationFn &framed);
+    [[nodiscard]] static Result<EditOutcome> keep_if_applied(EditSession &s,
+                                                             const TidyOperationFn &framed);
     // Runs a framed edit on a copy and keeps the copy without a new step;
     // with `drop_redo` the redo steps go.
     [[nodiscard]] static Result<EditOutcome> keep_without_step(EditSession &s, const OperationFn &framed,
                                                                bool drop_redo);
-    [[nodiscard]] static Result<EditOutcome> keep_without_step(EditSession &s, const TidyOperationFn &framed,
-                                                               bool drop_redo);
+    [[nodiscard]] static Result<EditOutcome>
+    keep_without_step(EditSession &s, const TidyOperationFn &framed, bool drop_redo);
     // The newest snapshot: the session's layout as it stands.
     static const Snapshot &current(const EditSession &s);
 };

@@ -118,7 +118,8 @@ void sculpt_weights(const BuildInput &in, const GroundGrid &g, std::vector<float
 
 double fitted_cell(double width, double height, double cell) {
     // A long, thin board could ask for more nodes than a grid may hold.
-    while (nodes_along(width, cell) * nodes_along(height, cell) > static_cast<double>(kMaxGroundCells))
+    while (nodes_along(width, cell) * nodes_along(height, cell) >
+           static_cast<double>(kMaxGroundCells))
         cell *= 2;
     return cell;
 }

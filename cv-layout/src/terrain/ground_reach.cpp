@@ -35,7 +35,8 @@ GroundReach::GroundReach(const Layout &l) {
     double cell = 0, tallest = 0;
     const std::optional<GroundBox> grid = ground_box(l);
     if (grid)
-        cell = fitted_cell(grid->box.max_x - grid->box.min_x, grid->box.max_y - grid->box.min_y, grid->cell);
+        cell = fitted_cell(grid->box.max_x - grid->box.min_x, grid->box.max_y - grid->box.min_y,
+                           grid->cell);
     const Terrain *t = l.terrain ? &*l.terrain : nullptr;
     if (t)
         for (const Forest &f : t->forests)
@@ -113,7 +114,8 @@ bool GroundReach::reads(const Edge &e) const {
     // negative radius has a negative length).
     const Vec2 a = pose_at(e.geometry, 0).pos;
     const double r = std::abs(length(e.geometry)) + 1;
-    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(r) || !std::isfinite(e.length_mm))
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(r) ||
+        !std::isfinite(e.length_mm))
         return true;
     if (any_area_ && a.x + r >= lo_x_ && a.x - r <= hi_x_ && a.y + r >= lo_y_ && a.y - r <= hi_y_)
         return true;

@@ -259,25 +259,48 @@ TEST(GroundPart, LeavesOutTrackTheGroundCannotReach) {
         bool keeps; // the part made before the edit still stands
     };
     const std::vector<Case> cases{
-        {"x moved on, far off", [](Layout &l) { move_edge(l.edges.back(), {5000, 3500}, {5200, 3600}); }, true},
-        {"x raised", [](Layout &l) { l.edges.back().height_a = l.edges.back().height_b = 80; }, true},
+        {"x moved on, far off",
+         [](Layout &l) {
+             move_edge(l.edges.back(), {5000, 3500}, {5200, 3600});
+         },
+         true},
+        {"x raised", [](Layout &l) { l.edges.back().height_a = l.edges.back().height_b = 80; },
+         true},
         {"a second far piece joined to x",
          [](Layout &l) {
              add_track(l, "y", {4200, 3000}, {4400, 3000}, 0);
              l.edges.back().a = l.edges[l.edges.size() - 2].b;
          },
          true},
-        {"x onto the board", [](Layout &l) { move_edge(l.edges.back(), {100, 100}, {300, 100}); }, false},
+        {"x onto the board",
+         [](Layout &l) {
+             move_edge(l.edges.back(), {100, 100}, {300, 100});
+         },
+         false},
         {"x through the forest off the board",
-         [](Layout &l) { move_edge(l.edges.back(), {2550, 150}, {2750, 150}); }, false},
+         [](Layout &l) {
+             move_edge(l.edges.back(), {2550, 150}, {2750, 150});
+         },
+         false},
         {"x across the road off the board",
-         [](Layout &l) { move_edge(l.edges.back(), {1200, 300}, {1200, 460}); }, false},
+         [](Layout &l) {
+             move_edge(l.edges.back(), {1200, 300}, {1200, 460});
+         },
+         false},
         {"x beside the board, within the roadbed's reach",
-         [](Layout &l) { move_edge(l.edges.back(), {820, 100}, {1000, 100}); }, false},
+         [](Layout &l) {
+             move_edge(l.edges.back(), {820, 100}, {1000, 100});
+         },
+         false},
         {"x in a tunnel far off", [](Layout &l) { l.edges.back().tunnel = true; }, false},
         {"x at the tunnel's node", [](Layout &l) { l.edges.back().a = "ta"; }, false},
-        {"x named by a pole line", [](Layout &l) { l.terrain->pole_lines[0].run.push_back({"x", true}); }, false},
-        {"a roadbed wide enough to reach x", [](Layout &l) { l.terrain->roadbed_half_mm = 2000; }, false},
+        {"x named by a pole line",
+         [](Layout &l) {
+             l.terrain->pole_lines[0].run.push_back({"x", true});
+         },
+         false},
+        {"a roadbed wide enough to reach x", [](Layout &l) { l.terrain->roadbed_half_mm = 2000; },
+         false},
     };
     for (const Case &c : cases) {
         Layout l = base;
@@ -298,11 +321,13 @@ TEST(GroundPart, LeavesOutTrackTheGroundCannotReach) {
     // would fail above.
     Layout in_forest = base;
     move_edge(in_forest.edges.back(), {2550, 150}, {2750, 150});
-    EXPECT_NE(forest_trees(in_forest, nullptr), forest_trees(base, nullptr)) << "the track clears trees";
+    EXPECT_NE(forest_trees(in_forest, nullptr), forest_trees(base, nullptr))
+        << "the track clears trees";
     Layout on_board = base;
     move_edge(on_board.edges.back(), {100, 100}, {300, 100});
     on_board.edges.back().height_a = on_board.edges.back().height_b = 30;
-    EXPECT_FALSE(same_field(*ground_heights(on_board), *ground_heights(base))) << "the track pins ground";
+    EXPECT_FALSE(same_field(*ground_heights(on_board), *ground_heights(base)))
+        << "the track pins ground";
 }
 
 // Each edit in turn: the kept ground is built again exactly when the edit
