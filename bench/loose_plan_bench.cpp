@@ -153,9 +153,19 @@ bool shows_track(const gui::test::GuiProcess &g) {
 // In the window thread's samples the kept layers' draws went from 16.8 %
 // (the track already patched) to 8.1 %, `GlTextures::render` from 11.0 %
 // to 3.6 %; the track's patch, a signature of each edge's inputs, is 1.2 %.
-// What is left there: the end marks' walk over every end (2.8 %), the
-// move's `tidy_nodes` (10 %), `DrawnPlan::refresh` comparing every edge with
-// the one its path was built from (6.6 %) and the probe's entries (7 %).
+// What is left there: the end marks' walk over every end (2.8 %),
+// `DrawnPlan::refresh` comparing every edge with the one its path was built
+// from (6.6 %) and the probe's entries (7 %).
+// The move's `tidy_nodes` hashed every edge end of the plan after each move;
+// now the session knows its plan is tidy and a move tidies only the nodes
+// it cuts (a loose piece: none). `tidy_nodes` and its `IdMap` lookups, about
+// 3 % of the process's samples, are gone; `EditSession::apply` went from
+// 5.9 % to 2.6 % of them. The demo has no boards, so no ground is built
+// here either way (moving a piece beside a board: terrain_bench's
+// `BM_GroundAfterALooseMove`). Release, before and after one after the
+// other: 300 iterations, load 6-7: 50: before 36.4, 44.3, 39.8 ms; after
+// 38.8, 39.9, 37.8 ms; 10 iterations x 4, load 11-12: before 40.9-49.8 ms,
+// after 42.4-55.3 ms: within the noise of the editor's starts.
 void BM_RealClientMoveLoose(benchmark::State &state) {
     test::TempDir dir("cv-loose-run");
     const std::uint16_t port = gui::test::free_port();

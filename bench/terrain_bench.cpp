@@ -14,6 +14,7 @@
 #include "cv/layout/terrain/contour_lines.hpp"
 #include "cv/layout/terrain/forest.hpp"
 #include "cv/layout/terrain/ground.hpp"
+#include "cv/layout/terrain/ground_cache.hpp"
 #include "cv/layout/terrain/ground_mesh.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/testing/track.hpp"
@@ -196,5 +197,32 @@ void BM_GroundHeightsLarge(benchmark::State &state) {
         benchmark::DoNotOptimize(cv::ground_heights(l));
 }
 BENCHMARK(BM_GroundHeightsLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What the editor's ground job does after a client moves one of 10,000
+// loose straights lying beside the 6 × 3 m board (rows from 1 m past its
+// edge): the ground asked for again. The piece goes round three places, so
+// that no move returns to the plan of the move before. Before the ground
+// part left out track it cannot reach, each move built the whole ground
+// again (385 ms a move, load 5); since, the part is compared and kept
+// (0.20-0.24 ms, load 4-6).
+void BM_GroundAfterALooseMove(benchmark::State &state) {
+    cv::Layout l = ground_case(6000, 3000, 0);
+    cv::test::add_loose_straights(l, 10'000, {0, 4000}, 150, 60, 0);
+    const cv::GroundCache cache;
+    benchmark::DoNotOptimize(cache.ground(l));
+    cv::Edge *piece = nullptr;
+    for (cv::Edge &e : l.edges)
+        if (e.id == "L5050.1")
+            piece = &e;
+    const cv::Vec2 from = std::get<cv::Straight>(piece->geometry).from;
+    int step = 0;
+    for (auto _ : state) {
+        const cv::Vec2 at = from + cv::Vec2{static_cast<double>(++step % 3), 0};
+        piece->geometry = cv::Straight{at, at + cv::Vec2{100, 0}};
+        benchmark::DoNotOptimize(cache.ground(l));
+    }
+    state.counters["builds"] = static_cast<double>(cache.builds());
+}
+BENCHMARK(BM_GroundAfterALooseMove)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ops/track_moves.hpp"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -433,6 +434,85 @@ TEST(TrackMoves, SessionEditsNameNewEndsAndStepBackExactly) {
         EXPECT_EQ(s.layout(), before) << c.what << ": undone";
         ASSERT_TRUE(s.redo().ok()) << c.what;
         EXPECT_EQ(s.layout(), after) << c.what << ": redone";
+    }
+}
+
+// Told that the plan is tidy, moves, turns and cuts tidy only the nodes
+// they cut, and say the plan is tidy after; what they leave is what the
+// whole pass gives. Edits that do not say so (a join, a delete) leave the
+// next edit the whole pass. A session passes the word from edit to edit,
+// into the last step and across undo: its plan stays the one edited the
+// whole way.
+TEST(TrackMoves, ToldThePlanIsTidyTheyTidyWhatTheyCutAsTheWholePassWould) {
+    auto move = [](std::vector<std::string> edges, double dx, bool strand) {
+        Move m;
+        m.edges = std::move(edges);
+        m.dx = dx;
+        m.strand = strand;
+        return EditCommand(m);
+    };
+    Rotate turn;
+    turn.edges = {"l1", "l2"};
+    turn.about = Vec2{0, 0};
+    turn.deg = 10;
+    turn.strand = false;
+    struct Case {
+        const char *what;
+        std::optional<EditCommand> command; // none: undo
+        bool says_tidy;
+        bool folded = false; // into the last step, as a drag does
+    };
+    const std::vector<Case> cases = {
+        {"a loose piece", move({"L5"}, 1, false), true},
+        {"a piece joined at both ends", move({"m2"}, 5, false), true},
+        {"a strand up to pinned track", move({"m1"}, -5, true), true},
+        {"a turnout's legs, turned", EditCommand(turn), true},
+        {"undo", std::nullopt, true},
+        {"cut loose", EditCommand(Unjoin{{"p"}}), true},
+        {"pieces cut far apart in the list of ends", move({"J2", "m2"}, 3, false), true},
+        {"a piece moved onto another's end", move({"L1"}, -50, false), true},
+        {"joined there", EditCommand(Join{{"L0", End::B}, {"L1", End::A}}), false},
+        {"the joined piece moved off again", move({"L1"}, 40, false), true},
+        {"a piece deleted", EditCommand(Delete{{"L3"}, false}), false},
+        {"a piece moved after the delete", move({"L4"}, 2, false), true},
+        {"undo", std::nullopt, true},
+        {"undo", std::nullopt, true},
+        {"a piece moved after the undos", move({"J1"}, 2, false), true},
+        {"moved on, folded into its step", move({"J1"}, 2, false), true, true},
+        {"and a joined piece, folded too", move({"m2"}, 2, false), true, true},
+        {"undo", std::nullopt, true},
+        {"a joined piece after the undo", move({"m2"}, -2, false), true},
+    };
+    const tracklib::Library &lib = tracklib::Library::global();
+    const Extensions ext = Extensions::make();
+    EditSession s(lib, moves_plan());
+    std::vector<Layout> steps{moves_plan()}; // the plans edited the whole way
+    for (const Case &c : cases) {
+        if (!c.command) {
+            ASSERT_TRUE(s.undo().ok()) << c.what;
+            steps.pop_back();
+            EXPECT_EQ(s.layout(), steps.back()) << c.what;
+            continue;
+        }
+        Layout whole = steps.back();
+        {
+            auto r = apply_command(whole, lib, ext, *c.command);
+            ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
+        }
+        Layout told = steps.back();
+        EditScope scope;
+        scope.tidiness.before = true;
+        ASSERT_TRUE(apply_command(told, lib, ext, *c.command, scope).ok()) << c.what;
+        EXPECT_EQ(told, whole) << c.what;
+        EXPECT_EQ(scope.tidiness.before, c.says_tidy)
+            << c.what << ": passed on to the next command";
+        ASSERT_TRUE((c.folded ? s.apply_into_last_step(*c.command) : s.apply(*c.command)).ok())
+            << c.what;
+        EXPECT_EQ(s.layout(), whole) << c.what << ": in the session";
+        if (c.folded)
+            steps.back() = std::move(whole);
+        else
+            steps.push_back(std::move(whole));
     }
 }
 

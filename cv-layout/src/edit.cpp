@@ -156,6 +156,66 @@ void tidy_nodes(Layout &l) {
     }
 }
 
+void tidy_nodes_at(Layout &l, const std::vector<std::string> &touched) {
+    // Many nodes, or tables (whose tracks take ends by edge id), go the
+    // whole way.
+    constexpr std::size_t kFewNodes = 16;
+    if (touched.size() > kFewNodes || !l.tables.empty()) {
+        tidy_nodes(l);
+        return;
+    }
+    std::vector<std::string_view> ids;
+    for (const std::string &id : touched)
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    // Every other node is as the whole pass left it: an edge's end, kept,
+    // with its end listed when it is open. Only the touched ones are
+    // counted, by comparison.
+    const std::size_t n = ids.size();
+    std::vector<unsigned> count(n, 0);
+    for (const Edge &e : l.edges)
+        for (std::size_t k = 0; k < n; ++k)
+            count[k] += (e.a == ids[k] ? 1u : 0u) + (e.b == ids[k] ? 1u : 0u);
+    auto slot = [&](std::string_view id) -> std::optional<std::size_t> {
+        for (std::size_t k = 0; k < n; ++k)
+            if (ids[k] == id)
+                return k;
+        return std::nullopt;
+    };
+    std::vector<std::uint8_t> kept_node(n, 0);
+    std::erase_if(l.nodes, [&](const Node &node) {
+        const std::optional<std::size_t> k = slot(node.id);
+        if (!k)
+            return false;
+        if (count[*k] == 0)
+            return true;
+        kept_node[*k] = 1;
+        return false;
+    });
+    std::vector<std::uint8_t> taken(n, 0);
+    std::erase_if(l.turnouts, [&](const Turnout &t) {
+        const std::optional<std::size_t> k = slot(t.node);
+        if (!k)
+            return false;
+        if (!kept_node[*k])
+            return true;
+        taken[*k] = 1;
+        return false;
+    });
+    // The ends are sorted by node: each touched node's entries are found by
+    // halving, kept while its one end is open, and a missing one is put in
+    // its place, after any of the same id as the stable sort would.
+    const auto by_node = [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; };
+    for (std::size_t k = 0; k < n; ++k) {
+        const TrackEnd key{std::string(ids[k]), false};
+        auto [from, to] = std::equal_range(l.track_ends.begin(), l.track_ends.end(), key, by_node);
+        if (count[k] != 1)
+            l.track_ends.erase(from, to);
+        else if (from == to && !taken[k])
+            l.track_ends.insert(to, key);
+    }
+}
+
 void swap_position_legs(Layout &l, const std::vector<std::string> &turnout_ids,
                         std::string_view name1, std::string_view name2) {
     if (name1 == name2)

@@ -1,6 +1,7 @@
 #include "cv/layout/edit.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -209,6 +210,81 @@ TEST(TidyNodes, AgreesWithThePlainForm) {
         Layout again = quick;
         tidy_nodes(again);
         EXPECT_EQ(again, quick) << c.what << ": tidied twice";
+    }
+}
+
+// A tidy plan: a line into a turnout at n3, and a loose piece with a
+// buffer at n6.
+Layout tidy_fixture() {
+    Layout l;
+    l.nodes = {node("n1"), node("n2"), node("n3"), node("n4"), node("n5"), node("n6"), node("n7")};
+    l.edges = {link("e1", "n1", "n2"), link("e2", "n2", "n3"), link("e3", "n3", "n4"),
+               link("e4", "n3", "n5"), link("e5", "n6", "n7")};
+    l.turnouts = {
+        test::turnout("t", "n3", EdgeEnd{"e2", End::B}, {{"e3", End::A}, {"e4", End::A}})};
+    l.track_ends = {TrackEnd{"n6", true}};
+    tidy_nodes(l);
+    return l;
+}
+
+// Edits at a few nodes of a tidy plan, tidied at those nodes alone and by
+// the whole pass: the same plan.
+TEST(TidyNodesAt, AgreesWithTheWholePass) {
+    struct Case {
+        const char *what;
+        std::function<void(Layout &)> edit;
+        std::vector<std::string> touched;
+    };
+    const std::vector<Case> cases{
+        {"a joint cut, its new end sorting between kept ones",
+         [](Layout &l) {
+             l.nodes.push_back(node("n2:s1"));
+             l.edges[0].b = "n2:s1";
+         },
+         {"n2", "n2:s1"}},
+        {"two ends joined, a buffer end closed",
+         [](Layout &l) { l.edges[0].a = "n6"; },
+         {"n1", "n6"}},
+        {"a fresh node left without track",
+         [](Layout &l) { l.nodes.push_back(node("n3:s1")); },
+         {"n3", "n3:s1"}},
+        {"a turnout's legs cut off: its node keeps one end, taken by the turnout",
+         [](Layout &l) {
+             l.nodes.push_back(node("x"));
+             l.edges[2].a = l.edges[3].a = "x";
+         },
+         {"n3", "x"}},
+        {"a turnout moved with its legs",
+         [](Layout &l) {
+             l.nodes.push_back(node("x"));
+             l.edges[2].a = l.edges[3].a = "x";
+             l.turnouts[0].node = "x";
+         },
+         {"n3", "x"}},
+        {"a piece deleted", [](Layout &l) { l.edges.pop_back(); }, {"n6", "n7"}},
+        {"a node named twice among the touched",
+         [](Layout &l) { l.edges[0].a = "n6"; },
+         {"n1", "n6", "n1"}},
+        {"an edge onto a node with no record",
+         [](Layout &l) { l.edges[4].b = "ghost"; },
+         {"n7", "ghost"}},
+        {"a table's track",
+         [](Layout &l) {
+             Table table;
+             table.positions = {{"one", "e5", {}}};
+             l.tables = {table};
+             l.edges[4].b = "n8";
+             l.nodes.push_back(node("n8"));
+         },
+         {"n7", "n8"}},
+    };
+    for (const Case &c : cases) {
+        Layout whole = tidy_fixture();
+        c.edit(whole);
+        Layout local = whole;
+        tidy_nodes(whole);
+        tidy_nodes_at(local, c.touched);
+        EXPECT_EQ(local, whole) << c.what;
     }
 }
 

@@ -128,8 +128,8 @@ Result<Transform> mirror_on_joints(const Layout &l, const std::set<std::string> 
 } // namespace
 
 Result<EditOutcome> move(Layout &l, const std::vector<std::string> &edges, double dx, double dy,
-                         double dz, bool strand) {
-    auto group = move_group(l, id_set(edges), strand);
+                         double dz, bool strand, Tidiness *tidy) {
+    auto group = move_group(l, id_set(edges), strand, tidy);
     if (!group.ok())
         return group.take_error();
     Transform t;
@@ -150,8 +150,8 @@ Result<EditOutcome> move(Layout &l, const std::vector<std::string> &edges, doubl
 }
 
 Result<EditOutcome> rotate(Layout &l, const std::vector<std::string> &edges,
-                           std::optional<Vec2> about, double deg, bool strand) {
-    auto group = move_group(l, id_set(edges), strand);
+                           std::optional<Vec2> about, double deg, bool strand, Tidiness *tidy) {
+    auto group = move_group(l, id_set(edges), strand, tidy);
     if (!group.ok())
         return group.take_error();
     Vec2 pivot = about ? *about : default_pivot(l, group->ids.set());
@@ -204,8 +204,8 @@ Result<EditOutcome> mirror(Layout &l, const std::vector<std::string> &edges,
     return o;
 }
 
-EditOutcome detach(Layout &l, const std::vector<std::string> &edges) {
-    unjoin(l, expand_to_pieces(l, id_set(edges)));
+EditOutcome detach(Layout &l, const std::vector<std::string> &edges, Tidiness *tidy) {
+    unjoin(l, expand_to_pieces(l, id_set(edges)), tidy);
     return EditOutcome::make("Detach").with_key("ed-detach", {});
 }
 

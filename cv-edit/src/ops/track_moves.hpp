@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cv/base/result.hpp"
+#include "cv/edit/apply.hpp"
 #include "cv/edit/outcome.hpp"
 #include "cv/layout/layout.hpp"
 
@@ -15,11 +16,13 @@ namespace cv::edit::transform {
 
 // Shifts the selection (by default with all track connected to it, up to
 // pinned track) by (dx, dy) and raises it by dz mm.
+// Told that the layout is tidy (`tidy`), it tidies only the nodes it cuts.
 [[nodiscard]] Result<EditOutcome> move(Layout &l, const std::vector<std::string> &edges, double dx,
-                                       double dy, double dz, bool strand);
+                                       double dy, double dz, bool strand, Tidiness *tidy = nullptr);
 // Turns counter-clockwise about `about`, else about the group's default pivot.
 [[nodiscard]] Result<EditOutcome> rotate(Layout &l, const std::vector<std::string> &edges,
-                                         std::optional<Vec2> about, double deg, bool strand);
+                                         std::optional<Vec2> about, double deg, bool strand,
+                                         Tidiness *tidy = nullptr);
 // Reflects the selected pieces alone. Track joined to other track stays on
 // its joints: mirrored across the given axis, or without `about` along the
 // track at one of its joints, whichever keeps every joint where it is;
@@ -28,7 +31,7 @@ namespace cv::edit::transform {
 [[nodiscard]] Result<EditOutcome> mirror(Layout &l, const std::vector<std::string> &edges,
                                          std::optional<Vec2> about, double axis_deg);
 // "Detach": cuts the selected pieces loose; unknown ids are ignored.
-EditOutcome detach(Layout &l, const std::vector<std::string> &edges);
+EditOutcome detach(Layout &l, const std::vector<std::string> &edges, Tidiness *tidy = nullptr);
 // "Pin" / "Unpin" of whole pieces; unknown ids are ignored.
 EditOutcome pin(Layout &l, const std::vector<std::string> &edges, bool pinned);
 

@@ -723,7 +723,7 @@ namespace {
 // or `SortedIds`.
 template <class Ids>
 std::vector<std::pair<std::string, std::string>>
-unjoin_marked(Layout &l, const Ids &ids, const std::vector<char> &in) {
+unjoin_marked(Layout &l, const Ids &ids, const std::vector<char> &in, Tidiness *tidy) {
     std::vector<std::pair<std::string, std::string>> made;
     const std::vector<std::string> boundary = boundary_of_marked(l, in);
     IdMap used;
@@ -786,18 +786,34 @@ unjoin_marked(Layout &l, const Ids &ids, const std::vector<char> &in) {
         }
         made.emplace_back(old, std::move(fresh));
     }
-    tidy_nodes(l);
+    // Cutting a tidy plan changes ends at the nodes cut and their copies
+    // alone; a group joined to nothing leaves the plan as it was.
+    if (tidy && tidy->before) {
+        if (!made.empty()) {
+            std::vector<std::string> touched;
+            for (const auto &[old, fresh] : made) {
+                touched.push_back(old);
+                touched.push_back(fresh);
+            }
+            tidy_nodes_at(l, touched);
+        }
+    } else {
+        tidy_nodes(l);
+    }
+    if (tidy)
+        tidy->after = true;
     return made;
 }
 
 } // namespace
 
-std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
-                                                        const std::set<std::string> &ids) {
-    return unjoin_marked(l, ids, members(l, ids));
+std::vector<std::pair<std::string, std::string>> unjoin(Layout &l, const std::set<std::string> &ids,
+                                                        Tidiness *tidy) {
+    return unjoin_marked(l, ids, members(l, ids), tidy);
 }
 
-Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool strand) {
+Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool strand,
+                             Tidiness *tidy) {
     // One pass over the edges flags those of the ids and finds each id, not
     // a lookup per id: a strand may hold thousands of edges. The ids are the
     // table looked in: mostly a few.
@@ -906,9 +922,11 @@ Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool s
     // Edges are only re-noded by the cut: the flags stay true.
     if (strand && nodes->boundary(in).empty()) {
         std::vector<char> moves_node = nodes->moving(l, in);
+        if (tidy)
+            tidy->after = tidy->before; // nothing cut
         return MoveGroup{std::move(group), std::move(in), std::move(moves_node)};
     }
-    unjoin_marked(l, group, in);
+    unjoin_marked(l, group, in, tidy);
     return MoveGroup{std::move(group), std::move(in), {}};
 }
 

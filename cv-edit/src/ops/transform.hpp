@@ -12,8 +12,9 @@
 
 #include <utility>
 
-#include "cv/edit/routines.hpp"
 #include "cv/base/result.hpp"
+#include "cv/edit/apply.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv::edit {
@@ -64,8 +65,10 @@ Vec2 default_pivot(const Layout &l, const std::set<std::string> &group);
 // `ids` take over, with the turnouts all of whose legs are in `ids`; a
 // turnout only partly in `ids` keeps its node and its legs. Unused nodes
 // are tidied away afterwards. Returns (old node, new node) in id order.
-std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
-                                                        const std::set<std::string> &ids);
+// With `tidy` told the layout was tidy, only the nodes cut are tidied; it
+// is told the layout is tidy after.
+std::vector<std::pair<std::string, std::string>> unjoin(Layout &l, const std::set<std::string> &ids,
+                                                        Tidiness *tidy = nullptr);
 
 // The group that a move, turn or mirror transforms, with one flag per edge
 // of the layout saying whether its id is in `ids` and, when the layout's
@@ -100,9 +103,9 @@ void transform(Layout &l, const MoveGroup &g, const Transform &t);
 // The group that a move, turn or mirror transforms, already cut loose from
 // the track that stays: fails "no such piece: <id>" for an unknown id and
 // "pinned: <ids>" when the group holds pinned track. May have cut the
-// layout on failure; callers work on a copy.
-[[nodiscard]] Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids,
-                                           bool strand);
+// layout on failure; callers work on a copy. Tidies as `unjoin` does.
+[[nodiscard]] Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool strand,
+                                           Tidiness *tidy = nullptr);
 
 // The shortest route along the track from the piece of edge `from` to the
 // piece of edge `to`, as whole pieces; none for an unknown id or when no

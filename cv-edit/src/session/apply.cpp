@@ -24,10 +24,10 @@ bool exempt_from_lock(const EditCommand &cmd) {
 }
 
 Result<EditOutcome> apply_op(Layout &l, const tracklib::Library &lib, const Extensions &ext,
-                             const EditCommand &cmd, const ArmTable &arms) {
+                             const EditCommand &cmd, const ArmTable &arms, Tidiness *tidy) {
     if (OpArm stand_in = arms[cmd.index()])
         return stand_in(l, lib, ext, cmd);
-    const arms::OpContext cx{lib, ext};
+    const arms::OpContext cx{lib, ext, tidy};
     return std::visit(
         [&]<class T>(const T &payload) {
             // The payload's own overload, exactly: one without it does not
@@ -60,6 +60,34 @@ void EditScope::settle(Layout &l) {
 
 void EditScope::drop() { index_.reset(); }
 
+namespace {
+
+Result<EditOutcome> apply_scoped(Layout &l, const tracklib::Library &lib, const Extensions &ext,
+                                 const EditCommand &cmd, const ArmTable &arms, EditScope &scope) {
+    CV_TRY(check_command_values(cmd));
+    if (const auto *d = std::get_if<DeleteLayer>(&cmd))
+        CV_TRY(refuse_locked_level(l, LevelKey{d->plan, d->name}));
+    Guard g = exempt_from_lock(cmd) ? Guard::exempt : Guard::guarded;
+    // Placing a piece with the arm built for it: through the index, which
+    // then follows the layout to the next command.
+    const std::size_t op = cmd.index();
+    if (const auto *add = std::get_if<AddPiece>(&cmd); add && !arms[op]) {
+        detail::TrackIndex &index = scope.index_of(l);
+        auto r = apply_indexed_frame(l, lib, g, index, [&](Layout &x, detail::TrackIndex &ix) {
+            return command::add_piece(x, lib, *add, ix);
+        });
+        if (!r.ok())
+            scope.drop();
+        return r;
+    }
+    scope.settle(l);
+    scope.drop();
+    return apply_frame(
+        l, lib, g, [&](Layout &x) { return apply_op(x, lib, ext, cmd, arms, &scope.tidiness); });
+}
+
+} // namespace
+
 Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib, const Extensions &ext,
                                   const EditCommand &cmd) {
     return apply_command(l, lib, ext, cmd, no_stand_ins());
@@ -81,25 +109,13 @@ Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib, const
 
 Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib, const Extensions &ext,
                                   const EditCommand &cmd, const ArmTable &arms, EditScope &scope) {
-    CV_TRY(check_command_values(cmd));
-    if (const auto *d = std::get_if<DeleteLayer>(&cmd))
-        CV_TRY(refuse_locked_level(l, LevelKey{d->plan, d->name}));
-    Guard g = exempt_from_lock(cmd) ? Guard::exempt : Guard::guarded;
-    // Placing a piece with the arm built for it: through the index, which
-    // then follows the layout to the next command.
-    const std::size_t op = cmd.index();
-    if (const auto *add = std::get_if<AddPiece>(&cmd); add && !arms[op]) {
-        detail::TrackIndex &index = scope.index_of(l);
-        auto r = apply_indexed_frame(l, lib, g, index, [&](Layout &x, detail::TrackIndex &ix) {
-            return command::add_piece(x, lib, *add, ix);
-        });
-        if (!r.ok())
-            scope.drop();
-        return r;
-    }
-    scope.settle(l);
-    scope.drop();
-    return apply_frame(l, lib, g, [&](Layout &x) { return apply_op(x, lib, ext, cmd, arms); });
+    // What the command leaves is tidy only when its operation says so; a
+    // success passes that on to the next command of the edit.
+    Tidiness &tidy = scope.tidiness;
+    tidy.after = false;
+    auto r = apply_scoped(l, lib, ext, cmd, arms, scope);
+    tidy.before = r.ok() && tidy.after;
+    return r;
 }
 
 } // namespace cv::edit

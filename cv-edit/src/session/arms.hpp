@@ -27,6 +27,7 @@ template <class T> constexpr std::size_t op_index() {
 struct OpContext {
     const tracklib::Library &lib;
     const Extensions &ext;
+    Tidiness *tidy = nullptr; // none: the layout is not known to be tidy, and nobody asks
 };
 
 // arms_blocks.cpp: blocks and sections

@@ -3,20 +3,20 @@
 
 namespace cv::edit::arms {
 
-Result<EditOutcome> run(Layout &l, const OpContext &, const Move &c) {
-    return transform::move(l, c.edges, c.dx, c.dy, c.dz, c.strand);
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const Move &c) {
+    return transform::move(l, c.edges, c.dx, c.dy, c.dz, c.strand, cx.tidy);
 }
 
-Result<EditOutcome> run(Layout &l, const OpContext &, const Rotate &c) {
-    return transform::rotate(l, c.edges, c.about, c.deg, c.strand);
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const Rotate &c) {
+    return transform::rotate(l, c.edges, c.about, c.deg, c.strand, cx.tidy);
 }
 
 Result<EditOutcome> run(Layout &l, const OpContext &, const Mirror &c) {
     return transform::mirror(l, c.edges, c.about, c.axis_deg);
 }
 
-Result<EditOutcome> run(Layout &l, const OpContext &, const Unjoin &c) {
-    return transform::detach(l, c.edges);
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const Unjoin &c) {
+    return transform::detach(l, c.edges, cx.tidy);
 }
 
 Result<EditOutcome> run(Layout &l, const OpContext &, const Pin &c) {

@@ -18,6 +18,7 @@ namespace cv::edit {
 struct HistoryEntry {
     std::string label;
     detail::Snapshot layout; // the layout on the other side of the edit
+    bool tidy = false;       // that layout is known tidy (`Tidiness`)
 };
 
 // The steps, and the current layout kept in the same shared chunks so that
@@ -37,6 +38,9 @@ struct EditSession::History {
     detail::Snapshot current;
     Layout spare;
     bool spare_kept = false;
+    // The layout is known tidy: the edit that made it said so, or the step
+    // undone or redone to it was.
+    bool tidy = false;
 
     // The spare, equal to `layout`, to be changed by an edit.
     Layout &work_on(const Layout &layout) {
@@ -54,6 +58,7 @@ struct EditSession::History {
     // `next`, the snapshot of the spare, becomes the current one and the
     // spare `layout`; the layout before is made the spare, equal to it.
     detail::Snapshot keep(Layout &layout, detail::Snapshot next) {
+        tidy = false;
         std::swap(layout, spare);
         current.turn_into(spare, next);
         spare_kept = true;
@@ -62,8 +67,8 @@ struct EditSession::History {
     // `side` (an undo or redo step), with `carry` applied, becomes
     // `layout`; the snapshot of the layout before is given back.
     detail::Snapshot restore(Layout &layout, detail::Snapshot side, const EditSession::CarryFn &carry);
-    void push_undo(std::string label, detail::Snapshot side) {
-        undo.push_back({std::move(label), std::move(side)});
+    void push_undo(std::string label, detail::Snapshot side, bool side_tidy = false) {
+        undo.push_back({std::move(label), std::move(side), side_tidy});
         if (undo.size() > kMaxUndoSteps)
             undo.pop_front();
     }
@@ -134,18 +139,26 @@ Result<EditOutcome> apply_operation(EditSession &s, Guard guard, const Operation
 }
 
 Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s, const OperationFn &framed) {
+    return keep_if_applied(s, [&](Layout &l, Tidiness &) { return framed(l); });
+}
+
+Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s,
+                                                          const TidyOperationFn &framed) {
     auto &h = *s.history_;
-    auto outcome = framed(h.work_on(s.layout_));
+    Tidiness tidy{h.tidy, false};
+    auto outcome = framed(h.work_on(s.layout_), tidy);
     if (!outcome)
         return std::move(outcome).take_error();
     s.take_step(std::move(h.spare), outcome->label);
+    h.tidy = tidy.after;
     return outcome;
 }
 
 void EditSession::take_step(Layout next, std::string label) {
     auto &h = *history_;
     h.spare = std::move(next);
-    h.push_undo(std::move(label), h.advance(layout_));
+    const bool was_tidy = h.tidy;
+    h.push_undo(std::move(label), h.advance(layout_), was_tidy);
     h.redo.clear();
     dirty_ = true;
 }
@@ -156,10 +169,27 @@ Result<EditOutcome> EditSession::apply(const EditCommand &command) {
     return apply_with_arms(*this, command, no_stand_ins());
 }
 
+namespace {
+
+// The command applied to `copy` in a scope told whether it is tidy, and
+// telling whether what it leaves is.
+Result<EditOutcome> apply_told(Layout &copy, Tidiness &tidy, const EditSession &s,
+                               const EditCommand &command, const ArmTable &arms) {
+    EditScope scope;
+    scope.tidiness.before = tidy.before;
+    auto r = apply_command(copy, s.library(), s.extensions(), command, arms, scope);
+    if (r.ok())
+        scope.settle(copy);
+    // A success leaves the command's word on the layout in `before`.
+    tidy.after = r.ok() && scope.tidiness.before;
+    return r;
+}
+
+} // namespace
+
 Result<EditOutcome> apply_with_arms(EditSession &s, const EditCommand &command, const ArmTable &arms) {
-    return detail::SessionSteps::keep_if_applied(s, [&](Layout &copy) {
-        return apply_command(copy, s.library(), s.extensions(), command, arms);
-    });
+    return detail::SessionSteps::keep_if_applied(
+        s, [&](Layout &copy, Tidiness &tidy) { return apply_told(copy, tidy, s, command, arms); });
 }
 
 Result<EditOutcome> EditSession::apply_json(const json::Value &command) {
@@ -356,7 +386,9 @@ Result<Undone> EditSession::undo(const CarryFn &carry) {
         return fail("nothing to undo");
     HistoryEntry e = std::move(h.undo.back());
     h.undo.pop_back();
-    h.redo.push_back({e.label, h.restore(layout_, std::move(e.layout), carry)});
+    const bool was_tidy = h.tidy;
+    h.redo.push_back({e.label, h.restore(layout_, std::move(e.layout), carry), was_tidy});
+    h.tidy = e.tidy && !carry;
     dirty_ = true;
     return Undone{std::move(e.label)};
 }
@@ -368,18 +400,29 @@ Result<Redone> EditSession::redo(const CarryFn &carry) {
     HistoryEntry e = std::move(h.redo.back());
     h.redo.pop_back();
     // No cap here: undo and redo together never exceed the cap.
-    h.undo.push_back({e.label, h.restore(layout_, std::move(e.layout), carry)});
+    const bool was_tidy = h.tidy;
+    h.undo.push_back({e.label, h.restore(layout_, std::move(e.layout), carry), was_tidy});
+    h.tidy = e.tidy && !carry;
     dirty_ = true;
     return Redone{std::move(e.label)};
 }
 
 Result<EditOutcome> detail::SessionSteps::keep_without_step(EditSession &s, const OperationFn &framed,
                                                             bool drop_redo) {
+    return keep_without_step(
+        s, [&](Layout &l, Tidiness &) { return framed(l); }, drop_redo);
+}
+
+Result<EditOutcome> detail::SessionSteps::keep_without_step(EditSession &s,
+                                                            const TidyOperationFn &framed,
+                                                            bool drop_redo) {
     auto &h = *s.history_;
-    auto outcome = framed(h.work_on(s.layout_));
+    Tidiness tidy{h.tidy, false};
+    auto outcome = framed(h.work_on(s.layout_), tidy);
     if (!outcome)
         return std::move(outcome).take_error();
     (void)h.advance(s.layout_);
+    h.tidy = tidy.after;
     if (drop_redo)
         h.redo.clear();
     s.dirty_ = true;
@@ -389,8 +432,8 @@ Result<EditOutcome> detail::SessionSteps::keep_without_step(EditSession &s, cons
 Result<EditOutcome> EditSession::apply_into_last_step(const EditCommand &command) {
     return detail::SessionSteps::keep_without_step(
         *this,
-        [&](Layout &copy) {
-            return apply_command(copy, *library_, extensions_, command);
+        [&](Layout &copy, Tidiness &tidy) {
+            return apply_told(copy, tidy, *this, command, no_stand_ins());
         },
         true);
 }
@@ -398,8 +441,8 @@ Result<EditOutcome> EditSession::apply_into_last_step(const EditCommand &command
 Result<EditOutcome> EditSession::apply_without_step(const EditCommand &command) {
     return detail::SessionSteps::keep_without_step(
         *this,
-        [&](Layout &copy) {
-            return apply_command(copy, *library_, extensions_, command);
+        [&](Layout &copy, Tidiness &tidy) {
+            return apply_told(copy, tidy, *this, command, no_stand_ins());
         },
         false);
 }
@@ -429,7 +472,7 @@ Result<bool> EditSession::change(std::string label, Guard guard,
 
 void EditSession::push_step(std::string label) {
     auto &h = *history_;
-    h.push_undo(std::move(label), h.current);
+    h.push_undo(std::move(label), h.current, h.tidy);
     h.redo.clear();
 }
 

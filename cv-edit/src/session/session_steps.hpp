@@ -3,7 +3,10 @@
 // ones: an operation of one's own in the frame, and commands with stand-ins
 // for some ops' operations.
 
+#include <functional>
+
 #include "cv/base/result.hpp"
+#include "cv/edit/apply.hpp"
 #include "cv/edit/session.hpp"
 #include "session/frame.hpp"
 #include "session/stand_ins.hpp"
@@ -20,13 +23,20 @@ namespace cv::edit {
 
 namespace detail {
 struct SessionSteps {
+    using TidyOperationFn = std::function<Result<EditOutcome>(Layout &, Tidiness &)>;
     // Runs a framed edit on a copy of the layout and keeps the copy, with an
     // undo step, when it succeeds.
     [[nodiscard]] static Result<EditOutcome> keep_if_applied(EditSession &s, const OperationFn &framed);
+    // The same for an edit told whether the layout it starts from is tidy,
+    // which says whether the one it leaves is.
+    [[nodiscard]] static Result<EditOutcome> keep_if_applied(EditSession &s,
+                                                             const TidyOperationFn &framed);
     // Runs a framed edit on a copy and keeps the copy without a new step;
     // with `drop_redo` the redo steps go.
     [[nodiscard]] static Result<EditOutcome> keep_without_step(EditSession &s, const OperationFn &framed,
                                                                bool drop_redo);
+    [[nodiscard]] static Result<EditOutcome>
+    keep_without_step(EditSession &s, const TidyOperationFn &framed, bool drop_redo);
     // The newest snapshot: the session's layout as it stands.
     static const Snapshot &current(const EditSession &s);
 };

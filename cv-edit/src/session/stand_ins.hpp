@@ -21,7 +21,8 @@ const ArmTable &no_stand_ins();
 // frame calls it.
 [[nodiscard]] Result<EditOutcome> apply_op(Layout &l, const tracklib::Library &lib,
                                            const Extensions &ext, const EditCommand &cmd,
-                                           const ArmTable &arms = no_stand_ins());
+                                           const ArmTable &arms = no_stand_ins(),
+                                           Tidiness *tidy = nullptr);
 
 // `apply_command` with stand-ins; `add_piece` goes through the scope's
 // index only without one.

@@ -215,6 +215,34 @@ TEST_F(TerrainPlan, KeptGroundPictureIsTheFreshOneAfterEachEdit) {
     }
 }
 
+// A piece far off the board, moved: the ground keeps its revision and the
+// worker builds nothing; moved onto the board, its ground is built.
+TEST_F(TerrainPlan, TrackMovedFarFromTheGroundKeepsIt) {
+    Layout l = track_on_board();
+    add_straight(l, "far", {6000, 4000}, {6200, 4000}).source.index = 1; // a piece of its own
+    App &a = open(l);
+    a.ground_keep.off_frame = true;
+    const auto settle = [&] {
+        paint_plain_frame(a, kCanvas);
+        if (a.ground_keep.job)
+            a.ground_keep.job->wait();
+        paint_plain_frame(a, kCanvas);
+    };
+    settle();
+    const std::uint64_t revision = ground::ground_revision(a.terrain_caches(), a);
+    const std::size_t builds = a.ground_picture_builds;
+    ASSERT_TRUE(a.apply(edit::Move{{"far"}, 150, 80, 0, false}).ok());
+    settle();
+    EXPECT_EQ(ground::ground_revision(a.terrain_caches(), a), revision);
+    EXPECT_EQ(a.ground_picture_builds, builds);
+    expect_fresh_picture(a, "moved far off");
+    ASSERT_TRUE(a.apply(edit::Move{{"far"}, -5900, -3700, 0, false}).ok());
+    settle();
+    EXPECT_NE(ground::ground_revision(a.terrain_caches(), a), revision);
+    EXPECT_EQ(a.ground_picture_builds, builds + 1);
+    expect_fresh_picture(a, "moved onto the board");
+}
+
 // Off the frame the plan shows the old picture until the worker's is there,
 // while whoever asks for the ground gets that of the plan as it stands.
 TEST_F(TerrainPlan, OffTheFrameTheOldPictureStaysUntilTheNewOneIsMade) {

@@ -116,6 +116,40 @@ void sculpt_weights(const BuildInput &in, const GroundGrid &g, std::vector<float
 
 } // namespace
 
+double fitted_cell(double width, double height, double cell) {
+    // A long, thin board could ask for more nodes than a grid may hold.
+    while (nodes_along(width, cell) * nodes_along(height, cell) >
+           static_cast<double>(kMaxGroundCells))
+        cell *= 2;
+    return cell;
+}
+
+std::optional<GroundBox> ground_box(const Layout &l) {
+    bool any = false;
+    GroundBox g;
+    for (const Board &b : l.boards)
+        for (const Vec2 &p : b.outline) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                continue;
+            if (!any) {
+                g.box = {p.x, p.y, p.x, p.y};
+                any = true;
+                continue;
+            }
+            g.box.min_x = std::min(g.box.min_x, p.x), g.box.max_x = std::max(g.box.max_x, p.x);
+            g.box.min_y = std::min(g.box.min_y, p.y), g.box.max_y = std::max(g.box.max_y, p.y);
+        }
+    if (!any)
+        return std::nullopt;
+    const Box &b = g.box;
+    double k = terrain_scale_factor(l);
+    double c = ground_cell_mm(l).first;
+    double c1 = std::clamp(c, 5.0, 200.0 * std::max(k, 1.0));
+    double c2 = std::min(c1, 10.0 * k);
+    g.cell = std::max(c2, std::sqrt((b.max_x - b.min_x + 1) * (b.max_y - b.min_y + 1) / 1e6));
+    return g;
+}
+
 double sample_spacing(double cell_mm) {
     return std::max(cell_mm / 2, kMinSampleSpacingMm);
 }
@@ -161,12 +195,8 @@ std::optional<HeightField> build_ground(const Layout &l, const PreparedTerrain &
         !std::isfinite(max_x) || !std::isfinite(max_y) || !std::isfinite(max_x - min_x) ||
         !std::isfinite(max_y - min_y))
         return std::nullopt;
-    double nx = nodes_along(max_x - min_x, cell), ny = nodes_along(max_y - min_y, cell);
-    // A long, thin board could ask for more nodes than a grid may hold.
-    while (nx * ny > static_cast<double>(kMaxGroundCells)) {
-        cell *= 2;
-        nx = nodes_along(max_x - min_x, cell), ny = nodes_along(max_y - min_y, cell);
-    }
+    cell = fitted_cell(max_x - min_x, max_y - min_y, cell);
+    const double nx = nodes_along(max_x - min_x, cell), ny = nodes_along(max_y - min_y, cell);
     BuildInput in;
     in.layout = &l;
     in.terrain = &t;
@@ -222,28 +252,12 @@ std::optional<HeightField> build_ground(const Layout &l, const PreparedTerrain &
 } // namespace terrain
 
 std::optional<HeightField> unsculpted_ground(const Layout &l) {
-    bool any = false;
-    double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-    for (const Board &b : l.boards)
-        for (const Vec2 &p : b.outline) {
-            if (!std::isfinite(p.x) || !std::isfinite(p.y))
-                continue;
-            if (!any) {
-                min_x = max_x = p.x, min_y = max_y = p.y, any = true;
-                continue;
-            }
-            min_x = std::min(min_x, p.x), max_x = std::max(max_x, p.x);
-            min_y = std::min(min_y, p.y), max_y = std::max(max_y, p.y);
-        }
-    if (!any)
+    const std::optional<terrain::GroundBox> g = terrain::ground_box(l);
+    if (!g)
         return std::nullopt;
     terrain::PreparedTerrain t = terrain::prepare_terrain(l);
-    double k = terrain_scale_factor(l);
-    double c = ground_cell_mm(l).first;
-    double c1 = std::clamp(c, 5.0, 200.0 * std::max(k, 1.0));
-    double c2 = std::min(c1, 10.0 * k);
-    double cell = std::max(c2, std::sqrt((max_x - min_x + 1) * (max_y - min_y + 1) / 1e6));
-    return terrain::build_ground(l, t, min_x, min_y, max_x, max_y, cell);
+    const terrain::Box &b = g->box;
+    return terrain::build_ground(l, t, b.min_x, b.min_y, b.max_x, b.max_y, g->cell);
 }
 
 std::optional<HeightField> ground_heights(const Layout &l) {

@@ -5,6 +5,7 @@
 // stages.
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "cv/layout/terrain/ground.hpp"
@@ -55,6 +56,17 @@ void fill_free_ground(const BuildInput &in, GroundGrid &g);
 // envelopes, then the hill closed over the portals.
 void fit_features(const BuildInput &in, GroundGrid &g, const std::vector<PortalFrame> &portals,
                   const std::vector<RoadPath> &roads);
+
+// The boards' box and the cell `unsculpted_ground` builds the ground at
+// (mm); none without a board.
+struct GroundBox {
+    Box box;
+    double cell = 0;
+};
+std::optional<GroundBox> ground_box(const Layout &l);
+// `cell` doubled until a grid over width by height mm holds no more nodes
+// than a ground may: the cell `build_ground` works at.
+double fitted_cell(double width, double height, double cell);
 
 // The spacing of track samples at a grid cell: half the cell, not finer
 // than the samples may be taken.

@@ -1,6 +1,7 @@
 #include "cv/layout/terrain/ground_cache.hpp"
 
 #include "cv/layout/terrain/ground.hpp"
+#include "ground_reach.hpp"
 
 namespace cv {
 
@@ -31,8 +32,10 @@ Layout ground_part(const Layout &l) {
     p.boards = l.boards;
     p.terrain = l.terrain;
     p.settings = l.settings;
-    p.edges.reserve(l.edges.size());
+    const terrain::GroundReach reach(l);
     for (const Edge &e : l.edges) {
+        if (!reach.reads(e))
+            continue;
         Edge &c = p.edges.emplace_back();
         c.id = e.id;
         c.a = e.a;
@@ -50,13 +53,20 @@ Layout ground_part(const Layout &l) {
 }
 
 bool same_ground_part(const Layout &part, const Layout &l) {
-    if (part.edges.size() != l.edges.size() || part.boards != l.boards ||
-        part.settings != l.settings || part.terrain != l.terrain)
+    if (part.boards != l.boards || part.settings != l.settings || part.terrain != l.terrain)
         return false;
-    for (std::size_t i = 0; i < l.edges.size(); ++i)
-        if (!same_for_ground(part.edges[i], l.edges[i]))
+    // The edges of `l` the ground reads, in order, are the part's edges
+    // exactly when `ground_part(l)` would hold the same.
+    const terrain::GroundReach reach(l);
+    std::size_t k = 0;
+    for (const Edge &e : l.edges) {
+        if (!reach.reads(e))
+            continue;
+        if (k == part.edges.size() || !same_for_ground(part.edges[k], e))
             return false;
-    return true;
+        ++k;
+    }
+    return k == part.edges.size();
 }
 
 std::shared_ptr<const Ground> GroundCache::ground(const Layout &l) const {

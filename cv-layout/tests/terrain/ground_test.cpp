@@ -221,6 +221,115 @@ TEST(GroundPart, GivesTheGroundOfTheWholePlan) {
     EXPECT_EQ(tunnel_portals(l), tunnel_portals(part));
 }
 
+// The scenery plan with, off its board, a forest, a road running out to it
+// and a loose piece "x" far from all of them.
+Layout scenery_with_far_track() {
+    Layout l = scenery_layout();
+    Forest f;
+    f.outline = {{2500, 0}, {2800, 0}, {2800, 300}, {2500, 300}};
+    f.per_m2 = 200;
+    f.mix = {{TreeKind::pine, 1}};
+    f.min_mm = 30;
+    f.max_mm = 60;
+    l.terrain->forests.push_back(f);
+    Road r;
+    r.points = {{600, 380}, {1400, 380}};
+    r.width_mm = 40;
+    l.terrain->roads.push_back(r);
+    add_track(l, "x", {4000, 3000}, {4200, 3000}, 0);
+    return l;
+}
+
+void move_edge(Edge &e, Vec2 from, Vec2 to) {
+    e.geometry = Straight{from, to};
+    e.length_mm = Vec2::distance(from, to);
+}
+
+// Track far from everything the ground reads is left out of the ground
+// part, so that editing it keeps the part; track an edit brings within the
+// ground's reach, by place, tunnel, node or name, is held again. Either way
+// the ground, mesh, trees and poles of the part are those of the whole plan.
+TEST(GroundPart, LeavesOutTrackTheGroundCannotReach) {
+    const Layout base = scenery_with_far_track();
+    const Layout before = ground_part(base);
+    ASSERT_EQ(before.edges.size(), base.edges.size() - 1) << "x is left out";
+    struct Case {
+        const char *what;
+        std::function<void(Layout &)> edit;
+        bool keeps; // the part made before the edit still stands
+    };
+    const std::vector<Case> cases{
+        {"x moved on, far off",
+         [](Layout &l) {
+             move_edge(l.edges.back(), {5000, 3500}, {5200, 3600});
+         },
+         true},
+        {"x raised", [](Layout &l) { l.edges.back().height_a = l.edges.back().height_b = 80; },
+         true},
+        {"a second far piece joined to x",
+         [](Layout &l) {
+             add_track(l, "y", {4200, 3000}, {4400, 3000}, 0);
+             l.edges.back().a = l.edges[l.edges.size() - 2].b;
+         },
+         true},
+        {"x onto the board",
+         [](Layout &l) {
+             move_edge(l.edges.back(), {100, 100}, {300, 100});
+         },
+         false},
+        {"x through the forest off the board",
+         [](Layout &l) {
+             move_edge(l.edges.back(), {2550, 150}, {2750, 150});
+         },
+         false},
+        {"x across the road off the board",
+         [](Layout &l) {
+             move_edge(l.edges.back(), {1200, 300}, {1200, 460});
+         },
+         false},
+        {"x beside the board, within the roadbed's reach",
+         [](Layout &l) {
+             move_edge(l.edges.back(), {820, 100}, {1000, 100});
+         },
+         false},
+        {"x in a tunnel far off", [](Layout &l) { l.edges.back().tunnel = true; }, false},
+        {"x at the tunnel's node", [](Layout &l) { l.edges.back().a = "ta"; }, false},
+        {"x named by a pole line",
+         [](Layout &l) {
+             l.terrain->pole_lines[0].run.push_back({"x", true});
+         },
+         false},
+        {"a roadbed wide enough to reach x", [](Layout &l) { l.terrain->roadbed_half_mm = 2000; },
+         false},
+    };
+    for (const Case &c : cases) {
+        Layout l = base;
+        c.edit(l);
+        EXPECT_EQ(same_ground_part(before, l), c.keeps) << c.what;
+        const Layout part = ground_part(l);
+        EXPECT_TRUE(same_ground_part(part, l)) << c.what;
+        EXPECT_EQ(part.edges.size() < l.edges.size(), c.keeps) << c.what;
+        const std::optional<HeightField> whole = ground_heights(l), cut = ground_heights(part);
+        ASSERT_TRUE(whole && cut) << c.what;
+        EXPECT_TRUE(same_field(*whole, *cut)) << c.what;
+        EXPECT_EQ(GroundMesh::build(l, *whole), GroundMesh::build(part, *cut)) << c.what;
+        EXPECT_EQ(forest_trees(l, &*whole), forest_trees(part, &*cut)) << c.what;
+        EXPECT_EQ(forest_trees(l, nullptr), forest_trees(part, nullptr)) << c.what;
+        EXPECT_EQ(pole_positions(l, &*whole), pole_positions(part, &*cut)) << c.what;
+    }
+    // Two of the edits change what is built: a part that left x out there
+    // would fail above.
+    Layout in_forest = base;
+    move_edge(in_forest.edges.back(), {2550, 150}, {2750, 150});
+    EXPECT_NE(forest_trees(in_forest, nullptr), forest_trees(base, nullptr))
+        << "the track clears trees";
+    Layout on_board = base;
+    move_edge(on_board.edges.back(), {100, 100}, {300, 100});
+    on_board.edges.back().height_a = on_board.edges.back().height_b = 30;
+    EXPECT_FALSE(same_field(*ground_heights(on_board), *ground_heights(base)))
+        << "the track pins ground";
+}
+
 // Each edit in turn: the kept ground is built again exactly when the edit
 // touched what the ground reads, and is always the ground of the plan.
 TEST(GroundCache, BuildsAgainOnlyForEditsTheGroundReads) {

@@ -26,10 +26,21 @@ class TrackIndex;
 [[nodiscard]] Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib,
                                                 const Extensions &ext, const EditCommand &cmd);
 
+// Whether a layout is known to be tidy: `tidy_nodes` (cv/layout/edit.hpp)
+// would leave it as it is. An operation that tidies only the nodes it
+// touched gives what the whole pass gives only on a tidy layout; the session
+// knows it of the layout an edit starts from when the edit before left it
+// so, and such an operation says so of what it leaves.
+struct Tidiness {
+    bool before = false; // of the layout the command starts from
+    bool after = false;  // of the layout it leaves, as its operation says
+};
+
 // What the commands of one edit share as they are applied one after
 // another on the same layout: the track index that placing a piece keeps
 // (built when a piece is first placed, and given up by any other command),
-// so that a batch of pieces costs the same for each piece.
+// so that a batch of pieces costs the same for each piece; and whether the
+// layout is tidy, passed on from each command to the next.
 class EditScope {
 public:
     EditScope();
@@ -48,6 +59,8 @@ public:
     // behind while pieces are placed (see track_index.hpp).
     void settle(Layout &l);
     void drop();
+
+    Tidiness tidiness;
 
 private:
     std::unique_ptr<detail::TrackIndex> index_;

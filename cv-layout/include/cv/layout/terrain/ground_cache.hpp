@@ -9,8 +9,12 @@
 // settings, and of each edge its id (pole lines name edges), its end nodes,
 // plan curve, nominal length, end heights and slopes and its tunnel and
 // bridge flags. Nodes, turnouts and everything else of the plan are not
-// read: the edges carry the heights and the ends. A number in the key that
-// is not a number never compares equal, so such a layout builds anew.
+// read: the edges carry the heights and the ends. Of the edges only those
+// the ground can reach are held: track near the boards, forests, roads or
+// profiles, tunnels and bridges and what meets them, and the edges pole
+// lines name; a piece moved about far from all of them keeps the ground.
+// A number in the key that is not a number never compares equal, so such a
+// layout builds anew.
 
 #include <condition_variable>
 #include <memory>
