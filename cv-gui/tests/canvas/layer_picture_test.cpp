@@ -357,9 +357,10 @@ TEST_F(LayerPicture, ARestedZoomDrawsItsNewPictureOverFrames) {
         s = kept(0.8f, kSquaresAFrame);
         ++frames;
     } while (s.more && frames < 20);
-    EXPECT_EQ(frames, 9) << "painted and kept a frame each, sorted in four (its triangles walked, then "
-                            "placed in their rows, 16,384 a step), then the 12 rows that any triangle "
-                            "reaches, 4 a frame (squares no triangle reaches cost nothing)";
+    EXPECT_EQ(frames, 9) << "painted and kept a frame each, sorted a step a frame (its triangles walked, "
+                            "the rows' array made, the triangles placed in their rows, 16,384 a step), "
+                            "then the 12 rows that any triangle reaches, 4 a frame (squares no triangle "
+                            "reaches cost nothing)";
     EXPECT_EQ(layer.builds(), 3u);
     EXPECT_LE(compare(s.pixels, direct(0.8f)).worst, 2);
     EXPECT_LE(compare(kept(0.8f, 0).pixels, direct(0.8f)).worst, 2);
@@ -559,7 +560,7 @@ TEST_F(LayerPicture, InputsThatMayShowLateArePaintedOffTheFrame) {
             shown = kept(true);
             ++frames;
         }
-        EXPECT_EQ(frames, late ? 6 : 1) << "painted, kept, then sorted in four steps, the last frame's "
+        EXPECT_EQ(frames, late ? 7 : 1) << "painted, kept, then sorted in five steps, the last frame's "
                                            "rows drawn too, a step a frame";
         EXPECT_LE(compare(shown.second, direct(true)).worst, 2) << late;
         EXPECT_EQ(layer.builds(), 2u) << late;

@@ -919,6 +919,12 @@ bool RetainedLayer::sort_pending(Textures &textures) {
         if (k.squares_y <= 0 || k.squares_x <= 0)
             return true;
         pending.row_start.assign(static_cast<std::size_t>(k.squares_y) + 1, 0);
+        // Room for every triangle at once: grown as walked, a step copied
+        // the megabytes walked before.
+        std::size_t triangles = 0;
+        for (const Piece &piece : k.pieces)
+            triangles += piece.indices.size() / 3;
+        pending.reach.reserve(triangles);
     }
     const std::size_t rows = pending.row_start.size() - 1;
     if (rows == 0)
@@ -950,8 +956,14 @@ bool RetainedLayer::sort_pending(Textures &textures) {
         pending.walked = true;
         for (std::size_t row = 0; row < rows; ++row)
             start[row + 1] += start[row];
-        pending.triangles.resize(start[rows]);
+        pending.triangles.reserve(start[rows]);
         pending.place_at.assign(start.begin(), start.end() - 1);
+    }
+    // The rows' array grown a share a step before any is placed: zeroing
+    // the terrain's megabytes at once took 5-16 ms.
+    if (pending.triangles.size() < start[rows]) {
+        pending.triangles.resize(std::min(start[rows], pending.triangles.size() + kGrowTriangles));
+        return false;
     }
     // Placed in the same budget, which a walk that ended leaves some of.
     std::vector<std::size_t> &at = pending.place_at;

@@ -265,6 +265,8 @@ class RetainedLayer {
     // Triangles sorted into rows, and placed in their rows, a step: about
     // a millisecond's worth (65,536 took up to 6 ms on a loaded machine).
     static constexpr std::size_t kSortTriangles = 16384;
+    // Places in the rows' array made a step (2 MB).
+    static constexpr std::size_t kGrowTriangles = 262144;
     // Vertices of the painting kept a step, in whole commands of the list
     // (up to 65,536 vertices each): the terrain's 590,000 took 6 ms at once.
     static constexpr std::size_t kKeepVertices = 131072;
