@@ -877,7 +877,9 @@ bool RetainedLayer::paint_off_the_frame(Painter &painter, const ScreenRect &canv
 void RetainedLayer::start_pending(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                                   const std::function<void(Painter &, const ScreenRect &)> &paint,
                                   const Steps &steps) {
-    pending_.emplace();
+    // Assigned, not emplaced: clang finds a nested record with member
+    // defaults not default-constructible from within its class.
+    pending_ = Pending{};
     Pending &p = *pending_;
     p.kept.other_texture = !kept_->other_texture;
     ++builds_;
