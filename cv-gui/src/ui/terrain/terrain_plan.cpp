@@ -130,6 +130,15 @@ void band(ui::Painter &p, const std::vector<Vec2> &a, const std::vector<Vec2> &b
         p.convex(std::array<ImVec2, 4>{l[i], l[i + 1], r[i + 1], r[i]}, fill);
 }
 
+// A road's band between its edges, filled, with both edges drawn.
+void road_edges(ui::Painter &p, const std::vector<Vec2> &left, const std::vector<Vec2> &right,
+                RoadSurface surface) {
+    const ImU32 colour = surface_colour(surface);
+    band(p, left, right, colour);
+    outline_line(p, left, ui::Stroke{1, edge_of(colour)}, false);
+    outline_line(p, right, ui::Stroke{1, edge_of(colour)}, false);
+}
+
 // A wall line with its ticks every 8 points on its low (right) side.
 void wall(ui::Painter &p, const std::vector<Vec2> &points, ImU32 colour) {
     std::vector<ImVec2> pts;
@@ -189,14 +198,22 @@ bool objects(Editor &ed, ui::Painter &p, const Terrain &terrain, bool dark, cons
     const float zoom = p.zoom();
     const std::size_t road_steps = (t.roads.size() + kRoadsPerStep - 1) / kRoadsPerStep;
     if (step > 0 && step <= road_steps) {
+        std::vector<RoadBand> &bands = ed.terrain_caches().road_bands;
+        bands.resize(t.roads.size());
         const std::size_t from = (step - 1) * kRoadsPerStep;
         for (std::size_t i = from; i < t.roads.size() && i < from + kRoadsPerStep; ++i) {
             const Road &r = t.roads[i];
             if (r.points.size() < 2)
                 continue;
-            const std::vector<Vec2> centre = road_curve_points(r);
-            if (!v.outside(centre, r.width_mm / 2))
-                paint_road_band(p, centre, r.width_mm, r.surface);
+            RoadBand &b = bands[i];
+            if (b.road != r || b.centre.empty()) {
+                b.road = r;
+                b.centre = road_curve_points(r);
+                b.left = geom::offset_polyline(b.centre, r.width_mm / 2);
+                b.right = geom::offset_polyline(b.centre, -r.width_mm / 2);
+            }
+            if (!v.outside(b.centre, r.width_mm / 2))
+                road_edges(p, b.left, b.right, r.surface);
         }
         return true;
     }
@@ -297,12 +314,8 @@ bool objects(Editor &ed, ui::Painter &p, const Terrain &terrain, bool dark, cons
 
 void paint_road_band(ui::Painter &p, const std::vector<Vec2> &centre, double width_mm,
                      RoadSurface surface) {
-    const ImU32 colour = surface_colour(surface);
-    const std::vector<Vec2> left = geom::offset_polyline(centre, width_mm / 2);
-    const std::vector<Vec2> right = geom::offset_polyline(centre, -width_mm / 2);
-    band(p, left, right, colour);
-    outline_line(p, left, ui::Stroke{1, edge_of(colour)}, false);
-    outline_line(p, right, ui::Stroke{1, edge_of(colour)}, false);
+    road_edges(p, geom::offset_polyline(centre, width_mm / 2), geom::offset_polyline(centre, -width_mm / 2),
+               surface);
 }
 
 namespace {
