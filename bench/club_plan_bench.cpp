@@ -506,6 +506,12 @@ BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTi
 //   6.2-8.8 ms, longest 20.8-26.1 -> 17.6-20.4 ms; 57/1 10.5 -> 7.44, 7.14 ->
 //   8.69, 10.7 -> 6.60 ms, longest 49.4 -> 21.5, 24.9 -> 20.4, 34.0 -> 19.9
 //   ms. Each pictured layer now keeps a second texture of its picture's size.
+//   With each road's centre line and edges kept too, in pairs, the tree
+//   before then after, load 9-19: 11/1 12.0 -> 13.7, 3.03 -> 3.22 ms,
+//   longest 52.1 -> 39.9, 23.9 -> 20.7 ms; 57/0 17.6 -> 8.13, 6.52 -> 6.95
+//   ms, longest 41.4 -> 32.4, 23.5 -> 16.1 ms; 57/1 19.6 -> 7.99, 7.65 ->
+//   9.18 ms, longest 84.4 -> 22.7, 47.0 -> 22.6 ms (after alone at load 5-6:
+//   3.36, 5.64, 6.79 ms, longest 16.1, 17.7, 21.4 ms).
 //   Left: frames of 14-20 ms that paint nothing anew (on the 57-copy plans
 //   the client's query answered in the frame's logic, 4-6 ms; the panels
 //   and the kept pictures, 4-5 ms; llvmpipe's drawing and the swap, 4-12
