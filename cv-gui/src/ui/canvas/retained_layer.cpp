@@ -67,6 +67,15 @@ void expect(std::chrono::steady_clock::duration &expected, std::chrono::steady_c
     expected = std::max(took, expected / 2);
 }
 
+// A picture of `area` drawn a rectangle at a time into a texture each of
+// whose rectangles is cleared or drawn before it is shown: a painting anew
+// off the frame's, and its texture made ahead.
+Picture drawn_in_parts(const ScreenRect &area, float scale, std::span<const std::array<int, 4>> redraw) {
+    Picture p{.x = area.x, .y = area.y, .w = area.w, .h = area.h, .scale = scale, .parts = {}, .redraw = redraw};
+    p.clear_made = false;
+    return p;
+}
+
 // Whether `v` lies within a thousandth of a whole number.
 bool whole(double v) {
     return std::abs(v - std::round(v)) < 1e-3;
@@ -1034,15 +1043,9 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame, const
                     // clear makes the texture.
                     const std::array<int, 4> whole_row{0, row * kSquare, width,
                                                        std::min((row + 1) * kSquare, height)};
-                    k.picture = textures.render(texture_key(k.other_texture),
-                                                Picture{.x = k.picture_area.x,
-                                                        .y = k.picture_area.y,
-                                                        .w = k.picture_area.w,
-                                                        .h = k.picture_area.h,
-                                                        .scale = k.pixels_per_point,
-                                                        .parts = {},
-                                                        .redraw = std::span(&whole_row, 1),
-                                                        .clear_made = false});
+                    k.picture = textures.render(
+                        texture_key(k.other_texture),
+                        drawn_in_parts(k.picture_area, k.pixels_per_point, std::span(&whole_row, 1)));
                     if (!k.picture) {
                         not_pictured();
                         break;
@@ -1079,16 +1082,11 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame, const
                         parts.push_back(PicturePart{k.pieces[p].texture, k.pieces[p].vertices, indices[p]});
                 const std::array<int, 4> rect{from * kSquare, row * kSquare, std::min(to * kSquare, width),
                                               std::min((row + 1) * kSquare, height)};
-                const std::optional<ImTextureID> picture =
-                    textures.render(texture_key(k.other_texture), Picture{.x = k.picture_area.x,
-                                                                          .y = k.picture_area.y,
-                                                                          .w = k.picture_area.w,
-                                                                          .h = k.picture_area.h,
-                                                                          .scale = k.pixels_per_point,
-                                                                          .parts = parts,
-                                                                          .redraw = std::span(&rect, 1),
-                                                                          .over = true,
-                                                                          .clear_made = false});
+                // Over the row's cleared pixels, and over the shares before.
+                Picture part = drawn_in_parts(k.picture_area, k.pixels_per_point, std::span(&rect, 1));
+                part.parts = parts;
+                part.over = true;
+                const std::optional<ImTextureID> picture = textures.render(texture_key(k.other_texture), part);
                 if (!picture) {
                     not_pictured();
                     break;
@@ -1139,14 +1137,8 @@ void RetainedLayer::make_spare(Textures &textures) {
     const auto t0 = std::chrono::steady_clock::now();
     // Made and left as it comes: each row is cleared before it is drawn.
     const std::array<int, 4> nothing{0, 0, 0, 0};
-    (void)textures.render(texture_key(!k.other_texture), Picture{.x = k.picture_area.x,
-                                                                 .y = k.picture_area.y,
-                                                                 .w = k.picture_area.w,
-                                                                 .h = k.picture_area.h,
-                                                                 .scale = k.pixels_per_point,
-                                                                 .parts = {},
-                                                                 .redraw = std::span(&nothing, 1),
-                                                                 .clear_made = false});
+    (void)textures.render(texture_key(!k.other_texture),
+                          drawn_in_parts(k.picture_area, k.pixels_per_point, std::span(&nothing, 1)));
     // Not tried again when it cannot be made: the painting anew finds out.
     spare_made_ = true;
     expect(spare_took_, std::chrono::steady_clock::now() - t0);
