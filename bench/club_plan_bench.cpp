@@ -511,7 +511,11 @@ BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTi
 //   longest 52.1 -> 39.9, 23.9 -> 20.7 ms; 57/0 17.6 -> 8.13, 6.52 -> 6.95
 //   ms, longest 41.4 -> 32.4, 23.5 -> 16.1 ms; 57/1 19.6 -> 7.99, 7.65 ->
 //   9.18 ms, longest 84.4 -> 22.7, 47.0 -> 22.6 ms (after alone at load 5-6:
-//   3.36, 5.64, 6.79 ms, longest 16.1, 17.7, 21.4 ms).
+//   3.36, 5.64, 6.79 ms, longest 16.1, 17.7, 21.4 ms). At load 2, the
+//   same: 11/1 3.44 -> 3.24 ms, longest 31.5 -> 17.8 ms; 57/0 8.66 -> 8.67
+//   ms, longest 29.5 -> 20.6 ms; 57/1 9.55 -> 9.60 ms, longest 35.5 -> 22.9
+//   ms. The means follow `zoom_paints`: a run whose rests come to paint the
+//   layers more often (48 paints against 33) averages higher, either tree.
 //   Left: frames of 14-20 ms that paint nothing anew (on the 57-copy plans
 //   the client's query answered in the frame's logic, 4-6 ms; the panels
 //   and the kept pictures, 4-5 ms; llvmpipe's drawing and the swap, 4-12
