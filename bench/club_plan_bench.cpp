@@ -491,6 +491,37 @@ BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTi
 //   are the frame's own drawing under load (llvmpipe drawing the scaled
 //   pictures and panels, 30-60 ms at load 25) and a layer's painters on the
 //   window's thread (the terrain's 15-25 ms).
+//   Traced frame by frame (load 5-10): the longest frames of a rest were the
+//   new picture's texture made (llvmpipe allocating and clearing three
+//   canvases by three, 9-13 ms), the terrain's painters (its 57 roads of
+//   73,000 points: 7-33 ms), the keeping of its 590,000 vertices (6 ms), a
+//   sorting step of 65,536 triangles (up to 6 ms) and the rows' array grown
+//   and zeroed in one step (5-16 ms). After the picture's other texture is
+//   kept and made ahead at rest, each row is cleared as it is drawn, the
+//   terrain is painted in steps (the ground, the waters to the squares, the
+//   roads eight a step, the rest), the vertices are kept 131,072 a step and
+//   the triangles sorted 16,384 a step, in pairs, the tree before then after,
+//   load 3-5: 11/1 3.17 -> 3.46, 3.14 -> 3.78, 3.65 -> 3.16 ms, longest 22.3
+//   -> 17.3, 26.6 -> 16.6, 26.0 -> 15.0 ms; 57/0 (seven pairs) 6.3-8.7 ->
+//   6.2-8.8 ms, longest 20.8-26.1 -> 17.6-20.4 ms; 57/1 10.5 -> 7.44, 7.14 ->
+//   8.69, 10.7 -> 6.60 ms, longest 49.4 -> 21.5, 24.9 -> 20.4, 34.0 -> 19.9
+//   ms. Each pictured layer now keeps a second texture of its picture's size.
+//   With each road's centre line and edges kept too, in pairs, the tree
+//   before then after, load 9-19: 11/1 12.0 -> 13.7, 3.03 -> 3.22 ms,
+//   longest 52.1 -> 39.9, 23.9 -> 20.7 ms; 57/0 17.6 -> 8.13, 6.52 -> 6.95
+//   ms, longest 41.4 -> 32.4, 23.5 -> 16.1 ms; 57/1 19.6 -> 7.99, 7.65 ->
+//   9.18 ms, longest 84.4 -> 22.7, 47.0 -> 22.6 ms (after alone at load 5-6:
+//   3.36, 5.64, 6.79 ms, longest 16.1, 17.7, 21.4 ms). At load 2, the
+//   same: 11/1 3.44 -> 3.24 ms, longest 31.5 -> 17.8 ms; 57/0 8.66 -> 8.67
+//   ms, longest 29.5 -> 20.6 ms; 57/1 9.55 -> 9.60 ms, longest 35.5 -> 22.9
+//   ms. The means follow `zoom_paints`: a run whose rests come to paint the
+//   layers more often (48 paints against 33) averages higher, either tree.
+//   Left: frames of 14-20 ms that paint nothing anew (on the 57-copy plans
+//   the client's query answered in the frame's logic, 4-6 ms; the panels
+//   and the kept pictures, 4-5 ms; llvmpipe's drawing and the swap, 4-12
+//   ms; the probe written with an fsync), the texture made ahead once after
+//   an open (10-14 ms in a frame at rest), and now and then a step of the
+//   terrain's painters of 10-16 ms under load.
 void BM_RealZoomFrames(benchmark::State &state) {
     real_frames(state, Frames::while_zooming);
 }

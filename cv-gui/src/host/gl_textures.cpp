@@ -207,7 +207,7 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
         glClearColor(0, 0, 0, 0);
         if (partial) {
             glDisable(GL_SCISSOR_TEST);
-            if (made)
+            if (made && picture.clear_made)
                 glClear(GL_COLOR_BUFFER_BIT);
             // The rows run from the area's bottom up.
             glEnable(GL_SCISSOR_TEST);

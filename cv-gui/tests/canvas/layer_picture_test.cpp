@@ -359,8 +359,10 @@ TEST_F(LayerPicture, ARestedZoomDrawsItsNewPictureOverFrames) {
         s = kept(0.8f, kSquaresAFrame);
         ++frames;
     } while (s.more && frames < 20);
-    EXPECT_EQ(frames, 6) << "painted, kept and sorted a frame each, then the 12 rows that any triangle "
-                            "reaches, 4 a frame (squares no triangle reaches cost nothing)";
+    EXPECT_EQ(frames, 9) << "painted and kept a frame each, sorted a step a frame (its triangles walked, "
+                            "the rows' array made, the triangles placed in their rows, 16,384 a step), "
+                            "then the 12 rows that any triangle reaches, 4 a frame (squares no triangle "
+                            "reaches cost nothing)";
     EXPECT_EQ(layer.builds(), 3u);
     EXPECT_LE(compare(s.pixels, direct(0.8f)).worst, 2);
     EXPECT_LE(compare(kept(0.8f, 0).pixels, direct(0.8f)).worst, 2);
@@ -441,6 +443,77 @@ TEST_F(LayerPicture, AZoomOutPaintsAnewOnlyOnceItRestsWithinEachFramesTime) {
     }
 }
 
+// A layer painted in steps (the terrain's): once a zoom rests, its
+// painting anew is a step a frame in their order, the scaled picture shown
+// meanwhile, and ends as a fresh paint of the whole; a painting on the
+// frame paints it whole.
+bool three_steps(ui::Painter &p, const ScreenRect &r, std::size_t step) {
+    if (step == 0) {
+        paint(p, r);
+    } else {
+        const ImVec2 c = p.to_screen(Vec2{500.0 * static_cast<double>(step), 300});
+        for (int i = 0; i < 300; ++i)
+            p.disc(ImVec2(c.x + static_cast<float>(i % 11), c.y + static_cast<float>(i % 7)), 12,
+                   step == 1 ? ui::rgba(200, 30, 30, 60) : ui::rgba(30, 160, 60, 60));
+    }
+    return step < 2;
+}
+
+TEST_F(LayerPicture, ALayerPaintedInStepsPaintsOneAFrameOnceAZoomRests) {
+    const auto whole = [](ui::Painter &p, const ScreenRect &r) {
+        for (std::size_t step = 0; three_steps(p, r, step); ++step) {
+        }
+    };
+    int frame = 0;
+    std::vector<std::pair<int, std::size_t>> called; // (frame, step)
+    const ui::RetainedLayer::Steps steps = [&](ui::Painter &p, const ScreenRect &r, std::size_t step) {
+        called.emplace_back(frame, step);
+        return three_steps(p, r, step);
+    };
+    ui::RetainedLayer layer;
+    const ui::RetainedKey key;
+    double t = 0;
+    const auto kept = [&](float zoom) {
+        ui::RetainedFrame shared{.settling = false, .rested_paints = 1, .now = t};
+        List l;
+        ui::Painter p(l.list, view::Mapping{{100, 80}, zoom, {kCanvas.x, kCanvas.y}}, nullptr, &*textures_);
+        const bool more = layer.draw(p, kCanvas, key, whole, &shared, {}, steps);
+        ++frame;
+        return std::pair{more, screen_->show(l.list)};
+    };
+    // The picture of a layer painted whole at once, as a frame after a
+    // fresh paint shows it: the discs' many blends into a see-through
+    // picture round otherwise than onto the screen.
+    const auto fresh = [&](float zoom) {
+        ui::RetainedLayer once;
+        std::vector<unsigned char> pixels;
+        for (int i = 0; i < 2; ++i) {
+            List l;
+            ui::Painter p(l.list, view::Mapping{{100, 80}, zoom, {kCanvas.x, kCanvas.y}}, nullptr, &*textures_);
+            once.draw(p, kCanvas, key, whole);
+            pixels = screen_->show(l.list);
+        }
+        return pixels;
+    };
+    (void)kept(0.7f);
+    (void)kept(0.7f);
+    ASSERT_TRUE(layer.showed_picture());
+    EXPECT_TRUE(called.empty()) << "painted whole on the frame";
+    t += 0.02;
+    EXPECT_TRUE(kept(0.75f).first);
+    t += ui::RetainedLayer::kZoomRest + 0.01;
+    const int rested = frame;
+    std::pair<bool, std::vector<unsigned char>> shown;
+    do
+        shown = kept(0.75f);
+    while (shown.first && frame < rested + 100);
+    const std::vector<std::pair<int, std::size_t>> one_a_frame{{rested, 0}, {rested + 1, 1}, {rested + 2, 2}};
+    EXPECT_EQ(called, one_a_frame);
+    EXPECT_FALSE(shown.first);
+    EXPECT_EQ(layer.builds(), 2u);
+    EXPECT_EQ(compare(shown.second, fresh(0.75f)).worst, 0);
+}
+
 // A layer whose own inputs may show late (the terrain's ground, built off
 // the frame) keeps its old picture after they change, paints the new one
 // off the frame a step a frame, and ends as a fresh paint of the new
@@ -489,7 +562,8 @@ TEST_F(LayerPicture, InputsThatMayShowLateArePaintedOffTheFrame) {
             shown = kept(true);
             ++frames;
         }
-        EXPECT_EQ(frames, late ? 3 : 1) << "painted, kept, then sorted and drawn, a frame each";
+        EXPECT_EQ(frames, late ? 7 : 1) << "painted, kept, then sorted in five steps, the last frame's "
+                                           "rows drawn too, a step a frame";
         EXPECT_LE(compare(shown.second, direct(true)).worst, 2) << late;
         EXPECT_EQ(layer.builds(), 2u) << late;
     }

@@ -441,6 +441,8 @@ struct LayerFrames {
             return view::to_screen(m, view::to_plan(built, view::ScreenPoint{x, y}));
         };
         const view::ScreenPoint lo = at(-canvas.w, -canvas.h), hi = at(2 * canvas.w, 2 * canvas.h);
+        // Painted from the plan alone: the roads' bands as they stand.
+        a.terrain_caches().road_bands.clear();
         List fresh_frame;
         ui::Painter fresh(fresh_frame.list, m, nullptr, &textures);
         paint_terrain(a, fresh, ScreenRect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
@@ -466,6 +468,10 @@ TEST_F(TerrainPlan, KeptLayerEqualsAFreshPaintAfterEachChange) {
     Terrain moved = *a.layout().terrain;
     for (Vec2 &q : moved.waters[0].outline)
         q = q + Vec2{300, -100};
+    Terrain road_moved = *a.layout().terrain;
+    for (Vec2 &q : road_moved.roads[0].points)
+        q = q + Vec2{40, 25};
+    road_moved.roads[0].width_mm += 10;
     struct Step {
         const char *what;
         std::function<void()> change;
@@ -484,6 +490,10 @@ TEST_F(TerrainPlan, KeptLayerEqualsAFreshPaintAfterEachChange) {
         {"an undo", [&] { ASSERT_TRUE(a.undo().ok()) << a.status; }, {{700, 250}, 2.0f, {0, 0}}, true},
         {"a theme change", [] { ui::context().dark = true; }, {{700, 250}, 2.0f, {0, 0}}, true},
         {"the Terrain tool", [&] { a.tool = Tool::Terrain; }, {{700, 250}, 2.0f, {0, 0}}, true},
+        {"a road moved and widened",
+         [&] { ASSERT_TRUE(a.apply(edit::EditCommand(edit::SetTerrain{road_moved})).ok()) << a.status; },
+         {{0, 0}, 0.5f, {0, 0}},
+         true},
     };
     ui::context().dark = false;
     for (const Step &step : steps) {

@@ -63,6 +63,13 @@ struct PoleCache {
     std::vector<PolePlacement> poles;
     std::uint64_t revision = 0;
 };
+// A road's centre line as drawn and its two edges, kept while the road
+// stays as it is: offsetting a club plan's 73,000 road points took half of
+// the terrain's painting.
+struct RoadBand {
+    Road road;
+    std::vector<Vec2> centre, left, right;
+};
 struct TunnelCache {
     std::vector<PortalPlacement> portals;
     std::vector<Pier> piers; // only computed when an edge is a bridge

@@ -104,6 +104,7 @@ struct TerrainCaches {
     std::optional<TreeCache> tree_cache;
     std::optional<PoleCache> pole_cache;
     std::optional<TunnelCache> tunnel_cached;
+    std::vector<RoadBand> road_bands; // per road of the terrain drawn
 };
 
 } // namespace cv::gui

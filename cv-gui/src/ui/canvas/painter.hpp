@@ -80,6 +80,12 @@ struct Picture {
     // stand, not into them cleared (a rectangle of many triangles drawn a
     // share of them at a time, in their order).
     bool over = false;
+    // A texture made anew is cleared whole first; false when the caller
+    // clears or draws every rectangle of it before it is shown (a picture
+    // drawn a row at a time over several frames clears each row as it
+    // comes, as clearing a texture of three canvases by three at once took
+    // llvmpipe most of a frame).
+    bool clear_made = true;
 };
 class Textures {
   public:

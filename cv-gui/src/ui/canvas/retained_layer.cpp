@@ -69,6 +69,15 @@ void expect(std::chrono::steady_clock::duration &expected, std::chrono::steady_c
     expected = std::max(took, expected / 2);
 }
 
+// A picture of `area` drawn a rectangle at a time into a texture each of
+// whose rectangles is cleared or drawn before it is shown: a painting anew
+// off the frame's, and its texture made ahead.
+Picture drawn_in_parts(const ScreenRect &area, float scale, std::span<const std::array<int, 4>> redraw) {
+    Picture p{.x = area.x, .y = area.y, .w = area.w, .h = area.h, .scale = scale, .parts = {}, .redraw = redraw};
+    p.clear_made = false;
+    return p;
+}
+
 // Whether `v` lies within a thousandth of a whole number.
 bool whole(double v) {
     return std::abs(v - std::round(v)) < 1e-3;
@@ -133,7 +142,7 @@ RetainedKey retained_key(const Editor &ed, const ImDrawList &list) {
 
 bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                          const std::function<void(Painter &, const ScreenRect &)> &paint,
-                         RetainedFrame *frame, const Patch &patch) {
+                         RetainedFrame *frame, const Patch &patch, const Steps &steps) {
     const view::Mapping &now = painter.mapping();
     const float previous = std::exchange(last_zoom_, now.zoom);
     if (frame && previous != now.zoom)
@@ -143,12 +152,12 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     if (pending_) {
         const Kept &p = pending_->kept;
         if (frame && painter.textures() && kept_ && p.key == key && p.mapping.zoom == now.zoom &&
-            holds(p.region, p.mapping, canvas, now)) {
-            const bool whole = draw_pending(*painter.textures(), *frame);
+            holds(p.region, p.mapping, canvas, now) && (steps || pending_->step != Pending::Step::painting)) {
+            const bool whole = draw_pending(*painter.textures(), *frame, steps);
             append(painter, *kept_, canvas);
             return !whole;
         }
-        drop_pending(painter.textures());
+        drop_pending();
     }
     // The layer's own inputs changed, and it may show them late: painted
     // anew off the frame's list as for a rested zoom (not while the zoom
@@ -160,7 +169,7 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
         same.inputs = key.inputs;
         if (same == key) {
             if (frame->now - zoom_moved_at_ >= kZoomRest && frame->take_rest_step(step_took_[0]))
-                return paint_off_the_frame(painter, canvas, key, paint, *frame);
+                return paint_off_the_frame(painter, canvas, key, paint, *frame, steps);
             append(painter, *kept_, canvas);
             return true;
         }
@@ -172,6 +181,11 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     if (kept_ && kept_->key == key &&
         (holds(kept_->region, kept_->mapping, canvas, now) || (frame && scaled))) {
         if (!scaled) {
+            // Shown at the zoom it was painted for: no zoom moves.
+            if (frame && kept_->picture && !spare_made_ && !pending_ && painter.textures() &&
+                (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) &&
+                frame->take_rest_step(spare_took_))
+                make_spare(*painter.textures());
             append(painter, *kept_, canvas);
             return false;
         }
@@ -193,7 +207,7 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
             return true;
         }
         if (off_the_frame)
-            return paint_off_the_frame(painter, canvas, key, paint, *frame);
+            return paint_off_the_frame(painter, canvas, key, paint, *frame, steps);
     }
     if (!kept_ && frame && frame->opening) {
         showed_picture_ = false;
@@ -240,16 +254,22 @@ RetainedLayer::Kept RetainedLayer::paint_kept(Painter &painter, const ScreenRect
 
 void RetainedLayer::paint_scratch(Kept &into, Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                                   const std::function<void(Painter &, const ScreenRect &)> &paint) {
-    const view::Mapping &now = painter.mapping();
-    ImDrawList &own = scratch_list(painter.list());
-    const ScreenRect region{canvas.x - canvas.w, canvas.y - canvas.h, 3 * canvas.w, 3 * canvas.h};
+    begin_scratch(into, painter, canvas, key);
     PaintCounts counts;
-    Painter fresh(own, now, &counts, painter.textures());
+    Painter fresh(*scratch_, into.mapping, &counts, painter.textures());
     fresh.set_layer(painter.layer());
-    paint(fresh, region);
+    paint(fresh, into.region);
+    take_counts(into, counts);
+}
+
+void RetainedLayer::begin_scratch(Kept &into, Painter &painter, const ScreenRect &canvas, const RetainedKey &key) {
+    (void)scratch_list(painter.list());
     into.key = key;
-    into.mapping = now;
-    into.region = region;
+    into.mapping = painter.mapping();
+    into.region = ScreenRect{canvas.x - canvas.w, canvas.y - canvas.h, 3 * canvas.w, 3 * canvas.h};
+}
+
+void RetainedLayer::take_counts(Kept &into, PaintCounts &counts) {
     into.counts = std::move(counts.layers);
     into.texts = std::move(counts.texts);
     into.text_boxes = std::move(counts.text_boxes);
@@ -270,10 +290,13 @@ ImDrawList &RetainedLayer::scratch_list(const ImDrawList &shown) {
     return own;
 }
 
-void RetainedLayer::keep(Kept &into, ImDrawList &list, int cmd_from, int idx_from) {
+int RetainedLayer::keep(Kept &into, ImDrawList &list, int cmd_from, int idx_from, std::size_t vertices) {
     // Each command's indices count from its vertex offset; a piece keeps
     // the vertices its indices reach, counted from its first.
+    std::size_t kept = 0;
     for (int c = cmd_from; c < list.CmdBuffer.Size; ++c) {
+        if (kept >= vertices)
+            return c;
         const ImDrawCmd &cmd = list.CmdBuffer[c];
         if (cmd.UserCallback)
             continue;
@@ -329,8 +352,10 @@ void RetainedLayer::keep(Kept &into, ImDrawList &list, int cmd_from, int idx_fro
         for (ImVec4 &box : piece.blocks)
             box = run_box(piece.vertices, static_cast<std::size_t>(box.x) - lo_idx,
                           static_cast<std::size_t>(box.y) - lo_idx);
+        kept += piece.vertices.size();
         into.pieces.push_back(std::move(piece));
     }
+    return list.CmdBuffer.Size;
 }
 
 void RetainedLayer::recycle(std::vector<Piece> &&pieces) {
@@ -371,6 +396,7 @@ void RetainedLayer::make_picture(Textures &textures, const Kept *old) {
         // renderer's memory for nothing.
         textures.drop(texture_key(false));
         textures.drop(texture_key(true));
+        spare_made_ = false;
         return;
     }
     // Drawn into the texture of the picture it replaces, whose squares it may keep.
@@ -378,6 +404,8 @@ void RetainedLayer::make_picture(Textures &textures, const Kept *old) {
     const ScreenRect area = k.picture_area;
     const float scale = k.pixels_per_point;
     const bool same_area = old && old->picture_area == area && old->pixels_per_point == scale;
+    if (!same_area)
+        spare_made_ = false;
     // A painting anew of the same view mostly lays the same triangles in
     // the same order (a move changes a piece's points, not their count):
     // then only the triangles that differ are looked at, the old ones and
@@ -888,21 +916,44 @@ void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &ca
 
 bool RetainedLayer::paint_off_the_frame(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                                         const std::function<void(Painter &, const ScreenRect &region)> &paint,
-                                        RetainedFrame &frame) {
+                                        RetainedFrame &frame, const Steps &steps) {
     const auto t0 = std::chrono::steady_clock::now();
-    start_pending(painter, canvas, key, paint);
+    start_pending(painter, canvas, key, paint, steps);
     expect(step_took_[0], std::chrono::steady_clock::now() - t0);
-    const bool whole = draw_pending(*painter.textures(), frame);
+    const bool whole = draw_pending(*painter.textures(), frame, steps);
     append(painter, *kept_, canvas);
     return !whole;
 }
 
 void RetainedLayer::start_pending(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
-                                  const std::function<void(Painter &, const ScreenRect &)> &paint) {
-    pending_.emplace();
-    paint_scratch(pending_->kept, painter, canvas, key, paint);
-    pending_->kept.other_texture = !kept_->other_texture;
+                                  const std::function<void(Painter &, const ScreenRect &)> &paint,
+                                  const Steps &steps) {
+    // Assigned, not emplaced: clang finds a nested record with member
+    // defaults not default-constructible from within its class.
+    pending_ = Pending{};
+    Pending &p = *pending_;
+    p.kept.other_texture = !kept_->other_texture;
     ++builds_;
+    if (!steps) {
+        paint_scratch(p.kept, painter, canvas, key, paint);
+        return;
+    }
+    begin_scratch(p.kept, painter, canvas, key);
+    p.counts = std::make_unique<PaintCounts>();
+    p.painter = std::make_unique<Painter>(*scratch_, p.kept.mapping, p.counts.get(), painter.textures());
+    p.painter->set_layer(painter.layer());
+    p.step = Pending::Step::painting;
+    paint_step(steps);
+}
+
+void RetainedLayer::paint_step(const Steps &steps) {
+    Pending &p = *pending_;
+    if (steps(*p.painter, p.kept.region, p.next_step++))
+        return;
+    p.painter.reset();
+    take_counts(p.kept, *p.counts);
+    p.counts.reset();
+    p.step = Pending::Step::painted;
 }
 
 bool RetainedLayer::sort_pending(Textures &textures) {
@@ -914,8 +965,6 @@ bool RetainedLayer::sort_pending(Textures &textures) {
         // Its tiles are counted row by row as the rows are drawn.
         if (!plan_picture(k, textures))
             return true;
-        // A stale texture under the new picture's key is remade at its size.
-        textures.drop(texture_key(k.other_texture));
         const bool some = k.tiles_x > 0 && k.tiles_y > 0;
         k.tile_counts.assign(some ? static_cast<std::size_t>(k.tiles_x) * static_cast<std::size_t>(k.tiles_y) : 0,
                              0);
@@ -923,6 +972,12 @@ bool RetainedLayer::sort_pending(Textures &textures) {
         if (k.squares_y <= 0 || k.squares_x <= 0)
             return true;
         pending.row_start.assign(static_cast<std::size_t>(k.squares_y) + 1, 0);
+        // Room for every triangle at once: grown as walked, a step copied
+        // the megabytes walked before.
+        std::size_t triangles = 0;
+        for (const Piece &piece : k.pieces)
+            triangles += piece.indices.size() / 3;
+        pending.reach.reserve(triangles);
     }
     const std::size_t rows = pending.row_start.size() - 1;
     if (rows == 0)
@@ -950,28 +1005,49 @@ bool RetainedLayer::sort_pending(Textures &textures) {
                 ++start[static_cast<std::size_t>(row) + 1];
         }
     }
-    for (std::size_t row = 0; row < rows; ++row)
-        start[row + 1] += start[row];
-    pending.triangles.resize(start[rows]);
-    std::vector<std::size_t> at(start.begin(), start.end() - 1);
-    for (const Pending::Reach &t : pending.reach)
+    if (!pending.walked) {
+        pending.walked = true;
+        for (std::size_t row = 0; row < rows; ++row)
+            start[row + 1] += start[row];
+        pending.triangles.reserve(start[rows]);
+        pending.place_at.assign(start.begin(), start.end() - 1);
+    }
+    // The rows' array grown a share a step before any is placed: zeroing
+    // the terrain's megabytes at once took 5-16 ms.
+    if (pending.triangles.size() < start[rows]) {
+        pending.triangles.resize(std::min(start[rows], pending.triangles.size() + kGrowTriangles));
+        return false;
+    }
+    // Placed in the same budget, which a walk that ended leaves some of.
+    std::vector<std::size_t> &at = pending.place_at;
+    for (; pending.placed < pending.reach.size(); ++pending.placed) {
+        if (budget-- == 0)
+            return false;
+        const Pending::Reach &t = pending.reach[pending.placed];
         for (int row = t.y0; row <= t.y1; ++row)
             pending.triangles[at[static_cast<std::size_t>(row)]++] = {t.piece, t.first};
+    }
     std::vector<Pending::Reach>().swap(pending.reach);
+    std::vector<std::size_t>().swap(at);
     return true;
 }
 
-bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame) {
+bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame, const Steps &steps) {
     Pending &pending = *pending_;
     Kept &k = pending.kept;
     while (pending.step != Pending::Step::sorted) {
-        const std::size_t step = pending.step == Pending::Step::painted ? 1 : 2;
+        const std::size_t step = pending.step == Pending::Step::painting ? 0
+                                 : pending.step == Pending::Step::painted ? 1
+                                                                          : 2;
         if (!frame.take_rest_step(step_took_[step]))
             return false;
         const auto t0 = std::chrono::steady_clock::now();
-        if (pending.step == Pending::Step::painted) {
-            keep(k, *scratch_, 0, 0);
-            pending.step = Pending::Step::kept;
+        if (pending.step == Pending::Step::painting) {
+            paint_step(steps);
+        } else if (pending.step == Pending::Step::painted) {
+            pending.keep_from = keep(k, *scratch_, pending.keep_from, 0, kKeepVertices);
+            if (pending.keep_from >= scratch_->CmdBuffer.Size)
+                pending.step = Pending::Step::kept;
         } else if (sort_pending(textures)) {
             pending.step = Pending::Step::sorted;
         }
@@ -983,6 +1059,14 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame) {
         const auto [width, height] = pixel_size(k.picture_area, k.pixels_per_point);
         std::vector<std::vector<ImDrawIdx>> indices(k.pieces.size());
         std::vector<PicturePart> parts;
+        // Not pictured after all: its vertices are shown.
+        const auto not_pictured = [&] {
+            textures.drop(texture_key(k.other_texture));
+            k.picture.reset();
+            k.picture_area = {};
+            k.tile_counts.clear();
+            k.tiles.clear();
+        };
         // At least one share a frame once the frame has squares to spare.
         while (frame.rest_squares > 0 && pending.next_row < rows && frame.take_rest_step(piece_took_, true)) {
             const auto t0 = std::chrono::steady_clock::now();
@@ -993,8 +1077,22 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame) {
                 const auto first = pending.row_start[static_cast<std::size_t>(row)];
                 const std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles(
                     pending.triangles.data() + first, pending.row_start[static_cast<std::size_t>(row) + 1] - first);
-                if (from == 0)
+                if (from == 0) {
                     mark_row(k, row, triangles);
+                    // The row cleared before its pieces are drawn over it,
+                    // the empty ones too, whose pixels the picture's filter
+                    // reaches beside the squares shown. The first row's
+                    // clear makes the texture.
+                    const std::array<int, 4> whole_row{0, row * kSquare, width,
+                                                       std::min((row + 1) * kSquare, height)};
+                    k.picture = textures.render(
+                        texture_key(k.other_texture),
+                        drawn_in_parts(k.picture_area, k.pixels_per_point, std::span(&whole_row, 1)));
+                    if (!k.picture) {
+                        not_pictured();
+                        break;
+                    }
+                }
                 piece.clear();
                 for (const auto &t : triangles) {
                     const std::vector<ImDrawIdx> &idx = k.pieces[t.first].indices;
@@ -1009,9 +1107,8 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame) {
             }
             const std::size_t share_from = pending.next_triangle;
             const std::size_t share_to = std::min(share_from + kPieceTriangles, piece.size());
-            // A piece no triangle reaches keeps the texture's cleared pixels,
-            // once the texture is made.
-            if (share_to > share_from || !k.picture) {
+            // A piece no triangle reaches keeps its row's cleared pixels.
+            if (share_to > share_from) {
                 if (share_from == 0)
                     frame.rest_squares -= std::min(frame.rest_squares, static_cast<std::size_t>(to - from));
                 for (auto &i : indices)
@@ -1027,22 +1124,13 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame) {
                         parts.push_back(PicturePart{k.pieces[p].texture, k.pieces[p].vertices, indices[p]});
                 const std::array<int, 4> rect{from * kSquare, row * kSquare, std::min(to * kSquare, width),
                                               std::min((row + 1) * kSquare, height)};
-                const std::optional<ImTextureID> picture =
-                    textures.render(texture_key(k.other_texture), Picture{.x = k.picture_area.x,
-                                                                          .y = k.picture_area.y,
-                                                                          .w = k.picture_area.w,
-                                                                          .h = k.picture_area.h,
-                                                                          .scale = k.pixels_per_point,
-                                                                          .parts = parts,
-                                                                          .redraw = std::span(&rect, 1),
-                                                                          .over = share_from > 0});
+                // Over the row's cleared pixels, and over the shares before.
+                Picture part = drawn_in_parts(k.picture_area, k.pixels_per_point, std::span(&rect, 1));
+                part.parts = parts;
+                part.over = true;
+                const std::optional<ImTextureID> picture = textures.render(texture_key(k.other_texture), part);
                 if (!picture) {
-                    // Not pictured after all: its vertices are shown.
-                    textures.drop(texture_key(k.other_texture));
-                    k.picture.reset();
-                    k.picture_area = {};
-                    k.tile_counts.clear();
-                    k.tiles.clear();
+                    not_pictured();
                     break;
                 }
                 k.picture = picture;
@@ -1061,21 +1149,41 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame) {
         if (k.picture_area.w > 0 && pending.next_row < rows)
             return false;
     }
-    // Whole: the new picture takes the old one's place, whose texture goes.
+    // Whole: the new picture takes the old one's place. The old one's
+    // texture stays for the next painting anew to draw into, unless the
+    // layer is no longer pictured.
     std::optional<Kept> old = std::exchange(kept_, std::move(k));
     pending_.reset();
-    if (old && old->picture && (!kept_->picture || old->other_texture != kept_->other_texture))
-        textures.drop(texture_key(old->other_texture));
+    if (!kept_->picture) {
+        textures.drop(texture_key(false));
+        textures.drop(texture_key(true));
+        spare_made_ = false;
+    } else {
+        spare_made_ = old && old->picture;
+    }
     const std::size_t squares = static_cast<std::size_t>(std::max(kept_->squares_x, 0)) *
                                 static_cast<std::size_t>(std::max(kept_->squares_y, 0));
     squares_drawn_ = {squares, squares};
     return true;
 }
 
-void RetainedLayer::drop_pending(Textures *textures) {
-    if (textures && pending_ && kept_ && pending_->kept.other_texture != kept_->other_texture)
-        textures->drop(texture_key(pending_->kept.other_texture));
+void RetainedLayer::drop_pending() {
+    // Its texture, when made, is the next painting's to draw into.
+    if (pending_ && pending_->kept.picture)
+        spare_made_ = true;
     pending_.reset();
+}
+
+void RetainedLayer::make_spare(Textures &textures) {
+    const Kept &k = *kept_;
+    const auto t0 = std::chrono::steady_clock::now();
+    // Made and left as it comes: each row is cleared before it is drawn.
+    const std::array<int, 4> nothing{0, 0, 0, 0};
+    (void)textures.render(texture_key(!k.other_texture),
+                          drawn_in_parts(k.picture_area, k.pixels_per_point, std::span(&nothing, 1)));
+    // Not tried again when it cannot be made: the painting anew finds out.
+    spare_made_ = true;
+    expect(spare_took_, std::chrono::steady_clock::now() - t0);
 }
 
 void RetainedLayer::mark_row(Kept &k, int row,

@@ -88,10 +88,12 @@ struct RetainedFrame {
     // end wakes the window, so the wait asks for no frame.
     bool opening = false;
     // How many steps of painting layers anew for a zoom that came to rest
-    // may still run this frame: a layer's painting, the keeping of its
-    // vertices and each sorting of up to `kSortTriangles` of its triangles
-    // into rows of squares are a step each (the rows are drawn within
-    // `rest_squares`); the layers wait scaled meanwhile.
+    // may still run this frame: a layer's painting (or each of its
+    // `Steps`), each keeping of up to `kKeepVertices` of its vertices and
+    // each sorting of up to `kSortTriangles` of its triangles into rows of
+    // squares are a step each (the rows are drawn within `rest_squares`);
+    // the layers wait scaled meanwhile. Making a picture's spare texture
+    // is one too.
     int rested_paints = 1;
     double now = 0; // seconds, the UI's clock
     // How many squares of kept pictures may still be drawn this frame for
@@ -142,10 +144,16 @@ class RetainedLayer {
     // take the place of the kept ones and the picture is drawn anew only in
     // the squares the old and the new shapes reach; else `paint` paints
     // the layer whole.
+    //
+    // With `steps`, a painting anew off the frame's list is painted a step
+    // a frame within the frames' steps and time: `steps` paints step `step`
+    // and answers whether another follows; the steps in their order paint
+    // what `paint` paints. Each frame of such a painting passes the same.
     using Patch = std::function<bool(Painter &, const ScreenRect &region, std::vector<PatchShape> &)>;
+    using Steps = std::function<bool(Painter &, const ScreenRect &region, std::size_t step)>;
     bool draw(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
               const std::function<void(Painter &, const ScreenRect &region)> &paint,
-              RetainedFrame *frame = nullptr, const Patch &patch = {});
+              RetainedFrame *frame = nullptr, const Patch &patch = {}, const Steps &steps = {});
     // Seconds without a zoom step after which a scaled layer is painted
     // anew: a wheel turned on sends its steps closer than this.
     static constexpr double kZoomRest = 0.2;
@@ -159,6 +167,7 @@ class RetainedLayer {
         kept_.reset();
         pending_.reset();
         spare_.clear();
+        spare_made_ = false;
     }
     // How many times the layer was painted anew, and how many of those
     // were patches.
@@ -220,8 +229,14 @@ class RetainedLayer {
     // the scratch list, its vertices kept, its triangles sorted into rows
     // of squares, then its picture drawn a few rows a frame.
     struct Pending {
-        enum class Step { painted, kept, sorted } step = Step::painted;
+        enum class Step { painting, painted, kept, sorted } step = Step::painted;
         Kept kept; // its key, view, region and counts from the painting on
+        // While painted in `Steps`: the painter on the scratch list, what it
+        // counts and its next step.
+        std::unique_ptr<PaintCounts> counts;
+        std::unique_ptr<Painter> painter;
+        std::size_t next_step = 0;
+        int keep_from = 0; // the scratch list's first command not yet kept
         // The triangles that reach each row of squares in their order,
         // (piece, first index), row after row: row r's from `row_start[r]`.
         std::vector<std::pair<std::uint32_t, std::uint32_t>> triangles;
@@ -242,9 +257,20 @@ class RetainedLayer {
         bool planned = false;
         std::size_t walk_piece = 0, walk_index = 0;
         std::vector<Reach> reach;
+        // Once all are walked: the next of `reach` to be placed in its rows,
+        // and each row's next place in `triangles`.
+        bool walked = false;
+        std::size_t placed = 0;
+        std::vector<std::size_t> place_at;
     };
-    // Triangles sorted into rows a frame: a few milliseconds' worth.
-    static constexpr std::size_t kSortTriangles = 65536;
+    // Triangles sorted into rows, and placed in their rows, a step: about
+    // a millisecond's worth (65,536 took up to 6 ms on a loaded machine).
+    static constexpr std::size_t kSortTriangles = 16384;
+    // Places in the rows' array made a step (2 MB).
+    static constexpr std::size_t kGrowTriangles = 262144;
+    // Vertices of the painting kept a step, in whole commands of the list
+    // (up to 65,536 vertices each): the terrain's 590,000 took 6 ms at once.
+    static constexpr std::size_t kKeepVertices = 131072;
     // A row of squares is drawn in pieces of this many squares: a row of a
     // canvas three screens wide full of scenery took llvmpipe 25 ms.
     static constexpr int kPieceSquares = 8;
@@ -282,8 +308,10 @@ class RetainedLayer {
     // when it cannot be.
     bool patch_kept(Painter &painter, const ScreenRect &canvas, const RetainedKey &key, const Patch &patch);
     // The list's triangles from command `cmd_from` and index `idx_from` on
-    // as pieces, in buffers taken from `spare_` where it has some.
-    void keep(Kept &into, ImDrawList &list, int cmd_from, int idx_from);
+    // as pieces, in buffers taken from `spare_` where it has some; the
+    // commands end once `vertices` are kept. The first command not kept.
+    int keep(Kept &into, ImDrawList &list, int cmd_from, int idx_from,
+             std::size_t vertices = static_cast<std::size_t>(-1));
     // The pieces' buffers kept for the next painting's pieces.
     void recycle(std::vector<Piece> &&pieces);
     // The scratch list made ready to be painted on as the frame's `shown` stands.
@@ -296,8 +324,15 @@ class RetainedLayer {
     // given all but its pieces, which `keep` takes from the list after.
     void paint_scratch(Kept &into, Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                        const std::function<void(Painter &, const ScreenRect &)> &paint);
+    // The scratch list made ready and `into` given the key, the view and the
+    // region a painting for `canvas` is painted for.
+    void begin_scratch(Kept &into, Painter &painter, const ScreenRect &canvas, const RetainedKey &key);
+    static void take_counts(Kept &into, PaintCounts &counts);
+    // The pending painting's next step painted.
+    void paint_step(const Steps &steps);
     // The pending painting's picture planned and up to `kSortTriangles` of
-    // its triangles sorted into its rows of squares; true when all are.
+    // its triangles walked or placed into its rows of squares; true when
+    // all are.
     bool sort_pending(Textures &textures);
     // The picture's area and grids for `k` when it is to be pictured; its
     // tiles are left for `make_picture` or `mark_row`.
@@ -307,17 +342,22 @@ class RetainedLayer {
     // Paints the layer for the rested zoom off the frame's list into
     // `pending_`; later frames keep, sort and draw it.
     void start_pending(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
-                       const std::function<void(Painter &, const ScreenRect &region)> &paint);
+                       const std::function<void(Painter &, const ScreenRect &region)> &paint, const Steps &steps);
     // Starts the pending painting and takes its first step, the kept
     // picture shown meanwhile: true while it is not yet whole.
     bool paint_off_the_frame(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                              const std::function<void(Painter &, const ScreenRect &region)> &paint,
-                             RetainedFrame &frame);
-    // The pending painting's next step, or rows of its picture within the
+                             RetainedFrame &frame, const Steps &steps);
+    // The pending painting's next steps, or rows of its picture within the
     // frame's squares; true when it is whole (or cannot be pictured) and
     // has become the kept one.
-    bool draw_pending(Textures &textures, RetainedFrame &frame);
-    void drop_pending(Textures *textures);
+    bool draw_pending(Textures &textures, RetainedFrame &frame, const Steps &steps);
+    void drop_pending();
+    // The texture the next painting anew draws into made at the kept
+    // picture's size, so that no frame of a rested zoom waits for the
+    // renderer to allocate it (a picture of three canvases by three took
+    // llvmpipe 9-13 ms).
+    void make_spare(Textures &textures);
     std::string texture_key(bool other) const { return other ? picture_key_ + "-next" : picture_key_; }
     // Draws the picture of the kept layer; `old`, the one it replaces, gives
     // the pixels of the squares that stayed the same.
@@ -344,11 +384,16 @@ class RetainedLayer {
     std::uint64_t builds_ = 0, patches_ = 0;
     bool showed_picture_ = false;
     std::pair<std::size_t, std::size_t> squares_drawn_{};
-    // How long the last of each step of a rested painting took (painted,
-    // kept, sorted), and the last piece of a row: what the next is
+    // How long the last of each step of a rested painting took (painting,
+    // keeping, sorting), and the last piece of a row: what the next is
     // expected to take.
     std::array<std::chrono::steady_clock::duration, 3> step_took_{};
     std::chrono::steady_clock::duration piece_took_{};
+    // Whether the texture beside the kept picture's (the one a painting
+    // anew draws into while the kept one shows) is made at its size, and
+    // how long making it took.
+    bool spare_made_ = false;
+    std::chrono::steady_clock::duration spare_took_{};
     // The texture key of this layer's picture.
     std::string picture_key_;
     // The list a painting anew is laid on, kept for its buffers.

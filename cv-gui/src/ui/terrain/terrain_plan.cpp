@@ -130,6 +130,15 @@ void band(ui::Painter &p, const std::vector<Vec2> &a, const std::vector<Vec2> &b
         p.convex(std::array<ImVec2, 4>{l[i], l[i + 1], r[i + 1], r[i]}, fill);
 }
 
+// A road's band between its edges, filled, with both edges drawn.
+void road_edges(ui::Painter &p, const std::vector<Vec2> &left, const std::vector<Vec2> &right,
+                RoadSurface surface) {
+    const ImU32 colour = surface_colour(surface);
+    band(p, left, right, colour);
+    outline_line(p, left, ui::Stroke{1, edge_of(colour)}, false);
+    outline_line(p, right, ui::Stroke{1, edge_of(colour)}, false);
+}
+
 // A wall line with its ticks every 8 points on its low (right) side.
 void wall(ui::Painter &p, const std::vector<Vec2> &points, ImU32 colour) {
     std::vector<ImVec2> pts;
@@ -175,10 +184,59 @@ void iso_lines(ui::Painter &p, const std::vector<ContourLevel> &levels, bool dar
     }
 }
 
-void objects(Editor &ed, ui::Painter &p, const Terrain &terrain, bool dark, const Shown &v) {
+// Roads painted a step: a club plan's 57 roads of 73,000 points in all
+// took 10 ms at once on a loaded machine.
+constexpr std::size_t kRoadsPerStep = 8;
+
+// Step `step` of the terrain's objects, in the order a painting lays
+// them: the waters to the squares, the roads a few a step, then the
+// forests, trees and poles. True while another step follows.
+bool objects(Editor &ed, ui::Painter &p, const Terrain &terrain, bool dark, const Shown &v,
+             std::size_t step) {
     const terrain::FlatTerrain flat = terrain::flattened(terrain);
     const Terrain &t = flat.get();
     const float zoom = p.zoom();
+    const std::size_t road_steps = (t.roads.size() + kRoadsPerStep - 1) / kRoadsPerStep;
+    if (step > 0 && step <= road_steps) {
+        std::vector<RoadBand> &bands = ed.terrain_caches().road_bands;
+        bands.resize(t.roads.size());
+        const std::size_t from = (step - 1) * kRoadsPerStep;
+        for (std::size_t i = from; i < t.roads.size() && i < from + kRoadsPerStep; ++i) {
+            const Road &r = t.roads[i];
+            if (r.points.size() < 2)
+                continue;
+            RoadBand &b = bands[i];
+            if (b.road != r || b.centre.empty()) {
+                b.road = r;
+                b.centre = road_curve_points(r);
+                b.left = geom::offset_polyline(b.centre, r.width_mm / 2);
+                b.right = geom::offset_polyline(b.centre, -r.width_mm / 2);
+            }
+            if (!v.outside(b.centre, r.width_mm / 2))
+                road_edges(p, b.left, b.right, r.surface);
+        }
+        return true;
+    }
+    if (step > road_steps) {
+        for (const Forest &f : t.forests)
+            if (f.outline.size() >= 3 && !v.outside(f.outline))
+                outline_line(p, f.outline, ui::Stroke{1, kForest}, true);
+
+        for (const TreeDot &tree : ground::cached_trees(ed.terrain_caches(), ed)) {
+            if (v.outside(tree.pos, tree.pos, tree.crown_mm))
+                continue;
+            const bool conifer = tree.kind == TreeKind::spruce || tree.kind == TreeKind::pine;
+            const ImVec2 c = p.to_screen(tree.pos);
+            const float radius = static_cast<float>(tree.crown_mm) * zoom;
+            p.disc(c, radius, conifer ? pm(38, 82, 50, 150) : pm(72, 120, 52, 140));
+            p.ring(c, radius, ui::Stroke{0.6f, kForest});
+        }
+
+        for (const PolePlacement &pole : ground::cached_poles(ed.terrain_caches(), ed))
+            if (!v.outside(pole.pos, pole.pos))
+                p.disc(p.to_screen(pole.pos), 2.5f, kPole);
+        return false;
+    }
 
     for (std::size_t w = 0; w < t.waters.size(); ++w) {
         const Water &water = t.waters[w];
@@ -249,44 +307,15 @@ void objects(Editor &ed, ui::Painter &p, const Terrain &terrain, bool dark, cons
         fill_outline(p, s.outline, colour);
         outline_line(p, s.outline, ui::Stroke{1, edge_of(colour)}, true);
     }
-
-    for (const Road &r : t.roads) {
-        if (r.points.size() < 2)
-            continue;
-        const std::vector<Vec2> centre = road_curve_points(r);
-        if (!v.outside(centre, r.width_mm / 2))
-            paint_road_band(p, centre, r.width_mm, r.surface);
-    }
-
-    for (const Forest &f : t.forests)
-        if (f.outline.size() >= 3 && !v.outside(f.outline))
-            outline_line(p, f.outline, ui::Stroke{1, kForest}, true);
-
-    for (const TreeDot &tree : ground::cached_trees(ed.terrain_caches(), ed)) {
-        if (v.outside(tree.pos, tree.pos, tree.crown_mm))
-            continue;
-        const bool conifer = tree.kind == TreeKind::spruce || tree.kind == TreeKind::pine;
-        const ImVec2 c = p.to_screen(tree.pos);
-        const float radius = static_cast<float>(tree.crown_mm) * zoom;
-        p.disc(c, radius, conifer ? pm(38, 82, 50, 150) : pm(72, 120, 52, 140));
-        p.ring(c, radius, ui::Stroke{0.6f, kForest});
-    }
-
-    for (const PolePlacement &pole : ground::cached_poles(ed.terrain_caches(), ed))
-        if (!v.outside(pole.pos, pole.pos))
-            p.disc(p.to_screen(pole.pos), 2.5f, kPole);
+    return true;
 }
 
 } // namespace
 
 void paint_road_band(ui::Painter &p, const std::vector<Vec2> &centre, double width_mm,
                      RoadSurface surface) {
-    const ImU32 colour = surface_colour(surface);
-    const std::vector<Vec2> left = geom::offset_polyline(centre, width_mm / 2);
-    const std::vector<Vec2> right = geom::offset_polyline(centre, -width_mm / 2);
-    band(p, left, right, colour);
-    outline_line(p, left, ui::Stroke{1, edge_of(colour)}, false);
-    outline_line(p, right, ui::Stroke{1, edge_of(colour)}, false);
+    road_edges(p, geom::offset_polyline(centre, width_mm / 2), geom::offset_polyline(centre, -width_mm / 2),
+               surface);
 }
 
 namespace {
@@ -322,16 +351,21 @@ bool paint_terrain_layer(Editor &ed, ui::Painter &painter, const ScreenRect &can
     return kept.terrain.draw(
         painter, canvas, key,
         [&ed](ui::Painter &p, const ScreenRect &region) { paint_terrain(ed, p, region); },
-        &kept.frame);
+        &kept.frame, {},
+        [&ed](ui::Painter &p, const ScreenRect &region, std::size_t step) {
+            return paint_terrain_step(ed, p, region, step);
+        });
 }
 
-void paint_terrain(Editor &ed, ui::Painter &painter, const ScreenRect &canvas) {
+bool paint_terrain_step(Editor &ed, ui::Painter &painter, const ScreenRect &canvas, std::size_t step) {
     const Terrain *t = nullptr;
     if (!terrain_drawn(ed, t))
-        return;
+        return false;
     painter.set_layer("terrain");
     const Shown v = shown(painter, canvas);
     const bool dark = ui::context().dark;
+    if (step > 0)
+        return t && objects(ed, painter, *t, dark, v, step - 1);
     if (const GroundPicture *pic =
             ground::refresh_ground_picture(ed.terrain_caches(), ed, dark)) {
         // A new picture replaces the texture made from the old one.
@@ -345,8 +379,12 @@ void paint_terrain(Editor &ed, ui::Painter &painter, const ScreenRect &canvas) {
         (void)painter.image("terrain", img, {a, ImVec2{b.x, a.y}, b, ImVec2{a.x, b.y}});
         iso_lines(painter, pic->iso, dark, v);
     }
-    if (t)
-        objects(ed, painter, *t, dark, v);
+    return t != nullptr;
+}
+
+void paint_terrain(Editor &ed, ui::Painter &painter, const ScreenRect &canvas) {
+    for (std::size_t step = 0; paint_terrain_step(ed, painter, canvas, step); ++step) {
+    }
 }
 
 namespace {

@@ -43,6 +43,10 @@ bool paint_bridges_layer(Editor &ed, ui::Painter &painter, const ScreenRect &can
 // The terrain under the track and, above it, the road bridges, the
 // parapets of bridge track and the tunnel mouths, painted anew.
 void paint_terrain(Editor &ed, ui::Painter &painter, const ScreenRect &canvas);
+// Step `step` of `paint_terrain`'s terrain under the track (the ground and
+// its iso-lines, then its objects a share a step); true while another
+// follows. The steps in their order paint what `paint_terrain` paints.
+bool paint_terrain_step(Editor &ed, ui::Painter &painter, const ScreenRect &canvas, std::size_t step);
 void paint_bridges_and_portals(Editor &ed, ui::Painter &painter, const ScreenRect &canvas);
 
 // A number with no decimals when whole, else one.
