@@ -366,22 +366,30 @@ Layout moves_plan() {
     return l;
 }
 
-// Each edit's new open ends are the open nodes after it that were not open
-// before, and undo and redo give back the layouts on either side; a failed
-// edit leaves the plan and its steps as they were.
-TEST(TrackMoves, SessionEditsNameNewEndsAndStepBackExactly) {
-    auto move = [](std::vector<std::string> edges, double dx, bool strand) {
-        Move m;
-        m.edges = std::move(edges);
-        m.dx = dx;
-        m.strand = strand;
-        return EditCommand(m);
-    };
+// `edges` moved `dx` along x, with the strand they lie in when `strand`.
+EditCommand move_by(std::vector<std::string> edges, double dx, bool strand) {
+    Move m;
+    m.edges = std::move(edges);
+    m.dx = dx;
+    m.strand = strand;
+    return EditCommand(m);
+}
+
+// The turnout's two legs of `moves_plan` turned 10 degrees about the origin.
+Rotate turn_the_legs() {
     Rotate turn;
     turn.edges = {"l1", "l2"};
     turn.about = Vec2{0, 0};
     turn.deg = 10;
     turn.strand = false;
+    return turn;
+}
+
+// Each edit's new open ends are the open nodes after it that were not open
+// before, and undo and redo give back the layouts on either side; a failed
+// edit leaves the plan and its steps as they were.
+TEST(TrackMoves, SessionEditsNameNewEndsAndStepBackExactly) {
+    const Rotate turn = turn_the_legs();
     Mirror flip;
     flip.edges = {"L7"};
     flip.axis_deg = 30;
@@ -391,17 +399,17 @@ TEST(TrackMoves, SessionEditsNameNewEndsAndStepBackExactly) {
         bool ok;
     };
     const std::vector<Case> cases = {
-        {"a loose piece", move({"L5"}, 1, false), true},
-        {"a piece joined at both ends", move({"m2"}, 5, false), true},
-        {"a strand up to pinned track", move({"m1"}, -5, true), true},
+        {"a loose piece", move_by({"L5"}, 1, false), true},
+        {"a piece joined at both ends", move_by({"m2"}, 5, false), true},
+        {"a strand up to pinned track", move_by({"m1"}, -5, true), true},
         {"a turnout's legs, turned", EditCommand(turn), true},
         {"cut loose", EditCommand(Unjoin{{"p"}}), true},
-        {"pieces cut far apart in the list of ends", move({"J2", "m2"}, 3, false), true},
-        {"loose pieces together", move({"L1", "L2", "L3", "L4", "L6", "L8", "L9", "L10", "L11"}, 2, false),
+        {"pieces cut far apart in the list of ends", move_by({"J2", "m2"}, 3, false), true},
+        {"loose pieces together", move_by({"L1", "L2", "L3", "L4", "L6", "L8", "L9", "L10", "L11"}, 2, false),
          true},
         {"a loose piece mirrored", EditCommand(flip), true},
-        {"pinned track", move({"m3"}, 1, false), false},
-        {"no such piece", move({"nope"}, 1, false), false},
+        {"pinned track", move_by({"m3"}, 1, false), false},
+        {"no such piece", move_by({"nope"}, 1, false), false},
     };
     EditSession s(tracklib::Library::global(), moves_plan());
     for (const Case &c : cases) {
@@ -444,18 +452,7 @@ TEST(TrackMoves, SessionEditsNameNewEndsAndStepBackExactly) {
 // into the last step and across undo: its plan stays the one edited the
 // whole way.
 TEST(TrackMoves, ToldThePlanIsTidyTheyTidyWhatTheyCutAsTheWholePassWould) {
-    auto move = [](std::vector<std::string> edges, double dx, bool strand) {
-        Move m;
-        m.edges = std::move(edges);
-        m.dx = dx;
-        m.strand = strand;
-        return EditCommand(m);
-    };
-    Rotate turn;
-    turn.edges = {"l1", "l2"};
-    turn.about = Vec2{0, 0};
-    turn.deg = 10;
-    turn.strand = false;
+    const Rotate turn = turn_the_legs();
     struct Case {
         const char *what;
         std::optional<EditCommand> command; // none: undo
@@ -463,25 +460,25 @@ TEST(TrackMoves, ToldThePlanIsTidyTheyTidyWhatTheyCutAsTheWholePassWould) {
         bool folded = false; // into the last step, as a drag does
     };
     const std::vector<Case> cases = {
-        {"a loose piece", move({"L5"}, 1, false), true},
-        {"a piece joined at both ends", move({"m2"}, 5, false), true},
-        {"a strand up to pinned track", move({"m1"}, -5, true), true},
+        {"a loose piece", move_by({"L5"}, 1, false), true},
+        {"a piece joined at both ends", move_by({"m2"}, 5, false), true},
+        {"a strand up to pinned track", move_by({"m1"}, -5, true), true},
         {"a turnout's legs, turned", EditCommand(turn), true},
         {"undo", std::nullopt, true},
         {"cut loose", EditCommand(Unjoin{{"p"}}), true},
-        {"pieces cut far apart in the list of ends", move({"J2", "m2"}, 3, false), true},
-        {"a piece moved onto another's end", move({"L1"}, -50, false), true},
+        {"pieces cut far apart in the list of ends", move_by({"J2", "m2"}, 3, false), true},
+        {"a piece moved onto another's end", move_by({"L1"}, -50, false), true},
         {"joined there", EditCommand(Join{{"L0", End::B}, {"L1", End::A}}), false},
-        {"the joined piece moved off again", move({"L1"}, 40, false), true},
+        {"the joined piece moved off again", move_by({"L1"}, 40, false), true},
         {"a piece deleted", EditCommand(Delete{{"L3"}, false}), false},
-        {"a piece moved after the delete", move({"L4"}, 2, false), true},
+        {"a piece moved after the delete", move_by({"L4"}, 2, false), true},
         {"undo", std::nullopt, true},
         {"undo", std::nullopt, true},
-        {"a piece moved after the undos", move({"J1"}, 2, false), true},
-        {"moved on, folded into its step", move({"J1"}, 2, false), true, true},
-        {"and a joined piece, folded too", move({"m2"}, 2, false), true, true},
+        {"a piece moved after the undos", move_by({"J1"}, 2, false), true},
+        {"moved on, folded into its step", move_by({"J1"}, 2, false), true, true},
+        {"and a joined piece, folded too", move_by({"m2"}, 2, false), true, true},
         {"undo", std::nullopt, true},
-        {"a joined piece after the undo", move({"m2"}, -2, false), true},
+        {"a joined piece after the undo", move_by({"m2"}, -2, false), true},
     };
     const tracklib::Library &lib = tracklib::Library::global();
     const Extensions ext = Extensions::make();
