@@ -234,13 +234,18 @@ Status write_all(Replacement &r, std::string_view bytes) {
     return {};
 }
 
-Status commit_replacement(Replacement &r) {
-    if (::fsync(r.fd) != 0)
+// Whether a replacement is flushed to the disk before and after its rename.
+enum class Flush { yes, no };
+
+Status commit_replacement(Replacement &r, Flush flush = Flush::yes) {
+    if (flush == Flush::yes && ::fsync(r.fd) != 0)
         return r.abandon(errno);
     if (::rename(r.tmp.c_str(), r.target.c_str()) != 0)
         return r.abandon(errno);
     ::close(r.fd);
     r.fd = -1;
+    if (flush == Flush::no)
+        return {};
     // Make the rename itself durable. The new contents are in place either
     // way, but a folder that cannot be synced may lose the rename in a
     // crash, and the caller must hear of it.
@@ -261,11 +266,11 @@ Status commit_replacement(Replacement &r) {
 namespace {
 
 Status replace_whole(const std::filesystem::path &target, std::string_view bytes,
-                     std::optional<std::filesystem::perms> new_file_perms) {
+                     std::optional<std::filesystem::perms> new_file_perms, Flush flush = Flush::yes) {
     std::lock_guard lock(replace_mutex());
     CV_ASSIGN_OR_RETURN(Replacement r, open_replacement(target, new_file_perms));
     CV_TRY(write_all(r, bytes));
-    return commit_replacement(r);
+    return commit_replacement(r, flush);
 }
 
 } // namespace
@@ -277,6 +282,10 @@ Status write_atomic(const std::filesystem::path &target_given, std::string_view 
 Status write_atomic(const std::filesystem::path &target_given, std::string_view bytes,
                     std::filesystem::perms new_file_perms) {
     return replace_whole(target_given, bytes, new_file_perms);
+}
+
+Status replace_file(const std::filesystem::path &target_given, std::string_view bytes) {
+    return replace_whole(target_given, bytes, std::nullopt, Flush::no);
 }
 
 struct AtomicFile::Open : Replacement {};

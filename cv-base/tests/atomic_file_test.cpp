@@ -122,6 +122,20 @@ TEST(WriteAtomic, FailedWriteKeepsOldFile) {
     EXPECT_FALSE(has_tmp_files(d.path()));
 }
 
+// The unflushed replacement shares the write's steps but not its ending: a
+// temporary left behind or the mode lost would show there.
+TEST(ReplaceFile, ReplacesWholeAndLeavesNoTemporary) {
+    TempDir d;
+    auto target = d.path() / "probe.json";
+    ASSERT_TRUE(cv::replace_file(target, "{\"frame\":1}").ok());
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(cv::replace_file(target, "{\"frame\":2}").ok());
+    EXPECT_EQ(slurp(target), "{\"frame\":2}");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(has_tmp_files(d.path()));
+    EXPECT_FALSE(cv::replace_file(d.path() / "no-folder" / "probe.json", "x").ok());
+}
+
 TEST(AtomicFile, PiecesReplaceTheTargetOnlyOnCommit) {
     TempDir d;
     auto target = d.path() / "log.jsonl";

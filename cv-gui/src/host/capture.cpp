@@ -52,17 +52,19 @@ void FrameCapture::after_render(int w, int h) {
             // GL's rows run bottom up: written from the last row with a negative stride.
             stbi_write_png_to_func(append_bytes, &png, w, h, 3,
                                    pixels.data() + static_cast<std::size_t>(h - 1) * w * 3, -w * 3);
-            if (auto st = write_atomic(*picture_file_, png); !st.ok())
+            if (auto st = replace_file(*picture_file_, png); !st.ok())
                 spdlog::warn("cannot write the frame picture: {}", st.error());
         }
         last_ = std::move(text);
     }
+    // Both are read live and made anew next frame: replaced whole, never
+    // flushed to the disk (two fsyncs a frame on ext4).
     if (probe_file_) {
         ui::ProbeEntry frame;
         frame.key = "frame";
         frame.value = std::to_string(frames_);
         probe_.log(std::move(frame));
-        if (auto st = write_atomic(*probe_file_, probe_.to_json()); !st.ok())
+        if (auto st = replace_file(*probe_file_, probe_.to_json()); !st.ok())
             spdlog::warn("cannot write the probe: {}", st.error());
     }
 }

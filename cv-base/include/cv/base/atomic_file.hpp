@@ -28,6 +28,12 @@ namespace cv {
 // private as its original from the start.
 [[nodiscard]] Status write_atomic(const std::filesystem::path &target, std::string_view bytes,
                                   std::filesystem::perms new_file_perms);
+// The same replacement without flushing the file or its folder to the disk:
+// a reader still finds the previous file or the whole new one, but after a
+// crash of the computer either may be there, or neither. For files read
+// live and made anew at once, such as the test harness's probe and frame
+// picture written every frame, where two flushes would cost a frame.
+[[nodiscard]] Status replace_file(const std::filesystem::path &target, std::string_view bytes);
 
 // A replacement written in pieces, for output too large to build in memory
 // first: the pieces go to the temporary file and `commit` puts it in the
