@@ -54,6 +54,7 @@
 #include "cv/edit/apply.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/extensions.hpp"
+#include "cv/protocol/server_msg.hpp"
 #include "cv/sim/layout_view.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/testing/club_plan.hpp"
@@ -117,6 +118,23 @@ void time_first_document(benchmark::State &state, int copies, bool carried) {
         return state.SkipWithError(sim.error().c_str());
     cv::bench::time_first_documents(state, *sim);
 }
+
+// The "state" answer a client's query gets of the 10k plan's simulator at
+// rest: the report and its line, as the server sends it.
+void BM_StateAnswerClub10k(benchmark::State &state) {
+    auto sim = cv::sim::Sim::create(edited(cv::test::kClubCopies10k).before, cv::sim::SimConfig{});
+    if (!sim.ok())
+        return state.SkipWithError(sim.error().c_str());
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string line =
+            cv::protocol::ServerMsg(cv::protocol::msg::QueryResult{"state", sim->state_report()}).to_line();
+        bytes = line.size();
+        benchmark::DoNotOptimize(line.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_StateAnswerClub10k)->Unit(benchmark::kMillisecond);
 
 void BM_SimCreateClub10k(benchmark::State &s) { time_create(s, cv::test::kClubCopies10k, true); }
 void BM_SimCreateClub10kFresh(benchmark::State &s) { time_create(s, cv::test::kClubCopies10k, false); }

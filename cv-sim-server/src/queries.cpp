@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -31,6 +32,36 @@ constexpr std::array<std::string_view, 12> kPlanQueries{
 constexpr std::array<std::string_view, 3> kOutputMembers{"html", "pdf", "svg"};
 
 json::Value obj(std::vector<json::Member> members) { return json::Value(json::make_object(std::move(members))); }
+
+// Whether `a` and `b` are written as the same text: equal, with numbers of
+// the same kind and doubles the same bit for bit (0.0 and -0.0 compare
+// equal but are written apart).
+bool same_text(const json::Value &a, const json::Value &b) {
+    if (a.kind() != b.kind())
+        return false;
+    switch (a.kind()) {
+    case json::Kind::Double:
+        return std::bit_cast<std::uint64_t>(a.as_double()) == std::bit_cast<std::uint64_t>(b.as_double());
+    case json::Kind::Array:
+        return std::ranges::equal(a.as_array(), b.as_array(), same_text);
+    case json::Kind::Object:
+        return std::ranges::equal(a.as_object(), b.as_object(), [](const json::Member &x, const json::Member &y) {
+            return x.key == y.key && same_text(x.value, y.value);
+        });
+    default:
+        return a == b;
+    }
+}
+
+// The simulator's report with the server's members put in.
+json::Value state_answer(json::Value report, json::Object members) {
+    if (!report.is_object())
+        report = json::Value(json::Object{});
+    json::Object &o = report.as_object();
+    for (json::Member &m : members)
+        json::set_member(o, m.key, std::move(m.value));
+    return report;
+}
 
 // A name that leads into `folder` once "..", "." and links are resolved;
 // without a folder the editor that writes the file decides.
@@ -192,7 +223,50 @@ std::optional<json::Value> SimServer::route_query(u64 client, protocol::ctl::Que
             return session->run_query(w, q.args);
         return services_->plan_query(w, q.args, sim->layout(), sim->trains());
     }
+    if (w == "state") {
+        send_line(client, state_line());
+        return std::nullopt;
+    }
     return query(w, q.since, q.limit);
+}
+
+json::Object SimServer::state_members() const {
+    json::Array kinds;
+    for (const std::string &k : observed_kinds)
+        kinds.emplace_back(k);
+    json::Array list;
+    for (const ClientInfo &c : client_list())
+        list.push_back(obj({{"name", c.name}, {"role", protocol::to_value(c.role)}, {"peer", c.addr.to_string()}}));
+    json::Object o;
+    o.reserve(6);
+    o.push_back({json::Key("running"), json::Value(running)});
+    o.push_back({json::Key("pause_on_observer"),
+                 obj({{"enabled", pause_on_observer}, {"kinds", json::Value(std::move(kinds))}})});
+    o.push_back({json::Key("paused_by"), paused_by ? protocol::event_value(*paused_by) : json::Value()});
+    o.push_back({json::Key("time_factor"), json::Value(time_factor)});
+    o.push_back({json::Key("clients"), json::Value(std::move(list))});
+    // What becomes of an editor's Edit: the editor decides (applied at
+    // once or offered to its user), the headless session applies it at
+    // once whatever the client asked, or there is no plan to edit.
+    o.push_back({json::Key("edits"), json::Value(forward_to_host ? "editor" : session ? "at_once" : "refused")});
+    return o;
+}
+
+const std::string &SimServer::state_line() {
+    json::Value report = sim->state_json();
+    json::Object members = state_members();
+    KeptState &kept = kept_state_;
+    if (!kept.line.empty() && same_text(report, kept.report) &&
+        std::equal(members.begin(), members.end(), kept.members.begin(), kept.members.end(),
+                   [](const json::Member &a, const json::Member &b) {
+                       return a.key == b.key && same_text(a.value, b.value);
+                   }))
+        return kept.line;
+    kept.report = report;
+    kept.members = members;
+    kept.line = protocol::ServerMsg(protocol::msg::QueryResult{"state", state_answer(std::move(report), std::move(members))})
+                    .to_line();
+    return kept.line;
 }
 
 json::Value SimServer::query(std::string_view what, std::optional<u64> since, std::optional<std::size_t> limit) {
@@ -219,29 +293,8 @@ json::Value SimServer::query(std::string_view what, std::optional<u64> since, st
             json::set_member(answer.as_object(), "dropped", json::Value(static_cast<std::uint64_t>(events.first())));
         return answer;
     }
-    if (what == "state") {
-        json::Value state = sim->state_json();
-        if (!state.is_object())
-            state = json::Value(json::Object{});
-        auto &&o = state.as_object();
-        json::Array kinds;
-        for (const std::string &k : observed_kinds)
-            kinds.emplace_back(k);
-        json::Array list;
-        for (const ClientInfo &c : client_list())
-            list.push_back(obj({{"name", c.name}, {"role", protocol::to_value(c.role)}, {"peer", c.addr.to_string()}}));
-        json::set_member(o, "running", running);
-        json::set_member(o, "pause_on_observer",
-                         obj({{"enabled", pause_on_observer}, {"kinds", json::Value(std::move(kinds))}}));
-        json::set_member(o, "paused_by", paused_by ? protocol::event_value(*paused_by) : json::Value());
-        json::set_member(o, "time_factor", time_factor);
-        json::set_member(o, "clients", json::Value(std::move(list)));
-        // What becomes of an editor's Edit: the editor decides (applied at
-        // once or offered to its user), the headless session applies it at
-        // once whatever the client asked, or there is no plan to edit.
-        json::set_member(o, "edits", forward_to_host ? "editor" : session ? "at_once" : "refused");
-        return state;
-    }
+    if (what == "state")
+        return state_answer(sim->state_json(), state_members());
     if (what == "layout")
         return sim->layout_summary();
     if (what == "geometry")

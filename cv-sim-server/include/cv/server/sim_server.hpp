@@ -239,9 +239,14 @@ public:
     // ---- message handling (handling.cpp) ---------------------------------------
 
     void handle(NetEvent ev);
-    // The answer of a query from `client`, or none when it went to the host.
+    // The answer of a query from `client`, or none when it went to the host
+    // or was sent already (a "state" answer, sent as `state_line` gives it).
     std::optional<json::Value> route_query(u64 client, protocol::ctl::Query q);
     json::Value query(std::string_view what, std::optional<u64> since, std::optional<std::size_t> limit);
+    // The QueryResult line of the "state" answer `query` makes, the line
+    // made before when the simulator's report and the server's members
+    // read the same as then.
+    const std::string &state_line();
     json::Value place_train(const json::Value &args);
     json::Value push(const json::Value &args);
     json::Value model(const json::Value &args);
@@ -296,6 +301,22 @@ private:
     void on_edit(u64 id, protocol::ctl::Edit e);
     void on_history(u64 id, protocol::ctl::History h);
     void on_select(u64 id, protocol::ctl::Select s);
+
+    // The server's members of a "state" answer, beside the simulator's report.
+    json::Object state_members() const;
+
+    // What the last "state" line was made of. A client asks for the state
+    // every frame (the editor's assistant, a controller's panel) while
+    // nothing changed, and on a 10k-piece plan writing the answer anew cost
+    // a few ms of the editor's frame. The report is made again each time:
+    // the editor changes the simulator in place (a turnout clicked, a car's
+    // speed) without telling the server, so only the report itself tells.
+    struct KeptState {
+        json::Value report; // shares the arena the simulator built it in
+        json::Object members;
+        std::string line;
+    };
+    KeptState kept_state_;
 
     std::shared_ptr<const SimBuilder> builder_;
     std::shared_ptr<const Services> services_;
