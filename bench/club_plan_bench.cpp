@@ -304,8 +304,9 @@ enum class Frames {
 // it draws (`frames_per_s`; the time is one frame). The harness's probe is
 // written with every frame whose probe changed; no picture is taken, so the
 // ground is built off the frame as in a user's window. While zooming, also
-// `max_ms`, the longest query answered, and `zoom_paints`, the kept layers'
-// paints during the run.
+// `max_ms`, the longest query answered, `p95_ms`, the time 95 % of them
+// were answered within, and `zoom_paints`, the kept layers' paints during
+// the run.
 void real_frames(benchmark::State &state, Frames what) {
     Running r(club_file(state));
     if (!r.ok())
@@ -326,7 +327,7 @@ void real_frames(benchmark::State &state, Frames what) {
             n += p;
         return n;
     };
-    double longest = 0;
+    std::vector<double> frame_ms;
     int before = 0;
     {
         Hand pointer(r.g, wiggle(*window, x, y));
@@ -340,12 +341,21 @@ void real_frames(benchmark::State &state, Frames what) {
             const auto t0 = Clock::now();
             if (!c->next_frame())
                 return state.SkipWithError("no answer");
-            longest = std::max(longest, ms_since(t0));
+            frame_ms.push_back(ms_since(t0));
         }
     }
     if (what == Frames::while_zooming) {
         (void)c->next_frame();
-        state.counters["max_ms"] = longest;
+        // The longest beside the 95th percentile: one stray frame apart
+        // from a tail of long ones.
+        std::sort(frame_ms.begin(), frame_ms.end());
+        const auto at = [&](double share) {
+            if (frame_ms.empty())
+                return 0.0;
+            return frame_ms[std::min(frame_ms.size() - 1, static_cast<std::size_t>(share * frame_ms.size()))];
+        };
+        state.counters["max_ms"] = at(1.0);
+        state.counters["p95_ms"] = at(0.95);
         state.counters["zoom_paints"] = paints() - before;
     }
     state.counters["frames_per_s"] =
