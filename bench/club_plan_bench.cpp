@@ -532,6 +532,20 @@ BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTi
 //   ms; the probe written with an fsync), the texture made ahead once after
 //   an open (10-14 ms in a frame at rest), and now and then a step of the
 //   terrain's painters of 10-16 ms under load.
+//   After the state answer's line is sent again while its report reads the
+//   same (it was 33 % of the editor's samples on 57/0, a third of it copying
+//   the report to add the server's members) and the probe is replaced
+//   without fsyncs, in pairs, the tree before then after, load 7-11: 11/1
+//   6.61 -> 3.98, 7.61 -> 4.14 ms, longest 22.0 -> 22.8, 24.2 -> 22.2 ms;
+//   57/0 14.0 -> 7.62, 12.7 -> 7.49 ms, longest 32.3 -> 20.1, 28.2 -> 23.2
+//   ms; 57/1 13.4 -> 8.17, 14.4 -> 8.42 ms, longest 29.6 -> 31.1, 29.4 ->
+//   29.6 ms; p95 12.9-16.6 ms. On 57/1 (perf, load 8) the state answer is
+//   15 % of the samples (its report made again, 12 %, and compared, 3 %);
+//   the hover label, searched anew for each move of the pointer, 10 % (the
+//   plan's systems found over every edge, 6 %, the nearest piece 4 %); the
+//   probe's replacement 6 %. A run of 3,000 frames on 57/1 ends the editor
+//   after 800-1,600 frames (a divide error, in ImGui's arc drawing by the
+//   address), the tree before as well.
 void BM_RealZoomFrames(benchmark::State &state) {
     real_frames(state, Frames::while_zooming);
 }

@@ -121,6 +121,8 @@ void time_first_document(benchmark::State &state, int copies, bool carried) {
 
 // The "state" answer a client's query gets of the 10k plan's simulator at
 // rest: the report and its line, as the server sends it.
+//   0.70 ms, 335 kB (load 6); in the editor the answer cost 3-5 ms of a
+//   frame, its report copied to add the server's members and freed again.
 void BM_StateAnswerClub10k(benchmark::State &state) {
     auto sim = cv::sim::Sim::create(edited(cv::test::kClubCopies10k).before, cv::sim::SimConfig{});
     if (!sim.ok())
