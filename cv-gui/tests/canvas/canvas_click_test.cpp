@@ -207,7 +207,7 @@ TEST_F(CanvasClick, HoverLabelNamesThePieceUnderThePointer) {
     };
     for (const Case &c : cases) {
         a.developer = c.developer;
-        EXPECT_EQ(pick::hover_label(a, c.at, 12), c.expected) << c.what;
+        EXPECT_EQ(pick::hover_label(a, c.at, 12, a.layout_systems()), c.expected) << c.what;
     }
 }
 

@@ -25,7 +25,7 @@ void hover_label(Frame &f) {
                             .developer = app.core_state().developer,
                             .language = i18n::language().index()};
     if (kept.key != key) {
-        kept.text = pick::hover_label(app, *pointer, f.pick_mm);
+        kept.text = pick::hover_label(app, *pointer, f.pick_mm, ui::context().plan_facts.systems(app));
         kept.key = std::move(key);
         ++kept.searches;
     }

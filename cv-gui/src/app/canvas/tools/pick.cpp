@@ -83,7 +83,8 @@ std::optional<BoardSideAt> board_side(const Editor &ed, Vec2 p, double radius) {
     return BoardSideAt{hit->board, hit->edge, hit->distance};
 }
 
-std::optional<std::string> hover_label(const Editor &ed, Vec2 p, double radius) {
+std::optional<std::string> hover_label(const Editor &ed, Vec2 p, double radius,
+                                       const std::vector<std::string> &systems) {
     std::optional<PieceAt> at = piece(ed, p, radius);
     if (!at)
         return std::nullopt;
@@ -94,7 +95,7 @@ std::optional<std::string> hover_label(const Editor &ed, Vec2 p, double radius) 
     if (ed.core_state().developer)
         return fmt::format("{} ({}) {:.0f}/{:.0f} mm", e->id, part, at->at, e->length_mm);
     std::string name;
-    for (const std::string &system : ed.layout_systems()) {
+    for (const std::string &system : systems) {
         auto found = ed.edit_session().library().find_part(system, part);
         if (found && found->entry) {
             name = found->entry->description;

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "cv/layout/layout.hpp"
 
@@ -83,7 +84,10 @@ std::optional<BoardSideAt> board_side(const Editor &ed, Vec2 p, double radius);
 
 // The corner label of the piece under the pointer: in developer mode
 // "<edge> (<part>) <s>/<length> mm", otherwise "<part>  <name>" with the
-// name from the track library (empty when no system has the part).
-std::optional<std::string> hover_label(const Editor &ed, Vec2 p, double radius);
+// name from the track library (empty when no system has the part), looked
+// up in `systems` in order: the plan's, as `App::layout_systems` finds them,
+// which the caller keeps while the plan stays (finding them walks every edge).
+std::optional<std::string> hover_label(const Editor &ed, Vec2 p, double radius,
+                                       const std::vector<std::string> &systems);
 
 } // namespace cv::gui::pick
