@@ -546,6 +546,12 @@ BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTi
 //   probe's replacement 6 %. A run of 3,000 frames on 57/1 ends the editor
 //   after 800-1,600 frames (a divide error, in ImGui's arc drawing by the
 //   address), the tree before as well.
+//   With the hover label's systems kept by the plan's revision too, in
+//   pairs, the tree before then after, load 10-14: 11/1 5.23 -> 3.94, 5.12
+//   -> 4.23 ms, longest 25.3 -> 27.9, 21.1 -> 36.9 ms (p95 14.7, 15.0: one
+//   stray frame each); 57/0 10.2 -> 6.26, 12.2 -> 6.57 ms, longest 23.8 ->
+//   20.7, 23.4 -> 17.4 ms (p95 12.5, 12.0); 57/1 12.7 -> 6.35, 14.9 -> 5.08
+//   ms, longest 37.2 -> 22.2, 36.4 -> 18.3 ms (p95 12.9, 12.7).
 void BM_RealZoomFrames(benchmark::State &state) {
     real_frames(state, Frames::while_zooming);
 }
