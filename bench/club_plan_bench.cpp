@@ -551,7 +551,10 @@ BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTi
 //   -> 4.23 ms, longest 25.3 -> 27.9, 21.1 -> 36.9 ms (p95 14.7, 15.0: one
 //   stray frame each); 57/0 10.2 -> 6.26, 12.2 -> 6.57 ms, longest 23.8 ->
 //   20.7, 23.4 -> 17.4 ms (p95 12.5, 12.0); 57/1 12.7 -> 6.35, 14.9 -> 5.08
-//   ms, longest 37.2 -> 22.2, 36.4 -> 18.3 ms (p95 12.9, 12.7).
+//   ms, longest 37.2 -> 22.2, 36.4 -> 18.3 ms (p95 12.9, 12.7). Timed step
+//   by step (load 10, 59 frames of 16-35 ms on the 57-copy plans): the logic
+//   1.4 ms on average (at most 3.4), the panels and canvas 8.7 (up to 25),
+//   llvmpipe's drawing 3.2 and the swap 4.5, the probe 0.9 ms.
 void BM_RealZoomFrames(benchmark::State &state) {
     real_frames(state, Frames::while_zooming);
 }
