@@ -514,6 +514,38 @@ TEST_F(LayerPicture, ALayerPaintedInStepsPaintsOneAFrameOnceAZoomRests) {
     EXPECT_EQ(compare(shown.second, fresh(0.75f)).worst, 0);
 }
 
+// The texture a pictured layer's next painting anew draws into is made
+// ahead at rest, once, and only after its picture has stood a second
+// unchanged (a painting anew starts the second again) in a frame in which
+// no client's message or input waits.
+TEST_F(LayerPicture, TheNextPaintingsTextureIsMadeAheadOnceThePictureHasStood) {
+    ui::RetainedLayer layer;
+    ui::RetainedKey key;
+    const view::Mapping m{{100, 80}, 0.7f, {kCanvas.x, kCanvas.y}};
+    const struct {
+        double now;
+        bool others_wait, edited;
+        int made; // textures made in the frame, when not painted anew
+    } frames[] = {
+        {0.0, false, true, 0},  {0.5, false, false, 0}, {0.9, false, true, 0}, {1.5, false, false, 0},
+        {2.0, true, false, 0},  {2.1, false, false, 1}, {2.5, false, false, 0}, {4.0, false, false, 0},
+    };
+    for (const auto &f : frames) {
+        if (f.edited)
+            ++key.layout_revision;
+        ui::RetainedFrame shared{.settling = false, .rested_paints = 1, .now = f.now, .others_wait = f.others_wait};
+        List l;
+        ui::Painter p(l.list, m, nullptr, &*textures_);
+        const std::uint64_t builds = layer.builds(), drawn = textures_->pictures_drawn();
+        EXPECT_FALSE(layer.draw(p, kCanvas, key, paint, &shared)) << f.now;
+        EXPECT_EQ(layer.builds() - builds, f.edited ? 1u : 0u) << f.now;
+        if (!f.edited) {
+            ASSERT_TRUE(layer.showed_picture()) << f.now;
+            EXPECT_EQ(textures_->pictures_drawn() - drawn, static_cast<std::uint64_t>(f.made)) << f.now;
+        }
+    }
+}
+
 // A layer whose own inputs may show late (the terrain's ground, built off
 // the frame) keeps its old picture after they change, paints the new one
 // off the frame a step a frame, and ends as a fresh paint of the new
