@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #define GL_GLEXT_PROTOTYPES
@@ -33,6 +34,7 @@
 #include "harness/fake_platform.hpp"
 #include "host/gl_textures.hpp"
 #include "host/panel_pictures.hpp"
+#include "host/texture_maker.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/frame.hpp"
 #include "ui/widgets/style.hpp"
@@ -544,6 +546,55 @@ TEST_F(LayerPicture, TheNextPaintingsTextureIsMadeAheadOnceThePictureHasStood) {
             EXPECT_EQ(textures_->pictures_drawn() - drawn, static_cast<std::uint64_t>(f.made)) << f.now;
         }
     }
+}
+
+// With a maker of textures off the frame's thread (the window's), the
+// texture of the next painting is made there: no frame at rest draws one,
+// and the painting after a rested zoom draws into it the pixels a fresh
+// paint gives.
+TEST_F(LayerPicture, ATextureMadeOffTheFrameTakesTheNextPainting) {
+    GLFWwindow *shared = glfwCreateWindow(1, 1, "texture-maker", nullptr, window_);
+    ASSERT_NE(shared, nullptr);
+    glfwMakeContextCurrent(window_);
+    textures_->set_maker(std::make_unique<TextureMaker>(shared));
+    ui::RetainedLayer layer;
+    const ui::RetainedKey key;
+    double t = 0;
+    const auto kept = [&](float zoom) {
+        ui::RetainedFrame shared_frame{.settling = false, .rested_paints = 1, .now = t};
+        List l;
+        ui::Painter p(l.list, view::Mapping{{100, 80}, zoom, {kCanvas.x, kCanvas.y}}, nullptr, &*textures_);
+        const bool more = layer.draw(p, kCanvas, key, paint, &shared_frame);
+        return std::pair{more, screen_->show(l.list)};
+    };
+    (void)kept(0.7f);
+    const std::uint64_t drawn = textures_->pictures_drawn();
+    for (int i = 0; i < 60; ++i) {
+        t += 0.05;
+        (void)kept(0.7f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(textures_->pictures_drawn(), drawn) << "no texture made on the frame at rest";
+    t += 0.02;
+    EXPECT_TRUE(kept(0.75f).first);
+    t += ui::RetainedLayer::kZoomRest + 0.01;
+    std::pair<bool, std::vector<unsigned char>> shown;
+    int frames = 0;
+    do {
+        shown = kept(0.75f);
+        t += 0.02;
+    } while (shown.first && ++frames < 200);
+    EXPECT_FALSE(shown.first);
+    EXPECT_EQ(layer.builds(), 2u);
+    ui::RetainedLayer once;
+    std::vector<unsigned char> fresh;
+    for (int i = 0; i < 2; ++i) {
+        List l;
+        ui::Painter p(l.list, view::Mapping{{100, 80}, 0.75f, {kCanvas.x, kCanvas.y}}, nullptr, &*textures_);
+        once.draw(p, kCanvas, key, paint);
+        fresh = screen_->show(l.list);
+    }
+    EXPECT_EQ(compare(shown.second, fresh).worst, 0);
 }
 
 // A layer whose own inputs may show late (the terrain's ground, built off

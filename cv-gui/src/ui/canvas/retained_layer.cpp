@@ -78,6 +78,11 @@ Picture drawn_in_parts(const ScreenRect &area, float scale, std::span<const std:
     return p;
 }
 
+// A picture area's size in whole pixels at `s` pixels per point.
+std::pair<int, int> pixel_size(const ScreenRect &r, double s) {
+    return {static_cast<int>(std::lround(r.w * s)), static_cast<int>(std::lround(r.h * s))};
+}
+
 // Whether `v` lies within a thousandth of a whole number.
 bool whole(double v) {
     return std::abs(v - std::round(v)) < 1e-3;
@@ -181,12 +186,19 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     if (kept_ && kept_->key == key &&
         (holds(kept_->region, kept_->mapping, canvas, now) || (frame && scaled))) {
         if (!scaled) {
-            // Shown at the zoom it was painted for: no zoom moves.
+            // Shown at the zoom it was painted for: no zoom moves. The
+            // texture of the next painting made ahead, off the frame's
+            // thread where the renderer can, else on it once no one waits.
             if (frame && kept_->picture && !spare_made_ && !pending_ && painter.textures() &&
-                (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) &&
-                frame->now - pictured_at_ >= kSpareRest && !frame->others_wait &&
-                frame->take_rest_step(spare_took_))
-                make_spare(*painter.textures());
+                (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset)) {
+                const auto [width, height] = pixel_size(kept_->picture_area, kept_->pixels_per_point);
+                if (const std::optional<bool> made =
+                        painter.textures()->make_ahead(texture_key(!kept_->other_texture), width, height))
+                    spare_made_ = *made;
+                else if (frame->now - pictured_at_ >= kSpareRest && !frame->others_wait &&
+                         frame->take_rest_step(spare_took_))
+                    make_spare(*painter.textures());
+            }
             append(painter, *kept_, canvas);
             return false;
         }
@@ -550,10 +562,6 @@ template <class T> std::pair<std::size_t, std::size_t> differing_range(const std
     while (to > from && same(to - 1, 1))
         --to;
     return {from, to};
-}
-
-std::pair<int, int> pixel_size(const ScreenRect &r, double s) {
-    return {static_cast<int>(std::lround(r.w * s)), static_cast<int>(std::lround(r.h * s))};
 }
 
 // Boxes of pixels (x0, y0, x1, y1) joined while two overlap or touch, so no
@@ -1077,12 +1085,16 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame, const
         // the frame's first: its rows wait for a frame with time for them.
         if (!pending.texture_made) {
             const bool made = spare_made_ && kept_->picture &&
-                              pixel_size(kept_->picture_area, kept_->pixels_per_point) ==
-                                  pixel_size(k.picture_area, k.pixels_per_point);
+                              pixel_size(kept_->picture_area, kept_->pixels_per_point) == std::pair{width, height};
             if (!made) {
-                if (!frame.take_rest_step(spare_took_, true))
-                    return false;
-                make_texture(textures, k.other_texture, k.picture_area, k.pixels_per_point);
+                if (const std::optional<bool> ahead = textures.make_ahead(texture_key(k.other_texture), width, height)) {
+                    if (!*ahead)
+                        return false;
+                } else {
+                    if (!frame.take_rest_step(spare_took_, true))
+                        return false;
+                    make_texture(textures, k.other_texture, k.picture_area, k.pixels_per_point);
+                }
             }
             pending.texture_made = true;
         }
