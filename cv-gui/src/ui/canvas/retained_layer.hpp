@@ -366,7 +366,8 @@ class RetainedLayer {
     // The texture the next painting anew draws into made at the kept
     // picture's size, so that no frame of a rested zoom waits for the
     // renderer to allocate it (a picture of three canvases by three took
-    // llvmpipe 9-13 ms).
+    // llvmpipe 9-13 ms); on the frame, where the textures cannot make it
+    // ahead off the frame (`Textures::make_ahead`).
     void make_spare(Textures &textures);
     // The layer's picture texture `other` made at the size of `area` with
     // nothing drawn, for a picture that draws every part it shows.
