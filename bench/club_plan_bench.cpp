@@ -411,6 +411,14 @@ BENCHMARK(BM_RealFramesAfterSelectAll)->Apply(club_args)->MinTime(3.0);
 //   revision; the terrain, not drawn for an empty plan, once). After the
 //   layers never painted wait while a plan is read (load 30-44): 57/1 20.8
 //   -> 26.5 ms (noise at this load), 7 -> 0 repainted
+//   after the texture a layer's next painting draws into is made ahead on a
+//   thread of its own (a hidden window's context sharing the window's), or,
+//   where it cannot be, only once the picture has stood a second with no
+//   client's message or input waiting; in pairs, main then this: the rule
+//   alone, load 3-4: 11/1 19.6 -> 2.76, 21.7 -> 3.82 ms; 57/0 6.37 -> 7.50,
+//   7.78 -> 6.74 ms; 57/1 6.42 -> 6.19, 6.21 -> 6.61 ms; with the thread,
+//   load 6-11: 11/1 28.9 -> 4.74, 28.6 -> 4.55 ms; 57/0 9.53 -> 10.1, 9.26 ->
+//   10.9 ms; 57/1 12.1 -> 9.10, 10.5 -> 9.94 ms; none repainted
 void BM_RealFramesAfterOpen(benchmark::State &state) {
     const fs::path &plan = club_file(state);
     int repainted = 0, painted = 0;
@@ -555,6 +563,14 @@ BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTi
 //   by step (load 10, 59 frames of 16-35 ms on the 57-copy plans): the logic
 //   1.4 ms on average (at most 3.4), the panels and canvas 8.7 (up to 25),
 //   llvmpipe's drawing 3.2 and the swap 4.5, the probe 0.9 ms.
+//   After the texture made ahead waited for the picture to stand a second,
+//   the first rest after the open made it on the frame (llvmpipe: 20-25 ms
+//   for three canvases by three at load 8): longest 57/0 20.6 -> 25.8 ms, the
+//   mean of four pairs at load 5-11. Made on a thread of its own, five
+//   pairs at load 6-11, main then this, medians: 11/1 6.35 -> 6.21 ms,
+//   longest 26.2 -> 29.5 ms; 57/0 11.8 -> 12.1 ms, longest 26.2 -> 23.9 ms;
+//   57/1 13.9 -> 14.5 ms, longest 35.3 -> 31.3 ms (the spread at this load:
+//   11/1's longest 19-72 ms in either build).
 void BM_RealZoomFrames(benchmark::State &state) {
     real_frames(state, Frames::while_zooming);
 }

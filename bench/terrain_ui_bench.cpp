@@ -32,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -305,5 +306,56 @@ BENCHMARK(BM_ClubOpenTerrainFrame)
     ->ArgsProduct({{11, 57}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The club plan's terrain with its ponds' and roads' lines curved, painted
+// a step at a time as the kept terrain layer paints it anew off the frame
+// (the ground, the waters to the squares, the roads eight a step, the
+// rest) for the region of three canvases by three. Arg 1 flattens the
+// terrain anew for each step, as every step did before the flattened
+// terrain was kept: each copies and flattens the whole terrain. The time
+// is one painting; `longest_step_ms` its longest step.
+//   flattened per step (Arg 1) -> kept (Arg 0), medians of five, load 6:
+//   11 copies 7.13 -> 8.53 ms (noise: two road steps); 57 copies 17.7 ->
+//   14.0 ms a painting; load 7-10: 11 copies 7.21 -> 6.95 ms, 57 copies 19.4
+//   -> 15.4 ms. The club plans as made have no curved lines: their terrain
+//   was never copied, and the editor's rows do not move from this.
+void BM_ClubCurvedTerrainSteps(benchmark::State &state) {
+    gui::test::FakePlatform platform;
+    auto app = club_app(platform, static_cast<int>(state.range(0)), false);
+    Layout l = app->layout();
+    for (Water &w : l.terrain->waters)
+        w.handles.assign(w.outline.size(), Handles{{-40, 0}, {40, 0}});
+    for (Road &r : l.terrain->roads) {
+        r.handles.assign(r.points.size(), Handles{});
+        r.handles[1] = Handles{{-300, 60}, {300, -60}};
+    }
+    app->replace_layout(l, std::nullopt);
+    app->view = View{{0, 0}, 0.05f};
+    settle(*app);
+    const bool anew = state.range(1) != 0;
+    const ScreenRect region{-1500, -950, 4500, 2850};
+    double longest = 0;
+    std::size_t steps = 0;
+    gui::test::PaintFrame frame;
+    for (auto _ : state) {
+        frame.list()._ResetForNewFrame();
+        ui::Painter p(frame.list(), {{0, 0}, 0.05f, {0, 0}}, nullptr);
+        steps = 0;
+        for (bool more = true; more; ++steps) {
+            if (anew)
+                app->terrain_caches().flat_terrain.reset();
+            const auto t0 = std::chrono::steady_clock::now();
+            more = paint_terrain_step(*app, p, region, steps);
+            longest = std::max(
+                longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+    }
+    state.counters["steps"] = static_cast<double>(steps);
+    state.counters["longest_step_ms"] = longest;
+}
+BENCHMARK(BM_ClubCurvedTerrainSteps)
+    ->ArgsProduct({{11, 57}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 } // namespace

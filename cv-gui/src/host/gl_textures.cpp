@@ -87,6 +87,8 @@ void allocate_target(unsigned texture, int width, int height, int filter) {
 }
 
 GlTextures::~GlTextures() {
+    // Its texture deleted in this context, before the targets.
+    maker_.reset();
     for (auto &[key, id] : ids_)
         glDeleteTextures(1, &id);
     for (auto &[key, t] : targets_)
@@ -125,6 +127,8 @@ std::optional<ImTextureID> GlTextures::get(std::string_view key, const ui::Textu
 }
 
 void GlTextures::drop(std::string_view key) {
+    if (ahead_ && ahead_->key == key)
+        ahead_->dropped = true;
     if (auto t = targets_.find(key); t != targets_.end()) {
         release(t->second);
         targets_.erase(t);
@@ -137,7 +141,52 @@ void GlTextures::drop(std::string_view key) {
     ++changes_;
 }
 
+std::optional<bool> GlTextures::make_ahead(std::string_view key, int width, int height) {
+    take_ahead();
+    if (auto it = targets_.find(key); it != targets_.end() && it->second.width == width && it->second.height == height)
+        return true;
+    if (!maker_)
+        return std::nullopt;
+    if (ahead_ || !maker_->start(width, height))
+        return false;
+    ahead_ = Ahead{.key = std::string(key), .width = width, .height = height};
+    return false;
+}
+
+void GlTextures::take_ahead() {
+    if (!maker_ || !ahead_)
+        return;
+    const std::optional<unsigned> made = maker_->take();
+    if (!made)
+        return;
+    const Ahead a = *std::exchange(ahead_, std::nullopt);
+    if (*made == 0) {
+        // None could be made off the frame: `render` makes them from now on.
+        maker_.reset();
+        return;
+    }
+    const GLuint texture = *made;
+    // Dropped, or made at its size on the frame meanwhile.
+    const auto it = targets_.find(a.key);
+    GLuint framebuffer = 0;
+    if (!a.dropped && !(it != targets_.end() && it->second.width == a.width && it->second.height == a.height))
+        glGenFramebuffers(1, &framebuffer);
+    if (!framebuffer) {
+        glDeleteTextures(1, &texture);
+        return;
+    }
+    Target &t = targets_[a.key];
+    release(t);
+    // Bound once in this context: the other context's storage shows here.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    t = Target{.texture = texture, .framebuffer = framebuffer, .width = a.width, .height = a.height};
+}
+
 std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Picture &picture) {
+    take_ahead();
     const int w = static_cast<int>(std::lround(picture.w * picture.scale));
     const int h = static_cast<int>(std::lround(picture.h * picture.scale));
     GLint largest = 0;

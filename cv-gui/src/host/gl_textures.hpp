@@ -6,9 +6,11 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/texture_maker.hpp"
 #include "ui/canvas/painter.hpp"
 
 namespace cv::gui {
@@ -32,6 +34,10 @@ class GlTextures final : public ui::Textures {
     std::optional<ImTextureID> get(std::string_view key, const ui::TextureImage &image) override;
     void drop(std::string_view key) override;
     std::optional<ImTextureID> render(std::string_view key, const ui::Picture &picture) override;
+    // Textures made ahead on `maker`'s thread, one at a time; without one
+    // `make_ahead` makes none.
+    void set_maker(std::unique_ptr<TextureMaker> maker) { maker_ = std::move(maker); }
+    std::optional<bool> make_ahead(std::string_view key, int width, int height) override;
     ImDrawCallback premultiplied_blend() const override;
     ImDrawCallback opaque_fill() const override;
     // Counts the painted images made and dropped (whose ids the renderer
@@ -59,6 +65,16 @@ class GlTextures final : public ui::Textures {
     std::unique_ptr<ImDrawList> list_;
     std::vector<std::array<std::uint32_t, 3>> reached_;
     void release(Target &t);
+    // The texture being made ahead, for `key` unless it was dropped meanwhile.
+    struct Ahead {
+        std::string key;
+        int width = 0, height = 0;
+        bool dropped = false;
+    };
+    std::unique_ptr<TextureMaker> maker_;
+    std::optional<Ahead> ahead_;
+    // The maker's texture, once made, kept as its key's target.
+    void take_ahead();
 };
 
 } // namespace cv::gui

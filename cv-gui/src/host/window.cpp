@@ -241,6 +241,13 @@ int run_window(Args args) {
     std::optional<GlTextures> textures;
     textures.emplace();
     ui_ctx.textures = &*textures;
+    // The kept pictures' textures made ahead in a hidden window's context
+    // that shares this one's objects; without it they are made on the frame.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    if (GLFWwindow *maker = glfwCreateWindow(1, 1, "", nullptr, window))
+        textures->set_maker(std::make_unique<TextureMaker>(maker));
+    glfwDefaultWindowHints();
+    glfwMakeContextCurrent(window);
     std::optional<PanelPictures> panel_pictures;
     panel_pictures.emplace();
     ui::install(ui_ctx);

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #define GL_GLEXT_PROTOTYPES
@@ -33,6 +34,7 @@
 #include "harness/fake_platform.hpp"
 #include "host/gl_textures.hpp"
 #include "host/panel_pictures.hpp"
+#include "host/texture_maker.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/frame.hpp"
 #include "ui/widgets/style.hpp"
@@ -512,6 +514,87 @@ TEST_F(LayerPicture, ALayerPaintedInStepsPaintsOneAFrameOnceAZoomRests) {
     EXPECT_FALSE(shown.first);
     EXPECT_EQ(layer.builds(), 2u);
     EXPECT_EQ(compare(shown.second, fresh(0.75f)).worst, 0);
+}
+
+// The texture a pictured layer's next painting anew draws into is made
+// ahead at rest, once, and only after its picture has stood a second
+// unchanged (a painting anew starts the second again) in a frame in which
+// no client's message or input waits.
+TEST_F(LayerPicture, TheNextPaintingsTextureIsMadeAheadOnceThePictureHasStood) {
+    ui::RetainedLayer layer;
+    ui::RetainedKey key;
+    const view::Mapping m{{100, 80}, 0.7f, {kCanvas.x, kCanvas.y}};
+    const struct {
+        double now;
+        bool others_wait, edited;
+        int made; // textures made in the frame, when not painted anew
+    } frames[] = {
+        {0.0, false, true, 0},  {0.5, false, false, 0}, {0.9, false, true, 0}, {1.5, false, false, 0},
+        {2.0, true, false, 0},  {2.1, false, false, 1}, {2.5, false, false, 0}, {4.0, false, false, 0},
+    };
+    for (const auto &f : frames) {
+        if (f.edited)
+            ++key.layout_revision;
+        ui::RetainedFrame shared{.settling = false, .rested_paints = 1, .now = f.now, .others_wait = f.others_wait};
+        List l;
+        ui::Painter p(l.list, m, nullptr, &*textures_);
+        const std::uint64_t builds = layer.builds(), drawn = textures_->pictures_drawn();
+        EXPECT_FALSE(layer.draw(p, kCanvas, key, paint, &shared)) << f.now;
+        EXPECT_EQ(layer.builds() - builds, f.edited ? 1u : 0u) << f.now;
+        if (!f.edited) {
+            ASSERT_TRUE(layer.showed_picture()) << f.now;
+            EXPECT_EQ(textures_->pictures_drawn() - drawn, static_cast<std::uint64_t>(f.made)) << f.now;
+        }
+    }
+}
+
+// With a maker of textures off the frame's thread (the window's), the
+// texture of the next painting is made there: no frame at rest draws one,
+// and the painting after a rested zoom draws into it the pixels a fresh
+// paint gives.
+TEST_F(LayerPicture, ATextureMadeOffTheFrameTakesTheNextPainting) {
+    GLFWwindow *shared = glfwCreateWindow(1, 1, "texture-maker", nullptr, window_);
+    ASSERT_NE(shared, nullptr);
+    glfwMakeContextCurrent(window_);
+    textures_->set_maker(std::make_unique<TextureMaker>(shared));
+    ui::RetainedLayer layer;
+    const ui::RetainedKey key;
+    double t = 0;
+    const auto kept = [&](float zoom) {
+        ui::RetainedFrame shared_frame{.settling = false, .rested_paints = 1, .now = t};
+        List l;
+        ui::Painter p(l.list, view::Mapping{{100, 80}, zoom, {kCanvas.x, kCanvas.y}}, nullptr, &*textures_);
+        const bool more = layer.draw(p, kCanvas, key, paint, &shared_frame);
+        return std::pair{more, screen_->show(l.list)};
+    };
+    (void)kept(0.7f);
+    const std::uint64_t drawn = textures_->pictures_drawn();
+    for (int i = 0; i < 60; ++i) {
+        t += 0.05;
+        (void)kept(0.7f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(textures_->pictures_drawn(), drawn) << "no texture made on the frame at rest";
+    t += 0.02;
+    EXPECT_TRUE(kept(0.75f).first);
+    t += ui::RetainedLayer::kZoomRest + 0.01;
+    std::pair<bool, std::vector<unsigned char>> shown;
+    int frames = 0;
+    do {
+        shown = kept(0.75f);
+        t += 0.02;
+    } while (shown.first && ++frames < 200);
+    EXPECT_FALSE(shown.first);
+    EXPECT_EQ(layer.builds(), 2u);
+    ui::RetainedLayer once;
+    std::vector<unsigned char> fresh;
+    for (int i = 0; i < 2; ++i) {
+        List l;
+        ui::Painter p(l.list, view::Mapping{{100, 80}, 0.75f, {kCanvas.x, kCanvas.y}}, nullptr, &*textures_);
+        once.draw(p, kCanvas, key, paint);
+        fresh = screen_->show(l.list);
+    }
+    EXPECT_EQ(compare(shown.second, fresh).worst, 0);
 }
 
 // A layer whose own inputs may show late (the terrain's ground, built off

@@ -1,6 +1,7 @@
 // The terrain on the plan: the shading of the ground picture, when the
 // picture is built again, and what the painters draw of terrain objects.
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -441,8 +442,10 @@ struct LayerFrames {
             return view::to_screen(m, view::to_plan(built, view::ScreenPoint{x, y}));
         };
         const view::ScreenPoint lo = at(-canvas.w, -canvas.h), hi = at(2 * canvas.w, 2 * canvas.h);
-        // Painted from the plan alone: the roads' bands as they stand.
+        // Painted from the plan alone: the roads' bands and the flattened
+        // terrain as they stand.
         a.terrain_caches().road_bands.clear();
+        a.terrain_caches().flat_terrain.reset();
         List fresh_frame;
         ui::Painter fresh(fresh_frame.list, m, nullptr, &textures);
         paint_terrain(a, fresh, ScreenRect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
@@ -566,6 +569,93 @@ TEST_F(TerrainPlan, OffTheFrameTheLayerIsPaintedOnceTheNewGroundIsThere) {
         expect_fresh_picture(a, step.what);
     }
     ui::context().textures = nullptr;
+}
+
+// A terrain of curved lines: a stepped pond, a wall and a square with
+// handles, moved by `shift` mm.
+Terrain curved_terrain(Vec2 shift) {
+    Terrain t;
+    Water pond;
+    pond.outline = {{150, 350}, {400, 350}, {400, 550}, {150, 550}};
+    pond.handles = {Handles{{0, 40}, {0, -40}}, Handles{}, Handles{{30, 0}, {-30, 0}}, Handles{}};
+    pond.steps = {WaterStep{{Vec2{275, 340}, Vec2{275, 560}}, 4}};
+    t.waters.push_back(pond);
+    Wall wall;
+    wall.points = {{600, 100}, {900, 150}, {1100, 100}};
+    wall.handles = {Handles{}, Handles{{-80, -40}, {80, 40}}, Handles{}};
+    t.walls.push_back(wall);
+    Square square;
+    square.outline = {{700, 350}, {950, 350}, {950, 500}, {700, 500}};
+    square.handles = {Handles{}, Handles{{0, -50}, {0, 50}}, Handles{}, Handles{}};
+    t.squares.push_back(square);
+    for (Water &w : t.waters) {
+        for (Vec2 &q : w.outline)
+            q = q + shift;
+        for (WaterStep &st : w.steps)
+            st.line = {st.line[0] + shift, st.line[1] + shift};
+    }
+    for (Vec2 &q : t.walls[0].points)
+        q = q + shift;
+    for (Vec2 &q : t.squares[0].outline)
+        q = q + shift;
+    return t;
+}
+
+// The terrain painted a step at a time, as a painting anew off the frame
+// paints it, gives what a painting at once from nothing kept gives: when
+// opened, after an edit of the terrain between paintings, its undo, and
+// while a brush stroke paints its own terrain.
+TEST_F(TerrainPlan, StepsOfAPaintingDrawTheTerrainAsItStands) {
+    App &a = open(board_with(curved_terrain({0, 0})));
+    PaintFrame context;
+    const view::Mapping m{{0, 0}, 0.5f, {0, 0}};
+    const auto in_steps = [&] {
+        List l;
+        ui::Painter p(l.list, m, nullptr, nullptr);
+        std::size_t step = 0;
+        while (paint_terrain_step(a, p, kCanvas, step))
+            ++step;
+        EXPECT_GT(step, 1u);
+        return l.vertices();
+    };
+    const auto afresh = [&] {
+        a.terrain_caches().flat_terrain.reset();
+        a.terrain_caches().road_bands.clear();
+        List l;
+        ui::Painter p(l.list, m, nullptr, nullptr);
+        paint_terrain(a, p, kCanvas);
+        return l.vertices();
+    };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } changes[] = {
+        {"opened", [] {}},
+        {"the pond, wall and square moved",
+         [&] { ASSERT_TRUE(a.apply(edit::SetTerrain{curved_terrain({40, 30})}).ok()) << a.status; }},
+        {"an undo", [&] { ASSERT_TRUE(a.undo().ok()) << a.status; }},
+        {"a brush stroke's terrain",
+         [&] {
+             a.stroke_terrain = curved_terrain({-30, 20});
+             ++a.stroke_counter;
+         }},
+        {"the stroke given up", [&] { a.stroke_terrain.reset(); }},
+    };
+    std::vector<ImDrawVert> before;
+    for (const auto &c : changes) {
+        c.change();
+        const std::vector<ImDrawVert> painted = in_steps();
+        expect_same(painted, afresh(), c.what, 0);
+        if (!before.empty()) {
+            EXPECT_FALSE(painted.size() == before.size() &&
+                         std::equal(painted.begin(), painted.end(), before.begin(),
+                                    [](const ImDrawVert &x, const ImDrawVert &y) {
+                                        return x.pos.x == y.pos.x && x.pos.y == y.pos.y;
+                                    }))
+                << c.what << ": the terrain drawn moved";
+        }
+        before = painted;
+    }
 }
 
 TEST_F(TerrainPlan, RoadBridgeDecksFollowTheLoop) {

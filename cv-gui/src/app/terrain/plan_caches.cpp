@@ -228,6 +228,22 @@ const std::vector<PolePlacement> &cached_poles(TerrainCaches &tc, Editor &ed) {
     return pole_cache->poles;
 }
 
+const terrain::FlatTerrain &flat_terrain(TerrainCaches &tc, const Editor &ed, const Terrain &t) {
+    std::optional<FlatTerrainCache> &c = tc.flat_terrain;
+    // A flat terrain with nothing curved borrows `t`: it is made anew for
+    // another plan or revision, in which `t` may be another object.
+    const Layout *layout = &ed.layout();
+    const std::uint64_t revision = ed.core_state().layout_revision;
+    const std::uint64_t stroke = ed.terrain_state().stroke_counter;
+    if (!c || c->source != &t || c->layout != layout || c->layout_revision != revision || c->stroke != stroke)
+        c = FlatTerrainCache{.source = &t,
+                             .layout = layout,
+                             .layout_revision = revision,
+                             .stroke = stroke,
+                             .flat = terrain::FlatTerrain(t)};
+    return c->flat;
+}
+
 void tunnel_cache(TerrainCaches &tc, Editor &ed) {
     std::optional<TunnelCache> &tunnel_cached = tc.tunnel_cached;
     const Layout &l = ed.layout();

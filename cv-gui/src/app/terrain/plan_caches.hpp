@@ -22,6 +22,7 @@
 #include "app/core/job.hpp"
 #include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/terrain/flatten.hpp"
 #include "cv/layout/terrain/ground_cache.hpp"
 #include "cv/layout/vec.hpp"
 
@@ -69,6 +70,16 @@ struct PoleCache {
 struct RoadBand {
     Road road;
     std::vector<Vec2> centre, left, right;
+};
+// The terrain the plan draws with its lines flattened, kept while the plan,
+// its revision, the brush step and the terrain drawn (the stroke's or the
+// layout's) stay: each step of a painting of the terrain reads it, and
+// flattening a terrain with curved lines copies the whole of it.
+struct FlatTerrainCache {
+    const Terrain *source = nullptr;
+    const Layout *layout = nullptr;
+    std::uint64_t layout_revision = 0, stroke = 0;
+    terrain::FlatTerrain flat;
 };
 struct TunnelCache {
     std::vector<PortalPlacement> portals;
@@ -164,6 +175,8 @@ bool take_ground_scene(TerrainCaches &tc);
 void show_ground_scene(TerrainCaches &tc, GroundScene s);
 const std::vector<TreeDot> &cached_trees(TerrainCaches &tc, Editor &ed);
 const std::vector<PolePlacement> &cached_poles(TerrainCaches &tc, Editor &ed);
+// `t`, the terrain `ed` draws, flattened (`FlatTerrainCache`).
+const terrain::FlatTerrain &flat_terrain(TerrainCaches &tc, const Editor &ed, const Terrain &t);
 // The tunnel mouths and bridge piers of this ground (and, with bridge
 // track, layout) revision.
 void tunnel_cache(TerrainCaches &tc, Editor &ed);

@@ -105,6 +105,7 @@ struct TerrainCaches {
     std::optional<PoleCache> pole_cache;
     std::optional<TunnelCache> tunnel_cached;
     std::vector<RoadBand> road_bands; // per road of the terrain drawn
+    std::optional<FlatTerrainCache> flat_terrain;
 };
 
 } // namespace cv::gui

@@ -232,6 +232,18 @@ void context_menu(Frame &f) {
         ImGui::EndPopup();
     }
 }
+// Whether a client's message waits for the next frame, or the user's hand
+// moved this frame (its next event follows within a frame or two).
+bool others_wait(App &ed) {
+    const ImGuiIO &io = ImGui::GetIO();
+    bool input = io.MouseDelta.x != 0 || io.MouseDelta.y != 0 || io.MouseWheel != 0 || io.MouseWheelH != 0 ||
+                 !io.InputQueueCharacters.empty() || !ed.input.keys.empty();
+    for (const bool down : io.MouseDown)
+        input = input || down;
+    server::SimServer *srv = ed.sim_server.get();
+    return input || (srv && (!srv->host_requests.empty() || srv->has_pending() ||
+                             srv->inbox.wait_for(std::chrono::milliseconds(0))));
+}
 bool animate_blades(App &ed) {
     return step_blades(ed, ImGui::GetIO().DeltaTime);
 }
@@ -683,7 +695,8 @@ void show(App &ed) {
         .opening = ed.opening.has_value(),
         .rested_paints = kRestedSteps,
         .now = ImGui::GetTime(),
-        .rest_until = std::chrono::steady_clock::now() + kRestedBudget};
+        .rest_until = std::chrono::steady_clock::now() + kRestedBudget,
+        .others_wait = others_wait(ed)};
 
     // 6.–7. Under everything.
     painter.set_layer("boards");

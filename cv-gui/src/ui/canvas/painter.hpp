@@ -104,6 +104,16 @@ class Textures {
         (void)picture;
         return std::nullopt;
     }
+    // The texture `render` draws `key`'s picture of `width` × `height`
+    // pixels into, made ahead off the frame's thread: true once it is kept
+    // for `key` at that size, false while it is made; none where textures
+    // are made on the frame's thread only (`render` makes it then).
+    virtual std::optional<bool> make_ahead(std::string_view key, int width, int height) {
+        (void)key;
+        (void)width;
+        (void)height;
+        return std::nullopt;
+    }
     // A draw-list callback after which the renderer blends premultiplied
     // colours (a rendered picture's), until ImDrawCallback_ResetRenderState.
     virtual ImDrawCallback premultiplied_blend() const { return nullptr; }

@@ -78,6 +78,11 @@ Picture drawn_in_parts(const ScreenRect &area, float scale, std::span<const std:
     return p;
 }
 
+// A picture area's size in whole pixels at `s` pixels per point.
+std::pair<int, int> pixel_size(const ScreenRect &r, double s) {
+    return {static_cast<int>(std::lround(r.w * s)), static_cast<int>(std::lround(r.h * s))};
+}
+
 // Whether `v` lies within a thousandth of a whole number.
 bool whole(double v) {
     return std::abs(v - std::round(v)) < 1e-3;
@@ -181,11 +186,19 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     if (kept_ && kept_->key == key &&
         (holds(kept_->region, kept_->mapping, canvas, now) || (frame && scaled))) {
         if (!scaled) {
-            // Shown at the zoom it was painted for: no zoom moves.
+            // Shown at the zoom it was painted for: no zoom moves. The
+            // texture of the next painting made ahead, off the frame's
+            // thread where the renderer can, else on it once no one waits.
             if (frame && kept_->picture && !spare_made_ && !pending_ && painter.textures() &&
-                (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) &&
-                frame->take_rest_step(spare_took_))
-                make_spare(*painter.textures());
+                (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset)) {
+                const auto [width, height] = pixel_size(kept_->picture_area, kept_->pixels_per_point);
+                if (const std::optional<bool> made =
+                        painter.textures()->make_ahead(texture_key(!kept_->other_texture), width, height))
+                    spare_made_ = *made;
+                else if (frame->now - pictured_at_ >= kSpareRest && !frame->others_wait &&
+                         frame->take_rest_step(spare_took_))
+                    make_spare(*painter.textures());
+            }
             append(painter, *kept_, canvas);
             return false;
         }
@@ -222,6 +235,8 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     waited_ = false;
     showed_picture_ = false;
     if (patch_kept(painter, canvas, key, patch)) {
+        if (frame)
+            pictured_at_ = frame->now;
         append(painter, *kept_, canvas, squares_drawn_.first < squares_drawn_.second);
         return false;
     }
@@ -235,6 +250,8 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     if (old)
         recycle(std::move(old->pieces));
     ++builds_;
+    if (frame)
+        pictured_at_ = frame->now;
     // A picture drawn whole shows its triangles' pixels only within a
     // rounding: the frame that painted it draws the triangles. One that
     // kept the old picture's pixels but for the squares a change reached
@@ -545,10 +562,6 @@ template <class T> std::pair<std::size_t, std::size_t> differing_range(const std
     while (to > from && same(to - 1, 1))
         --to;
     return {from, to};
-}
-
-std::pair<int, int> pixel_size(const ScreenRect &r, double s) {
-    return {static_cast<int>(std::lround(r.w * s)), static_cast<int>(std::lround(r.h * s))};
 }
 
 // Boxes of pixels (x0, y0, x1, y1) joined while two overlap or touch, so no
@@ -1067,6 +1080,24 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame, const
             k.tile_counts.clear();
             k.tiles.clear();
         };
+        // The texture not made ahead (the layer was painted anew before
+        // its picture had stood `kSpareRest`) is made a step of its own,
+        // the frame's first: its rows wait for a frame with time for them.
+        if (!pending.texture_made) {
+            const bool made = spare_made_ && kept_->picture &&
+                              pixel_size(kept_->picture_area, kept_->pixels_per_point) == std::pair{width, height};
+            if (!made) {
+                if (const std::optional<bool> ahead = textures.make_ahead(texture_key(k.other_texture), width, height)) {
+                    if (!*ahead)
+                        return false;
+                } else {
+                    if (!frame.take_rest_step(spare_took_, true))
+                        return false;
+                    make_texture(textures, k.other_texture, k.picture_area, k.pixels_per_point);
+                }
+            }
+            pending.texture_made = true;
+        }
         // At least one share a frame once the frame has squares to spare.
         while (frame.rest_squares > 0 && pending.next_row < rows && frame.take_rest_step(piece_took_, true)) {
             const auto t0 = std::chrono::steady_clock::now();
@@ -1154,6 +1185,7 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame, const
     // layer is no longer pictured.
     std::optional<Kept> old = std::exchange(kept_, std::move(k));
     pending_.reset();
+    pictured_at_ = frame.now;
     if (!kept_->picture) {
         textures.drop(texture_key(false));
         textures.drop(texture_key(true));
@@ -1169,20 +1201,23 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame, const
 
 void RetainedLayer::drop_pending() {
     // Its texture, when made, is the next painting's to draw into.
-    if (pending_ && pending_->kept.picture)
+    if (pending_ && (pending_->kept.picture || pending_->texture_made))
         spare_made_ = true;
     pending_.reset();
 }
 
 void RetainedLayer::make_spare(Textures &textures) {
     const Kept &k = *kept_;
+    make_texture(textures, !k.other_texture, k.picture_area, k.pixels_per_point);
+    // Not tried again when it cannot be made: the painting anew finds out.
+    spare_made_ = true;
+}
+
+void RetainedLayer::make_texture(Textures &textures, bool other, const ScreenRect &area, float scale) {
     const auto t0 = std::chrono::steady_clock::now();
     // Made and left as it comes: each row is cleared before it is drawn.
     const std::array<int, 4> nothing{0, 0, 0, 0};
-    (void)textures.render(texture_key(!k.other_texture),
-                          drawn_in_parts(k.picture_area, k.pixels_per_point, std::span(&nothing, 1)));
-    // Not tried again when it cannot be made: the painting anew finds out.
-    spare_made_ = true;
+    (void)textures.render(texture_key(other), drawn_in_parts(area, scale, std::span(&nothing, 1)));
     expect(spare_took_, std::chrono::steady_clock::now() - t0);
 }
 

@@ -111,6 +111,9 @@ struct RetainedFrame {
     std::optional<std::chrono::steady_clock::time_point> rest_until{};
     // Whether a step or a piece of rested painting ran this frame.
     bool rest_ran = false;
+    // A client's message waits, or the user's input came this frame: no
+    // texture is made ahead in it (the frame's end is what they wait for).
+    bool others_wait = false;
     // Whether one more step expected to take `expected` may run, and if so
     // counts it; `pieces` for pieces of rows, which take no `rested_paints`.
     bool take_rest_step(std::chrono::steady_clock::duration expected, bool pieces = false);
@@ -157,6 +160,11 @@ class RetainedLayer {
     // Seconds without a zoom step after which a scaled layer is painted
     // anew: a wheel turned on sends its steps closer than this.
     static constexpr double kZoomRest = 0.2;
+    // Seconds a layer's picture stands unchanged before the texture of its
+    // next painting is made ahead: after an open or an edit the user's and
+    // a client's next steps come sooner, and the frame that made it (10-14
+    // ms on llvmpipe) delayed a client's first answer after an open.
+    static constexpr double kSpareRest = 1.0;
     // Whether a change of the key's `inputs` alone may show a few frames
     // late: the old picture stays while the new one is painted off the
     // frame's list as after a rested zoom. The terrain's, for the ground
@@ -262,6 +270,8 @@ class RetainedLayer {
         bool walked = false;
         std::size_t placed = 0;
         std::vector<std::size_t> place_at;
+        // Whether the texture its picture is drawn into is made at its size.
+        bool texture_made = false;
     };
     // Triangles sorted into rows, and placed in their rows, a step: about
     // a millisecond's worth (65,536 took up to 6 ms on a loaded machine).
@@ -356,8 +366,12 @@ class RetainedLayer {
     // The texture the next painting anew draws into made at the kept
     // picture's size, so that no frame of a rested zoom waits for the
     // renderer to allocate it (a picture of three canvases by three took
-    // llvmpipe 9-13 ms).
+    // llvmpipe 9-13 ms); on the frame, where the textures cannot make it
+    // ahead off the frame (`Textures::make_ahead`).
     void make_spare(Textures &textures);
+    // The layer's picture texture `other` made at the size of `area` with
+    // nothing drawn, for a picture that draws every part it shows.
+    void make_texture(Textures &textures, bool other, const ScreenRect &area, float scale);
     std::string texture_key(bool other) const { return other ? picture_key_ + "-next" : picture_key_; }
     // Draws the picture of the kept layer; `old`, the one it replaces, gives
     // the pixels of the squares that stayed the same.
@@ -391,9 +405,12 @@ class RetainedLayer {
     std::chrono::steady_clock::duration piece_took_{};
     // Whether the texture beside the kept picture's (the one a painting
     // anew draws into while the kept one shows) is made at its size, and
-    // how long making it took.
+    // how long making it took (before any was made, what llvmpipe took for
+    // three canvases by three).
     bool spare_made_ = false;
-    std::chrono::steady_clock::duration spare_took_{};
+    std::chrono::steady_clock::duration spare_took_ = std::chrono::milliseconds(10);
+    // The frame's clock when the kept picture last changed.
+    double pictured_at_ = 0;
     // The texture key of this layer's picture.
     std::string picture_key_;
     // The list a painting anew is laid on, kept for its buffers.

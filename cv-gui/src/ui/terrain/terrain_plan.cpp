@@ -16,7 +16,6 @@
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/defaults.hpp"
-#include "cv/layout/terrain/flatten.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/portals.hpp"
 #include "cv/layout/terrain/road_path.hpp"
@@ -193,7 +192,7 @@ constexpr std::size_t kRoadsPerStep = 8;
 // forests, trees and poles. True while another step follows.
 bool objects(Editor &ed, ui::Painter &p, const Terrain &terrain, bool dark, const Shown &v,
              std::size_t step) {
-    const terrain::FlatTerrain flat = terrain::flattened(terrain);
+    const terrain::FlatTerrain &flat = ground::flat_terrain(ed.terrain_caches(), ed, terrain);
     const Terrain &t = flat.get();
     const float zoom = p.zoom();
     const std::size_t road_steps = (t.roads.size() + kRoadsPerStep - 1) / kRoadsPerStep;
