@@ -267,7 +267,8 @@ TEST(DrawnPlan, KeptPathsFollowEdgesThatCameWentOrMoved) {
         return e;
     };
     auto node = [](Layout &l, std::string_view id) -> Node & {
-        return *std::find_if(l.nodes.begin(), l.nodes.end(), [&](const Node &n) { return n.id == id; });
+        return *std::find_if(l.nodes.begin(), l.nodes.end(),
+                             [&](const Node &n) { return n.id == id; });
     };
     // Edge 2 is t1, in a tunnel, from n2 to n3, where other pieces join it.
     auto move_t1 = [&](Layout &l, double dy) {
@@ -295,7 +296,8 @@ TEST(DrawnPlan, KeptPathsFollowEdgesThatCameWentOrMoved) {
         {"the portal gone", [](Layout &l) { l.terrain.reset(); }},
         {"an edge's layer changed", [](Layout &l) { l.edges[1].layer = "upper"; }},
         {"an edge's piece changed", [](Layout &l) { l.edges[1].source.index = 9; }},
-        {"a node renamed with its edges", [](Layout &l) {
+        {"a node renamed with its edges",
+         [](Layout &l) {
              l.nodes[2].id = "m2";
              l.edges[1].b = "m2";
              l.edges[2].a = "m2";

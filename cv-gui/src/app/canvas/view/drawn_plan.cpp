@@ -171,7 +171,8 @@ DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
                 continue;
             out.rebuilt.push_back(i);
             Edge &old = path_edges[i];
-            out.same_ends = out.same_ends && old.id == edges[i].id && old.a == edges[i].a && old.b == edges[i].b;
+            out.same_ends = out.same_ends && old.id == edges[i].id && old.a == edges[i].a &&
+                            old.b == edges[i].b;
             out.shapes_only = out.shapes_only && takes_shape_alone(old, edges[i]);
             build(i, old, paths[i], path_bounds[i]);
         }
@@ -378,7 +379,8 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
     const bool same_edges = ends_built_ && reuse.in_place && reuse.same_ends;
     const bool portals = layout.terrain && !layout.terrain->portals.empty();
 
-    if (same_nodes && same_edges && reuse.shapes_only && end_at_.size() == nn + 1 && joint_at_.size() == nn) {
+    if (same_nodes && same_edges && reuse.shapes_only && end_at_.size() == nn + 1 &&
+        joint_at_.size() == nn) {
         // Only shapes and places changed: the pieces, levels of the edges
         // and where joints stand are as they were; the joints at nodes that
         // moved or that a changed edge meets are marked anew.
