@@ -228,7 +228,12 @@ TEST_F(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
         std::string name;
         std::function<std::string()> run; // the error; empty on success
     };
+    edit::Unjoin cut;
+    cut.edges = {"t1"};
+    const edit::Join join{{"s2", End::B}, {"t1", End::A}};
     const std::vector<Step> steps = {
+        {"unjoin a piece", [&] { return said(a.apply(edit::EditCommand(cut))); }},
+        {"join it again", [&] { return said(a.apply(edit::EditCommand(join))); }},
         {"move one piece", [&] { return said(a.apply(move({"t1"}, 5, 2))); }},
         {"move the turnout", [&] { return said(a.apply(move({"w.1", "w.2"}, 0, 40))); }},
         {"delete an edge in the middle", [&] { return said(a.apply(remove("s2"))); }},
