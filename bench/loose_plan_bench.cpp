@@ -173,6 +173,12 @@ bool shows_track(const gui::test::GuiProcess &g) {
 // after one after the other, load 6-11) from 42.0, 41.5 ms to 38.3, 31.3
 // ms. The wall time stays within the noise: 300 iterations, load 8-10:
 // before 45.8, 39.4 ms, after 43.7, 39.6 ms.
+// After an edit's new open ends are found among views of the open ends
+// after it (no copy of each of the 20,000 ids), the two lists went from
+// 3.8 % to 3.2 % of the window thread's samples; at load 10-13 the window
+// thread's CPU per move, before and after all of these, is within the noise
+// (before 22.5, 30.0 ms, after 26.4, 26.5 ms; 35.2, 42.0 -> 39.0, 38.2 ms a
+// move).
 void BM_RealClientMoveLoose(benchmark::State &state) {
     test::TempDir dir("cv-loose-run");
     const std::uint16_t port = gui::test::free_port();
