@@ -206,6 +206,10 @@ BENCHMARK(BM_RealOpenNone)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRea
 //   worse under load 16 (57/0 183-284 -> 434-601 ms, 57/1 285-361 -> 564-954
 //   ms): the answer waits for the check run, whose helpers then lost the CPU
 //   to the other programs' threads, so they keep the window's level.
+//   after the drawn plan's rebuild follows a move's changed edges and nodes
+//   (loose_plan_bench), means of two repetitions, before and after one after
+//   the other, load 8-11: 11/1 48.8, 38.7 -> 43.9, 41.3 ms; 57/0 92.1, 90.2
+//   -> 82.8, 82.3 ms; 57/1 97.8, 92.2 -> 93.4, 92.7 ms.
 void BM_RealClientMove(benchmark::State &state) {
     Running r(club_file(state));
     if (!r.ok())

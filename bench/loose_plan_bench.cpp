@@ -166,6 +166,19 @@ bool shows_track(const gui::test::GuiProcess &g) {
 // other: 300 iterations, load 6-7: 50: before 36.4, 44.3, 39.8 ms; after
 // 38.8, 39.9, 37.8 ms; 10 iterations x 4, load 11-12: before 40.9-49.8 ms,
 // after 42.4-55.3 ms: within the noise of the editor's starts.
+// After the drawn plan's rebuild follows a move's changed edges and nodes
+// (no id table of every edge, the pieces, ends and joints kept): its share
+// of the window thread's samples went from 9.3 % to 2.5 %; the window
+// thread's CPU per move (800 iterations, schedstat over 8 s, before and
+// after one after the other, load 6-11) from 42.0, 41.5 ms to 38.3, 31.3
+// ms. The wall time stays within the noise: 300 iterations, load 8-10:
+// before 45.8, 39.4 ms, after 43.7, 39.6 ms.
+// After an edit's new open ends are found among views of the open ends
+// after it (no copy of each of the 20,000 ids), the two lists went from
+// 3.8 % to 3.2 % of the window thread's samples; at load 10-13 the window
+// thread's CPU per move, before and after all of these, is within the noise
+// (before 22.5, 30.0 ms, after 26.4, 26.5 ms; 35.2, 42.0 -> 39.0, 38.2 ms a
+// move).
 void BM_RealClientMoveLoose(benchmark::State &state) {
     test::TempDir dir("cv-loose-run");
     const std::uint16_t port = gui::test::free_port();

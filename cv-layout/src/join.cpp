@@ -69,6 +69,13 @@ std::vector<std::string> open_end_nodes(const Layout &l) {
     return out;
 }
 
+std::vector<std::string_view> open_end_node_views(const Layout &l) {
+    std::vector<std::string_view> out;
+    out.reserve(l.track_ends.size() + l.turnouts.size());
+    visit_open_ends(l, [&](const std::string &node) { out.emplace_back(node); });
+    return out;
+}
+
 std::size_t open_end_count(const Layout &l) {
     std::size_t n = 0;
     visit_open_ends(l, [&](const std::string &) { ++n; });

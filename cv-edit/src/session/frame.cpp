@@ -449,7 +449,7 @@ namespace {
 // head and tail the two lists share are passed over in place, and only the
 // ids between are looked for among those before.
 std::vector<std::string> newly_open(const std::vector<std::string> &before,
-                                    std::vector<std::string> after) {
+                                    const std::vector<std::string_view> &after) {
     const std::size_t nb = before.size(), na = after.size();
     std::size_t head = 0;
     while (head < nb && head < na && before[head] == after[head])
@@ -464,7 +464,7 @@ std::vector<std::string> newly_open(const std::vector<std::string> &before,
     if (to - from < kHashFrom) {
         for (std::size_t i = from; i < to; ++i)
             if (std::find(before.begin(), before.end(), after[i]) == before.end())
-                fresh.push_back(std::move(after[i]));
+                fresh.emplace_back(after[i]);
     } else {
         IdMap was;
         was.reserve(nb);
@@ -472,7 +472,7 @@ std::vector<std::string> newly_open(const std::vector<std::string> &before,
             was.emplace(n, 0);
         for (std::size_t i = from; i < to; ++i)
             if (!was.contains(after[i]))
-                fresh.push_back(std::move(after[i]));
+                fresh.emplace_back(after[i]);
     }
     std::sort(fresh.begin(), fresh.end());
     fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
@@ -512,7 +512,7 @@ Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, Guard g
 
     // 7 and 8. The new open ends are the nodes open now that were not before.
     name_new_ends_and_edges(out, std::move(new_edges), [&] {
-        const std::vector<std::string> fresh = newly_open(open_before, open_end_nodes(l));
+        const std::vector<std::string> fresh = newly_open(open_before, open_end_node_views(l));
         std::vector<EdgeEnd> ends;
         std::optional<detail::OpenEndIndex> index;
         if (fresh.size() > 4)

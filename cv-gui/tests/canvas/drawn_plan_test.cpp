@@ -228,7 +228,12 @@ TEST_F(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
         std::string name;
         std::function<std::string()> run; // the error; empty on success
     };
+    edit::Unjoin cut;
+    cut.edges = {"t1"};
+    const edit::Join join{{"s2", End::B}, {"t1", End::A}};
     const std::vector<Step> steps = {
+        {"unjoin a piece", [&] { return said(a.apply(edit::EditCommand(cut))); }},
+        {"join it again", [&] { return said(a.apply(edit::EditCommand(join))); }},
         {"move one piece", [&] { return said(a.apply(move({"t1"}, 5, 2))); }},
         {"move the turnout", [&] { return said(a.apply(move({"w.1", "w.2"}, 0, 40))); }},
         {"delete an edge in the middle", [&] { return said(a.apply(remove("s2"))); }},
@@ -255,7 +260,9 @@ TEST_F(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
 // Edges taken out, put in and reordered straight in the lists, as no
 // command does: the kept paths move within their lists when the rest keep
 // their order, and are found by id otherwise; a repeated id keeps only its
-// first edge's path. Each step starts from the kept plan of the one before.
+// first edge's path. Changes of shapes and places alone keep the pieces and
+// mark anew only the joints and tunnels they reach; anything more builds
+// them all. Each step starts from the kept plan of the one before.
 TEST(DrawnPlan, KeptPathsFollowEdgesThatCameWentOrMoved) {
     const Layout base = mixed_plan();
     auto moved = [](Edge e, double dy) {
@@ -264,10 +271,43 @@ TEST(DrawnPlan, KeptPathsFollowEdgesThatCameWentOrMoved) {
         s.to.y += dy;
         return e;
     };
+    auto node = [](Layout &l, std::string_view id) -> Node & {
+        return *std::find_if(l.nodes.begin(), l.nodes.end(),
+                             [&](const Node &n) { return n.id == id; });
+    };
+    // Edge 2 is t1, in a tunnel, from n2 to n3, where other pieces join it.
+    auto move_t1 = [&](Layout &l, double dy) {
+        l.edges[2] = moved(l.edges[2], dy);
+        node(l, "n2").pos.y += dy;
+        node(l, "n3").pos.y += dy;
+    };
     struct Step {
         std::string name;
         std::function<void(Layout &)> edit;
     } steps[] = {
+        {"move a tunnel piece with its nodes", [&](Layout &l) { move_t1(l, 12); }},
+        {"stretch it", [](Layout &l) { l.edges[2].length_mm += 5; }},
+        {"move a joint's node alone", [&](Layout &l) { node(l, "n4").pos.x += 9; }},
+        {"move the turnout's node", [&](Layout &l) { node(l, "wn0").pos.x -= 4; }},
+        {"a portal at the tunnel's end",
+         [](Layout &l) {
+             Portal p;
+             p.node = "n3";
+             p.shift_mm = 20;
+             l.terrain.emplace();
+             l.terrain->portals.push_back(p);
+         }},
+        {"move the piece beside the portal", [&](Layout &l) { move_t1(l, -3); }},
+        {"the portal gone", [](Layout &l) { l.terrain.reset(); }},
+        {"an edge's layer changed", [](Layout &l) { l.edges[1].layer = "upper"; }},
+        {"an edge's piece changed", [](Layout &l) { l.edges[1].source.index = 9; }},
+        {"a node renamed with its edges",
+         [](Layout &l) {
+             l.nodes[2].id = "m2";
+             l.edges[1].b = "m2";
+             l.edges[2].a = "m2";
+         }},
+        {"back to the start", [&](Layout &l) { l = base; }},
         {"remove the second edge", [](Layout &l) { l.edges.erase(l.edges.begin() + 1); }},
         {"put it back in front", [&](Layout &l) { l.edges.insert(l.edges.begin(), base.edges[1]); }},
         {"remove two apart",

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #define GL_GLEXT_PROTOTYPES
@@ -787,8 +788,11 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
             marks.draw(p, kCanvas, key, paint_marks, &ui.plan_layers.frame, patch_marks);
             return screen_->show(l.list);
         };
-        // Painted for the kept layers' region, without their caches.
+        // Painted for the kept layers' region, without their caches and
+        // from a drawn plan built from nothing, so that a kept one gone stale
+        // shows.
         const auto fresh = [&] {
+            DrawnPlan kept_plan = std::exchange(app.drawn, DrawnPlan{});
             refresh();
             List l;
             fresh_counts.clear();
@@ -796,6 +800,7 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
             const ScreenRect region{kCanvas.x - kCanvas.w, kCanvas.y - kCanvas.h, 3 * kCanvas.w, 3 * kCanvas.h};
             track_draw::draw_track(app, p, region, {}, {});
             track_draw::draw_end_marks(static_cast<const Editor &>(app), p, region);
+            app.drawn = std::move(kept_plan);
             return screen_->show(l.list);
         };
         const auto move = [&](const std::string &edge, double dx, double dy) {

@@ -34,6 +34,9 @@ inline constexpr double kGapMaxHeightMm = 20;
 // Nodes of every non-buffer track end, in list order, then of every turnout
 // without toe that shares its node with no other turnout. Not deduplicated.
 std::vector<std::string> open_end_nodes(const Layout &l);
+// The same, viewing `l`'s own ids: valid while `l` is unchanged, and no copy
+// of each id on a plan of many open ends.
+std::vector<std::string_view> open_end_node_views(const Layout &l);
 // How many `open_end_nodes` gives, without listing them.
 std::size_t open_end_count(const Layout &l);
 std::optional<EdgeEnd> open_end_at(const Layout &l, std::string_view node);

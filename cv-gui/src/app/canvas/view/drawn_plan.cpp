@@ -109,9 +109,23 @@ std::pair<Vec2, Vec2> bounds_of(const PiecePath &p) {
     return {own.lo, own.hi};
 }
 
+// Whether `old` differs from `now` in its shape alone; `old` takes that
+// shape either way. Everything else is compared by the edge's own
+// comparison, so a member added to edges counts unless it is named here.
+bool takes_shape_alone(Edge &old, const Edge &now) {
+    old.geometry = now.geometry;
+    old.length_mm = now.length_mm;
+    old.height_a = now.height_a;
+    old.height_b = now.height_b;
+    old.slope_a = now.slope_a;
+    old.slope_b = now.slope_b;
+    return old == now;
+}
+
 } // namespace
 
-void DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
+DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
+    PathReuse out;
     const std::size_t ne = edges.size();
     if (paths.size() != path_edges.size() || path_bounds.size() != path_edges.size())
         path_edges.clear(); // kept by no rebuild of ours: nothing to reuse
@@ -125,6 +139,9 @@ void DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
         std::size_t j = SIZE_MAX;
         if (i < path_edges.size() && !taken[i] && path_edges[i] == edges[i]) {
             j = i;
+        } else if (i < path_edges.size() && !taken[i] && path_edges[i].id == edges[i].id) {
+            // Changed at its own index (a move): built anew, not searched
+            // for by id among every edge.
         } else if (!path_edges.empty()) {
             if (!old_ids) {
                 old_ids.emplace();
@@ -148,10 +165,18 @@ void DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
         box = bounds_of(path);
     };
     if (in_place) { // no edge came or went: only the changed ones are built
-        for (std::size_t i = 0; i < ne; ++i)
-            if (from[i] == SIZE_MAX)
-                build(i, path_edges[i], paths[i], path_bounds[i]);
-        return;
+        out.in_place = out.same_ends = out.shapes_only = true;
+        for (std::size_t i = 0; i < ne; ++i) {
+            if (from[i] != SIZE_MAX)
+                continue;
+            out.rebuilt.push_back(i);
+            Edge &old = path_edges[i];
+            out.same_ends = out.same_ends && old.id == edges[i].id && old.a == edges[i].a &&
+                            old.b == edges[i].b;
+            out.shapes_only = out.shapes_only && takes_shape_alone(old, edges[i]);
+            build(i, old, paths[i], path_bounds[i]);
+        }
+        return out;
     }
     // Edges removed or added with the rest in their old order (a delete, an
     // undo of one, a piece added) shift the kept ones within the lists:
@@ -186,7 +211,7 @@ void DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
         path_edges.resize(ne);
         paths.resize(ne);
         path_bounds.resize(ne);
-        return;
+        return out;
     }
     if (ascending && backward && ne >= path_edges.size()) {
         path_edges.resize(ne);
@@ -194,7 +219,7 @@ void DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
         path_bounds.resize(ne);
         for (std::size_t i = ne; i-- > 0;)
             place(i);
-        return;
+        return out;
     }
     std::vector<Edge> kept_edges(ne);
     std::vector<PiecePath> kept_paths(ne);
@@ -211,36 +236,13 @@ void DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
     path_edges = std::move(kept_edges);
     paths = std::move(kept_paths);
     path_bounds = std::move(kept_bounds);
+    return out;
 }
 
-void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
-    DrawnKey k{layout.name, revision, layout.edges.size(), layout.nodes.size(), 0.0};
-    for (const Edge &e : layout.edges)
-        k.length_sum += e.length_mm;
-    if (k.same_as(key) && !paths.empty() && turnout_marks.size() == layout.turnouts.size())
-        return;
-    key = std::move(k);
-    ++rebuilds;
-    static std::atomic<std::uint64_t> rebuilds_in_process{0};
-    serial = ++rebuilds_in_process;
-
+void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, bool same_edges) {
     const auto &edges = layout.edges;
     const std::size_t ne = edges.size();
-
-    // A move changes where nodes lie, not their ids nor which edges meet
-    // where: then the id tables and the ends at each node stand.
-    const bool same_edges =
-        ends_built_ && path_edges.size() == ne && paths.size() == ne &&
-        std::equal(edges.begin(), edges.end(), path_edges.begin(), [](const Edge &x, const Edge &y) {
-            return x.id == y.id && x.a == y.a && x.b == y.b;
-        });
-    const bool same_nodes =
-        ends_built_ && indexed_nodes_.size() == layout.nodes.size() &&
-        std::equal(layout.nodes.begin(), layout.nodes.end(), indexed_nodes_.begin(),
-                   [](const Node &n, const std::string &id) { return n.id == id; });
-
-    reuse_paths(edges);
-
+    const std::size_t nn = layout.nodes.size();
     // Pieces of the edges, for the path groups.
     path_group.assign(ne, 0);
     {
@@ -271,19 +273,16 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
         node_index.reserve(layout.nodes.size());
         for (std::size_t i = layout.nodes.size(); i-- > 0;)
             node_index.insert_or_assign(layout.nodes[i].id, i); // the first of a repeated id
-        indexed_nodes_.resize(layout.nodes.size());
+        indexed_nodes_ = layout.nodes;
+    } else {
         for (std::size_t i = 0; i < layout.nodes.size(); ++i)
-            indexed_nodes_[i] = layout.nodes[i].id;
+            indexed_nodes_[i].pos = layout.nodes[i].pos;
     }
-    auto node_at = [&](std::string_view id) -> const Node * {
-        auto i = node_index.find(id);
-        return i ? &layout.nodes[*i] : nullptr;
-    };
 
     // The edge ends at each node, by node index, in edge order (A before
     // B): one flat list with an offset per node.
-    const std::size_t nn = layout.nodes.size();
-    std::vector<std::size_t> end_at(nn + 1, 0);
+    std::vector<std::size_t> &end_at = end_at_;
+    end_at.assign(nn + 1, 0);
     std::vector<std::pair<std::size_t, std::size_t>> &edge_nodes = edge_nodes_; // node index or nn
     if (!same_nodes || !same_edges) {
         edge_nodes.resize(ne);
@@ -306,7 +305,8 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
     for (std::size_t k = 0; k < nn; ++k)
         run += std::exchange(end_at[k], run);
     end_at[nn] = run;
-    std::vector<std::pair<std::size_t, bool>> node_ends(run);
+    std::vector<std::pair<std::size_t, bool>> &node_ends = node_ends_;
+    node_ends.resize(run);
     {
         std::vector<std::size_t> fill(end_at.begin(), end_at.end() - 1);
         for (std::size_t i = 0; i < ne; ++i) {
@@ -326,6 +326,7 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
     tunnel_stretches = tunnel_intervals(layout);
 
     joints.clear();
+    joint_at_.assign(nn, SIZE_MAX);
     for (std::size_t k = 0; k < nn; ++k) {
         std::span<const std::pair<std::size_t, bool>> list(node_ends.data() + end_at[k],
                                                            end_at[k + 1] - end_at[k]);
@@ -339,8 +340,10 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
         });
         if (one_piece)
             continue;
-        if (auto m = mark_at(layout.nodes[k].id, &layout.nodes[k], list, paths))
+        if (auto m = mark_at(layout.nodes[k].id, &layout.nodes[k], list, paths)) {
+            joint_at_[k] = joints.size();
             joints.push_back(std::move(*m));
+        }
     }
 
     if (!same_edges) {
@@ -349,8 +352,75 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
         for (std::size_t i = 0; i < ne; ++i)
             edge_index_.insert_or_assign(edges[i].id, i);
     }
-    const IdMap &edge_index = edge_index_;
+}
+
+void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
+    DrawnKey k{layout.name, revision, layout.edges.size(), layout.nodes.size(), 0.0};
+    for (const Edge &e : layout.edges)
+        k.length_sum += e.length_mm;
+    if (k.same_as(key) && !paths.empty() && turnout_marks.size() == layout.turnouts.size())
+        return;
+    key = std::move(k);
+    ++rebuilds;
+    static std::atomic<std::uint64_t> rebuilds_in_process{0};
+    serial = ++rebuilds_in_process;
+
+    const auto &edges = layout.edges;
+    const std::size_t ne = edges.size();
+    const std::size_t nn = layout.nodes.size();
+
+    const bool same_nodes =
+        ends_built_ && indexed_nodes_.size() == nn &&
+        std::equal(layout.nodes.begin(), layout.nodes.end(), indexed_nodes_.begin(),
+                   [](const Node &n, const Node &kept) { return n.id == kept.id; });
+    const PathReuse reuse = reuse_paths(edges);
+    // A move changes where nodes lie, not their ids nor which edges meet
+    // where: then the id tables and the ends at each node stand.
+    const bool same_edges = ends_built_ && reuse.in_place && reuse.same_ends;
+    const bool portals = layout.terrain && !layout.terrain->portals.empty();
+
+    if (same_nodes && same_edges && reuse.shapes_only && end_at_.size() == nn + 1 &&
+        joint_at_.size() == nn) {
+        // Only shapes and places changed: the pieces, levels of the edges
+        // and where joints stand are as they were; the joints at nodes that
+        // moved or that a changed edge meets are marked anew.
+        std::vector<std::size_t> touched;
+        for (std::size_t n = 0; n < nn; ++n)
+            if (!(indexed_nodes_[n].pos == layout.nodes[n].pos)) {
+                indexed_nodes_[n].pos = layout.nodes[n].pos;
+                touched.push_back(n);
+            }
+        for (std::size_t i : reuse.rebuilt)
+            touched.insert(touched.end(), {edge_nodes_[i].first, edge_nodes_[i].second});
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        for (std::size_t n : touched) {
+            if (n >= nn || joint_at_[n] == SIZE_MAX)
+                continue;
+            std::span<const std::pair<std::size_t, bool>> list(node_ends_.data() + end_at_[n],
+                                                               end_at_[n + 1] - end_at_[n]);
+            if (auto m = mark_at(layout.nodes[n].id, &layout.nodes[n], list, paths))
+                joints[joint_at_[n]] = std::move(*m);
+        }
+        if (portals || tunnels_by_portals_) {
+            tunnel_stretches = tunnel_intervals(layout);
+        } else {
+            for (std::size_t i : reuse.rebuilt) {
+                tunnel_stretches[i].clear();
+                if (edges[i].tunnel)
+                    tunnel_stretches[i].emplace_back(0.0, edges[i].length_mm);
+            }
+        }
+    } else {
+        rebuild_pieces(layout, same_nodes, same_edges);
+    }
+    tunnels_by_portals_ = portals;
     ends_built_ = true;
+    const IdMap &edge_index = edge_index_;
+    auto node_at = [&](std::string_view id) -> const Node * {
+        auto i = node_index.find(id);
+        return i ? &layout.nodes[*i] : nullptr;
+    };
 
     const auto &turnouts = layout.turnouts;
     const std::size_t nt = turnouts.size();

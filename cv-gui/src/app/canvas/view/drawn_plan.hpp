@@ -124,7 +124,19 @@ struct DrawnPlan {
     // Builds the rails and sleepers of turnout `t` when they are due.
     void build_turnout(const Layout &layout, std::size_t t);
     void build_turnouts(const Layout &layout);
-    void reuse_paths(const std::vector<Edge> &edges);
+    // What `reuse_paths` did: whether every edge kept its index, the edges
+    // whose paths it built anew, ascending, and whether those kept their
+    // ids and nodes, or even differ from the ones before them only in shape
+    // (geometry, length, heights and slopes).
+    struct PathReuse {
+        bool in_place = false, same_ends = false, shapes_only = false;
+        std::vector<std::size_t> rebuilt;
+    };
+    PathReuse reuse_paths(const std::vector<Edge> &edges);
+    // The path groups, node and edge indexes, ends at each node, joints and
+    // tunnel stretches built from the layout; the tables of nodes and of
+    // edges' nodes kept when those stand.
+    void rebuild_pieces(const Layout &layout, bool same_nodes, bool same_edges);
     // Whether the turnout is drawn with rails of its own (built or due).
     bool turnout_drawn_whole(std::size_t t) const;
     // Every turnout of the same piece as turnout `t`, ascending.
@@ -144,12 +156,20 @@ struct DrawnPlan {
     std::vector<Edge> path_edges;
 
     // What the last rebuild indexed, reused by the next while the node ids,
-    // and the edges' ids and nodes, stay the same: the node ids in order,
-    // each edge's node indices (the node count for none), edge id to index.
-    std::vector<std::string> indexed_nodes_;
+    // and the edges' ids and nodes, stay the same: the nodes in order, each
+    // edge's node indices (the node count for none), edge id to index, the
+    // edge ends at each node (by node index, from `end_at_[k]` to
+    // `end_at_[k + 1]`) and each node's joint in `joints` (SIZE_MAX: none).
+    // A rebuild after a change of shapes alone (a move) keeps them all and
+    // marks anew only the joints where an edge or node changed.
+    std::vector<Node> indexed_nodes_;
     std::vector<std::pair<std::size_t, std::size_t>> edge_nodes_;
     IdMap edge_index_;
+    std::vector<std::size_t> end_at_;
+    std::vector<std::pair<std::size_t, bool>> node_ends_;
+    std::vector<std::size_t> joint_at_;
     bool ends_built_ = false;
+    bool tunnels_by_portals_ = false; // `tunnel_stretches` took the terrain's portals
 
     bool edge_visible(std::size_t i) const { return i >= visible.size() || visible[i] == 1; }
     bool edge_pickable(std::size_t i) const { return i >= pickable.size() || pickable[i] == 1; }
