@@ -522,6 +522,11 @@ BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTi
 //   ms; the probe written with an fsync), the texture made ahead once after
 //   an open (10-14 ms in a frame at rest), and now and then a step of the
 //   terrain's painters of 10-16 ms under load.
+//   Run for 4,000 frames, the editor died after 800-1,600 of them (ImGui
+//   divided by its segment table's zero for a tree's crown ring of 0.5000008
+//   points). After the painter gives such radii their segments, 4,000 frames
+//   each, load 4-7: 11/1 4.89 ms, longest 657 ms; 57/0 9.96 ms, longest 28.7
+//   ms; 57/1 10.0 ms, longest 30.2 ms (at load 14: 13.7 ms, longest 562 ms).
 void BM_RealZoomFrames(benchmark::State &state) {
     real_frames(state, Frames::while_zooming);
 }
