@@ -575,6 +575,11 @@ BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTi
 //   longest 26.2 -> 29.5 ms; 57/0 11.8 -> 12.1 ms, longest 26.2 -> 23.9 ms;
 //   57/1 13.9 -> 14.5 ms, longest 35.3 -> 31.3 ms (the spread at this load:
 //   11/1's longest 19-72 ms in either build).
+//   Run for 4,000 frames, the editor died after 800-1,600 of them (ImGui
+//   divided by its segment table's zero for a tree's crown ring of 0.5000008
+//   points). After the painter gives such radii their segments, 4,000 frames
+//   each, load 4-7: 11/1 4.89 ms, longest 657 ms; 57/0 9.96 ms, longest 28.7
+//   ms; 57/1 10.0 ms, longest 30.2 ms (at load 14: 13.7 ms, longest 562 ms).
 void BM_RealZoomFrames(benchmark::State &state) {
     real_frames(state, Frames::while_zooming);
 }

@@ -277,5 +277,116 @@ TEST(Painter, ChannelsOrderTheOverlayAndTexturesNeedARenderer) {
     EXPECT_FALSE(q.image("photo", {1, 1, px}, {ImVec2{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
 }
 
+// What a painter's call appended to the list, as positions.
+template <class Paint> std::vector<ImVec2> painted(ImDrawList &l, Paint paint) {
+    const int before = l.VtxBuffer.Size;
+    paint();
+    std::vector<ImVec2> out;
+    for (int i = before; i < l.VtxBuffer.Size; ++i)
+        out.push_back(l.VtxBuffer[i].pos);
+    return out;
+}
+
+float farthest(const std::vector<ImVec2> &pts, ImVec2 from) {
+    float d = 0;
+    for (ImVec2 q : pts)
+        d = std::max(d, std::hypot(q.x - from.x, q.y - from.y));
+    return d;
+}
+
+bool same(const std::vector<ImVec2> &a, const std::vector<ImVec2> &b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](ImVec2 p, ImVec2 q) { return p.x == q.x && p.y == q.y; });
+}
+
+// ImGui chooses a circle's segments from a table it reads at (int)(r +
+// 0.999999f): its first entry, 0, is divided by for radii of a millionth
+// of a point (a ring's radius is ours less half a point), and radii from
+// 2^31 points index far outside it.
+TEST(Painter, CirclesOfAnyRadiusNeverReachImGuisTableOutOfRange) {
+    struct Case {
+        float radius;
+        bool ring, disc; // painted
+    };
+    const Case cases[] = {
+        {0, false, false},         {-3, false, false},      {1e-7f, false, true},
+        {0.5000008f, true, true},  {10, true, true},        {1e12f, true, true},
+        {INFINITY, false, false},  {NAN, false, false},
+    };
+    const ImVec2 c{100, 100};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.radius);
+        test::PaintFrame f;
+        Painter p(f.list(), {});
+        auto ring = painted(f.list(), [&] { p.ring(c, k.radius, {1, ui::rgba(0, 0, 0)}); });
+        auto disc = painted(f.list(), [&] { p.disc(c, k.radius, ui::rgba(0, 0, 0)); });
+        EXPECT_EQ(!ring.empty(), k.ring);
+        EXPECT_EQ(!disc.empty(), k.disc);
+        if (k.radius == 1e12f) {
+            EXPECT_NEAR(farthest(ring, c) / k.radius, 1, 1e-3);
+            EXPECT_NEAR(farthest(disc, c) / k.radius, 1, 1e-3);
+        }
+    }
+    // Where ImGui can choose, it still does: the same vertices as its own.
+    for (float r : {0.75f, 10.0f, 1e6f}) {
+        test::PaintFrame f;
+        ImDrawList &l = f.list();
+        Painter p(l, {});
+        const ImU32 k = ui::rgba(0, 0, 0);
+        EXPECT_TRUE(same(painted(l, [&] { p.ring(c, r, {1.5f, k}); }),
+                         painted(l, [&] { l.AddCircle(c, r, k, 0, 1.5f); })))
+            << r;
+        EXPECT_TRUE(same(painted(l, [&] { p.disc(c, r, k); }),
+                         painted(l, [&] { l.AddCircleFilled(c, r, k); })))
+            << r;
+    }
+}
+
+// A box's corners go through the same table, rounded by at most half its
+// shorter side less a point (its outline half a point inside).
+TEST(Painter, BoxesWithBadCornersOrRoundingsPaintNothingAndHugeOnesAreRounded) {
+    struct Case {
+        ImVec2 min, max;
+        float rounding;
+        bool painted;
+    };
+    const Case cases[] = {
+        {{NAN, 0}, {10, 10}, 2, false},
+        {{0, 0}, {INFINITY, 10}, 2, false},
+        {{-INFINITY, 0}, {10, 10}, 0, false},
+        {{0, 0}, {10, 10}, NAN, false},
+        {{0, 0}, {10, 10}, INFINITY, false},
+        {{0, 0}, {2.0000005f, 10}, 1, true}, // the fill's corners a millionth of a point
+        {{0, 0}, {3.0000005f, 10}, 1, true}, // the outline's
+        {{-1e10f, -1e10f}, {1e10f, 1e10f}, 1e10f, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.min.x << "," << k.min.y << " " << k.max.x << ","
+                                        << k.max.y << " r " << k.rounding);
+        test::PaintFrame f;
+        Painter p(f.list(), {});
+        auto fill = painted(f.list(), [&] { p.box(k.min, k.max, k.rounding, ui::rgba(0, 0, 0)); });
+        auto line = painted(f.list(), [&] {
+            p.box(k.min, k.max, k.rounding, std::nullopt, ui::Stroke{1, ui::rgba(0, 0, 0)});
+        });
+        EXPECT_EQ(!fill.empty(), k.painted);
+        EXPECT_EQ(!line.empty(), k.painted);
+        if (k.rounding == 1e10f) {
+            // Rounded to all but a circle: no vertex out at a square's corner.
+            EXPECT_LT(farthest(fill, {0, 0}), 1.01e10f);
+            EXPECT_LT(farthest(line, {0, 0}), 1.01e10f);
+        }
+    }
+    test::PaintFrame f;
+    ImDrawList &l = f.list();
+    Painter p(l, {});
+    const ImU32 k = ui::rgba(0, 0, 0);
+    EXPECT_TRUE(same(painted(l, [&] { p.box({0, 0}, {40, 20}, 4, k, ui::Stroke{2, k}); }),
+                     painted(l, [&] {
+                         l.AddRectFilled({0, 0}, {40, 20}, k, 4);
+                         l.AddRect({0, 0}, {40, 20}, k, 4, ImDrawFlags_None, 2);
+                     })));
+}
+
 } // namespace
 } // namespace cv::gui

@@ -22,6 +22,42 @@ float dist(ImVec2 a, ImVec2 b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
+// ImGui 1.86 picks the segments of a circle or a rounded corner of radius
+// `r` (its own radius: a ring's is half a point less than ours) from a
+// 64-entry table at (int)(r + 0.999999f), checking only that the index is
+// below 64. Below about 1.2e-6 points the index is 0, whose entry is 0, and
+// `_PathArcToFastEx` divides by it: a zoom run died there painting a tree's
+// crown of 0.5000008 points. From 2^31 points up (or infinite) the index
+// is INT_MIN and the read lands far outside the table.
+bool auto_segments_fit(float r) {
+    const float index = r + 0.999999f;
+    return index >= 1.0f && index < 2147483648.0f;
+}
+
+// The segments to ask for where ImGui cannot choose them: below the table,
+// what it draws a radius of 1 with; above it, its most, which its own
+// formula gives every radius this large.
+int explicit_segments(const ImDrawList &list, float r) {
+    return r < 1 ? list._Data->CircleSegmentCounts[1] : IM_DRAWLIST_CIRCLE_AUTO_SEGMENT_MAX;
+}
+
+// The corner radius ImGui's `PathRect` draws between `a` and `b` (all
+// corners rounded): at most half the shorter side less a point.
+float corner_radius(ImVec2 a, ImVec2 b, float rounding) {
+    rounding = std::min(rounding, std::abs(b.x - a.x) * 0.5f - 1.0f);
+    return std::min(rounding, std::abs(b.y - a.y) * 0.5f - 1.0f);
+}
+
+// `PathRect`'s path with its corners' segments given, for corners too
+// large for the table; a quarter of a circle's segments a corner.
+void rounded_box_path(ImDrawList &list, ImVec2 a, ImVec2 b, float r) {
+    const int n = IM_DRAWLIST_CIRCLE_AUTO_SEGMENT_MAX / 4;
+    list.PathArcTo({a.x + r, a.y + r}, r, IM_PI, IM_PI * 1.5f, n);
+    list.PathArcTo({b.x - r, a.y + r}, r, IM_PI * 1.5f, IM_PI * 2.0f, n);
+    list.PathArcTo({b.x - r, b.y - r}, r, 0.0f, IM_PI * 0.5f, n);
+    list.PathArcTo({a.x + r, b.y - r}, r, IM_PI * 0.5f, IM_PI, n);
+}
+
 } // namespace
 
 ImU32 faded(ImU32 c, float f) {
@@ -274,10 +310,14 @@ void Painter::dashed(std::span<const ImVec2> points, Stroke s, float on, float o
 }
 
 void Painter::ring(ImVec2 centre, float radius, Stroke s) {
-    if (!finite(centre) || !(radius > 0))
+    if (!finite(centre) || !(radius > 0) || !std::isfinite(radius))
         return;
     int before = list_->VtxBuffer.Size;
-    list_->AddCircle(centre, radius, s.colour, 0, s.width);
+    // ImGui strokes the ring half a point inside the radius; at or inside
+    // half a point it draws nothing.
+    const float inner = radius - 0.5f;
+    const int segments = inner <= 0 || auto_segments_fit(inner) ? 0 : explicit_segments(*list_, inner);
+    list_->AddCircle(centre, radius, s.colour, segments, s.width);
     count(s.colour, before);
 }
 
@@ -300,10 +340,11 @@ void Painter::replay(ImU32 colour, std::span<const ImDrawVert> vertices, std::sp
 }
 
 void Painter::disc(ImVec2 centre, float radius, ImU32 fill) {
-    if (!finite(centre) || !(radius > 0))
+    if (!finite(centre) || !(radius > 0) || !std::isfinite(radius))
         return;
     int before = list_->VtxBuffer.Size;
-    list_->AddCircleFilled(centre, radius, fill);
+    const int segments = auto_segments_fit(radius) ? 0 : explicit_segments(*list_, radius);
+    list_->AddCircleFilled(centre, radius, fill, segments);
     count(fill, before);
 }
 
@@ -328,16 +369,37 @@ void Painter::arrow(ImVec2 from, ImVec2 to, Stroke s, float head) {
 
 void Painter::box(ImVec2 min, ImVec2 max, float rounding, std::optional<ImU32> fill,
                   std::optional<Stroke> border) {
-    if (!finite(min) || !finite(max))
+    if (!finite(min) || !finite(max) || !std::isfinite(rounding))
         return;
+    // Corners rounded by less than the table's least radius are drawn square
+    // (they would be within a millionth of a point of it); those above it
+    // with segments given.
     if (fill) {
         int before = list_->VtxBuffer.Size;
-        list_->AddRectFilled(min, max, *fill, rounding);
+        const float r = corner_radius(min, max, rounding);
+        if (r <= 0 || auto_segments_fit(r)) {
+            list_->AddRectFilled(min, max, *fill, rounding);
+        } else if (r < 1) {
+            list_->AddRectFilled(min, max, *fill, 0.0f);
+        } else {
+            rounded_box_path(*list_, min, max, r);
+            list_->PathFillConvex(*fill);
+        }
         count(*fill, before);
     }
     if (border) {
         int before = list_->VtxBuffer.Size;
-        list_->AddRect(min, max, border->colour, rounding, ImDrawFlags_None, border->width);
+        // ImGui strokes a box's outline half a point inside its corners.
+        const ImVec2 a{min.x + 0.5f, min.y + 0.5f}, b{max.x - 0.5f, max.y - 0.5f};
+        const float r = corner_radius(a, b, rounding);
+        if (r <= 0 || auto_segments_fit(r)) {
+            list_->AddRect(min, max, border->colour, rounding, ImDrawFlags_None, border->width);
+        } else if (r < 1) {
+            list_->AddRect(min, max, border->colour, 0.0f, ImDrawFlags_None, border->width);
+        } else {
+            rounded_box_path(*list_, a, b, r);
+            list_->PathStroke(border->colour, ImDrawFlags_Closed, border->width);
+        }
         count(border->colour, before);
     }
 }
