@@ -667,8 +667,9 @@ class App : public Editor,
     bool load_trains(const Path &path);
     // The trains save; `proposed` is where its dialog starts.
     // `over` runs when the save ended, whatever came of it (cancelled too).
-    // `compared`: the trains file was compared with what another program
-    // may have written already (the plan's save asked about both files).
+    // `compared`: the user was asked about another program's version of
+    // the trains file and keeps this one; else the file is compared before
+    // it is written and once more right before the write ends.
     void save_trains_as(bool ask, const std::optional<Path> &proposed,
                         std::function<void()> over = {}, bool compared = false);
     // The writes once the target is known. The open plan's file changed on
@@ -694,7 +695,10 @@ class App : public Editor,
     // This editor's place among those that have the open plan's file open
     // (1 for a plan without a hold).
     int plan_place() const;
-    void write_trains_to(const Path &target);
+    // The trains written to `target`; with `compare_with`, only while the
+    // file holds that version. False when another program's version was
+    // found there and nothing was written (a failed write is told here).
+    [[nodiscard]] bool write_trains_to(const Path &target, const FileIdentity *compare_with);
     std::optional<Path> layout_autosave_target();
     // Removes the configuration folder's copy of a saved plan, once the
     // plan's own autosave or save went through.

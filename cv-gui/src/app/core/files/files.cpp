@@ -85,24 +85,36 @@ std::string saved_error(const Path &p, std::string_view error) {
     return "cannot save " + p.string() + ": " + std::string(error);
 }
 
-// Writes the layout file as `save_layout_file` does; the identity of what
-// it wrote.
-Result<FileIdentity> write_layout(const Path &target, const Layout &l) {
-    CV_ASSIGN_OR_RETURN(std::string text, layout_file_text(l));
+// Writes `text` in place of `target`; with `compare_with`, only while the
+// file still holds that version (compared once more right before the
+// rename). The identity of what it wrote; none when another program's
+// version was found there, and nothing was written.
+Result<std::optional<FileIdentity>> write_known(const Path &target, std::string_view text,
+                                                const FileIdentity *compare_with) {
+    if (compare_with) {
+        auto written = write_unless_changed(target, text, *compare_with, kLayoutFileLimit);
+        if (!written.ok())
+            return fail_kind(ErrorKind::io, written.take_error());
+        return written;
+    }
     if (auto written = write_atomic(target, text); !written.ok())
         return fail_kind(ErrorKind::io, written.take_error());
-    // A file whose stamp cannot be had is compared by its content.
-    return identity_of(stamp_of(target).value_or(FileStamp{}), text);
+    return std::optional<FileIdentity>(written_identity(target, text));
 }
 
-// Writes the trains file as `save_trains_file` does; the identity of what
-// it wrote.
-Result<FileIdentity> write_trains(const Path &target, const TrainsFile &t) {
+// Writes the layout file as `save_layout_file` does (see `write_known`).
+Result<std::optional<FileIdentity>> write_layout(const Path &target, const Layout &l,
+                                                 const FileIdentity *compare_with) {
+    CV_ASSIGN_OR_RETURN(std::string text, layout_file_text(l));
+    return write_known(target, text, compare_with);
+}
+
+// Writes the trains file as `save_trains_file` does (see `write_known`).
+Result<std::optional<FileIdentity>> write_trains(const Path &target, const TrainsFile &t,
+                                                 const FileIdentity *compare_with) {
     CV_ASSIGN_OR_RETURN(std::string text, trains_to_json_checked(t));
     text.push_back('\n');
-    if (auto written = write_atomic(target, text); !written.ok())
-        return fail_kind(ErrorKind::io, written.take_error());
-    return identity_of(stamp_of(target).value_or(FileStamp{}), text);
+    return write_known(target, text, compare_with);
 }
 
 constexpr std::string_view kChangedElsewhere =
@@ -435,32 +447,42 @@ void App::save_layout(bool save_as, std::function<void()> saved) {
 
 void App::save_layout_to(const Path &target, std::function<void()> saved, bool over_theirs) {
     const bool same_file = layout_path() && target == *layout_path();
-    if (!over_theirs && same_file) {
-        // The trains go to their file at this save too: one question
-        // covers both files.
+    // The trains go to their file at this save too: one question covers
+    // both files.
+    auto ask = [this, target, saved](const ChangedFiles &changed) {
+        last_save_error = saved_error(changed.plan ? *changed.plan : *changed.trains, kChangedElsewhere);
+        ask_about_changed_files(
+            changed, [this, target, saved] { save_layout_to(target, saved, true); },
+            [this, saved] { save_layout(true, saved); });
+    };
+    const bool compare = !over_theirs && same_file;
+    if (compare) {
         ChangedFiles changed;
         if (file_identity && changed_on_disk(target, *file_identity))
             changed.plan = target;
         changed.trains = trains_changed_on_disk();
         if (changed.any()) {
-            last_save_error = saved_error(changed.plan ? *changed.plan : *changed.trains, kChangedElsewhere);
-            ask_about_changed_files(
-                changed, [this, target, saved] { save_layout_to(target, saved, true); },
-                [this, saved] { save_layout(true, saved); });
+            ask(changed);
             return;
         }
     }
-    auto written = write_layout(target, layout());
+    auto written = write_layout(target, layout(), compare && file_identity ? &*file_identity : nullptr);
     if (!written.ok()) {
         status = i18n::tr("status-cannot-save", {{"path", target.string()}, {"error", written.error()}});
         show_file_error(file_error_of(FileAction::Save, target, written.error()));
         last_save_error = saved_error(target, written.error());
         return;
     }
+    if (!*written) {
+        // Another program put its version in place while this one was
+        // being written (a large plan takes a while): nothing was written.
+        ask(ChangedFiles{.plan = target, .trains = trains_changed_on_disk()});
+        return;
+    }
     last_save_error.reset();
     status = i18n::tr("status-saved", {{"path", target.string()}});
     file_error.reset();
-    file_identity = *written;
+    file_identity = **written;
     if (!same_file) {
         // The editor holds the plan under its new name; its old name's
         // autosave stays for whoever opens that file.
@@ -513,8 +535,9 @@ void App::save_layout_to(const Path &target, std::function<void()> saved, bool o
             save_trains_as(false, std::nullopt, std::move(over), true);
         }
     } else {
-        // Its file was compared with the plan's above.
-        save_trains_as(false, std::nullopt, std::move(over), true);
+        // Compared again: another program may have written it while the
+        // plan was being written. Keep mine covered both files.
+        save_trains_as(false, std::nullopt, std::move(over), over_theirs);
     }
 }
 
@@ -568,45 +591,56 @@ void App::save_trains_as(bool ask, const std::optional<Path> &proposed,
         choose_save_file(
             d,
             [this, over](const Path &target) {
-                write_trains_to(target);
+                (void)write_trains_to(target, nullptr);
                 if (over)
                     over();
             },
             over);
         return;
     }
+    auto ask_about = [this, over](const Path &theirs) {
+        if (!last_save_error)
+            last_save_error = saved_error(theirs, kChangedElsewhere);
+        ask_about_changed_files(
+            ChangedFiles{.plan = std::nullopt, .trains = theirs},
+            [this, over] { save_trains_as(false, std::nullopt, over, true); },
+            [this, over] { save_trains_as(true, std::nullopt, over, true); });
+    };
     if (!compared) {
         if (std::optional<Path> theirs = trains_changed_on_disk()) {
-            if (!last_save_error)
-                last_save_error = saved_error(*theirs, kChangedElsewhere);
-            ask_about_changed_files(
-                ChangedFiles{.plan = std::nullopt, .trains = *theirs},
-                [this, over] { save_trains_as(false, std::nullopt, over, true); },
-                [this, over] { save_trains_as(true, std::nullopt, over, true); });
+            ask_about(*theirs);
             return;
         }
     }
-    write_trains_to(*trains_path);
+    const Path target = *trains_path;
+    const bool known = !compared && trains_identity && trains_identity->path == target;
+    if (!write_trains_to(target, known ? &trains_identity->identity : nullptr)) {
+        ask_about(target);
+        return;
+    }
     if (over)
         over();
 }
 
-void App::write_trains_to(const Path &target) {
+bool App::write_trains_to(const Path &target, const FileIdentity *compare_with) {
     keep_sim_placements();
-    auto written = write_trains(target, trains);
+    auto written = write_trains(target, trains, compare_with);
     if (!written.ok()) {
         status = i18n::tr("status-cannot-save", {{"path", target.string()}, {"error", written.error()}});
         show_file_error(file_error_of(FileAction::Save, target, written.error()));
         if (!last_save_error)
             last_save_error = saved_error(target, written.error());
-        return;
+        return true;
     }
+    if (!*written)
+        return false;
     status = i18n::tr("status-saved", {{"path", target.string()}});
     remove_file(autosave_path(target, plan_place()));
     trains_path = target;
-    trains_identity = KnownFile{target, *written};
+    trains_identity = KnownFile{target, **written};
     trains_dirty = false;
     remember_trains();
+    return true;
 }
 
 Result<edit::EditOutcome> App::apply_without_undo(edit::EditCommand command) {

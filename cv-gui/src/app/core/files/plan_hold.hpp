@@ -2,10 +2,9 @@
 // A running editor's hold on the saved plan it has open. Every editor with
 // a plan open holds a place of its own among the plan's autosaves: the
 // first "<file>.autosave", the next ones "<file>.2.autosave", ".3" … so
-// that two editors on one plan never write one autosave. Holding is an
-// flock on "<autosave>.lock" beside the plan, which names the holder's
-// process id for the others to tell; it goes with its editor, and one
-// left by an editor that crashed holds nothing (its flock died with it).
+// that two editors on one plan never write one autosave. Holding a place
+// is a `FileHold` on "<autosave>.lock" beside the plan: it goes with its
+// editor, and one left by an editor that crashed holds nothing.
 
 #include <filesystem>
 #include <memory>
