@@ -42,16 +42,6 @@ bool something_at(const std::string &path) {
     return !ec;
 }
 
-// The file is written after every change; a failed save replaces the reply.
-Outcome saved(EditState &st, Outcome reply) {
-    if (!reply.ok())
-        return reply;
-    auto s = st.session->history("save");
-    if (!s.ok())
-        return s;
-    return reply;
-}
-
 // The session's reply to an edit.
 Outcome applied(Result<server::EditHost::Applied> r) {
     if (!r.ok())
@@ -63,8 +53,9 @@ Outcome apply_edit(ToolContext &ctx, const json::Value &command) {
     EditState &st = ctx.edit;
     {
         std::lock_guard lock(st.mutex);
+        // The session writes the file after every change.
         if (st.session)
-            return saved(st, applied(st.session->apply(command)));
+            return applied(st.session->apply(command));
     }
     return ctx.sim.edit(command, st.propose());
 }
@@ -112,10 +103,8 @@ Outcome run_history(ToolContext &ctx, std::string_view action) {
     EditState &st = ctx.edit;
     {
         std::lock_guard lock(st.mutex);
-        if (st.session) {
-            auto r = st.session->history(action);
-            return action == "save" ? r : saved(st, std::move(r));
-        }
+        if (st.session)
+            return st.session->history(action);
     }
     auto r = ctx.sim.history(action);
     if (action == "save" && !r.ok() && r.error() == kNeverSaved)
@@ -397,7 +386,7 @@ Outcome set_vehicles(ToolContext &ctx, const json::Value &args) {
     {
         std::lock_guard lock(st.mutex);
         if (st.session)
-            return saved(st, applied(st.session->apply(cmd)));
+            return applied(st.session->apply(cmd));
     }
     return ctx.sim.edit(cmd, false);
 }
@@ -417,6 +406,19 @@ void replace_session(EditState &st, std::unique_ptr<server::EditHost> s, std::st
     st.path = std::move(path);
 }
 
+// The reply's note that other sessions have the file open too.
+void tell_other_holders(json::Value &reply, const std::string &path, const std::vector<long> &others) {
+    if (others.empty())
+        return;
+    std::string pids;
+    for (long pid : others)
+        pids += (pids.empty() ? "" : ", ") + std::to_string(pid);
+    json::set_member(reply.as_object(), "warning",
+                     fmt::format("{} is open in another cv-mcp session too (process {}): once one session "
+                                 "writes the file, the other's edits are refused until it opens the file again",
+                                 path, pids));
+}
+
 Outcome open_layout(ToolContext &ctx, const json::Value &args) {
     auto path = arg_string(args, "path");
     if (!path)
@@ -425,10 +427,11 @@ Outcome open_layout(ToolContext &ctx, const json::Value &args) {
     auto s = open_file_session(ctx.edit.library(), *path, &trains_error);
     if (!s.ok())
         return s.take_error();
-    replace_session(ctx.edit, std::move(*s), *path);
     json::Value reply = obj({{"mode", "file"}, {"opened", *path}});
     if (trains_error)
         json::set_member(reply.as_object(), "trains_error", *trains_error);
+    tell_other_holders(reply, *path, s->other_holders);
+    replace_session(ctx.edit, std::move(s->host), *path);
     return reply;
 }
 
@@ -442,7 +445,8 @@ Outcome new_layout(ToolContext &ctx, const json::Value &args) {
     CV_TRY(check_output_name(*path));
     if (path->size() <= kLayoutSuffix.size() || !path->ends_with(kLayoutSuffix))
         return fail(fmt::format("{}: a new layout's file name ends in {}", *path, kLayoutSuffix));
-    if (something_at(*path)) {
+    const bool replacing = something_at(*path);
+    if (replacing) {
         if (!arg_bool(args, "overwrite").value_or(false))
             return fail(*path + " exists; open_layout edits it, or pass overwrite: true to replace it");
         // overwrite replaces a layout, never a file of another kind.
@@ -459,10 +463,12 @@ Outcome new_layout(ToolContext &ctx, const json::Value &args) {
     layout.name = layout_name_from_path(*path);
     layout.boards.push_back(Board::rectangle("Board", width, depth));
     layout.settings.systems = {system};
-    auto s = new_file_session(ctx.edit.library(), std::move(layout), *path);
-    CV_TRY(s->history("save"));
-    replace_session(ctx.edit, std::move(s), *path);
-    return obj({{"created", *path}, {"mode", "file"}});
+    FileSession s = new_file_session(ctx.edit.library(), std::move(layout), *path, replacing);
+    CV_TRY(s.host->history("save"));
+    json::Value reply = obj({{"created", *path}, {"mode", "file"}});
+    tell_other_holders(reply, *path, s.other_holders);
+    replace_session(ctx.edit, std::move(s.host), *path);
+    return reply;
 }
 
 } // namespace
@@ -479,12 +485,12 @@ Result<std::unique_ptr<EditState>> EditState::make(const tracklib::Library &libr
     if (ec) {
         Layout l;
         l.name = layout_name_from_path(*layout_path);
-        st->session = new_file_session(library, std::move(l), *layout_path);
+        st->session = new_file_session(library, std::move(l), *layout_path, false).host;
     } else {
         auto s = open_file_session(library, *layout_path, nullptr);
         if (!s.ok())
             return s.take_error();
-        st->session = std::move(*s);
+        st->session = std::move(s->host);
     }
     st->path = *layout_path;
     return st;
