@@ -179,9 +179,18 @@ Outcome add_piece(ToolContext &ctx, const json::Value &args) {
         if (json::Value ids = member_or_null(*last, "changed"); ids.is_array())
             for (const json::Value &id : ids.as_array())
                 changed.push_back(id);
-        // A proposal has no open ends until the user accepts it.
-        if (!ctx.edit.file_mode() && ctx.edit.propose())
+        // A proposal has no open ends until the user accepts it: one piece
+        // is proposed per call.
+        if (last->is_object() && (last->find("proposed") || last->find("accepted"))) {
+            if (count > 1)
+                ctx.notes.push_back(
+                    {"pieces_not_proposed",
+                     fmt::format("only the first of the {} pieces was proposed: the next one attaches at its "
+                                 "continuation, which is there once the user has accepted it; add the other {} "
+                                 "with add_piece at its new end then",
+                                 count, count - 1)});
             break;
+        }
         json::Value ends = member_or_null(*last, "new_ends");
         if (!ends.is_array() || ends.as_array().empty())
             break;
@@ -570,6 +579,9 @@ Outcome call_editing_tool(ToolContext &ctx, std::string_view name, const json::V
             return fail("command is required");
         return apply_edit(ctx, copied("command"));
     }
+    // A save writes the user's file: in propose mode that is the user's to do.
+    if (name == "save" && ctx.edit.propose() && !ctx.edit.file_mode())
+        return fail("in propose mode the user saves the plan in the editor: nothing was written");
     if (name == "undo" || name == "redo" || name == "save")
         return run_history(ctx, name);
     if (name == "vehicles")

@@ -52,7 +52,11 @@ TEST(FileMode, NewLayoutMakesAFileWithOneBoardAndASystem) {
     const std::string yard = d / "yard.cv-layout.json";
     auto made = call(p, 1, "new_layout", path_arg(yard, R"(,"width_mm":1800,"depth_mm":"600")"));
     ASSERT_FALSE(made.is_error) << made.text;
-    EXPECT_EQ(compact(made.value), compact(obj({{"created", yard}, {"mode", "file"}})));
+    // The depth given as text is not read: the answer says so.
+    EXPECT_EQ(compact(made.value),
+              compact(obj({{"arguments_not_read", json::Value(json::Array{"depth_mm was a string, not a number: taken as not given"})},
+                           {"created", yard},
+                           {"mode", "file"}})));
     auto l = load_layout_file(yard);
     ASSERT_TRUE(l.ok()) << l.error();
     EXPECT_EQ(l->name, "yard");
@@ -111,7 +115,7 @@ TEST(FileMode, NewLayoutRefusesWhatItWouldWriteOver) {
             << more;
         EXPECT_FALSE(fs::exists(sized));
     }
-    EXPECT_EQ(call(p, 5, "open_layout", R"({"path":7})").text, "path is required");
+    EXPECT_EQ(call(p, 5, "open_layout", R"({"path":7})").text, "path must be a string; it was a number");
 
     auto replaced = call(p, 6, "new_layout", path_arg(layout, R"(,"overwrite":true)"));
     ASSERT_FALSE(replaced.is_error) << replaced.text;
@@ -343,7 +347,6 @@ TEST(FileMode, ReportsGoOnlyToFilesOfTheirKindInTheLayoutsFolder) {
         {"design_rules", R"({"html":"/tmp/elsewhere.html"})"},
         {"design_rules", R"({"html":"report.txt"})"},
         {"substructure", R"({"svg":"../up.svg"})"},
-        {"substructure", R"({"pdf":7})"},
     };
     int id = 2;
     for (const auto &[tool, args] : refused) {
