@@ -11,6 +11,7 @@
 
 #include "cv/base/file_names.hpp"
 #include "cv/edit/board_size.hpp"
+#include "cv/edit/command_fields.hpp"
 #include "cv/edit/parts.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/file/layout_file.hpp"
@@ -577,7 +578,14 @@ Outcome call_editing_tool(ToolContext &ctx, std::string_view name, const json::V
     if (name == "edit") {
         if (!arg(args, "command"))
             return fail("command is required");
-        return apply_edit(ctx, copied("command"));
+        auto r = apply_edit(ctx, copied("command"));
+        // A command that did not decode: what its op takes, from the
+        // commands' own descriptions.
+        if (!r.ok() && r.error().starts_with("not an edit command: "))
+            if (auto op = arg_string(copied("command"), "op"))
+                if (std::string fields = edit::command_fields_text(*op); !fields.empty())
+                    return fail(r.error() + "; " + fields);
+        return r;
     }
     // A save writes the user's file: in propose mode that is the user's to do.
     if (name == "save" && ctx.edit.propose() && !ctx.edit.file_mode())

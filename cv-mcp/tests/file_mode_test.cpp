@@ -541,7 +541,7 @@ const ToolCase kToolCases[] = {
     {"rotate", R"({"edges":["p1"],"deg":10})", {}, {"\"name\":\"Rotate 10\u00b0\""}, false, true},
     {"delete", R"({"edges":["p6"]})", {}, {R"("name":"Delete 24130")", R"("edge":"p5","end":"A")"}, false, true},
     {"set_grade", R"({"edge":"p5","start_z":0,"end_z":60})", {}, {R"("name":"Grade )"}, false, true},
-    {"set_grade", R"({"edge":"nope","start_z":0,"end_z":60})", {}, {"no run at nope"}, true},
+    {"set_grade", R"({"edge":"nope","start_z":0,"end_z":60})", {}, {"no run at nope: the plan has no edge nope"}, true},
     // The longest run of an oval with two sidings starts and ends at one
     // joint of two turnouts: two heights there are refused, the file kept.
     {"set_grade", R"({"edge":"p24.straight","start_z":0,"end_z":40})",
