@@ -654,3 +654,25 @@ TEST(FileMode, AParallelBesideALibraryCurveFollowsItsArc) {
 
 } // namespace
 } // namespace cv::mcp
+
+namespace cv::mcp {
+namespace {
+
+// Blocks proposed through edit: the answer names how many, as the
+// editor's undo entry does.
+TEST(FileMode, ProposeBlocksNamesHowManyItMade) {
+    Folder d;
+    McpProcess p;
+    ASSERT_FALSE(call(p, 1, "new_layout", path_arg(d / "b.cv-layout.json")).is_error);
+    ASSERT_FALSE(call(p, 2, "apply_template", R"({"generator":"oval","params":{"passing_loop":true}})").is_error);
+    auto made = call(p, 3, "edit", R"({"command":{"op":"propose_blocks"}})");
+    ASSERT_FALSE(made.is_error) << made.text;
+    auto l = load_layout_file(d / "b.cv-layout.json");
+    ASSERT_TRUE(l.ok()) << l.error();
+    ASSERT_FALSE(l->blocks.empty());
+    EXPECT_EQ(made.value.find("name")->as_string(),
+              l->blocks.size() == 1 ? std::string("Propose 1 block") : fmt::format("Propose {} blocks", l->blocks.size()));
+}
+
+} // namespace
+} // namespace cv::mcp
