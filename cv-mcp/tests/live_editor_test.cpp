@@ -181,10 +181,18 @@ TEST_F(LiveEditor, ArgumentsNotReadAreNamedAndRefusalsSayWhatTheyTake) {
 TEST_F(LiveEditor, EditRefusalsTeach) {
     auto parallel = call("edit", R"({"command":{"op":"parallel","edge":"e1","side":"left"}})");
     EXPECT_TRUE(parallel.is_error);
-    EXPECT_NE(parallel.text.find("; parallel takes edge (string), side (number), spacing_mm (number), system "
-                                 "(string), edges (list of string; may be left out: [])"),
+    EXPECT_NE(parallel.text.find(
+                  "; parallel takes edge (string: an edge of the track the new one runs beside), side (number: "
+                  "only its sign counts: 0 or more lays the new track at the edge's heading + 90 (on its right on "
+                  "the plan), below 0 on its left), spacing_mm (number: from track centre to track centre), system "
+                  "(string: the track system the new track is laid in), edges (list of string: only these edges "
+                  "and edge are followed; left out, the whole run of edge; may be left out: [])"),
               std::string::npos)
         << parallel.text;
+    // An op whose description names no meanings still lists its fields.
+    EXPECT_NE(call("edit", R"({"command":{"op":"move","edges":"e1"}})").text.find(
+                  "; move takes edges (list of string), dx (number), dy (number)"),
+              std::string::npos);
     auto loose = call("add_piece", R"({"part_no":"24188","x":100,"y":2000})");
     ASSERT_FALSE(loose.is_error) << loose.text;
     const std::string edge = loose.value.find("changed")->as_array()[0].as_string();

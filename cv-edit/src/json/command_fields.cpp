@@ -74,6 +74,16 @@ template <class M> std::string default_text(const M &value) {
     return text.size() <= 24 ? text : std::string();
 }
 
+// What the field means, where the record's description says.
+template <class R> std::string_view meaning_of(std::string_view key) {
+    if constexpr (requires { json::Record<R>::docs; }) {
+        for (const auto &[k, text] : json::Record<R>::docs)
+            if (k == key)
+                return text;
+    }
+    return {};
+}
+
 template <class R> void describe_fields(std::string &out) {
     const R defaults{};
     for_each_field<R>([&](const auto &f) {
@@ -84,6 +94,8 @@ template <class R> void describe_fields(std::string &out) {
             return;
         }
         std::string one = std::string(f.key) + " (" + plain_type<M>();
+        if (std::string_view meaning = meaning_of<R>(f.key); !meaning.empty())
+            one += ": " + std::string(meaning);
         if (!f.required) {
             const std::string d = default_text<M>(defaults.*(f.member));
             one += d.empty() || d == "null" ? std::string("; may be left out") : "; may be left out: " + d;
