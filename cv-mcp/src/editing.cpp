@@ -11,6 +11,7 @@
 
 #include "cv/base/file_names.hpp"
 #include "cv/edit/board_size.hpp"
+#include "cv/edit/command_fields.hpp"
 #include "cv/edit/parts.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/file/layout_file.hpp"
@@ -168,9 +169,18 @@ Outcome add_piece(ToolContext &ctx, const json::Value &args) {
         if (json::Value ids = member_or_null(*last, "changed"); ids.is_array())
             for (const json::Value &id : ids.as_array())
                 changed.push_back(id);
-        // A proposal has no open ends until the user accepts it.
-        if (!ctx.edit.file_mode() && ctx.edit.propose())
+        // A proposal has no open ends until the user accepts it: one piece
+        // is proposed per call.
+        if (last->is_object() && (last->find("proposed") || last->find("accepted"))) {
+            if (count > 1)
+                ctx.notes.push_back(
+                    {"pieces_not_proposed",
+                     fmt::format("only the first of the {} pieces was proposed: the next one attaches at its "
+                                 "continuation, which is there once the user has accepted it; add the other {} "
+                                 "with add_piece at its new end then",
+                                 count, count - 1)});
             break;
+        }
         json::Value ends = member_or_null(*last, "new_ends");
         if (!ends.is_array() || ends.as_array().empty())
             break;
@@ -574,8 +584,18 @@ Outcome call_editing_tool(ToolContext &ctx, std::string_view name, const json::V
     if (name == "edit") {
         if (!arg(args, "command"))
             return fail("command is required");
-        return apply_edit(ctx, copied("command"));
+        auto r = apply_edit(ctx, copied("command"));
+        // A command that did not decode: what its op takes, from the
+        // commands' own descriptions.
+        if (!r.ok() && r.error().starts_with("not an edit command: "))
+            if (auto op = arg_string(copied("command"), "op"))
+                if (std::string fields = edit::command_fields_text(*op); !fields.empty())
+                    return fail(r.error() + "; " + fields);
+        return r;
     }
+    // A save writes the user's file: in propose mode that is the user's to do.
+    if (name == "save" && ctx.edit.propose() && !ctx.edit.file_mode())
+        return fail("in propose mode the user saves the plan in the editor: nothing was written");
     if (name == "undo" || name == "redo" || name == "save")
         return run_history(ctx, name);
     if (name == "vehicles")

@@ -225,7 +225,7 @@ TEST(SimClient, ASilentEditorThatGreetedIsToldBusy) {
     EXPECT_FALSE(says_busy(kQueryTimeout));
     EXPECT_EQ(fmt::format(fmt::runtime(kBusyHeld), 5.0),
               "the editor is busy: it has taken no request for 5 s (a dialog or a long task is holding "
-              "it): try again when it answers");
+              "it): try again when it answers.");
 }
 
 TEST(SimClient, NoServerMeansCannotReachEachTime) {

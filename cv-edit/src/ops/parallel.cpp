@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "ops/no_run.hpp"
+
 #include "checks/over_track.hpp"
 #include "ops/add_piece.hpp"
 #include "ops/connect.hpp"
@@ -218,7 +220,7 @@ Result<std::vector<Stretch>> stretches_to_follow(const Layout &l, std::string_vi
     if (only.empty()) {
         const std::optional<TrackRun> run = grade::run_of_edge(l, edge);
         if (!run)
-            return fail(fmt::format("no run at {}", edge));
+            return fail(no_run_text(l, edge));
         return std::vector<Stretch>{Stretch{run->steps, run->nodes.front(), run->nodes.back()}};
     }
     std::set<std::string, std::less<>> chosen(only.begin(), only.end());
@@ -240,7 +242,7 @@ Result<std::vector<Stretch>> stretches_to_follow(const Layout &l, std::string_vi
     }
     for (const std::string &id : chosen)
         if (!found.contains(id))
-            return fail(fmt::format("no run at {}", id));
+            return fail(no_run_text(l, id));
     auto holds_edge = [&](const Stretch &s) {
         return std::any_of(s.steps.begin(), s.steps.end(), [&](const RunStep &st) { return st.edge == edge; });
     };

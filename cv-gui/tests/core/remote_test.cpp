@@ -76,6 +76,17 @@ class Remote : public PlanAppTest {
         auto r = next_line(c, "EditResult");
         return r ? *r : json::Value();
     }
+    // The next answer to a proposal that is no "proposed" notice: the
+    // user's decision, or a failure.
+    std::optional<json::Value> decision(LineClient &c) {
+        for (;;) {
+            auto r = next_line(c, "EditResult");
+            const json::Value *result = r ? r->find("result") : nullptr;
+            const json::Value *proposed = result && result->is_object() ? result->find("proposed") : nullptr;
+            if (!proposed)
+                return r;
+        }
+    }
     // Frames until `done` holds.
     void frames_until(const std::function<bool()> &done) {
         wait_until([&] {
@@ -160,6 +171,12 @@ TEST_F(Remote, ProposalsWaitForTheUser) {
     frames_until([&] { return a.proposal.has_value(); });
     ASSERT_TRUE(a.proposal);
     EXPECT_EQ(a.layout(), chain(1));
+    // Told at once that it waits for the user.
+    auto waiting = next_line(*first, "EditResult");
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->find("request_id")->as_uint(), 1u);
+    EXPECT_EQ(json::to_text(*waiting->find("result"), false),
+              R"({"name":"Add 24188","proposed":true,"waiting_for":"the user to accept or reject it in the editor"})");
     // The new piece's line: a straight needs its two ends only.
     ASSERT_EQ(a.proposal->preview.size(), 1u);
     EXPECT_EQ(a.proposal->preview[0].size(), 2u);
@@ -170,14 +187,14 @@ TEST_F(Remote, ProposalsWaitForTheUser) {
     EXPECT_EQ(a.proposal->request_id, 1u);
     second->send(
         R"({"type":"Edit","command":{"op":"delete","edges":["e1"]},"propose":true,"request_id":3})");
-    auto replaced = next_line(*first, "EditResult");
+    auto replaced = decision(*first);
     ASSERT_TRUE(replaced);
-    EXPECT_EQ(message_of(*replaced), "replaced by a newer proposal");
+    EXPECT_EQ(message_of(*replaced), "replaced by another client's proposal: the user sees that one now");
     EXPECT_EQ(replaced->find("request_id")->as_uint(), 1u);
     EXPECT_TRUE(a.proposal->preview.empty()) << "a deletion adds no track";
 
     a.reject_proposal();
-    auto rejected = next_line(*second, "EditResult");
+    auto rejected = decision(*second);
     ASSERT_TRUE(rejected);
     EXPECT_EQ(message_of(*rejected), "the user rejected the proposal");
     EXPECT_EQ(rejected->find("request_id")->as_uint(), 3u);
@@ -187,7 +204,7 @@ TEST_F(Remote, ProposalsWaitForTheUser) {
         R"({"type":"Edit","command":{"op":"delete","edges":["e1"]},"propose":true,"request_id":4})");
     frames_until([&] { return a.proposal.has_value(); });
     a.accept_proposal();
-    auto accepted = next_line(*second, "EditResult");
+    auto accepted = decision(*second);
     ASSERT_TRUE(accepted);
     EXPECT_TRUE(accepted->find("result")->find("accepted")->as_bool());
     EXPECT_NE(accepted->find("result")->find("result")->find("state"), nullptr);
@@ -210,7 +227,7 @@ TEST_F(Remote, TheBarShowsTheProposalAndAcceptsIt) {
     d.click("prop-accept");
     EXPECT_FALSE(a.proposal);
     EXPECT_TRUE(a.layout().edges.empty());
-    auto accepted = next_line(*c, "EditResult");
+    auto accepted = decision(*c);
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->find("request_id")->as_uint(), 9u);
     d.frame();
@@ -242,6 +259,11 @@ TEST_F(Remote, AStaleProposalSaysWhyItCannotBeAccepted) {
     const std::string why = *a.proposal->stale;
     EXPECT_NE(why.find("e2"), std::string::npos) << why;
     EXPECT_EQ(d.widget("prop-stale").value, "The plan has changed since the proposal: " + why);
+    // The proposer is told it waits, then that it cannot be accepted now.
+    ASSERT_TRUE(next_line(*c, "EditResult"));
+    auto notice = next_line(*c, "EditResult");
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->find("result")->find("stale")->as_string(), why);
     d.click("prop-accept");
     EXPECT_TRUE(a.proposal) << "a disabled Accept does nothing";
 
@@ -255,7 +277,7 @@ TEST_F(Remote, AStaleProposalSaysWhyItCannotBeAccepted) {
     // plan changed): the reason goes to the client and the status line.
     ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e2"}, false})).ok());
     a.accept_proposal();
-    auto answer = next_line(*c, "EditResult");
+    auto answer = decision(*c);
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->find("ok")->as_bool());
     EXPECT_EQ(a.status, "The proposal could not be carried out: " + message_of(*answer));
@@ -273,7 +295,7 @@ TEST_F(Remote, SetVehiclesAtOnceOrProposed) {
     EXPECT_FALSE(a.trains_dirty);
     EXPECT_EQ(a.proposal->title, "Edit");
     a.accept_proposal();
-    auto accepted = next_line(*c, "EditResult");
+    auto accepted = decision(*c);
     ASSERT_TRUE(accepted);
     EXPECT_TRUE(accepted->find("result")->find("accepted")->as_bool()) << json::to_text(*accepted);
     EXPECT_NE(a.trains, before);
