@@ -287,6 +287,7 @@ void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
     autosave_fallback = UntitledName{};
     // Opening a file takes its hold and identity after this.
     plan_hold = PlanHold{};
+    kept_hold = PlanHold{};
     file_identity.reset();
     trains_identity.reset();
     file_watch = FileWatch{};

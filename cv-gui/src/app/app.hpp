@@ -456,11 +456,12 @@ class App : public Editor,
     // plan's name, and a notice says so once per cause.
     Status autosave();
     // The user said No to saving: the open plan's and trains' autosave
-    // copies go, and none is written again until the next edit, so the
-    // next start offers nothing back.
+    // copies go (the kept changes offered or restored too), and none is
+    // written again until the next edit, so the next start offers nothing
+    // back.
     void drop_kept_changes();
-    // Takes `restore_offer`: the autosaves newer than their files come back
-    // (the layout as one undo step), unsaved.
+    // Takes `restore_offer`: the kept copies that differ from their files
+    // come back (the layout as one undo step), unsaved.
     void restore_autosave();
     // Runs `then` once the plan may be replaced: nothing unsaved, or the
     // user said No, or Yes and the save went through. A question that
@@ -493,7 +494,8 @@ class App : public Editor,
     void ask_question(std::string_view title, std::string_view text,
                       std::function<void(Answer)> answered,
                       std::function<void(const std::string &)> failed = {}) override;
-    // The same with buttons of its own in place of Yes, No and Cancel.
+    // The same with buttons of its own in place of Yes, No and Cancel; the
+    // box closed without one answers `Answer::Closed`.
     void ask_choice(const Question &question, std::function<void(Answer)> answered,
                     std::function<void(const std::string &)> failed = {});
     // Whether a dialog shows; the canvas and the shortcuts rest meanwhile.
@@ -648,9 +650,11 @@ class App : public Editor,
     // plan no running editor holds, or of a recent plan, that differs from
     // what was saved.
     void find_restore_offer();
-    // Discards the offered plan's kept copies and the offer.
+    // Discards the offered copies and the offer; the other copies a plan
+    // not open keeps wait to be offered another time.
     void discard_restore_offer();
-    // "Unsaved changes of a.cv-layout.json from 2026-05-01 14:03 were kept."
+    // "Unsaved changes of a.cv-layout.json from 2026-05-01 14:03 were
+    // kept.", saying when the file was saved later than the copy.
     std::string restore_offer_text() const;
 
   private:
@@ -682,7 +686,8 @@ class App : public Editor,
     void ask_about_changed_files(const ChangedFiles &changed, std::function<void()> keep_mine,
                                  std::function<void()> save_as);
     // The open plan's files as they are now, this version kept in the
-    // autosave and offered back.
+    // autosave's place, which the editor then leaves to hold it apart, and
+    // offered back.
     void reload_theirs();
     // The trains file in use, when another program changed it since this
     // editor read or wrote it.
@@ -695,6 +700,13 @@ class App : public Editor,
     // This editor's place among those that have the open plan's file open
     // (1 for a plan without a hold).
     int plan_place() const;
+    // The open plan's place whose kept changes are offered or were
+    // restored (`kept_hold`); 0 without one.
+    int kept_place() const;
+    // Whether the kept changes of `kept_place` were restored into the plan.
+    bool kept_taken() const;
+    // Restored kept changes that a save has now written: their copies go.
+    void drop_taken_kept();
     // The trains written to `target`; with `compare_with`, only while the
     // file holds that version. False when another program's version was
     // found there and nothing was written (a failed write is told here).

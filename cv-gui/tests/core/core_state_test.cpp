@@ -27,6 +27,7 @@ CoreState kept_of(const App &ed) {
     k.restore_offer = ed.restore_offer;
     // The opened file's own: this editor's hold on it and what it held.
     k.plan_hold = ed.plan_hold;
+    k.kept_hold = ed.kept_hold;
     k.file_identity = ed.file_identity;
     k.last_save = ed.last_save;
     k.seen_board_count = ed.seen_board_count;

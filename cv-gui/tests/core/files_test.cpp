@@ -650,22 +650,46 @@ TEST_F(Files, AKeptCopyOfASavedPlanIsOfferedAndRestoredAsThatPlan) {
     EXPECT_FALSE(fs::exists(fallback_note(name)));
 }
 
-TEST_F(Files, TheRestoreOfferNeedsANewerAutosave) {
-    write_layout(file("a.cv-layout.json"), "A");
+// Kept changes are offered whatever their time: a copy older than its plan
+// is what an editor left before another one saved the plan, and the offer
+// says when that was. A copy with the plan's own bytes offers nothing.
+TEST_F(Files, TheRestoreOfferNeedsACopyThatDiffersWhateverItsTime) {
+    const Path plan = file("a.cv-layout.json"), copy = file("a.cv-layout.json.autosave");
+    write_layout(plan, "A");
     write_trains(file("a.cv-trains.json"), {"loco"});
-    const auto t0 = fs::last_write_time(file("a.cv-layout.json"));
-    write_text(file("a.cv-layout.json.autosave"), "{}");
-    fs::last_write_time(file("a.cv-layout.json.autosave"), t0 - std::chrono::seconds(5));
+    const auto t0 = fs::last_write_time(plan);
     App &a = editor();
-    a.open_layout(file("a.cv-layout.json"));
-    EXPECT_FALSE(a.restore_offer);
+    const struct {
+        const char *what;
+        const char *name;
+        int seconds; // the copy's time after the plan's
+        bool offered, saved_later;
+    } cases[] = {
+        {"older, other bytes", "A, later", -600, true, true},
+        {"newer, other bytes", "A, later", 5, true, false},
+        {"older, the plan's bytes", "A", -600, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_layout(copy, c.name);
+        fs::last_write_time(copy, t0 + std::chrono::seconds(c.seconds));
+        a.open_layout(plan);
+        ASSERT_EQ(a.restore_offer.has_value(), c.offered);
+        if (!c.offered)
+            continue;
+        const std::string text = a.restore_offer_text();
+        EXPECT_TRUE(text.starts_with("Unsaved changes of a.cv-layout.json from ")) << text;
+        EXPECT_EQ(text.find("; a.cv-layout.json was saved later, at ") != std::string::npos,
+                  c.saved_later)
+            << text;
+    }
 
-    // The trains' autosave alone is newer: the offer stands.
+    // The trains' copy alone differs: the offer stands.
     write_text(file("a.cv-trains.json.autosave"), "{}");
+    a.open_layout(plan);
+    EXPECT_EQ(a.restore_offer, plan);
     fs::last_write_time(file("a.cv-trains.json.autosave"),
                         fs::last_write_time(file("a.cv-trains.json")) + std::chrono::seconds(5));
-    a.open_layout(file("a.cv-layout.json"));
-    EXPECT_EQ(a.restore_offer, file("a.cv-layout.json"));
     EXPECT_EQ(newer_autosave(file("a.cv-trains.json")), file("a.cv-trains.json.autosave"));
     EXPECT_FALSE(newer_autosave(file("none.json")));
 }

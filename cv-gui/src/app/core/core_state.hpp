@@ -62,6 +62,11 @@ struct CoreState {
     // This editor's place among the editors that have the saved plan open:
     // its autosave's name, held while the plan is open.
     PlanHold plan_hold;
+    // The place of the open plan whose kept changes `restore_offer` is
+    // about (another editor's that ended, or the version set aside for a
+    // reload), held apart from `plan_hold` while they are offered and, once
+    // restored, until the plan is saved.
+    PlanHold kept_hold;
     // The plan's file as this editor last read or wrote it; a save that
     // finds it changed asks before it writes.
     std::optional<FileIdentity> file_identity;

@@ -272,12 +272,12 @@ void App::take_plan(const Path &path, Result<PlanRead> read, bool at_once) {
     file_identity = plan.identity;
     if (own_trains_path && plan.trains_identity)
         trains_identity = KnownFile{*own_trains_path, *plan.trains_identity};
-    plan_hold = PlanHold::take(path, true);
-    const int place = plan_place();
-    const bool offer = (trains_path && kept_changes_in(*trains_path, autosave_path(*trains_path, place))) ||
-                       kept_changes_in(path, autosave_path(path, place));
-    restore_offer = offer ? std::optional<Path>(path) : std::nullopt;
-    if (const std::vector<long> others = plan_hold.other_holders(); !others.empty()) {
+    // Its own autosaves never go where changes are kept: those are held
+    // apart and offered.
+    plan_hold = PlanHold::take(path, trains_path);
+    kept_hold = PlanHold::take_kept(path, trains_path);
+    restore_offer = kept_place() ? std::optional<Path>(path) : std::nullopt;
+    if (const std::vector<long> others = plan_hold.other_holders(kept_place()); !others.empty()) {
         std::string pids;
         for (long pid : others)
             pids += (pids.empty() ? "" : ", ") + std::to_string(pid);
@@ -292,6 +292,23 @@ void App::take_plan(const Path &path, Result<PlanRead> read, bool at_once) {
 
 int App::plan_place() const {
     return plan_hold.file() && plan_hold.file() == layout_path() ? plan_hold.place() : 1;
+}
+
+int App::kept_place() const {
+    return kept_hold.file() && kept_hold.file() == layout_path() ? kept_hold.place() : 0;
+}
+
+bool App::kept_taken() const {
+    return kept_place() != 0 && restore_offer != layout_path();
+}
+
+void App::drop_taken_kept() {
+    if (!kept_taken() || layout_dirty() || trains_dirty)
+        return;
+    remove_autosave_in(*layout_path(), kept_place());
+    if (trains_path)
+        remove_autosave_in(*trains_path, kept_place());
+    kept_hold = PlanHold{};
 }
 
 void App::open_trains(const Path &path) { (void)load_trains(path); }
@@ -486,8 +503,12 @@ void App::save_layout_to(const Path &target, std::function<void()> saved, bool o
     if (!same_file) {
         // The editor holds the plan under its new name; its old name's
         // autosave stays for whoever opens that file.
-        plan_hold = PlanHold::take(target, false);
+        plan_hold = PlanHold::take(target);
     }
+    // Kept changes still on offer stay where they are, for the next editor
+    // that opens the plan; restored ones go once all is written.
+    if (!same_file || !kept_taken())
+        kept_hold = PlanHold{};
     const int place = plan_hold.file() == target ? plan_hold.place() : 1;
     if (place == 1)
         remove_autosave(target);
@@ -513,6 +534,7 @@ void App::save_layout_to(const Path &target, std::function<void()> saved, bool o
     remember_trains();
 
     if (!trains_path && trains.vehicles.empty() && trains.placements.empty()) {
+        drop_taken_kept();
         if (saved && !layout_dirty() && !trains_dirty)
             saved();
         return;
@@ -550,22 +572,27 @@ std::optional<Path> App::trains_changed_on_disk() const {
 
 void App::ask_about_changed_files(const ChangedFiles &changed, std::function<void()> keep_mine,
                                   std::function<void()> save_as) {
-    // Closing the question (the dialog's Cancel) leads to the save dialog,
-    // whose Cancel then writes nothing.
-    ask_choice(changed_files_question(changed),
-               [this, keep_mine = std::move(keep_mine), save_as = std::move(save_as)](Answer answer) {
-                   switch (answer) {
-                   case Answer::Yes:
-                       keep_mine();
-                       break;
-                   case Answer::No:
-                       reload_theirs();
-                       break;
-                   case Answer::Cancel:
-                       save_as();
-                       break;
-                   }
-               });
+    // "Save as…" is the question's Cancel button; closing the box without
+    // a button writes nothing, and the status line says so.
+    const Path named = changed.plan ? *changed.plan : *changed.trains;
+    ask_choice(changed_files_question(changed), [this, named, keep_mine = std::move(keep_mine),
+                                                 save_as = std::move(save_as)](Answer answer) {
+        switch (answer) {
+        case Answer::Yes:
+            keep_mine();
+            break;
+        case Answer::No:
+            reload_theirs();
+            break;
+        case Answer::Cancel:
+            save_as();
+            break;
+        case Answer::Closed:
+            status = i18n::tr("status-changed-closed",
+                              {{"name", shown_text(named.filename().string())}});
+            break;
+        }
+    });
 }
 
 void App::reload_theirs() {
@@ -640,6 +667,7 @@ bool App::write_trains_to(const Path &target, const FileIdentity *compare_with) 
     trains_identity = KnownFile{target, **written};
     trains_dirty = false;
     remember_trains();
+    drop_taken_kept();
     return true;
 }
 
