@@ -1934,6 +1934,8 @@ rep-seam = Nahtstelle zwischen { $a } und { $b }: { $mm } mm Abstand, { $deg }°
 }
 lib-legacy = Nicht mehr hergestellt
 lib-legacy-text = Für Gleis, das Sie schon haben: der Hersteller stellt diese Systeme nicht mehr her.
+dlg-opening-title = Ein Plan wird geöffnet
+dlg-opening-text = Der Editor öffnet gerade { $file }, das den jetzt gezeigten Plan ersetzt: Diese Änderung wurde nicht ausgeführt, denn sie ginge verloren. Führen Sie sie erneut aus, sobald { $file } geöffnet ist.
 
 ## The module inspector
 mod-heading = Modul { $name }

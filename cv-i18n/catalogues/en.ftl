@@ -1934,6 +1934,8 @@ rep-seam = Seam between { $a } and { $b }: { $mm } mm apart, { $deg }° off, { $
 }
 lib-legacy = No longer made
 lib-legacy-text = For track you already have: the maker no longer produces these systems.
+dlg-opening-title = A plan is being opened
+dlg-opening-text = The editor is opening { $file }, which replaces the plan shown now: this change was not made, as it would be lost. Make it again once { $file } is open.
 
 ## The module inspector
 mod-heading = Module { $name }

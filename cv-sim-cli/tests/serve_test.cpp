@@ -574,6 +574,60 @@ TEST(ServeCommand, GeometryAfterAnEditShowsTheMovedTrack) {
         EXPECT_NEAR(after[i], xs[i] + 100, 0.11) << "point " << i;
 }
 
+// Each edit builds the simulator anew; the new one holds what the
+// controller told the one before: its power, throttle and turnout, and the
+// power off of serve's start until the controller switches it on.
+TEST(ServeCommand, AnEditsNewSimulatorKeepsWhatTheControllerToldTheOneBefore) {
+    TempDir dir;
+    ASSERT_EQ(run({"demo", "d"}, dir.path()).status, 0);
+    Process serve({"serve", "--edit", "--layout", "d/demo.cv-layout.json", "--trains", "d/demo.cv-trains.json",
+                   "--port", "0"},
+                  dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client editor(std::stoi(s->port));
+    hello_editor(editor);
+    Client controller(std::stoi(s->port));
+    controller.send(R"({"type":"Hello","client":"ctl","version":1,"role":"controller"})"
+                    "\n");
+    ASSERT_NE(controller.line_starting(R"({"type":"Welcome")"), "");
+    int lay = 0;
+    // An edit, and the state the controller sees once the simulator is new.
+    auto after_an_edit = [&] {
+        // The controller's commands are in before the edit: its query's
+        // answer comes after them.
+        (void)query_data(controller, "layout", "{}");
+        editor.send(R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188",)"
+                    R"("pose":{"pos":{"x":)" +
+                    std::to_string(3000 + 300 * lay++) + R"(,"y":2000},"heading":0}}})"
+                    "\n");
+        EXPECT_NE(edit_result(editor).find(R"("ok":true)"), std::string::npos);
+        EXPECT_NE(controller.line_starting(R"({"type":"Welcome")"), "");
+        return query_data(controller, "state", "{}");
+    };
+    const json::Value first = after_an_edit();
+    ASSERT_TRUE(first.is_object());
+    EXPECT_FALSE(first.find("power")->as_bool());
+
+    controller.send(R"({"type":"Power","on":true})"
+                    "\n"
+                    R"({"type":"LocoSpeed","address":3,"percent":40,"forward":true})"
+                    "\n"
+                    R"({"type":"SetTurnout","id":"t1","position":"turnout"})"
+                    "\n");
+    json::Value now = after_an_edit();
+    ASSERT_TRUE(now.is_object());
+    EXPECT_TRUE(now.find("power")->as_bool());
+    EXPECT_EQ(now.find("trains")->as_array().at(0).find("throttle")->find("percent")->as_double(), 40);
+    // The turnout set again takes its switching time.
+    for (int i = 0; i < 50 && now.find("turnouts")->as_array().at(0).find("position")->as_string() != "turnout";
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        now = query_data(controller, "state", "{}");
+    }
+    EXPECT_EQ(now.find("turnouts")->as_array().at(0).find("position")->as_string(), "turnout");
+}
+
 // The width and height of the PNG whose base64 `b` starts with: the first
 // 24 bytes hold the signature and the header chunk.
 std::pair<std::uint32_t, std::uint32_t> png_size_of_base64(std::string_view b) {

@@ -95,7 +95,7 @@ void SimServer::handle(NetEvent ev) {
                         return send_to(id, msg::Error{"send Hello first"});
                     if (!may_drive)
                         return send_to(id, msg::Error{kLanDrive});
-                    return sim->command(r->command, r->interface);
+                    return give(r->command, r->interface);
                 }
                 auto &control = std::get<protocol::Control>(e.msg.msg);
                 std::visit(

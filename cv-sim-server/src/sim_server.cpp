@@ -306,7 +306,21 @@ void SimServer::play() {
     paused_by.reset();
 }
 
-void SimServer::command(const sim::Command &c) { sim->command(c, std::nullopt); }
+void SimServer::command(const sim::Command &c) {
+    given_.overridden(c, std::nullopt);
+    sim->command(c, std::nullopt);
+}
+
+void SimServer::give(const sim::Command &c, const std::optional<std::string> &interface) {
+    // A simulator turns accessories and turnouts down while any power is
+    // off: such a command changed nothing to carry over.
+    const bool switches = std::holds_alternative<sim::cmd::Accessory>(c) ||
+                          std::holds_alternative<sim::cmd::SetTurnout>(c);
+    const auto power = sim->power_map();
+    if (!switches || std::all_of(power.begin(), power.end(), [](const auto &p) { return p.second; }))
+        given_.give(c, interface);
+    sim->command(c, interface);
+}
 
 bool SimServer::step() {
     sim->tick();
@@ -376,6 +390,9 @@ std::unique_ptr<Simulator> SimServer::replace_sim(std::unique_ptr<Simulator> new
     sim::Realism kept = sim->realism();
     std::unique_ptr<Simulator> old = std::exchange(sim, std::move(new_sim));
     sim->set_realism(kept);
+    // What clients told the simulator before holds for this one: their
+    // commands are its first, and like its start-up's events never sent.
+    given_.replay(*sim);
     observer_cursor = sim->events().size();
     paused_by.reset();
     accumulator = 0;

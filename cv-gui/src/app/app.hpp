@@ -310,7 +310,8 @@ class App : public Editor,
     // ---- the one edit path (core/edits.cpp) -------------------------------------------------
     // Every change of the plan goes through these. A failure leaves the
     // layout, the steps and the counters as they were and puts the error on
-    // the status line.
+    // the status line; while another plan is being opened each is refused
+    // with the notice (`refuse_while_opening`).
     //
     // One command as one new undo step, labelled in the current language;
     // new track moves onto the active layer, the first new open end becomes
@@ -570,6 +571,15 @@ class App : public Editor,
     void run_after_opening();
     // "Opening big.cv-layout.json… 3 s"; empty while nothing is opened.
     std::string opening_text() const;
+    // While a plan is being opened, the plan shown is about to be replaced:
+    // what an editor client is told of an edit, undo, redo or save it asks
+    // for meanwhile; none while nothing is being opened. Refused rather
+    // than held for the plan coming: the client's edit names what it saw
+    // in the plan going.
+    std::optional<std::string> opening_refusal() const;
+    // The same refusal of the user's own change of the plan shown, told in
+    // the notice; ok while nothing is being opened.
+    Status refuse_while_opening();
     // The frame's stage for the plan being opened: in place once read.
     void take_opened_plan();
     // The read plan as the open one, or its error on the status line and

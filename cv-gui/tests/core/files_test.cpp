@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/core/files/autosave.hpp"
 #include "app_fixture.hpp"
+#include "harness/driver.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
 #include "cv/testing/sculpted_plan.hpp"
@@ -296,6 +298,71 @@ TEST_F(Files, ImportingOffTheFrameKeepsThePlanUntilItIsIn) {
     ASSERT_TRUE(a.file_error);
     EXPECT_EQ(a.file_error->text,
               "Cannot import one.any: importing " + one + ": no importer for anyrail plans in this build");
+}
+
+// While another plan is read, the plan shown is about to be replaced: the
+// user's changes of it are refused with the notice and leave it and its
+// steps as they were, by key as by the panels; once the new plan is in,
+// changes are made again.
+TEST_F(Files, ChangesOfThePlanShownWhileAnotherOpensAreRefusedWithTheNotice) {
+    write_layout(file("a.cv-layout.json"), "A");
+    const std::string one = file("one.any").string();
+    write_text(one, "x");
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    const edit::EditCommand add(edit::AddPiece{"Maerklin H0 C", "24188", {}, 0, Pose{{0, 0}, 0}, {}});
+    ASSERT_TRUE(a.apply(add)) << a.status;
+    ASSERT_TRUE(a.apply(add)) << a.status;
+    ASSERT_TRUE(a.undo());
+    const auto held = std::make_shared<HeldImporters>();
+    a.importers = held;
+    a.open_off_frame = true;
+    a.import_plans({ImportSpec{.path = one, .name = "one"}});
+    Driver d(a);
+    d.frames(2);
+    ASSERT_TRUE(a.opening);
+    const Layout before = a.layout();
+    const std::size_t undo_steps = a.session.undo_steps(), redo_steps = a.session.redo_steps();
+    struct Change {
+        const char *what;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes{
+        {"Delete", [&] {
+             d.key(Key::A, {.ctrl = true});
+             d.key(Key::Delete);
+         }},
+        {"Ctrl+Z", [&] { d.key(Key::Z, {.ctrl = true}); }},
+        {"Ctrl+Shift+Z", [&] { d.key(Key::Z, {.ctrl = true, .shift = true}); }},
+        {"a piece added", [&] { (void)a.apply(add); }},
+        {"a record changed in place", [&] { (void)a.edit_layout([](Layout &l) { l.name = "changed"; }); }},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        // The notice before is read: keys reach the plan again.
+        a.notice.reset();
+        d.frames(1);
+        ASSERT_FALSE(d.window_shown("notice"));
+        c.make();
+        EXPECT_EQ(a.layout(), before);
+        EXPECT_EQ(a.session.undo_steps(), undo_steps);
+        EXPECT_EQ(a.session.redo_steps(), redo_steps);
+        ASSERT_TRUE(a.notice);
+        EXPECT_EQ(a.notice->title, "A plan is being opened");
+        EXPECT_EQ(a.notice->text, "The editor is opening one.any, which replaces the plan shown now: this change "
+                                  "was not made, as it would be lost. Make it again once one.any is open.");
+    }
+    d.frames(1);
+    EXPECT_TRUE(d.window_shown("notice"));
+
+    held->go = true;
+    a.opening->wait();
+    a.notice.reset();
+    d.frames(2);
+    ASSERT_FALSE(a.opening);
+    EXPECT_EQ(a.layout().name, "one");
+    EXPECT_TRUE(a.apply(add)) << a.status;
+    EXPECT_FALSE(a.notice);
 }
 
 TEST_F(Files, OpenPlanDecidesByTheExtension) {

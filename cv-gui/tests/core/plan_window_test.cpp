@@ -1,14 +1,23 @@
 // The open plan in the real window under Xvfb: another plan after the demo
-// is that plan alone, a plan that fails to open says so where it stays,
-// and kept changes survive a hard kill to be offered on the start page.
+// is that plan alone, a plan that fails to open says so where it stays, a
+// client's edits while a plan opens are refused, and kept changes survive
+// a hard kill to be offered on the start page.
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/json/write.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/sim/fixtures.hpp"
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/track.hpp"
 #include "harness/gui_process.hpp"
@@ -107,6 +116,86 @@ TEST_F(PlanWindow, ABigPlanNamedAtStartOpensBehindTheFirstFrames) {
     EXPECT_NE(first_reply(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult")
                   .find(R"("layout":"club 40 bare")"),
               std::string::npos);
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+// An editor client greeted while the plan named at start is still read
+// (the demo and 10,000 loose straights) asks for edits and a save at once:
+// each is refused with the file named until the plan is in, never made on
+// the plan about to go, and what the next save writes holds every edit
+// answered ok.
+TEST_F(PlanWindow, AClientsEditsWhileThePlanOpensAreRefusedAndNoneAnsweredOkIsLost) {
+    const fs::path big = dir.path() / "big.cv-layout.json";
+    Layout l = sim::demo::layout();
+    for (int i = 0; i < 10000; ++i) {
+        const Vec2 at{200.0 * (i % 100), 3000.0 + 200.0 * (i / 100)};
+        cv::test::add_straight(l, "loose" + std::to_string(i), "loose" + std::to_string(i) + "a",
+                               "loose" + std::to_string(i) + "b", at, at + Vec2{100, 0});
+    }
+    ASSERT_TRUE(save_layout_file(big, l).ok());
+    GuiProcess g({"--layout", big.string(), "--port", port_text()}, config(), {"CV_GUI_CAPTURE="});
+    const std::unique_ptr<LineClient> c = connect_at_once(port);
+    ASSERT_TRUE(c->ok()) << g.stderr_text();
+    c->send(R"({"type":"Hello","client":"mcp","version":1,"role":"editor"})");
+    auto next = [&](std::string_view type) {
+        for (;;) {
+            std::optional<std::string> line = c->line(60000);
+            if (!line)
+                return json::Value();
+            auto v = json::parse(*line);
+            if (v.ok() && v->find("type")->as_string() == type)
+                return *v;
+        }
+    };
+    ASSERT_TRUE(next("Welcome").is_object());
+    int id = 0;
+    auto add = [&] {
+        ++id;
+        c->send(R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188",)"
+                R"("pose":{"pos":{"x":)" +
+                std::to_string(300 * id) + R"(,"y":-2000},"heading":0}},"request_id":)" + std::to_string(id) +
+                "}");
+        return next("EditResult");
+    };
+    const std::string refusal =
+        "the editor is opening " + big.string() + ", which replaces the plan open now: ask again once it is open";
+    std::vector<std::string> made; // the pieces of the edits answered ok
+    auto take = [&](const json::Value &answer) {
+        ASSERT_TRUE(answer.is_object());
+        if (!answer.find("ok")->as_bool()) {
+            EXPECT_EQ(answer.find("message")->as_string(), refusal);
+            return;
+        }
+        for (const json::Value &piece : answer.find("result")->find("changed")->as_array())
+            made.emplace_back(piece.as_string());
+    };
+    take(add());
+    c->send(R"({"type":"History","action":"save","request_id":1000})");
+    const json::Value early_save = next("EditResult");
+    ASSERT_TRUE(early_save.is_object());
+    const bool refused_first = made.empty();
+    EXPECT_TRUE(refused_first) << "the open was over before the first edit came";
+    if (refused_first) {
+        EXPECT_EQ(early_save.find("message")->as_string(), refusal);
+    }
+    // Asked again until the plan is in, and once more after.
+    while (made.empty() && id < 2000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        take(add());
+    }
+    take(add());
+    ASSERT_EQ(made.size(), 2u) << g.stderr_text();
+    c->send(R"({"type":"History","action":"save","request_id":1001})");
+    const json::Value saved = next("EditResult");
+    ASSERT_TRUE(saved.is_object());
+    ASSERT_TRUE(saved.find("ok")->as_bool()) << json::to_text(saved);
+    auto written = load_layout_file(big);
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_EQ(written->edges.size(), l.edges.size() + made.size());
+    for (const std::string &piece : made)
+        EXPECT_TRUE(std::any_of(written->edges.begin(), written->edges.end(),
+                                [&](const Edge &e) { return e.id == piece || e.id.starts_with(piece + "."); }))
+            << piece << " answered ok and not saved";
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 

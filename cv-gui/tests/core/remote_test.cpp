@@ -18,6 +18,7 @@
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
 #include "harness/driver.hpp"
 #include "harness/net.hpp"
 #include "cv/testing/club_plan.hpp"
@@ -592,6 +593,65 @@ TEST(RemoteUnderX, PicturesForFourViewersLeaveTheEditorAnswering) {
     }
     EXPECT_TRUE(g.running());
     EXPECT_EQ(g.terminate(), 0);
+}
+
+// A controller of the real editor sends its throttle and power at once
+// after its Welcome, while the plan named at start is still read and the
+// simulator of the plan shown before it answers. The simulator of the plan
+// read replaces that one, and the one an editor client's edit builds
+// replaces it again: each holds what the controller said.
+TEST(RemoteUnderX, AControllersCommandsRightAfterItsWelcomeHoldForEverySimulatorAfter) {
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    const Path plan = dir.path() / "demo.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(plan, sim::demo::layout()).ok());
+    ASSERT_TRUE(save_trains_file(dir.path() / "demo.cv-trains.json", sim::demo::trains()).ok());
+    // No pictures: the plan is read off the frame as on a user's screen.
+    GuiProcess g({"--layout", plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
+                 {"CV_GUI_CAPTURE="});
+    const std::unique_ptr<LineClient> controller = connect_at_once(port);
+    ASSERT_TRUE(controller->ok()) << g.stderr_text();
+    controller->send(R"({"type":"Hello","client":"ctl","version":1,"role":"controller"})");
+    // Lines up to the next of `type` (none when the reading timed out);
+    // Welcomes counted.
+    int welcomes = 0;
+    auto next = [&](std::string_view type) -> std::optional<json::Value> {
+        while (std::optional<std::string> l = controller->line(60000)) {
+            json::Value v = parsed(*l);
+            welcomes += v.find("type")->as_string() == "Welcome";
+            if (v.find("type")->as_string() == type)
+                return v;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(next("Welcome"));
+    controller->send(R"({"type":"LocoSpeed","address":3,"percent":40,"forward":true})");
+    controller->send(R"({"type":"Power","on":false})");
+    auto held = [&](const char *when) {
+        SCOPED_TRACE(when);
+        controller->send(R"({"type":"Query","what":"state"})");
+        std::optional<json::Value> state = next("QueryResult");
+        ASSERT_TRUE(state);
+        const json::Value &data = *state->find("data");
+        EXPECT_EQ(data.find("layout")->as_string(), "loop_with_siding");
+        EXPECT_FALSE(data.find("power")->as_bool());
+        ASSERT_EQ(data.find("trains")->as_array().size(), 1u);
+        EXPECT_EQ(data.find("trains")->as_array()[0].find("throttle")->find("percent")->as_double(), 40);
+    };
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "demo.cv-layout.json — Corvane"; }))
+        << g.window_name();
+    held("the plan read");
+
+    // An editor client's edit: the watchers' simulator is built anew.
+    LineClient editor(port);
+    editor.send(R"({"type":"Hello","client":"mcp","version":1,"role":"editor"})");
+    editor.send(R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188",)"
+                R"("pose":{"pos":{"x":0,"y":-2000},"heading":0}},"request_id":1})");
+    const int before = welcomes;
+    ASSERT_TRUE(next("Welcome")) << g.stderr_text();
+    EXPECT_GT(welcomes, before);
+    held("the plan edited");
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 
 // The problem lists of an edit's and an undo's answers come from the check

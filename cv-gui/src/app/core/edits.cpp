@@ -208,6 +208,8 @@ void carry_layer_flags(const Layout &current, Layout &restored) {
 }
 
 Result<edit::EditOutcome> App::apply(edit::EditCommand command) {
+    if (Status refused = refuse_while_opening(); !refused.ok())
+        return refused.take_error();
     const std::optional<LevelKey> layer = active_layer();
     std::optional<TrackBefore> before;
     if (layer)
@@ -241,6 +243,8 @@ Result<edit::EditOutcome> App::apply(edit::EditCommand command) {
 
 Result<edit::EditOutcome> App::apply_into_last_step(edit::EditCommand command,
                                                     std::uint64_t expected) {
+    if (Status refused = refuse_while_opening(); !refused.ok())
+        return refused.take_error();
     // With no step to fold into, the change would have no undo at all.
     if (edit_count != expected || session.undo_steps() == 0)
         return apply(std::move(command));
@@ -272,6 +276,8 @@ void App::push_undo(std::string label) {
 }
 
 Result<json::Value> App::undo() {
+    if (Status refused = refuse_while_opening(); !refused.ok())
+        return refused.take_error();
     auto step = session.undo(carry_layer_flags);
     if (!step)
         return step.take_error();
@@ -282,6 +288,8 @@ Result<json::Value> App::undo() {
 }
 
 Result<json::Value> App::redo() {
+    if (Status refused = refuse_while_opening(); !refused.ok())
+        return refused.take_error();
     auto step = session.redo(carry_layer_flags);
     if (!step)
         return step.take_error();

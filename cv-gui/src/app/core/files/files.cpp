@@ -180,6 +180,22 @@ std::string App::opening_text() const {
                                        {"seconds", static_cast<std::int64_t>(seconds)}});
 }
 
+std::optional<std::string> App::opening_refusal() const {
+    if (!opening)
+        return std::nullopt;
+    return "the editor is opening " + opening->path.string() +
+           ", which replaces the plan open now: ask again once it is open";
+}
+
+Status App::refuse_while_opening() {
+    std::optional<std::string> refusal = opening_refusal();
+    if (!refusal)
+        return {};
+    notice = Notice{i18n::tr("dlg-opening-title"),
+                    i18n::tr("dlg-opening-text", {{"file", shown_text(opening->path.filename().string())}})};
+    return fail(std::move(*refusal));
+}
+
 void App::take_opened_plan() {
     if (!opening)
         return;

@@ -129,6 +129,8 @@ Status propose(App &ed, const host::Edit &req, edit::EditCommand command) {
 }
 
 void on_edit(App &ed, const host::Edit &req) {
+    if (std::optional<std::string> refused = ed.opening_refusal())
+        return answer_edit(ed, req.client, req.request_id, fail(std::move(*refused)));
     if (is_set_vehicles(req.command)) {
         if (!req.propose)
             return answer_edit(ed, req.client, req.request_id, change_vehicles(ed, req.command));
@@ -174,6 +176,10 @@ Result<json::Value> save(App &ed) {
 }
 
 void on_history(App &ed, const host::History &req) {
+    // A save would write the plan going over its file, and a send give the
+    // dispatcher what it holds.
+    if (std::optional<std::string> refused = ed.opening_refusal())
+        return answer_edit(ed, req.client, req.request_id, fail(std::move(*refused)));
     Result<json::Value> reply = fail("unknown action " + req.action);
     if (req.action == "undo" || req.action == "redo") {
         const std::string status = ed.status;
