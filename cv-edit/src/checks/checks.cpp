@@ -594,7 +594,7 @@ private:
 // A place the plan's chosen rule set finds too tight is listed once: the
 // set's row (which names its standard) stands for the layout's own limit
 // on the same rule there. Clearance rows meet at the same point of the
-// same edge; radius rows at the same edge.
+// same edge; radius rows on the same piece (a flex is one piece).
 void drop_rule_repeats(const std::vector<std::unique_ptr<Check>> &checks, std::vector<std::vector<Issue>> &found) {
     struct Pair {
         std::string_view check, key;
@@ -622,12 +622,12 @@ void drop_rule_repeats(const std::vector<std::unique_ptr<Check>> &checks, std::v
             if (i.key != pair.key)
                 return false;
             return std::any_of(found[*rules].begin(), found[*rules].end(), [&](const Issue &r) {
-                if (r.object != i.object ||
-                    std::find(pair.rule_keys.begin(), pair.rule_keys.end(), r.key) == pair.rule_keys.end())
+                if (std::find(pair.rule_keys.begin(), pair.rule_keys.end(), r.key) == pair.rule_keys.end())
                     return false;
                 if (!pair.same_point)
-                    return true;
-                return i.at && r.at && std::hypot(i.at->x - r.at->x, i.at->y - r.at->y) < 1.0;
+                    return piece_id_of(r.object) == piece_id_of(i.object);
+                return r.object == i.object && i.at && r.at &&
+                       std::hypot(i.at->x - r.at->x, i.at->y - r.at->y) < 1.0;
             });
         });
     }
