@@ -27,18 +27,20 @@ std::string radius_text(double mm) {
 HelixShown helix_shown(const Editor &ed, const json::Value &params) {
     namespace tv = edit::template_values;
     HelixShown s;
-    s.system = tv::text(params, "system").value_or(ed.layout_systems().front());
+    const std::string system_name =
+        tv::text(params, "system").value_or(ed.layout_systems().front());
     const double turns =
         std::clamp(tv::number(params, "turns").value_or(2.0), kMinTurns, kMaxTurns);
     const double rise = tv::number(params, "rise_per_turn").value_or(0.0);
     const std::optional<double> total = tv::number(params, "total_rise");
     s.total_rise_mm = total ? *total : turns * rise;
-    s.tracks = static_cast<int>(std::clamp(tv::rounded(params, "tracks").value_or(1.0), 1.0, 3.0));
-    const edit::HelixFit fit = edit::helix_fit(ed.layout(), ed.edit_session().library(), s.system,
-                                               turns, s.total_rise_mm / turns, s.tracks);
+    const int tracks =
+        static_cast<int>(std::clamp(tv::rounded(params, "tracks").value_or(1.0), 1.0, 3.0));
+    const edit::HelixFit fit = edit::helix_fit(ed.layout(), ed.edit_session().library(),
+                                               system_name, turns, s.total_rise_mm / turns, tracks);
     for (const edit::HelixCurve &c : fit.fitting)
         s.radii.push_back(c.radius_mm);
-    const std::string system = tracklib::display_system_name(s.system);
+    const std::string system = tracklib::display_system_name(system_name);
     if (!fit.has_curves) {
         s.note = i18n::tr("helix-no-curves", {{"system", system}});
         s.blocking = true;
@@ -61,7 +63,6 @@ HelixShown helix_shown(const Editor &ed, const json::Value &params) {
             if (c.radius_mm == fit.offered_mm())
                 shown = &c;
     s.radius = shown->radius_mm;
-    s.grade_pct = shown->grade_pct;
     if (shown->grade_pct > fit.max_grade_pct + 1e-9)
         s.note = i18n::tr(shown == fit.widest() ? "helix-steep-widest" : "helix-steep",
                           {{"r", radius_text(shown->radius_mm)},

@@ -16,15 +16,11 @@ class Editor;
 namespace tools {
 
 struct HelixShown {
-    std::string system;
-    std::vector<double> radii; // mm, narrowest first; empty when none fits
-    std::optional<double>
-        radius; // the one laid: the dialog's when it is among `radii`, else the offered one
-    double grade_pct = 0;     // what `radius` climbs
-    double total_rise_mm = 0; // the total given, else turns × rise per turn
-    int tracks = 1;
-    std::string note;      // why nothing can be laid, or that `radius` climbs too steeply
-    bool blocking = false; // `note` says why nothing can be laid
+    std::vector<double> radii;    // mm, narrowest first; empty when none fits
+    std::optional<double> radius; // the one laid: the dialog's when among `radii`, else the offered
+    double total_rise_mm = 0;     // the total given, else turns × rise per turn
+    std::string note;             // why nothing can be laid, or that `radius` climbs too steeply
+    bool blocking = false;        // `note` says why nothing can be laid
 };
 
 // "437,5" in German: a curve's radius as the catalogue gives it.
