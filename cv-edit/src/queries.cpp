@@ -296,10 +296,16 @@ Value library_query(const tracklib::Library &lib, const Value &args) {
                 parts.push_back(std::move(*d));
         }
     }
-    return Value(json::make_object({
+    json::Object reply = json::make_object({
         {"count", uint_value(count)},
         {"parts", Value(std::move(parts))},
-    }));
+    });
+    // An empty list of a system the catalogue names would read as "no such
+    // part": the system has none yet.
+    if (system)
+        if (const tracklib::SystemFile *s = lib.system(*system); s && s->parts.empty())
+            json::set_member(reply, "note", Value("This catalogue holds no parts of " + s->system + " yet"));
+    return Value(std::move(reply));
 }
 
 // A record's own JSON text as a value.

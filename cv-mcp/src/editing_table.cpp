@@ -75,7 +75,8 @@ json::Value editing_tools() {
         "add_flex",
         "Lay flex track from an open end to another open end (to), or to a free point (x, y; it bends the "
         "way flex bends by hand). radius_mm (to an end only) lays straight + arc of that radius + straight "
-        "with transition curves. part_no: a flex type from the library (split into its maximum lengths).",
+        "with transition curves. part_no: a flex type from the library (split into its maximum lengths); "
+        "without it, the plan's system's own flex type (flex of no type where the system has none).",
         R"j({"type":"object","properties":{
             "x":{"type":"number"},"y":{"type":"number"},"radius_mm":{"type":"number"},
             "part_no":{"type":"string"},
@@ -287,7 +288,8 @@ json::Value editing_tools() {
             "replace":{"type":"boolean","default":false,"description":"Write over an html file that is there"}}})j"));
     t.push_back(tool("new_layout",
                      "File mode: start a new layout file (path) with a board (width_mm × depth_mm, default "
-                     "2440 × 1220, one sheet) and a track system; later edits go to this file and are saved "
+                     "2440 × 1220, one sheet) and a track system, whose scale the plan takes (1:160 for N); later "
+                     "edits go to this file and are saved "
                      "after each. Refuses an existing file unless overwrite is true.",
                      R"j({"type":"object","properties":{"path":{"type":"string"},
                          "width_mm":{"type":"number"},"depth_mm":{"type":"number"},

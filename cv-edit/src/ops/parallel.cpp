@@ -11,6 +11,7 @@
 #include "ops/no_run.hpp"
 
 #include "checks/over_track.hpp"
+#include "cv/edit/routines.hpp"
 #include "ops/add_piece.hpp"
 #include "ops/connect.hpp"
 #include "ops/edit_routines.hpp"
@@ -133,12 +134,8 @@ struct FlexPart {
 };
 
 FlexPart flex_part(const tracklib::Library &lib, std::string_view system) {
-    const tracklib::SystemFile *file = lib.system(system);
-    if (file)
-        for (const tracklib::PartEntry &p : file->parts)
-            if (auto r = lib.find_part(system, p.part_no);
-                r && r->def && r->def->kind == tracklib::PartKind::Flex)
-                return {p.part_no, r->def->max_len_mm};
+    if (std::optional<SystemFlex> own = system_flex(lib, system))
+        return {own->part_no, own->max_len_mm};
     return {};
 }
 
