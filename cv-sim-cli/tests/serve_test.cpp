@@ -385,6 +385,37 @@ TEST(ServeCommand, EditorsSaveThePlanAndTheTrains) {
 
 // An editor's save writes a large sculpted grid many heights a line; the
 // file reads back as the plan was.
+// A controller's place query: a consist whose loco runs in the placed
+// train is refused with both named, and the train on the track stays one.
+TEST(ServeCommand, AVehicleOnTheTrackIsPlacedInNoSecondTrain) {
+    TempDir dir;
+    TrainsFile trains = sim::demo::trains();
+    trains.consists.push_back(sim::consist_from_vehicles("solo", {"L3"}));
+    ASSERT_TRUE(save_layout(dir / "p.cv-layout.json", sim::demo::layout()).ok());
+    ASSERT_TRUE(save_trains(dir / "p.cv-trains.json", trains).ok());
+    Process serve(
+        {"serve", "--layout", "p.cv-layout.json", "--trains", "p.cv-trains.json", "--port", "0"},
+        dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client c(std::stoi(s->port));
+    ASSERT_TRUE(c.ok());
+    c.send(R"({"type":"Hello","client":"t","version":1,"role":"controller"})"
+           "\n");
+    const json::Value refused =
+        query_data(c, "place", R"({"train":"solo","block":"B3","facing":"B4"})");
+    EXPECT_EQ(
+        json::to_string(refused, false),
+        R"({"error":"L3 already runs in train F1: a vehicle is on the track in one train at a time"})");
+    const json::Value moved =
+        query_data(c, "place", R"({"train":"F1","block":"B3","facing":"B4"})");
+    ASSERT_TRUE(moved.is_object() && moved.find("train")) << json::to_string(moved, false);
+    const json::Value placements = query_data(c, "placements", "{}");
+    ASSERT_TRUE(placements.is_array()) << json::to_string(placements, false);
+    ASSERT_EQ(placements.as_array().size(), 1u) << json::to_string(placements, false);
+    EXPECT_EQ(placements.as_array()[0].find("consist")->as_string(), "F1");
+}
+
 TEST(ServeCommand, ALargeGridIsSavedPackedAndReadsBack) {
     TempDir dir;
     const Layout l = cv::test::sculpted_plan(1024, 1024);

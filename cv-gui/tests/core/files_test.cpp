@@ -456,7 +456,48 @@ TEST_F(Files, SaveAsOntoAnotherPlansTrainsAsksFirst) {
     EXPECT_EQ(platform.dialogs_shown[1].filters[0].name, "Corvane trains");
     EXPECT_EQ(contents(file("b.cv-trains.json")), theirs);
     EXPECT_FALSE(a.trains_path);
-    EXPECT_EQ(a.status, "Saved " + file("b.cv-layout.json").string());
+    // Its trains are in no file beside it: the save does not call it saved.
+    EXPECT_EQ(
+        a.status,
+        file("b.cv-layout.json").string() +
+            " written, but not the trains: no file was chosen for them, so they are still unsaved");
+}
+
+// Trucks on the guide are trains of the plan too: the save writes them
+// beside it, and Yes to "Save the changes first?" goes on once it did.
+TEST_F(Files, RoadVehiclesAloneAreSavedWithThePlan) {
+    write_layout(file("a.cv-layout.json"), "A");
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    ASSERT_FALSE(a.trains_path);
+    RoadVehicle truck;
+    truck.id = "lkw";
+    a.trains.road_vehicles.push_back(truck);
+    CarPlacement placed;
+    placed.id = "truck1";
+    placed.vehicle = "lkw";
+    placed.at = TrackPos{"g", 10, Dir::AtoB};
+    a.trains.car_placements.push_back(placed);
+    a.trains_dirty = true;
+    platform.answers.push_back(Answer::Yes);
+    bool went_on = false;
+    a.confirm_discard([&] { went_on = true; });
+    EXPECT_TRUE(went_on);
+    EXPECT_FALSE(a.trains_dirty);
+    EXPECT_EQ(a.status,
+              "Saved " + file("a.cv-layout.json").string() + " and the trains (a.cv-trains.json)");
+    const Result<TrainsFile> back = load_trains_file(file("a.cv-trains.json"));
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->car_placements, a.trains.car_placements);
+
+    // Emptied trains that never had a file leave nothing unsaved.
+    a.open_layout(file("a.cv-layout.json"));
+    a.trains_path.reset();
+    a.trains = TrainsFile{};
+    a.trains_dirty = true;
+    a.save_layout(false);
+    EXPECT_FALSE(a.trains_dirty);
+    EXPECT_EQ(a.status, "Saved " + file("a.cv-layout.json").string());
 }
 
 TEST_F(Files, SavingWithoutTrainsWritesNoTrainsFile) {

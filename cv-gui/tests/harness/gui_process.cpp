@@ -389,6 +389,19 @@ Status GuiProcess::click(const std::string &key) {
     return {};
 }
 
+Status GuiProcess::right_click(std::pair<float, float> at) {
+    auto w = window();
+    if (!w)
+        return fail("no window");
+    Ran ran = run_program({"xdotool", "windowfocus", "--sync", *w, "mousemove", "--window", *w,
+                           std::to_string(static_cast<int>(at.first)),
+                           std::to_string(static_cast<int>(at.second)), "click", "3"},
+                          x_env());
+    if (ran.status != 0)
+        return fail("xdotool failed: " + ran.err);
+    return {};
+}
+
 Status GuiProcess::wheel(std::pair<float, float> at, int notches) {
     auto w = window();
     if (!w)

@@ -78,6 +78,9 @@ class GuiProcess {
     std::filesystem::path picture_file() const { return config_ / "frame.png"; }
     // Clicks the middle of the probe's widget `key`, after focusing the window.
     Status click(const std::string &key);
+    // The secondary button clicked at `at` (window points), as a context
+    // menu is opened.
+    Status right_click(std::pair<float, float> at);
     // Presses the primary button at `from` (window points), moves to `to`
     // in `steps` steps with a pause after each, and lets go there.
     Status drag(std::pair<float, float> from, std::pair<float, float> to, int steps = 4);

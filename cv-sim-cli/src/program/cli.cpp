@@ -167,7 +167,10 @@ Parsed parse_command_line(int argc, const char *const *argv) {
     auto *s_check = app.add_subcommand("check", "Report what is still unassigned or inconsistent in a layout");
     s_check->add_option("layout", check_layout, "Layout file (*.cv-layout.json)")->required();
     path_option(s_check, "--rocrail", chk.rocrail, "Rocrail plan.xml: also list checklist items not yet assigned");
-    path_option(s_check, "--trains", chk.trains, "Trains file, to tick off locos");
+    path_option(
+        s_check, "--trains", chk.trains,
+        "Trains file, to tick off locos and check their addresses (default: <name>.cv-trains.json "
+        "next to the layout)");
     path_option(s_check, "--ov", chk.ov, "Orvinta snapshot (default: <name>.cv-ov.json next to the layout)");
     flag(s_check, "--quiet", chk.quiet, "Hide info-level findings");
 

@@ -30,6 +30,13 @@ namespace {
 constexpr std::size_t kMaxRecentFiles = 10;
 constexpr std::string_view kTrainsSuffix = ".cv-trains.json";
 
+// Nothing a trains file would hold: no rail or road vehicles, no trains
+// made of them, none placed.
+bool holds_no_trains(const TrainsFile &t) {
+    return t.vehicles.empty() && t.consists.empty() && t.placements.empty() &&
+           t.road_vehicles.empty() && t.car_placements.empty();
+}
+
 std::string lower_extension(const Path &p) {
     std::string ext = p.extension().string();
     if (!ext.empty() && ext.front() == '.')
@@ -549,17 +556,22 @@ void App::save_layout_to(const Path &target, std::function<void()> saved, bool o
     save_ov_snapshot(orvinta_state(), *this);
     remember_trains();
 
-    if (!trains_path && trains.vehicles.empty() && trains.placements.empty()) {
+    if (!trains_path && holds_no_trains(trains)) {
         drop_taken_kept();
-        if (saved && !layout_dirty() && !trains_dirty)
+        // Trains emptied that never had a file leave nothing to keep.
+        trains_dirty = false;
+        if (saved && !layout_dirty())
             saved();
         return;
     }
-    // What is said and done once the trains have had their turn.
+    // What is said and done once the trains have had their turn: the plan
+    // is not called saved while its trains wait for a file.
     auto over = [this, target, saved = std::move(saved)] {
         if (trains_path && !trains_dirty && !last_save_error)
             status = i18n::tr("status-saved-with-trains", {{"path", target.string()},
                                                            {"trains", trains_path->filename().string()}});
+        else if (!last_save_error)
+            status = i18n::tr("status-saved-not-trains", {{"path", target.string()}});
         if (saved && !layout_dirty() && !trains_dirty)
             saved();
     };
