@@ -1946,6 +1946,8 @@ lib-legacy = Nicht mehr hergestellt
 lib-legacy-text = Für Gleis, das Sie schon haben: der Hersteller stellt diese Systeme nicht mehr her.
 dlg-opening-title = Ein Plan wird geöffnet
 dlg-opening-text = Der Editor öffnet gerade { $file }, das den jetzt gezeigten Plan ersetzt: Diese Änderung wurde nicht ausgeführt, denn sie ginge verloren. Führen Sie sie erneut aus, sobald { $file } geöffnet ist.
+dlg-replacing-title = Der gezeigte Plan wird gleich ersetzt
+dlg-replacing-text = Der Dialog, der gerade angezeigt wird, kann den gezeigten Plan durch einen anderen ersetzen: Diese Änderung wurde nicht ausgeführt, denn sie ginge mit ihm verloren. Führen Sie sie erneut aus, sobald der Dialog beantwortet ist, falls der gezeigte Plan bleibt.
 
 ## The module inspector
 mod-heading = Modul { $name }

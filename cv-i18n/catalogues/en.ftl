@@ -1946,6 +1946,8 @@ lib-legacy = No longer made
 lib-legacy-text = For track you already have: the maker no longer produces these systems.
 dlg-opening-title = A plan is being opened
 dlg-opening-text = The editor is opening { $file }, which replaces the plan shown now: this change was not made, as it would be lost. Make it again once { $file } is open.
+dlg-replacing-title = The plan shown is about to be replaced
+dlg-replacing-text = The dialog that shows now can replace the plan shown with another: this change was not made, as it would be lost with it. Make it again once the dialog is answered, if the plan shown stays.
 
 ## The module inspector
 mod-heading = Module { $name }
