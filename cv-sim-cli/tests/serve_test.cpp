@@ -431,6 +431,57 @@ TEST(ServeCommand, AHugeNameIsCutInAnswers) {
     EXPECT_NE(state.find(R"("layout":")" + cut + "\""), std::string::npos) << state.substr(0, 300);
 }
 
+// A plan whose every edit reply lists more than a reply may hold: 8,600
+// loose straights with ids of a kilobyte, 17,200 open ends. A move is made,
+// answered ok with the plan's lists left out and the reason given, and the
+// next save holds it: never "failed" for an edit that stands.
+TEST(ServeCommand, AnEditWhoseReplyIsTooLargeIsAnsweredOkAndSaved) {
+    TempDir dir;
+    Layout l = cv::test::sculpted_plan(2, 2);
+    cv::test::add_loose_straights(l, 8600, {0, 1000}, 150, 50, 100);
+    const std::string stem(1000, 'w');
+    for (std::size_t i = 2; i < l.edges.size(); ++i)
+        l.edges[i].id = stem + l.edges[i].id;
+    ASSERT_TRUE(save_layout_file(dir / "wide.cv-layout.json", l).ok());
+    Process serve({"serve", "--edit", "--layout", "wide.cv-layout.json", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err().substr(0, 500);
+    Client c(std::stoi(s->port));
+    c.wait = std::chrono::seconds(60);
+    hello_editor(c);
+    c.send(R"({"type":"Edit","command":{"op":"move","edges":[")" + stem + R"(L7.1"],"dx":10,"dy":0},"request_id":1})"
+           "\n");
+    const std::string reply = edit_result(c);
+    EXPECT_LE(reply.size(), std::size_t{16} << 20);
+    EXPECT_TRUE(reply.starts_with(R"({"type":"EditResult","request_id":1,"ok":true,"result":{"changed":[")" + stem +
+                                  R"(L7.1"],)"))
+        << reply.substr(0, 300);
+    EXPECT_NE(reply.find(R"("open_ends":[],)"), std::string::npos) << reply.substr(0, 300);
+    EXPECT_NE(reply.find("bytes was more than the 16777216 a reply may hold: its lists open_ends"), std::string::npos)
+        << reply.substr(reply.size() > 600 ? reply.size() - 600 : 0);
+    c.send(R"({"type":"History","action":"save","request_id":2})"
+           "\n");
+    EXPECT_NE(edit_result(c).find(R"("request_id":2,"ok":true)"), std::string::npos);
+    auto back = load_layout(dir / "wide.cv-layout.json");
+    ASSERT_TRUE(back.ok()) << back.error();
+    const Edge *moved = edge_by_id(*back, stem + "L7.1");
+    ASSERT_TRUE(moved);
+    EXPECT_NEAR(std::get<Straight>(moved->geometry).from.x, 7 * 150.0 + 10, 1e-6);
+}
+
+// An id far longer than any program gives (24 MB in the plan where it was
+// met) refuses the plan as it is read, its length named.
+TEST(ServeCommand, APlanWithAnIdTooLongIsRefused) {
+    TempDir dir;
+    Layout l = cv::test::sculpted_plan(2, 2);
+    l.edges[0].id = std::string(2000, 'e');
+    std::string text = layout_to_json(l);
+    std::ofstream(dir / "long.cv-layout.json") << text;
+    Ran r = run({"serve", "--edit", "--layout", "long.cv-layout.json", "--port", "0"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("an id has at most 1024 bytes, this one 2000"), std::string::npos) << r.err.substr(0, 400);
+}
+
 // A client run by another user account of this computer: it watches, and
 // neither edits the plan nor saves it, unless the server is started with
 // --other-accounts. Made only where this test may change its user (root).

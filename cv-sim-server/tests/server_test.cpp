@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "cv/json/parse.hpp"
 #include "harness.hpp"
 
 namespace cv::server {
@@ -676,6 +679,80 @@ TEST(OutQueue, AReplyTooLargeForAnyClientIsRefusedNotTheAsker) {
     got = Harness::lines(c);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(starts(got[0], R"({"type":"QueryResult","what":"state")")) << got[0];
+}
+
+// An applied edit whose reply would be too large to send is still answered
+// ok: the lists go, the plan's first, and a warning says which; a failure
+// keeps its word with its message cut.
+TEST(OutQueue, AnAppliedEditsReplyTooLargeKeepsItsResult) {
+    const std::string mib(std::size_t{1} << 20, 'x');
+    // 17 entries of a MiB: more than any reply may hold.
+    auto bulk = [&] {
+        json::Array a;
+        for (int i = 0; i < 17; ++i)
+            a.emplace_back(mib);
+        return json::Value(std::move(a));
+    };
+    auto report = [&](bool big_plan, bool big_changed) {
+        json::Value r = *json::parse(R"({"changed":["e1"],"name":"Move","new_ends":[],)"
+                                     R"("state":{"open_ends":["o"],"pieces":1,"problems":["p"]},"warnings":["w"]})");
+        if (big_plan)
+            *r.find("state")->find("open_ends") = bulk();
+        if (big_changed)
+            *r.find("changed") = bulk();
+        return r;
+    };
+    auto note = [](std::string_view lists) {
+        // As the JSON text of the line writes it.
+        return fmt::format("the reply of {{}} bytes was more than the 16777216 a reply may hold: {}; what it "
+                           R"(reports stands (ask for \"open_ends\" or \"problems\"))",
+                           lists);
+    };
+    json::Value wrapped = json::make_object({{"accepted", json::Value(true)}, {"result", report(true, false)}});
+    json::Value long_name = report(false, false);
+    *long_name.find("name") = json::Value(mib + mib + mib + mib + mib + mib + mib + mib + mib + mib + mib + mib +
+                                          mib + mib + mib + mib + mib);
+    const struct {
+        std::string what;
+        json::Value reply;
+        std::string kept; // the reply's result as sent, "{}" standing for the size
+    } cases[] = {
+        {"plan's lists", report(true, false),
+         R"({"changed":["e1"],"name":"Move","new_ends":[],"state":{"open_ends":[],"pieces":1,"problems":[]},)"
+         R"("warnings":["w",")" +
+             note("its lists open_ends, problems were left out") + R"("]})"},
+        {"the edit's lists too", report(false, true),
+         R"({"changed":[],"name":"Move","new_ends":[],"state":{"open_ends":[],"pieces":1,"problems":[]},)"
+         R"("warnings":["w",")" +
+             note("its lists open_ends, problems, changed were left out") + R"("]})"},
+        {"an accepted proposal", wrapped,
+         R"({"accepted":true,"result":{"changed":["e1"],"name":"Move","new_ends":[],)"
+         R"("state":{"open_ends":[],"pieces":1,"problems":[]},"warnings":["w",")" +
+             note("its lists open_ends, problems were left out") + R"("]}})"},
+        {"a label too long", long_name, R"({"warnings":[")" + note("nothing but this note is sent") + R"("]})"},
+    };
+    for (const auto &k : cases) {
+        Harness h;
+        MemoryClient &c = h.hello("editor");
+        const std::size_t full =
+            protocol::ServerMsg(protocol::msg::EditResult{7, true, "", k.reply}).to_line().size();
+        h.server->send_edit_result(c.id(), 7, json::Value(k.reply));
+        Lines got = no_frames(Harness::lines(c));
+        ASSERT_EQ(got.size(), 1u) << k.what;
+        EXPECT_LE(got[0].size(), kMaxQueuedOut) << k.what;
+        std::string want = k.kept;
+        want.replace(want.find("{}"), 2, std::to_string(full));
+        EXPECT_EQ(got[0], R"({"type":"EditResult","request_id":7,"ok":true,"result":)" + want + "}")
+            << k.what << ": " << got[0].substr(0, 600);
+    }
+    Harness h;
+    MemoryClient &c = h.hello("editor");
+    h.server->send_edit_result(c.id(), 8, fail(mib + mib + mib + mib + mib + mib + mib + mib + mib + mib + mib +
+                                               mib + mib + mib + mib + mib + mib));
+    Lines got = no_frames(Harness::lines(c));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], R"({"type":"EditResult","request_id":8,"ok":false,"message":")" + std::string(300, 'x') +
+                          "\u2026\"}");
 }
 
 TEST(OutQueue, AClientThatDoesNotReadIsDropped) {
