@@ -74,7 +74,12 @@ void SimServer::handle(NetEvent ev) {
                 if (held_by(own) >= kMaxClients)
                     (void)close_oldest_waiting(own);
                 if (held_by(own) < kMaxClients) {
-                    clients.push_back(ClientSlot{std::move(e.tx), "", e.peer, e.id, std::nullopt, std::nullopt, {}});
+                    // In the order they were accepted: each connection is set
+                    // up on its own thread, and one whose owner took longer
+                    // to find may come in after a later one.
+                    auto at = std::upper_bound(clients.begin(), clients.end(), e.id,
+                                               [](u64 id, const ClientSlot &s) { return id < s.id; });
+                    clients.insert(at, ClientSlot{std::move(e.tx), "", e.peer, e.id, std::nullopt, std::nullopt, {}});
                 } else {
                     (void)e.tx.send(ServerMsg(msg::Error{"too many connections"}).to_line());
                     // Dropping the sender ends the writer, which closes the connection.

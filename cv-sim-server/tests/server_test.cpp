@@ -349,6 +349,19 @@ TEST(Connections, SilentOnesHoldFewSlotsAndNotForLong) {
     EXPECT_EQ(h.server->clients.size(), 2u);
 }
 
+// Each connection is set up on its own thread: one told later than a
+// connection accepted after it still takes its place in accepted order.
+TEST(Connections, SlotsStandInTheOrderTheConnectionsWereAccepted) {
+    Harness h;
+    for (u64 id : {7, 3, 5})
+        h.clients.push_back(std::make_unique<MemoryClient>(h.server->inbox_sender, id, *PeerAddr::parse("127.0.0.1:1")));
+    h.poll();
+    std::vector<u64> ids;
+    for (const ClientSlot &c : h.server->clients)
+        ids.push_back(c.id);
+    EXPECT_EQ(ids, (std::vector<u64>{3, 5, 7}));
+}
+
 TEST(Connections, EveryConnectionTakesItsTurn) {
     // Three flood the server with commands, then a fourth sends one: it is
     // handled in the first round, not behind the others' backlog.
