@@ -24,6 +24,7 @@
 #include "cv/server/transport.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/testing/line_socket.hpp"
+#include "cv/testing/other_account.hpp"
 #include "cv/testing/sculpted_plan.hpp"
 #include "cv/testing/temp_config.hpp"
 #include "cv/testing/track.hpp"
@@ -500,39 +501,46 @@ TEST(ServeCommand, AnotherAccountsClientOnlyWatches) {
         Process serve(words, dir.path());
         auto s = started(serve);
         ASSERT_TRUE(s) << serve.err();
+        // The user's own viewer: what the other account selects is not shown there.
+        Client mine(std::stoi(s->port));
+        mine.send(R"({"type":"Hello","client":"mine","version":1,"role":"viewer"})"
+                  "\n");
+        ASSERT_NE(mine.line_starting(R"({"type":"SensorSnapshot")"), "");
         const fs::path out = dir / "answers.txt";
         const std::string script =
             "exec 3<>/dev/tcp/127.0.0.1/" + s->port +
             "\nprintf '%s\\n' '{\"type\":\"Hello\",\"client\":\"other\",\"version\":1,\"role\":\"editor\"}' "
+            "'{\"type\":\"Select\",\"ids\":[\"e2\"]}' "
             "'{\"type\":\"Edit\",\"command\":{\"op\":\"delete\",\"edges\":[\"e2\"]},\"request_id\":1}' "
             "'{\"type\":\"History\",\"action\":\"save\",\"request_id\":2}' >&3\n"
             "timeout 3 cat <&3 > " +
             out.string() + "\n";
-        const char *argv[] = {"/bin/bash", "-c", script.c_str(), nullptr};
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Only system calls between the fork and the program: the
-            // kernel's own, for this one thread.
-            constexpr long kOther = 65534;
-            if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, kOther, kOther, kOther) != 0 ||
-                ::syscall(SYS_setresuid, kOther, kOther, kOther) != 0)
-                ::_exit(2);
-            ::execv(argv[0], const_cast<char *const *>(argv));
-            ::_exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int status = cv::test::run_as_other_account(script);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
         auto read = cv::read_file(out);
         const std::string answers = read.ok() ? *read : std::string();
+        mine.wait = std::chrono::seconds(1);
+        std::string shown;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+             shown.empty() && std::chrono::steady_clock::now() < until;) {
+            const std::string l = mine.line();
+            if (l.starts_with(R"({"type":"Selection")"))
+                shown = l;
+        }
         if (!opened) {
-            EXPECT_NE(answers.find("editing is only possible for the user account that runs the server"),
-                      std::string::npos)
-                << answers.substr(0, 400);
-            EXPECT_NE(answers.find("only clients on this computer may edit"), std::string::npos) << answers.substr(0, 400);
+            // Each refusal names the account, not another computer, and the switch.
+            for (const char *doing : {"editing", "selecting"})
+                EXPECT_NE(answers.find(std::string(doing) +
+                                       " is only possible for the user account that runs the server, unless it "
+                                       "allows other accounts (--other-accounts)"),
+                          std::string::npos)
+                    << doing << ": " << answers.substr(0, 800);
+            EXPECT_EQ(answers.find("clients on this computer"), std::string::npos) << answers.substr(0, 800);
+            EXPECT_EQ(shown, "");
             EXPECT_EQ(cv::read_file(plan).value(), before);
         } else {
             EXPECT_NE(answers.find(R"("request_id":2,"ok":true)"), std::string::npos) << answers.substr(0, 400);
+            EXPECT_NE(shown.find(R"("from":"other")"), std::string::npos) << shown;
             EXPECT_NE(cv::read_file(plan).value(), before);
         }
     }
@@ -821,6 +829,8 @@ TEST(ServeCommand, ClientsOnOtherComputersWatchUnlessServeLetsThemDrive) {
     const std::string drive =
         "only clients on this computer may drive (cv-sim serve --lan-controllers lets others drive)";
     const std::string edit = "only clients on this computer may edit (--lan-controllers lets others drive, not edit)";
+    const std::string select =
+        "only clients on this computer may select (cv-sim serve --lan-controllers lets others drive and select)";
     struct Case {
         bool allowed;
         std::vector<std::string> orvinta, tablet; // the errors each gets
@@ -831,7 +841,7 @@ TEST(ServeCommand, ClientsOnOtherComputersWatchUnlessServeLetsThemDrive) {
          {error_line("controlling is only possible from this computer unless the server allows it; connected as "
                      "a viewer"),
           error_line(drive)},
-         {error_line(drive), error_line(edit), error_line(edit)},
+         {error_line(drive), error_line(edit), error_line(edit), error_line(select)},
          {R"("power":false)", R"("time_factor":1.0)", R"("name":"orvinta","peer":")" + lan.here()}},
         {true,
          {},

@@ -88,8 +88,8 @@ MemoryClient &connect_other_account(Harness &h, const std::string &addr = "127.0
 // Another account's client gets what a client on another computer gets:
 // it watches, and drives only where clients of other computers may.
 TEST(Hello, AnotherAccountsClientsWatch) {
-    const std::string other_edit = R"({"type":"Error","message":"editing is only possible for the user account that runs the server, unless it allows other accounts; connected as a viewer"})";
-    const std::string other_ctl = R"({"type":"Error","message":"controlling is only possible for the user account that runs the server, unless it allows other accounts; connected as a viewer"})";
+    const std::string other_edit = R"({"type":"Error","message":"editing is only possible for the user account that runs the server, unless it allows other accounts (--other-accounts); connected as a viewer"})";
+    const std::string other_ctl = R"({"type":"Error","message":"controlling is only possible for the user account that runs the server, unless it allows other accounts (--other-accounts); connected as a viewer"})";
     const struct {
         std::string role;
         bool allow_lan;
@@ -122,6 +122,44 @@ TEST(Hello, AnotherAccountsClientsWatch) {
         got = Harness::lines(c);
         ASSERT_FALSE(got.empty());
         EXPECT_TRUE(starts(got[0], R"({"type":"Error")")) << got[0];
+    }
+}
+
+// What another account's client sends changes nothing of the user's, the
+// selection the editor and the user's viewers show included; each refusal
+// says why, and names the switch that lets it in.
+TEST(Roles, AnotherAccountsWatcherChangesNothingOfTheUsers) {
+    auto refusal = [](const std::string &doing) {
+        return doing + " is only possible for the user account that runs the server, unless it allows other "
+                       "accounts (--other-accounts)";
+    };
+    const struct {
+        std::string line, error;
+    } cases[] = {
+        {R"({"type":"Select","ids":["e1"],"look_at":true})", refusal("selecting")},
+        {R"({"type":"Power","on":false})", refusal("driving")},
+        {R"({"type":"SimControl","action":{"action":"pause"}})", refusal("driving")},
+        {R"({"type":"Edit","command":{"op":"delete","edges":["e1"]},"request_id":1})", refusal("editing")},
+        {R"({"type":"History","action":"undo","request_id":2})", refusal("editing")},
+    };
+    for (const auto &k : cases) {
+        Harness h;
+        h.server->frame_interval = std::chrono::hours(1);
+        h.server->forward_to_host = true;
+        MemoryClient &mine = h.hello("viewer");
+        MemoryClient &other = connect_other_account(h);
+        other.send(R"({"type":"Hello","client":"x","version":1,"role":"viewer"})"
+                   "\n");
+        h.poll();
+        Harness::lines(other);
+        other.send(k.line + "\n");
+        h.poll();
+        EXPECT_EQ(no_frames(Harness::lines(other)), Lines{R"({"type":"Error","message":")" + k.error + "\"}"})
+            << k.line;
+        EXPECT_TRUE(no_frames(Harness::lines(mine)).empty()) << k.line;
+        EXPECT_TRUE(h.server->host_requests.empty()) << k.line;
+        EXPECT_TRUE(h.sim->commands.empty()) << k.line;
+        EXPECT_TRUE(h.server->running) << k.line;
     }
 }
 
@@ -227,7 +265,12 @@ TEST(Roles, ClientsOnOtherComputersWatchButDriveOnlyWhenAllowed) {
          {R"({"type":"QueryResult","what":"test_mode","data":{"enabled":false}})"}, false},
         {"viewer", R"({"type":"Query","what":"layout"})", false,
          {R"({"type":"QueryResult","what":"layout","data":{"layout":"loop_with_siding"}})"}, false},
-        {"viewer", R"({"type":"Select","ids":["a"]})", false, {}, false},
+        // The selection is the user's, as what drives is.
+        {"viewer", R"({"type":"Select","ids":["a"]})", false,
+         {R"j({"type":"Error","message":"only clients on this computer may select (cv-sim serve )j"
+          R"j(--lan-controllers lets others drive and select)"})j"},
+         false},
+        {"viewer", R"({"type":"Select","ids":["a"]})", true, {}, false},
         // With the switch they drive; editing stays on this computer.
         {"controller", R"({"type":"Power","on":true})", true, {R"({"type":"Power","on":true,"reason":"command"})"},
          true},
