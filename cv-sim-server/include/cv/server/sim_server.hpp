@@ -267,6 +267,8 @@ private:
     ClientSlot *slot(u64 id);
     const ClientSlot *slot(u64 id) const;
     void queue_line(ClientSlot &c, const std::string &line);
+    // The same for a line made for this client alone, moved in when it fits.
+    void queue_made_line(ClientSlot &c, std::string line);
     // As broadcast, for a message that the next one makes stale (a
     // selection): a watcher with more than a quarter of its limit waiting
     // skips it rather than being dropped for it.
