@@ -120,19 +120,17 @@ TEST_F(PlanWindow, ABigPlanNamedAtStartOpensBehindTheFirstFrames) {
 }
 
 // An editor client greeted while the plan named at start is still read
-// (the demo and 10,000 loose straights) asks for edits and a save at once:
+// asks for edits and a save at once:
 // each is refused with the file named until the plan is in, never made on
 // the plan about to go, and what the next save writes holds every edit
 // answered ok.
 TEST_F(PlanWindow, AClientsEditsWhileThePlanOpensAreRefusedAndNoneAnsweredOkIsLost) {
-    const fs::path big = dir.path() / "big.cv-layout.json";
-    Layout l = sim::demo::layout();
-    for (int i = 0; i < 10000; ++i) {
-        const Vec2 at{200.0 * (i % 100), 3000.0 + 200.0 * (i / 100)};
-        cv::test::add_straight(l, "loose" + std::to_string(i), "loose" + std::to_string(i) + "a",
-                               "loose" + std::to_string(i) + "b", at, at + Vec2{100, 0});
-    }
-    ASSERT_TRUE(save_layout_file(big, l).ok());
+    // A club plan of 40 boards: read for seconds, where the demo with
+    // 10,000 loose straights is sometimes in before the client's first edit.
+    const fs::path big = cv::test::write_club_plan(dir.path(), {.copies = 40, .scenery = false});
+    auto before = load_layout_file(big);
+    ASSERT_TRUE(before.ok()) << before.error();
+    const Layout &l = *before;
     GuiProcess g({"--layout", big.string(), "--port", port_text()}, config(), {"CV_GUI_CAPTURE="});
     const std::unique_ptr<LineClient> c = connect_at_once(port);
     ASSERT_TRUE(c->ok()) << g.stderr_text();
