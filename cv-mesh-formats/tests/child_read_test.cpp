@@ -234,6 +234,15 @@ TEST_F(ChildRead, AMissingReaderIsNamed) {
                              (dir / "nowhere" / "cv-model-read").string() + ")");
 }
 
+// A file gone between the loader's read and the child's: the reader says
+// it cannot open it, not that the file is damaged.
+TEST_F(ChildRead, AFileTheReaderCannotOpenIsSaidSo) {
+    const fs::path gone = dir / "gone.fbx";
+    auto r = read_with_assimp_in_child(gone, {64, 10, 20});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), gone.string() + ": the model reader cannot open it");
+}
+
 // The reader as a program a user may come across in bin/: it answers as
 // the others do.
 TEST(ModelReaderProgram, AnswersHelpAndVersion) {
@@ -265,6 +274,31 @@ TEST(ModelReaderProgram, AnswersHelpAndVersion) {
             EXPECT_NE(out.find("Usage: cv-model-read --memory-mb=<n> <file.fbx|file.dae>"), std::string::npos)
                 << c.args << "\n" << out;
         }
+    }
+}
+
+// A model file that is not there, or not a file, is named on standard
+// error, with a status that is not success, and nothing is answered.
+TEST(ModelReaderProgram, AFileItCannotReadIsNamed) {
+    TempDir dir;
+    const std::pair<fs::path, std::string> cases[] = {
+        {dir / "missing.fbx", "error: cannot open " + (dir / "missing.fbx").string() + ": No such file or directory\n"},
+        {dir.path(), "error: " + dir.path().string() + " is not a file\n"},
+    };
+    for (const auto &[file, said] : cases) {
+        const std::string command = std::string("'") + CV_MODEL_READER + "' --memory-mb=64 '" + file.string() +
+                                    "' 2>'" + (dir / "err.txt").string() + "'";
+        FILE *p = ::popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
+        const int st = ::pclose(p);
+        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 66) << file;
+        EXPECT_EQ(out, "") << file;
+        std::ifstream err(dir / "err.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), said);
     }
 }
 
