@@ -17,6 +17,8 @@ include(CMakePackageConfigHelpers)
 
 set(CV_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
 set(CV_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/corvane)
+# The documents' folder seen from the programs' folder ("../share/doc/corvane").
+file(RELATIVE_PATH CV_DOC_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/corvane)
 
 function(cv_export_library name)
   add_library(Corvane::${name} ALIAS ${name})
