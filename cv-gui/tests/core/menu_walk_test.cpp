@@ -118,7 +118,7 @@ std::map<std::string, Row> rows() {
     r["menu-open"] = dialog();
     r["recent-0"] = {{}, [](MenuWalk &t, App &ed, Driver &) { return ed.layout_path() == t.recent; }};
     // In a build with importers it asks for the plans (without, it says so:
-    // PlanWindow.ImportPlansSaysThatNoImporterIsInThisBuild).
+    // PlanWindow.OtherProgramsPlansAreRefusedAndThePlanStays).
     r["menu-import"] = {[](MenuWalk &t, App &ed) {
                             struct Reading : server::Importers {
                                 bool reads_plans() const override { return true; }

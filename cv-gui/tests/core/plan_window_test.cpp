@@ -200,47 +200,18 @@ TEST_F(PlanWindow, AClientsEditsWhileThePlanOpensAreRefusedAndNoneAnsweredOkIsLo
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 
-// Another program's plan chosen in File → Open is read beside the frames;
-// this build has no importers, so the plan open before stays, and the
-// status line and the notice say why.
-TEST_F(PlanWindow, AFailedImportThroughOpenLeavesThePlanAndSaysWhy) {
+// Other programs' plans in a build without importers: File → Import
+// plans… says so before it asks anything, and a plan chosen in File → Open
+// is read beside the frames and refused; the plan open before stays, and
+// the status line and the notice say why.
+TEST_F(PlanWindow, OtherProgramsPlansAreRefusedAndThePlanStays) {
     const fs::path mine = dir.path() / "mine.cv-layout.json";
     Layout l = new_layout("mine");
     cv::test::add_straight(l, "mine.1", "mine-a", "mine-b", {0, 0}, {300, 0});
     ASSERT_TRUE(save_layout_file(mine, l).ok());
-    const fs::path shed = dir.path() / "shed.tra";
+    const fs::path shed = dir.path() / "shed.tra", bin = dir.path() / "bin", asked = dir.path() / "asked.txt";
     std::ofstream(shed) << "not a plan this build reads";
-    const fs::path bin = dir.path() / "bin";
-    fs::create_directories(bin);
-    std::ofstream(bin / "zenity") << "#!/bin/sh\necho '" << shed.string() << "'\n";
-    fs::permissions(bin / "zenity", fs::perms::owner_all);
-    const char *path = std::getenv("PATH");
-
-    GuiProcess g({mine.string(), "--port", port_text()}, config(),
-                 {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
-    ASSERT_TRUE(g.window()) << g.stderr_text();
-    ASSERT_TRUE(wait_until([&] { return g.window_name() == "mine.cv-layout.json — Corvane"; }))
-        << g.window_name();
-    ASSERT_TRUE(wait_until([&] { return g.probed("panel-toolbar").has_value(); }));
-    ASSERT_TRUE(g.keys("ctrl+o").ok());
-    ASSERT_TRUE(wait_until([&] { return g.probed("status-error").has_value(); }))
-        << probed_value(g, "status-line");
-    EXPECT_EQ(probed_value(g, "status-error"), "Cannot import shed.tra: importing " + shed.string() +
-                                                   ": no importer for wintrack plans in this build");
-    EXPECT_EQ(g.window_name(), "mine.cv-layout.json — Corvane");
-    ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
-    const std::string seen = first_reply(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult");
-    EXPECT_NE(seen.find(R"("layout":"mine")"), std::string::npos) << seen;
-    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
-}
-
-// File → Import plans… in a build without importers says so before it
-// asks anything: no dialog, and the plan stays.
-TEST_F(PlanWindow, ImportPlansSaysThatNoImporterIsInThisBuild) {
-    const fs::path mine = dir.path() / "mine.cv-layout.json";
-    ASSERT_TRUE(save_layout_file(mine, new_layout("mine")).ok());
-    const fs::path bin = dir.path() / "bin", asked = dir.path() / "asked.txt";
-    put_script(bin, "zenity", "touch '" + asked.string() + "'\necho '" + (dir.path() / "shed.tra").string() + "'\n");
+    put_script(bin, "zenity", "touch '" + asked.string() + "'\necho '" + shed.string() + "'\n");
     const char *path = std::getenv("PATH");
 
     GuiProcess g({mine.string(), "--port", port_text()}, config(),
@@ -260,8 +231,18 @@ TEST_F(PlanWindow, ImportPlansSaysThatNoImporterIsInThisBuild) {
               "with File → Open.");
     ASSERT_TRUE(g.click("act-ok").ok());
     EXPECT_TRUE(wait_until([&] { return !g.probed("info-message").has_value(); }));
-    EXPECT_FALSE(fs::exists(asked)) << "a dialog was shown";
+    EXPECT_FALSE(fs::exists(asked)) << "Import plans… showed a dialog";
+
+    ASSERT_TRUE(g.keys("ctrl+o").ok());
+    ASSERT_TRUE(wait_until([&] { return g.probed("status-error").has_value(); }))
+        << probed_value(g, "status-line");
+    EXPECT_TRUE(fs::exists(asked));
+    EXPECT_EQ(probed_value(g, "status-error"), "Cannot import shed.tra: importing " + shed.string() +
+                                                   ": no importer for wintrack plans in this build");
     EXPECT_EQ(g.window_name(), "mine.cv-layout.json — Corvane");
+    ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
+    const std::string seen = first_reply(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult");
+    EXPECT_NE(seen.find(R"("layout":"mine")"), std::string::npos) << seen;
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 
