@@ -409,6 +409,11 @@ rules-src-maerklin-r2 = Märklin C-Gleis R2 (Hauptstrecken)
 rules-src-car-radius = der kleinste Radius der Lastwagen, auf dem Band gemessen (Fahrzeugkatalog)
 rules-src-car-grade = Viessmann 8018, geschätzt, bis es gemessen ist
 rules-src-car-passing = die Aufbauten der Lastwagen, die in Bögen ausschwenken
+menu-readme = Anleitung (README)
+status-readme = { $path } wird geöffnet
+status-no-readme = Die README ist nicht installiert: { $path } fehlt
+import-none-title = Kein Importer in dieser Version
+import-none-text = Diese Version von Corvane enthält keine Importer für Pläne anderer Programme: Pläne aus WinTrack, RailModeller, AnyRail und XTrackCAD lassen sich noch nicht importieren. In Corvane gezeichnete Anlagen öffnen Sie mit Datei → Öffnen.
 
 ## Startbildschirm und Assistent
 start-tagline = Eine Modellbahn aus echtem Gleis planen, prüfen und Züge darauf fahren lassen.

@@ -409,6 +409,11 @@ rules-src-maerklin-r2 = Märklin C track R2 (main lines)
 rules-src-car-radius = the trucks' smallest radius, measured on tape (car catalogue)
 rules-src-car-grade = Viessmann 8018, estimated until measured
 rules-src-car-passing = the trucks' bodies, swinging out in curves
+menu-readme = Guide (README)
+status-readme = Opening { $path }
+status-no-readme = The README is not installed: { $path } is missing
+import-none-title = No importer in this build
+import-none-text = This build of Corvane has no importers of other programs' plans: plans from WinTrack, RailModeller, AnyRail and XTrackCAD cannot be imported yet. Layouts made in Corvane open with File → Open.
 
 ## Start screen and wizard
 start-tagline = Plan a model railway from real track, check it and run trains on it.
