@@ -169,11 +169,14 @@ struct Replacement {
 
     // The temporary file removed; the target's error for `err`.
     Status abandon(int err) {
+        drop();
+        return fail(path_error(target, errno_text(err)));
+    }
+    void drop() {
         if (fd >= 0)
             ::close(fd);
         fd = -1;
         ::unlink(tmp.c_str());
-        return fail(path_error(target, errno_text(err)));
     }
 };
 
@@ -237,9 +240,17 @@ Status write_all(Replacement &r, std::string_view bytes) {
 // Whether a replacement is flushed to the disk before and after its rename.
 enum class Flush { yes, no };
 
-Status commit_replacement(Replacement &r, Flush flush = Flush::yes) {
+Status commit_replacement(Replacement &r, Flush flush = Flush::yes,
+                          const std::function<Status()> &before_rename = {}) {
     if (flush == Flush::yes && ::fsync(r.fd) != 0)
         return r.abandon(errno);
+    if (before_rename) {
+        Status go = before_rename();
+        if (!go.ok()) {
+            r.drop();
+            return go;
+        }
+    }
     if (::rename(r.tmp.c_str(), r.target.c_str()) != 0)
         return r.abandon(errno);
     ::close(r.fd);
@@ -266,11 +277,12 @@ Status commit_replacement(Replacement &r, Flush flush = Flush::yes) {
 namespace {
 
 Status replace_whole(const std::filesystem::path &target, std::string_view bytes,
-                     std::optional<std::filesystem::perms> new_file_perms, Flush flush = Flush::yes) {
+                     std::optional<std::filesystem::perms> new_file_perms, Flush flush = Flush::yes,
+                     const std::function<Status()> &before_rename = {}) {
     std::lock_guard lock(replace_mutex());
     CV_ASSIGN_OR_RETURN(Replacement r, open_replacement(target, new_file_perms));
     CV_TRY(write_all(r, bytes));
-    return commit_replacement(r, flush);
+    return commit_replacement(r, flush, before_rename);
 }
 
 } // namespace
@@ -282,6 +294,11 @@ Status write_atomic(const std::filesystem::path &target_given, std::string_view 
 Status write_atomic(const std::filesystem::path &target_given, std::string_view bytes,
                     std::filesystem::perms new_file_perms) {
     return replace_whole(target_given, bytes, new_file_perms);
+}
+
+Status write_atomic(const std::filesystem::path &target_given, std::string_view bytes,
+                    const std::function<Status()> &before_rename) {
+    return replace_whole(target_given, bytes, std::nullopt, Flush::yes, before_rename);
 }
 
 Status replace_file(const std::filesystem::path &target_given, std::string_view bytes) {

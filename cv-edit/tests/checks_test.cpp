@@ -133,6 +133,26 @@ TEST(Checks, ClearanceUnderCrossingTrack) {
     EXPECT_TRUE(edit::grade_check::plan_crossings(joined).empty());
 }
 
+// A TT plan checked by the NEM set: where both its own limit (58 mm at
+// 1:120) and NEM 102 (41 mm) find the crossing too low, the problems list
+// holds one clearance row, the set's; where only the plan's limit does, that
+// one stands.
+TEST(Checks, OneClearanceRowPerPlaceUnderARuleSet) {
+    test::TempConfig cfg;
+    const auto rows = [](double dz) {
+        Layout l = crossing(dz);
+        l.settings.scale = 120;
+        l.settings.rule_set = "nem";
+        std::vector<std::string> out;
+        for (const Issue &i : edit::Extensions::make().run_checks(l, library()))
+            if (i.message.find("to the track below") != std::string::npos)
+                out.push_back(i.check + ": " + i.message.substr(0, i.message.find(" — ")));
+        return out;
+    };
+    EXPECT_EQ(rows(40), (std::vector<std::string>{"rules: clearance 25 mm to the track below (least 41 mm)"}));
+    EXPECT_EQ(rows(70), (std::vector<std::string>{"clearance: clearance 55 mm to the track below (minimum 58 mm)"}));
+}
+
 // A straight is one segment: a track crossing it in the last cell it
 // enters is found as one crossing in the first.
 TEST(Checks, ACrossingInAStraightsLastCellIsFound) {

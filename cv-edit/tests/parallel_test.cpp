@@ -172,7 +172,7 @@ TEST(ParallelTrack, FailuresLeaveTheLayoutUnchanged) {
         const char *message;
     };
     const Case cases[] = {
-        {single(Straight{{0, 0}, {188, 0}}), {"nope", 1, 50, "Test"}, "no run at nope"},
+        {single(Straight{{0, 0}, {188, 0}}), {"nope", 1, 50, "Test"}, "no run at nope: the plan has no edge nope"},
         // R360 turning toward +90°, offset 400 mm toward its centre.
         {single(Arc{{0, 360}, 360, 0, 30}), {"e1", 1, 400, "Test"},
          "e1: the parallel track's radius would be -40 mm"},
@@ -250,7 +250,7 @@ TEST(ParallelTrack, BesideTheChosenEdgesOnlyEachUnbrokenStretchAsOneTrack) {
     Layout l = chain_of(straights);
     auto r = run(l, EditCommand(Parallel{"e01", 1, 50, "Test", {"e02", "gone"}}));
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "no run at gone");
+    EXPECT_EQ(r.error(), "no run at gone: the plan has no edge gone");
 }
 
 // ---- the built-in catalogue --------------------------------------------------------

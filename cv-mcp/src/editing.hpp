@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cv/base/result.hpp"
 #include "cv/json/value.hpp"
@@ -20,15 +21,29 @@ namespace cv::mcp {
 
 class SimClient;
 
+// A file-mode session as it was made. Sessions on one file know of each
+// other: each holds a lock file beside it ("<file>.mcp.lock",
+// "<file>.2.mcp.lock", … as `FileHold` keeps them), which goes with its
+// process, a crashed one's included.
+struct FileSession {
+    std::unique_ptr<server::EditHost> host;
+    // The process ids of the other processes with a session on the file.
+    std::vector<long> other_holders;
+};
+
 // Opens the layout file at `path` with the trains file beside it; the
 // error is "cannot open <path>: <reason>". `trains_error` receives why a
-// trains file that is there did not decode.
-[[nodiscard]] Result<std::unique_ptr<server::EditHost>>
-open_file_session(const tracklib::Library &lib, const std::filesystem::path &path,
-                  std::optional<std::string> *trains_error);
-// A session over a layout that is not on disk yet.
-[[nodiscard]] std::unique_ptr<server::EditHost>
-new_file_session(const tracklib::Library &lib, Layout layout, const std::filesystem::path &path);
+// trains file that is there did not decode. Every change is written back
+// at once, and refused when another program wrote the file since the
+// session read it (or last wrote it).
+[[nodiscard]] Result<FileSession> open_file_session(const tracklib::Library &lib,
+                                                    const std::filesystem::path &path,
+                                                    std::optional<std::string> *trains_error);
+// A session over a layout that is not on disk yet: a file that turns up at
+// `path` before its first write is another program's, unless `replacing`
+// (that first write replaces what is there).
+[[nodiscard]] FileSession new_file_session(const tracklib::Library &lib, Layout layout,
+                                           const std::filesystem::path &path, bool replacing);
 
 class EditState {
 public:

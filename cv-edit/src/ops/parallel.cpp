@@ -8,7 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "ops/no_run.hpp"
+
 #include "checks/over_track.hpp"
+#include "cv/edit/routines.hpp"
 #include "ops/add_piece.hpp"
 #include "ops/connect.hpp"
 #include "ops/edit_routines.hpp"
@@ -131,12 +134,8 @@ struct FlexPart {
 };
 
 FlexPart flex_part(const tracklib::Library &lib, std::string_view system) {
-    const tracklib::SystemFile *file = lib.system(system);
-    if (file)
-        for (const tracklib::PartEntry &p : file->parts)
-            if (auto r = lib.find_part(system, p.part_no);
-                r && r->def && r->def->kind == tracklib::PartKind::Flex)
-                return {p.part_no, r->def->max_len_mm};
+    if (std::optional<SystemFlex> own = system_flex(lib, system))
+        return {own->part_no, own->max_len_mm};
     return {};
 }
 
@@ -218,7 +217,7 @@ Result<std::vector<Stretch>> stretches_to_follow(const Layout &l, std::string_vi
     if (only.empty()) {
         const std::optional<TrackRun> run = grade::run_of_edge(l, edge);
         if (!run)
-            return fail(fmt::format("no run at {}", edge));
+            return fail(no_run_text(l, edge));
         return std::vector<Stretch>{Stretch{run->steps, run->nodes.front(), run->nodes.back()}};
     }
     std::set<std::string, std::less<>> chosen(only.begin(), only.end());
@@ -240,7 +239,7 @@ Result<std::vector<Stretch>> stretches_to_follow(const Layout &l, std::string_vi
     }
     for (const std::string &id : chosen)
         if (!found.contains(id))
-            return fail(fmt::format("no run at {}", id));
+            return fail(no_run_text(l, id));
     auto holds_edge = [&](const Stretch &s) {
         return std::any_of(s.steps.begin(), s.steps.end(), [&](const RunStep &st) { return st.edge == edge; });
     };

@@ -123,6 +123,11 @@ json::Array problem_entries(const Layout &l, const tracklib::Library &lib, const
     return problem_list(plan_problems(l, lib, ext));
 }
 
+json::Array problem_entries(const Layout &l, const TrainsFile &trains, const tracklib::Library &lib,
+                            const Extensions &ext) {
+    return problem_list(plan_problems(l, trains, lib, ext));
+}
+
 // Left out of a run of every check, the issues of one check leave the
 // others in their order: the list is the one above.
 json::Array problem_entries(std::span<const Issue> findings) {

@@ -11,6 +11,7 @@
 #include "cv/edit/outcome.hpp"
 #include "cv/json/value.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/trains.hpp"
 #include "cv/tracklib/library.hpp"
 
 namespace cv::edit {
@@ -25,6 +26,9 @@ json::Value open_end_entry(const EdgeEnd &end, const Vec3 &pos, double heading);
 // {severity ("Info"/"Warning"/"Error"), object, message, check} for every
 // problem of the plan (`plan_problems`, cv/edit/findings.hpp).
 json::Array problem_entries(const Layout &l, const tracklib::Library &lib, const Extensions &ext);
+// The same with the findings of the plan's trains file among them.
+json::Array problem_entries(const Layout &l, const TrainsFile &trains, const tracklib::Library &lib,
+                            const Extensions &ext);
 
 // The same from `findings`, every check's issues (`Extensions::run_checks`).
 json::Array problem_entries(std::span<const Issue> findings);

@@ -3,6 +3,7 @@
 #include <deque>
 #include <utility>
 
+#include "cv/base/atomic_file.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/edit/shared_layout.hpp"
 #include "session/report.hpp"
@@ -201,10 +202,26 @@ Result<Undone> EditSession::undo() { return undo(CarryFn{}); }
 
 Result<Redone> EditSession::redo() { return redo(CarryFn{}); }
 
+namespace {
+
+Status write_file(const FileWriter &writer, const std::filesystem::path &file, std::string_view text) {
+    if (writer)
+        return writer(file, text);
+    if (auto st = write_atomic(file, text); !st.ok())
+        return fail_kind(ErrorKind::io, st.take_error());
+    return {};
+}
+
+} // namespace
+
+void EditSession::set_writer(FileWriter writer) { writer_ = std::move(writer); }
+
 Result<Saved> EditSession::save() {
     if (!path_)
         return fail("no file: the layout was never saved");
-    auto st = save_layout_file(*path_, layout_);
+    // The text as `save_layout_file` writes it.
+    CV_ASSIGN_OR_RETURN(std::string text, layout_file_text(layout_));
+    auto st = write_file(writer_, *path_, text);
     if (!st.ok())
         return st.take_error();
     dirty_ = false;
@@ -214,7 +231,9 @@ Result<Saved> EditSession::save() {
         // saved, the vehicle changes are told as not saved.
         if (!trains_path_ || trains_path_->empty())
             return fail(std::string(kTrainsNotSaved));
-        auto ts = save_trains_file(*trains_path_, trains_);
+        CV_ASSIGN_OR_RETURN(std::string trains_text, trains_to_json_checked(trains_));
+        trains_text.push_back('\n');
+        auto ts = write_file(writer_, *trains_path_, trains_text);
         if (!ts.ok())
             return ts.take_error();
         trains_dirty_ = false;

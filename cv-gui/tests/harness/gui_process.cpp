@@ -288,6 +288,8 @@ std::optional<ui::ProbeEntry> GuiProcess::probed(std::string_view key) const {
                 out.value = m.value.as_string();
             else if (m.key == "state" && m.value.is_string())
                 out.state = m.value.as_string();
+            else if (m.key == "tip" && m.value.is_string())
+                out.tip = m.value.as_string();
             else if (m.key == "rect" && m.value.is_array() && m.value.as_array().size() == 4) {
                 const auto &r = m.value.as_array();
                 out.x = static_cast<float>(r[0].to_double());

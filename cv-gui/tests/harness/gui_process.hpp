@@ -83,6 +83,9 @@ class GuiProcess {
     // A click of `button` (1 the primary, 3 the secondary) at `at` (window
     // points), after focusing the window.
     Status click_at(std::pair<float, float> at, int button = 1);
+    // The secondary button clicked at `at` (window points), as a context
+    // menu is opened.
+    Status right_click(std::pair<float, float> at) { return click_at(at, 3); }
     // Presses the primary button at `from` (window points), moves to `to`
     // in `steps` steps with a pause after each, and lets go there.
     Status drag(std::pair<float, float> from, std::pair<float, float> to, int steps = 4);

@@ -13,6 +13,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/plan_edit.hpp"
+#include "cv/testing/track.hpp"
 #include "cv/tracklib/library.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
@@ -274,6 +275,26 @@ TEST(PaletteLists, TileSubtitle) {
 }
 
 using PaletteBar = PlanAppTest;
+
+// A system added to a plan without track brings its scale; a plan with
+// track keeps the scale it was laid at, and the status line says so.
+TEST_F(PaletteBar, AnAddedSystemSetsTheScaleOfAPlanWithoutTrack) {
+    App &a = with(Layout{});
+    BarSystems bar = bar_systems_and_choice(a);
+    add_bar_system(a, bar.systems, "Tillig TT Modellgleis", bar.chosen);
+    EXPECT_EQ(a.layout().settings.scale, 120);
+    EXPECT_EQ(a.layout().settings.limits().clearance_mm, 80 * 87.0 / 120);
+    EXPECT_EQ(a.status, "The plan is now at 1:120, the scale of Tillig TT Modellgleis.");
+
+    Layout laid;
+    cv::test::add_straight(laid, "e1", "n1", "n2", {0, 0}, {200, 0});
+    App &b = with(laid);
+    bar = bar_systems_and_choice(b);
+    add_bar_system(b, bar.systems, "Kato Unitrack N", bar.chosen);
+    EXPECT_EQ(b.layout().settings.systems, (std::vector<std::string>{kH0C, "Kato Unitrack N"}));
+    EXPECT_FALSE(b.layout().settings.scale);
+    EXPECT_EQ(b.status, "Kato Unitrack N is made for 1:160; the plan keeps its scale of 1:87.");
+}
 
 TEST_F(PaletteBar, AddAndRemoveSystemsOneStepEach) {
     App &a = with(Layout{});

@@ -3,6 +3,7 @@
 // complete new one, never a half-written one.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,13 @@ namespace cv {
 // private as its original from the start.
 [[nodiscard]] Status write_atomic(const std::filesystem::path &target, std::string_view bytes,
                                   std::filesystem::perms new_file_perms);
+// The same, with `before_rename` asked once the bytes are on the disk,
+// right before the rename: a failure it returns is the result, with the
+// temporary file removed and `target` as it was. A writer that compares
+// the file with the version it read sees there what another program put
+// in place while the bytes were written.
+[[nodiscard]] Status write_atomic(const std::filesystem::path &target, std::string_view bytes,
+                                  const std::function<Status()> &before_rename);
 // The same replacement without flushing the file or its folder to the disk:
 // a reader still finds the previous file or the whole new one, but after a
 // crash of the computer either may be there, or neither. For files read

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "cv/base/file_stamp.hpp"
 #include "cv/base/result.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/extensions.hpp"
@@ -54,6 +55,17 @@ using SessionCommand = std::variant<EditCommand, SetVehicles>;
 // Fails as `EditCommand::from_json` does.
 [[nodiscard]] Result<SessionCommand> session_command_from_json(const json::Value &v);
 
+// The files as `EditSession::open` read them: the identity of the layout
+// file's bytes, and of the trains file's when it was taken in.
+struct OpenedFiles {
+    std::optional<FileIdentity> layout;
+    std::optional<FileIdentity> trains;
+};
+
+// How a save puts a file's text in place of the file at a path. Its error
+// is the save's, as it stands.
+using FileWriter = std::function<Status(const std::filesystem::path &file, std::string_view text)>;
+
 class EditSession {
 public:
     // A session over a loaded layout and the file it came from (none for a
@@ -71,9 +83,11 @@ public:
     // trains file that is missing or does not read leaves empty trains and
     // no trains path. Sections are split at rail gaps on opening; the
     // session is dirty exactly when that changed the layout. Fails with
-    // "cannot open <path>: <reason>"; writes nothing.
+    // "cannot open <path>: <reason>"; writes nothing. `read`, when given,
+    // receives the identities of the files' bytes as they were read.
     [[nodiscard]] static Result<EditSession> open(const tracklib::Library &library,
-                                                  const std::filesystem::path &path);
+                                                  const std::filesystem::path &path,
+                                                  OpenedFiles *read = nullptr);
     EditSession &operator=(EditSession &&) noexcept;
 
     // The trains file and its path come into a session together.
@@ -92,6 +106,10 @@ public:
     // Changed vehicles without a trains path fail after the layout file
     // was written.
     [[nodiscard]] Result<Saved> save();
+    // The writer of the files a save writes; `write_atomic` (an error
+    // "i/o: …") until one is set. cv-mcp's file mode compares each file
+    // with the version it read before it writes over it.
+    void set_writer(FileWriter writer);
     // The layout was written to `path` by the session's owner: `path` becomes
     // the session's file and the layout counts as saved. The steps stay.
     void saved_as(std::filesystem::path path);
@@ -161,6 +179,7 @@ private:
     std::optional<std::filesystem::path> trains_path_;
     bool dirty_ = false;
     bool trains_dirty_ = false;
+    FileWriter writer_;
 };
 
 // The JSON a remote client is told for a step of `s`, taken right after

@@ -188,6 +188,7 @@ void App::ask_to_save(std::function<void()> then, std::function<void(const std::
                 then();
                 break;
             case Answer::Cancel:
+            case Answer::Closed:
                 break;
             }
         },

@@ -218,8 +218,16 @@ void body(App &ed, bool searching, const std::vector<PaletteItem> &items) {
         tile_grid(ed, recent, "recent");
         ImGui::Separator();
     }
-    if (items.empty())
-        text("pal-nothing", i18n::tr("pal-nothing"), weak);
+    if (items.empty()) {
+        // A system the catalogue names but holds no parts of yet says so,
+        // not that nothing matches.
+        const tracklib::SystemFile *own = lib.system(palette.palette_system);
+        if (own && own->parts.empty())
+            text("pal-no-parts",
+                 i18n::tr("pal-no-parts", {{"system", tracklib::display_system_name(own->system)}}), weak);
+        else
+            text("pal-nothing", i18n::tr("pal-nothing"), weak);
+    }
     const bool headings = palette.palette_category == kAllCategories || searching;
     for (std::size_t i = 0; i < items.size();) {
         std::size_t j = i;

@@ -51,6 +51,16 @@ public:
     }
     ~McpProcess() {
         close_input();
+        // Its input ended, it ends as an assistant's host lets it: with a
+        // file open, its hold on the file goes with it and leaves no lock
+        // file beside the file. One still busy after a few seconds is killed.
+        for (int i = 0; i < 300 && pid_ > 0 && !exit_code_; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_)
+                exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            else
+                ::usleep(10000);
+        }
         if (pid_ > 0 && !exit_code_) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -59,6 +69,7 @@ public:
         ::close(err_);
     }
 
+    long pid() const { return pid_; }
     void send(const std::string &line) {
         std::string s = line + "\n";
         (void)!::write(in_, s.data(), s.size());

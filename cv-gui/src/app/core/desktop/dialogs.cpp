@@ -123,12 +123,16 @@ void App::choose_files(FileDialog d, std::function<void(const std::vector<Path> 
 void App::ask_question(std::string_view title, std::string_view text,
                        std::function<void(Answer)> answered,
                        std::function<void(const std::string &)> failed) {
-    ask_choice(Question{.title = std::string(title),
-                        .text = std::string(text),
-                        .yes = i18n::tr("dlg-yes"),
-                        .no = i18n::tr("dlg-no"),
-                        .cancel = i18n::tr("dlg-cancel")},
-               std::move(answered), std::move(failed));
+    ask_choice(
+        Question{.title = std::string(title),
+                 .text = std::string(text),
+                 .yes = i18n::tr("dlg-yes"),
+                 .no = i18n::tr("dlg-no"),
+                 .cancel = i18n::tr("dlg-cancel")},
+        [answered = std::move(answered)](Answer a) {
+            answered(a == Answer::Closed ? Answer::Cancel : a);
+        },
+        std::move(failed));
 }
 
 void App::ask_choice(const Question &question, std::function<void(Answer)> answered,

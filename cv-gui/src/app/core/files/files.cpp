@@ -30,6 +30,13 @@ namespace {
 constexpr std::size_t kMaxRecentFiles = 10;
 constexpr std::string_view kTrainsSuffix = ".cv-trains.json";
 
+// Nothing a trains file would hold: no rail or road vehicles, no trains
+// made of them, none placed.
+bool holds_no_trains(const TrainsFile &t) {
+    return t.vehicles.empty() && t.consists.empty() && t.placements.empty() &&
+           t.road_vehicles.empty() && t.car_placements.empty();
+}
+
 std::string lower_extension(const Path &p) {
     std::string ext = p.extension().string();
     if (!ext.empty() && ext.front() == '.')
@@ -85,24 +92,36 @@ std::string saved_error(const Path &p, std::string_view error) {
     return "cannot save " + p.string() + ": " + std::string(error);
 }
 
-// Writes the layout file as `save_layout_file` does; the identity of what
-// it wrote.
-Result<FileIdentity> write_layout(const Path &target, const Layout &l) {
-    CV_ASSIGN_OR_RETURN(std::string text, layout_file_text(l));
+// Writes `text` in place of `target`; with `compare_with`, only while the
+// file still holds that version (compared once more right before the
+// rename). The identity of what it wrote; none when another program's
+// version was found there, and nothing was written.
+Result<std::optional<FileIdentity>> write_known(const Path &target, std::string_view text,
+                                                const FileIdentity *compare_with) {
+    if (compare_with) {
+        auto written = write_unless_changed(target, text, *compare_with, kLayoutFileLimit);
+        if (!written.ok())
+            return fail_kind(ErrorKind::io, written.take_error());
+        return written;
+    }
     if (auto written = write_atomic(target, text); !written.ok())
         return fail_kind(ErrorKind::io, written.take_error());
-    // A file whose stamp cannot be had is compared by its content.
-    return identity_of(stamp_of(target).value_or(FileStamp{}), text);
+    return std::optional<FileIdentity>(written_identity(target, text));
 }
 
-// Writes the trains file as `save_trains_file` does; the identity of what
-// it wrote.
-Result<FileIdentity> write_trains(const Path &target, const TrainsFile &t) {
+// Writes the layout file as `save_layout_file` does (see `write_known`).
+Result<std::optional<FileIdentity>> write_layout(const Path &target, const Layout &l,
+                                                 const FileIdentity *compare_with) {
+    CV_ASSIGN_OR_RETURN(std::string text, layout_file_text(l));
+    return write_known(target, text, compare_with);
+}
+
+// Writes the trains file as `save_trains_file` does (see `write_known`).
+Result<std::optional<FileIdentity>> write_trains(const Path &target, const TrainsFile &t,
+                                                 const FileIdentity *compare_with) {
     CV_ASSIGN_OR_RETURN(std::string text, trains_to_json_checked(t));
     text.push_back('\n');
-    if (auto written = write_atomic(target, text); !written.ok())
-        return fail_kind(ErrorKind::io, written.take_error());
-    return identity_of(stamp_of(target).value_or(FileStamp{}), text);
+    return write_known(target, text, compare_with);
 }
 
 constexpr std::string_view kChangedElsewhere =
@@ -166,6 +185,22 @@ std::string App::opening_text() const {
         std::chrono::duration_cast<std::chrono::seconds>(platform.now() - opening->started).count();
     return i18n::tr("status-opening", {{"file", opening->path.filename().string()},
                                        {"seconds", static_cast<std::int64_t>(seconds)}});
+}
+
+std::optional<std::string> App::opening_refusal() const {
+    if (!opening)
+        return std::nullopt;
+    return "the editor is opening " + opening->path.string() +
+           ", which replaces the plan open now: ask again once it is open";
+}
+
+Status App::refuse_while_opening() {
+    std::optional<std::string> refusal = opening_refusal();
+    if (!refusal)
+        return {};
+    notice = Notice{i18n::tr("dlg-opening-title"),
+                    i18n::tr("dlg-opening-text", {{"file", shown_text(opening->path.filename().string())}})};
+    return fail(std::move(*refusal));
 }
 
 void App::take_opened_plan() {
@@ -260,12 +295,12 @@ void App::take_plan(const Path &path, Result<PlanRead> read, bool at_once) {
     file_identity = plan.identity;
     if (own_trains_path && plan.trains_identity)
         trains_identity = KnownFile{*own_trains_path, *plan.trains_identity};
-    plan_hold = PlanHold::take(path, true);
-    const int place = plan_place();
-    const bool offer = (trains_path && kept_changes_in(*trains_path, autosave_path(*trains_path, place))) ||
-                       kept_changes_in(path, autosave_path(path, place));
-    restore_offer = offer ? std::optional<Path>(path) : std::nullopt;
-    if (const std::vector<long> others = plan_hold.other_holders(); !others.empty()) {
+    // Its own autosaves never go where changes are kept: those are held
+    // apart and offered.
+    plan_hold = PlanHold::take(path, trains_path);
+    kept_hold = PlanHold::take_kept(path, trains_path);
+    restore_offer = kept_place() ? std::optional<Path>(path) : std::nullopt;
+    if (const std::vector<long> others = plan_hold.other_holders(kept_place()); !others.empty()) {
         std::string pids;
         for (long pid : others)
             pids += (pids.empty() ? "" : ", ") + std::to_string(pid);
@@ -280,6 +315,23 @@ void App::take_plan(const Path &path, Result<PlanRead> read, bool at_once) {
 
 int App::plan_place() const {
     return plan_hold.file() && plan_hold.file() == layout_path() ? plan_hold.place() : 1;
+}
+
+int App::kept_place() const {
+    return kept_hold.file() && kept_hold.file() == layout_path() ? kept_hold.place() : 0;
+}
+
+bool App::kept_taken() const {
+    return kept_place() != 0 && restore_offer != layout_path();
+}
+
+void App::drop_taken_kept() {
+    if (!kept_taken() || layout_dirty() || trains_dirty)
+        return;
+    remove_autosave_in(*layout_path(), kept_place());
+    if (trains_path)
+        remove_autosave_in(*trains_path, kept_place());
+    kept_hold = PlanHold{};
 }
 
 void App::open_trains(const Path &path) { (void)load_trains(path); }
@@ -329,6 +381,10 @@ void App::open_dialog() {
 }
 
 void App::import_dialog() {
+    if (!importers->reads_plans()) {
+        notice = Notice{i18n::tr("import-none-title"), i18n::tr("import-none-text")};
+        return;
+    }
     confirm_discard([this] {
         FileDialog d{i18n::tr("menu-import"),
                      {
@@ -435,37 +491,51 @@ void App::save_layout(bool save_as, std::function<void()> saved) {
 
 void App::save_layout_to(const Path &target, std::function<void()> saved, bool over_theirs) {
     const bool same_file = layout_path() && target == *layout_path();
-    if (!over_theirs && same_file) {
-        // The trains go to their file at this save too: one question
-        // covers both files.
+    // The trains go to their file at this save too: one question covers
+    // both files.
+    auto ask = [this, target, saved](const ChangedFiles &changed) {
+        last_save_error = saved_error(changed.plan ? *changed.plan : *changed.trains, kChangedElsewhere);
+        ask_about_changed_files(
+            changed, [this, target, saved] { save_layout_to(target, saved, true); },
+            [this, saved] { save_layout(true, saved); });
+    };
+    const bool compare = !over_theirs && same_file;
+    if (compare) {
         ChangedFiles changed;
         if (file_identity && changed_on_disk(target, *file_identity))
             changed.plan = target;
         changed.trains = trains_changed_on_disk();
         if (changed.any()) {
-            last_save_error = saved_error(changed.plan ? *changed.plan : *changed.trains, kChangedElsewhere);
-            ask_about_changed_files(
-                changed, [this, target, saved] { save_layout_to(target, saved, true); },
-                [this, saved] { save_layout(true, saved); });
+            ask(changed);
             return;
         }
     }
-    auto written = write_layout(target, layout());
+    auto written = write_layout(target, layout(), compare && file_identity ? &*file_identity : nullptr);
     if (!written.ok()) {
         status = i18n::tr("status-cannot-save", {{"path", target.string()}, {"error", written.error()}});
         show_file_error(file_error_of(FileAction::Save, target, written.error()));
         last_save_error = saved_error(target, written.error());
         return;
     }
+    if (!*written) {
+        // Another program put its version in place while this one was
+        // being written (a large plan takes a while): nothing was written.
+        ask(ChangedFiles{.plan = target, .trains = trains_changed_on_disk()});
+        return;
+    }
     last_save_error.reset();
     status = i18n::tr("status-saved", {{"path", target.string()}});
     file_error.reset();
-    file_identity = *written;
+    file_identity = **written;
     if (!same_file) {
         // The editor holds the plan under its new name; its old name's
         // autosave stays for whoever opens that file.
-        plan_hold = PlanHold::take(target, false);
+        plan_hold = PlanHold::take(target);
     }
+    // Kept changes still on offer stay where they are, for the next editor
+    // that opens the plan; restored ones go once all is written.
+    if (!same_file || !kept_taken())
+        kept_hold = PlanHold{};
     const int place = plan_hold.file() == target ? plan_hold.place() : 1;
     if (place == 1)
         remove_autosave(target);
@@ -490,16 +560,22 @@ void App::save_layout_to(const Path &target, std::function<void()> saved, bool o
     save_ov_snapshot(orvinta_state(), *this);
     remember_trains();
 
-    if (!trains_path && trains.vehicles.empty() && trains.placements.empty()) {
-        if (saved && !layout_dirty() && !trains_dirty)
+    if (!trains_path && holds_no_trains(trains)) {
+        drop_taken_kept();
+        // Trains emptied that never had a file leave nothing to keep.
+        trains_dirty = false;
+        if (saved && !layout_dirty())
             saved();
         return;
     }
-    // What is said and done once the trains have had their turn.
+    // What is said and done once the trains have had their turn: the plan
+    // is not called saved while its trains wait for a file.
     auto over = [this, target, saved = std::move(saved)] {
         if (trains_path && !trains_dirty && !last_save_error)
             status = i18n::tr("status-saved-with-trains", {{"path", target.string()},
                                                            {"trains", trains_path->filename().string()}});
+        else if (!last_save_error)
+            status = i18n::tr("status-saved-not-trains", {{"path", target.string()}});
         if (saved && !layout_dirty() && !trains_dirty)
             saved();
     };
@@ -513,8 +589,9 @@ void App::save_layout_to(const Path &target, std::function<void()> saved, bool o
             save_trains_as(false, std::nullopt, std::move(over), true);
         }
     } else {
-        // Its file was compared with the plan's above.
-        save_trains_as(false, std::nullopt, std::move(over), true);
+        // Compared again: another program may have written it while the
+        // plan was being written. Keep mine covered both files.
+        save_trains_as(false, std::nullopt, std::move(over), over_theirs);
     }
 }
 
@@ -527,22 +604,27 @@ std::optional<Path> App::trains_changed_on_disk() const {
 
 void App::ask_about_changed_files(const ChangedFiles &changed, std::function<void()> keep_mine,
                                   std::function<void()> save_as) {
-    // Closing the question (the dialog's Cancel) leads to the save dialog,
-    // whose Cancel then writes nothing.
-    ask_choice(changed_files_question(changed),
-               [this, keep_mine = std::move(keep_mine), save_as = std::move(save_as)](Answer answer) {
-                   switch (answer) {
-                   case Answer::Yes:
-                       keep_mine();
-                       break;
-                   case Answer::No:
-                       reload_theirs();
-                       break;
-                   case Answer::Cancel:
-                       save_as();
-                       break;
-                   }
-               });
+    // "Save as…" is the question's Cancel button; closing the box without
+    // a button writes nothing, and the status line says so.
+    const Path named = changed.plan ? *changed.plan : *changed.trains;
+    ask_choice(changed_files_question(changed), [this, named, keep_mine = std::move(keep_mine),
+                                                 save_as = std::move(save_as)](Answer answer) {
+        switch (answer) {
+        case Answer::Yes:
+            keep_mine();
+            break;
+        case Answer::No:
+            reload_theirs();
+            break;
+        case Answer::Cancel:
+            save_as();
+            break;
+        case Answer::Closed:
+            status = i18n::tr("status-changed-closed",
+                              {{"name", shown_text(named.filename().string())}});
+            break;
+        }
+    });
 }
 
 void App::reload_theirs() {
@@ -568,45 +650,57 @@ void App::save_trains_as(bool ask, const std::optional<Path> &proposed,
         choose_save_file(
             d,
             [this, over](const Path &target) {
-                write_trains_to(target);
+                (void)write_trains_to(target, nullptr);
                 if (over)
                     over();
             },
             over);
         return;
     }
+    auto ask_about = [this, over](const Path &theirs) {
+        if (!last_save_error)
+            last_save_error = saved_error(theirs, kChangedElsewhere);
+        ask_about_changed_files(
+            ChangedFiles{.plan = std::nullopt, .trains = theirs},
+            [this, over] { save_trains_as(false, std::nullopt, over, true); },
+            [this, over] { save_trains_as(true, std::nullopt, over, true); });
+    };
     if (!compared) {
         if (std::optional<Path> theirs = trains_changed_on_disk()) {
-            if (!last_save_error)
-                last_save_error = saved_error(*theirs, kChangedElsewhere);
-            ask_about_changed_files(
-                ChangedFiles{.plan = std::nullopt, .trains = *theirs},
-                [this, over] { save_trains_as(false, std::nullopt, over, true); },
-                [this, over] { save_trains_as(true, std::nullopt, over, true); });
+            ask_about(*theirs);
             return;
         }
     }
-    write_trains_to(*trains_path);
+    const Path target = *trains_path;
+    const bool known = !compared && trains_identity && trains_identity->path == target;
+    if (!write_trains_to(target, known ? &trains_identity->identity : nullptr)) {
+        ask_about(target);
+        return;
+    }
     if (over)
         over();
 }
 
-void App::write_trains_to(const Path &target) {
+bool App::write_trains_to(const Path &target, const FileIdentity *compare_with) {
     keep_sim_placements();
-    auto written = write_trains(target, trains);
+    auto written = write_trains(target, trains, compare_with);
     if (!written.ok()) {
         status = i18n::tr("status-cannot-save", {{"path", target.string()}, {"error", written.error()}});
         show_file_error(file_error_of(FileAction::Save, target, written.error()));
         if (!last_save_error)
             last_save_error = saved_error(target, written.error());
-        return;
+        return true;
     }
+    if (!*written)
+        return false;
     status = i18n::tr("status-saved", {{"path", target.string()}});
     remove_file(autosave_path(target, plan_place()));
     trains_path = target;
-    trains_identity = KnownFile{target, *written};
+    trains_identity = KnownFile{target, **written};
     trains_dirty = false;
     remember_trains();
+    drop_taken_kept();
+    return true;
 }
 
 Result<edit::EditOutcome> App::apply_without_undo(edit::EditCommand command) {
