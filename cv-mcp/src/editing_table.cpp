@@ -261,7 +261,7 @@ json::Value editing_tools() {
                          "parts":{"type":"array","items":{"type":"object","properties":{
                              "part_no":{"type":"string"},"count":{"type":"integer"}}}}}})j"));
     t.push_back(tool("substructure",
-                     "Roadbed and risers under raised or graded track (plan §27): the construction settings "
+                     "Roadbed and risers under raised or graded track: the construction settings "
                      "in force, roadbed pieces (split at the longest piece, a riser under each joint), risers "
                      "with their heights, sheets, and the cut list. pdf / svg: paths to write the 1:1 cutting "
                      "templates to (PDF tiled on A4), file names in the layout's folder (replace: true writes over files "
@@ -271,7 +271,7 @@ json::Value editing_tools() {
                          "replace":{"type":"boolean","default":false,"description":"Write over files that are there"}}})j"));
     t.push_back(tool(
         "design_rules",
-        "The design rule check (plan §20): the plan measured against a rule set (home = the layout's own "
+        "The design rule check: the plan measured against a rule set (home = the layout's own "
         "limits; nem = NEM 111/112/113/102; fremo-h0; maerklin-3rail; the user's own sets; rules include "
         "useful_length (station and staging tracks between their turnouts against the longest train) and "
         "vehicle_radius (each vehicle of the trains file with min_radius_mm against the track)). Each rule "

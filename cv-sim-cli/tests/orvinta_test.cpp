@@ -89,6 +89,21 @@ TEST(CheckCommand, LocosSharingAnAddressAreAWarning) {
     EXPECT_TRUE(beside.out.ends_with("clean\n")) << "a warning is no error: " << beside.out;
 }
 
+// The trains file or `[]` given as the snapshot reads as an empty one; the
+// check says so and fails, rather than passing on nothing.
+TEST(CheckCommand, ASnapshotThatHoldsNothingIsAProblem) {
+    Files f;
+    f.save();
+    put_file(f.dir / "empty.json", "[]");
+    for (const char *snapshot : {"t.cv-trains.json", "empty.json"}) {
+        Ran r = f.cv_sim({"check", "l.cv-layout.json", "--ov", snapshot});
+        EXPECT_EQ(r.status, 1) << snapshot << r.err;
+        EXPECT_TRUE(has_line(r.out, "checklist switches: 0/0")) << r.out;
+        EXPECT_TRUE(has_line(r.out, "the snapshot holds no sensors, switches, blocks or locos")) << r.out;
+        EXPECT_TRUE(r.out.ends_with("1 problem(s)\n")) << r.out;
+    }
+}
+
 TEST(CheckCommand, NamesFromFilesCannotCommandTheTerminal) {
     // A switch, a Rocrail loco and a layout object whose names clear the
     // screen or move the cursor back over the line.

@@ -610,6 +610,8 @@ class App : public Editor,
     // The open layout file's trains file into `recent_trains`.
     void remember_trains();
     void open_dialog();
+    // File → Import plans…: a notice, before any question or dialog, when
+    // this build reads no other program's plans.
     void import_dialog();
     void import_plans(const std::vector<ImportSpec> &specs);
     // Saves the layout, through a dialog when asked to or without a path,
@@ -644,6 +646,11 @@ class App : public Editor,
     void set_view_mode(int mode);
     // Ends a viewer the editor started (with the editor).
     void end_viewer();
+
+    // ---- the README (core/desktop/readme.cpp) -------------------------------------------------
+    // Help → Guide: the README installed beside the editor, opened by the
+    // desktop's viewer; its path, or that it is missing, on the status line.
+    void open_readme();
 
     // ---- the status bar (core/status.cpp) ---------------------------------------------------
     // The marked end to the next open end, and the plan centred on it.

@@ -79,6 +79,7 @@ class OneTrackImporters : public server::Importers {
         out.layout.edges.push_back(e);
         return out;
     }
+    bool reads_plans() const override { return true; }
 };
 
 // One track per plan as above, once the test lets the import go on: an

@@ -1,8 +1,8 @@
 // The open plan in the real window under Xvfb: another plan after the demo
 // is that plan alone, a plan that fails to open says so where it stays, a
 // client's edits while a plan opens or File → Open's dialogs are up are
-// refused, and kept changes survive a hard kill to be offered on the start
-// page.
+// refused, kept changes survive a hard kill to be offered on the start
+// page, and what the Import and Help menus open.
 
 #include <algorithm>
 #include <chrono>
@@ -122,19 +122,17 @@ TEST_F(PlanWindow, ABigPlanNamedAtStartOpensBehindTheFirstFrames) {
 }
 
 // An editor client greeted while the plan named at start is still read
-// (the demo and 10,000 loose straights) asks for edits and a save at once:
+// asks for edits and a save at once:
 // each is refused with the file named until the plan is in, never made on
 // the plan about to go, and what the next save writes holds every edit
 // answered ok.
 TEST_F(PlanWindow, AClientsEditsWhileThePlanOpensAreRefusedAndNoneAnsweredOkIsLost) {
-    const fs::path big = dir.path() / "big.cv-layout.json";
-    Layout l = sim::demo::layout();
-    for (int i = 0; i < 10000; ++i) {
-        const Vec2 at{200.0 * (i % 100), 3000.0 + 200.0 * (i / 100)};
-        cv::test::add_straight(l, "loose" + std::to_string(i), "loose" + std::to_string(i) + "a",
-                               "loose" + std::to_string(i) + "b", at, at + Vec2{100, 0});
-    }
-    ASSERT_TRUE(save_layout_file(big, l).ok());
+    // A club plan of 40 boards: read for seconds, where the demo with
+    // 10,000 loose straights is sometimes in before the client's first edit.
+    const fs::path big = cv::test::write_club_plan(dir.path(), {.copies = 40, .scenery = false});
+    auto before = load_layout_file(big);
+    ASSERT_TRUE(before.ok()) << before.error();
+    const Layout &l = *before;
     GuiProcess g({"--layout", big.string(), "--port", port_text()}, config(), {"CV_GUI_CAPTURE="});
     const std::unique_ptr<LineClient> c = connect_at_once(port);
     ASSERT_TRUE(c->ok()) << g.stderr_text();
@@ -336,20 +334,18 @@ TEST_F(PlanWindow, AClientsEditsWhileFileOpensDialogsAreUpAreRefusedAndNoneAnswe
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 
-// File → Import in the real window reads the other program's plan beside
-// the frames; this build has no importers, so the plan open before stays,
-// and the status line and the notice say why.
-TEST_F(PlanWindow, AFailedImportFromTheMenuLeavesThePlanAndSaysWhy) {
+// Other programs' plans in a build without importers: File → Import
+// plans… says so before it asks anything, and a plan chosen in File → Open
+// is read beside the frames and refused; the plan open before stays, and
+// the status line and the notice say why.
+TEST_F(PlanWindow, OtherProgramsPlansAreRefusedAndThePlanStays) {
     const fs::path mine = dir.path() / "mine.cv-layout.json";
     Layout l = new_layout("mine");
     cv::test::add_straight(l, "mine.1", "mine-a", "mine-b", {0, 0}, {300, 0});
     ASSERT_TRUE(save_layout_file(mine, l).ok());
-    const fs::path shed = dir.path() / "shed.tra";
+    const fs::path shed = dir.path() / "shed.tra", bin = dir.path() / "bin", asked = dir.path() / "asked.txt";
     std::ofstream(shed) << "not a plan this build reads";
-    const fs::path bin = dir.path() / "bin";
-    fs::create_directories(bin);
-    std::ofstream(bin / "zenity") << "#!/bin/sh\necho '" << shed.string() << "'\n";
-    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    put_script(bin, "zenity", "touch '" + asked.string() + "'\necho '" + shed.string() + "'\n");
     const char *path = std::getenv("PATH");
 
     GuiProcess g({mine.string(), "--port", port_text()}, config(),
@@ -361,14 +357,57 @@ TEST_F(PlanWindow, AFailedImportFromTheMenuLeavesThePlanAndSaysWhy) {
     ASSERT_TRUE(g.click("menu-file").ok());
     ASSERT_TRUE(wait_until([&] { return g.probed("menu-import").has_value(); }));
     ASSERT_TRUE(g.click("menu-import").ok());
+    ASSERT_TRUE(wait_until([&] { return g.probed("info-message").has_value(); })) << g.probe();
+    EXPECT_EQ(probed_value(g, "info-title"), "No importer in this build");
+    EXPECT_EQ(probed_value(g, "info-message"),
+              "This build of Corvane has no importers of other programs' plans: plans from WinTrack, "
+              "RailModeller, AnyRail and XTrackCAD cannot be imported yet. Layouts made in Corvane open "
+              "with File → Open.");
+    ASSERT_TRUE(g.click("act-ok").ok());
+    EXPECT_TRUE(wait_until([&] { return !g.probed("info-message").has_value(); }));
+    EXPECT_FALSE(fs::exists(asked)) << "Import plans… showed a dialog";
+
+    ASSERT_TRUE(g.keys("ctrl+o").ok());
     ASSERT_TRUE(wait_until([&] { return g.probed("status-error").has_value(); }))
         << probed_value(g, "status-line");
+    EXPECT_TRUE(fs::exists(asked));
     EXPECT_EQ(probed_value(g, "status-error"), "Cannot import shed.tra: importing " + shed.string() +
                                                    ": no importer for wintrack plans in this build");
     EXPECT_EQ(g.window_name(), "mine.cv-layout.json — Corvane");
     ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
     const std::string seen = first_reply(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult");
     EXPECT_NE(seen.find(R"("layout":"mine")"), std::string::npos) << seen;
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+// Help → Guide (README) opens the README at its installed place beside the
+// editor, which the build tree has too, with the desktop's opener.
+TEST_F(PlanWindow, HelpOpensTheReadmeBesideTheEditor) {
+    const fs::path bin = dir.path() / "bin", opened = dir.path() / "opened.txt";
+    put_script(bin, "xdg-open", "printf '%s\\n' \"$@\" > '" + opened.string() + ".part'\nmv '" + opened.string() +
+                                    ".part' '" + opened.string() + "'\n");
+    const char *path = std::getenv("PATH");
+    const fs::path readme =
+        (fs::path(CV_GUI_EXE).parent_path() / "../share/doc/corvane/README.md").lexically_normal();
+
+    GuiProcess g({"--no-start", "--port", port_text()}, config(),
+                 {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.probed("panel-toolbar").has_value(); }));
+    ASSERT_TRUE(g.click("menu-help").ok());
+    ASSERT_TRUE(wait_until([&] { return g.probed("menu-readme").has_value(); }));
+    EXPECT_EQ(probed_value(g, "menu-readme"), "Guide (README)");
+    ASSERT_TRUE(g.click("menu-readme").ok());
+    ASSERT_TRUE(wait_until([&] { return fs::exists(opened); })) << probed_value(g, "status-line");
+    std::ifstream in(opened);
+    const std::string said(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(said, readme.string() + "\n");
+    std::ifstream text(readme);
+    std::string first;
+    std::getline(text, first);
+    EXPECT_EQ(first, "# Corvane") << readme;
+    EXPECT_TRUE(wait_until([&] { return probed_value(g, "status-line") == "Opening " + readme.string(); }))
+        << probed_value(g, "status-line");
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 

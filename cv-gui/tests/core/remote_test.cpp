@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -21,10 +22,13 @@
 #include "cv/server/queries.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "cv/base/read_file.hpp"
 #include "cv/testing/mcp_process.hpp"
 #include "cv/testing/track.hpp"
 #include "harness/driver.hpp"
 #include "harness/net.hpp"
+#include "cv/testing/other_account.hpp"
+#include "cv/testing/temp_dir.hpp"
 #include "ov_peer.hpp"
 #include "plan_app.hpp"
 
@@ -815,6 +819,37 @@ TEST_F(Remote, SelectWidensToPiecesAndLooksAtTheFirstId) {
     q.push_back(server::host::Select{0, {"nope"}, std::nullopt, false});
     remote::handle_requests(a);
     EXPECT_TRUE(a.selected_edges.empty());
+}
+
+// A client of another user account of this computer watches: its Select
+// moves neither the user's selection nor the view, and the refusal names
+// the account and the switch. Made only where this test may change its
+// user (root).
+TEST_F(Remote, AnotherAccountsSelectLeavesTheUsersSelection) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a client of another account needs root to be made here";
+    App &a = with(chain(2));
+    a.selected_edges = {"e1"};
+    const std::optional<Vec2> centre = a.centre_on;
+    cv::test::TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const std::filesystem::path out = dir / "answers.txt";
+    const std::string script =
+        "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port_of(a)) +
+        "\nprintf '%s\\n' '{\"type\":\"Hello\",\"client\":\"other\",\"version\":1,\"role\":\"viewer\"}' "
+        "'{\"type\":\"Select\",\"ids\":[\"e2\"],\"look_at\":true}' >&3\n"
+        "timeout 2 cat <&3 > " +
+        out.string() + "\n";
+    const int status = cv::test::run_as_other_account(script, [&] { app->logic(); });
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    auto read = cv::read_file(out);
+    const std::string answers = read.ok() ? *read : std::string();
+    EXPECT_NE(answers.find("selecting is only possible for the user account that runs the server, unless it "
+                           "allows other accounts (--other-accounts)"),
+              std::string::npos)
+        << answers.substr(0, 600);
+    EXPECT_EQ(a.selected_edges, std::set<std::string>{"e1"});
+    EXPECT_EQ(a.centre_on, centre);
 }
 
 TEST_F(Remote, AClientsMessageWakesTheWindowForTheNextFrame) {

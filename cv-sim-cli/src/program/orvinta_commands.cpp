@@ -133,8 +133,17 @@ Status run_check(const cmd::Check &args, int &exit_status) {
         CV_ASSIGN_OR_RETURN(ov::OvRegistry registry, read_registry(*snapshot));
         const ov::OvChecklist list = ov::ov_checklist(registry, layout, trains_or_none);
         print_line(fmt::format("Orvinta checklist ({})", snapshot->string()));
-        for (const auto &[kind, count] : list.counts())
+        bool empty = true;
+        for (const auto &[kind, count] : list.counts()) {
             print_line(fmt::format("checklist {}: {}/{}", kind, count.first, count.second));
+            empty = empty && count.second == 0;
+        }
+        // The trains file, `[]` or another program's JSON read as a snapshot
+        // is an empty registry: a check against it would pass on nothing.
+        if (empty) {
+            print_line("the snapshot holds no sensors, switches, blocks or locos");
+            ++problems;
+        }
         for (const std::string &line : ov_unassigned(list)) {
             print_line("unassigned: " + line);
             ++problems;

@@ -101,6 +101,11 @@ struct LogEntry {
     std::string key{};
     std::vector<std::pair<std::string, std::string>> args{};
     std::optional<sim::SimEvent> event{};
+    // The simulated clock stood when the line was made (the editor in track
+    // mode, a paused run): its `sim_time_ms` tells nothing of when, the
+    // computer's clock (`made`) does.
+    bool clock_stood = false;
+    std::chrono::system_clock::time_point made{};
 };
 
 class AcceptThread;
@@ -267,6 +272,8 @@ private:
     ClientSlot *slot(u64 id);
     const ClientSlot *slot(u64 id) const;
     void queue_line(ClientSlot &c, const std::string &line);
+    // The same for a line made for this client alone, moved in when it fits.
+    void queue_made_line(ClientSlot &c, std::string line);
     // As broadcast, for a message that the next one makes stale (a
     // selection): a watcher with more than a quarter of its limit waiting
     // skips it rather than being dropped for it.

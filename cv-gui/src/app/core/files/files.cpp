@@ -397,6 +397,10 @@ void App::open_dialog() {
 }
 
 void App::import_dialog() {
+    if (!importers->reads_plans()) {
+        notice = Notice{i18n::tr("import-none-title"), i18n::tr("import-none-text")};
+        return;
+    }
     confirm_discard([this] {
         FileDialog d{i18n::tr("menu-import"),
                      {
