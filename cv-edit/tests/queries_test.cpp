@@ -10,6 +10,7 @@
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
 #include "session_fixtures.hpp"
+#include "cv/testing/shared_address.hpp"
 
 namespace cv::edit {
 namespace {
@@ -160,15 +161,7 @@ TEST(Queries, UnknownNamesAndArgumentsOfTheWrongKind) {
 TEST(Queries, ProblemsHoldTheTrainsFilesFindings) {
     static const Extensions ext = Extensions::make();
     const Layout l = test::chain(1);
-    TrainsFile t;
-    for (const char *id : {"loco1", "loco2"}) {
-        Vehicle v;
-        v.id = id;
-        LocoSpec spec;
-        spec.address = 3;
-        v.kind = spec;
-        t.vehicles.push_back(v);
-    }
+    const TrainsFile t = cv::test::locos_sharing_address();
     const auto problems = [&](std::string_view name) {
         return *query(l, t, tracklib::Library::global(), ext, name, json::Value(nullptr))
                     .find("problems");

@@ -13,6 +13,7 @@
 #include "cv/testing/sculpted_plan.hpp"
 #include "cv/testing/temp_config.hpp"
 #include "cv/testing/track.hpp"
+#include "cv/testing/shared_address.hpp"
 #include "mcp_calls.hpp"
 
 namespace cv::mcp {
@@ -266,16 +267,7 @@ TEST(FileMode, LocosSharingAnAddressAreAmongTheProblems) {
     Layout l;
     cv::test::add_straight(l, "s1", "a", "b", {0, 0}, {300, 0});
     ASSERT_TRUE(save_layout_file(path, l).ok());
-    TrainsFile t;
-    for (const char *id : {"loco1", "loco2"}) {
-        Vehicle v;
-        v.id = id;
-        v.length_over_buffers_mm = 200;
-        LocoSpec spec;
-        spec.address = 3;
-        v.kind = spec;
-        t.vehicles.push_back(v);
-    }
+    const TrainsFile t = cv::test::locos_sharing_address();
     ASSERT_TRUE(save_trains_file(d / "yard.cv-trains.json", t).ok());
     McpProcess p({"--layout", path});
     const std::string want =

@@ -29,6 +29,7 @@
 #include "harness/net.hpp"
 #include "cv/testing/other_account.hpp"
 #include "cv/testing/temp_dir.hpp"
+#include "cv/testing/shared_address.hpp"
 #include "ov_peer.hpp"
 #include "plan_app.hpp"
 
@@ -669,16 +670,7 @@ TEST(RemoteUnderX, EditAnswersListTheTrainsFilesFindingsAsTheProblemsQueryDoes) 
     Layout l = new_layout("Yard");
     cv::test::add_straight(l, "s1", "s1a", "s1b", {0, 0}, {300, 0});
     ASSERT_TRUE(save_layout_file(plan, l).ok());
-    TrainsFile t;
-    for (const char *id : {"loco1", "loco2"}) {
-        Vehicle v;
-        v.id = id;
-        v.length_over_buffers_mm = 200;
-        LocoSpec spec;
-        spec.address = 3;
-        v.kind = spec;
-        t.vehicles.push_back(v);
-    }
+    const TrainsFile t = cv::test::locos_sharing_address();
     ASSERT_TRUE(save_trains_file(dir.path() / "yard.cv-trains.json", t).ok());
     GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
                  {"CV_GUI_CAPTURE="});
