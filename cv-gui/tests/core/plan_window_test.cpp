@@ -50,10 +50,9 @@ TEST_F(PlanWindow, AfterTheDemoAnotherPlanIsThatPlanAlone) {
     put_script(bin, "zenity",
                "case \"$*\" in *--question*) echo No; exit 1;; esac\necho '" + mine.string() +
                    "'\n");
-    const char *path = std::getenv("PATH");
 
     GuiProcess g({"--demo", "--port", port_text()}, config(),
-                 {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+                 path_first(bin));
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
     ASSERT_NE(first_reply(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult")
@@ -236,9 +235,8 @@ TEST_F(PlanWindow, AClientsEditsWhileFileOpensDialogsAreUpAreRefusedAndNoneAnswe
         std::ofstream(answer.string() + ".part") << text;
         fs::rename(answer.string() + ".part", answer);
     };
-    const char *path = std::getenv("PATH");
     GuiProcess g({mine.string(), "--port", port_text()}, config(),
-                 {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+                 path_first(bin));
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "mine.cv-layout.json — Corvane"; }))
         << g.window_name();
@@ -346,10 +344,9 @@ TEST_F(PlanWindow, OtherProgramsPlansAreRefusedAndThePlanStays) {
     const fs::path shed = dir.path() / "shed.tra", bin = dir.path() / "bin", asked = dir.path() / "asked.txt";
     std::ofstream(shed) << "not a plan this build reads";
     put_script(bin, "zenity", "touch '" + asked.string() + "'\necho '" + shed.string() + "'\n");
-    const char *path = std::getenv("PATH");
 
     GuiProcess g({mine.string(), "--port", port_text()}, config(),
-                 {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+                 path_first(bin));
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "mine.cv-layout.json — Corvane"; }))
         << g.window_name();
@@ -386,12 +383,11 @@ TEST_F(PlanWindow, HelpOpensTheReadmeBesideTheEditor) {
     const fs::path bin = dir.path() / "bin", opened = dir.path() / "opened.txt";
     put_script(bin, "xdg-open", "printf '%s\\n' \"$@\" > '" + opened.string() + ".part'\nmv '" + opened.string() +
                                     ".part' '" + opened.string() + "'\n");
-    const char *path = std::getenv("PATH");
     const fs::path readme =
         (fs::path(CV_GUI_EXE).parent_path() / "../share/doc/corvane/README.md").lexically_normal();
 
     GuiProcess g({"--no-start", "--port", port_text()}, config(),
-                 {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+                 path_first(bin));
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.probed("panel-toolbar").has_value(); }));
     ASSERT_TRUE(g.click("menu-help").ok());

@@ -483,6 +483,11 @@ void put_script(const fs::path &bin, const std::string &name, const std::string 
     ::chmod(p.c_str(), 0755);
 }
 
+std::vector<std::string> path_first(const fs::path &bin) {
+    const char *path = std::getenv("PATH");
+    return {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")};
+}
+
 Status GuiProcess::screenshot(const fs::path &png) {
     Ran r = run_program({"import", "-window", "root", png.string()}, x_env());
     if (r.status != 0)

@@ -128,4 +128,8 @@ std::string probed_value(const GuiProcess &g, std::string_view key);
 // the editor's PATH, for a program it starts (zenity, xdg-open).
 void put_script(const std::filesystem::path &bin, const std::string &name, const std::string &body);
 
+// The editor's environment with `bin` first on PATH, so that the scripts
+// put there stand in for the programs of the same name.
+std::vector<std::string> path_first(const std::filesystem::path &bin);
+
 } // namespace cv::gui::test

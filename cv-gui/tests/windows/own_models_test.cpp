@@ -663,9 +663,8 @@ TEST(OwnModelsUnderX, HostileModelsLeaveTheEditorAndItsUnsavedMove) {
     put(bin / "zenity", "#!/bin/sh\ncat " + answer.string() + "\n");
     fs::permissions(bin / "zenity", fs::perms::owner_all);
     const std::uint16_t port = free_port();
-    const char *path = std::getenv("PATH");
     GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
-                 {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+                 path_first(bin));
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "plan.cv-layout.json — Corvane"; }))
         << g.window_name();
