@@ -136,11 +136,12 @@ TEST(BlockCommands, Arms) {
     EditSession s(tracklib::Library::global(), sectioned(3));
     auto outcome = propose_blocks_op(*std::make_unique<Layout>(sectioned(3)));
     ASSERT_TRUE(outcome.ok());
-    EXPECT_EQ(outcome->label, "Propose blocks");
+    // The label says how many it made.
+    EXPECT_EQ(outcome->label, "Propose 1 block");
     EXPECT_EQ(outcome->key, "ed-blocks-propose");
     EXPECT_EQ(outcome->args, (IssueArgs{{"n", IssueNum{1, 0}}}));
     ASSERT_EQ(run(s, [](Layout &l) { return propose_blocks_op(l); }), "");
-    EXPECT_EQ(s.undo_labels().back(), "Propose blocks");
+    EXPECT_EQ(s.undo_labels().back(), "Propose 1 block");
 
     ASSERT_EQ(run(s, [](Layout &l) {
                   l.sections[0].block = "B1";

@@ -11,7 +11,10 @@
 
 #include "cv/base/file_names.hpp"
 #include "cv/edit/board_size.hpp"
+#include "cv/edit/command_fields.hpp"
+#include "cv/edit/outcome.hpp"
 #include "cv/edit/parts.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/not_open_end.hpp"
@@ -20,6 +23,7 @@
 #include "cv/protocol/answers.hpp"
 #include "cv/server/queries.hpp"
 #include "cv/tracklib/library.hpp"
+#include "cv/tracklib/scales.hpp"
 #include "cv/tracklib/system_names.hpp"
 #include "json_util.hpp"
 #include "sim.hpp"
@@ -168,9 +172,18 @@ Outcome add_piece(ToolContext &ctx, const json::Value &args) {
         if (json::Value ids = member_or_null(*last, "changed"); ids.is_array())
             for (const json::Value &id : ids.as_array())
                 changed.push_back(id);
-        // A proposal has no open ends until the user accepts it.
-        if (!ctx.edit.file_mode() && ctx.edit.propose())
+        // A proposal has no open ends until the user accepts it: one piece
+        // is proposed per call.
+        if (last->is_object() && (last->find("proposed") || last->find("accepted"))) {
+            if (count > 1)
+                ctx.notes.push_back(
+                    {"pieces_not_proposed",
+                     fmt::format("only the first of the {} pieces was proposed: the next one attaches at its "
+                                 "continuation, which is there once the user has accepted it; add the other {} "
+                                 "with add_piece at its new end then",
+                                 count, count - 1)});
             break;
+        }
         json::Value ends = member_or_null(*last, "new_ends");
         if (!ends.is_array() || ends.as_array().empty())
             break;
@@ -236,15 +249,41 @@ Outcome add_flex(ToolContext &ctx, const json::Value &args) {
         };
         free_end = arc_end(num("x"), num("y"), num("heading"), *x, *y);
     }
-    return apply_edit(ctx, obj({{"op", "add_flex"},
-                                {"id", ""},
-                                {"from", from},
-                                {"to", arg_copy(args, "to")},
-                                {"free_end", free_end},
-                                {"radius_mm", arg_copy(args, "radius_mm")},
-                                {"part_no", arg_string(args, "part_no").value_or("")},
-                                {"auto_handles", arg(args, "radius_mm") == nullptr},
-                                {"closure", arg_bool(args, "closure").value_or(false)}}));
+    // Without a part number, the plan's system's own flex track, cut at the
+    // longest piece it is sold in.
+    std::optional<std::string> part_no = arg_string(args, "part_no");
+    std::optional<double> max_len;
+    std::optional<std::string> untyped; // the system that has no flex of its own
+    if (!part_no) {
+        const std::string system = default_system(ctx);
+        if (std::optional<edit::SystemFlex> own = edit::system_flex(ctx.edit.library(), system)) {
+            part_no = own->part_no;
+            max_len = own->max_len_mm;
+        } else {
+            untyped = system;
+        }
+    }
+    json::Value command = obj({{"op", "add_flex"},
+                               {"id", ""},
+                               {"from", from},
+                               {"to", arg_copy(args, "to")},
+                               {"free_end", free_end},
+                               {"radius_mm", arg_copy(args, "radius_mm")},
+                               {"part_no", part_no.value_or("")},
+                               {"auto_handles", arg(args, "radius_mm") == nullptr},
+                               {"closure", arg_bool(args, "closure").value_or(false)}});
+    if (max_len)
+        json::set_member(command.as_object(), "max_len_mm", json::Value(*max_len));
+    auto r = apply_edit(ctx, command);
+    if (r.ok() && untyped && r->is_object()) {
+        json::Value *warnings = r->find("warnings");
+        if (!warnings || !warnings->is_array()) {
+            json::set_member(r->as_object(), "warnings", json::Value(json::Array{}));
+            warnings = r->find("warnings");
+        }
+        warnings->as_array().emplace_back(edit::untyped_flex_warning(*untyped).text);
+    }
+    return r;
 }
 
 Outcome connect_ends(ToolContext &ctx, const json::Value &args) {
@@ -463,6 +502,9 @@ Outcome new_layout(ToolContext &ctx, const json::Value &args) {
     layout.name = layout_name_from_path(*path);
     layout.boards.push_back(Board::rectangle("Board", width, depth));
     layout.settings.systems = {system};
+    // The plan is drawn at its track's scale, so that its limits and
+    // defaults are that scale's.
+    layout.settings.scale = tracklib::scale_ratio(*ctx.edit.library().system(system));
     FileSession s = new_file_session(ctx.edit.library(), std::move(layout), *path, replacing);
     CV_TRY(s.host->history("save"));
     json::Value reply = obj({{"created", *path}, {"mode", "file"}});
@@ -574,8 +616,18 @@ Outcome call_editing_tool(ToolContext &ctx, std::string_view name, const json::V
     if (name == "edit") {
         if (!arg(args, "command"))
             return fail("command is required");
-        return apply_edit(ctx, copied("command"));
+        auto r = apply_edit(ctx, copied("command"));
+        // A command that did not decode: what its op takes, from the
+        // commands' own descriptions.
+        if (!r.ok() && r.error().starts_with("not an edit command: "))
+            if (auto op = arg_string(copied("command"), "op"))
+                if (std::string fields = edit::command_fields_text(*op); !fields.empty())
+                    return fail(r.error() + "; " + fields);
+        return r;
     }
+    // A save writes the user's file: in propose mode that is the user's to do.
+    if (name == "save" && ctx.edit.propose() && !ctx.edit.file_mode())
+        return fail("in propose mode the user saves the plan in the editor: nothing was written");
     if (name == "undo" || name == "redo" || name == "save")
         return run_history(ctx, name);
     if (name == "vehicles")

@@ -93,13 +93,37 @@ std::string error_answer(std::string_view id, int code, std::string_view message
 
 json::Value text_item(std::string text) { return obj({{"type", "text"}, {"text", std::move(text)}}); }
 
-json::Value tool_result(const Outcome &r) {
+} // namespace
+
+json::Value tool_result(const Outcome &r, const std::vector<Note> &notes) {
+    std::string beside;
+    for (const Note &n : notes)
+        beside += (beside.empty() ? "" : "\n") + n.text;
     if (!r.ok())
-        return obj({{"content", json::Value(json::Array{text_item(r.error())})}, {"isError", true}});
-    if (const json::Value *png = r->is_object() ? r->find("png_base64") : nullptr)
-        return obj({{"content", json::Value(json::Array{obj({{"type", "image"}, {"data", *png}, {"mimeType", "image/png"}})})}});
-    return obj({{"content", json::Value(json::Array{text_item(pretty(*r))})}});
+        return obj({{"content", json::Value(json::Array{text_item(notes.empty() ? r.error() : r.error() + "\n" + beside)})},
+                    {"isError", true}});
+    json::Array content;
+    if (const json::Value *png = r->is_object() ? r->find("png_base64") : nullptr) {
+        content.push_back(obj({{"type", "image"}, {"data", *png}, {"mimeType", "image/png"}}));
+    } else if (r->is_object()) {
+        json::Value v = *r;
+        for (const Note &n : notes) {
+            json::Value list = member_or_null(v, n.member);
+            if (!list.is_array())
+                list = json::Value(json::Array{});
+            list.as_array().push_back(json::Value(n.text));
+            json::set_member(v.as_object(), n.member, std::move(list));
+        }
+        return obj({{"content", json::Value(json::Array{text_item(pretty(v))})}});
+    } else {
+        content.push_back(text_item(pretty(*r)));
+    }
+    if (!beside.empty())
+        content.push_back(text_item(std::move(beside)));
+    return obj({{"content", json::Value(std::move(content))}});
 }
+
+namespace {
 
 // One input line for the worker: the message parsed from it, or the parse
 // error to answer (with a null id) when it did not parse or was too long.
@@ -326,7 +350,7 @@ json::Value call_tool(Shared &sh, Output &out, SimClient &sim, EditState &edit, 
                     progress_token = std::move(text);
             }
     }
-    ToolContext ctx{sim, edit, &sh.cancel, {}};
+    ToolContext ctx{sim, edit, &sh.cancel, {}, nullptr, {}};
     if (progress_token)
         ctx.progress = [&out, token = *progress_token](double done, double total) {
             out.line(fmt::format(R"({{"jsonrpc":"2.0","method":"notifications/progress",)"
@@ -336,7 +360,10 @@ json::Value call_tool(Shared &sh, Output &out, SimClient &sim, EditState &edit, 
     sim.set_cancel_flag(&sh.cancel);
     Outcome r = guarded_call(name, [&] { return call_sim_tool(ctx, name, arguments); });
     sim.set_cancel_flag(nullptr);
-    return tool_result(r);
+    // What became of proposals the user decided on after their calls.
+    for (std::string &t : sim.proposal_news())
+        ctx.notes.push_back({"earlier_proposals", std::move(t)});
+    return tool_result(r, ctx.notes);
 }
 
 // The answer line to one input line; none for messages without "id".

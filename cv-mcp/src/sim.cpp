@@ -60,6 +60,10 @@ const std::string &probe_line() {
     return line;
 }
 
+json::Value obj_with_warning(std::string text) {
+    return json::Value(json::make_object({{"warnings", json::Value(json::Array{json::Value(std::move(text))})}}));
+}
+
 bool kept(const protocol::ServerMsg &m) {
     return std::holds_alternative<protocol::msg::QueryResult>(m.kind) ||
            std::holds_alternative<protocol::msg::EditResult>(m.kind) ||
@@ -123,6 +127,44 @@ void reader_loop(int fd, std::shared_ptr<Inbox> inbox) {
 } // namespace
 
 std::uint64_t next_request_id() { return g_next_id.fetch_add(1); }
+
+bool is_waiting_proposal(const json::Value &result) {
+    const json::Value *p = result.is_object() ? result.find("proposed") : nullptr;
+    return p && p->is_bool() && p->as_bool();
+}
+
+namespace {
+
+std::string text_member(const json::Value &v, std::string_view key) {
+    const json::Value *m = v.is_object() ? v.find(key) : nullptr;
+    return m && m->is_string() ? std::string(m->as_string()) : std::string();
+}
+
+// The failure of a proposal the user cannot accept on the plan as it is.
+std::string stale_text(std::string_view name, std::string_view why) {
+    return fmt::format("the proposal \"{}\" can no longer be accepted: the plan has changed since it was "
+                       "proposed ({}); it stays on the user's screen until they reject it",
+                       name, why);
+}
+
+// One sentence on a proposal's answer that came after its call ended.
+std::string news_text(std::string_view name, const protocol::msg::EditResult &r) {
+    if (!r.ok)
+        return fmt::format("your proposal \"{}\" was not applied: {}", name, r.message);
+    const json::Value &v = r.result.value;
+    if (is_waiting_proposal(v)) {
+        if (std::string why = text_member(v, "stale"); !why.empty())
+            return "your " + stale_text(name, why);
+        return fmt::format("your proposal \"{}\" waits for the user to accept or reject it", name);
+    }
+    return fmt::format("the user accepted your proposal \"{}\": it is in the plan now", name);
+}
+
+constexpr std::string_view kLostProposal =
+    "the connection to the editor was lost: what became of your proposal \"{}\" is not known; look at "
+    "the plan before proposing it again";
+
+} // namespace
 
 bool says_busy(std::string_view error) {
     auto start = [](std::string_view text) { return text.substr(0, text.find('{')); };
@@ -218,6 +260,7 @@ Status SimClient::connect() {
         return fail(os_error(errno));
     std::thread(reader_loop, rfd, inbox).detach();
     conn_ = std::move(conn);
+    ++conn_serial_;
     return {};
 }
 
@@ -245,6 +288,8 @@ Result<json::Value> SimClient::request(const protocol::ClientMsg &msg, Kind kind
             CV_TRY(connect());
         {
             std::lock_guard ilock(conn_->inbox().mutex);
+            for (protocol::ServerMsg &m : conn_->inbox().queue)
+                keep_if_watched(m);
             conn_->inbox().queue.clear();
         }
         if (!conn_->write_all(line)) {
@@ -263,6 +308,8 @@ Result<json::Value> SimClient::request(const protocol::ClientMsg &msg, Kind kind
             while (!in.queue.empty()) {
                 protocol::ServerMsg m = std::move(in.queue.front());
                 in.queue.pop_front();
+                if (keep_if_watched(m))
+                    continue;
                 if (auto *q = std::get_if<protocol::msg::QueryResult>(&m.kind);
                     probe_deadline && q && q->what == "state")
                     return fail(timed_out(kind, kBusyWithRequest, limit));
@@ -271,8 +318,15 @@ Result<json::Value> SimClient::request(const protocol::ClientMsg &msg, Kind kind
                         return std::move(q->data.value);
                     continue;
                 }
-                if (auto *e = std::get_if<protocol::msg::Error>(&m.kind))
+                if (auto *e = std::get_if<protocol::msg::Error>(&m.kind)) {
+                    // A server sends this in place of a reply too large for
+                    // any client, and an edit's reply is large only when it
+                    // reports an edit done: told "failed", the assistant
+                    // would do it twice.
+                    if ((kind == Kind::Edit || kind == Kind::History) && e->message.starts_with(kReplyTooLarge))
+                        return obj_with_warning(fmt::format(fmt::runtime(kCarriedOutUntold), e->message));
                     return fail(e->message);
+                }
                 if (kind == Kind::Control)
                     continue;
                 if (auto *r = std::get_if<protocol::msg::EditResult>(&m.kind);
@@ -331,7 +385,115 @@ Result<json::Value> SimClient::query(std::string_view what, std::optional<std::u
 Result<json::Value> SimClient::edit(const json::Value &command, bool propose) {
     std::uint64_t id = next_request_id();
     protocol::ClientMsg msg{protocol::Control{protocol::ctl::Edit{command, propose, id}}};
-    return request(msg, Kind::Edit, {}, id, limits_.edit);
+    auto r = request(msg, Kind::Edit, {}, id, limits_.edit);
+    if (!propose || !r.ok() || !is_waiting_proposal(*r))
+        return r;
+    return await_decision(id, *r);
+}
+
+bool SimClient::keep_if_watched(protocol::ServerMsg &m) {
+    auto *r = std::get_if<protocol::msg::EditResult>(&m.kind);
+    if (!r || !r->request_id)
+        return false;
+    auto it = watched_.find(*r->request_id);
+    if (it == watched_.end())
+        return false;
+    it->second.latest = std::move(*r);
+    return true;
+}
+
+Result<json::Value> SimClient::await_decision(std::uint64_t id, const json::Value &ack) {
+    std::lock_guard lock(mutex_);
+    const std::string name = text_member(ack, "name");
+    auto watch = [&] { watched_[id] = Watched{name, std::nullopt, conn_serial_}; };
+    if (std::string why = text_member(ack, "stale"); !why.empty()) {
+        watch();
+        return fail(stale_text(name, why));
+    }
+    if (!conn_)
+        return fail(fmt::format(fmt::runtime(kLostProposal), name));
+    const auto deadline = std::chrono::steady_clock::now() + limits_.decision;
+    Inbox &in = conn_->inbox();
+    std::unique_lock ilock(in.mutex);
+    for (;;) {
+        while (!in.queue.empty()) {
+            protocol::ServerMsg m = std::move(in.queue.front());
+            in.queue.pop_front();
+            auto *r = std::get_if<protocol::msg::EditResult>(&m.kind);
+            if (!r || r->request_id != std::optional<std::uint64_t>(id)) {
+                keep_if_watched(m);
+                continue;
+            }
+            if (r->ok && is_waiting_proposal(r->result.value)) {
+                if (std::string why = text_member(r->result.value, "stale"); !why.empty()) {
+                    watch();
+                    return fail(stale_text(name, why));
+                }
+                continue;
+            }
+            if (r->ok)
+                return std::move(r->result.value);
+            return fail(r->message);
+        }
+        if (in.closed)
+            return fail(fmt::format(fmt::runtime(kLostProposal), name));
+        if (cancel_ && cancel_->load()) {
+            watch();
+            return fail_code(kCancelled, "cancelled");
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            watch();
+            json::Value waiting = ack;
+            json::set_member(waiting.as_object(), "note",
+                             json::Value(fmt::format(
+                                 "The user has not decided within {} s; the proposal stays on their screen. "
+                                 "What becomes of it comes with your next call: do not propose it again.",
+                                 std::chrono::duration<double>(limits_.decision).count())));
+            return waiting;
+        }
+        in.ready.wait_for(ilock, std::min<std::chrono::steady_clock::duration>(deadline - now,
+                                                                                 std::chrono::milliseconds(50)));
+    }
+}
+
+std::vector<std::string> SimClient::proposal_news() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    if (watched_.empty())
+        return out;
+    bool lost = !conn_;
+    if (conn_) {
+        {
+            std::lock_guard ilock(conn_->inbox().mutex);
+            std::deque<protocol::ServerMsg> rest;
+            for (protocol::ServerMsg &m : conn_->inbox().queue)
+                if (!keep_if_watched(m))
+                    rest.push_back(std::move(m));
+            conn_->inbox().queue.swap(rest);
+        }
+        lost = conn_->gone();
+    }
+    for (auto it = watched_.begin(); it != watched_.end();) {
+        Watched &w = it->second;
+        if (w.latest) {
+            out.push_back(news_text(w.name, *w.latest));
+            const bool decided = !w.latest->ok || !is_waiting_proposal(w.latest->result.value);
+            w.latest.reset();
+            if (decided) {
+                it = watched_.erase(it);
+                continue;
+            }
+        }
+        // Answers to a connection gone reach nobody.
+        if (lost || w.connection != conn_serial_) {
+            out.push_back(fmt::format(fmt::runtime(kLostProposal), w.name));
+            it = watched_.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    return out;
 }
 
 Result<json::Value> SimClient::history(std::string_view action) {

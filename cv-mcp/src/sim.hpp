@@ -9,15 +9,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cv/base/result.hpp"
 #include "cv/json/value.hpp"
 #include "cv/protocol/client_msg.hpp"
+#include "cv/protocol/server_msg.hpp"
 
 namespace cv::mcp {
 
@@ -36,14 +39,29 @@ inline constexpr std::string_view kEditorTimeout =
 // "{}" is the request's time limit in seconds.
 inline constexpr std::string_view kBusyWithRequest =
     "the editor is busy with this request and did not answer within {} s, though it still "
-    "answers others: ask again in a moment";
+    "answers others: ask again in a moment.";
 inline constexpr std::string_view kBusyHeld =
     "the editor is busy: it has taken no request for {} s (a dialog or a long task is "
-    "holding it): try again when it answers";
+    "holding it): try again when it answers.";
 // Whether a failure is one of those two.
 bool says_busy(std::string_view error);
+// The server's refusal of a reply too large to send ("reply too large: N
+// bytes, the limit is M"), and what an edit or history step answered so
+// is told instead ("{}": that refusal).
+inline constexpr std::string_view kReplyTooLarge = "reply too large: ";
+inline constexpr std::string_view kCarriedOutUntold =
+    "this was carried out, but the server could not send its report ({}): ask for \"open_ends\" or "
+    "\"problems\" to see the plan as it stands";
 inline constexpr std::string_view kEditMayApply =
-    " It may still be applied (a proposal once accepted): look before sending it again.";
+    " It may still be applied: look before sending it again.";
+
+// The editor answers a proposal at once with {"proposed": true, "name",
+// "waiting_for"}, then again under the same request id when the user has
+// decided: {"accepted": true, "result"} or a failure (rejected, replaced,
+// failed when accepted). Meanwhile it says so, again {"proposed": true},
+// when the plan changed under the proposal ("stale": why the user cannot
+// accept it now) and when it can be accepted again (no "stale").
+bool is_waiting_proposal(const json::Value &result);
 
 // The error code of a request ended because its tool call was cancelled;
 // such a call gets no answer.
@@ -63,6 +81,9 @@ struct Limits {
     std::chrono::milliseconds control{200};
     // The "state" query asked after a request without answer.
     std::chrono::milliseconds probe{1000};
+    // How long an edit proposed to the user waits for the user's decision
+    // before its answer says it still waits.
+    std::chrono::milliseconds decision{30000};
 };
 
 // Ids of the requests that carry one; process-wide, from 1, never reused.
@@ -93,6 +114,11 @@ public:
     [[nodiscard]] Result<json::Value> send_to_dispatcher(bool draw);
     [[nodiscard]] Status control(const protocol::SimAction &action);
 
+    // What became of the proposals whose tool call ended before the user
+    // decided, since the last call: one sentence each. Reads only what the
+    // connection received already; connects nowhere.
+    std::vector<std::string> proposal_news();
+
 private:
     enum class Kind { Query, Edit, History, Control };
     [[nodiscard]] Result<json::Value> request(const protocol::ClientMsg &msg, Kind kind,
@@ -103,8 +129,23 @@ private:
     // tells nothing), kBusyWithRequest or kBusyHeld.
     static std::string timed_out(Kind kind, std::string_view busy, std::chrono::milliseconds limit);
 
+    // A proposal acknowledged with `ack`: waits for the user's decision
+    // for up to `limits_.decision`.
+    [[nodiscard]] Result<json::Value> await_decision(std::uint64_t id, const json::Value &ack);
+    // An answer to a proposal whose call has ended, taken out of `m` and
+    // kept for proposal_news; false for any other message.
+    bool keep_if_watched(protocol::ServerMsg &m);
+
+    struct Watched {
+        std::string name; // the proposal's label
+        std::optional<protocol::msg::EditResult> latest; // its last answer not yet told
+        std::uint64_t connection = 0; // the connection it was proposed on
+    };
+
     std::string address_;
     Limits limits_;
+    std::map<std::uint64_t, Watched> watched_; // under mutex_, by request id
+    std::uint64_t conn_serial_ = 0; // counts the connections opened
     const std::atomic<bool> *cancel_ = nullptr;
     std::mutex mutex_;
     std::unique_ptr<Connection> conn_;

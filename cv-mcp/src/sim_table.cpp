@@ -37,7 +37,9 @@ json::Value sim_tools() {
         "sim_layout",
         "The simulated layout: every block (id = Orvinta block name, ov_id = Orvinta uuid) with its sections "
         "(feedback addresses), length (including unmonitored track between its sensors), and its two ends: "
-        "side A/B (Orvinta's approach sides; \"?\" when the sensors don't tell) and the block beyond each end "
+        "side A/B (the sides the editor marks beside the block: Orvinta's approach sides, or where those are "
+        "not set yet A at the block's first section and B at its last; \"?\" where neither tells) and the "
+        "block beyond each end "
         "(\"track end\" at a buffer; beyond a facing turnout it follows the turnout as it lies now). Also "
         "turnouts and the consists that can be placed (with loco address, length, placed or not).",
         kNoArgs));
@@ -45,10 +47,13 @@ json::Value sim_tools() {
         "sim_place_train",
         "Put a train into a block in the simulator, e.g. to set up a test for Orvinta's automation. train = "
         "consist id or loco address; block = block id (Orvinta block name); facing = which end the train's "
-        "front points to: \"A\", \"B\", the name of the block beyond that end, or its direction along the "
+        "front points to: \"A\" or \"B\" (the sides sim_layout lists and the editor marks beside the block; "
+        "on a plan whose approach sides are not set yet, A is the end at the block's first section and B at "
+        "its last), the name of the block beyond that end, or its direction along the "
         "track (\"AtoB\" / \"BtoA\", or \"<edge> AtoB\" when ambiguous; see outward in sim_layout). The front "
         "stops distance_mm (default 30) inside that end and the rest of the train extends back into the "
-        "block. Forward on the throttle then drives towards that end. Reports whether the train fits. Moves "
+        "block. Forward on the throttle then drives towards that end. Reports the block the front stands in "
+        "and every block the train occupies, as the simulator has them, and whether the train fits. Moves "
         "the train if it is already placed (a teleport: Orvinta sees the sensors change). Tell Orvinta where "
         "the train is afterwards (e.g. assign the loco to the block) if its automation needs it.",
         R"j({"type":"object","properties":{"train":{"type":"string"},"block":{"type":"string"},

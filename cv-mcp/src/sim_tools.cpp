@@ -2,10 +2,14 @@
 // nothing about trains or blocks is computed here.
 
 #include <chrono>
+#include <limits>
+#include <utility>
+#include <variant>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "arguments.hpp"
 #include "cv/sim/event.hpp"
 #include "json_util.hpp"
 #include "sim.hpp"
@@ -14,6 +18,30 @@
 namespace cv::mcp {
 
 namespace {
+
+// Every kind of event the simulator logs, in the order of its kind numbers.
+const std::vector<std::string> &event_kinds() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (out.push_back(std::string(sim::kind_name(sim::EventKind{std::in_place_index<I>}))), ...);
+        }(std::make_index_sequence<std::variant_size_v<sim::EventKind>>{});
+        return out;
+    }();
+    return names;
+}
+
+// A kind the simulator never logs would filter out every event.
+Status check_event_kinds(const json::Value &args) {
+    for (const std::string &k : arg_strings(args, "kinds"))
+        if (std::find(event_kinds().begin(), event_kinds().end(), k) == event_kinds().end()) {
+            std::string known;
+            for (const std::string &n : event_kinds())
+                known += (known.empty() ? "" : ", ") + n;
+            return fail(fmt::format("no event is of the kind {}; the kinds: {}", k, known));
+        }
+    return {};
+}
 
 Outcome state(ToolContext &ctx) { return ctx.sim.query("state", std::nullopt, std::nullopt, json::Value()); }
 
@@ -101,13 +129,18 @@ Outcome sim_control(ToolContext &ctx, const json::Value &args) {
     } else if (action == "pause") {
         a = protocol::act::Pause{};
     } else if (action == "step") {
-        a = protocol::act::Step{static_cast<std::uint32_t>(arg_uint(args, "ticks").value_or(1))};
+        // A step of another count than asked is no step the caller wanted.
+        if (auto why = ctx.not_read_reason("ticks"))
+            return fail(*why + ": the simulation did not step");
+        a = protocol::act::Step{static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(arg_uint(args, "ticks").value_or(1), std::numeric_limits<std::uint32_t>::max()))};
     } else if (action == "time_factor") {
         auto f = arg_number(args, "factor");
         if (!f)
             return fail("factor is required");
         a = protocol::act::TimeFactor{*f};
     } else if (action == "pause_on_observer") {
+        CV_TRY(check_event_kinds(args));
         a = protocol::act::PauseOnObserver{arg_bool(args, "enabled").value_or(true), arg_strings(args, "kinds")};
     } else {
         return fail(fmt::format("unknown action {}", action));
@@ -173,6 +206,7 @@ bool is_false(const json::Value &v) { return v.is_bool() && !v.as_bool(); }
 } // namespace
 
 Outcome sim_events(ToolContext &ctx, const json::Value &args) {
+    CV_TRY(check_event_kinds(args));
     auto since = arg_uint(args, "since");
     std::uint64_t last = arg_uint(args, "last").value_or(60);
     EventFilter f = EventFilter::read(args, false);
@@ -205,6 +239,7 @@ Outcome sim_events(ToolContext &ctx, const json::Value &args) {
 
 Outcome sim_wait(ToolContext &ctx, const json::Value &args) {
     using namespace std::chrono;
+    CV_TRY(check_event_kinds(args));
     double timeout_s = std::clamp(arg_number(args, "timeout_s").value_or(60.0), 0.1, 600.0);
     EventFilter f = EventFilter::read(args, true);
     auto st = state(ctx);
@@ -283,7 +318,52 @@ Outcome refusal_checked(Outcome r) {
     return r;
 }
 
-Outcome call_sim_tool(ToolContext &ctx, std::string_view name, const json::Value &args) {
+std::optional<std::string> ToolContext::not_read_reason(std::string_view key) const {
+    if (not_read)
+        for (const NotRead &n : *not_read)
+            if (n.key == key)
+                return n.reason;
+    return std::nullopt;
+}
+
+namespace {
+
+Outcome dispatch(ToolContext &ctx, std::string_view name, const json::Value &args);
+
+// The tool's input schema from the two tables; none for a name they lack.
+std::optional<json::Value> schema_of(std::string_view name) {
+    for (const json::Value &table : {sim_tools(), editing_tools()})
+        for (const json::Value &t : table.as_array())
+            if (member_or_null(t, "name").as_string() == name)
+                return member_or_null(t, "inputSchema");
+    return std::nullopt;
+}
+
+} // namespace
+
+Outcome call_sim_tool(ToolContext &ctx, std::string_view name, const json::Value &raw) {
+    const std::optional<json::Value> schema = schema_of(name);
+    if (!schema)
+        return fail(fmt::format("unknown tool {}", name));
+    const ReadArguments read = read_arguments(name, *schema, raw);
+    if (read.refusal)
+        return fail(with_reasons(*read.refusal, read.not_read));
+    ctx.not_read = &read.not_read;
+    Outcome r = dispatch(ctx, name, read.args);
+    ctx.not_read = nullptr;
+    if (!r.ok()) {
+        Error e = r.take_error();
+        e.message = with_reasons(std::move(e.message), read.not_read);
+        return e;
+    }
+    for (std::string &t : not_read_texts(read.not_read))
+        ctx.notes.push_back({"arguments_not_read", std::move(t)});
+    return r;
+}
+
+namespace {
+
+Outcome dispatch(ToolContext &ctx, std::string_view name, const json::Value &args) {
     if (is_editing_tool(name))
         return call_editing_tool(ctx, name, args);
     if (name == "overview")
@@ -308,5 +388,7 @@ Outcome call_sim_tool(ToolContext &ctx, std::string_view name, const json::Value
         return mapping_propose(args);
     return fail(fmt::format("unknown tool {}", name));
 }
+
+} // namespace
 
 } // namespace cv::mcp

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cv/base/result.hpp"
 #include "cv/json/value.hpp"
@@ -14,6 +16,14 @@ namespace cv::mcp {
 
 class SimClient;
 class EditState;
+struct NotRead;
+
+// A sentence the answer carries besides the tool's own result: in the
+// result object under `member` (a list), else beside it.
+struct Note {
+    std::string member;
+    std::string text;
+};
 
 // What a tool call may use: made once at start, except for the two
 // per-call members.
@@ -25,6 +35,12 @@ struct ToolContext {
     // Reports progress (seconds waited, seconds at most) when the call asked
     // for it with a progress token; empty otherwise.
     std::function<void(double, double)> progress;
+    // The arguments the call's schema set aside (set by call_sim_tool).
+    const std::vector<NotRead> *not_read = nullptr;
+    std::vector<Note> notes;
+
+    // Why the argument `key` was set aside; none when it was read or not given.
+    std::optional<std::string> not_read_reason(std::string_view key) const;
 
     bool is_cancelled() const { return cancelled && cancelled->load(); }
 };
@@ -49,8 +65,13 @@ json::Value editing_tools();
 json::Value end_schema(std::string_view description);
 json::Value vehicle_filter_properties();
 
-// Every tools/call: editing tools go on to call_editing_tool.
+// Every tools/call: the arguments read by the tool's input schema (what is
+// set aside is named in `ctx.notes` or in the refusal), then editing tools
+// go on to call_editing_tool.
 Outcome call_sim_tool(ToolContext &ctx, std::string_view name, const json::Value &args);
+// The notes put into the tool's result: into an object, or beside another
+// value; a failure's message gets them after it.
+json::Value tool_result(const Outcome &r, const std::vector<Note> &notes);
 Outcome sim_events(ToolContext &ctx, const json::Value &args);
 Outcome sim_wait(ToolContext &ctx, const json::Value &args);
 

@@ -29,7 +29,6 @@ TEST(EditingTools, OneRequestToolsSendTheirCommands) {
         {"edit", R"({"command":{"op":"pin","edges":[]}})"},
         {"set_reference_parts", R"({"parts":[{"part_no":"24188","count":2}]})"},
         {"set_grade", R"({"edge":"e1","end_z":30})"},
-        {"set_profile", R"({"points":"all"})"},
         {"set_profile", "{}"},
     };
     const char *want[] = {
@@ -45,7 +44,6 @@ TEST(EditingTools, OneRequestToolsSendTheirCommands) {
         R"({"edges":[],"op":"pin"})",
         R"({"op":"set_reference_parts","parts":[{"count":2,"part_no":"24188"}]})",
         R"({"edge":"e1","end_z":30,"op":"set_grade","start_z":null})",
-        R"({"op":"set_profile","points":"all"})",
         R"({"op":"set_profile","points":[]})",
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -54,6 +52,12 @@ TEST(EditingTools, OneRequestToolsSendTheirCommands) {
         EXPECT_EQ(compact(f.edits().back()), want[i]) << cases[i].first << " " << cases[i].second;
     }
     EXPECT_EQ(f.call("edit").error(), "command is required");
+    // A required argument of another type is refused with what it takes.
+    std::size_t before = f.edits().size();
+    EXPECT_EQ(f.call("set_profile", R"({"points":"all"})").error(), "points must be a list; it was a string");
+    EXPECT_EQ(f.call("move", R"({"edges":["e1"],"dx":"10","dy":0})").error(), "dx must be a number; it was a string");
+    EXPECT_EQ(f.call("edit", R"({"command":"{\"op\":\"pin\"}"})").error(), "command must be an object; it was a string");
+    EXPECT_EQ(f.edits().size(), before);
     // A text wins over a list, and a line that does not read fails the tool.
     ASSERT_TRUE(f.call("set_reference_parts", R"({"text":"24188 12\r\n# curves\n","parts":[{"part_no":"1","count":1}]})").ok());
     EXPECT_EQ(compact(f.edits().back()), R"({"op":"set_reference_parts","parts":[{"count":12,"part_no":"24188"}]})");
@@ -95,9 +99,19 @@ TEST(EditingTools, AddPieceRepeatsAtTheContinuation) {
 TEST(EditingTools, InProposeModeAddPieceSendsOneCommandAndDispatchIsTheUsers) {
     FakeEditor f(true);
     f.answers["plan"] = R"({"systems":["Maerklin H0 K"]})";
-    f.on_edit = one_end;
+    // The user accepts at once: the next piece would go at an end of the plan
+    // as it is now, which the proposal could not know.
+    f.on_edit = [](const json::Value &c) {
+        return std::optional<json::Value>(obj({{"accepted", true}, {"result", *one_end(c)}}));
+    };
     ASSERT_TRUE(f.call("add_piece", R"({"part_no":"2200","x":0,"y":0,"count":5})").ok());
     ASSERT_EQ(f.edits().size(), 1u);
+    ASSERT_EQ(f.ctx.notes.size(), 1u);
+    EXPECT_EQ(f.ctx.notes[0].text, "only the first of the 5 pieces was proposed: the next one attaches at its "
+                                   "continuation, which is there once the user has accepted it; add the other 4 "
+                                   "with add_piece at its new end then");
+    // A save writes the user's file: the user does that.
+    EXPECT_EQ(f.call("save").error(), "in propose mode the user saves the plan in the editor: nothing was written");
     EXPECT_EQ(f.edits()[0].find("system")->as_string(), "Maerklin H0 K");
     EXPECT_NE(f.sent_lines("Edit")[0].find(R"("propose":true)"), std::string::npos);
     // set_vehicles is never held for acceptance.
@@ -119,7 +133,10 @@ TEST(EditingTools, ConnectEndsHowAndTheClosureStep) {
             return std::optional<json::Value>(obj({{"changed", json::Value(json::Array{"e5"})}}));
         return std::optional<json::Value>(obj({}));
     };
-    ASSERT_TRUE(f.call("connect_ends", R"({"with":"Flex","search_further":true,"max_pieces":5,"closure":true})").ok());
+    EXPECT_EQ(f.call("connect_ends", R"({"with":"Flex"})").error(),
+              R"(with must be one of "flex", "pieces"; "Flex" is none of them)");
+    EXPECT_TRUE(f.edits().empty());
+    ASSERT_TRUE(f.call("connect_ends", R"({"search_further":true,"max_pieces":5,"closure":true})").ok());
     auto edits = f.edits();
     ASSERT_EQ(edits.size(), 2u);
     EXPECT_EQ(compact(*edits[0].find("how")),

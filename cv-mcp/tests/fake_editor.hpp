@@ -30,7 +30,7 @@ public:
         : server_([this](int, const std::string &line) { return reply(line); }),
           sim(server_.address(), fast_limits()),
           edit(std::move(*EditState::make(tracklib::Library::global(), std::nullopt, propose))),
-          ctx{sim, *edit, nullptr, {}} {}
+          ctx{sim, *edit, nullptr, {}, nullptr, {}} {}
 
     Outcome call(std::string_view tool, const std::string &args = "{}") {
         auto a = json::parse(args);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
 #include "cv/testing/sculpted_plan.hpp"
 #include "cv/testing/temp_config.hpp"
 #include "cv/testing/track.hpp"
@@ -52,7 +53,11 @@ TEST(FileMode, NewLayoutMakesAFileWithOneBoardAndASystem) {
     const std::string yard = d / "yard.cv-layout.json";
     auto made = call(p, 1, "new_layout", path_arg(yard, R"(,"width_mm":1800,"depth_mm":"600")"));
     ASSERT_FALSE(made.is_error) << made.text;
-    EXPECT_EQ(compact(made.value), compact(obj({{"created", yard}, {"mode", "file"}})));
+    // The depth given as text is not read: the answer says so.
+    EXPECT_EQ(compact(made.value),
+              compact(obj({{"arguments_not_read", json::Value(json::Array{"depth_mm was a string, not a number: taken as not given"})},
+                           {"created", yard},
+                           {"mode", "file"}})));
     auto l = load_layout_file(yard);
     ASSERT_TRUE(l.ok()) << l.error();
     EXPECT_EQ(l->name, "yard");
@@ -111,7 +116,7 @@ TEST(FileMode, NewLayoutRefusesWhatItWouldWriteOver) {
             << more;
         EXPECT_FALSE(fs::exists(sized));
     }
-    EXPECT_EQ(call(p, 5, "open_layout", R"({"path":7})").text, "path is required");
+    EXPECT_EQ(call(p, 5, "open_layout", R"({"path":7})").text, "path must be a string; it was a number");
 
     auto replaced = call(p, 6, "new_layout", path_arg(layout, R"(,"overwrite":true)"));
     ASSERT_FALSE(replaced.is_error) << replaced.text;
@@ -252,6 +257,50 @@ TEST(FileMode, CarFindingsAreAmongTheProblems) {
     EXPECT_TRUE(car_problems(checked.value).empty()) << checked.text;
 }
 
+// The trains beside the plan are its trains: two locos on one address are
+// a warning of `check`, of the plan summary's problems and of the state an
+// edit or an undo answers.
+TEST(FileMode, LocosSharingAnAddressAreAmongTheProblems) {
+    Folder d;
+    const std::string path = d / "yard.cv-layout.json";
+    Layout l;
+    cv::test::add_straight(l, "s1", "a", "b", {0, 0}, {300, 0});
+    ASSERT_TRUE(save_layout_file(path, l).ok());
+    TrainsFile t;
+    for (const char *id : {"loco1", "loco2"}) {
+        Vehicle v;
+        v.id = id;
+        v.length_over_buffers_mm = 200;
+        LocoSpec spec;
+        spec.address = 3;
+        v.kind = spec;
+        t.vehicles.push_back(v);
+    }
+    ASSERT_TRUE(save_trains_file(d / "yard.cv-trains.json", t).ok());
+    McpProcess p({"--layout", path});
+    const std::string want =
+        R"({"check":"trains","message":"loco1 and loco2 share address 3: one throttle drives )"
+        R"(both","object":"loco1","severity":"Warning"})";
+    struct Ask {
+        const char *tool, *args;
+        bool in_state; // the problems of the state the tool answers
+    };
+    for (const Ask &ask :
+         {Ask{"check", "{}", false}, Ask{"plan_summary", "{}", false},
+          Ask{"move", R"({"edges":["s1"],"dx":10,"dy":0})", true}, Ask{"undo", "{}", true}}) {
+        auto answer = call(p, 1, ask.tool, ask.args);
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        const json::Value *holder = ask.in_state ? answer.value.find("state") : &answer.value;
+        const json::Value *problems = holder ? holder->find("problems") : nullptr;
+        ASSERT_TRUE(problems) << answer.text;
+        std::vector<std::string> found;
+        for (const json::Value &i : problems->as_array())
+            if (i.find("check")->as_string() == "trains")
+                found.push_back(compact(i));
+        EXPECT_EQ(found, std::vector<std::string>{want}) << ask.tool;
+    }
+}
+
 TEST(FileMode, RenderPlanIsOneImage) {
     Folder d;
     const std::string path = d / "board.cv-layout.json";
@@ -343,7 +392,6 @@ TEST(FileMode, ReportsGoOnlyToFilesOfTheirKindInTheLayoutsFolder) {
         {"design_rules", R"({"html":"/tmp/elsewhere.html"})"},
         {"design_rules", R"({"html":"report.txt"})"},
         {"substructure", R"({"svg":"../up.svg"})"},
-        {"substructure", R"({"pdf":7})"},
     };
     int id = 2;
     for (const auto &[tool, args] : refused) {
@@ -538,7 +586,7 @@ const ToolCase kToolCases[] = {
     {"rotate", R"({"edges":["p1"],"deg":10})", {}, {"\"name\":\"Rotate 10\u00b0\""}, false, true},
     {"delete", R"({"edges":["p6"]})", {}, {R"("name":"Delete 24130")", R"("edge":"p5","end":"A")"}, false, true},
     {"set_grade", R"({"edge":"p5","start_z":0,"end_z":60})", {}, {R"("name":"Grade )"}, false, true},
-    {"set_grade", R"({"edge":"nope","start_z":0,"end_z":60})", {}, {"no run at nope"}, true},
+    {"set_grade", R"({"edge":"nope","start_z":0,"end_z":60})", {}, {"no run at nope: the plan has no edge nope"}, true},
     // The longest run of an oval with two sidings starts and ends at one
     // joint of two turnouts: two heights there are refused, the file kept.
     {"set_grade", R"({"edge":"p24.straight","start_z":0,"end_z":40})",
@@ -647,6 +695,28 @@ TEST(FileMode, AParallelBesideALibraryCurveFollowsItsArc) {
     const Pose end = Vec2::distance(far.pos, {0, 77.5}) < 1 ? near : far;
     EXPECT_NEAR(end.pos.x, 218.75, 0.05);
     EXPECT_NEAR(end.pos.y, 18.9, 0.05);
+}
+
+} // namespace
+} // namespace cv::mcp
+
+namespace cv::mcp {
+namespace {
+
+// Blocks proposed through edit: the answer names how many, as the
+// editor's undo entry does.
+TEST(FileMode, ProposeBlocksNamesHowManyItMade) {
+    Folder d;
+    McpProcess p;
+    ASSERT_FALSE(call(p, 1, "new_layout", path_arg(d / "b.cv-layout.json")).is_error);
+    ASSERT_FALSE(call(p, 2, "apply_template", R"({"generator":"oval","params":{"passing_loop":true}})").is_error);
+    auto made = call(p, 3, "edit", R"({"command":{"op":"propose_blocks"}})");
+    ASSERT_FALSE(made.is_error) << made.text;
+    auto l = load_layout_file(d / "b.cv-layout.json");
+    ASSERT_TRUE(l.ok()) << l.error();
+    ASSERT_FALSE(l->blocks.empty());
+    EXPECT_EQ(made.value.find("name")->as_string(),
+              l->blocks.size() == 1 ? std::string("Propose 1 block") : fmt::format("Propose {} blocks", l->blocks.size()));
 }
 
 } // namespace

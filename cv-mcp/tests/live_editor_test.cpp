@@ -151,5 +151,88 @@ TEST_F(LiveEditor, EditingToolsGoToTheServersSession) {
                                  "here with open_layout or new_layout)");
 }
 
+// Arguments of another type or of no tool are not read, and the answer
+// names each; refusals name the argument and what it takes.
+TEST_F(LiveEditor, ArgumentsNotReadAreNamedAndRefusalsSayWhatTheyTake) {
+    auto one = call("add_piece", R"({"part_no":"24188","x":0,"y":0,"count":"3"})");
+    ASSERT_FALSE(one.is_error) << one.text;
+    EXPECT_EQ(one.value.find("changed")->as_array().size(), 1u);
+    EXPECT_EQ(compact(*one.value.find("arguments_not_read")),
+              R"(["count was a string, not a whole number of 0 or more: the default 1 was used"])");
+    const std::string piece = one.value.find("changed")->as_array()[0].as_string();
+    auto moved = call("move", fmt::format(R"({{"edges":["{}"],"dx":10,"dy":0,"deg":90}})", piece));
+    ASSERT_FALSE(moved.is_error) << moved.text;
+    EXPECT_EQ(compact(*moved.value.find("arguments_not_read")), R"(["deg is not an argument of move: ignored"])");
+
+    const std::pair<const char *, const char *> refused[] = {
+        {R"({"part_no":24188,"x":0,"y":0})", "part_no must be a string; it was a number"},
+        {R"({"part_no":"24188","x":"200","y":100})", "give at = {edge, end} or x, y (x was a string, not a number)"},
+    };
+    for (const auto &[args, text] : refused)
+        EXPECT_EQ(call("add_piece", args).text, text) << args;
+    EXPECT_EQ(call("move", fmt::format(R"({{"edges":["{}"],"dx":"10","dy":0}})", piece)).text,
+              "dx must be a number; it was a string");
+    EXPECT_EQ(call("sim_control", R"({"action":"time_factor","factor":"2"})").text,
+              "factor is required (factor was a string, not a number)");
+}
+
+// What an edit command takes, when it did not decode; refusals that name
+// the real reason.
+TEST_F(LiveEditor, EditRefusalsTeach) {
+    auto parallel = call("edit", R"({"command":{"op":"parallel","edge":"e1","side":"left"}})");
+    EXPECT_TRUE(parallel.is_error);
+    EXPECT_NE(parallel.text.find(
+                  "; parallel takes edge (string: an edge of the track the new one runs beside), side (number: "
+                  "only its sign counts: 0 or more lays the new track at the edge's heading + 90 (on its right on "
+                  "the plan), below 0 on its left), spacing_mm (number: from track centre to track centre), system "
+                  "(string: the track system the new track is laid in), edges (list of string: only these edges "
+                  "and edge are followed; left out, the whole run of edge; may be left out: [])"),
+              std::string::npos)
+        << parallel.text;
+    // An op whose description names no meanings still lists its fields.
+    EXPECT_NE(call("edit", R"({"command":{"op":"move","edges":"e1"}})").text.find(
+                  "; move takes edges (list of string), dx (number), dy (number)"),
+              std::string::npos);
+    auto loose = call("add_piece", R"({"part_no":"24188","x":100,"y":2000})");
+    ASSERT_FALSE(loose.is_error) << loose.text;
+    const std::string edge = loose.value.find("changed")->as_array()[0].as_string();
+    EXPECT_EQ(call("connect_ends", fmt::format(R"({{"a":{{"edge":"{0}","end":"A"}},"b":{{"edge":"{0}","end":"A"}}}})", edge)).text,
+              fmt::format("a and b are the same end {}.A: name the two ends of the gap", edge));
+    EXPECT_EQ(call("set_grade", R"({"edge":"zz","start_z":0,"end_z":20})").text,
+              "no run at zz: the plan has no edge zz");
+}
+
+// A tool that cannot do what it is asked says so, and a placement answers
+// where the server has the train.
+TEST_F(LiveSimulator, SimulatorToolsRefuseWhatTheyCannotDo) {
+    start({});
+    EXPECT_EQ(call("sim_state", R"({"part":"signals"})").text,
+              R"(part must be one of "all", "trains", "blocks", "turnouts", "sensors", "cars"; "signals" is none of them)");
+    EXPECT_EQ(call("sim_events", R"({"kinds":["Bogus"]})").text.rfind("no event is of the kind Bogus; the kinds: Command, Sensor,", 0),
+              0u);
+    EXPECT_EQ(call("sim_control", R"({"action":"step","ticks":-5})").text,
+              "ticks was -5, not a whole number of 0 or more: the simulation did not step");
+
+    auto far = call("sim_place_train", R"({"train":"F1","block":"B3","facing":"B4","distance_mm":5000})");
+    ASSERT_FALSE(far.is_error) << far.text;
+    EXPECT_EQ(far.value.find("asked_block")->as_string(), "B3");
+    const std::string stands = far.value.find("block")->is_string() ? far.value.find("block")->as_string() : "";
+    EXPECT_NE(stands, "B3") << far.text;
+    auto trains = call("sim_state", R"({"part":"trains"})");
+    ASSERT_FALSE(trains.is_error) << trains.text;
+    EXPECT_EQ(compact(*trains.value.as_array().at(0).find("blocks")), compact(*far.value.find("blocks")));
+
+    // The letters drawn beside each block are its ends.
+    auto layout = call("sim_layout");
+    ASSERT_FALSE(layout.is_error) << layout.text;
+    for (const json::Value &b : layout.value.find("blocks")->as_array())
+        for (std::string side : {"A", "B"}) {
+            const std::string id = b.find("id")->as_string();
+            auto placed = call("sim_place_train", fmt::format(R"({{"train":"F1","block":"{}","facing":"{}"}})", id, side));
+            ASSERT_FALSE(placed.is_error) << id << " " << side << ": " << placed.text;
+            EXPECT_EQ(placed.value.find("facing_end")->find("side")->as_string(), side);
+        }
+}
+
 } // namespace
 } // namespace cv::mcp

@@ -100,7 +100,7 @@ TEST(MappingPropose, ReportsFromFilesAndWritesNothing) {
     };
     const std::vector<Refusal> refusals = {
         {"{}", "layout is required"},
-        {R"({"layout":3})", "layout is required"},
+        {R"({"layout":3})", "layout must be a string; it was a number"},
         {fmt::format(R"({{"layout":"{}"}})", layout),
          "no assigned turnout is on Orvinta's plan: assign one switch in the editor, or pass "
          "seeds"},

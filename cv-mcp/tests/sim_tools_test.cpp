@@ -25,7 +25,6 @@ TEST(SimTools, SimStatePicksThePartAskedFor) {
         {R"({"part":"trains"})", "[1]"},
         {R"({"part":"sensors"})", "[5]"},
         {R"({"part":"all"})", R"({"active_sensors":[5],"trains":[1]})"},
-        {R"({"part":"x"})", R"({"active_sensors":[5],"trains":[1]})"},
         {R"({"part":3})", R"({"active_sensors":[5],"trains":[1]})"},
         {"[]", R"({"active_sensors":[5],"trains":[1]})"},
     };
@@ -34,6 +33,9 @@ TEST(SimTools, SimStatePicksThePartAskedFor) {
         ASSERT_TRUE(r.ok()) << r.error();
         EXPECT_EQ(compact(*r), want) << args;
     }
+    // A part it does not know names the ones it does.
+    EXPECT_EQ(f.call("sim_state", R"({"part":"signals"})").error(),
+              R"(part must be one of "all", "trains", "blocks", "turnouts", "sensors", "cars"; "signals" is none of them)");
 }
 
 TEST(SimTools, OverviewCopiesTrainsAndTheBlocksThatAreNotFree) {
@@ -66,8 +68,6 @@ TEST(SimTools, SimControlActionsAndTheirMessages) {
     f.answers["state"] = kState;
     const std::pair<const char *, const char *> sent[] = {
         {R"({"action":"step","ticks":0})", R"({"action":"step","ticks":0})"},
-        {R"({"action":"step","ticks":-5})", R"({"action":"step","ticks":1})"},
-        {R"({"action":"step","ticks":2.5})", R"({"action":"step","ticks":1})"},
         {R"({"action":"time_factor","factor":2})", R"({"action":"time_factor","factor":2.0})"},
         {R"({"action":"pause_on_observer"})", R"({"action":"pause_on_observer","enabled":true,"kinds":[]})"},
         {R"({"action":"pause_on_observer","enabled":false,"kinds":["Short",3]})",
@@ -82,9 +82,24 @@ TEST(SimTools, SimControlActionsAndTheirMessages) {
                   R"({"pause_on_observer":{"enabled":false,"kinds":[]},"paused_by":null,"running":true,"time_factor":1.0,"time_ms":100})");
     }
     std::size_t before = f.sent_lines("SimControl").size();
-    EXPECT_EQ(f.call("sim_control", R"({"action":"time_factor","factor":"2"})").error(), "factor is required");
-    EXPECT_EQ(f.call("sim_control", R"({"action":"Play"})").error(), "unknown action Play");
-    EXPECT_EQ(f.call("sim_control").error(), "unknown action ");
+    // What it cannot read it refuses, naming the argument and what it takes.
+    const std::pair<const char *, const char *> refused[] = {
+        {R"({"action":"step","ticks":-5})",
+         "ticks was -5, not a whole number of 0 or more: the simulation did not step"},
+        {R"({"action":"step","ticks":2.5})",
+         "ticks was 2.5, not a whole number of 0 or more: the simulation did not step"},
+        {R"({"action":"time_factor","factor":"2"})", "factor is required (factor was a string, not a number)"},
+        {R"({"action":"Play"})",
+         R"(action must be one of "pause", "play", "step", "time_factor", "pause_on_observer"; "Play" is none of them)"},
+        {"{}", "unknown action "},
+        {R"({"action":"pause_on_observer","kinds":["Colision"]})",
+         "no event is of the kind Colision; the kinds: Command, Sensor, TurnoutMoved, AccessoryState, Power, "
+         "Placed, Ignored, Uncoupled, Coupled, Collision, RunThrough, Overrun, TwoTrainsInBlock, "
+         "UndetectedInBlock, TurnoutMovedUnderTrain, Stalled, Short, TableMoved, TableMovedUnderTrain, "
+         "ContactLost, ContactRegained, CarTrigger, CarLostGuide"},
+    };
+    for (const auto &[args, error] : refused)
+        EXPECT_EQ(f.call("sim_control", args).error(), error) << args;
     EXPECT_EQ(f.sent_lines("SimControl").size(), before);
 }
 

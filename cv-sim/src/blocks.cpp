@@ -411,6 +411,61 @@ std::vector<BlockInterval> block_intervals(const Sim &sim, std::size_t block) {
     return out;
 }
 
+namespace {
+
+// The sides the editor marks on the plan when the approaches tell none: A
+// at the block's first section and B at its last; in a block of one
+// section, A towards the start of the edge of its longest stretch (the
+// last of equally long ones), B the other way. An end found by neither
+// keeps no side.
+void sides_as_marked(const Sim &sim, const Block &block, std::span<const BlockInterval> b,
+                     std::vector<BlockEnd> &ends) {
+    if (block.sections.empty())
+        return;
+    if (block.sections.size() > 1) {
+        for (BlockEnd &e : ends)
+            if (e.section == block.sections.front())
+                e.side = "A";
+            else if (e.section == block.sections.back())
+                e.side = "B";
+        return;
+    }
+    if (ends.size() != 2 || b.empty())
+        return;
+    const BlockInterval *longest = nullptr;
+    for (const BlockInterval &iv : b)
+        if (iv.from_section && (!longest || iv.to_mm - iv.from_mm >= longest->to_mm - longest->from_mm))
+            longest = &iv;
+    if (!longest)
+        return;
+    // From there towards the edge's start, over the joints the block covers,
+    // to the first of its ends pointing that way.
+    std::size_t edge = longest->edge;
+    Dir way = Dir::BtoA;
+    for (std::size_t step = 0; step <= b.size(); ++step) {
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            if (ends[i].edge_index == edge && ends[i].outward == way) {
+                ends[i].side = "A";
+                ends[1 - i].side = "B";
+                return;
+            }
+        const EndRef here{edge, way == Dir::BtoA ? End::A : End::B};
+        std::optional<EndRef> next;
+        for (const EndRef &n : sim.index.ends_at(here))
+            if (!(n == here) && sim.index.can_pass(here, n) &&
+                covers_end(b, n.edge, n.end, sim.index.edge_lengths[n.edge])) {
+                next = n;
+                break;
+            }
+        if (!next)
+            return;
+        edge = next->edge;
+        way = next->end == End::A ? Dir::AtoB : Dir::BtoA;
+    }
+}
+
+} // namespace
+
 std::vector<BlockEnd> block_ends(const Sim &sim, std::size_t block) {
     const std::vector<BlockInterval> b = block_intervals(sim, block);
     const Block &layout_block = sim.layout.blocks[block];
@@ -474,6 +529,8 @@ std::vector<BlockEnd> block_ends(const Sim &sim, std::size_t block) {
     for (std::size_t i = 0; i < ends.size(); ++i)
         if (shared[i])
             ends[i].side.reset();
+    if (std::none_of(ends.begin(), ends.end(), [](const BlockEnd &e) { return e.side.has_value(); }))
+        sides_as_marked(sim, layout_block, b, ends);
     if (ends.size() == 2 && ends[0].side.has_value() != ends[1].side.has_value()) {
         BlockEnd &with = ends[0].side ? ends[0] : ends[1];
         BlockEnd &without = ends[0].side ? ends[1] : ends[0];

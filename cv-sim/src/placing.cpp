@@ -75,10 +75,24 @@ std::string to_text(const PlaceError &e) {
         e);
 }
 
+std::optional<std::pair<std::string, std::string>> Sim::running_elsewhere(const Consist &c) const {
+    for (const ConsistVehicle &member : c.vehicles)
+        for (const SimTrain &t : trains)
+            if (t.name != c.id)
+                for (const TrainVehicle &v : t.vehicles)
+                    if (v.id == member.vehicle)
+                        return std::pair{v.id, t.name};
+    return std::nullopt;
+}
+
 std::optional<PlaceError> Sim::place(const Placement &p) {
     const Consist *consist = consist_by_id(trains_file, p.consist);
     if (!consist)
         return place_error::Unknown{"consist", p.consist};
+    if (auto running = running_elsewhere(*consist))
+        return place_error::Invalid{fmt::format(
+            "{} already runs in train {}: a vehicle is on the track in one train at a time",
+            running->first, running->second)};
     auto lead = consist_lead(*consist);
     if (!lead.ok())
         return place_error::Invalid{lead.error()};
@@ -282,32 +296,66 @@ Result<json::Value> Sim::place_in_block(std::string_view train, std::string_view
         return fail(to_text(*err));
 
     const SimTrain &placed = trains.back();
-    const SimBlock &sb = blocks[*b];
+    auto overlap = [](const EdgeInterval &s, const EdgeInterval &iv) {
+        return iv.edge == s.edge ? std::min(s.to_mm, iv.to_mm) - std::max(s.from_mm, iv.from_mm) : 0.0;
+    };
+    const std::vector<EdgeInterval> covered = placed.path.intervals_between(index, 0, placed.length_mm);
     double inside = 0;
-    for (const EdgeInterval &s : placed.path.intervals_between(index, 0, placed.length_mm))
-        for (const EdgeInterval &iv : sb.intervals) {
-            if (iv.edge != s.edge)
-                continue;
-            double overlap = std::min(s.to_mm, iv.to_mm) - std::max(s.from_mm, iv.from_mm);
-            if (overlap > 1e-6)
-                inside += overlap;
-        }
+    for (const EdgeInterval &s : covered)
+        for (const EdgeInterval &iv : blocks[*b].intervals)
+            if (double o = overlap(s, iv); o > 1e-6)
+                inside += o;
     const double outside = std::max(0.0, placed.length_mm - inside);
-    push_event(event::Placed{consist, layout.blocks[*b].id});
+    // Where the train stands, as the simulator has it: the block holding its
+    // front (none between blocks), and every block it reaches into, front
+    // first. A distance longer than the block puts it elsewhere.
+    std::optional<std::string> front_block;
+    if (auto edge = index.edge(front.edge))
+        for (const SimBlock &sb : blocks)
+            if (std::any_of(sb.intervals.begin(), sb.intervals.end(), [&](const EdgeInterval &iv) {
+                    return iv.edge == *edge && iv.from_mm - 0.5 <= front.offset_mm &&
+                           front.offset_mm <= iv.to_mm + 0.5;
+                })) {
+                front_block = sb.name;
+                break;
+            }
+    json::Array occupied;
+    for (const EdgeInterval &s : covered)
+        for (const SimBlock &sb : blocks) {
+            const bool in = std::any_of(sb.intervals.begin(), sb.intervals.end(),
+                                        [&](const EdgeInterval &iv) { return overlap(s, iv) > 1e-6; });
+            if (in && std::none_of(occupied.begin(), occupied.end(),
+                                   [&](const json::Value &v) { return v.as_string() == sb.name; }))
+                occupied.emplace_back(sb.name);
+        }
+    push_event(event::Placed{consist, front_block.value_or("")});
     step_sensors(); // the sensors follow a train placed on request at once
 
-    return json::Value(json::make_object({
+    const std::string &asked = layout.blocks[*b].id;
+    std::string note = "The train stands: placing set its throttle to 0. Forward on the throttle drives "
+                       "towards facing_end (unless the loco is reversed in its consist).";
+    if (front_block != asked) {
+        const double length = block_length(*this, asked).value_or(0.0);
+        note = fmt::format("The front stands {}, not in {}: distance_mm {:.0f} reaches past {}'s {:.0f} mm. ",
+                           front_block ? "in " + *front_block : std::string("outside every block"), asked,
+                           distance, asked, length) +
+               note;
+    }
+    json::Object answer = json::make_object({
         {"train", consist},
-        {"block", layout.blocks[*b].id},
+        {"block", front_block ? json::Value(*front_block) : json::Value(nullptr)},
+        {"blocks", json::Value(std::move(occupied))},
         {"facing_end", facing_end},
         {"front", track_pos_json(front)},
         {"fits", outside < 1.0},
         {"outside_block_mm", std::round(outside)},
         // A placed train starts afresh: it stands until a speed command comes.
         {"throttle_pct", 0.0},
-        {"note", "The train stands: placing set its throttle to 0. Forward on the throttle drives "
-                 "towards facing_end (unless the loco is reversed in its consist)."},
-    }));
+        {"note", std::move(note)},
+    });
+    if (front_block != asked)
+        json::set_member(answer, "asked_block", json::Value(asked));
+    return json::Value(std::move(answer));
 }
 
 std::vector<Placement> Sim::placements() const {

@@ -82,12 +82,14 @@ TEST(BlockEnds, DemoBlocksAndWhatLiesBeyond) {
     Sim s = make_sim(demo::layout());
     std::vector<BlockEnd> b1 = block_ends(s, 1);
     ASSERT_EQ(b1.size(), 2u);
-    EXPECT_EQ(b1[0], (BlockEnd{"e1", "s1", std::nullopt, "B0", 0, 1, Dir::BtoA}));
-    EXPECT_EQ(b1[1], (BlockEnd{"e1", "s1", std::nullopt, "B2", 1000, 1, Dir::AtoB}));
-    EXPECT_EQ(describe_end(b1[0]), "side ? towards B0 (\"e1 BtoA\")");
+    // No approaches set: the sides the editor marks, A towards the start of
+    // the section's edge.
+    EXPECT_EQ(b1[0], (BlockEnd{"e1", "s1", "A", "B0", 0, 1, Dir::BtoA}));
+    EXPECT_EQ(b1[1], (BlockEnd{"e1", "s1", "B", "B2", 1000, 1, Dir::AtoB}));
+    EXPECT_EQ(describe_end(b1[0]), "side A towards B0 (\"e1 BtoA\")");
     EXPECT_EQ(
         json::to_string(b1[1].to_json(), false),
-        R"({"beyond":"B2","edge":"e1","offset_mm":1000.0,"outward":"AtoB","section":"s1","side":null})");
+        R"({"beyond":"B2","edge":"e1","offset_mm":1000.0,"outward":"AtoB","section":"s1","side":"B"})");
 
     // The siding: trailing through t1 (set straight) back into B0; a buffer ahead.
     std::vector<BlockEnd> b5 = block_ends(s, 5);
@@ -116,12 +118,29 @@ TEST(BlockEnds, SidesFromTheApproaches) {
     EXPECT_EQ(ends[1].side, "B");
     EXPECT_EQ(ends[1].edge, "e1");
 
+    // Where the approaches do not tell, the sides are the ones the editor
+    // marks: A at the first section, B at the last.
+    for (const bool reversed : {false, true}) {
+        Plan plain = line(300);
+        plain.section("a", {{"e0", 0, 1000}}).section("b", {{"e1", 0, 300}});
+        plain.block("X", reversed ? std::vector<std::string>{"b", "a"} : std::vector<std::string>{"a", "b"});
+        Sim u = make_sim(plain.layout);
+        std::vector<BlockEnd> marked = block_ends(u, 0);
+        ASSERT_EQ(marked.size(), 2u);
+        for (const BlockEnd &e : marked)
+            EXPECT_EQ(e.side, std::optional<std::string>((e.section == "a") != reversed ? "A" : "B")) << e.section;
+    }
+
+    // Both ends in one section, which the approaches cannot tell apart: A
+    // towards the start of the section's edge, as the editor marks it.
     Plan one = line(300);
-    one.section("a", {{"e0", 0, 1000}}).block("X", {"a"});
+    one.section("a", {{"e0", 0, 1000}, {"e1", 0, 300}}).block("X", {"a"});
     one.layout.blocks[0].side_a.enter = {"a"};
     Sim t = make_sim(one.layout);
-    for (const BlockEnd &e : block_ends(t, 0))
-        EXPECT_EQ(e.side, std::nullopt) << "both ends lie in the same section";
+    std::vector<BlockEnd> same = block_ends(t, 0);
+    ASSERT_EQ(same.size(), 2u);
+    for (const BlockEnd &e : same)
+        EXPECT_EQ(e.side, std::optional<std::string>(e.outward == Dir::BtoA ? "A" : "B")) << e.edge;
 }
 
 TEST(BlockEnds, TouchingStretchesMakeNoEndBetweenThem) {

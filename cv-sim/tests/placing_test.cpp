@@ -46,7 +46,8 @@ TEST(Place, FrontsOutsideTheirEdgeAndPlacingAgain) {
     Sim s = demo_sim();
     ASSERT_FALSE(s.place({"F1", {"e1", 5000, Dir::AtoB}, {}}));
     EXPECT_EQ(s.trains[0].path.front_pos(s.index), (IndexedPos{1, 1000, Dir::AtoB}));
-    s.trains_file.consists.push_back(consist_from_vehicles("F2", {"C2"}));
+    s.trains_file.vehicles.push_back(car_vehicle("C3", 150, true));
+    s.trains_file.consists.push_back(consist_from_vehicles("F2", {"C3"}));
     ASSERT_FALSE(s.place({"F2", {"e2", 500, Dir::AtoB}, {}}));
     ASSERT_FALSE(s.place({"F1", {"e2", -20, Dir::BtoA}, {}}));
     ASSERT_EQ(s.trains.size(), 2u);
@@ -137,18 +138,34 @@ TEST(PlaceWithEvent, TakesTheTrainsFileAndNamesTheBlock) {
     EXPECT_EQ(s.trains_file, f) << "taken even when placing fails";
 }
 
+// A distance past the block's length puts the train elsewhere: the answer
+// and the log name where it stands.
 TEST(PlaceInBlock, FarIntoTheLoop) {
     Sim s = demo_sim();
     auto answer = s.place_in_block("3", "B1", "B2", 1e9);
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ(
         json::to_string(*answer, false),
-        R"({"block":"B1","facing_end":{"beyond":"B2","edge":"e1","offset_mm":1000.0,"outward":"AtoB","section":"s1","side":null},)"
+        R"({"asked_block":"B1","block":"B3","blocks":["B3"],)"
+        R"("facing_end":{"beyond":"B2","edge":"e1","offset_mm":1000.0,"outward":"AtoB","section":"s1","side":"B"},)"
         R"("fits":false,"front":{"edge":"e3","heading":"AtoB","offset_mm":1000.0},)"
-        R"("note":"The train stands: placing set its throttle to 0. Forward on the throttle drives towards )"
+        R"("note":"The front stands in B3, not in B1: distance_mm 100000 reaches past B1's 1000 mm. )"
+        R"(The train stands: placing set its throttle to 0. Forward on the throttle drives towards )"
         R"(facing_end (unless the loco is reversed in its consist).",)"
         R"("outside_block_mm":500.0,"throttle_pct":0.0,"train":"F1"})");
-    EXPECT_EQ(events_of<event::Placed>(s), (std::vector<event::Placed>{{"F1", "B1"}}));
+    EXPECT_EQ(events_of<event::Placed>(s), (std::vector<event::Placed>{{"F1", "B3"}}));
+}
+
+// Every end of the demo's blocks answers to the side the editor marks.
+TEST(PlaceInBlock, TheMarkedSidesOfEveryDemoBlock) {
+    Sim s = demo_sim();
+    for (const Block &b : s.layout.blocks)
+        for (std::string_view side : {"A", "B"}) {
+            auto a = s.place_in_block("F1", b.id, side, 30);
+            ASSERT_TRUE(a.ok()) << b.id << " " << side << ": " << a.error();
+            EXPECT_EQ(a->find("facing_end")->find("side")->as_string(), side) << b.id;
+            EXPECT_EQ(a->find("block")->as_string(), b.id) << b.id << " " << side;
+        }
 }
 
 TEST(PlaceInBlock, ChoosingTrainBlockAndEnd) {
@@ -177,9 +194,10 @@ TEST(PlaceInBlock, ChoosingTrainBlockAndEnd) {
     EXPECT_EQ(error("9", "B1", "B2"), "no consist with loco address 9");
     EXPECT_EQ(error("F1", "B7", "B2"),
               R"(unknown block B7; blocks: ["B0", "B1", "B2", "B3", "B4", "B5"])");
+    EXPECT_EQ(error("F1", "B1", "a"), "(placed)") << "the side as the editor marks it, any case";
     EXPECT_EQ(
-        error("F1", "B1", "a"),
-        R"(block B1 has no end a; its ends: side ? towards B0 ("e1 BtoA"), side ? towards B2 ("e1 AtoB"))");
+        error("F1", "B1", "C"),
+        R"(block B1 has no end C; its ends: side A towards B0 ("e1 BtoA"), side B towards B2 ("e1 AtoB"))");
 }
 
 TEST(PlaceInBlock, SideLettersChooseEnds) {

@@ -3,6 +3,9 @@
 // compiled once, in pieces_payloads.cpp; the source of the command union sees the descriptions for
 // the tags and calls the compiled codecs.
 
+#include <string_view>
+#include <utility>
+
 #include "cv/edit/command.hpp"
 #include "cv/json/record.hpp"
 
@@ -152,6 +155,15 @@ template <> struct Record<edit::Parallel> {
         req("spacing_mm", &S::spacing_mm),
         req("system", &S::system),
         opt("edges", &S::edges, Omit::Empty),
+    };
+    // What the fields mean, told to a client whose command did not decode.
+    static constexpr std::pair<std::string_view, std::string_view> docs[] = {
+        {"edge", "an edge of the track the new one runs beside"},
+        {"side", "only its sign counts: 0 or more lays the new track at the edge's heading + 90 (on its right "
+                 "on the plan), below 0 on its left"},
+        {"spacing_mm", "from track centre to track centre"},
+        {"system", "the track system the new track is laid in"},
+        {"edges", "only these edges and edge are followed; left out, the whole run of edge"},
     };
 };
 

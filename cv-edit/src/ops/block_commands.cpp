@@ -31,7 +31,7 @@ Section *find_section(Layout &l, std::string_view id) {
 
 Result<EditOutcome> propose_blocks_op(Layout &l) {
     CV_ASSIGN_OR_RETURN(std::size_t n, blocks::propose(l, blocks::BlockOptions{}));
-    return EditOutcome::make("Propose blocks").with_key("ed-blocks-propose", {{"n", IssueNum{static_cast<double>(n), 0}}});
+    return EditOutcome::make(n == 1 ? std::string("Propose 1 block") : fmt::format("Propose {} blocks", n)).with_key("ed-blocks-propose", {{"n", IssueNum{static_cast<double>(n), 0}}});
 }
 
 Result<EditOutcome> add_block_op(Layout &l, const std::vector<std::string> &edges) {

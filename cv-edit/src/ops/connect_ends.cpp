@@ -104,6 +104,9 @@ Result<EditOutcome> connect_ends(Layout &l, const tracklib::Library &lib, const 
                                  const EdgeEnd &b, const ConnectHow &how) {
     CV_TRY(end_exists(l, a));
     CV_TRY(end_exists(l, b));
+    if (a == b)
+        return fail(fmt::format("a and b are the same end {}.{}: name the two ends of the gap", a.edge,
+                                json::name(a.end)));
     if (const auto *f = std::get_if<ConnectFlex>(&how))
         return with_flex(l, a, b, *f);
     return with_pieces(l, lib, a, b, std::get<ConnectPieces>(how));

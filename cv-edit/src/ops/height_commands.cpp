@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "ops/no_run.hpp"
+
 #include "ops/removal.hpp"
 #include "ops/transform.hpp"
 #include "cv/layout/geom.hpp"
@@ -327,7 +329,7 @@ Result<EditOutcome> raise(Layout &l, const Raise &c) {
 Result<EditOutcome> set_grade(Layout &l, const SetGrade &c) {
     const auto run = grade::run_of_edge(l, c.edge);
     if (!run)
-        return fail(fmt::format("no run at {}", c.edge));
+        return fail(no_run_text(l, c.edge));
     if (closed_loop(*run)) {
         // Its first and last point are one node: a missing height keeps that
         // node's, so the two ends asked for may still differ.
@@ -415,7 +417,7 @@ Result<EditOutcome> set_profile(Layout &l, const SetProfile &c) {
         const auto run = std::find_if(runs.begin(), runs.end(),
                                       [&p](const TrackRun &r) { return r.contains_edge(p.at.edge); });
         if (run == runs.end())
-            return fail(fmt::format("no run at {}", p.at.edge));
+            return fail(no_run_text(l, p.at.edge));
         if (run->steps.empty() || !handled.insert(run->steps.front().edge).second)
             continue;
         grade::set_run_grade(l, *run, std::nullopt, std::nullopt);
@@ -430,7 +432,7 @@ Result<EditOutcome> set_profile(Layout &l, const SetProfile &c) {
 Result<EditOutcome> refit(Layout &l, const Refit &c) {
     const auto run = grade::run_of_edge(l, c.edge);
     if (!run)
-        return fail(fmt::format("no run at {}", c.edge));
+        return fail(no_run_text(l, c.edge));
     grade::refit_run(l, *run);
     EditOutcome o = EditOutcome::make("Smooth grade").with_key("ed-smooth", {});
     o.changed = run_edges(*run);

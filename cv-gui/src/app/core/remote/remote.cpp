@@ -13,6 +13,7 @@
 #include "app/core/remote/view_answers.hpp"
 #include "app/core/texts.hpp"
 #include "cv/edit/apply.hpp"
+#include "cv/edit/findings.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/edit/vehicles.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -73,10 +74,17 @@ void answer(App &ed, std::uint64_t client, protocol::ServerMsg message) {
     ed.waiting_answers.push_back(std::move(w));
 }
 
+// The proposal shown to the user, and its proposer told that it waits; a
+// proposal it replaces is answered as replaced.
 void offer(App &ed, EditProposal p) {
     if (ed.proposal)
-        answer_edit(ed, ed.proposal->client, ed.proposal->request_id, fail(std::string(kReplaced)));
+        answer_edit(ed, ed.proposal->client, ed.proposal->request_id,
+                    fail(std::string(ed.proposal->client == p.client ? kReplaced : kReplacedByOther)));
+    const std::uint64_t client = p.client;
+    const std::optional<std::uint64_t> request_id = p.request_id;
+    json::Value waiting = waiting_answer(p);
     ed.proposal = std::move(p);
+    answer_edit(ed, client, request_id, std::move(waiting));
 }
 
 // The command tried on a copy of the plan: its outcome, and the lines of
@@ -114,6 +122,7 @@ Status propose(App &ed, const host::Edit &req, edit::EditCommand command) {
     p.request_id = req.request_id;
     p.change = std::move(command);
     p.title = issue_text(trial->outcome.key, trial->outcome.args, trial->outcome.label);
+    p.name = trial->outcome.label;
     p.preview = std::move(trial->preview);
     p.tried_at = ed.layout_revision;
     offer(ed, std::move(p));
@@ -121,6 +130,8 @@ Status propose(App &ed, const host::Edit &req, edit::EditCommand command) {
 }
 
 void on_edit(App &ed, const host::Edit &req) {
+    if (std::optional<std::string> refused = ed.opening_refusal())
+        return answer_edit(ed, req.client, req.request_id, fail(std::move(*refused)));
     if (is_set_vehicles(req.command)) {
         if (!req.propose)
             return answer_edit(ed, req.client, req.request_id, change_vehicles(ed, req.command));
@@ -136,6 +147,7 @@ void on_edit(App &ed, const host::Edit &req) {
         p.tried_at = ed.layout_revision;
         p.change = VehiclesChange{req.command};
         p.title = i18n::tr("undo-edit");
+        p.name = "Change vehicles";
         offer(ed, std::move(p));
         return;
     }
@@ -165,6 +177,10 @@ Result<json::Value> save(App &ed) {
 }
 
 void on_history(App &ed, const host::History &req) {
+    // A save would write the plan going over its file, and a send give the
+    // dispatcher what it holds.
+    if (std::optional<std::string> refused = ed.opening_refusal())
+        return answer_edit(ed, req.client, req.request_id, fail(std::move(*refused)));
     Result<json::Value> reply = fail("unknown action " + req.action);
     if (req.action == "undo" || req.action == "redo") {
         const std::string status = ed.status;
@@ -319,6 +335,7 @@ void answer_edit(App &ed, std::uint64_t client, std::optional<std::uint64_t> req
     // list is taken from that run rather than worked out again here.
     if (result && edit::wants_problems(*result) && client_connected(ed, client)) {
         w.revision = ed.layout_revision;
+        w.trains_found = edit::trains_findings(ed.layout(), ed.trains);
         ed.check_worker->want(ed.layout_revision);
     } else if (!answers_wait(ed, client)) {
         if (result && accepted)
@@ -344,6 +361,7 @@ void send_waiting_answers(App &ed) {
             std::optional<std::vector<Issue>> found = ed.check_worker->wanted(*w.revision);
             if (!found)
                 return;
+            edit::put_trains_findings(*found, std::move(w.trains_found));
             edit::put_problems(*w.result, *found);
         }
         if (w.line) {
@@ -407,6 +425,7 @@ void retry_proposal(App &ed) {
     const auto *command = std::get_if<edit::EditCommand>(&p.change);
     if (!command)
         return; // the trains file, which no plan edit changes
+    const bool was_stale = p.stale.has_value();
     auto trial = try_on_copy(ed, *command);
     if (trial) {
         p.preview = std::move(trial->preview);
@@ -415,6 +434,19 @@ void retry_proposal(App &ed) {
         p.preview.clear();
         p.stale = trial.error();
     }
+    if (p.stale.has_value() != was_stale)
+        answer_edit(ed, p.client, p.request_id, waiting_answer(p));
+}
+
+json::Value waiting_answer(const EditProposal &p) {
+    json::Object o = json::make_object({
+        {"proposed", json::Value(true)},
+        {"name", json::Value(p.name)},
+        {"waiting_for", json::Value(std::string(kWaitingFor))},
+    });
+    if (p.stale)
+        json::set_member(o, "stale", json::Value(*p.stale));
+    return json::Value(std::move(o));
 }
 
 bool viewers_may_ask(const App &ed) {

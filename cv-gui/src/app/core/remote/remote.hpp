@@ -16,6 +16,7 @@
 #include "cv/base/result.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/json/value.hpp"
+#include "cv/layout/issue.hpp"
 #include "cv/protocol/server_msg.hpp"
 #include "cv/layout/vec.hpp"
 
@@ -36,6 +37,7 @@ struct EditProposal {
     std::optional<std::uint64_t> request_id;
     std::variant<edit::EditCommand, VehiclesChange> change;
     std::string title; // in the editor's language
+    std::string name;  // the edit's label in English, as the proposer's answers name it
     // One polyline per edge the edit would add, points every 5 mm.
     std::vector<std::vector<Vec2>> preview;
     // The `layout_revision` the edit was last tried at, and why it fails on
@@ -54,6 +56,9 @@ struct WaitingAnswer {
     // The plan whose check run fills the report's problem list; none when
     // it waits only for its turn.
     std::optional<std::uint64_t> revision;
+    // The trains file's findings as the edit left them, put among that
+    // run's: the list is the problems query's.
+    std::vector<Issue> trains_found;
     Result<json::Value> result{json::Value()};
     bool accepted = false; // an accepted proposal: {accepted, result}
     // An answer that is no `EditResult`.
@@ -70,6 +75,9 @@ inline constexpr auto kFrameBudget = std::chrono::milliseconds(8);
 
 inline constexpr std::string_view kRejected = "the user rejected the proposal";
 inline constexpr std::string_view kReplaced = "replaced by a newer proposal";
+inline constexpr std::string_view kReplacedByOther =
+    "replaced by another client's proposal: the user sees that one now";
+inline constexpr std::string_view kWaitingFor = "the user to accept or reject it in the editor";
 inline constexpr std::string_view kPlanReplaced = "another plan was opened in the editor";
 inline constexpr std::string_view kNotLocal = "plan queries are only possible from this computer";
 inline constexpr std::string_view kReplacedSend = "replaced by a newer send";
@@ -97,8 +105,14 @@ void answer_edit(App &ed, std::uint64_t client, std::optional<std::uint64_t> req
 void send_waiting_answers(App &ed);
 
 // The waiting proposal tried again on the plan when the plan changed since
-// its last try: its preview made anew, or its reason for failing kept.
+// its last try: its preview made anew, or its reason for failing kept. The
+// proposer is told when the proposal stops or starts again to apply.
 void retry_proposal(App &ed);
+
+// What the proposer is told while its proposal waits: {"proposed": true,
+// "name", "waiting_for"}, with "stale" (why the user cannot accept it on
+// the plan as it is) when it does not apply now.
+json::Value waiting_answer(const EditProposal &p);
 
 // Whether a simulator made off the frame is made with the viewers' copy
 // for their geometry answers: while a client is connected, or a viewer the

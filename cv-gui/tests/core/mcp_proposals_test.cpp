@@ -1,0 +1,174 @@
+// The real editor under X with cv-mcp --propose on its port: each answer
+// says what became of a proposal, while the user decides with the bar's
+// buttons and the keys.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "cv/json/parse.hpp"
+#include "cv/json/write.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/testing/mcp_process.hpp"
+#include "harness/gui_process.hpp"
+#include "cv/testing/temp_dir.hpp"
+#include "harness/net.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char *kFree = R"({"system":"Maerklin H0 C","part_no":"24188","x":200,"y":200})";
+
+// A tool call's answer: whether it is an error, its first text, and the
+// result read back as JSON when it is one.
+struct ToolReply {
+    bool error = true;
+    std::string text;
+    json::Value value;
+};
+
+class ProposalsUnderX : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(save_layout_file(plan(), new_layout("P")).ok());
+        port_ = free_port();
+        g_ = std::make_unique<GuiProcess>(std::vector<std::string>{plan().string(), "--port", std::to_string(port_)},
+                                          dir_.path() / "config");
+        ASSERT_TRUE(g_->window()) << g_->stderr_text();
+        ASSERT_TRUE(wait_until([&] { return LineClient(port_).ok(); })) << g_->stderr_text();
+    }
+    void TearDown() override {
+        if (g_) {
+            EXPECT_EQ(g_->terminate(), 0) << g_->stderr_text();
+        }
+    }
+    std::filesystem::path plan() const { return dir_.path() / "p.cv-layout.json"; }
+    std::unique_ptr<mcp::test::McpProcess> assistant() {
+        return std::make_unique<mcp::test::McpProcess>(
+            std::vector<std::string>{"--sim", "127.0.0.1:" + std::to_string(port_), "--propose"}, CV_MCP_EXE);
+    }
+    void send(mcp::test::McpProcess &m, const std::string &tool, const std::string &args) {
+        m.send(R"({"jsonrpc":"2.0","id":)" + std::to_string(++id_) +
+               R"(,"method":"tools/call","params":{"name":")" + tool + R"(","arguments":)" + args + "}}");
+    }
+    ToolReply answer(mcp::test::McpProcess &m, std::chrono::milliseconds within = 20s) {
+        ToolReply a;
+        auto line = m.line(within);
+        if (!line) {
+            a.text = "no answer";
+            return a;
+        }
+        auto v = json::parse(*line);
+        const json::Value *r = v.ok() ? v->find("result") : nullptr;
+        if (!r) {
+            a.text = *line;
+            return a;
+        }
+        const json::Value *err = r->find("isError");
+        a.error = err && err->as_bool();
+        a.text = r->find("content")->as_array().at(0).find("text")->as_string();
+        if (!a.error)
+            if (auto body = json::parse(a.text); body.ok())
+                a.value = std::move(*body);
+        return a;
+    }
+    ToolReply call(mcp::test::McpProcess &m, const std::string &tool, const std::string &args = "{}") {
+        send(m, tool, args);
+        return answer(m, 45s);
+    }
+    // Until the bar shows the proposal, with Accept enabled or not.
+    bool bar_shows(bool acceptable) {
+        return wait_until([&] {
+            auto e = g_->probed("prop-accept");
+            return e && (e->state.find("disabled") == std::string::npos) == acceptable;
+        });
+    }
+    std::size_t pieces() {
+        auto l = load_layout_file(plan());
+        return l.ok() ? l->edges.size() : 0;
+    }
+
+    cv::test::TempDir dir_;
+    std::uint16_t port_ = 0;
+    std::unique_ptr<GuiProcess> g_;
+    int id_ = 0;
+};
+
+// Accepted: the answer is the edit, and says that only the first of the
+// pieces counted was proposed. Made stale by the user's Ctrl+Z: the answer
+// says so at once, Accept stays off, and the user's Reject is told by the
+// next call. save is the user's.
+TEST_F(ProposalsUnderX, AcceptedStaleAndRejected) {
+    auto m = assistant();
+    send(*m, "add_piece", R"({"system":"Maerklin H0 C","part_no":"24188","x":200,"y":200,"count":3})");
+    ASSERT_TRUE(bar_shows(true)) << g_->probe();
+    ASSERT_TRUE(g_->click("prop-accept").ok());
+    ToolReply accepted = answer(*m);
+    ASSERT_FALSE(accepted.error) << accepted.text;
+    EXPECT_TRUE(accepted.value.find("accepted")->as_bool()) << accepted.text;
+    EXPECT_EQ(json::to_string(*accepted.value.find("pieces_not_proposed"), false),
+              R"(["only the first of the 3 pieces was proposed: the next one attaches at its continuation, )"
+              R"(which is there once the user has accepted it; add the other 2 with add_piece at its new end then"])");
+    const json::Value &end = accepted.value.find("result")->find("new_ends")->as_array().at(0);
+
+    // The next piece at the new end; the user takes the first one back.
+    send(*m, "add_piece",
+         fmt::format(R"({{"system":"Maerklin H0 C","part_no":"24188","at":{{"edge":"{}","end":"{}"}}}})",
+                     end.find("edge")->as_string(), end.find("end")->as_string()));
+    ASSERT_TRUE(bar_shows(true)) << g_->probe();
+    ASSERT_TRUE(g_->keys("ctrl+z").ok());
+    ToolReply stale = answer(*m);
+    EXPECT_TRUE(stale.error);
+    EXPECT_EQ(stale.text.rfind("the proposal \"Add 24188\" can no longer be accepted: the plan has changed since it "
+                               "was proposed (",
+                               0),
+              0u)
+        << stale.text;
+    ASSERT_TRUE(bar_shows(false)) << g_->probe();
+    ASSERT_TRUE(g_->click("prop-reject").ok());
+    ASSERT_TRUE(wait_until([&] { return !g_->probed("prop-reject"); })) << g_->probe();
+
+    ToolReply refused = call(*m, "save");
+    EXPECT_TRUE(refused.error);
+    EXPECT_EQ(refused.text,
+              "in propose mode the user saves the plan in the editor: nothing was written\n"
+              "your proposal \"Add 24188\" was not applied: the user rejected the proposal");
+    EXPECT_EQ(pieces(), 0u) << "nothing was saved";
+}
+
+// A user slower than the call: the answer says the proposal waits, and the
+// next call tells what the user did. A second client's proposal replaces
+// the first's, and the first is told.
+TEST_F(ProposalsUnderX, ASlowUserAndAnotherClientsProposal) {
+    auto m = assistant();
+    ToolReply waits = call(*m, "add_piece", kFree);
+    ASSERT_FALSE(waits.error) << waits.text;
+    EXPECT_TRUE(waits.value.find("proposed")->as_bool()) << waits.text;
+    EXPECT_EQ(waits.value.find("note")->as_string(),
+              "The user has not decided within 30 s; the proposal stays on their screen. What becomes of it comes "
+              "with your next call: do not propose it again.");
+    ASSERT_TRUE(bar_shows(true)) << g_->probe();
+    ASSERT_TRUE(g_->click("prop-accept").ok());
+    ASSERT_TRUE(wait_until([&] { return !g_->probed("prop-accept"); })) << g_->probe();
+    ToolReply next = call(*m, "plan_summary", R"({"limit":0})");
+    ASSERT_FALSE(next.error) << next.text;
+    EXPECT_EQ(json::to_string(*next.value.find("earlier_proposals"), false),
+              R"(["the user accepted your proposal \"Add 24188\": it is in the plan now"])");
+    EXPECT_EQ(next.value.find("pieces")->as_uint(), 1u) << next.text;
+
+    auto other = assistant();
+    send(*m, "add_piece", R"({"system":"Maerklin H0 C","part_no":"24188","x":200,"y":600})");
+    ASSERT_TRUE(bar_shows(true)) << g_->probe();
+    send(*other, "add_piece", R"({"system":"Maerklin H0 C","part_no":"24188","x":200,"y":900})");
+    ToolReply replaced = answer(*m);
+    EXPECT_TRUE(replaced.error);
+    EXPECT_EQ(replaced.text, "replaced by another client's proposal: the user sees that one now");
+    ASSERT_TRUE(g_->click("prop-reject").ok());
+    ToolReply rejected = answer(*other);
+    EXPECT_TRUE(rejected.error);
+    EXPECT_EQ(rejected.text, "the user rejected the proposal");
+}
+
+} // namespace
+} // namespace cv::gui::test
