@@ -1028,6 +1028,17 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
     ASSERT_EQ(a.preview->trains.size(), a.trains.placements.size());
     ASSERT_EQ(live_sim(a)->trains.size(), a.trains.placements.size());
 
+    // A controller's throttle, which every simulator swapped in keeps.
+    ASSERT_TRUE(live_sim(a)->trains[0].loco);
+    const unsigned address = live_sim(a)->trains[0].loco->address;
+    LineClient controller(port_of(a));
+    controller.send(R"({"type":"Hello","client":"ctl","version":1,"role":"controller"})");
+    ASSERT_TRUE(next_line(controller, "Welcome"));
+    controller.send(R"({"type":"LocoSpeed","address":)" + std::to_string(address) +
+                    R"(,"percent":40,"forward":true})");
+    frames_until([&] { return live_sim(a)->trains[0].throttle_pct == 40; });
+    ASSERT_EQ(live_sim(a)->trains[0].throttle_pct, 40);
+
     // A plain piece of the plan away from the trains' first edges.
     const Layout &l = a.layout();
     std::string piece;
@@ -1044,16 +1055,21 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
     move.strand = false;
     edit::Delete removal;
     removal.edges = {piece};
+    // `placed`: the trains file's train is on the plan, the controller's
+    // throttle with it (the deleted piece cuts its track).
     const struct {
         const char *what;
         std::string line; // the request without its id
+        bool placed;
     } steps[] = {
-        {"a piece moved", R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(move).to_text()},
-        {"the move undone", R"({"type":"History","action":"undo")"},
-        {"the move redone", R"({"type":"History","action":"redo")"},
-        {"the piece deleted", R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(removal).to_text()},
-        {"a piece added", R"({"type":"Edit","propose":false,"command":)" + std::string(kAddFree)},
-        {"the addition undone", R"({"type":"History","action":"undo")"},
+        {"a piece moved", R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(move).to_text(), true},
+        {"the move undone", R"({"type":"History","action":"undo")", true},
+        {"the move redone", R"({"type":"History","action":"redo")", true},
+        {"the piece deleted", R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(removal).to_text(),
+         false},
+        {"the deletion undone", R"({"type":"History","action":"undo")", true},
+        {"a piece added", R"({"type":"Edit","propose":false,"command":)" + std::string(kAddFree), true},
+        {"the addition undone", R"({"type":"History","action":"undo")", true},
     };
     int id = 0;
     for (const auto &step : steps) {
@@ -1075,6 +1091,10 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
         ASSERT_TRUE(answer) << step.what;
         settle();
         expect_fresh(step.what);
+        ASSERT_EQ(live_sim(a)->trains.empty(), !step.placed) << step.what;
+        if (step.placed) {
+            EXPECT_EQ(live_sim(a)->trains[0].throttle_pct, 40) << step.what;
+        }
     }
 }
 

@@ -234,6 +234,7 @@ void SimWorker::serve() {
             wake_();
         }
         lock.lock();
+        running_ = false;
     }
 }
 
