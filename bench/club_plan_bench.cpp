@@ -33,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include "cv/edit/command.hpp"
+#include "cv/testing/club_made.hpp"
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "cv/tracklib/library.hpp"
@@ -45,6 +46,10 @@ using namespace cv;
 using bench::Clock;
 using bench::ms_since;
 
+// The copies argument of the plan a club made (cv/testing/club_made.hpp),
+// with its trains, in place of a generated one.
+constexpr int kClubMade = 0;
+
 // The plan's file, written once per process and argument pair.
 const fs::path &club_file(const benchmark::State &state) {
     static test::TempDir dir("cv-club-bench");
@@ -52,7 +57,10 @@ const fs::path &club_file(const benchmark::State &state) {
     const std::pair<int, bool> key{static_cast<int>(state.range(0)), state.range(1) != 0};
     auto it = files.find(key);
     if (it == files.end())
-        it = files.emplace(key, test::write_club_plan(dir.path(), {key.first, key.second})).first;
+        it = files
+                 .emplace(key, key.first == kClubMade ? test::unzip_club_made(dir.path())
+                                                      : test::write_club_plan(dir.path(), {key.first, key.second}))
+                 .first;
     return it->second;
 }
 
@@ -60,7 +68,16 @@ void club_plans(benchmark::internal::Benchmark *b) {
     b->Args({test::kClubCopies2k, 1})
         ->Args({test::kClubCopies10k, 0})
         ->Args({test::kClubCopies10k, 1})
+        ->Args({kClubMade, 1})
         ->Unit(benchmark::kMillisecond);
+}
+
+// A plain straight of the plan's middle copy (of the club's plan, one of
+// its middle board).
+std::string middle_straight(const benchmark::State &state) {
+    if (state.range(0) == kClubMade)
+        return test::kClubMadePiece;
+    return "p" + std::to_string(state.range(0) / 2 * test::kClubPiecesPerCopy + 116);
 }
 
 void club_args(benchmark::internal::Benchmark *b) {
@@ -210,6 +227,10 @@ BENCHMARK(BM_RealOpenNone)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRea
 //   (loose_plan_bench), means of two repetitions, before and after one after
 //   the other, load 8-11: 11/1 48.8, 38.7 -> 43.9, 41.3 ms; 57/0 92.1, 90.2
 //   -> 82.8, 82.3 ms; 57/1 97.8, 92.2 -> 93.4, 92.7 ms.
+//   The counters: the CPU of the window's thread a move (`window_cpu_ms`),
+//   of llvmpipe's threads (`llvmpipe_cpu_ms`), of the simulator's build
+//   (`sim_build_cpu_ms`), of the checks (`checks_cpu_ms`) and of the
+//   editor's other workers (`workers_cpu_ms`: the ground, the queries).
 void BM_RealClientMove(benchmark::State &state) {
     Running r(club_file(state));
     if (!r.ok())
@@ -217,9 +238,9 @@ void BM_RealClientMove(benchmark::State &state) {
     const auto c = r.client();
     if (!c)
         return state.SkipWithError("no Welcome");
-    const std::string piece =
-        "p" + std::to_string(state.range(0) / 2 * test::kClubPiecesPerCopy + 116);
+    const std::string piece = middle_straight(state);
     double dx = 1;
+    const bench::ThreadTimes before = bench::thread_times(r.g.pid());
     for (auto _ : state) {
         edit::Move m;
         m.edges = {piece};
@@ -229,9 +250,76 @@ void BM_RealClientMove(benchmark::State &state) {
             !c->next_frame())
             return state.SkipWithError("no answer");
     }
+    const bench::ThreadTimes after = bench::thread_times(r.g.pid());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / n;
+    state.counters["llvmpipe_cpu_ms"] = (after.llvmpipe - before.llvmpipe) * 1e3 / n;
+    state.counters["sim_build_cpu_ms"] = (after.sim_build - before.sim_build) * 1e3 / n;
+    state.counters["checks_cpu_ms"] = (after.checks - before.checks) * 1e3 / n;
+    state.counters["workers_cpu_ms"] = (after.others - before.others) * 1e3 / n;
     (void)r.g.terminate();
 }
 BENCHMARK(BM_RealClientMove)->Apply(club_args)->Iterations(6);
+
+// Until the editor's workers (all its threads but the window's and
+// llvmpipe's) have used under 5 ms of CPU in half a second, at most a
+// minute: the ground's build of a move on the 10k plan with scenery holds
+// over 100 MB while it runs.
+void until_workers_rest(long pid) {
+    const auto t0 = Clock::now();
+    auto busy = [&] {
+        const bench::ThreadTimes t = bench::thread_times(pid);
+        return t.sim_build + t.checks + t.others;
+    };
+    double last = busy();
+    while (ms_since(t0) < 60000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double now = busy();
+        if (now - last < 0.005)
+            return;
+        last = now;
+    }
+}
+
+// The editor's resident set over a series of a client's moves, as in
+// BM_RealClientMove (one piece to and fro, each answered and drawn): the
+// growth a move (`rss_kB_per_move`) over the timed moves after ten that
+// fill what is made once, both measured once the workers rest
+// (`until_workers_rest`). The time is a move.
+void BM_RealClientMoveMemory(benchmark::State &state) {
+    Running r(club_file(state));
+    if (!r.ok())
+        return state.SkipWithError("the editor did not show the plan");
+    const auto c = r.client();
+    if (!c)
+        return state.SkipWithError("no Welcome");
+    const std::string piece = middle_straight(state);
+    double dx = 1;
+    const auto move = [&] {
+        edit::Move m;
+        m.edges = {piece};
+        m.dx = dx = -dx;
+        m.strand = false;
+        return c->answered(R"({"type":"Edit","command":)" + edit::EditCommand(m).to_text()) &&
+               c->next_frame();
+    };
+    for (int i = 0; i < 10; ++i)
+        if (!move())
+            return state.SkipWithError("no answer");
+    until_workers_rest(r.g.pid());
+    const std::size_t before = bench::resident_bytes(r.g.pid());
+    for (auto _ : state)
+        if (!move())
+            return state.SkipWithError("no answer");
+    until_workers_rest(r.g.pid());
+    const std::size_t after = bench::resident_bytes(r.g.pid());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["rss_kB_per_move"] = (double(after) - double(before)) / n / 1e3;
+    state.counters["rss_before_MB"] = double(before) / 1e6;
+    state.counters["rss_after_MB"] = double(after) / 1e6;
+    (void)r.g.terminate();
+}
+BENCHMARK(BM_RealClientMoveMemory)->Apply(club_args)->Iterations(300);
 
 // An xdotool script run over and over on the editor's display, on a thread
 // of its own, until the value goes: a hand on the mouse.

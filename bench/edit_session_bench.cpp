@@ -16,8 +16,11 @@
 #include "session/session_steps.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/edit/session.hpp"
+#include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/testing/club_made.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "cv/testing/temp_dir.hpp"
 #include "cv/testing/track.hpp"
 #include "cv/tracklib/library.hpp"
 #include "ratios.hpp"
@@ -299,6 +302,49 @@ void BM_HistoryMemory(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_HistoryMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The heap an undo step of a client's one-piece move holds: the piece
+// moved by 1 mm to and fro (as BM_ClubSessionMove), the heap taken after
+// ten moves and after the timed ones, fewer than the steps kept;
+// `step_kB` a move. Args: the club plan's copies with scenery (0: the
+// plan a club made, cv/testing/club_made.hpp).
+void BM_ClubStepMemory(benchmark::State &state) {
+    const int copies = static_cast<int>(state.range(0));
+    std::string piece = test::kClubMadePiece;
+    Layout plan;
+    if (copies == 0) {
+        const test::TempDir dir("cv-step-bench");
+        auto read = load_layout_file(test::unzip_club_made(dir.path()));
+        if (!read.ok())
+            return state.SkipWithError(read.error().c_str());
+        plan = std::move(*read);
+    } else {
+        plan = test::club_plan({copies, true});
+        piece = "p" + std::to_string(copies / 2 * test::kClubPiecesPerCopy + 116);
+    }
+    edit::EditSession s(tracklib::Library::global(), std::move(plan), std::nullopt, edit::Extensions::make());
+    edit::Move m;
+    m.edges = {piece};
+    m.strand = false;
+    m.dx = 1;
+    auto move = [&] {
+        m.dx = -m.dx;
+        auto r = s.apply(edit::EditCommand(m));
+        if (!r.ok())
+            state.SkipWithError(r.error().c_str());
+        return r.ok();
+    };
+    for (int i = 0; i < 10; ++i)
+        if (!move())
+            return;
+    const std::size_t before = heap_in_use();
+    for (auto _ : state)
+        if (!move())
+            return;
+    state.counters["step_kB"] =
+        (double(heap_in_use()) - double(before)) / static_cast<double>(state.iterations()) / 1e3;
+}
+BENCHMARK(BM_ClubStepMemory)->Arg(test::kClubCopies10k)->Arg(0)->Iterations(150)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -82,21 +82,36 @@
 // The counters: the resident set after malloc_trim (what the heap keeps
 // free but resident) and the main heap's own resident set (the GUI
 // thread's arena), beside the whole.
+//
+// With scenery (57 copies) and on the plan a club made (copies 0:
+// cv/testing/club_made.hpp, with its 50 trains), the editor as the window
+// runs it (the simulators, the train preview and the ground built off the
+// frame).
 
 #include <malloc.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/core/job.hpp"
+#include "app/core/remote/sim_worker.hpp"
+#include "cv/base/check.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
+#include "cv/testing/club_made.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "cv/testing/temp_dir.hpp"
 #include "cv/tracklib/library.hpp"
 #include "harness/driver.hpp"
 #include "harness/fake_platform.hpp"
@@ -153,6 +168,25 @@ std::vector<edit::EditCommand> moves(const Layout &l, std::size_t count) {
 
 constexpr std::size_t kWarmEdits = 10;
 
+// The copies argument of the plan a club made, in place of a generated one.
+constexpr int kClubMade = 0;
+
+struct PlanAndTrains {
+    Layout plan;
+    TrainsFile trains;
+};
+
+// The club's plan and its trains, unzipped and read.
+PlanAndTrains club_made() {
+    const test::TempDir dir("cv-memory-bench");
+    const std::filesystem::path file = test::unzip_club_made(dir.path());
+    auto plan = load_layout_file(file);
+    CV_CHECK(plan.ok(), "the club's plan: " + (plan.ok() ? std::string() : plan.error()));
+    auto trains = load_trains_file(dir.path() / "club57.cv-trains.json");
+    CV_CHECK(trains.ok(), "the club's trains: " + (trains.ok() ? std::string() : trains.error()));
+    return {std::move(*plan), std::move(*trains)};
+}
+
 // Arguments: the plan's copies of the club oval, scenery (1) or none (0),
 // the edits counted.
 void BM_EditorMemoryPerEdit(benchmark::State &state) {
@@ -162,7 +196,8 @@ void BM_EditorMemoryPerEdit(benchmark::State &state) {
     o.scenery = state.range(1) != 0;
     const auto counted = static_cast<std::size_t>(state.range(2));
     for (auto _ : state) {
-        Layout plan = test::club_plan(o);
+        PlanAndTrains made = o.copies == kClubMade ? club_made() : PlanAndTrains{test::club_plan(o), {}};
+        Layout plan = std::move(made.plan);
         const std::vector<edit::EditCommand> edits = moves(plan, kWarmEdits + counted);
 
         // The undo steps' own share: the same edits in a session alone.
@@ -182,7 +217,9 @@ void BM_EditorMemoryPerEdit(benchmark::State &state) {
         args.no_start = true;
         args.port = 0;
         gui::App app(platform, args, nullptr);
-        app.replace_layout(std::move(plan), std::nullopt);
+        app.sim_off_frame = true;
+        app.ground_keep.off_frame = true;
+        app.replace_layout(std::move(plan), std::nullopt, std::move(made.trains));
         gui::test::Driver d(app);
         // A club plan's canvas holds more than 64k vertices a list, as the
         // GL renderer allows.
@@ -192,16 +229,30 @@ void BM_EditorMemoryPerEdit(benchmark::State &state) {
                 state.SkipWithError(r.error().c_str());
             d.frames(2);
         };
+        // The checks, the simulators' and the ground's builds and the jobs
+        // that free what went all ended, and taken in by the frames: what
+        // is measured is what the editor keeps, not what a build under way
+        // holds for a moment (a ground build of the 10k plan with scenery
+        // holds over 100 MB).
+        auto settle = [&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+            do {
+                app.settle_checks();
+                d.frame();
+                if (gui::jobs_running() == 0 && !app.sim_worker->busy() && !app.ground_keep.job)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            } while (std::chrono::steady_clock::now() < until);
+            state.SkipWithError("the editor's workers did not end");
+        };
         for (std::size_t i = 0; i < kWarmEdits; ++i)
             edit_and_draw(edits[i]);
-        app.settle_checks();
-        d.frame();
+        settle();
         const std::size_t resident_before = resident_bytes(), before = heap_in_use();
         const std::size_t main_before = main_heap_resident_bytes();
         for (std::size_t i = kWarmEdits; i < edits.size(); ++i)
             edit_and_draw(edits[i]);
-        app.settle_checks();
-        d.frame();
+        settle();
         const double resident = double(resident_bytes()) - double(resident_before);
         const double main_heap = double(main_heap_resident_bytes()) - double(main_before);
         // What of it is free heap the allocator kept rather than gave back.
@@ -223,6 +274,8 @@ BENCHMARK(BM_EditorMemoryPerEdit)
     // About ten minutes of a planner's edits.
     ->Args({test::kClubCopies10k, 0, 300})
     ->Args({test::kClubCopies2k, 1, 20})
+    ->Args({test::kClubCopies10k, 1, 300})
+    ->Args({kClubMade, 1, 300})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

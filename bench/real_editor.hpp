@@ -5,10 +5,16 @@
 // it. Times are wall-clock; the editor's frames do the work, the benchmark
 // only waits.
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +52,60 @@ struct RealEditor {
         return args;
     }
 };
+
+// CPU seconds of a process's threads by kind, from /proc/<pid>/task/*/stat:
+// the window's (the main thread), llvmpipe's rasterisers, the simulator's
+// stepping thread, the simulator's builds, the checks (their thread and
+// its helpers), and all the others (the ground's jobs, the queries).
+struct ThreadTimes {
+    double window = 0, llvmpipe = 0, steps = 0, sim_build = 0, checks = 0, others = 0;
+};
+inline ThreadTimes thread_times(long pid) {
+    namespace fs = std::filesystem;
+    ThreadTimes t;
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    std::error_code ec;
+    for (const auto &task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+        std::ifstream in(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        const std::string name = text.substr(open + 1, close - open - 1);
+        // After the name: state, then fields 4 … ; utime and stime are fields 14 and 15.
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14)
+                utime = std::stod(field);
+            if (i == 15)
+                stime = std::stod(field);
+        }
+        const double s = (utime + stime) / tick;
+        if (task.path().filename() == std::to_string(pid))
+            t.window += s;
+        else if (name.starts_with("llvmpipe"))
+            t.llvmpipe += s;
+        else if (name.starts_with("cv-sim-steps"))
+            t.steps += s;
+        else if (name.starts_with("cv-sim-build"))
+            t.sim_build += s;
+        else if (name.starts_with("cv-checks"))
+            t.checks += s;
+        else
+            t.others += s;
+    }
+    return t;
+}
+
+// The resident set of a process, bytes (0 once it is gone).
+inline std::size_t resident_bytes(long pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/statm");
+    long pages = 0, resident = 0;
+    f >> pages >> resident;
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
 
 // The "sim_time_ms" of a Frame line; none for another line.
 inline std::optional<double> frame_time(const std::string &line) {

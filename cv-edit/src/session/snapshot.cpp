@@ -200,24 +200,29 @@ bool Snapshot::same_as(const Snapshot &other) const {
 
 std::size_t Snapshot::chunk_count() const {
     std::size_t n = tiles_.size();
-    std::apply([&](const auto &...list) { ((n += list.chunks.size()), ...); }, lists_);
+    std::apply([&](const auto &...list) { ((n += list.chunks().size()), ...); }, lists_);
     return n;
 }
 
 std::size_t Snapshot::shared_with(const Snapshot &other) const {
     std::size_t n = 0;
     auto count = [&](const auto &mine, const auto &theirs) {
-        for (std::size_t i = 0; i < mine.size(); ++i)
-            for (const auto &t : theirs)
-                if (t == mine[i]) {
+        for (const auto *m : mine)
+            for (const auto *t : theirs)
+                if (*t == *m) {
                     ++n;
                     break;
                 }
     };
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (count(std::get<I>(lists_).chunks, std::get<I>(other.lists_).chunks), ...);
+        (count(std::get<I>(lists_).chunks(), std::get<I>(other.lists_).chunks()), ...);
     }(std::make_index_sequence<std::tuple_size_v<ChunkedLists>>{});
-    count(tiles_, other.tiles_);
+    std::vector<const Chunk<std::int32_t> *> mine, theirs;
+    for (const auto &t : tiles_)
+        mine.push_back(&t);
+    for (const auto &t : other.tiles_)
+        theirs.push_back(&t);
+    count(mine, theirs);
     return n;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // A whole layout kept as an undo step, in immutable shared chunks: a step
 // shares every chunk of records (and every tile of the sculpted grid) that
-// equals the step taken before it, so 200 steps of small edits hold little
-// more than one layout.
+// equals the step taken before it, and every run of chunks that it holds
+// as that step did, so 200 steps of small edits hold little more than one
+// layout and a one-piece move's step about its changed chunks (10 kB on a
+// club plan of 10,000 pieces).
 
 #include <cstddef>
 #include <cstdint>
@@ -16,11 +18,25 @@ namespace cv::edit::detail {
 
 template <class T>
 using Chunk = std::shared_ptr<const std::vector<T>>;
+// Consecutive chunks of a list, shared by the steps that hold the same
+// chunks there: a step holds a pointer of its own per run, not per chunk,
+// so that one of a small edit costs about its changed chunks alone.
+template <class T>
+using Run = std::shared_ptr<const std::vector<Chunk<T>>>;
 
 template <class T>
 struct ChunkedList {
-    std::vector<Chunk<T>> chunks;
-    bool operator==(const ChunkedList &) const = default; // by the chunks' identity
+    std::vector<Run<T>> runs;
+    bool operator==(const ChunkedList &) const = default; // by the runs' identity
+
+    // Every chunk in order, as pointers into the runs.
+    std::vector<const Chunk<T> *> chunks() const {
+        std::vector<const Chunk<T> *> out;
+        for (const Run<T> &r : runs)
+            for (const Chunk<T> &c : *r)
+                out.push_back(&c);
+        return out;
+    }
 };
 
 template <class M>

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -31,20 +32,74 @@ std::string_view key_of(const T &r) {
         return {};
 }
 
-constexpr std::size_t kMaxChunk = 128;
+// A chunk holds 8 records on average and at most 32, a run 32 chunks on
+// average and at most 128: a one-record change costs a step its chunk (a
+// few kB of edges) and its run's pointers, where chunks of 32 records and
+// a pointer per chunk of every list cost a club plan's step 85 kB.
+constexpr std::size_t kChunkBits = 3;
+constexpr std::size_t kMaxChunk = 32;
+constexpr std::size_t kRunBits = 5;
+constexpr std::size_t kMaxRun = 128;
 
-bool ends_chunk(std::string_view key, std::size_t len) {
-    if (len >= kMaxChunk)
-        return true;
-    if (key.empty())
-        return len >= 32;
-    // FNV-1a: one boundary every 32 records on average.
+// FNV-1a.
+std::uint64_t key_hash(std::string_view key) {
     std::uint64_t h = 1469598103934665603ull;
     for (char c : key) {
         h ^= static_cast<unsigned char>(c);
         h *= 1099511628211ull;
     }
-    return (h & 31u) == 0;
+    return h;
+}
+
+bool ends_chunk(std::string_view key, std::size_t len) {
+    if (len >= kMaxChunk)
+        return true;
+    if (key.empty())
+        return len >= (std::size_t{1} << kChunkBits);
+    return (key_hash(key) & ((1u << kChunkBits) - 1)) == 0;
+}
+
+// The same for the runs, by the key that ended the chunk: the hash's next
+// bits, so that a run ends at one chunk end in 32.
+bool ends_run(std::string_view last_key, std::size_t len) {
+    if (len >= kMaxRun)
+        return true;
+    if (last_key.empty())
+        return len >= (std::size_t{1} << kRunBits);
+    return ((key_hash(last_key) >> kChunkBits) & ((1u << kRunBits) - 1)) == 0;
+}
+
+// `chunks` in runs, each shared with `prev` where it holds the same chunks
+// as the run of `prev` that starts with the same chunk.
+template <class T>
+ChunkedList<T> in_runs(std::vector<Chunk<T>> chunks, const ChunkedList<T> *prev) {
+    std::unordered_map<const std::vector<T> *, const Run<T> *> earlier;
+    if (prev) {
+        earlier.reserve(prev->runs.size());
+        for (const Run<T> &r : prev->runs)
+            earlier.emplace(r->front().get(), &r);
+    }
+    ChunkedList<T> out;
+    std::size_t start = 0;
+    auto emit = [&](std::size_t end) {
+        if (auto it = earlier.find(chunks[start].get()); it != earlier.end()) {
+            const std::vector<Chunk<T>> &was = **it->second;
+            if (was.size() == end - start &&
+                std::equal(was.begin(), was.end(), chunks.begin() + static_cast<std::ptrdiff_t>(start))) {
+                out.runs.push_back(*it->second);
+                start = end;
+                return;
+            }
+        }
+        out.runs.push_back(std::make_shared<const std::vector<Chunk<T>>>(
+            std::make_move_iterator(chunks.begin() + static_cast<std::ptrdiff_t>(start)),
+            std::make_move_iterator(chunks.begin() + static_cast<std::ptrdiff_t>(end))));
+        start = end;
+    };
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        if (i + 1 == chunks.size() || ends_run(key_of(chunks[i]->back()), i + 1 - start))
+            emit(i + 1);
+    return out;
 }
 
 template <class T>
@@ -55,10 +110,11 @@ ChunkedList<T> chunk_list(const std::vector<T> &v, const ChunkedList<T> *prev) {
     // would start with a repeated id, and missing it costs memory only).
     // Any other chunk is looked up by the key of its first record, in a map
     // made on the first such chunk. Equal content is shared.
-    std::unordered_multimap<std::string_view, const Chunk<T> *> earlier;
+    const std::vector<const Chunk<T> *> was = prev ? prev->chunks() : std::vector<const Chunk<T> *>();
+    std::unordered_multimap<std::string_view, std::size_t> earlier;
     bool mapped = false;
     std::size_t next = 0; // the earlier chunk after the one taken last
-    ChunkedList<T> out;
+    std::vector<Chunk<T>> out;
     std::size_t start = 0;
     auto same = [&](const Chunk<T> &c, std::size_t end) {
         return c->size() == end - start &&
@@ -66,30 +122,30 @@ ChunkedList<T> chunk_list(const std::vector<T> &v, const ChunkedList<T> *prev) {
                           v.begin() + static_cast<std::ptrdiff_t>(end), c->begin());
     };
     auto emit = [&](std::size_t end) {
-        const Chunk<T> *shared = nullptr;
+        std::optional<std::size_t> shared;
         const std::string_view key = key_of(v[start]);
-        const Chunk<T> *there = prev && next < prev->chunks.size() ? &prev->chunks[next] : nullptr;
+        const Chunk<T> *there = next < was.size() ? was[next] : nullptr;
         if (there && same(*there, end)) {
-            shared = there;
+            shared = next;
         } else if (there && !key.empty() && key_of((*there)->front()) == key) {
             ++next;
-        } else if (prev) {
+        } else if (!was.empty()) {
             if (!mapped) {
                 mapped = true;
-                earlier.reserve(prev->chunks.size());
-                for (const auto &c : prev->chunks)
-                    earlier.emplace(key_of(c->front()), &c);
+                earlier.reserve(was.size());
+                for (std::size_t k = 0; k < was.size(); ++k)
+                    earlier.emplace(key_of((*was[k])->front()), k);
             }
             auto [lo, hi] = earlier.equal_range(key);
             for (auto it = lo; it != hi && !shared; ++it)
-                if (same(*it->second, end))
+                if (same(*was[it->second], end))
                     shared = it->second;
         }
         if (shared) {
-            out.chunks.push_back(*shared);
-            next = static_cast<std::size_t>(shared - prev->chunks.data()) + 1;
+            out.push_back(*was[*shared]);
+            next = *shared + 1;
         } else {
-            out.chunks.push_back(std::make_shared<const std::vector<T>>(
+            out.push_back(std::make_shared<const std::vector<T>>(
                 v.begin() + static_cast<std::ptrdiff_t>(start), v.begin() + static_cast<std::ptrdiff_t>(end)));
         }
         start = end;
@@ -99,13 +155,13 @@ ChunkedList<T> chunk_list(const std::vector<T> &v, const ChunkedList<T> *prev) {
     // same): it is taken without hashing the keys, unless it was the list's
     // last and ended with the list only.
     auto take_in_place = [&] {
-        if (!prev || next >= prev->chunks.size())
+        if (next >= was.size())
             return false;
-        const Chunk<T> &there = prev->chunks[next];
+        const Chunk<T> &there = *was[next];
         const std::size_t end = start + there->size();
-        if (end > v.size() || (next + 1 == prev->chunks.size() && end != v.size()) || !same(there, end))
+        if (end > v.size() || (next + 1 == was.size() && end != v.size()) || !same(there, end))
             return false;
-        out.chunks.push_back(there);
+        out.push_back(there);
         ++next;
         start = end;
         return true;
@@ -118,18 +174,20 @@ ChunkedList<T> chunk_list(const std::vector<T> &v, const ChunkedList<T> *prev) {
             ++i;
         emit(std::min(i + 1, v.size()));
     }
-    return out;
+    return in_runs(std::move(out), prev);
 }
 
 template <class T>
 void unchunk(const ChunkedList<T> &c, std::vector<T> &out) {
     std::size_t n = 0;
-    for (const auto &ch : c.chunks)
-        n += ch->size();
+    for (const Run<T> &r : c.runs)
+        for (const Chunk<T> &ch : *r)
+            n += ch->size();
     out.clear();
     out.reserve(n);
-    for (const auto &ch : c.chunks)
-        out.insert(out.end(), ch->begin(), ch->end());
+    for (const Run<T> &r : c.runs)
+        for (const Chunk<T> &ch : *r)
+            out.insert(out.end(), ch->begin(), ch->end());
 }
 
 // `v` holds the records of `from` and is made to hold those of `to`. The
@@ -138,32 +196,34 @@ void unchunk(const ChunkedList<T> &c, std::vector<T> &out) {
 // the back is shifted when the counts differ.
 template <class T>
 void patch_list(const ChunkedList<T> &from, const ChunkedList<T> &to, std::vector<T> &v) {
-    const auto &a = from.chunks;
-    const auto &b = to.chunks;
+    if (from.runs == to.runs)
+        return;
+    const std::vector<const Chunk<T> *> a = from.chunks(), b = to.chunks();
+    auto same = [](const Chunk<T> *x, const Chunk<T> *y) { return *x == *y; };
     std::size_t lead = 0;
-    while (lead < a.size() && lead < b.size() && a[lead] == b[lead])
+    while (lead < a.size() && lead < b.size() && same(a[lead], b[lead]))
         ++lead;
     if (lead == a.size() && lead == b.size())
         return;
     std::size_t tail = 0;
-    while (tail < a.size() - lead && tail < b.size() - lead && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+    while (tail < a.size() - lead && tail < b.size() - lead && same(a[a.size() - 1 - tail], b[b.size() - 1 - tail]))
         ++tail;
     std::size_t old_size = 0;
-    for (const auto &c : a)
-        old_size += c->size();
+    for (const Chunk<T> *c : a)
+        old_size += (*c)->size();
     CV_CHECK(old_size == v.size(), "a kept layout's list differs from the step it was taken of");
     std::size_t at = 0;
     for (std::size_t i = 0; i < lead; ++i)
-        at += a[i]->size();
+        at += (*a[i])->size();
     std::size_t old_end = old_size;
     for (std::size_t i = 0; i < tail; ++i)
-        old_end -= a[a.size() - 1 - i]->size();
+        old_end -= (*a[a.size() - 1 - i])->size();
     // The middle of `to` over the old middle, record by record, then the
     // rest put in or the surplus taken out.
     std::size_t k = at;
     std::vector<T> extra;
     for (std::size_t i = lead; i < b.size() - tail; ++i)
-        for (const T &r : *b[i]) {
+        for (const T &r : **b[i]) {
             if (k < old_end)
                 v[k++] = r;
             else

@@ -225,11 +225,11 @@ class App : public Editor,
     std::unique_ptr<CheckWorker> check_worker;
     // Before the server goes: a build under way reads the server's simulator.
     std::unique_ptr<SimWorker> sim_worker;
-    // The watching clients' simulator of an edit made in track mode is
-    // built on `sim_worker` while the frames go on, and announced once it
-    // is in place (the window when no frames are captured); otherwise in
-    // the frame of the edit. With trains placed it is built in the frame
-    // all the same, since the preview shares that build.
+    // The watching clients' simulator of an edit made in track mode, and
+    // the train preview of a changed plan or trains file, are built on
+    // `sim_worker` while the frames go on (one build gives both), the
+    // simulator announced once it is in place (the window when no frames
+    // are captured); otherwise in the frame of the edit.
     bool sim_off_frame = false;
     // Run mode's simulated time is ticked on `sim_steps` from the end of the
     // frame's panels to the next frame's poll, while the window renders and
@@ -431,7 +431,8 @@ class App : public Editor,
     // layout and the trains file when `vehicles_stale` or when there is
     // none; the placing errors, joined by "; ", go to the status line.
     // With no train and no road vehicle placed there is nothing
-    // to show and no preview.
+    // to show and no preview. With `sim_off_frame` it is built on
+    // `sim_worker` and comes with a later frame.
     void refresh_preview();
 
     // ---- the Orvinta link (orvinta/orvinta_link.cpp) ----------------------------------------
@@ -685,9 +686,10 @@ class App : public Editor,
     std::string restore_offer_text() const;
 
   private:
-    // The clients' simulator of the plan and trains as they are now, built
-    // on `sim_worker`; only while it is not busy.
-    void start_sim_build();
+    // The simulators of the plan and trains as they are now, built on
+    // `sim_worker`: the clients' one (`clients`) and the train preview when
+    // the trains place something; only while it is not busy.
+    void start_sim_build(bool clients);
     // `built` in the server's place, the one before freed on `sim_worker`;
     // a plan that cannot run puts an empty simulator there, its reason on
     // the status line, and gives false.

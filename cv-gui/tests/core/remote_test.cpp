@@ -13,6 +13,7 @@
 #include "app/core/remote/query_worker.hpp"
 #include "app/core/remote/sim_worker.hpp"
 #include "app/core/remote/view_answers.hpp"
+#include "cv/server/core_sim.hpp"
 #include "app/run/run.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/json/parse.hpp"
@@ -974,25 +975,119 @@ TEST_F(Remote, ASimulatorBuiltOffTheFrameComesInWithItsAnnouncement) {
     expect_one_plan_at_a_time(until_answered(), after, before);
 }
 
-// With trains placed the preview shares the clients' simulator, built in
-// the frame of the edit as without a worker: both show the placed train on
-// the edited plan.
-TEST_F(Remote, WithTrainsPlacedTheSimulatorIsBuiltInTheFrameOfTheEdit) {
+// With trains placed the clients' simulator and the train preview are
+// built off the frame too: the frames of the edit go on with the
+// simulator and preview of the plan before, and after each of a client's
+// edits, undos and redos the clients' simulator and the preview equal
+// fresh builds of the plan with its trains.
+TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
     App &a = start({"--demo"});
     a.sim_off_frame = true;
     ASSERT_FALSE(a.trains.placements.empty());
     auto c = editor();
-    ASSERT_TRUE(edit(*c, kAddFree, false, 1).find("ok")->as_bool());
-    EXPECT_FALSE(a.sim_stale);
-    EXPECT_FALSE(a.sim_worker->busy());
-    const sim::Sim *kept = live_sim(a);
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->layout, a.layout());
-    EXPECT_EQ(kept->trains.size(), a.trains.placements.size());
-    a.refresh_preview();
-    ASSERT_TRUE(a.preview);
-    EXPECT_EQ(a.preview->layout, a.layout());
-    EXPECT_EQ(a.preview->trains.size(), kept->trains.size());
+    auto settle = [&] {
+        frames_until([&] {
+            a.refresh_preview();
+            return !a.sim_worker->busy() && !a.vehicles_stale && !a.sim_stale;
+        });
+    };
+    settle();
+    auto expect_fresh = [&](const std::string &what) {
+        SCOPED_TRACE(what);
+        const sim::Sim *kept = live_sim(a);
+        ASSERT_TRUE(kept);
+        EXPECT_FALSE(a.sim_stale);
+        PlanSim fresh = plan_sim_of(a.layout(), a.trains, editor_sim_config(), false);
+        ASSERT_TRUE(fresh.sim) << fresh.error;
+        const sim::Sim &want = dynamic_cast<const server::CoreSim &>(*fresh.sim).core();
+        EXPECT_EQ(kept->layout, want.layout);
+        EXPECT_EQ(kept->blocks, want.blocks);
+        EXPECT_EQ(kept->fouling_areas, want.fouling_areas);
+        EXPECT_EQ(kept->edge_spans.fouling, want.edge_spans.fouling);
+        EXPECT_EQ(json::to_text(kept->layout_summary()), json::to_text(want.layout_summary()));
+        EXPECT_EQ(kept->placements(), want.placements());
+
+        auto plain = sim::Sim::create(a.layout(), editor_sim_config());
+        ASSERT_TRUE(plain.ok()) << plain.error();
+        const TrainPreview shown = train_preview(std::move(*plain), a.trains);
+        ASSERT_TRUE(a.preview);
+        EXPECT_EQ(a.preview->layout, shown.sim->layout);
+        EXPECT_EQ(a.preview->blocks, shown.sim->blocks);
+        EXPECT_EQ(a.preview->placements(), shown.sim->placements());
+        EXPECT_EQ(a.preview->trains.size(), shown.sim->trains.size());
+    };
+    expect_fresh("opened");
+    ASSERT_EQ(a.preview->trains.size(), a.trains.placements.size());
+    ASSERT_EQ(live_sim(a)->trains.size(), a.trains.placements.size());
+
+    // A controller's throttle, which every simulator swapped in keeps.
+    ASSERT_TRUE(live_sim(a)->trains[0].loco);
+    const unsigned address = live_sim(a)->trains[0].loco->address;
+    LineClient controller(port_of(a));
+    controller.send(R"({"type":"Hello","client":"ctl","version":1,"role":"controller"})");
+    ASSERT_TRUE(next_line(controller, "Welcome"));
+    controller.send(R"({"type":"LocoSpeed","address":)" + std::to_string(address) +
+                    R"(,"percent":40,"forward":true})");
+    frames_until([&] { return live_sim(a)->trains[0].throttle_pct == 40; });
+    ASSERT_EQ(live_sim(a)->trains[0].throttle_pct, 40);
+
+    // A plain piece of the plan away from the trains' first edges.
+    const Layout &l = a.layout();
+    std::string piece;
+    for (const Edge &e : l.edges)
+        if (std::holds_alternative<Straight>(e.geometry) && !e.is_flex() &&
+            std::none_of(a.trains.placements.begin(), a.trains.placements.end(), [&](const Placement &p) {
+                return std::find(p.covers.begin(), p.covers.end(), e.id) != p.covers.end();
+            }))
+            piece = e.id;
+    ASSERT_FALSE(piece.empty());
+    edit::Move move;
+    move.edges = {piece};
+    move.dx = 1;
+    move.strand = false;
+    edit::Delete removal;
+    removal.edges = {piece};
+    // `placed`: the trains file's train is on the plan, the controller's
+    // throttle with it (the deleted piece cuts its track).
+    const struct {
+        const char *what;
+        std::string line; // the request without its id
+        bool placed;
+    } steps[] = {
+        {"a piece moved", R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(move).to_text(), true},
+        {"the move undone", R"({"type":"History","action":"undo")", true},
+        {"the move redone", R"({"type":"History","action":"redo")", true},
+        {"the piece deleted", R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(removal).to_text(),
+         false},
+        {"the deletion undone", R"({"type":"History","action":"undo")", true},
+        {"a piece added", R"({"type":"Edit","propose":false,"command":)" + std::string(kAddFree), true},
+        {"the addition undone", R"({"type":"History","action":"undo")", true},
+    };
+    int id = 0;
+    for (const auto &step : steps) {
+        const sim::Sim *before = live_sim(a);
+        const sim::Sim *shown_before = a.preview.get();
+        const std::uint64_t revision = a.layout_revision;
+        // The build held: the edit's frames go on with the simulator and
+        // the preview of the plan before.
+        a.sim_worker->hold(true);
+        c->send(step.line + R"(,"request_id":)" + std::to_string(++id) + "}");
+        frames_until([&] {
+            a.refresh_preview();
+            return a.layout_revision != revision && a.sim_worker->busy();
+        });
+        EXPECT_EQ(live_sim(a), before) << step.what;
+        EXPECT_EQ(a.preview.get(), shown_before) << step.what;
+        a.sim_worker->hold(false);
+        const auto answer = next_line(*c, "EditResult");
+        ASSERT_TRUE(answer) << step.what;
+        settle();
+        expect_fresh(step.what);
+        ASSERT_EQ(live_sim(a)->trains.empty(), !step.placed) << step.what;
+        if (step.placed) {
+            EXPECT_EQ(live_sim(a)->trains[0].throttle_pct, 40) << step.what;
+        }
+    }
 }
 
 // ---- a real cv-mcp --------------------------------------------------------

@@ -2,11 +2,9 @@
 
 #include <pthread.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <utility>
+
+#include "app/core/job.hpp"
 
 namespace cv::gui {
 
@@ -117,9 +115,7 @@ void CheckWorker::serve() {
         // the system, rather than staying resident between the undo steps'
         // chunks; the run counts as running until then.
         job = Job{};
-#if defined(__GLIBC__)
-        (void)malloc_trim(0);
-#endif
+        give_back_free_memory();
         lock.lock();
         running_ = false;
         running_told_ = false;

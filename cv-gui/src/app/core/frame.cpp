@@ -110,8 +110,8 @@ void App::logic() {
     if (layout_revision != published_revision && !sim_worker->busy()) {
         // A plan put in place was built with it already.
         const bool rebuild = srv.has_watchers() && !run_mode && sim_stale;
-        if (rebuild && sim_off_frame && !places_something(trains)) {
-            start_sim_build();
+        if (rebuild && sim_off_frame) {
+            start_sim_build(true);
         } else {
             published_revision = layout_revision;
             if (srv.has_watchers()) {

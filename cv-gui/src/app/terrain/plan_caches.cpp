@@ -154,8 +154,12 @@ void want_scene(TerrainCaches &tc, Editor &ed, std::uint64_t revision, bool dark
         return;
     k.job = std::make_unique<Job<Result<GroundScene>>>(
         "building the ground",
-        [part = k.part, revision, stroke = ed.terrain_state().stroke_counter, dark]()
-            -> Result<GroundScene> { return make_ground_scene(*part, revision, stroke, dark); },
+        [part = k.part, revision, stroke = ed.terrain_state().stroke_counter, dark]() -> Result<GroundScene> {
+            GroundScene s = make_ground_scene(*part, revision, stroke, dark);
+            // The build's temporaries: over 100 MB on a club plan with scenery.
+            give_back_free_memory();
+            return s;
+        },
         [&ed] { ed.desktop().wake(); });
 }
 

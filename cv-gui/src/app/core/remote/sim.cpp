@@ -31,6 +31,32 @@ void offer_view(App &ed, std::shared_ptr<const server::Simulator> view) {
                             std::move(view));
 }
 
+// A build's train preview in place of the one before, which is freed off
+// the frame: it is of a plan at least as new. Its errors go on the status
+// line, as a preview built in the frame puts them.
+void take_preview_of(App &ed, SimWorker::Built &done) {
+    if (!done.preview)
+        return;
+    free_off_frame(std::exchange(ed.preview, std::move(done.shown.sim)));
+    if (!done.error.empty()) {
+        ed.status = done.error;
+        return;
+    }
+    std::vector<std::string> errors;
+    for (const std::string &e : done.shown.errors)
+        errors.push_back(sim_error_text(e));
+    if (!errors.empty())
+        ed.status = fmt::format("{}", fmt::join(errors, "; "));
+}
+
+// A build that is not put in place, freed off the frame.
+void drop_build(App &ed, SimWorker::Built &done) {
+    if (done.sim.ok())
+        ed.sim_worker->free_later(std::move(*done.sim));
+    free_off_frame(std::move(done.view));
+    free_off_frame(std::move(done.shown.sim));
+}
+
 } // namespace
 
 void App::start_listener() {
@@ -86,18 +112,18 @@ void App::restart_sim() {
     // the trains as they are now, rather than built again.
     if (sim_worker->busy()) {
         SimWorker::Built done = sim_worker->wait();
-        if (done.revision == layout_revision && done.trains == trains) {
+        if (done.clients && done.revision == layout_revision && done.trains == trains) {
             if (put_sim_in_place(std::move(done.sim), done.placed)) {
                 sim_stale = false;
                 offer_view(*this, std::move(done.view));
             } else {
                 free_off_frame(std::move(done.view));
             }
+            take_preview_of(*this, done);
             return;
         }
-        if (done.sim.ok())
-            sim_worker->free_later(std::move(*done.sim));
-        free_off_frame(std::move(done.view));
+        take_preview_of(*this, done);
+        drop_build(*this, done);
     }
     Result<std::unique_ptr<server::Simulator>> built = fail("");
     if (auto plan = plan_sim(); plan.ok())
@@ -116,9 +142,7 @@ void App::put_ready_sim(PlanSim ready) {
     // place: as in `restart_sim` it ends before that one goes, and is let go.
     if (sim_worker->busy()) {
         SimWorker::Built done = sim_worker->wait();
-        if (done.sim.ok())
-            sim_worker->free_later(std::move(*done.sim));
-        free_off_frame(std::move(done.view));
+        drop_build(*this, done);
     }
     free_off_frame(std::exchange(sim_base, std::move(ready.base)));
     if (sim_base)
@@ -171,16 +195,22 @@ bool App::put_sim_in_place(Result<std::unique_ptr<server::Simulator>> built,
     return true;
 }
 
-void App::start_sim_build() {
-    // The shared base is for a preview, which has nothing to show here.
-    sim_base.reset();
+void App::start_sim_build(bool clients) {
     SimWorker::Job job;
     job.revision = layout_revision;
     job.plan = edit::shared_layout(session);
     job.config = editor_sim_config();
-    job.previous = live_sim(*this);
+    // In run mode the simulator in place ticks beside the frame.
+    job.previous = run_mode ? nullptr : live_sim(*this);
     job.trains = trains;
-    job.view = remote::viewers_may_ask(*this);
+    job.clients = clients;
+    job.view = clients && remote::viewers_may_ask(*this);
+    // The preview of the trains comes with the same build. The shared
+    // base the frame's builds keep is of a plan before this one.
+    job.preview = places_something(trains);
+    if (job.preview)
+        vehicles_stale = false;
+    free_off_frame(std::move(sim_base));
     sim_worker->start(std::move(job));
 }
 
@@ -188,6 +218,10 @@ void App::take_built_sim() {
     std::optional<SimWorker::Built> done = sim_worker->take();
     if (!done)
         return;
+    if (!done->clients) {
+        take_preview_of(*this, *done);
+        return;
+    }
     // Announced even when the plan changed again meanwhile: the clients
     // then see one plan the editor had, and the next build follows.
     const bool current = done->revision == layout_revision && done->trains == trains;
@@ -200,6 +234,7 @@ void App::take_built_sim() {
         offer_view(*this, std::move(done->view));
     else
         free_off_frame(std::move(done->view));
+    take_preview_of(*this, *done);
 }
 
 void App::set_turnout_legs(std::span<const std::pair<std::size_t, std::string>> legs) {
@@ -209,11 +244,21 @@ void App::set_turnout_legs(std::span<const std::pair<std::size_t, std::string>> 
 void App::refresh_preview() {
     if (!vehicles_stale && preview)
         return;
-    vehicles_stale = false;
-    if (trains.placements.empty() && trains.car_placements.empty()) {
-        preview.reset();
+    if (!places_something(trains)) {
+        vehicles_stale = false;
+        free_off_frame(std::move(preview));
         return;
     }
+    if (sim_off_frame) {
+        // Built on the worker, after a build under way (which may bring it);
+        // the preview before is drawn meanwhile, where its plan has the
+        // edges of the plan shown. A build that brought none (the plan
+        // cannot run) is not tried again until something changes.
+        if (vehicles_stale && !sim_worker->busy())
+            start_sim_build(false);
+        return;
+    }
+    vehicles_stale = false;
     auto built = plan_sim();
     if (!built.ok()) {
         status = built.error();
@@ -228,7 +273,7 @@ void App::refresh_preview() {
         errors.push_back(sim_error_text(sim::to_text(*err)));
     if (!errors.empty())
         status = fmt::format("{}", fmt::join(errors, "; "));
-    preview = std::make_unique<sim::Sim>(std::move(*built));
+    free_off_frame(std::exchange(preview, std::make_unique<sim::Sim>(std::move(*built))));
 }
 
 } // namespace cv::gui

@@ -2,8 +2,10 @@
 
 #include <pthread.h>
 
+#include <optional>
 #include <utility>
 
+#include "app/core/job.hpp"
 #include "cv/base/check.hpp"
 #include "cv/server/core_sim.hpp"
 
@@ -39,6 +41,17 @@ std::shared_ptr<const server::Simulator> view_copy(const server::Simulator &s) {
 
 } // namespace
 
+TrainPreview train_preview(sim::Sim base, const TrainsFile &trains) {
+    TrainPreview out;
+    for (const Placement &p : trains.placements)
+        if (auto err = base.place_with_trains(trains, p))
+            out.errors.push_back(sim::to_text(*err));
+    if (auto err = base.place_road_vehicles(trains))
+        out.errors.push_back(sim::to_text(*err));
+    out.sim = std::make_unique<sim::Sim>(std::move(base));
+    return out;
+}
+
 PlanSim plan_sim_of(const Layout &layout, const TrainsFile &trains, const sim::SimConfig &config,
                     bool view) {
     PlanSim out;
@@ -54,6 +67,41 @@ PlanSim plan_sim_of(const Layout &layout, const TrainsFile &trains, const sim::S
     if (view)
         out.view = view_copy(*out.sim);
     return out;
+}
+
+SimWorker::Built SimWorker::clients_part(const Job &job) {
+    Built built;
+    built.revision = job.revision;
+    built.trains = job.trains;
+    built.clients = true;
+    auto made = sim::Sim::create(job.plan.layout(), job.config, job.previous);
+    if (!made.ok()) {
+        built.preview = job.preview && places_something(job.trains);
+        built.error = made.error();
+        built.sim = made.take_error();
+        return built;
+    }
+    std::unique_ptr<server::Simulator> next = std::make_unique<server::CoreSim>(std::move(*made));
+    built.placed = place_trains(*next, job.trains);
+    if (job.view)
+        built.view = view_copy(*next);
+    built.sim = std::move(next);
+    return built;
+}
+
+SimWorker::Built SimWorker::preview_part(const Job &job, const sim::Sim *previous) {
+    Built built;
+    built.revision = job.revision;
+    built.trains = job.trains;
+    built.clients = false;
+    built.preview = true;
+    auto made = sim::Sim::create(job.plan.layout(), job.config, previous);
+    if (!made.ok()) {
+        built.error = made.error();
+        return built;
+    }
+    built.shown = train_preview(std::move(*made), job.trains);
+    return built;
 }
 
 SimWorker::SimWorker(std::function<void()> wake) : wake_(std::move(wake)) {
@@ -76,7 +124,7 @@ SimWorker::~SimWorker() {
 void SimWorker::start(Job job) {
     {
         std::lock_guard lock(mutex_);
-        CV_CHECK(!job_ && !running_ && !done_, "one simulator build at a time");
+        CV_CHECK(!job_ && !running_ && done_.empty(), "one simulator build at a time");
         job_ = std::move(job);
     }
     changed_.notify_all();
@@ -84,20 +132,31 @@ void SimWorker::start(Job job) {
 
 bool SimWorker::busy() const {
     std::lock_guard lock(mutex_);
-    return job_ || running_ || done_;
+    return job_ || running_ || !done_.empty();
 }
 
 std::optional<SimWorker::Built> SimWorker::take() {
     std::lock_guard lock(mutex_);
-    return std::exchange(done_, std::nullopt);
+    if (done_.empty())
+        return std::nullopt;
+    Built out = std::move(done_.front());
+    done_.pop_front();
+    return out;
 }
 
 SimWorker::Built SimWorker::wait() {
     std::unique_lock lock(mutex_);
-    CV_CHECK(job_ || running_ || done_, "a simulator build to wait for");
-    changed_.wait(lock, [this] { return done_.has_value(); });
-    Built out = std::move(*done_);
-    done_.reset();
+    CV_CHECK(job_ || running_ || !done_.empty(), "a simulator build to wait for");
+    changed_.wait(lock, [this] { return !job_ && !running_ && !done_.empty(); });
+    Built out = std::move(done_.front());
+    done_.pop_front();
+    for (; !done_.empty(); done_.pop_front()) {
+        Built &more = done_.front();
+        out.preview = true;
+        out.shown = std::move(more.shown);
+        if (out.error.empty())
+            out.error = std::move(more.error);
+    }
     return out;
 }
 
@@ -130,6 +189,7 @@ void SimWorker::serve() {
         if (!old.empty()) {
             lock.unlock();
             old.clear();
+            give_back_free_memory();
             lock.lock();
         }
         if (!job_ || (held_ && !stopping_)) {
@@ -142,28 +202,39 @@ void SimWorker::serve() {
         running_ = true;
         lock.unlock();
 
-        Built built;
-        built.revision = job.revision;
-        auto made = sim::Sim::create(job.plan.layout(), job.config, job.previous);
-        if (made.ok()) {
-            std::unique_ptr<server::Simulator> next =
-                std::make_unique<server::CoreSim>(std::move(*made));
-            built.placed = place_trains(*next, job.trains);
-            if (job.view)
-                built.view = view_copy(*next);
-            built.sim = std::move(next);
-        } else {
-            built.sim = made.take_error();
+        // The clients' simulator is handed over first: the edit's answer
+        // waits for it, and the preview is drawn when it comes. The
+        // preview is a build of its own rather than a copy of the clients'
+        // one made before it is handed over: after the clients' build it
+        // measures no junction again, and costs what a copy does.
+        bool more = job.preview && places_something(job.trains);
+        std::shared_ptr<const server::Simulator> same_plan;
+        if (job.clients) {
+            Built first = clients_part(job);
+            more = more && first.sim.ok();
+            same_plan = first.view;
+            lock.lock();
+            running_ = more;
+            done_.push_back(std::move(first));
+            changed_.notify_all();
+            lock.unlock();
+            wake_();
         }
-        built.trains = std::move(job.trains);
-
+        if (more) {
+            // The simulator in place before this build stays unfreed until
+            // the build ends, whether or not the frame has taken the
+            // clients' part; the viewers' copy is held here.
+            const auto *core = dynamic_cast<const server::CoreSim *>(same_plan.get());
+            Built second = preview_part(job, core ? &core->core() : job.previous);
+            lock.lock();
+            running_ = false;
+            done_.push_back(std::move(second));
+            changed_.notify_all();
+            lock.unlock();
+            wake_();
+        }
         lock.lock();
         running_ = false;
-        done_ = std::move(built);
-        changed_.notify_all();
-        lock.unlock();
-        wake_();
-        lock.lock();
     }
 }
 

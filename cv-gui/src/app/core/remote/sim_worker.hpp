@@ -1,12 +1,14 @@
 #pragma once
-// The watching clients' simulator of a changed plan, built on a thread of
-// its own while the frames go on, and the simulators taken out of service,
-// freed there too: on a club plan a build takes a frame or more, and
-// freeing one a few milliseconds. One build at a time; the frame takes it
-// when it is done and puts it in place (`App::take_built_sim`).
+// The watching clients' simulator of a changed plan and track mode's train
+// preview, built on a thread of its own while the frames go on, and the
+// simulators taken out of service, freed there too: on a club plan a build
+// takes a frame or more, placing its trains as long again, and freeing one
+// a few milliseconds. One build at a time; the frame takes it when it is
+// done and puts it in place (`App::take_built_sim`).
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,6 +59,15 @@ struct PlanSim {
 PlanSim plan_sim_of(const Layout &layout, const TrainsFile &trains, const sim::SimConfig &config,
                     bool view);
 
+// Track mode's train preview of a plan: its simulator without trains with
+// the trains file's trains and road vehicles placed (no tick), and the
+// simulator's own texts of those that did not go.
+struct TrainPreview {
+    std::unique_ptr<sim::Sim> sim;
+    std::vector<std::string> errors;
+};
+TrainPreview train_preview(sim::Sim base, const TrainsFile &trains);
+
 class SimWorker {
   public:
     // `wake` is called on the worker's thread once a build is done, to
@@ -76,24 +87,32 @@ class SimWorker {
         // stays where it is, its plan unchanged, until the build is taken.
         const sim::Sim *previous = nullptr;
         TrainsFile trains;
-        bool view = false; // a copy for the viewers' geometry answers too
+        bool clients = true; // the watching clients' simulator
+        bool view = false;   // a copy of it for the viewers' geometry answers too
+        // Track mode's preview too, when the trains place something.
+        bool preview = false;
     };
     struct Built {
         std::uint64_t revision = 0;
         TrainsFile trains; // the job's, to tell whether the build is current
+        bool clients = true; // the job asked for `sim`
+        bool preview = false; // the job asked for `preview`
         Result<std::unique_ptr<server::Simulator>> sim{std::unique_ptr<server::Simulator>()};
         TrainsPlaced placed;
         // The viewers' copy of `sim` as built, when the job asked for one.
         std::shared_ptr<const server::Simulator> view;
+        TrainPreview shown; // when asked for: none when the plan cannot run
+        std::string error;  // why the plan cannot run; empty when it can
     };
 
     // Builds the job's plan with its trains; only while not `busy`.
     void start(Job job);
     // A build is under way, or done and not taken.
     bool busy() const;
-    // The build, once it is done.
+    // The next part of the build that is done: the clients' simulator,
+    // then the preview's (`clients` false), each as it is done.
     std::optional<Built> take();
-    // The build, waited for; only while `busy`.
+    // What is left of the build, waited for and in one; only while `busy`.
     Built wait();
     // Freed on the worker's thread, after any build under way.
     void free_later(std::unique_ptr<server::Simulator> old);
@@ -103,6 +122,12 @@ class SimWorker {
 
   private:
     void serve();
+    // The job's clients' simulator, on the worker's thread.
+    static Built clients_part(const Job &job);
+    // The job's preview, built after `previous` (a simulator of the same
+    // plan or of an earlier one; may be null): handed over after the
+    // clients' part.
+    static Built preview_part(const Job &job, const sim::Sim *previous);
 
     std::function<void()> wake_;
     mutable std::mutex mutex_;
@@ -110,7 +135,7 @@ class SimWorker {
     std::optional<Job> job_; // started, not yet running
     bool running_ = false;
     bool held_ = false;
-    std::optional<Built> done_;
+    std::deque<Built> done_; // the clients' part before the preview's
     std::vector<std::unique_ptr<server::Simulator>> to_free_;
     bool stopping_ = false;
     std::thread thread_;
