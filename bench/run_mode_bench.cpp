@@ -87,42 +87,6 @@ const std::pair<fs::path, fs::path> &club_run() {
     return files;
 }
 
-// CPU seconds of the process's threads by kind, from /proc.
-struct ThreadTimes {
-    double window = 0, llvmpipe = 0, steps = 0;
-};
-ThreadTimes thread_times(long pid) {
-    ThreadTimes t;
-    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    std::error_code ec;
-    for (const auto &task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
-        std::ifstream in(task.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        const std::string name = text.substr(open + 1, close - open - 1);
-        // After the name: state, then fields 4 … ; utime and stime are fields 14 and 15.
-        std::istringstream rest(text.substr(close + 2));
-        std::string field;
-        double utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14)
-                utime = std::stod(field);
-            if (i == 15)
-                stime = std::stod(field);
-        }
-        const double s = (utime + stime) / tick;
-        if (task.path().filename() == std::to_string(pid))
-            t.window += s;
-        else if (name.starts_with("llvmpipe"))
-            t.llvmpipe += s;
-        else if (name.starts_with("cv-sim-steps"))
-            t.steps += s;
-    }
-    return t;
-}
-
 std::string routed(const sim::Command &c) {
     return protocol::ClientMsg{protocol::Routed{c, std::nullopt}}.to_line();
 }
@@ -187,7 +151,7 @@ void BM_RealRunMode(benchmark::State &state) {
     const std::optional<SimTime> sim0 = asked_sim_time(*viewer);
     if (!sim0)
         return state.SkipWithError(("no simulated time in the state answer: " + last_words(g)).c_str());
-    const ThreadTimes before = thread_times(g.pid());
+    const bench::ThreadTimes before = bench::thread_times(g.pid());
     std::int64_t frames = 0;
     for (auto _ : state) {
         viewer->line.send(R"({"type":"Query","what":"placements"})");
@@ -196,7 +160,7 @@ void BM_RealRunMode(benchmark::State &state) {
         driver.drain();
         ++frames;
     }
-    const ThreadTimes after = thread_times(g.pid());
+    const bench::ThreadTimes after = bench::thread_times(g.pid());
     const std::optional<SimTime> sim1 = asked_sim_time(*viewer);
     if (!sim1)
         return state.SkipWithError(("no simulated time in the state answer: " + last_words(g)).c_str());
