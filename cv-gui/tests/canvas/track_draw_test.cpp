@@ -191,9 +191,10 @@ TEST_F(TrackDraw, MovedPiecesShowWhereTheMoveWouldPutThem) {
                 out.push_back(v.pos);
         return out;
     };
-    // Where s1 lies: x 0–100 mm on y 0, clear of s2's end.
-    const auto on_s1 = [](ImVec2 v) { return v.x > 60 && v.x < 130 && std::fabs(v.y - 150) < 20; };
-    const auto moved = [](ImVec2 v) { return std::fabs(v.y - 30) < 20; };
+    // A straight's shapes have their vertices at its ends and 40 mm
+    // across: s1's start (0, 0) is no other piece's.
+    const auto on_s1 = [](ImVec2 v) { return v.x < 100 && std::fabs(v.y - 150) < 25; };
+    const auto moved = [](ImVec2 v) { return std::fabs(v.y - 30) < 25; };
 
     EXPECT_EQ(track_draw::moving_key(a), 0u);
     EXPECT_TRUE(painted(true).empty()) << "no drag: nothing painted apart";
