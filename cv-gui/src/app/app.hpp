@@ -310,7 +310,8 @@ class App : public Editor,
     // ---- the one edit path (core/edits.cpp) -------------------------------------------------
     // Every change of the plan goes through these. A failure leaves the
     // layout, the steps and the counters as they were and puts the error on
-    // the status line.
+    // the status line; while another plan is being opened each is refused
+    // with the notice (`refuse_while_opening`).
     //
     // One command as one new undo step, labelled in the current language;
     // new track moves onto the active layer, the first new open end becomes
@@ -456,11 +457,12 @@ class App : public Editor,
     // plan's name, and a notice says so once per cause.
     Status autosave();
     // The user said No to saving: the open plan's and trains' autosave
-    // copies go, and none is written again until the next edit, so the
-    // next start offers nothing back.
+    // copies go (the kept changes offered or restored too), and none is
+    // written again until the next edit, so the next start offers nothing
+    // back.
     void drop_kept_changes();
-    // Takes `restore_offer`: the autosaves newer than their files come back
-    // (the layout as one undo step), unsaved.
+    // Takes `restore_offer`: the kept copies that differ from their files
+    // come back (the layout as one undo step), unsaved.
     void restore_autosave();
     // Runs `then` once the plan may be replaced: nothing unsaved, or the
     // user said No, or Yes and the save went through. A question that
@@ -493,7 +495,8 @@ class App : public Editor,
     void ask_question(std::string_view title, std::string_view text,
                       std::function<void(Answer)> answered,
                       std::function<void(const std::string &)> failed = {}) override;
-    // The same with buttons of its own in place of Yes, No and Cancel.
+    // The same with buttons of its own in place of Yes, No and Cancel; the
+    // box closed without one answers `Answer::Closed`.
     void ask_choice(const Question &question, std::function<void(Answer)> answered,
                     std::function<void(const std::string &)> failed = {});
     // Whether a dialog shows; the canvas and the shortcuts rest meanwhile.
@@ -568,6 +571,25 @@ class App : public Editor,
     void run_after_opening();
     // "Opening big.cv-layout.json… 3 s"; empty while nothing is opened.
     std::string opening_text() const;
+    // While a plan is being opened, the plan shown is about to be replaced:
+    // what an editor client is told of an edit, undo, redo or save it asks
+    // for meanwhile (and while `replacing_dialog` shows); none while
+    // nothing is being opened. Refused rather than held for the plan
+    // coming: the client's edit names what it saw in the plan going.
+    std::optional<std::string> opening_refusal() const;
+    // The same refusal of the user's own change of the plan shown, told in
+    // the notice; ok while nothing is being opened.
+    Status refuse_while_opening();
+    // The dialog that shows can replace the plan shown at its answer: "Save
+    // the changes first?" before another plan comes, or File → Open's or
+    // Import's choice of that plan. A change made while it shows would be
+    // lost with the plan, so it is refused as while a plan is opened
+    // (`opening_refusal`); cancelled, the plan stays and takes changes
+    // again. Any dialog started later clears it.
+    bool replacing_dialog = false;
+    // Runs `start`, which asks for a dialog whose answer can replace the
+    // plan shown: `replacing_dialog` once that dialog shows.
+    void start_replacing_dialog(const std::function<void()> &start);
     // The frame's stage for the plan being opened: in place once read.
     void take_opened_plan();
     // The read plan as the open one, or its error on the status line and
@@ -588,6 +610,8 @@ class App : public Editor,
     // The open layout file's trains file into `recent_trains`.
     void remember_trains();
     void open_dialog();
+    // File → Import plans…: a notice, before any question or dialog, when
+    // this build reads no other program's plans.
     void import_dialog();
     void import_plans(const std::vector<ImportSpec> &specs);
     // Saves the layout, through a dialog when asked to or without a path,
@@ -623,6 +647,11 @@ class App : public Editor,
     // Ends a viewer the editor started (with the editor).
     void end_viewer();
 
+    // ---- the README (core/desktop/readme.cpp) -------------------------------------------------
+    // Help → Guide: the README installed beside the editor, opened by the
+    // desktop's viewer; its path, or that it is missing, on the status line.
+    void open_readme();
+
     // ---- the status bar (core/status.cpp) ---------------------------------------------------
     // The marked end to the next open end, and the plan centred on it.
     void step_open_end();
@@ -648,9 +677,11 @@ class App : public Editor,
     // plan no running editor holds, or of a recent plan, that differs from
     // what was saved.
     void find_restore_offer();
-    // Discards the offered plan's kept copies and the offer.
+    // Discards the offered copies and the offer; the other copies a plan
+    // not open keeps wait to be offered another time.
     void discard_restore_offer();
-    // "Unsaved changes of a.cv-layout.json from 2026-05-01 14:03 were kept."
+    // "Unsaved changes of a.cv-layout.json from 2026-05-01 14:03 were
+    // kept.", saying when the file was saved later than the copy.
     std::string restore_offer_text() const;
 
   private:
@@ -682,7 +713,8 @@ class App : public Editor,
     void ask_about_changed_files(const ChangedFiles &changed, std::function<void()> keep_mine,
                                  std::function<void()> save_as);
     // The open plan's files as they are now, this version kept in the
-    // autosave and offered back.
+    // autosave's place, which the editor then leaves to hold it apart, and
+    // offered back.
     void reload_theirs();
     // The trains file in use, when another program changed it since this
     // editor read or wrote it.
@@ -695,6 +727,13 @@ class App : public Editor,
     // This editor's place among those that have the open plan's file open
     // (1 for a plan without a hold).
     int plan_place() const;
+    // The open plan's place whose kept changes are offered or were
+    // restored (`kept_hold`); 0 without one.
+    int kept_place() const;
+    // Whether the kept changes of `kept_place` were restored into the plan.
+    bool kept_taken() const;
+    // Restored kept changes that a save has now written: their copies go.
+    void drop_taken_kept();
     // The trains written to `target`; with `compare_with`, only while the
     // file holds that version. False when another program's version was
     // found there and nothing was written (a failed write is told here).

@@ -16,6 +16,7 @@
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
 #include "cv/testing/mcp_process.hpp"
+#include "harness/driver.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
 
@@ -64,6 +65,14 @@ class ChangedFile : public AppTest {
         App &a = start({"--layout", plan().string()});
         EXPECT_EQ(a.layout_path(), plan()) << a.status;
         return a;
+    }
+    // Ctrl+S on "Mine, later" after another program wrote "Theirs", the
+    // question answered `answer`.
+    void save_over_theirs(App &a, Answer answer) {
+        ASSERT_TRUE(a.apply(rename_to("Mine, later")).ok());
+        ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs")).ok());
+        platform.answers.push_back(answer);
+        a.save_layout(false);
     }
 };
 
@@ -262,6 +271,84 @@ TEST_F(ChangedFile, EachEditorOnAPlanAutosavesApart) {
     EXPECT_EQ(layout_in(copy1).name, "First's");
 }
 
+// Reload theirs sets this version apart: the editor's autosaves go to
+// another place from then on, the version set aside is offered until it is
+// restored, and the save after that takes both copies away.
+TEST_F(ChangedFile, ReloadTheirsSetsThisVersionApartUntilItIsRestored) {
+    App &a = editor_on_plan();
+    save_over_theirs(a, Answer::No);
+    ASSERT_EQ(a.layout().name, "Theirs");
+    ASSERT_EQ(a.restore_offer, plan());
+    const fs::path set_aside = autosave_path(plan()), own = plan().string() + ".2.autosave";
+    EXPECT_EQ(layout_in(set_aside).name, "Mine, later");
+
+    ASSERT_TRUE(a.apply(rename_to("Theirs, edited")).ok());
+    ASSERT_TRUE(a.autosave().ok());
+    EXPECT_EQ(layout_in(set_aside).name, "Mine, later");
+    EXPECT_EQ(layout_in(own).name, "Theirs, edited");
+
+    a.restore_autosave();
+    EXPECT_EQ(a.layout().name, "Mine, later");
+    ASSERT_TRUE(a.undo().ok());
+    EXPECT_EQ(a.layout().name, "Theirs, edited");
+    ASSERT_TRUE(a.redo().ok());
+    // Restored, it waits in its place until the plan is saved.
+    ASSERT_TRUE(a.autosave().ok());
+    EXPECT_EQ(layout_in(set_aside).name, "Mine, later");
+    a.save_layout(false);
+    EXPECT_EQ(a.status, "Saved " + plan().string());
+    EXPECT_EQ(layout_in(plan()).name, "Mine, later");
+    EXPECT_FALSE(fs::exists(set_aside));
+    EXPECT_FALSE(fs::exists(own));
+}
+
+// The version set aside outlives its editor: the next one that opens the
+// plan offers it, also after a save in between, until the user dismisses it.
+TEST_F(ChangedFile, AVersionSetAsideOutlivesItsEditorUntilDismissed) {
+    {
+        App &a = editor_on_plan();
+        save_over_theirs(a, Answer::No);
+        ASSERT_EQ(a.restore_offer, plan());
+        // Theirs edited and saved: the offer goes, the version set aside stays.
+        ASSERT_TRUE(a.apply(rename_to("Theirs, edited")).ok());
+        a.save_layout(false);
+        EXPECT_FALSE(a.restore_offer);
+        app.reset();
+    }
+    App &b = start({"--layout", plan().string()});
+    ASSERT_EQ(b.restore_offer, plan());
+    const std::string text = b.restore_offer_text();
+    EXPECT_TRUE(text.starts_with("Unsaved changes of p.cv-layout.json from ")) << text;
+    EXPECT_NE(text.find("; p.cv-layout.json was saved later, at "), std::string::npos) << text;
+    Driver d(b);
+    d.frames(2);
+    EXPECT_EQ(d.widget("status-restore").tip, text);
+    EXPECT_EQ(d.widget("status-restore-dismiss").tip, "Discard");
+    d.click("status-restore-dismiss");
+    d.frames(1);
+    EXPECT_FALSE(b.restore_offer);
+    EXPECT_FALSE(fs::exists(autosave_path(plan())));
+    EXPECT_EQ(b.layout().name, "Theirs, edited");
+    app.reset();
+    EXPECT_FALSE(start({"--layout", plan().string()}).restore_offer);
+}
+
+// The question closed without a button: nothing is written, no dialog
+// follows, and the status line says that the plan was not saved.
+TEST_F(ChangedFile, ClosingTheQuestionSavesNothingAndSaysSo) {
+    App &a = editor_on_plan();
+    save_over_theirs(a, Answer::Closed);
+    EXPECT_EQ(platform.questions_asked.size(), 1u);
+    EXPECT_TRUE(platform.dialogs_shown.empty());
+    EXPECT_EQ(a.status,
+              "Not saved: the question about another program's change to p.cv-layout.json "
+              "was closed without an answer.");
+    EXPECT_EQ(layout_in(plan()).name, "Theirs");
+    EXPECT_EQ(a.layout().name, "Mine, later");
+    EXPECT_TRUE(a.layout_dirty());
+    EXPECT_FALSE(fs::exists(autosave_path(plan())));
+}
+
 // ---- the real window -------------------------------------------------------------------
 
 class ChangedFileWindow : public ::testing::Test {
@@ -375,14 +462,15 @@ TEST_F(ChangedFileWindow, SaveAsksAndEachAnswerDoesWhatItSays) {
 }
 
 // zenity: each question's arguments go after the others into `asked`, and
-// it answers what `answer` holds; a file dialog answers `answer`.file
-// (none there: cancelled).
+// it answers what `answer` holds, ending as zenity does for a button of
+// its own or a closed box (an empty `answer`); a file dialog answers
+// `answer`.file (none there: cancelled).
 void put_answering_zenity(const fs::path &bin, const fs::path &asked, const fs::path &answer) {
     put_script(bin, "zenity",
                "case \"$1\" in\n"
                "--question) printf '%s\\n' \"$@\" >> " +
                    asked.string() + "; cat " + answer.string() +
-                   ";;\n"
+                   "; exit 1;;\n"
                    "*) cat " +
                    answer.string() +
                    ".file;;\n"
@@ -511,6 +599,57 @@ TEST_F(ChangedFileWindow, FocusTellsWhatAnotherProgramWroteMeanwhile) {
     EXPECT_EQ(g->terminate(), 0) << g->stderr_text();
 }
 
+// Reload theirs after Ctrl+S: the version set aside is offered, and the
+// editor's next autosave (here the one it writes as it ends, after one
+// more edit) goes elsewhere. The question closed without a button writes
+// nothing, opens no dialog, and the status line says so.
+TEST_F(ChangedFileWindow, ReloadTheirsKeepsMineApartAndAClosedQuestionSavesNothing) {
+    const fs::path asked = dir.path() / "asked.txt", answer = dir.path() / "answer.txt",
+                   other = dir.path() / "other.cv-layout.json";
+    put_answering_zenity(bin(), asked, answer);
+    std::ofstream(answer.string() + ".file") << other.string() << "\n";
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Mine")).ok());
+    const std::uint16_t port = free_port();
+    auto g = start(port, "config");
+    ASSERT_TRUE(g->window()) << g->stderr_text();
+    ASSERT_TRUE(shows_plan(*g)) << g->window_name();
+
+    // Closed: theirs stays, this version stays unsaved here.
+    ASSERT_TRUE(lay_piece(port, 0));
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs")).ok());
+    std::ofstream(answer) << "";
+    ASSERT_TRUE(g->keys("ctrl+s").ok());
+    ASSERT_TRUE(wait_until([&] {
+        return probed_value(*g, "status-line") ==
+               "Not saved: the question about another program's change to p.cv-layout.json was "
+               "closed without an answer.";
+    })) << probed_value(*g, "status-line");
+    EXPECT_EQ(questions_in(asked), 1u);
+    EXPECT_TRUE(shows_plan(*g, true)) << g->window_name();
+    EXPECT_EQ(layout_in(plan()).name, "Theirs");
+    EXPECT_FALSE(fs::exists(other));
+
+    // Reload theirs: this version waits apart from the autosaves that follow.
+    std::ofstream(answer) << "Reload theirs\n";
+    ASSERT_TRUE(g->keys("ctrl+s").ok());
+    ASSERT_TRUE(wait_until([&] { return g->probed("status-restore").has_value(); }))
+        << probed_value(*g, "status-line");
+    ASSERT_TRUE(shows_plan(*g)) << g->window_name();
+    const fs::path set_aside = autosave_path(plan());
+    const Layout mine = layout_in(set_aside);
+    const std::string mine_text = file_text(set_aside);
+    EXPECT_EQ(mine.name, "Mine");
+    ASSERT_FALSE(mine.edges.empty());
+    ASSERT_TRUE(lay_piece(port, 500));
+    ASSERT_TRUE(shows_plan(*g, true));
+    EXPECT_EQ(g->terminate(), 0) << g->stderr_text();
+    EXPECT_EQ(file_text(set_aside), mine_text);
+    const Layout theirs = layout_in(plan().string() + ".2.autosave");
+    EXPECT_EQ(theirs.name, "Theirs");
+    EXPECT_EQ(theirs.edges.size(), mine.edges.size());
+    EXPECT_FALSE(fs::exists(other));
+}
+
 // A second editor on the plan is told who holds it; each keeps its unsaved
 // changes in an autosave of its own, and the holds go with the editors.
 TEST_F(ChangedFileWindow, ASecondEditorIsToldAndEachAutosavesApart) {
@@ -544,6 +683,77 @@ TEST_F(ChangedFileWindow, ASecondEditorIsToldAndEachAutosavesApart) {
     EXPECT_EQ(kept_b.edges.size(), 2 * kept_a.edges.size());
     EXPECT_FALSE(fs::exists(plan().string() + ".autosave.lock"));
     EXPECT_FALSE(fs::exists(plan().string() + ".2.autosave.lock"));
+}
+
+// Editors A, B and C on one plan with unsaved pieces; B is killed, C and
+// then A save (A keeping its version over C's). A fourth editor offers
+// B's changes although the plan was saved after them, and says so;
+// restored and saved, they are the plan and B's copy is gone.
+TEST_F(ChangedFileWindow, ACrashedEditorsChangesAreOfferedAfterOthersSaved) {
+    const fs::path asked = dir.path() / "asked.txt", answer = dir.path() / "answer.txt",
+                   b_copy = plan().string() + ".2.autosave";
+    put_answering_zenity(bin(), asked, answer);
+    std::ofstream(answer) << "Keep mine\n";
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("P")).ok());
+    const std::uint16_t port_a = free_port(), port_b = free_port(), port_c = free_port();
+    auto a = start(port_a, "config-a");
+    ASSERT_TRUE(a->window()) << a->stderr_text();
+    ASSERT_TRUE(shows_plan(*a));
+    auto b = start(port_b, "config-b");
+    ASSERT_TRUE(b->window()) << b->stderr_text();
+    ASSERT_TRUE(wait_until([&] { return b->probed("info-message").has_value(); }));
+    auto c = start(port_c, "config-c");
+    ASSERT_TRUE(c->window()) << c->stderr_text();
+    ASSERT_TRUE(wait_until([&] { return c->probed("info-message").has_value(); }));
+    ASSERT_TRUE(c->click("act-ok").ok());
+    ASSERT_TRUE(wait_until([&] { return !c->probed("info-message").has_value(); }));
+    ASSERT_TRUE(wait_until([&] {
+        return LineClient(port_a).ok() && LineClient(port_b).ok() && LineClient(port_c).ok();
+    }));
+    ASSERT_TRUE(lay_piece(port_a, 0));
+    for (int x : {0, 500})
+        ASSERT_TRUE(lay_piece(port_b, x));
+    for (int x : {0, 500, 1000})
+        ASSERT_TRUE(lay_piece(port_c, x));
+
+    // B's autosave comes within 30 s of its start; then B dies.
+    ASSERT_TRUE(wait_until([&] { return fs::exists(b_copy); }, std::chrono::seconds(45)));
+    const Layout kept_b = layout_in(b_copy);
+    ASSERT_FALSE(kept_b.edges.empty());
+    b->kill_hard();
+
+    ASSERT_TRUE(c->keys("ctrl+s").ok());
+    ASSERT_TRUE(wait_until([&] { return shows_plan(*c); })) << probed_value(*c, "status-line");
+    ASSERT_TRUE(a->keys("ctrl+s").ok());
+    ASSERT_TRUE(wait_until([&] { return shows_plan(*a); })) << probed_value(*a, "status-line");
+    EXPECT_EQ(questions_in(asked), 1u);
+    const Layout saved = layout_in(plan());
+    ASSERT_EQ(saved.edges.size() * 2, kept_b.edges.size());
+    ASSERT_TRUE(fs::exists(b_copy));
+    ASSERT_LT(fs::last_write_time(b_copy), fs::last_write_time(plan()));
+
+    auto d = start(free_port(), "config-d");
+    ASSERT_TRUE(d->window()) << d->stderr_text();
+    ASSERT_TRUE(wait_until([&] { return d->probed("info-message").has_value(); }));
+    EXPECT_TRUE(probed_value(*d, "info-message")
+                    .starts_with("p.cv-layout.json is open in another editor too (process " +
+                                 std::to_string(a->pid()) + ", " + std::to_string(c->pid()) + ")."))
+        << probed_value(*d, "info-message");
+    ASSERT_TRUE(d->click("act-ok").ok());
+    ASSERT_TRUE(wait_until([&] { return !d->probed("info-message").has_value(); }));
+    ASSERT_TRUE(d->probed("status-restore").has_value());
+    const std::string tip = d->probed("status-restore")->tip;
+    EXPECT_TRUE(tip.starts_with("Unsaved changes of p.cv-layout.json from ")) << tip;
+    EXPECT_NE(tip.find("; p.cv-layout.json was saved later, at "), std::string::npos) << tip;
+    ASSERT_TRUE(d->click("status-restore").ok());
+    ASSERT_TRUE(shows_plan(*d, true)) << d->window_name();
+    ASSERT_TRUE(d->keys("ctrl+s").ok());
+    ASSERT_TRUE(wait_until([&] { return shows_plan(*d); })) << probed_value(*d, "status-line");
+    EXPECT_EQ(layout_in(plan()).edges.size(), kept_b.edges.size());
+    EXPECT_FALSE(fs::exists(b_copy));
+    EXPECT_EQ(questions_in(asked), 1u);
+    for (auto *g : {&a, &c, &d})
+        EXPECT_EQ((*g)->terminate(), 0) << (*g)->stderr_text();
 }
 
 // An editor killed while it held the plan leaves its lock file: the next

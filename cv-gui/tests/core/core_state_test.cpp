@@ -23,10 +23,12 @@ CoreState kept_of(const App &ed) {
     k.last_merge = ed.last_merge;
     k.issues = ed.issues;
     k.issues_revision = ed.issues_revision;
+    k.issues_locos = ed.issues_locos;
     k.inventory = ed.inventory;
     k.restore_offer = ed.restore_offer;
     // The opened file's own: this editor's hold on it and what it held.
     k.plan_hold = ed.plan_hold;
+    k.kept_hold = ed.kept_hold;
     k.file_identity = ed.file_identity;
     k.last_save = ed.last_save;
     k.seen_board_count = ed.seen_board_count;

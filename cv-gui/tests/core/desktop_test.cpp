@@ -238,10 +238,11 @@ TEST(Desktop, QuestionsThroughZenity) {
         int status;
         Answer want;
     };
-    // Closing the box prints nothing and counts as Cancel, never as No.
+    // Closing the box prints nothing and counts as closed, never as No or
+    // as the Cancel button (which may be "Save as…").
     const Question english{"Unsaved changes", "Save <b>x</b> & more?"};
     for (const Case &c : {Case{"Yes\\n", 1, Answer::Yes}, Case{"No\\n", 1, Answer::No},
-                          Case{"Cancel\\n", 1, Answer::Cancel}, Case{"", 1, Answer::Cancel}}) {
+                          Case{"Cancel\\n", 1, Answer::Cancel}, Case{"", 1, Answer::Closed}}) {
         d.zenity = fake_zenity(t.path(), c.out, c.status).string();
         auto a = polled<Answer>(d, [&](Reply<Answer> r) { d.ask_yes_no_cancel(english, std::move(r)); });
         ASSERT_TRUE(a && a->ok()) << c.out;
@@ -254,8 +255,9 @@ TEST(Desktop, QuestionsThroughZenity) {
               std::string::npos);
     // The buttons speak the user's language, and their labels are the answers.
     const Question german{"Ungesicherte Änderungen", "Sichern?", "Ja", "Nein", "Abbrechen"};
-    for (const Case &c : {Case{"Ja\\n", 1, Answer::Yes}, Case{"Nein\\n", 1, Answer::No},
-                          Case{"Abbrechen\\n", 1, Answer::Cancel}, Case{"No\\n", 1, Answer::Cancel}}) {
+    for (const Case &c :
+         {Case{"Ja\\n", 1, Answer::Yes}, Case{"Nein\\n", 1, Answer::No},
+          Case{"Abbrechen\\n", 1, Answer::Cancel}, Case{"No\\n", 1, Answer::Closed}}) {
         d.zenity = fake_zenity(t.path(), c.out, c.status).string();
         auto a = polled<Answer>(d, [&](Reply<Answer> r) { d.ask_yes_no_cancel(german, std::move(r)); });
         ASSERT_TRUE(a && a->ok()) << c.out;

@@ -167,6 +167,7 @@ TEST_F(Frame, ClosingWithUnsavedChanges) {
     const Case cases[] = {
         {Answer::No, true, false},
         {Answer::Cancel, false, false},
+        {Answer::Closed, false, false},
         // Nobody can be asked: autosaved and closed, and the reason shown.
         {FakePlatform::CannotShow{"zenity: cannot open display"}, true, true},
     };
@@ -182,7 +183,7 @@ TEST_F(Frame, ClosingWithUnsavedChanges) {
             << a.status;
         app.reset();
     }
-    EXPECT_EQ(platform.questions_asked.size(), 3u);
+    EXPECT_EQ(platform.questions_asked.size(), 4u);
     EXPECT_EQ(platform.questions_asked.back(),
               (Question{"Unsaved changes", "Save the changes to Untitled layout first?", "Yes", "No", "Cancel"}));
 
@@ -192,7 +193,7 @@ TEST_F(Frame, ClosingWithUnsavedChanges) {
     EXPECT_TRUE(page.allow_close());
     app.reset();
     EXPECT_TRUE(start({"--no-start"}).allow_close());
-    EXPECT_EQ(platform.questions_asked.size(), 3u);
+    EXPECT_EQ(platform.questions_asked.size(), 4u);
 }
 
 TEST_F(Frame, ADialogThatCannotShowCountsAsCancelled) {

@@ -48,6 +48,9 @@ struct CoreState {
     // they come from `check_worker` a few frames later.
     std::vector<Issue> issues;
     std::uint64_t issues_revision = 0;
+    // The locomotives (id, address) whose findings `issues` holds: the
+    // trains file changes without a layout revision.
+    std::optional<std::vector<std::pair<std::string, std::uint16_t>>> issues_locos;
     edit::Inventory inventory;
     std::optional<Path> suggested_path;
     // The plan whose kept changes the editor offers to restore: the open
@@ -62,6 +65,11 @@ struct CoreState {
     // This editor's place among the editors that have the saved plan open:
     // its autosave's name, held while the plan is open.
     PlanHold plan_hold;
+    // The place of the open plan whose kept changes `restore_offer` is
+    // about (another editor's that ended, or the version set aside for a
+    // reload), held apart from `plan_hold` while they are offered and, once
+    // restored, until the plan is saved.
+    PlanHold kept_hold;
     // The plan's file as this editor last read or wrote it; a save that
     // finds it changed asks before it writes.
     std::optional<FileIdentity> file_identity;

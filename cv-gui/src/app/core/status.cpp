@@ -83,6 +83,6 @@ void dismiss_update(App &ed) { ed.update.dismissed = true; }
 
 void dismiss_file_error(App &ed) { ed.file_error.reset(); }
 
-void dismiss_restore_offer(App &ed) { ed.restore_offer.reset(); }
+void dismiss_restore_offer(App &ed) { ed.discard_restore_offer(); }
 
 } // namespace cv::gui

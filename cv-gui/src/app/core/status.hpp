@@ -39,7 +39,8 @@ ProblemCount count_problems(std::span<const Issue> issues);
 bool update_link_allowed(std::string_view url, std::string_view base);
 
 // The notices at the left of the status bar (and above the start page's
-// cards), each gone at its dismiss button.
+// cards), each gone at its dismiss button; the restore offer's discards
+// the kept changes it offered (`App::discard_restore_offer`).
 void dismiss_update(App &ed);
 void dismiss_file_error(App &ed);
 void dismiss_restore_offer(App &ed);

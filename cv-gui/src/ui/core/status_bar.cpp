@@ -49,8 +49,8 @@ bool frameless(std::string_view key, std::string_view text, std::optional<Rgb> c
     return clicked;
 }
 
-bool dismiss(std::string_view key) {
-    const std::string tip = i18n::tr("dismiss-tip");
+bool dismiss(std::string_view key, const char *tip_key = "dismiss-tip") {
+    const std::string tip = i18n::tr(tip_key);
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
     bool clicked = false;
@@ -149,7 +149,8 @@ void status_notices(App &ed, const StatusColours &c) {
                       ed.restore_offer_text()))
             ed.restore_autosave();
         ImGui::SameLine();
-        if (dismiss("status-restore-dismiss"))
+        // The kept changes go with the offer: its button says so.
+        if (dismiss("status-restore-dismiss", "start-discard"))
             dismiss_restore_offer(ed);
     }
     if (any)

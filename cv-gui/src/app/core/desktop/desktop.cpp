@@ -242,7 +242,7 @@ std::vector<std::string> desktop::zenity_file_args(const FileDialog &d, bool sav
 
 std::vector<std::string> desktop::zenity_question_args(const Question &q) {
     // Only the three buttons of our own: closing the box answers nothing
-    // and counts as cancelled, never as "No".
+    // and counts as closed, never as "No".
     return {"--question",
             "--no-markup",
             "--switch",
@@ -343,8 +343,10 @@ Result<Answer> desktop::zenity_answer(const RunResult &r, const Question &q,
         return Answer::Yes;
     if (out == q.no)
         return Answer::No;
-    if (out == q.cancel || r.status == 1)
+    if (out == q.cancel)
         return Answer::Cancel;
+    if (r.status == 1)
+        return Answer::Closed;
     return fail(std::string(program) + " ended with status " + std::to_string(r.status));
 }
 

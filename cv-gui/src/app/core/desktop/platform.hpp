@@ -38,7 +38,11 @@ struct FileDialog {
     bool operator==(const FileDialog &) const = default;
 };
 
-enum class Answer : std::uint8_t { Yes, No, Cancel };
+// `Closed`: the box closed without a button (its close box, Esc). A
+// question whose Cancel is a button of its own (the changed-file
+// question's "Save as…") tells the two apart; `App::ask_question` takes
+// it as Cancel.
+enum class Answer : std::uint8_t { Yes, No, Cancel, Closed };
 
 // A question with the answers Yes, No and Cancel: its title, its text and
 // the three buttons' labels, all in the user's language.

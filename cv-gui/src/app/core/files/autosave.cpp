@@ -42,19 +42,20 @@ std::optional<std::filesystem::file_time_type> modified(const Path &p) {
     return t;
 }
 
+// "2026-05-01 14:03" in local time; "?" when it cannot be told.
+std::string local_minute(std::filesystem::file_time_type t) {
+    const std::time_t secs =
+        std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(t));
+    std::tm local{};
+    char text[32] = {};
+    if (::localtime_r(&secs, &local) && std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local))
+        return text;
+    return "?";
+}
+
 Path untitled_file(const Path &config, int n) {
     const std::string name = n == 1 ? "untitled" : "untitled-" + std::to_string(n);
     return config / (name + ".cv-layout.json");
-}
-
-// Place 1's copy goes with its note (`remove_autosave`).
-void remove_in_place(const Path &file, int place) {
-    if (place <= 1) {
-        remove_autosave(file);
-        return;
-    }
-    std::error_code ec;
-    std::filesystem::remove(autosave_path(file, place), ec);
 }
 
 Path lock_of(const Path &file) {
@@ -106,6 +107,16 @@ void remove_autosave(const Path &file) {
     std::error_code ec;
     std::filesystem::remove(autosave_path(file), ec);
     std::filesystem::remove(fallback_note(file), ec);
+}
+
+void remove_autosave_in(const Path &file, int place) {
+    // Place 1's copy goes with its note.
+    if (place <= 1) {
+        remove_autosave(file);
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::remove(autosave_path(file, place), ec);
 }
 
 Path fallback_note(const Path &name) {
@@ -192,8 +203,15 @@ std::optional<Path> kept_changes(const Path &file) {
 }
 
 std::optional<Path> kept_changes_in(const Path &file, const Path &copy) {
-    if (!newer_copy(file, copy))
+    std::error_code ec;
+    if (!modified(file) || !modified(copy))
         return std::nullopt;
+    // Another size is other bytes: a plan of many MB is read only when the
+    // sizes leave it open.
+    const auto file_size = std::filesystem::file_size(file, ec);
+    const auto copy_size = ec ? 0 : std::filesystem::file_size(copy, ec);
+    if (!ec && file_size != copy_size)
+        return copy;
     auto saved = read_file(file);
     auto kept = read_file(copy);
     if (saved.ok() && kept.ok() && *saved == *kept)
@@ -294,11 +312,21 @@ void App::drop_autosave_fallback() {
 
 void App::drop_kept_changes() {
     if (layout_path())
-        remove_in_place(*layout_path(), plan_place());
+        remove_autosave_in(*layout_path(), plan_place());
     else if (untitled.file())
         remove_autosave(*untitled.file());
     if (trains_path)
-        remove_in_place(*trains_path, plan_place());
+        remove_autosave_in(*trains_path, plan_place());
+    // The plan's kept changes go with the rest, on offer or restored: No
+    // leaves nothing of this plan unsaved to offer again.
+    if (const int place = kept_place()) {
+        remove_autosave_in(*layout_path(), place);
+        if (trains_path)
+            remove_autosave_in(*trains_path, place);
+        kept_hold = PlanHold{};
+        if (restore_offer == layout_path())
+            restore_offer.reset();
+    }
     changes_dropped_at = edit_count;
 }
 
@@ -319,10 +347,16 @@ void App::restore_autosave() {
         }
         kept_under = offered;
     }
-    // The kept copies of the open plan become one step over it.
+    // The kept copies of the open plan become one step over it. They stay,
+    // held, until the plan is saved.
     auto take_copies = [this, kept_under](const Path &plan) {
-        if (trains_path) {
-            if (auto copy = newer_copy(*trains_path, autosave_path(*trains_path, plan_place()))) {
+        // A copy kept in the configuration folder is restored alone; the
+        // plan's own kept places stay for another time.
+        if (kept_under)
+            kept_hold = PlanHold{};
+        const int place = kept_place();
+        if (trains_path && place) {
+            if (auto copy = kept_changes_in(*trains_path, autosave_path(*trains_path, place))) {
                 auto read = load_trains_file(*copy);
                 if (read.ok()) {
                     trains = std::move(*read);
@@ -335,8 +369,10 @@ void App::restore_autosave() {
                 }
             }
         }
-        const std::optional<Path> copy = kept_under ? autosave_path(*kept_under)
-                                                    : newer_copy(plan, autosave_path(plan, plan_place()));
+        const std::optional<Path> copy = kept_under
+                                             ? std::optional<Path>(autosave_path(*kept_under))
+                                         : place ? kept_changes_in(plan, autosave_path(plan, place))
+                                                 : std::nullopt;
         if (!copy)
             return;
         // Held like the copy of this run's own refused autosave: the save
@@ -409,18 +445,27 @@ void App::discard_restore_offer() {
         return;
     }
     if (offered == layout_path()) {
-        remove_in_place(*offered, plan_place());
-        if (trains_path)
-            remove_in_place(*trains_path, plan_place());
+        if (const int place = kept_place()) {
+            remove_autosave_in(*offered, place);
+            if (trains_path)
+                remove_autosave_in(*trains_path, place);
+        }
+        kept_hold = PlanHold{};
         return;
     }
-    // A plan not open: the copies that editors left of it, none that a
-    // running one writes.
+    // A plan not open: the copy offered (the newest that editors left of
+    // it, none that a running one writes) with the trains of its place.
+    // Older ones were not shown, and are offered another time.
+    const std::optional<Path> copy = left_changes(*offered);
+    if (!copy)
+        return;
     const auto trains_of = recent_trains.find(path_key(*offered));
     for (int place : left_places(*offered)) {
-        remove_in_place(*offered, place);
+        if (autosave_path(*offered, place) != *copy)
+            continue;
+        remove_autosave_in(*offered, place);
         if (trains_of != recent_trains.end())
-            remove_in_place(Path(trains_of->second), place);
+            remove_autosave_in(Path(trains_of->second), place);
     }
 }
 
@@ -449,22 +494,32 @@ std::string App::restore_offer_text() const {
         const std::optional<Path> named = fallback_plan(*restore_offer);
         plan = named ? named->filename().string() : i18n::tr("restore-untitled");
     }
-    // The copy offered: an untitled name's own, the open plan's of this
-    // editor's place, or the newest that editors left of another plan.
+    // The copy offered and the file it keeps changes of: an untitled
+    // name's own, the open plan's (or its trains') in the place held for
+    // the offer, or the newest that editors left of another plan.
     Path copy = autosave_path(*restore_offer);
-    if (restore_offer == layout_path())
-        copy = autosave_path(*restore_offer, plan_place());
-    else if (!(config && is_untitled_name(*restore_offer, *config)))
+    std::optional<Path> of;
+    if (restore_offer == layout_path()) {
+        // Told each frame: the copies' times, never their bytes.
+        const int place = kept_place();
+        of = *restore_offer;
+        copy = autosave_path(*restore_offer, place);
+        if (trains_path && !modified(copy)) {
+            of = *trains_path;
+            copy = autosave_path(*trains_path, place);
+        }
+    } else if (!(config && is_untitled_name(*restore_offer, *config))) {
+        of = *restore_offer;
         copy = left_changes(*restore_offer).value_or(copy);
-    std::string when = "?";
-    if (auto t = modified(copy)) {
-        const std::time_t secs =
-            std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(*t));
-        std::tm local{};
-        char text[32] = {};
-        if (::localtime_r(&secs, &local) && std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local))
-            when = text;
     }
+    const std::optional<std::filesystem::file_time_type> kept = modified(copy);
+    const std::optional<std::filesystem::file_time_type> saved = of ? modified(*of) : std::nullopt;
+    const std::string when = kept ? local_minute(*kept) : "?";
+    // Another editor saved the plan after this copy was written: restoring
+    // brings back changes older than what the file holds.
+    if (kept && saved && *saved > *kept)
+        return i18n::tr("start-restore-line-older",
+                        {{"plan", plan}, {"when", when}, {"saved", local_minute(*saved)}});
     return i18n::tr("start-restore-line", {{"plan", plan}, {"when", when}});
 }
 

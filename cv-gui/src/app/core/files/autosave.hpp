@@ -28,6 +28,8 @@ std::optional<Path> newer_copy(const Path &file, const Path &copy);
 // Deletes the autosave of `file` (and its note, below); a missing one is
 // no error.
 void remove_autosave(const Path &file);
+// Deletes the autosave of `file` in place `place` (`autosave_path`).
+void remove_autosave_in(const Path &file, int place);
 
 // When a saved plan's folder refuses its autosave, the copy goes under an
 // untitled plan's name in the configuration folder, with a note beside it,
@@ -38,8 +40,10 @@ Path fallback_note(const Path &name);
 // absolute path.
 std::optional<Path> fallback_plan(const Path &name);
 
-// The autosave of `file` when it is newer and its content differs from
-// the file's: only then is there something to restore.
+// The autosave of `file` when both exist and its content differs from the
+// file's, whatever their times: a copy older than its file is what an
+// editor left before another one saved the plan, and still the only place
+// that holds those changes.
 std::optional<Path> kept_changes(const Path &file);
 // The same for the autosave `copy` of `file`.
 std::optional<Path> kept_changes_in(const Path &file, const Path &copy);

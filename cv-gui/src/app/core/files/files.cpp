@@ -30,6 +30,13 @@ namespace {
 constexpr std::size_t kMaxRecentFiles = 10;
 constexpr std::string_view kTrainsSuffix = ".cv-trains.json";
 
+// Nothing a trains file would hold: no rail or road vehicles, no trains
+// made of them, none placed.
+bool holds_no_trains(const TrainsFile &t) {
+    return t.vehicles.empty() && t.consists.empty() && t.placements.empty() &&
+           t.road_vehicles.empty() && t.car_placements.empty();
+}
+
 std::string lower_extension(const Path &p) {
     std::string ext = p.extension().string();
     if (!ext.empty() && ext.front() == '.')
@@ -180,6 +187,37 @@ std::string App::opening_text() const {
                                        {"seconds", static_cast<std::int64_t>(seconds)}});
 }
 
+std::optional<std::string> App::opening_refusal() const {
+    if (opening)
+        return "the editor is opening " + opening->path.string() +
+               ", which replaces the plan open now: ask again once it is open";
+    if (replacing_dialog && platform.dialog_open())
+        return std::string(
+            "the user is asked in a dialog of the editor about replacing the plan open "
+            "now with another: ask again once it is answered");
+    return std::nullopt;
+}
+
+Status App::refuse_while_opening() {
+    std::optional<std::string> refusal = opening_refusal();
+    if (!refusal)
+        return {};
+    if (opening)
+        notice = Notice{i18n::tr("dlg-opening-title"),
+                        i18n::tr("dlg-opening-text",
+                                 {{"file", shown_text(opening->path.filename().string())}})};
+    else
+        notice = Notice{i18n::tr("dlg-replacing-title"), i18n::tr("dlg-replacing-text")};
+    return fail(std::move(*refusal));
+}
+
+void App::start_replacing_dialog(const std::function<void()> &start) {
+    // One dialog at a time: with another one showing, `start` is refused.
+    const bool free = !platform.dialog_open();
+    start();
+    replacing_dialog = free && platform.dialog_open();
+}
+
 void App::take_opened_plan() {
     if (!opening)
         return;
@@ -272,12 +310,12 @@ void App::take_plan(const Path &path, Result<PlanRead> read, bool at_once) {
     file_identity = plan.identity;
     if (own_trains_path && plan.trains_identity)
         trains_identity = KnownFile{*own_trains_path, *plan.trains_identity};
-    plan_hold = PlanHold::take(path, true);
-    const int place = plan_place();
-    const bool offer = (trains_path && kept_changes_in(*trains_path, autosave_path(*trains_path, place))) ||
-                       kept_changes_in(path, autosave_path(path, place));
-    restore_offer = offer ? std::optional<Path>(path) : std::nullopt;
-    if (const std::vector<long> others = plan_hold.other_holders(); !others.empty()) {
+    // Its own autosaves never go where changes are kept: those are held
+    // apart and offered.
+    plan_hold = PlanHold::take(path, trains_path);
+    kept_hold = PlanHold::take_kept(path, trains_path);
+    restore_offer = kept_place() ? std::optional<Path>(path) : std::nullopt;
+    if (const std::vector<long> others = plan_hold.other_holders(kept_place()); !others.empty()) {
         std::string pids;
         for (long pid : others)
             pids += (pids.empty() ? "" : ", ") + std::to_string(pid);
@@ -292,6 +330,23 @@ void App::take_plan(const Path &path, Result<PlanRead> read, bool at_once) {
 
 int App::plan_place() const {
     return plan_hold.file() && plan_hold.file() == layout_path() ? plan_hold.place() : 1;
+}
+
+int App::kept_place() const {
+    return kept_hold.file() && kept_hold.file() == layout_path() ? kept_hold.place() : 0;
+}
+
+bool App::kept_taken() const {
+    return kept_place() != 0 && restore_offer != layout_path();
+}
+
+void App::drop_taken_kept() {
+    if (!kept_taken() || layout_dirty() || trains_dirty)
+        return;
+    remove_autosave_in(*layout_path(), kept_place());
+    if (trains_path)
+        remove_autosave_in(*trains_path, kept_place());
+    kept_hold = PlanHold{};
 }
 
 void App::open_trains(const Path &path) { (void)load_trains(path); }
@@ -336,11 +391,16 @@ void App::open_plan(const Path &path) {
 void App::open_dialog() {
     confirm_discard([this] {
         FileDialog d{i18n::tr("menu-open"), {{i18n::tr("filter-layout"), {"json"}}}, std::nullopt};
-        choose_file(d, [this](const Path &chosen) { open_plan(chosen); });
+        start_replacing_dialog(
+            [&] { choose_file(d, [this](const Path &chosen) { open_plan(chosen); }); });
     });
 }
 
 void App::import_dialog() {
+    if (!importers->reads_plans()) {
+        notice = Notice{i18n::tr("import-none-title"), i18n::tr("import-none-text")};
+        return;
+    }
     confirm_discard([this] {
         FileDialog d{i18n::tr("menu-import"),
                      {
@@ -352,11 +412,13 @@ void App::import_dialog() {
                          {"SCARM", {"scarm"}},
                      },
                      std::nullopt};
-        choose_files(d, [this](const std::vector<Path> &chosen) {
-            std::vector<ImportSpec> specs;
-            for (const Path &p : chosen)
-                specs.push_back(spec_of(p));
-            import_plans(specs);
+        start_replacing_dialog([&] {
+            choose_files(d, [this](const std::vector<Path> &chosen) {
+                std::vector<ImportSpec> specs;
+                for (const Path &p : chosen)
+                    specs.push_back(spec_of(p));
+                import_plans(specs);
+            });
         });
     });
 }
@@ -486,8 +548,12 @@ void App::save_layout_to(const Path &target, std::function<void()> saved, bool o
     if (!same_file) {
         // The editor holds the plan under its new name; its old name's
         // autosave stays for whoever opens that file.
-        plan_hold = PlanHold::take(target, false);
+        plan_hold = PlanHold::take(target);
     }
+    // Kept changes still on offer stay where they are, for the next editor
+    // that opens the plan; restored ones go once all is written.
+    if (!same_file || !kept_taken())
+        kept_hold = PlanHold{};
     const int place = plan_hold.file() == target ? plan_hold.place() : 1;
     if (place == 1)
         remove_autosave(target);
@@ -512,16 +578,22 @@ void App::save_layout_to(const Path &target, std::function<void()> saved, bool o
     save_ov_snapshot(orvinta_state(), *this);
     remember_trains();
 
-    if (!trains_path && trains.vehicles.empty() && trains.placements.empty()) {
-        if (saved && !layout_dirty() && !trains_dirty)
+    if (!trains_path && holds_no_trains(trains)) {
+        drop_taken_kept();
+        // Trains emptied that never had a file leave nothing to keep.
+        trains_dirty = false;
+        if (saved && !layout_dirty())
             saved();
         return;
     }
-    // What is said and done once the trains have had their turn.
+    // What is said and done once the trains have had their turn: the plan
+    // is not called saved while its trains wait for a file.
     auto over = [this, target, saved = std::move(saved)] {
         if (trains_path && !trains_dirty && !last_save_error)
             status = i18n::tr("status-saved-with-trains", {{"path", target.string()},
                                                            {"trains", trains_path->filename().string()}});
+        else if (!last_save_error)
+            status = i18n::tr("status-saved-not-trains", {{"path", target.string()}});
         if (saved && !layout_dirty() && !trains_dirty)
             saved();
     };
@@ -550,22 +622,27 @@ std::optional<Path> App::trains_changed_on_disk() const {
 
 void App::ask_about_changed_files(const ChangedFiles &changed, std::function<void()> keep_mine,
                                   std::function<void()> save_as) {
-    // Closing the question (the dialog's Cancel) leads to the save dialog,
-    // whose Cancel then writes nothing.
-    ask_choice(changed_files_question(changed),
-               [this, keep_mine = std::move(keep_mine), save_as = std::move(save_as)](Answer answer) {
-                   switch (answer) {
-                   case Answer::Yes:
-                       keep_mine();
-                       break;
-                   case Answer::No:
-                       reload_theirs();
-                       break;
-                   case Answer::Cancel:
-                       save_as();
-                       break;
-                   }
-               });
+    // "Save as…" is the question's Cancel button; closing the box without
+    // a button writes nothing, and the status line says so.
+    const Path named = changed.plan ? *changed.plan : *changed.trains;
+    ask_choice(changed_files_question(changed), [this, named, keep_mine = std::move(keep_mine),
+                                                 save_as = std::move(save_as)](Answer answer) {
+        switch (answer) {
+        case Answer::Yes:
+            keep_mine();
+            break;
+        case Answer::No:
+            reload_theirs();
+            break;
+        case Answer::Cancel:
+            save_as();
+            break;
+        case Answer::Closed:
+            status = i18n::tr("status-changed-closed",
+                              {{"name", shown_text(named.filename().string())}});
+            break;
+        }
+    });
 }
 
 void App::reload_theirs() {
@@ -640,6 +717,7 @@ bool App::write_trains_to(const Path &target, const FileIdentity *compare_with) 
     trains_identity = KnownFile{target, **written};
     trains_dirty = false;
     remember_trains();
+    drop_taken_kept();
     return true;
 }
 

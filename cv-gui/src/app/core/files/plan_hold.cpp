@@ -54,52 +54,77 @@ std::optional<Path> left_changes(const Path &file) {
     return newest->second;
 }
 
+bool place_keeps(const Path &file, const std::optional<Path> &trains, int place) {
+    return (copy_exists(autosave_path(file, place)) &&
+            kept_changes_in(file, autosave_path(file, place))) ||
+           (trains && copy_exists(autosave_path(*trains, place)) &&
+            kept_changes_in(*trains, autosave_path(*trains, place)));
+}
+
 // The hold of a place: its lock file's flock (`FileHold`).
 struct PlanHold::Lock {
     std::unique_ptr<FileHold> hold;
 };
 
-PlanHold PlanHold::take(const Path &file, bool take_kept) {
-    PlanHold out;
-    auto hold = [&](int place) {
-        std::unique_ptr<FileHold> held = FileHold::take(lock_of_place(file, place));
-        if (!held)
-            return false;
-        out.file_ = file;
-        out.place_ = place;
-        out.lock_ = std::make_shared<const Lock>(Lock{std::move(held)});
-        return true;
-    };
-    if (take_kept) {
-        // The places with kept changes, newest first: the changes a
-        // crashed editor left come back to the next one that opens the plan.
-        std::vector<std::pair<std::filesystem::file_time_type, int>> kept;
-        for (int place = 1; place <= kMaxPlaces; ++place) {
-            const Path copy = autosave_path(file, place);
-            std::error_code ec;
-            if (!copy_exists(copy) || !kept_changes_in(file, copy))
-                continue;
-            const auto when = std::filesystem::last_write_time(copy, ec);
-            if (!ec)
-                kept.emplace_back(when, place);
-        }
-        std::sort(kept.begin(), kept.end(), std::greater<>());
-        for (const auto &k : kept)
-            if (hold(k.second))
-                return out;
+namespace {
+
+// The newest modification time among place `place`'s copies.
+std::optional<std::filesystem::file_time_type>
+copies_time(const Path &file, const std::optional<Path> &trains, int place) {
+    std::optional<std::filesystem::file_time_type> out;
+    for (const std::optional<Path> &of : {std::optional<Path>(file), trains}) {
+        std::error_code ec;
+        if (!of)
+            continue;
+        const auto when = std::filesystem::last_write_time(autosave_path(*of, place), ec);
+        if (!ec && (!out || when > *out))
+            out = when;
     }
-    for (int place = 1; place <= kMaxPlaces; ++place)
-        if (hold(place))
-            return out;
     return out;
 }
 
-std::vector<long> PlanHold::other_holders() const {
+} // namespace
+
+PlanHold PlanHold::hold(const Path &file, int place) {
+    PlanHold out;
+    std::unique_ptr<FileHold> held = FileHold::take(lock_of_place(file, place));
+    if (!held)
+        return out;
+    out.file_ = file;
+    out.place_ = place;
+    out.lock_ = std::make_shared<const Lock>(Lock{std::move(held)});
+    return out;
+}
+
+PlanHold PlanHold::take(const Path &file, const std::optional<Path> &trains) {
+    // Held first, then looked at: the copies of a place another editor
+    // holds are never read (a plan's copy may be many MB).
+    for (int place = 1; place <= kMaxPlaces; ++place)
+        if (PlanHold out = hold(file, place); out.file_ && !place_keeps(file, trains, place))
+            return out;
+    return {};
+}
+
+PlanHold PlanHold::take_kept(const Path &file, const std::optional<Path> &trains) {
+    std::vector<std::pair<std::filesystem::file_time_type, int>> kept;
+    for (int place = 1; place <= kMaxPlaces; ++place) {
+        const auto when = copies_time(file, trains, place);
+        if (when && !holder_of(lock_of_place(file, place)) && place_keeps(file, trains, place))
+            kept.emplace_back(*when, place);
+    }
+    std::sort(kept.begin(), kept.end(), std::greater<>());
+    for (const auto &k : kept)
+        if (PlanHold out = hold(file, k.second); out.file_)
+            return out;
+    return {};
+}
+
+std::vector<long> PlanHold::other_holders(int also_mine) const {
     std::vector<long> out;
     if (!file_)
         return out;
     for (int place = 1; place <= kMaxPlaces; ++place)
-        if (place != place_)
+        if (place != place_ && place != also_mine)
             if (auto pid = holder_of(lock_of_place(*file_, place)))
                 out.push_back(*pid);
     return out;
