@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -32,7 +34,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "cv/base/check.hpp"
 #include "cv/edit/command.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/geom.hpp"
 #include "cv/testing/club_made.hpp"
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/temp_dir.hpp"
@@ -672,5 +677,238 @@ void BM_RealZoomFrames(benchmark::State &state) {
     real_frames(state, Frames::while_zooming);
 }
 BENCHMARK(BM_RealZoomFrames)->Apply(club_args)->MinTime(3.0);
+
+
+// ---- a hand's drag of one piece ----------------------------------------------------------
+
+// The club plan made as a club makes it (../shared/data/plans, see its
+// README; CV_CLUB_PLANS names another folder), unzipped once into a folder
+// of the process with its trains file beside it under the name that pairs
+// them.
+const fs::path &club_made_file() {
+    static test::TempDir dir("cv-club-made");
+    static const fs::path plan = [] {
+        const char *env = std::getenv("CV_CLUB_PLANS");
+        const fs::path from = env ? fs::path(env)
+                                  : fs::path(__FILE__).parent_path().parent_path().parent_path() /
+                                        "shared" / "data" / "plans";
+        for (const std::string name : {"club57.cv-layout.json", "club57.cv-trains.json"}) {
+            const gui::test::Ran ran = gui::test::run_program(
+                {"sh", "-c", "gzip -dc \"$0\" > \"$1\"", (from / (name + ".gz")).string(), (dir.path() / name).string()});
+            CV_CHECK(ran.status == 0, "unzipping " + (from / name).string() + ": " + ran.err);
+        }
+        return dir.path() / "club57.cv-layout.json";
+    }();
+    return plan;
+}
+
+// Arguments (copies, scenery) as above; copies 0 is the club-made plan.
+const fs::path &drag_plan(const benchmark::State &state) {
+    return state.range(0) == 0 ? club_made_file() : club_file(state);
+}
+
+// The middle of the piece the hand takes: on the generated plans a plain
+// straight of the middle copy (BM_RealClientMove's), on the club-made plan
+// the first plain straight from the middle of its edges.
+std::optional<Vec2> drag_point(const fs::path &plan, int copies) {
+    auto l = load_layout_file(plan);
+    if (!l.ok())
+        return std::nullopt;
+    const std::string id = copies > 0 ? "p" + std::to_string(copies / 2 * test::kClubPiecesPerCopy + 116) : "";
+    std::vector<bool> legs(l->edges.size(), false);
+    std::map<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < l->edges.size(); ++i)
+        index.emplace(l->edges[i].id, i);
+    for (const Turnout &t : l->turnouts)
+        for (const Leg &leg : t.legs)
+            if (auto it = index.find(leg.end.edge); it != index.end())
+                legs[it->second] = true;
+    for (std::size_t k = l->edges.size() / 2; k < l->edges.size(); ++k) {
+        const Edge &e = l->edges[k];
+        const bool plain = std::holds_alternative<Straight>(e.geometry) && !legs[k];
+        if (id.empty() ? plain : e.id == id) {
+            const std::vector<Vec2> pts = sample_points(e.geometry, 5);
+            return pts[pts.size() / 2];
+        }
+    }
+    return std::nullopt;
+}
+
+// Where the last frame showed plan point `p`, in window points.
+std::optional<std::pair<float, float>> on_screen(const gui::test::GuiProcess &g, Vec2 p) {
+    const auto canvas = g.probed("canvas");
+    if (!canvas)
+        return std::nullopt;
+    std::istringstream view(canvas->value);
+    double zoom = 0, x = 0, y = 0;
+    if (!(view >> zoom >> x >> y) || !(zoom > 0))
+        return std::nullopt;
+    return std::pair{canvas->x + static_cast<float>((p.x - x) * zoom),
+                     canvas->y + static_cast<float>((p.y - y) * zoom)};
+}
+
+// CPU seconds of the editor's threads other than the window's and
+// llvmpipe's, those that ended included: its workers.
+double workers_cpu(long pid) {
+    const bench::ThreadTimes t = bench::thread_times(pid);
+    return bench::process_cpu(pid) - t.window - t.llvmpipe;
+}
+
+// What the hand does while the frames are counted.
+enum class Gesture {
+    rest,    // the pointer moves over the piece as in `wiggle`, no button: the same view at rest
+    hold,    // the button held down on the piece, the pointer to and fro as in `wiggle`
+    release, // the piece dragged 40 points and let go, again and again, back and forth
+};
+
+// xdotool's words for the pointer going to (x, y) in the window, a pause after.
+void move_words(std::vector<std::string> &argv, const std::string &window, float x, float y,
+                double pause_s) {
+    argv.insert(argv.end(), {"mousemove", "--window", window, std::to_string(std::lround(x)),
+                             std::to_string(std::lround(y)), "sleep", std::to_string(pause_s)});
+}
+
+// A hand's drag of one piece. The wheel zooms `notches` in over it (none:
+// the whole plan as opened), then the hand does `gesture` and the frames
+// are counted as `real_frames` counts them: the time is one frame, `max_ms`
+// and `p95_ms` the longest and the 95th percentile, `*_cpu_ms` the CPU a
+// frame of the window's thread, of llvmpipe's threads and of all the other
+// threads (the workers: the ground, the checks, the simulator's build).
+// After a held drag, `release_ms` is from the button let go until the
+// editor drew the frame after the one that applied the move (the undo
+// button enabled), `clients_ms` until it told its client of the moved plan
+// (LayoutChanged).
+void BM_RealDragFrames(benchmark::State &state) {
+    const fs::path &plan = drag_plan(state);
+    const auto gesture = static_cast<Gesture>(state.range(3));
+    const std::optional<Vec2> piece = drag_point(plan, static_cast<int>(state.range(0)));
+    if (!piece)
+        return state.SkipWithError("no piece to drag");
+    Running r(plan);
+    if (!r.ok())
+        return state.SkipWithError("the editor did not show the plan");
+    const auto c = r.client();
+    if (!c)
+        return state.SkipWithError("no Welcome");
+    const std::optional<std::string> window = r.g.window();
+    auto at = on_screen(r.g, *piece);
+    if (!window || !at)
+        return state.SkipWithError("no window");
+    const std::vector<std::string> display{"DISPLAY=" + r.g.x().display(), "XAUTHORITY="};
+    // The ground of the opened plan built on its worker (seconds on the
+    // 10k plans): its threads at rest for half a second.
+    for (int i = 0; i < 240; ++i) {
+        const double busy = workers_cpu(r.g.pid());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (workers_cpu(r.g.pid()) - busy < 0.05)
+            break;
+    }
+    if (const auto notches = state.range(2); notches > 0) {
+        std::vector<std::string> wheel{"xdotool"};
+        move_words(wheel, *window, at->first, at->second, 0.05);
+        for (int i = 0; i < notches; ++i)
+            wheel.insert(wheel.end(), {"click", "--window", *window, "4", "sleep", "0.03"});
+        (void)gui::test::run_program(wheel, display);
+        // The zoom rested and its layers painted anew.
+        for (int i = 0; i < 40; ++i)
+            (void)c->next_frame();
+        at = on_screen(r.g, *piece);
+        if (!at)
+            return state.SkipWithError("no canvas after the zoom");
+    }
+    const auto [x, y] = *at;
+    if (const auto canvas = r.g.probed("canvas"))
+        state.counters["zoom"] = std::atof(canvas->value.c_str());
+    std::vector<std::string> hand_words;
+    if (gesture == Gesture::release) {
+        // There and back: each way pressed where the piece now lies.
+        hand_words = {"xdotool"};
+        for (const float from : {x, x + 40}) {
+            move_words(hand_words, *window, from, y, 0.05);
+            hand_words.insert(hand_words.end(), {"mousedown", "1", "sleep", "0.05"});
+            for (int step = 1; step <= 8; ++step)
+                move_words(hand_words, *window, from + (from == x ? 5.0f : -5.0f) * static_cast<float>(step), y,
+                           0.02);
+            hand_words.insert(hand_words.end(), {"sleep", "0.05", "mouseup", "1", "sleep", "0.2"});
+        }
+    } else {
+        std::vector<std::string> press{"xdotool"};
+        move_words(press, *window, x, y, 0.2);
+        if (gesture == Gesture::hold) {
+            press.insert(press.end(), {"mousedown", "1", "sleep", "0.2"});
+            for (int step = 1; step <= 4; ++step)
+                move_words(press, *window, x + 10.0f * static_cast<float>(step), y, 0.1);
+        }
+        if (gui::test::run_program(press, display).status != 0)
+            return state.SkipWithError("xdotool failed");
+        hand_words = wiggle(*window, x + 40, y);
+    }
+    std::vector<double> frame_ms;
+    bench::ThreadTimes before, after;
+    double workers_before = 0, workers_after = 0;
+    {
+        Hand hand(r.g, hand_words);
+        for (int i = 0; i < 10; ++i)
+            (void)c->next_frame();
+        before = bench::thread_times(r.g.pid());
+        workers_before = workers_cpu(r.g.pid());
+        for (auto _ : state) {
+            const auto t0 = Clock::now();
+            if (!c->next_frame())
+                return state.SkipWithError("no answer");
+            frame_ms.push_back(ms_since(t0));
+        }
+        after = bench::thread_times(r.g.pid());
+        workers_after = workers_cpu(r.g.pid());
+    }
+    if (gesture == Gesture::hold) {
+        c->drain();
+        const auto t0 = Clock::now();
+        if (gui::test::run_program({"xdotool", "mouseup", "1"}, display).status != 0)
+            return state.SkipWithError("xdotool failed");
+        // The probe is written at the end of each frame; the query asked
+        // once it shows the move is answered at the start of a later one.
+        std::optional<double> applied, drawn, told;
+        while ((!drawn || !told) && ms_since(t0) < 30000) {
+            if (!applied) {
+                const auto undo = r.g.probed("hist-undo");
+                if (undo && undo->state.find("disabled") == std::string::npos) {
+                    applied = ms_since(t0);
+                    c->line.send(R"({"type":"Query","what":"state"})");
+                }
+            }
+            if (auto l = c->line.line(2); l) {
+                if (l->find(R"("type":"LayoutChanged")") != std::string::npos && !told)
+                    told = ms_since(t0);
+                if (applied && l->find(R"("QueryResult")") != std::string::npos && !drawn)
+                    drawn = ms_since(t0);
+            }
+        }
+        if (!drawn || !told)
+            return state.SkipWithError("the drag moved nothing");
+        state.counters["release_ms"] = *drawn;
+        state.counters["clients_ms"] = *told;
+    }
+    std::sort(frame_ms.begin(), frame_ms.end());
+    const auto share = [&](double s) {
+        return frame_ms[std::min(frame_ms.size() - 1, static_cast<std::size_t>(s * static_cast<double>(frame_ms.size())))];
+    };
+    state.counters["max_ms"] = share(1.0);
+    state.counters["p95_ms"] = share(0.95);
+    const double n = static_cast<double>(frame_ms.size());
+    state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / n;
+    state.counters["llvmpipe_cpu_ms"] = (after.llvmpipe - before.llvmpipe) * 1e3 / n;
+    state.counters["others_cpu_ms"] = (workers_after - workers_before) * 1e3 / n;
+    (void)r.g.terminate();
+}
+BENCHMARK(BM_RealDragFrames)
+    ->ArgNames({"copies", "scenery", "notches", "gesture"})
+    ->ArgsProduct({{0}, {1}, {0, 40}, {0, 1, 2}})
+    ->ArgsProduct({{test::kClubCopies10k}, {1}, {0, 40}, {0, 1, 2}})
+    ->Args({test::kClubCopies2k, 1, 0, 1})
+    ->Args({test::kClubCopies10k, 0, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5.0);
 
 } // namespace

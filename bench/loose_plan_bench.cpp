@@ -23,6 +23,7 @@
 #include "cv/testing/track.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
+#include "real_editor.hpp"
 
 namespace {
 
@@ -37,19 +38,21 @@ double ms_since(Clock::time_point t0) {
 }
 
 // The demo and, below it, straights of 100 mm in rows of 100, `apart` mm
-// between the pieces of a row and 60 mm between rows, piece "L<k>" on nodes
-// "L<k>a" and "L<k>b".
-Layout demo_with_loose_pieces(int count, double apart) {
+// between the pieces of a row and `rows` mm from one row to the next, piece
+// "L<k>" on nodes "L<k>a" and "L<k>b".
+Layout demo_with_loose_pieces(int count, double apart, double rows) {
     Layout l = sim::demo::layout();
-    test::add_loose_straights(l, count, {0, 2000}, 100 + apart, 60, 0);
+    test::add_loose_straights(l, count, {0, 2000}, 100 + apart, rows, 0);
     return l;
 }
 
-fs::path loose_file(int apart) {
+fs::path loose_file(int apart, int rows) {
     static test::TempDir dir("cv-loose-bench");
-    const fs::path p = dir.path() / ("loose-" + std::to_string(apart) + ".cv-layout.json");
+    const fs::path p =
+        dir.path() / ("loose-" + std::to_string(apart) + "-" + std::to_string(rows) + ".cv-layout.json");
     if (!fs::exists(p))
-        CV_CHECK(save_layout_file(p, demo_with_loose_pieces(kLoosePieces, apart)).ok(), "writing " + p.string());
+        CV_CHECK(save_layout_file(p, demo_with_loose_pieces(kLoosePieces, apart, rows)).ok(),
+                 "writing " + p.string());
     return p;
 }
 
@@ -179,10 +182,15 @@ bool shows_track(const gui::test::GuiProcess &g) {
 // thread's CPU per move, before and after all of these, is within the noise
 // (before 22.5, 30.0 ms, after 26.4, 26.5 ms; 35.2, 42.0 -> 39.0, 38.2 ms a
 // move).
+// The arguments: mm between the pieces of a row, and from one row to the
+// next. Rows 40 mm apart cost what rows 60 mm apart cost (load 16-19: 50:
+// 57.8 against 59.7 ms, 20: 277 against 261 ms); the cost grows with the
+// near gaps of pieces 20 mm apart in a row (bench/NOTES.md).
 void BM_RealClientMoveLoose(benchmark::State &state) {
     test::TempDir dir("cv-loose-run");
     const std::uint16_t port = gui::test::free_port();
-    gui::test::GuiProcess g({"--layout", loose_file(static_cast<int>(state.range(0))).string(), "--port", std::to_string(port)},
+    gui::test::GuiProcess g({"--layout", loose_file(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))).string(),
+                             "--port", std::to_string(port)},
                             dir.path() / "config", {"CV_GUI_CAPTURE="});
     if (!gui::test::wait_until([&] { return !g.running() || shows_track(g); },
                                std::chrono::milliseconds(120000)) ||
@@ -206,6 +214,8 @@ void BM_RealClientMoveLoose(benchmark::State &state) {
     double dx = 1;
     int id = 0;
     std::size_t edit_bytes = 0;
+    const bench::ThreadTimes before = bench::thread_times(g.pid());
+    const double process_before = bench::process_cpu(g.pid());
     for (auto _ : state) {
         edit::Move m;
         m.edges = {"L" + std::to_string(kLoosePieces / 2 + 50) + ".1"};
@@ -221,9 +231,21 @@ void BM_RealClientMoveLoose(benchmark::State &state) {
         if (!until(R"("QueryResult")"))
             return state.SkipWithError("no frame after the answer");
     }
+    const bench::ThreadTimes after = bench::thread_times(g.pid());
+    const double process_after = bench::process_cpu(g.pid());
+    const double moves = static_cast<double>(state.iterations());
     state.counters["answer_kB"] = static_cast<double>(edit_bytes) / 1e3;
+    state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / moves;
+    state.counters["llvmpipe_cpu_ms"] = (after.llvmpipe - before.llvmpipe) * 1e3 / moves;
+    state.counters["others_cpu_ms"] = ((process_after - process_before) - (after.window - before.window) -
+                                       (after.llvmpipe - before.llvmpipe)) * 1e3 / moves;
     (void)g.terminate();
 }
-BENCHMARK(BM_RealClientMoveLoose)->Arg(50)->Arg(20)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RealClientMoveLoose)
+    ->ArgNames({"apart", "rows"})
+    ->ArgsProduct({{50, 20}, {60, 40}})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

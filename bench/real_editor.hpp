@@ -53,6 +53,36 @@ struct RealEditor {
     }
 };
 
+// The CPU seconds (user and system) of a /proc `stat` file's task; 0 when
+// it is gone.
+inline double stat_cpu(const std::filesystem::path &stat) {
+    std::ifstream in(stat);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos || close + 2 > text.size())
+        return 0;
+    // After the name: state, then fields 4 … ; utime and stime are fields 14 and 15.
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stod(field);
+        if (i == 15)
+            stime = std::stod(field);
+    }
+    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The name of a /proc `stat` file's task.
+inline std::string stat_name(const std::filesystem::path &stat) {
+    std::ifstream in(stat);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto open = text.find('('), close = text.rfind(')');
+    return open == std::string::npos || close == std::string::npos ? std::string()
+                                                                   : text.substr(open + 1, close - open - 1);
+}
+
 // CPU seconds of a process's threads by kind, from /proc/<pid>/task/*/stat:
 // the window's (the main thread), llvmpipe's rasterisers, the simulator's
 // stepping thread, the simulator's builds, the checks (their thread and
@@ -63,26 +93,10 @@ struct ThreadTimes {
 inline ThreadTimes thread_times(long pid) {
     namespace fs = std::filesystem;
     ThreadTimes t;
-    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
     std::error_code ec;
     for (const auto &task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
-        std::ifstream in(task.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        const std::string name = text.substr(open + 1, close - open - 1);
-        // After the name: state, then fields 4 … ; utime and stime are fields 14 and 15.
-        std::istringstream rest(text.substr(close + 2));
-        std::string field;
-        double utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14)
-                utime = std::stod(field);
-            if (i == 15)
-                stime = std::stod(field);
-        }
-        const double s = (utime + stime) / tick;
+        const double s = stat_cpu(task.path() / "stat");
+        const std::string name = stat_name(task.path() / "stat");
         if (task.path().filename() == std::to_string(pid))
             t.window += s;
         else if (name.starts_with("llvmpipe"))
@@ -105,6 +119,12 @@ inline std::size_t resident_bytes(long pid) {
     long pages = 0, resident = 0;
     f >> pages >> resident;
     return static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// CPU seconds of the whole process, the threads that ended included (the
+// checks and the ground's jobs run on threads of their own).
+inline double process_cpu(long pid) {
+    return stat_cpu(std::filesystem::path("/proc") / std::to_string(pid) / "stat");
 }
 
 // The "sim_time_ms" of a Frame line; none for another line.

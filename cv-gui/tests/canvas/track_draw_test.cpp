@@ -1,5 +1,10 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "app/canvas/track/drag.hpp"
 #include "app_fixture.hpp"
 #include "harness/paint_frame.hpp"
 #include "plan_fixture.hpp"
@@ -165,6 +170,62 @@ TEST_F(TrackDraw, BladesStandAtTheDefaultPosition) {
     }
     EXPECT_TRUE(same) << "no position named: leg 0";
     EXPECT_TRUE(differ);
+}
+
+TEST_F(TrackDraw, MovedPiecesShowWhereTheMoveWouldPutThem) {
+    App &a = open(pieces_layout());
+    a.drawn.refresh(a.layout(), a.layout_revision);
+    a.drawn.refresh_filters(a.layout(), a.view_filters);
+    // The opaque bed and rail vertices of one painting, in screen points
+    // (zoom 1: plan mm less the pan).
+    const auto painted = [&](bool moving_only) {
+        test::PaintFrame frame;
+        ui::Painter p(frame.list(), {{-50, -150}, 1, {0, 0}});
+        if (moving_only)
+            track_draw::draw_moving_track(a, p, {0, 0, 1200, 800}, {}, {});
+        else
+            track_draw::draw_track(a, p, {0, 0, 1200, 800}, {}, {});
+        std::vector<ImVec2> out;
+        for (const ImDrawVert &v : frame.list().VtxBuffer)
+            if (v.col == kBed || v.col == kRail)
+                out.push_back(v.pos);
+        return out;
+    };
+    // A straight's shapes have their vertices at its ends and 40 mm
+    // across: s1's start (0, 0) is no other piece's.
+    const auto on_s1 = [](ImVec2 v) { return v.x < 100 && std::fabs(v.y - 150) < 25; };
+    const auto moved = [](ImVec2 v) { return std::fabs(v.y - 30) < 25; };
+
+    EXPECT_EQ(track_draw::moving_key(a), 0u);
+    EXPECT_TRUE(painted(true).empty()) << "no drag: nothing painted apart";
+    EXPECT_TRUE(std::ranges::any_of(painted(false), on_s1));
+
+    a.canvas_state().drag.state = move_drag(a.layout(), {"s1"}, false, {50, 0}, {});
+    a.canvas_state().drag.as<Drag::Move>()->offset = {0, -120};
+    EXPECT_NE(track_draw::moving_key(a), 0u);
+    // The plan's painting keeps s1 where it stands, unseen, and the rest as it was.
+    const std::vector<ImVec2> kept = painted(false);
+    EXPECT_FALSE(std::ranges::any_of(kept, on_s1));
+    EXPECT_FALSE(std::ranges::any_of(kept, moved));
+    EXPECT_TRUE(std::ranges::any_of(kept, [](ImVec2 v) { return v.x > 170 && std::fabs(v.y - 150) < 20; }));
+    // The drag's own painting shows s1 alone, 120 mm up.
+    const std::vector<ImVec2> alone = painted(true);
+    ASSERT_FALSE(alone.empty());
+    EXPECT_TRUE(std::ranges::all_of(alone, moved));
+    EXPECT_TRUE(std::ranges::all_of(alone, [](ImVec2 v) { return v.x > 30 && v.x < 170; }));
+
+    // A client's edit during the drag moves the edges in the list: the group is found by its ids.
+    Layout l = a.layout();
+    std::swap(l.edges[0], l.edges[4]);
+    a.replace_layout(l, std::nullopt);
+    a.canvas_state().drag.state = move_drag(pieces_layout(), {"s1"}, false, {50, 0}, {});
+    a.canvas_state().drag.as<Drag::Move>()->offset = {0, -120};
+    a.drawn.refresh(a.layout(), a.layout_revision);
+    a.drawn.refresh_filters(a.layout(), a.view_filters);
+    EXPECT_FALSE(std::ranges::any_of(painted(false), on_s1));
+    const std::vector<ImVec2> after = painted(true);
+    ASSERT_FALSE(after.empty());
+    EXPECT_TRUE(std::ranges::all_of(after, moved));
 }
 
 } // namespace

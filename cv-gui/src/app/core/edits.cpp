@@ -5,6 +5,7 @@
 // the current language.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <string_view>
@@ -334,6 +335,11 @@ void App::layout_changed() {
     layout_revision += 1;
     sim_stale = true;
     vehicles_stale = true;
+    // An edit of the frame's panels or canvas (a drag let go, a button)
+    // came after the plan was painted: the next frame shows it at once, not
+    // after the idle wait. One of the frame's logic is painted in this frame,
+    // whose logic then sets the wait anew.
+    platform.repaint_after(std::chrono::milliseconds(0));
     if (!selected_edges.empty()) {
         std::unordered_set<std::string_view> present;
         present.reserve(layout().edges.size());

@@ -399,6 +399,7 @@ constexpr auto kLayers = std::to_array<Layer>({
          key.inactive = f.inactive;
          key.skip = f.table_skip;
          key.blades = track_draw::drawn_blades(f.app, f.inactive);
+         key.moving = track_draw::moving_key(f.app);
          ui::RetainedPlan &kept = ui::context().plan_layers;
          f.zoom_moving |= kept.track.draw(
              *f.painter, f.rect, key,
@@ -409,6 +410,7 @@ constexpr auto kLayers = std::to_array<Layer>({
              [&f, &kept](ui::Painter &p, const ScreenRect &region, std::vector<ui::PatchShape> &out) {
                  return track_draw::patch_track(f.app, p, region, f.inactive, f.table_skip, kept.track_log, out);
              });
+         track_draw::draw_moving_track(f.app, *f.painter, f.rect, f.inactive, f.table_skip);
      }},
     // Bridges and portals; above them the joints, the problem markers and
     // the part numbers.

@@ -762,6 +762,7 @@ bool RetainedLayer::patch_kept(Painter &painter, const ScreenRect &canvas, const
     same.layout_revision = k.key.layout_revision;
     same.drawn_serial = k.key.drawn_serial;
     same.selection = k.key.selection;
+    same.moving = k.key.moving;
     if (!(same == k.key))
         return false;
 

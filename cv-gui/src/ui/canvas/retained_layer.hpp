@@ -54,8 +54,10 @@ struct RetainedKey {
     std::size_t language = 0;    // the words written on the plan (a turnout's road)
     std::uint64_t selection = 0; // `SelectionFacts::serial`
     std::optional<std::pair<int, std::size_t>> edited_shape;
-    // The track layer's only: `track_draw::drawn_blades`.
+    // The track layer's only: `track_draw::drawn_blades`, and the move
+    // drag's group that it keeps unseen (`track_draw::moving_key`).
     std::map<std::string, double> blades;
+    std::uint64_t moving = 0;
     // Per edge, from the turnout state's and tables' layers.
     std::vector<std::uint8_t> inactive, skip;
     // The font atlas and the draw list's flags: anti-aliased lines take
@@ -139,10 +141,10 @@ class RetainedLayer {
     // new picture drawn within the frames' `rest_squares` and time, the
     // scaled picture shown (and true returned) until it is whole.
     //
-    // With `patch`, a layer whose key changed only in the plan's revision
-    // and the selection's serial (an edit grows both; the patch answers for
-    // what it paints of them), kept for the same view, is first offered to
-    // it: when it paints the
+    // With `patch`, a layer whose key changed only in the plan's revision,
+    // the selection's serial and the moving group (an edit grows the first
+    // two; the patch answers for what it paints of them), kept for the same
+    // view, is first offered to it: when it paints the
     // shapes that changed in place (`PatchShape`) and answers true, they
     // take the place of the kept ones and the picture is drawn anew only in
     // the squares the old and the new shapes reach; else `paint` paints

@@ -1,6 +1,7 @@
 #include "app/canvas/track/drag.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -367,7 +368,28 @@ Drag::Move move_drag(const Layout &l, std::set<std::string> group, bool strand, 
     m.spacings = tools::parallel_spacings(l);
     m.lines = tools::shifted_lines(m.group, l, 0, 0);
     m.start = start;
+    // The key of the group where it started, never 0 (no move).
+    std::uint64_t key = 0xcbf29ce484222325ull;
+    const auto mix = [&key](std::uint64_t v) { key = (key ^ v) * 0x100000001b3ull; };
+    for (std::size_t k = 0; k < l.edges.size(); ++k)
+        if (m.group.contains(l.edges[k].id)) {
+            m.edge_indices.push_back(k);
+            mix(k);
+        }
+    mix(std::bit_cast<std::uint64_t>(start.x));
+    mix(std::bit_cast<std::uint64_t>(start.y));
+    m.key = key | 1;
     return m;
+}
+
+MovePreview move_preview(const Drag::Move &m) {
+    MovePreview p;
+    p.offset = m.offset;
+    if (m.snap && m.snap->joins) {
+        p.turn_deg = m.snap->turn_deg;
+        p.pivot = m.snap->pos;
+    }
+    return p;
 }
 
 void move_step(Drag::Move &m, const Layout &l, std::span<const tools::TrackSample> others,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/canvas/track/guides.hpp"
+#include "app/canvas/view/piece_path.hpp"
 #include "app/canvas/track/snap.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/layout/layers.hpp"
@@ -81,6 +82,12 @@ struct Drag {
         std::vector<double> spacings;
         // `group`'s edges sampled every 20 mm where they started.
         std::vector<std::vector<Vec2>> lines;
+        // Where `group`'s edges stood in the layout's list at the start, in
+        // order: the painters of the move's preview look at these alone (a
+        // client's edit during the drag may have moved them: each is checked
+        // by its id). `key` tells one move's group from another's.
+        std::vector<std::size_t> edge_indices;
+        std::uint64_t key = 0;
         bool operator==(const Move &) const = default;
     };
     struct Handle {
@@ -113,6 +120,10 @@ std::optional<edit::EditCommand> handle_release_command(const Layout &l, const D
 
 // The status hint of a move or band drag in progress; none for others.
 std::optional<std::string> drag_hint(const CanvasState &app);
+
+// Where the move would put the pieces of `m`'s group as the pointer last
+// left them: its offset, turned about the snap's point while the snap pulls.
+MovePreview move_preview(const Drag::Move &m);
 
 // The state of a move of `group` begun at `start`, with `samples` (the
 // track outside the group) as the drag keeps them.

@@ -10,6 +10,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/canvas/track/drag.hpp"
 #include "app/core/editor.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/flex_shape.hpp"
@@ -73,9 +74,59 @@ struct Interval {
 
 } // namespace
 
-std::optional<MovePreview> move_preview(const Editor &, std::size_t) {
-    // The move drag keeps no group, offset or snap yet: nothing moves.
-    return std::nullopt;
+namespace {
+
+// Per edge, 1 for an edge of the move drag's group; empty without a move.
+// The drag noted where its edges stood; one that no longer holds its id
+// (a client's edit meanwhile) has the group looked up edge by edge.
+std::vector<std::uint8_t> moving_edges(const Editor &ed) {
+    const Drag::Move *m = ed.canvas_state().drag.as<Drag::Move>();
+    const Layout &l = ed.layout();
+    std::vector<std::uint8_t> out;
+    if (!m)
+        return out;
+    out.assign(l.edges.size(), 0);
+    for (std::size_t k : m->edge_indices) {
+        if (k >= l.edges.size() || !m->group.contains(l.edges[k].id)) {
+            for (std::size_t i = 0; i < l.edges.size(); ++i)
+                out[i] = m->group.contains(l.edges[i].id) ? 1 : 0;
+            return out;
+        }
+        out[k] = 1;
+    }
+    return out;
+}
+
+bool flagged(std::span<const std::uint8_t> flags, std::size_t k) {
+    return k < flags.size() && flags[k] == 1;
+}
+
+// The vertices appended to `list` from `from` on made transparent at the
+// scope's end: the kept layer keeps a moving piece's shapes, of the sizes
+// they had, while the drag's own painting shows the piece where the move
+// would put it.
+struct Unseen {
+    ImDrawList &list;
+    int from;
+    bool on;
+    Unseen(ImDrawList &l, bool hide) : list(l), from(l.VtxBuffer.Size), on(hide) {}
+    ~Unseen() {
+        if (on)
+            for (int i = from; i < list.VtxBuffer.Size; ++i)
+                list.VtxBuffer[i].col &= ~IM_COL32_A_MASK;
+    }
+    Unseen(const Unseen &) = delete;
+    Unseen &operator=(const Unseen &) = delete;
+};
+
+} // namespace
+
+std::optional<MovePreview> move_preview(const Editor &ed, std::size_t edge) {
+    const Drag::Move *m = ed.canvas_state().drag.as<Drag::Move>();
+    const Layout &l = ed.layout();
+    if (!m || edge >= l.edges.size() || !m->group.contains(l.edges[edge].id))
+        return std::nullopt;
+    return gui::move_preview(*m);
 }
 
 namespace {
@@ -130,9 +181,15 @@ std::uint64_t owner(TrackGroup kind, std::size_t index, std::uint64_t style = 0)
            (static_cast<std::uint64_t>(index) & 0xffffffffffffull);
 }
 
+// How a painting treats the pieces of a move drag under way: the kept
+// layer's painting keeps their shapes where they stand, unseen; the drag's
+// own paints them alone where the move would put them.
+enum class Moving { unseen, alone };
+
 // `draw_track`, noted in `log` when given; with `patch` too, `patch_track`.
 bool paint_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span<const std::uint8_t> inactive,
-                 std::span<const std::uint8_t> skip, ui::PatchLog *log, std::vector<ui::PatchShape> *patch) {
+                 std::span<const std::uint8_t> skip, ui::PatchLog *log, std::vector<ui::PatchShape> *patch,
+                 Moving moving = Moving::unseen) {
     p.set_layer(ui::layer::track);
     const Layout &l = ed.layout();
     const CanvasState &state = ed.canvas_state();
@@ -144,6 +201,16 @@ bool paint_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span
     const ViewBox vb = view_box(p, canvas, kCullMarginMm);
     if (log && !log->begin(p, canvas, dark, patch))
         return false;
+    const std::vector<std::uint8_t> group = moving_edges(ed);
+    const bool alone = moving == Moving::alone;
+    if (alone && group.empty())
+        return true;
+    // The edges pass 1 looks at: all of them, or those of the group alone.
+    std::vector<std::size_t> only;
+    if (alone)
+        for (std::size_t k = 0; k < n; ++k)
+            if (group[k] == 1)
+                only.push_back(k);
 
     // The selected level dims the others when the plan has several.
     std::optional<std::uint32_t> level;
@@ -186,14 +253,16 @@ bool paint_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span
                 q = mv->apply(q);
     };
 
-    for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t at = 0; at < (alone ? only.size() : n); ++at) {
+        const std::size_t k = alone ? only[at] : at;
         if (log && log->failed())
             return log->end();
         const Edge &e = l.edges[k];
         const PiecePath &P = d.paths[k];
         if ((k < skip.size() && skip[k]) || P.points.size() < 2 || e.guide)
             continue;
-        const auto mv = move_preview(ed, k);
+        const bool unseen = !alone && flagged(group, k);
+        const auto mv = alone ? move_preview(ed, k) : std::nullopt;
         const std::vector<Vec2> *pts = &P.points;
         if (mv) {
             plan_pts = P.points;
@@ -222,7 +291,7 @@ bool paint_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span
         if (log) {
             ui::Signature sig;
             sig.add_bytes(std::span(*pts)).add_bytes(std::span(P.lengths)).add(P.total).add(e.length_mm);
-            sig.add(visible).add(dimmed).add(selected).add(e.closure).add(in_turnout).add_bytes(tunnels);
+            sig.add(visible).add(dimmed).add(selected).add(e.closure).add(in_turnout).add_bytes(tunnels).add(unseen);
             signatures[k] = sig.value();
             const std::uint64_t style = std::uint64_t{visible} | std::uint64_t{dimmed} << 1 |
                                         std::uint64_t{selected} << 2 | std::uint64_t{e.closure} << 3 |
@@ -231,6 +300,7 @@ bool paint_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span
         }
         if (paints)
             p.to_screen(*pts, screen);
+        const Unseen hide(p.list(), unseen);
 
         if (!visible) {
             if (paints)
@@ -305,10 +375,12 @@ bool paint_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span
         if (!d.turnout_rails[t])
             continue;
         std::optional<MovePreview> mv;
+        bool unseen = false;
         for (std::size_t e : legs) {
             deferred[e] = 2; // drawn here, not in the next pass
-            if (!mv)
+            if (alone && !mv)
                 mv = move_preview(ed, e);
+            unseen = unseen || (!alone && flagged(group, e));
         }
         const Turnout &to = turnouts[t];
         auto blade = state.blades.find(to.id);
@@ -329,6 +401,7 @@ bool paint_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span
             if (!log->paints(owner(TrackGroup::turnout, t), sig.value()))
                 continue;
         }
+        const Unseen hide(p.list(), unseen);
         auto place = [&](const Vec3 &q) { return mv ? mv->apply(q.xy()) : q.xy(); };
         if (sleepers && t < d.turnout_sleepers.size())
             for (const auto &[a, b] : d.turnout_sleepers[t])
@@ -357,7 +430,8 @@ bool paint_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span
         if (deferred[k] != 1)
             continue;
         const bool paints = !log || log->paints(owner(TrackGroup::plain_turnout, k), signatures[k]);
-        const auto mv = move_preview(ed, k);
+        const auto mv = alone ? move_preview(ed, k) : std::nullopt;
+        const Unseen hide(p.list(), !alone && flagged(group, k));
         if (sleepers && paints)
             d.paths[k].paint_sleepers(0, d.paths[k].total, nullptr, mv ? &*mv : nullptr, p,
                                       sleeper);
@@ -368,6 +442,7 @@ bool paint_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span
     for (const auto &[k, pl] : rails) {
         if (log && !log->paints(owner(TrackGroup::rails, k), ui::Signature().add(signatures[k]).add(half).value()))
             continue;
+        const Unseen hide(p.list(), !alone && flagged(group, k));
         for (double side : {-half, half}) {
             p.to_screen(geom::offset_polyline(pl, side), screen);
             p.path(screen, rail);
@@ -386,6 +461,16 @@ void draw_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span<
 bool patch_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span<const std::uint8_t> inactive,
                  std::span<const std::uint8_t> skip, ui::PatchLog &log, std::vector<ui::PatchShape> &patch) {
     return paint_track(ed, p, canvas, inactive, skip, &log, &patch);
+}
+
+void draw_moving_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span<const std::uint8_t> inactive,
+                       std::span<const std::uint8_t> skip) {
+    (void)paint_track(ed, p, canvas, inactive, skip, nullptr, nullptr, Moving::alone);
+}
+
+std::uint64_t moving_key(const Editor &ed) {
+    const Drag::Move *m = ed.canvas_state().drag.as<Drag::Move>();
+    return m ? m->key : 0;
 }
 
 namespace {

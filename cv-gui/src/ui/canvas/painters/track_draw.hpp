@@ -38,7 +38,8 @@ inline constexpr double kCullMarginMm = 50;
 // mode); `skip`: per edge 1 for a table track away from its table's
 // position. Either may be shorter than the edges, or empty.
 // With `log`, the painting is noted there edge by edge and turnout by
-// turnout, for `patch_track`.
+// turnout, for `patch_track`. The pieces of a move drag under way are
+// painted unseen (`draw_moving_track` shows them).
 void draw_track(Editor &ed, ui::Painter &painter, const ScreenRect &canvas,
                 std::span<const std::uint8_t> inactive, std::span<const std::uint8_t> skip,
                 ui::PatchLog *log = nullptr);
@@ -47,6 +48,15 @@ void draw_track(Editor &ed, ui::Painter &painter, const ScreenRect &canvas,
 // when the painting changed otherwise, and then nothing is to be kept of it.
 bool patch_track(Editor &ed, ui::Painter &painter, const ScreenRect &canvas, std::span<const std::uint8_t> inactive,
                  std::span<const std::uint8_t> skip, ui::PatchLog &log, std::vector<ui::PatchShape> &patch);
+// The pieces of the move drag under way, painted alone where the move
+// would put them, on the frame's list: `draw_track` keeps them unseen where
+// they stand, so the kept layer is patched once when a move begins and
+// once when it ends, not at every movement of the pointer.
+void draw_moving_track(Editor &ed, ui::Painter &painter, const ScreenRect &canvas,
+                       std::span<const std::uint8_t> inactive, std::span<const std::uint8_t> skip);
+// What of the move drag under way the track layer's painting depends on:
+// which group moves (0 while none does).
+std::uint64_t moving_key(const Editor &ed);
 // The canvas's blades that `draw_track` draws away from where it would
 // without them, given the same `inactive`: all of the blades its picture
 // depends on, so blades first set to where they were already drawn (the
@@ -105,7 +115,7 @@ bool patch_end_marks(App &ed, ui::Painter &painter, const ScreenRect &canvas, st
 void draw_heights_and_grades(const Editor &ed, ui::Painter &painter, const ScreenRect &canvas);
 
 // Where the move drag in progress would put the piece of edge `edge`;
-// none while nothing is dragged.
+// none while nothing is dragged and for the pieces that stay.
 std::optional<MovePreview> move_preview(const Editor &ed, std::size_t edge);
 
 } // namespace cv::gui::track_draw
