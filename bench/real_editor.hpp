@@ -7,12 +7,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "cv/testing/temp_dir.hpp"
 #include "harness/gui_process.hpp"
@@ -46,6 +52,45 @@ struct RealEditor {
         return args;
     }
 };
+
+// CPU seconds of a process's threads by kind, from /proc: the window's
+// thread (the main one), llvmpipe's rasterisers and the simulator's
+// stepping thread.
+struct ThreadTimes {
+    double window = 0, llvmpipe = 0, steps = 0;
+};
+inline ThreadTimes thread_times(long pid) {
+    namespace fs = std::filesystem;
+    ThreadTimes t;
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    std::error_code ec;
+    for (const auto &task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+        std::ifstream in(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        const std::string name = text.substr(open + 1, close - open - 1);
+        // After the name: state, then fields 4 … ; utime and stime are fields 14 and 15.
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14)
+                utime = std::stod(field);
+            if (i == 15)
+                stime = std::stod(field);
+        }
+        const double s = (utime + stime) / tick;
+        if (task.path().filename() == std::to_string(pid))
+            t.window += s;
+        else if (name.starts_with("llvmpipe"))
+            t.llvmpipe += s;
+        else if (name.starts_with("cv-sim-steps"))
+            t.steps += s;
+    }
+    return t;
+}
 
 // The "sim_time_ms" of a Frame line; none for another line.
 inline std::optional<double> frame_time(const std::string &line) {

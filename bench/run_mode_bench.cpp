@@ -57,6 +57,7 @@
 //   stepping thread idle in both trees: the trains stood (the in-process
 //   run_frame_bench's run them).
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -66,11 +67,11 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include "cv/json/parse.hpp"
 #include "cv/protocol/client_msg.hpp"
 #include "cv/sim/command.hpp"
+#include "club_made_plan.hpp"
 #include "cv/testing/club_trains.hpp"
 #include "real_editor.hpp"
 
@@ -81,46 +82,14 @@ using namespace cv;
 using bench::Clock;
 using bench::ms_since;
 
-const std::pair<fs::path, fs::path> &club_run() {
-    static const std::pair<fs::path, fs::path> files =
+// The generated club plan (plan 0) or the club-made one (plan 1) with its
+// trains.
+const std::pair<fs::path, fs::path> &club_run(std::int64_t plan) {
+    static const std::pair<fs::path, fs::path> generated =
         test::cached_club_run(fs::path(CV_BENCH_DATA_DIR), {test::kClubCopies10k, true});
-    return files;
-}
-
-// CPU seconds of the process's threads by kind, from /proc.
-struct ThreadTimes {
-    double window = 0, llvmpipe = 0, steps = 0;
-};
-ThreadTimes thread_times(long pid) {
-    ThreadTimes t;
-    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    std::error_code ec;
-    for (const auto &task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
-        std::ifstream in(task.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        const std::string name = text.substr(open + 1, close - open - 1);
-        // After the name: state, then fields 4 … ; utime and stime are fields 14 and 15.
-        std::istringstream rest(text.substr(close + 2));
-        std::string field;
-        double utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14)
-                utime = std::stod(field);
-            if (i == 15)
-                stime = std::stod(field);
-        }
-        const double s = (utime + stime) / tick;
-        if (task.path().filename() == std::to_string(pid))
-            t.window += s;
-        else if (name.starts_with("llvmpipe"))
-            t.llvmpipe += s;
-        else if (name.starts_with("cv-sim-steps"))
-            t.steps += s;
-    }
-    return t;
+    static const std::pair<fs::path, fs::path> made =
+        bench::club_made_plan(fs::path(CV_CLUB_MADE_DIR), fs::path(CV_BENCH_DATA_DIR));
+    return plan == 0 ? generated : made;
 }
 
 std::string routed(const sim::Command &c) {
@@ -158,7 +127,9 @@ std::optional<SimTime> asked_sim_time(bench::EditorClient &c) {
 
 void BM_RealRunMode(benchmark::State &state) {
     const double factor = static_cast<double>(state.range(0));
-    const auto &[plan, trains] = club_run();
+    const auto &[plan, trains] = club_run(state.range(1));
+    if (plan.empty())
+        return state.SkipWithError("no club-made plan beside the tree");
     bench::RealEditor editor("cv-run-bench",
                              {plan.string(), "--trains", trains.string(), "--run", "--developer"},
                              {"CV_GUI_CAPTURE=", "CV_GUI_PROBE="});
@@ -187,16 +158,25 @@ void BM_RealRunMode(benchmark::State &state) {
     const std::optional<SimTime> sim0 = asked_sim_time(*viewer);
     if (!sim0)
         return state.SkipWithError(("no simulated time in the state answer: " + last_words(g)).c_str());
-    const ThreadTimes before = thread_times(g.pid());
+    const bench::ThreadTimes before = bench::thread_times(g.pid());
     std::int64_t frames = 0;
+    std::vector<double> frame_ms;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         viewer->line.send(R"({"type":"Query","what":"placements"})");
         if (!viewer->until("QueryResult"))
             return state.SkipWithError(("no answer: " + last_words(g)).c_str());
+        frame_ms.push_back(ms_since(t0));
         driver.drain();
         ++frames;
     }
-    const ThreadTimes after = thread_times(g.pid());
+    const bench::ThreadTimes after = bench::thread_times(g.pid());
+    // A frame that degrades with the load in steps shows in the tail.
+    std::sort(frame_ms.begin(), frame_ms.end());
+    if (!frame_ms.empty()) {
+        state.counters["p95_ms"] = frame_ms[frame_ms.size() * 95 / 100];
+        state.counters["max_ms"] = frame_ms.back();
+    }
     const std::optional<SimTime> sim1 = asked_sim_time(*viewer);
     if (!sim1)
         return state.SkipWithError(("no simulated time in the state answer: " + last_words(g)).c_str());
@@ -215,6 +195,12 @@ void BM_RealRunMode(benchmark::State &state) {
     if (sim_ms <= 0)
         state.SkipWithError("the simulated time did not advance: the editor is not running its trains");
 }
-BENCHMARK(BM_RealRunMode)->Arg(1)->Arg(10)->Arg(50)->MinTime(5.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Arguments: the time factor, the plan (0 the generated club plan, 1 the
+// club-made one).
+BENCHMARK(BM_RealRunMode)
+    ->ArgsProduct({{1, 10, 50}, {0, 1}})
+    ->MinTime(5.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
