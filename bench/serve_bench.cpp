@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "program/cli.hpp"
 #include "program/serve.hpp"
@@ -129,6 +130,70 @@ void BM_ServeStateQuery(benchmark::State &state) {
     ::close(fd);
 }
 BENCHMARK(BM_ServeStateQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A connection's Hello answered while `range(0)` loopback connection pairs
+// are held open elsewhere on the computer (another account's, as far as the
+// kernel's socket table goes): finding a connection's owner asks the kernel
+// for that one socket, so the time stays flat as the table grows.
+void BM_ServeHelloWithHeldConnections(benchmark::State &state) {
+    auto srv = start();
+    if (!srv || !srv->listen_addr) {
+        state.SkipWithError("serve did not start");
+        return;
+    }
+    Loop loop(*srv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The pairs: connected to a listener of their own, not to the server.
+    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socklen_t len = sizeof a;
+    if (::bind(other, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(other, 4096) != 0 ||
+        ::getsockname(other, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+        state.SkipWithError("no listener for the held pairs");
+        return;
+    }
+    std::vector<int> held;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (c < 0 || ::connect(c, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            state.SkipWithError("could not hold the pairs (descriptor limit?)");
+            break;
+        }
+        held.push_back(c);
+        held.push_back(::accept4(other, nullptr, nullptr, SOCK_CLOEXEC));
+    }
+    a.sin_port = htons(srv->listen_addr->port);
+    const std::string hello = R"({"type":"Hello","client":"bench","version":1,"role":"editor"})"
+                              "\n";
+    for (auto _ : state) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            ::close(fd);
+            state.SkipWithError("connect failed");
+            break;
+        }
+        (void)!::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+        std::string got;
+        while (got.find('\n') == std::string::npos) {
+            pollfd p{fd, POLLIN, 0};
+            char b[4096];
+            const ssize_t n = ::poll(&p, 1, 10000) == 1 ? ::recv(fd, b, sizeof b, 0) : 0;
+            if (n <= 0)
+                break;
+            got.append(b, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        if (got.find(R"("type":"Welcome")") == std::string::npos) {
+            state.SkipWithError("no Welcome");
+            break;
+        }
+    }
+    for (int fd : held)
+        ::close(fd);
+    ::close(other);
+}
+BENCHMARK(BM_ServeHelloWithHeldConnections)->Arg(0)->Arg(9000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The resident memory of this process, from /proc.
 double rss_mb() {

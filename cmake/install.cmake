@@ -5,8 +5,9 @@
 #                                Corvane::<target>, its headers and archive
 #                                installed, and its target in the package.
 #   cv_install_program(<target>) a program installed in bin/.
-#   cv_install_package()         the package's files and the documents; called
-#                                once, after every folder was added.
+#   cv_install_package()         the package's files, the documents and the
+#                                uninstall target; called once, after every
+#                                folder was added.
 #
 # Everything the programs read at run time (catalogues, kits, models, fonts,
 # message catalogues) is compiled in, so an installed program needs nothing
@@ -16,6 +17,8 @@ include(CMakePackageConfigHelpers)
 
 set(CV_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
 set(CV_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/corvane)
+# The documents' folder seen from the programs' folder ("../share/doc/corvane").
+file(RELATIVE_PATH CV_DOC_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/corvane)
 
 function(cv_export_library name)
   add_library(Corvane::${name} ALIAS ${name})
@@ -51,4 +54,13 @@ function(cv_install_package)
   install(FILES ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake ${PROJECT_BINARY_DIR}/CorvaneConfigVersion.cmake
     DESTINATION ${CV_INSTALL_CMAKEDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CV_INSTALL_DOCDIR})
+  # `cmake --build <build> --target uninstall` takes the last install from
+  # this build folder away again. A parent project that adds this tree
+  # installs it with its own files and keeps the name for itself.
+  if(PROJECT_IS_TOP_LEVEL AND NOT TARGET uninstall)
+    add_custom_target(uninstall
+      COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+              -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+      VERBATIM)
+  endif()
 endfunction()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the programs and everything installed with them, as the README's
 # build by hand does, so that `cmake --install build/release` may follow
-# (the log goes to build/demo-build.log). With a
+# (the log goes to build/demo-build.log), with as many compile jobs as the
+# cores and the free memory allow (tools/build-jobs.sh). With a
 # display at hand ($DISPLAY or $WAYLAND_DISPLAY, and it answers) it opens the
 # editor in run mode on the demo layout, the plan of the start page's "Try
 # the demo".
@@ -11,6 +12,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+. tools/build-jobs.sh
 out=${1:-build/demo}
 log=build/demo-build.log
 mkdir -p build
@@ -18,7 +20,7 @@ echo "building cv-gui, cv-sim, cv-mcp and what is installed with them (log: $log
 {
   tools/install-deps.sh
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF
-  cmake --build build/release -j "$(nproc)"
+  cmake --build build/release -j "$(build_jobs)"
 } >"$log" 2>&1 || { echo "build failed; the end of $log:"; tail -n 30 "$log"; exit 1; }
 sim=build/release/bin/cv-sim
 gui=build/release/bin/cv-gui

@@ -9,7 +9,10 @@ cd "$root"
 mkdir -p build
 log="$root/build/test-run.log"
 : >"$log"
+# Tests run one a core; compiles as many as the memory free when they
+# start also allows (tools/build-jobs.sh).
 jobs=$(nproc)
+. tools/build-jobs.sh
 # A compiler cache, where the machine has one, makes repeated builds quick.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
@@ -39,7 +42,9 @@ quiet python3 tools/i18n/check_catalogues.py --quiet
 step "building the tests (sanitizers)"
 quiet cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-Og -g1" \
   -DCV_SANITIZE=ON -DCV_WERROR=ON -DCV_BENCH=ON "${launcher[@]}"
-quiet cmake --build build/test -j "$jobs"
+compile_jobs=$(build_jobs)
+echo "compile jobs: $compile_jobs of $jobs cores" >>"$log"
+quiet cmake --build build/test -j "$compile_jobs"
 
 step "running the tests"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
@@ -60,7 +65,9 @@ fi
 step "building the fuzz targets"
 quiet env CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCV_FUZZ=ON -DCV_WERROR=ON "${launcher[@]}"
-quiet cmake --build build/fuzz -j "$jobs" --target cv-fuzz-all
+compile_jobs=$(build_jobs)
+echo "compile jobs: $compile_jobs of $jobs cores" >>"$log"
+quiet cmake --build build/fuzz -j "$compile_jobs" --target cv-fuzz-all
 step "fuzzing each target for 20 s"
 for target in build/fuzz/fuzz/fuzz-*; do
   [ -x "$target" ] || continue

@@ -152,7 +152,7 @@ Value plan_query(const Layout &l, const TrainsFile &trains, const tracklib::Libr
     for (const auto &s : systems)
         system_list.emplace_back(s);
     json::Array open = open_end_entries(l);
-    json::Array problems = problem_entries(l, lib, ext);
+    json::Array problems = problem_entries(l, trains, lib, ext);
     std::size_t open_count = open.size();
     std::size_t problem_count = problems.size();
     json::Array train_list;
@@ -296,10 +296,16 @@ Value library_query(const tracklib::Library &lib, const Value &args) {
                 parts.push_back(std::move(*d));
         }
     }
-    return Value(json::make_object({
+    json::Object reply = json::make_object({
         {"count", uint_value(count)},
         {"parts", Value(std::move(parts))},
-    }));
+    });
+    // An empty list of a system the catalogue names would read as "no such
+    // part": the system has none yet.
+    if (system)
+        if (const tracklib::SystemFile *s = lib.system(*system); s && s->parts.empty())
+            json::set_member(reply, "note", Value("This catalogue holds no parts of " + s->system + " yet"));
+    return Value(std::move(reply));
 }
 
 // A record's own JSON text as a value.
@@ -386,7 +392,8 @@ Value query(const Layout &l, const TrainsFile &trains, const tracklib::Library &
     if (name == "open_ends")
         return Value(json::make_object({{"open_ends", Value(open_end_entries(l))}}));
     if (name == "problems")
-        return Value(json::make_object({{"problems", Value(problem_entries(l, lib, ext))}}));
+        return Value(
+            json::make_object({{"problems", Value(problem_entries(l, trains, lib, ext))}}));
     if (name == "runs")
         return Value(json::make_object({{"runs", Value(run_entries(l))}}));
     if (name == "vehicles")

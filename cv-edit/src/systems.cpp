@@ -20,6 +20,14 @@ bool defines(const tracklib::Library &lib, const tracklib::SystemFile &sys, std:
 
 } // namespace
 
+std::optional<SystemFlex> system_flex(const tracklib::Library &lib, std::string_view system) {
+    if (const tracklib::SystemFile *file = lib.system(system))
+        for (const tracklib::PartEntry &p : file->parts)
+            if (auto r = lib.find_part(system, p.part_no); r && r->def && r->def->kind == tracklib::PartKind::Flex)
+                return SystemFlex{p.part_no, r->def->max_len_mm};
+    return std::nullopt;
+}
+
 std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &lib) {
     if (!l.settings.systems.empty())
         return l.settings.systems;

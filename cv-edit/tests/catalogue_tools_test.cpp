@@ -131,14 +131,13 @@ std::vector<std::string> track_systems() {
     return out;
 }
 
+// As a new plan is made: at its system's scale.
 Layout new_plan(const std::string &system, const BoardSize &board) {
     Layout l;
     l.boards.push_back(Board::rectangle("Board", board.width, board.depth));
     l.settings.systems = {system};
     if (const tracklib::SystemFile *s = lib().system(system))
-        if (const tracklib::ScaleDesignation *d = tracklib::find_designation(s->scale))
-            if (const tracklib::ModelScale *m = tracklib::model_scale(d->scale))
-                l.settings.scale = m->ratio;
+        l.settings.scale = tracklib::scale_ratio(*s);
     return l;
 }
 
@@ -156,6 +155,7 @@ std::string json_string(std::string_view s) { return json::to_text(json::Value(s
 struct Verdict {
     std::string refusal;
     std::vector<std::string> faults;
+    std::vector<std::string> warnings; // the keys of the tool's warnings
 };
 
 std::size_t open_ends(const EditSession &s) {
@@ -186,8 +186,20 @@ Verdict run_template(const std::string &system, const BoardSize &board, const st
         v.refusal = r.error();
         return v;
     }
+    for (const EditWarning &w : r->warnings)
+        v.warnings.push_back(w.key);
     check(s, meant_open, v);
     return v;
+}
+
+// The helix's parameters with the defaults it takes on the new plan, as
+// the editor's helix window and a client's plan summary offer them.
+std::string plan_helix_defaults(const std::string &system, const BoardSize &board) {
+    json::Object o;
+    for (const TemplateParam &p : templates::helix_params(new_plan(system, board), lib(), system))
+        if (!p.default_value.is_null())
+            o.push_back({p.key, p.default_value});
+    return json::to_text(json::Value(std::move(o)), false);
 }
 
 std::size_t buffered_open_ends(const std::string &system, std::size_t sidings) {
@@ -331,6 +343,15 @@ Verdict run_grade(const std::string &system, const BoardSize &board) {
 }
 
 std::optional<std::string> listed(const std::string &system, const std::string &tool, const BoardSize &board) {
+    if (tool == "helix on the plan's defaults") {
+        // Where a curve fits the board, the widest is offered even when it
+        // climbs too steeply: only a board no curve fits refuses.
+        std::optional<std::string> r = listed(system, "helix", board);
+        if (r && r->find(" fits a helix on a board ") == std::string::npos &&
+            r->find(" has no curved track") == std::string::npos)
+            return std::nullopt;
+        return r;
+    }
     const std::string family = tool.starts_with("oval") || tool == "connect" ? "oval" : tool;
     for (const char *name : kNoSectionalCurves)
         if (system == name && family == "oval")
@@ -365,6 +386,19 @@ TEST_P(EverySystem, Templates) {
     const std::string &system = GetParam();
     for (const BoardSize &board : kBoards) {
         expect(system, "helix", board, run_template(system, board, "helix", "{}", 2));
+        // On its defaults the helix stays on the board and keeps the plan's
+        // clearance between its turns.
+        Verdict defaults = run_template(system, board, "helix", plan_helix_defaults(system, board), 2);
+        // The widest curve offered where none is wide enough climbs too
+        // steeply: the helix says so, and the grade check finds the same.
+        if (std::find(defaults.warnings.begin(), defaults.warnings.end(), "warn-helix-grade") != defaults.warnings.end())
+            std::erase_if(defaults.faults, [](const std::string &f) {
+                return f.starts_with(R"({"check":"grade",)") && f.find("above the maximum") != std::string::npos;
+            });
+        expect(system, "helix on the plan's defaults", board, defaults);
+        for (const std::string &w : defaults.warnings)
+            EXPECT_TRUE(w != "warn-template-off-board" && w != "warn-helix-clearance")
+                << system << ", helix on the plan's defaults, board " << board.name << ": " << w;
         expect(system, "oval", board, run_template(system, board, "oval", "{}", 0));
         expect(system, "oval with passing loop", board,
                run_template(system, board, "oval", R"({"passing_loop":true})", 0));

@@ -76,3 +76,29 @@ TEST(CommandValues, NumbersAtTheBoundsAreTaken) {
 
 } // namespace
 } // namespace cv::edit
+
+namespace cv::edit {
+namespace {
+
+// A command built in code from outside text (a recipe's board or layer
+// line) is refused for a byte that is no text, and nothing is laid.
+TEST(CommandValues, TextThatIsNotUtf8IsRefused) {
+    AddBoard board;
+    board.name = "Ma\xffin";
+    board.outline = {{0, 0}, {100, 0}, {100, 100}};
+    // A lone surrogate, as a UTF-16 text cut in half comes out.
+    const std::pair<EditCommand, const char *> cases[] = {
+        {board, "add_board: Board key `name` is not UTF-8 text"},
+        {AddLayer{"\xed\xa0\x80", std::nullopt}, "add_layer: AddLayer key `name` is not UTF-8 text"},
+    };
+    for (const auto &[command, message] : cases) {
+        EditSession s(tracklib::Library::global(), test::chain(1));
+        auto r = s.apply(command);
+        ASSERT_FALSE(r.ok()) << message;
+        EXPECT_EQ(r.error(), message);
+        EXPECT_EQ(s.layout(), test::chain(1));
+    }
+}
+
+} // namespace
+} // namespace cv::edit

@@ -11,6 +11,7 @@
 #include "cv/edit/grade_check.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/tracklib/library.hpp"
+#include "cv/tracklib/scales.hpp"
 #include "ops/templates.hpp"
 
 namespace cv::edit {
@@ -82,6 +83,36 @@ TEST(HelixGrade, TheStatedGradeIsTheSteepestTheCheckFinds) {
         EXPECT_EQ(fmt::format("{:.1f}", stated), fmt::format("{:.1f}", found))
             << c.params << (c.from_level_track ? " from level track" : " free") << ": " << r->label;
         EXPECT_NE(r->label.find(fmt::format("{:.1f} %", stated)), std::string::npos) << r->label;
+    }
+}
+
+// A helix climbing out of level track on its defaults, at its system's
+// scale: eased out of the level, its first turn still rises the full rise
+// per turn, so the check finds the plan's clearance under every turn, as
+// on a helix laid free.
+TEST(HelixGrade, JoinedToTrackItKeepsTheClearanceBetweenItsTurns) {
+    const tracklib::Library &lib = tracklib::Library::global();
+    for (const char *system : {"Maerklin H0 C", "Tillig TT Modellgleis", "Kato Unitrack N", "Roco Line H0"}) {
+        for (bool joined : {true, false}) {
+            SCOPED_TRACE(fmt::format("{}, {}", system, joined ? "at an end" : "free"));
+            Layout l = level_start(lib, system);
+            l.boards.push_back(Board::rectangle("Board", 2440, 1220));
+            l.settings.scale = tracklib::scale_ratio(*lib.system(system));
+            json::Object o;
+            for (const TemplateParam &p : templates::helix_params(l, lib, system))
+                if (!p.default_value.is_null())
+                    o.push_back({p.key, p.default_value});
+            std::optional<EdgeEnd> at;
+            if (joined)
+                at = EdgeEnd{l.edges.front().id, End::B};
+            auto r = apply_command(l, lib, Extensions::make(),
+                                   ApplyTemplate{"helix", json::Value(std::move(o)), at, std::nullopt});
+            ASSERT_TRUE(r.ok()) << r.error();
+            for (const EditWarning &w : r->warnings)
+                EXPECT_NE(w.key, "warn-helix-clearance") << w.text;
+            for (const Issue &i : grade_check::clearance_issues(l, lib))
+                ADD_FAILURE() << i.message;
+        }
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "cv/edit/routines.hpp"
 #include "systems.hpp"
 #include "cv/json/parse.hpp"
+#include "cv/json/write.hpp"
 #include "session_fixtures.hpp"
 
 namespace cv::edit {
@@ -151,6 +153,34 @@ TEST(Queries, UnknownNamesAndArgumentsOfTheWrongKind) {
     EXPECT_EQ(ask(l, "pieces", args(R"("limit")")), ask(l, "pieces"));
     EXPECT_EQ(ask(l, "open_ends"), ask(l, "open_ends", args("[1, 2]")));
     EXPECT_EQ(*ask(l, "problems").find("problems"), *ask(l, "plan").find("problems"));
+}
+
+// A client's `check` asks "problems": the trains file's findings are there,
+// as in the plan's own list.
+TEST(Queries, ProblemsHoldTheTrainsFilesFindings) {
+    static const Extensions ext = Extensions::make();
+    const Layout l = test::chain(1);
+    TrainsFile t;
+    for (const char *id : {"loco1", "loco2"}) {
+        Vehicle v;
+        v.id = id;
+        LocoSpec spec;
+        spec.address = 3;
+        v.kind = spec;
+        t.vehicles.push_back(v);
+    }
+    const auto problems = [&](std::string_view name) {
+        return *query(l, t, tracklib::Library::global(), ext, name, json::Value(nullptr))
+                    .find("problems");
+    };
+    const json::Value listed = problems("problems");
+    ASSERT_TRUE(listed.is_array());
+    const auto &a = listed.as_array();
+    EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const json::Value &p) {
+        return p.find("message")->as_string() ==
+               "loco1 and loco2 share address 3: one throttle drives both";
+    })) << json::to_string(listed, false);
+    EXPECT_EQ(listed, problems("plan"));
 }
 
 TEST(LibraryQuery, SystemsSearchAndKinds) {

@@ -11,6 +11,7 @@
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
 #include "cv/layout/join.hpp"
+#include "connect_fixtures.hpp"
 #include "template_fixtures.hpp"
 
 namespace cv::edit::templates {
@@ -152,7 +153,12 @@ TEST(TemplateParams, DescriptionsAndJson) {
     auto here = helix_params(plan, template_library(), "Test");
     EXPECT_EQ(here[1].default_value, json::Value(515.0));
     EXPECT_EQ(here[3].default_value, json::Value(80.0 + 11 + 12 + 1));
+    // Where the board holds only curves too tight for the grade, the widest
+    // of them is offered (it is laid with a warning of its grade); where it
+    // holds none, none.
     plan.boards.push_back(Board::rectangle("Board", 900, 900));
+    EXPECT_EQ(helix_params(plan, template_library(), "Test")[1].default_value, json::Value(360.0));
+    plan.boards[0] = Board::rectangle("Board", 700, 700);
     EXPECT_TRUE(helix_params(plan, template_library(), "Test")[1].default_value.is_null());
 
     auto unknown = helix_params(template_library(), "Nope");
@@ -401,7 +407,11 @@ const tracklib::Library &oval_library() {
          system_file("odd", "Odd", {straight("s188", 188.3), curve("c24", 437.5, 24.3)}),
          system_file("flex", "NoCounter",
                      {straight("s188", 188.3), straight("s64", 64.3), curve("r2", 437.5, 30),
-                      turnout("wr", 188.3, 600, 30, true), turnout("wl", 188.3, 600, 30, false)})});
+                      turnout("wr", 188.3, 600, 30, true), turnout("wl", 188.3, 600, 30, false)}),
+         system_file("ownflex", "OwnFlex",
+                     {straight("s188", 188.3), straight("s64", 64.3), curve("r2", 437.5, 30),
+                      turnout("wr", 188.3, 600, 30, true), turnout("wl", 188.3, 600, 30, false),
+                      test::flex_part("f900", 900)})});
     return lib;
 }
 
@@ -471,9 +481,23 @@ TEST(OvalTemplate, LoopAndSidings) {
     Layout f;
     auto flex_loop = run_oval(f, R"({"system":"NoCounter","passing_loop":true,"sidings":1})");
     ASSERT_TRUE(flex_loop.ok()) << flex_loop.error();
+    // The system has no flex of its own: the loop's flex is untyped, and
+    // the answer says so.
     EXPECT_EQ(warning_texts(flex_loop->warnings),
+              (std::vector<std::string>{"the passing loop is flex (no counter curve for this turnout in the system)",
+                                        "NoCounter has no flex track of its own: the flex laid is of no system and "
+                                        "no part number, and the parts list cannot name it"}));
+    ASSERT_EQ(f.plan_edits.flex.size(), 1u);
+    EXPECT_EQ(f.plan_edits.flex[0].part_no, "");
+    // With flex of its own the loop is laid with it, cut at its longest piece.
+    Layout own;
+    auto own_loop = run_oval(own, R"({"system":"OwnFlex","passing_loop":true})");
+    ASSERT_TRUE(own_loop.ok()) << own_loop.error();
+    EXPECT_EQ(warning_texts(own_loop->warnings),
               std::vector<std::string>{"the passing loop is flex (no counter curve for this turnout in the system)"});
-    EXPECT_EQ(f.plan_edits.flex.size(), 1u);
+    ASSERT_EQ(own.plan_edits.flex.size(), 1u);
+    EXPECT_EQ(own.plan_edits.flex[0].part_no, "f900");
+    EXPECT_EQ(own.plan_edits.flex[0].max_len_mm, 900);
     Layout s;
     auto right_only = run_oval(s, R"({"system":"Right","sidings":1})");
     ASSERT_TRUE(right_only.ok()) << right_only.error();
@@ -501,7 +525,9 @@ TEST(OvalTemplate, Failures) {
         {R"({"system":"Odd"})", "no Odd curve fits a board 1220 mm deep"},
         {R"({"system":"Bare"})", "no straight track in the system"},
         {R"({"system":"Oval","passing_loop":true,"width":1000})",
-         "the board is too small for a passing loop: 0 mm between the curves, and its turnouts need 377 mm"},
+         "the board is too small for a passing loop: 0 mm between the curves, and it needs 1063 mm (the turnouts 377 mm, "
+         "the loop's legs with their counter curves 875 mm, and straights that make both sides equally long within "
+         "0.3 mm)"},
         {R"({"system":"Right","passing_loop":true})", "Right has no left-hand turnout for a passing loop"},
     };
     for (const auto &c : cases) {
@@ -514,6 +540,86 @@ TEST(OvalTemplate, Failures) {
     auto odd = run_oval(l, R"({"system":"Odd","radius":437.5})");
     ASSERT_FALSE(odd.ok());
     EXPECT_TRUE(odd.error().starts_with("the oval does not close: ")) << odd.error();
+}
+
+std::vector<std::string> warning_keys(const EditOutcome &r) {
+    std::vector<std::string> out;
+    for (const EditWarning &w : r.warnings)
+        out.push_back(w.key);
+    return out;
+}
+
+// The box round the centre lines of the edges laid.
+std::pair<Vec2, Vec2> laid_box(const Layout &l, const std::vector<std::string> &edges) {
+    Vec2 lo{1e18, 1e18}, hi{-1e18, -1e18};
+    for (const std::string &id : edges)
+        if (const Edge *e = edge_by_id(l, id))
+            for (double k = 0; k <= 8; ++k) {
+                const Vec2 p = e->pose_at(e->length_mm * k / 8).pos;
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+            }
+    return {lo, hi};
+}
+
+// A template laid where track already lies goes to the nearest free spot
+// of the board and says where; where the board has none it stays and lies
+// over the track, as before.
+TEST(Templates, LaidOnTrackTheyGoToAFreeSpotOfTheBoard) {
+    Layout l;
+    l.boards.push_back(Board::rectangle("Board", 4000, 2000));
+    auto first = run_oval(l, R"({"system":"Oval","radius":360,"width":1400,"height":900})");
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_TRUE(first->warnings.empty()) << warning_texts(first->warnings).front();
+    auto second = run_oval(l, R"({"system":"Oval","radius":360,"width":1400,"height":900})");
+    ASSERT_TRUE(second.ok()) << second.error();
+    ASSERT_EQ(warning_keys(*second), std::vector<std::string>{"warn-template-moved"});
+    const auto [a_lo, a_hi] = laid_box(l, first->changed);
+    const auto [b_lo, b_hi] = laid_box(l, second->changed);
+    EXPECT_TRUE(b_lo.x > a_hi.x || b_hi.x < a_lo.x || b_lo.y > a_hi.y || b_hi.y < a_lo.y)
+        << "the second oval lies on the first";
+    EXPECT_TRUE(b_lo.x > 0 && b_lo.y > 0 && b_hi.x < 4000 && b_hi.y < 2000) << "off the board";
+
+    auto helix = run(l, ApplyTemplate{"helix", parse(R"({"system":"Test","radius":360,"turns":1})"), std::nullopt,
+                                      std::nullopt});
+    ASSERT_TRUE(helix.ok()) << helix.error();
+    ASSERT_FALSE(helix->warnings.empty());
+    EXPECT_EQ(helix->warnings.front().key, "warn-template-moved");
+
+    // A board the first oval fills leaves no spot.
+    Layout full;
+    full.boards.push_back(Board::rectangle("Board", 1600, 1000));
+    ASSERT_TRUE(run_oval(full, R"({"system":"Oval","radius":360})").ok());
+    auto again = run_oval(full, R"({"system":"Oval","radius":360})");
+    ASSERT_TRUE(again.ok()) << again.error();
+    for (const std::string &k : warning_keys(*again))
+        EXPECT_NE(k, "warn-template-moved");
+}
+
+// Laid at a given radius or an open end, a template whose track reaches
+// past every board says how far and where.
+TEST(Templates, TrackBeyondTheBoardsIsNamed) {
+    Layout l;
+    l.boards.push_back(Board::rectangle("Board", 1000, 600));
+    auto r = run_oval(l, R"({"system":"Oval","radius":437.5,"width":1200})");
+    ASSERT_TRUE(r.ok()) << r.error();
+    const auto off = std::find_if(r->warnings.begin(), r->warnings.end(),
+                                  [](const EditWarning &w) { return w.key == "warn-template-off-board"; });
+    ASSERT_NE(off, r->warnings.end()) << ::testing::PrintToString(warning_texts(r->warnings));
+    // The curves' far sides lie 437.5 mm from centres 300 mm from the
+    // board's long sides.
+    EXPECT_TRUE(off->text.starts_with("the track reaches ")) << off->text;
+    ASSERT_FALSE(off->args.empty());
+    EXPECT_EQ(off->args[0].first, "mm");
+    EXPECT_NEAR(std::get<IssueNum>(off->args[0].second).value, 137.5, 1.0) << off->text;
+
+    Layout helix;
+    helix.boards.push_back(Board::rectangle("Board", 900, 900));
+    auto h = run(helix, ApplyTemplate{"helix", parse(R"({"system":"Test","radius":515,"turns":1})"), std::nullopt,
+                                      std::nullopt});
+    ASSERT_TRUE(h.ok()) << h.error();
+    const std::vector<std::string> keys = warning_keys(*h);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "warn-template-off-board"), keys.end());
 }
 
 } // namespace

@@ -214,6 +214,15 @@ void Writer::check_text(std::string_view s) {
         invalid_text_at_ = "a text";
 }
 
+void Writer::note_refused(std::string_view why) {
+    if (!refused_at_.empty())
+        return;
+    refused_at_ = std::string(context_record_);
+    if (!context_key_.empty())
+        refused_at_ += " key `" + std::string(context_key_) + "`";
+    refused_at_ += ": " + std::string(why);
+}
+
 bool is_utf8(std::string_view s) {
     return utf8::valid(s);
 }

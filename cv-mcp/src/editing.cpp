@@ -12,7 +12,9 @@
 #include "cv/base/file_names.hpp"
 #include "cv/edit/board_size.hpp"
 #include "cv/edit/command_fields.hpp"
+#include "cv/edit/outcome.hpp"
 #include "cv/edit/parts.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/not_open_end.hpp"
@@ -21,6 +23,7 @@
 #include "cv/protocol/answers.hpp"
 #include "cv/server/queries.hpp"
 #include "cv/tracklib/library.hpp"
+#include "cv/tracklib/scales.hpp"
 #include "cv/tracklib/system_names.hpp"
 #include "json_util.hpp"
 #include "sim.hpp"
@@ -246,15 +249,41 @@ Outcome add_flex(ToolContext &ctx, const json::Value &args) {
         };
         free_end = arc_end(num("x"), num("y"), num("heading"), *x, *y);
     }
-    return apply_edit(ctx, obj({{"op", "add_flex"},
-                                {"id", ""},
-                                {"from", from},
-                                {"to", arg_copy(args, "to")},
-                                {"free_end", free_end},
-                                {"radius_mm", arg_copy(args, "radius_mm")},
-                                {"part_no", arg_string(args, "part_no").value_or("")},
-                                {"auto_handles", arg(args, "radius_mm") == nullptr},
-                                {"closure", arg_bool(args, "closure").value_or(false)}}));
+    // Without a part number, the plan's system's own flex track, cut at the
+    // longest piece it is sold in.
+    std::optional<std::string> part_no = arg_string(args, "part_no");
+    std::optional<double> max_len;
+    std::optional<std::string> untyped; // the system that has no flex of its own
+    if (!part_no) {
+        const std::string system = default_system(ctx);
+        if (std::optional<edit::SystemFlex> own = edit::system_flex(ctx.edit.library(), system)) {
+            part_no = own->part_no;
+            max_len = own->max_len_mm;
+        } else {
+            untyped = system;
+        }
+    }
+    json::Value command = obj({{"op", "add_flex"},
+                               {"id", ""},
+                               {"from", from},
+                               {"to", arg_copy(args, "to")},
+                               {"free_end", free_end},
+                               {"radius_mm", arg_copy(args, "radius_mm")},
+                               {"part_no", part_no.value_or("")},
+                               {"auto_handles", arg(args, "radius_mm") == nullptr},
+                               {"closure", arg_bool(args, "closure").value_or(false)}});
+    if (max_len)
+        json::set_member(command.as_object(), "max_len_mm", json::Value(*max_len));
+    auto r = apply_edit(ctx, command);
+    if (r.ok() && untyped && r->is_object()) {
+        json::Value *warnings = r->find("warnings");
+        if (!warnings || !warnings->is_array()) {
+            json::set_member(r->as_object(), "warnings", json::Value(json::Array{}));
+            warnings = r->find("warnings");
+        }
+        warnings->as_array().emplace_back(edit::untyped_flex_warning(*untyped).text);
+    }
+    return r;
 }
 
 Outcome connect_ends(ToolContext &ctx, const json::Value &args) {
@@ -473,6 +502,9 @@ Outcome new_layout(ToolContext &ctx, const json::Value &args) {
     layout.name = layout_name_from_path(*path);
     layout.boards.push_back(Board::rectangle("Board", width, depth));
     layout.settings.systems = {system};
+    // The plan is drawn at its track's scale, so that its limits and
+    // defaults are that scale's.
+    layout.settings.scale = tracklib::scale_ratio(*ctx.edit.library().system(system));
     FileSession s = new_file_session(ctx.edit.library(), std::move(layout), *path, replacing);
     CV_TRY(s.host->history("save"));
     json::Value reply = obj({{"created", *path}, {"mode", "file"}});

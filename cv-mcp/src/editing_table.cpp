@@ -75,7 +75,8 @@ json::Value editing_tools() {
         "add_flex",
         "Lay flex track from an open end to another open end (to), or to a free point (x, y; it bends the "
         "way flex bends by hand). radius_mm (to an end only) lays straight + arc of that radius + straight "
-        "with transition curves. part_no: a flex type from the library (split into its maximum lengths).",
+        "with transition curves. part_no: a flex type from the library (split into its maximum lengths); "
+        "without it, the plan's system's own flex type (flex of no type where the system has none).",
         R"j({"type":"object","properties":{
             "x":{"type":"number"},"y":{"type":"number"},"radius_mm":{"type":"number"},
             "part_no":{"type":"string"},
@@ -260,7 +261,7 @@ json::Value editing_tools() {
                          "parts":{"type":"array","items":{"type":"object","properties":{
                              "part_no":{"type":"string"},"count":{"type":"integer"}}}}}})j"));
     t.push_back(tool("substructure",
-                     "Roadbed and risers under raised or graded track (plan §27): the construction settings "
+                     "Roadbed and risers under raised or graded track: the construction settings "
                      "in force, roadbed pieces (split at the longest piece, a riser under each joint), risers "
                      "with their heights, sheets, and the cut list. pdf / svg: paths to write the 1:1 cutting "
                      "templates to (PDF tiled on A4), file names in the layout's folder (replace: true writes over files "
@@ -270,7 +271,7 @@ json::Value editing_tools() {
                          "replace":{"type":"boolean","default":false,"description":"Write over files that are there"}}})j"));
     t.push_back(tool(
         "design_rules",
-        "The design rule check (plan §20): the plan measured against a rule set (home = the layout's own "
+        "The design rule check: the plan measured against a rule set (home = the layout's own "
         "limits; nem = NEM 111/112/113/102; fremo-h0; maerklin-3rail; the user's own sets; rules include "
         "useful_length (station and staging tracks between their turnouts against the longest train) and "
         "vehicle_radius (each vehicle of the trains file with min_radius_mm against the track)). Each rule "
@@ -287,7 +288,8 @@ json::Value editing_tools() {
             "replace":{"type":"boolean","default":false,"description":"Write over an html file that is there"}}})j"));
     t.push_back(tool("new_layout",
                      "File mode: start a new layout file (path) with a board (width_mm × depth_mm, default "
-                     "2440 × 1220, one sheet) and a track system; later edits go to this file and are saved "
+                     "2440 × 1220, one sheet) and a track system, whose scale the plan takes (1:160 for N); later "
+                     "edits go to this file and are saved "
                      "after each. Refuses an existing file unless overwrite is true.",
                      R"j({"type":"object","properties":{"path":{"type":"string"},
                          "width_mm":{"type":"number"},"depth_mm":{"type":"number"},

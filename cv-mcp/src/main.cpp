@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -36,7 +37,18 @@ int main(int argc, char **argv) {
                "  layout file     --layout FILE: the editing tools change that file, saved after each edit;\n"
                "                  the simulator tools still use --sim\n"
                "Without --layout, nothing connects until a tool first needs the simulator.");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success &e) { // --help, --version
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        // The message and the usage, with status 2, as every Corvane
+        // program answers a bad command line.
+        std::cerr << "error: " << e.what() << "\n\n"
+                  << CLI::Formatter().make_usage(&app, app.get_name())
+                  << "\nFor more information try --help\n";
+        return 2;
+    }
 
     // Standard output carries the answers alone: the libraries' log lines
     // go to standard error, and only when CV_LOG asks for them.

@@ -60,6 +60,10 @@ const std::string &probe_line() {
     return line;
 }
 
+json::Value obj_with_warning(std::string text) {
+    return json::Value(json::make_object({{"warnings", json::Value(json::Array{json::Value(std::move(text))})}}));
+}
+
 bool kept(const protocol::ServerMsg &m) {
     return std::holds_alternative<protocol::msg::QueryResult>(m.kind) ||
            std::holds_alternative<protocol::msg::EditResult>(m.kind) ||
@@ -314,8 +318,15 @@ Result<json::Value> SimClient::request(const protocol::ClientMsg &msg, Kind kind
                         return std::move(q->data.value);
                     continue;
                 }
-                if (auto *e = std::get_if<protocol::msg::Error>(&m.kind))
+                if (auto *e = std::get_if<protocol::msg::Error>(&m.kind)) {
+                    // A server sends this in place of a reply too large for
+                    // any client, and an edit's reply is large only when it
+                    // reports an edit done: told "failed", the assistant
+                    // would do it twice.
+                    if ((kind == Kind::Edit || kind == Kind::History) && e->message.starts_with(kReplyTooLarge))
+                        return obj_with_warning(fmt::format(fmt::runtime(kCarriedOutUntold), e->message));
                     return fail(e->message);
+                }
                 if (kind == Kind::Control)
                     continue;
                 if (auto *r = std::get_if<protocol::msg::EditResult>(&m.kind);

@@ -45,6 +45,13 @@ inline constexpr std::string_view kBusyHeld =
     "holding it): try again when it answers.";
 // Whether a failure is one of those two.
 bool says_busy(std::string_view error);
+// The server's refusal of a reply too large to send ("reply too large: N
+// bytes, the limit is M"), and what an edit or history step answered so
+// is told instead ("{}": that refusal).
+inline constexpr std::string_view kReplyTooLarge = "reply too large: ";
+inline constexpr std::string_view kCarriedOutUntold =
+    "this was carried out, but the server could not send its report ({}): ask for \"open_ends\" or "
+    "\"problems\" to see the plan as it stands";
 inline constexpr std::string_view kEditMayApply =
     " It may still be applied: look before sending it again.";
 

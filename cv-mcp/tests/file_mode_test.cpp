@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
 #include "cv/testing/sculpted_plan.hpp"
 #include "cv/testing/temp_config.hpp"
 #include "cv/testing/track.hpp"
@@ -254,6 +255,50 @@ TEST(FileMode, CarFindingsAreAmongTheProblems) {
     auto checked = call(p, 1, "check");
     ASSERT_FALSE(checked.is_error) << checked.text;
     EXPECT_TRUE(car_problems(checked.value).empty()) << checked.text;
+}
+
+// The trains beside the plan are its trains: two locos on one address are
+// a warning of `check`, of the plan summary's problems and of the state an
+// edit or an undo answers.
+TEST(FileMode, LocosSharingAnAddressAreAmongTheProblems) {
+    Folder d;
+    const std::string path = d / "yard.cv-layout.json";
+    Layout l;
+    cv::test::add_straight(l, "s1", "a", "b", {0, 0}, {300, 0});
+    ASSERT_TRUE(save_layout_file(path, l).ok());
+    TrainsFile t;
+    for (const char *id : {"loco1", "loco2"}) {
+        Vehicle v;
+        v.id = id;
+        v.length_over_buffers_mm = 200;
+        LocoSpec spec;
+        spec.address = 3;
+        v.kind = spec;
+        t.vehicles.push_back(v);
+    }
+    ASSERT_TRUE(save_trains_file(d / "yard.cv-trains.json", t).ok());
+    McpProcess p({"--layout", path});
+    const std::string want =
+        R"({"check":"trains","message":"loco1 and loco2 share address 3: one throttle drives )"
+        R"(both","object":"loco1","severity":"Warning"})";
+    struct Ask {
+        const char *tool, *args;
+        bool in_state; // the problems of the state the tool answers
+    };
+    for (const Ask &ask :
+         {Ask{"check", "{}", false}, Ask{"plan_summary", "{}", false},
+          Ask{"move", R"({"edges":["s1"],"dx":10,"dy":0})", true}, Ask{"undo", "{}", true}}) {
+        auto answer = call(p, 1, ask.tool, ask.args);
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        const json::Value *holder = ask.in_state ? answer.value.find("state") : &answer.value;
+        const json::Value *problems = holder ? holder->find("problems") : nullptr;
+        ASSERT_TRUE(problems) << answer.text;
+        std::vector<std::string> found;
+        for (const json::Value &i : problems->as_array())
+            if (i.find("check")->as_string() == "trains")
+                found.push_back(compact(i));
+        EXPECT_EQ(found, std::vector<std::string>{want}) << ask.tool;
+    }
 }
 
 TEST(FileMode, RenderPlanIsOneImage) {

@@ -184,6 +184,9 @@ TEST(McpLoop, ToolsListIsTheFortyEntriesOfTheGoldenFile) {
     // an empty `properties`.
     int with_required = 0;
     for (const json::Value &t : tools.as_array()) {
+        // A description reads on its own: it cites no numbered section.
+        EXPECT_EQ(t.find("description")->as_string().find("§"), std::string::npos)
+            << t.find("name")->as_string();
         const json::Value &s = *t.find("inputSchema");
         ASSERT_TRUE(s.find("properties") && s.find("properties")->is_object());
         if (const json::Value *r = s.find("required")) {
@@ -252,10 +255,30 @@ TEST(McpStart, HelpNamesTheThreeModesAndTheDefaultAddress) {
     for (const char *text : {"Simulator address (cv-gui or cv-sim serve)", "simulator ", "running editor ",
                              "layout file ", "127.0.0.1:7250", "--propose"})
         EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+    EXPECT_EQ(p.stderr_text(), "");
     for (const char *flag : {"--version", "-V"}) {
         McpProcess v({flag});
         EXPECT_EQ(v.wait(), 0);
         EXPECT_EQ(v.rest(), "cv-mcp 0.2.0\n");
+    }
+}
+
+// Status 2, the message and the usage, as cv-sim, cv-gui and
+// cv-model-read answer a command line they cannot take.
+TEST(McpStart, ABadCommandLinePrintsTheErrorAndTheUsage) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--nope"}, "error: The following argument was not expected: --nope\n"},
+        {{"plan.cv-layout.json"}, "error: The following argument was not expected: plan.cv-layout.json\n"},
+        {{"--sim"}, "error: --sim: "},
+        {{"--layout"}, "error: --layout: "},
+    };
+    for (const auto &[args, starts] : cases) {
+        McpProcess p(args);
+        EXPECT_EQ(p.wait(), 2) << args[0];
+        const std::string err = p.stderr_text();
+        EXPECT_TRUE(err.starts_with(starts)) << err;
+        EXPECT_TRUE(err.ends_with("\n\nUsage: cv-mcp [OPTIONS]\n\nFor more information try --help\n")) << err;
+        EXPECT_EQ(p.rest(), "") << args[0];
     }
 }
 

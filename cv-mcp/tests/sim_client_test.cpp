@@ -167,6 +167,26 @@ TEST(SimClient, AnEditWaitsForItsOwnIdAndEndsAtAnError) {
     EXPECT_EQ(lines[1].second.find(R"("propose":false,"request_id":)"), lines[1].second.find("\"propose\""));
 }
 
+// A server that could not send an edit's reply for its size did the edit:
+// it is told as done, with the server's words, so that it is not sent again.
+TEST(SimClient, AnEditWhoseReplyWasTooLargeIsToldAsDone) {
+    const std::string too_large = "reply too large: 25166045 bytes, the limit is 16777216";
+    ScriptedServer srv([&](int, const std::string &line) {
+        if (type_of(line) == "Edit" || type_of(line) == "History")
+            return Reply{{R"({"type":"Error","message":")" + too_large + "\"}"}};
+        return Reply{};
+    });
+    SimClient c(srv.address(), quick());
+    for (auto r : {c.edit(obj({{"op", "move"}}), false), c.history("undo")}) {
+        ASSERT_TRUE(r.ok()) << r.error();
+        json::Value warnings = member_or_null(*r, "warnings");
+        ASSERT_TRUE(warnings.is_array() && warnings.as_array().size() == 1u);
+        EXPECT_EQ(warnings.as_array()[0].as_string(),
+                  "this was carried out, but the server could not send its report (" + too_large +
+                      R"(): ask for "open_ends" or "problems" to see the plan as it stands)");
+    }
+}
+
 TEST(SimClient, TimeOutsOfEditsAndControls) {
     ScriptedServer srv([](int, const std::string &line) {
         if (line.find("\"pause\"") != std::string::npos)

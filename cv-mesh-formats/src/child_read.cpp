@@ -322,6 +322,8 @@ Result<MeshInUnits> read_with_assimp_in_child(const fs::path &path, const Reader
     if (WIFEXITED(e.status) && WEXITSTATUS(e.status) == 127)
         return fail(fmt::format("{}: the model reader {} could not be started", shown,
                                 path_text(*program)));
+    if (WIFEXITED(e.status) && WEXITSTATUS(e.status) == detail::kExitCannotOpen)
+        return fail(fmt::format("{}: the model reader cannot open it", shown));
     if (WIFEXITED(e.status) && WEXITSTATUS(e.status) != 0)
         return stopped(fmt::format("exit status {}", WEXITSTATUS(e.status)));
     auto answer = detail::decode_answer(e.out);

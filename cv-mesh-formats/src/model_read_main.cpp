@@ -14,10 +14,13 @@
 // build whose runtime reserves memory up front (a sanitizer's) starts as
 // any other.
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -117,6 +120,20 @@ int main(int argc, char **argv) {
                      "\nFor more information try --help\n",
                      kUsage);
         return 2;
+    }
+    // A file that is not there, or no file, is the command line's mistake:
+    // said in words and by the status, not as an answer for the programs.
+    if (const int fd = open(argv[2], O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd < 0) {
+        std::fprintf(stderr, "error: cannot open %s: %s\n", argv[2], std::strerror(errno));
+        return detail::kExitCannotOpen;
+    } else {
+        struct stat st {};
+        const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        close(fd);
+        if (!regular) {
+            std::fprintf(stderr, "error: %s is not a file\n", argv[2]);
+            return detail::kExitCannotOpen;
+        }
     }
     const Held start = held_now();
     limit_address_space(start.size, mb);

@@ -21,6 +21,10 @@ namespace cv::mesh::formats::detail {
 
 inline constexpr std::uint32_t kAnswerVersion = 1;
 
+// The reader's exit status, without an answer, when the file cannot be
+// opened (sysexits' EX_NOINPUT); its message goes to standard error.
+inline constexpr int kExitCannotOpen = 66;
+
 // The answer of a read, `read` as it ended.
 std::string encode_answer(const Result<MeshInUnits> &read);
 // The answer that memory ran out.

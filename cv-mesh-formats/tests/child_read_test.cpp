@@ -234,6 +234,29 @@ TEST_F(ChildRead, AMissingReaderIsNamed) {
                              (dir / "nowhere" / "cv-model-read").string() + ")");
 }
 
+// A file gone between the loader's read and the child's: the reader says
+// it cannot open it, not that the file is damaged.
+TEST_F(ChildRead, AFileTheReaderCannotOpenIsSaidSo) {
+    const fs::path gone = dir / "gone.fbx";
+    auto r = read_with_assimp_in_child(gone, {64, 10, 20});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), gone.string() + ": the model reader cannot open it");
+}
+
+// A shell command's exit status (-1 when it did not exit) and standard
+// output.
+std::pair<int, std::string> shell(const std::string &command) {
+    FILE *p = ::popen(command.c_str(), "r");
+    if (!p)
+        return {-1, ""};
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    const int st = ::pclose(p);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
 // The reader as a program a user may come across in bin/: it answers as
 // the others do.
 TEST(ModelReaderProgram, AnswersHelpAndVersion) {
@@ -251,20 +274,31 @@ TEST(ModelReaderProgram, AnswersHelpAndVersion) {
         {"--memory-mb=0 a.fbx", 2, "error: "},
     };
     for (const Case &c : cases) {
-        const std::string command = std::string("'") + CV_MODEL_READER + "' " + c.args + " 2>&1";
-        FILE *p = ::popen(command.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string out;
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        const int st = ::pclose(p);
-        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, c.status) << c.args << "\n" << out;
+        const auto [status, out] = shell(std::string("'") + CV_MODEL_READER + "' " + c.args + " 2>&1");
+        EXPECT_EQ(status, c.status) << c.args << "\n" << out;
         EXPECT_TRUE(out.starts_with(c.starts)) << c.args << "\n" << out;
         if (c.args != "-V" && c.args != "--version") {
             EXPECT_NE(out.find("Usage: cv-model-read --memory-mb=<n> <file.fbx|file.dae>"), std::string::npos)
                 << c.args << "\n" << out;
         }
+    }
+}
+
+// A model file that is not there, or not a file, is named on standard
+// error, with a status that is not success, and nothing is answered.
+TEST(ModelReaderProgram, AFileItCannotReadIsNamed) {
+    TempDir dir;
+    const std::pair<fs::path, std::string> cases[] = {
+        {dir / "missing.fbx", "error: cannot open " + (dir / "missing.fbx").string() + ": No such file or directory\n"},
+        {dir.path(), "error: " + dir.path().string() + " is not a file\n"},
+    };
+    for (const auto &[file, said] : cases) {
+        const auto [status, out] = shell(std::string("'") + CV_MODEL_READER + "' --memory-mb=64 '" +
+                                         file.string() + "' 2>'" + (dir / "err.txt").string() + "'");
+        EXPECT_EQ(status, 66) << file;
+        EXPECT_EQ(out, "") << file;
+        std::ifstream err(dir / "err.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), said);
     }
 }
 

@@ -91,6 +91,33 @@ TEST(CommandLine, VersionAndHelpText) {
     EXPECT_NE(tl.out.find("cv-sim tracklib [OPTIONS] inputs..."), std::string::npos) << tl.out;
     Ran recipe = run({"recipe", "--help"}, dir.path());
     EXPECT_EQ(recipe.out.find("cv_edit"), std::string::npos);
+    // Where the two file formats of one's own are described.
+    for (const char *sub : {"recipe", "run"}) {
+        Ran r = run({sub, "--help"}, dir.path());
+        EXPECT_NE(r.out.find("described in the README (\"Recipes and scenarios\"), installed as "
+                             "share/doc/corvane/README.md"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+// With no importer in the build, the import's options are listed apart,
+// under a heading that says they are unused, and the plans stay first.
+TEST(CommandLine, ImportHelpSetsTheUnusedOptionsApart) {
+    TempDir dir;
+    Ran r = run({"import", "--help"}, dir.path());
+    ASSERT_EQ(r.status, 0);
+    const std::size_t plans = r.out.find("\nPositionals:\n  inputs ");
+    const std::size_t unused = r.out.find("\nOptions of an import (unused: no importer is in this build):\n");
+    ASSERT_NE(plans, std::string::npos) << r.out;
+    ASSERT_NE(unused, std::string::npos) << r.out;
+    for (const char *option : {"-o,--output", "--report", "--svg", "--labels", "--tolerance", "--keep-edits",
+                               "--force"}) {
+        const std::size_t at = r.out.find(std::string("\n  ") + option);
+        EXPECT_NE(at, std::string::npos) << option << "\n" << r.out;
+        EXPECT_GT(at, unused) << option << "\n" << r.out;
+    }
+    EXPECT_LT(plans, unused);
 }
 
 // Each help line of an argument goes on past its name, type and default.
@@ -103,7 +130,7 @@ TEST(CommandLine, EveryArgumentHasAHelpText) {
         std::istringstream lines(r.out);
         bool in_list = false;
         for (std::string line; std::getline(lines, line);) {
-            if (line == "Positionals:" || line == "Options:") {
+            if (!line.empty() && line[0] != ' ' && line.ends_with(":")) { // "Options:", a group's heading
                 in_list = true;
                 continue;
             }

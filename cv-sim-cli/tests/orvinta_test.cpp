@@ -71,6 +71,39 @@ TEST(CheckCommand, OrvintaChecklist) {
     EXPECT_NE(no_file.err.find("reading none.json: "), std::string::npos) << no_file.err;
 }
 
+// Two locos on one address are a warning, as in the editor's problems list:
+// from the trains file beside the plan, or the one --trains names.
+TEST(CheckCommand, LocosSharingAnAddressAreAWarning) {
+    Files f;
+    f.trains.vehicles.push_back(sim::loco_vehicle("L9", 3, 200));
+    f.save();
+    const std::string warning = "warning: L3: L3 and L9 share address 3: one throttle drives both";
+    Ran apart = f.cv_sim({"check", "l.cv-layout.json"});
+    EXPECT_FALSE(has_line(apart.out, warning)) << "t.cv-trains.json is no plan's: " << apart.out;
+    Ran named = f.cv_sim({"check", "l.cv-layout.json", "--trains", "t.cv-trains.json"});
+    EXPECT_EQ(named.status, 0) << named.out << named.err;
+    EXPECT_TRUE(has_line(named.out, warning)) << named.out;
+    fs::copy_file(f.dir / "t.cv-trains.json", f.dir / "l.cv-trains.json");
+    Ran beside = f.cv_sim({"check", "l.cv-layout.json"});
+    EXPECT_TRUE(has_line(beside.out, warning)) << beside.out;
+    EXPECT_TRUE(beside.out.ends_with("clean\n")) << "a warning is no error: " << beside.out;
+}
+
+// The trains file or `[]` given as the snapshot reads as an empty one; the
+// check says so and fails, rather than passing on nothing.
+TEST(CheckCommand, ASnapshotThatHoldsNothingIsAProblem) {
+    Files f;
+    f.save();
+    put_file(f.dir / "empty.json", "[]");
+    for (const char *snapshot : {"t.cv-trains.json", "empty.json"}) {
+        Ran r = f.cv_sim({"check", "l.cv-layout.json", "--ov", snapshot});
+        EXPECT_EQ(r.status, 1) << snapshot << r.err;
+        EXPECT_TRUE(has_line(r.out, "checklist switches: 0/0")) << r.out;
+        EXPECT_TRUE(has_line(r.out, "the snapshot holds no sensors, switches, blocks or locos")) << r.out;
+        EXPECT_TRUE(r.out.ends_with("1 problem(s)\n")) << r.out;
+    }
+}
+
 TEST(CheckCommand, NamesFromFilesCannotCommandTheTerminal) {
     // A switch, a Rocrail loco and a layout object whose names clear the
     // screen or move the cursor back over the line.

@@ -272,6 +272,50 @@ TEST(RecipeCommand, Failures) {
         << lng.out;
 }
 
+// A recipe that is not UTF-8 text is refused as it is read: no line is
+// built, and no plan written that could not be saved or read back. A
+// lone surrogate (a UTF-16 text cut in half) is no UTF-8 either.
+TEST(RecipeCommand, TextThatIsNotUtf8IsRefusedBeforeAnythingIsBuilt) {
+    const struct {
+        std::string recipe, cause;
+    } cases[] = {
+        {"layer Ma\xffin\n", "not UTF-8 text: byte 0xFF at line 1, column 9"},
+        {"start 0 0 0\nboard B\xc3 0,0 100,0 100,100\n", "not UTF-8 text: byte 0xC3 at line 2, column 8"},
+        {"layer \xed\xa0\x80\n", "not UTF-8 text: byte 0xED at line 1, column 7"},
+        {"system Roco\xfe\nstart 0 0 0\n2200\n", "not UTF-8 text: byte 0xFE at line 1, column 12"},
+        {"flextype 22\x80\nstart 0 0 0\nflex 300\n", "not UTF-8 text: byte 0x80 at line 1, column 12"},
+        {"start 0 0 0\n2200 22\xf5\n", "not UTF-8 text: byte 0xF5 at line 2, column 8"},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        std::ofstream(dir / "bad.txt", std::ios::binary) << c.recipe;
+        Ran r = run({"recipe", "bad.txt"}, dir.path());
+        EXPECT_EQ(r.status, 1) << c.recipe << r.err;
+        EXPECT_EQ(r.err.rfind("Error: reading bad.txt\n\nCaused by:\n    " + c.cause + "\n", 0), 0u) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_FALSE(fs::exists(dir / "bad.cv-layout.json")) << c.recipe;
+    }
+    // A parts list likewise, before anything is printed or written.
+    TempDir dir;
+    std::ofstream(dir / "p.txt") << "start 0 0 0\n2200\n";
+    std::ofstream(dir / "ref.txt", std::ios::binary) << "2200 1\n22\xff 2\n";
+    Ran parts = run({"recipe", "p.txt", "--parts", "ref.txt"}, dir.path());
+    EXPECT_EQ(parts.status, 1);
+    EXPECT_EQ(parts.err.rfind("Error: reading ref.txt\n\nCaused by:\n    not UTF-8 text: byte 0xFF at line 2, "
+                              "column 3\n",
+                              0),
+              0u)
+        << parts.err;
+    EXPECT_FALSE(fs::exists(dir / "p.cv-layout.json"));
+    // A file name that is no text names the plan with U+FFFD in its place.
+    std::ofstream(dir / "M\xffin.txt") << "start 0 0 0\n2200\n";
+    Ran named = run({"recipe", "M\xffin.txt"}, dir.path());
+    ASSERT_EQ(named.status, 0) << named.err;
+    auto l = load_layout(dir / "M\uFFFDin.cv-layout.json");
+    ASSERT_TRUE(l.ok()) << l.error();
+    EXPECT_EQ(l->name, "M\uFFFDin");
+}
+
 } // namespace
 } // namespace cv::program::test
 

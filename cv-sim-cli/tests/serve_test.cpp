@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "cv/server/transport.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/testing/line_socket.hpp"
+#include "cv/testing/other_account.hpp"
 #include "cv/testing/sculpted_plan.hpp"
 #include "cv/testing/temp_config.hpp"
 #include "cv/testing/track.hpp"
@@ -383,6 +385,80 @@ TEST(ServeCommand, EditorsSaveThePlanAndTheTrains) {
     }
 }
 
+// A controller's place query: a consist whose loco runs in the placed
+// train is refused with both named, and the train on the track stays one.
+TEST(ServeCommand, AVehicleOnTheTrackIsPlacedInNoSecondTrain) {
+    TempDir dir;
+    TrainsFile trains = sim::demo::trains();
+    trains.consists.push_back(sim::consist_from_vehicles("solo", {"L3"}));
+    ASSERT_TRUE(save_layout(dir / "p.cv-layout.json", sim::demo::layout()).ok());
+    ASSERT_TRUE(save_trains(dir / "p.cv-trains.json", trains).ok());
+    Process serve(
+        {"serve", "--layout", "p.cv-layout.json", "--trains", "p.cv-trains.json", "--port", "0"},
+        dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client c(std::stoi(s->port));
+    ASSERT_TRUE(c.ok());
+    c.send(R"({"type":"Hello","client":"t","version":1,"role":"controller"})"
+           "\n");
+    const json::Value refused =
+        query_data(c, "place", R"({"train":"solo","block":"B3","facing":"B4"})");
+    EXPECT_EQ(
+        json::to_string(refused, false),
+        R"({"error":"L3 already runs in train F1: a vehicle is on the track in one train at a time"})");
+    const json::Value moved =
+        query_data(c, "place", R"({"train":"F1","block":"B3","facing":"B4"})");
+    ASSERT_TRUE(moved.is_object() && moved.find("train")) << json::to_string(moved, false);
+    const json::Value placements = query_data(c, "placements", "{}");
+    ASSERT_TRUE(placements.is_array()) << json::to_string(placements, false);
+    ASSERT_EQ(placements.as_array().size(), 1u) << json::to_string(placements, false);
+    EXPECT_EQ(placements.as_array()[0].find("consist")->as_string(), "F1");
+}
+
+// What an editor client is told after an edit and an undo lists the
+// problems of the problems query, the locos sharing an address among them.
+TEST(ServeCommand, EditRepliesListTheTrainsFilesFindings) {
+    TempDir dir;
+    // The demo's loco and a twin of it on its address, in no train.
+    TrainsFile trains = sim::demo::trains();
+    const auto loco =
+        std::find_if(trains.vehicles.begin(), trains.vehicles.end(),
+                     [](const Vehicle &v) { return std::holds_alternative<LocoSpec>(v.kind); });
+    ASSERT_NE(loco, trains.vehicles.end());
+    const std::string first = loco->id;
+    Vehicle twin = *loco;
+    twin.id = "twin";
+    trains.vehicles.push_back(twin);
+    ASSERT_TRUE(save_layout(dir / "p.cv-layout.json", sim::demo::layout()).ok());
+    ASSERT_TRUE(save_trains(dir / "p.cv-trains.json", trains).ok());
+    Process serve({"serve", "--edit", "--layout", "p.cv-layout.json", "--trains",
+                   "p.cv-trains.json", "--port", "0"},
+                  dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client c(std::stoi(s->port));
+    hello_editor(c);
+    const json::Value listed = *query_data(c, "problems", "{}").find("problems");
+    const auto shared =
+        std::find_if(listed.as_array().begin(), listed.as_array().end(), [&](const json::Value &p) {
+            return p.find("check")->as_string() == "trains" &&
+                   p.find("object")->as_string() == first;
+        });
+    ASSERT_NE(shared, listed.as_array().end()) << json::to_string(listed, false);
+    for (
+        const char *request :
+        {R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188",)"
+         R"("pose":{"pos":{"x":0,"y":-900},"heading":0}},"request_id":1})",
+         R"({"type":"History","action":"undo","request_id":2})"}) {
+        c.send(std::string(request) + "\n");
+        const std::string line = edit_result(c);
+        auto answer = json::parse(line);
+        ASSERT_TRUE(answer.ok() && answer->find("ok")->as_bool()) << line;
+        EXPECT_EQ(*answer->find("result")->find("state")->find("problems"), listed) << line;
+    }
+}
+
 // An editor's save writes a large sculpted grid many heights a line; the
 // file reads back as the plan was.
 TEST(ServeCommand, ALargeGridIsSavedPackedAndReadsBack) {
@@ -431,6 +507,57 @@ TEST(ServeCommand, AHugeNameIsCutInAnswers) {
     EXPECT_NE(state.find(R"("layout":")" + cut + "\""), std::string::npos) << state.substr(0, 300);
 }
 
+// A plan whose every edit reply lists more than a reply may hold: 8,600
+// loose straights with ids of a kilobyte, 17,200 open ends. A move is made,
+// answered ok with the plan's lists left out and the reason given, and the
+// next save holds it: never "failed" for an edit that stands.
+TEST(ServeCommand, AnEditWhoseReplyIsTooLargeIsAnsweredOkAndSaved) {
+    TempDir dir;
+    Layout l = cv::test::sculpted_plan(2, 2);
+    cv::test::add_loose_straights(l, 8600, {0, 1000}, 150, 50, 100);
+    const std::string stem(1000, 'w');
+    for (std::size_t i = 2; i < l.edges.size(); ++i)
+        l.edges[i].id = stem + l.edges[i].id;
+    ASSERT_TRUE(save_layout_file(dir / "wide.cv-layout.json", l).ok());
+    Process serve({"serve", "--edit", "--layout", "wide.cv-layout.json", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err().substr(0, 500);
+    Client c(std::stoi(s->port));
+    c.wait = std::chrono::seconds(60);
+    hello_editor(c);
+    c.send(R"({"type":"Edit","command":{"op":"move","edges":[")" + stem + R"(L7.1"],"dx":10,"dy":0},"request_id":1})"
+           "\n");
+    const std::string reply = edit_result(c);
+    EXPECT_LE(reply.size(), std::size_t{16} << 20);
+    EXPECT_TRUE(reply.starts_with(R"({"type":"EditResult","request_id":1,"ok":true,"result":{"changed":[")" + stem +
+                                  R"(L7.1"],)"))
+        << reply.substr(0, 300);
+    EXPECT_NE(reply.find(R"("open_ends":[],)"), std::string::npos) << reply.substr(0, 300);
+    EXPECT_NE(reply.find("bytes was more than the 16777216 a reply may hold: its lists open_ends"), std::string::npos)
+        << reply.substr(reply.size() > 600 ? reply.size() - 600 : 0);
+    c.send(R"({"type":"History","action":"save","request_id":2})"
+           "\n");
+    EXPECT_NE(edit_result(c).find(R"("request_id":2,"ok":true)"), std::string::npos);
+    auto back = load_layout(dir / "wide.cv-layout.json");
+    ASSERT_TRUE(back.ok()) << back.error();
+    const Edge *moved = edge_by_id(*back, stem + "L7.1");
+    ASSERT_TRUE(moved);
+    EXPECT_NEAR(std::get<Straight>(moved->geometry).from.x, 7 * 150.0 + 10, 1e-6);
+}
+
+// An id far longer than any program gives (24 MB in the plan where it was
+// met) refuses the plan as it is read, its length named.
+TEST(ServeCommand, APlanWithAnIdTooLongIsRefused) {
+    TempDir dir;
+    Layout l = cv::test::sculpted_plan(2, 2);
+    l.edges[0].id = std::string(2000, 'e');
+    std::string text = layout_to_json(l);
+    std::ofstream(dir / "long.cv-layout.json") << text;
+    Ran r = run({"serve", "--edit", "--layout", "long.cv-layout.json", "--port", "0"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("an id has at most 1024 bytes, this one 2000"), std::string::npos) << r.err.substr(0, 400);
+}
+
 // A client run by another user account of this computer: it watches, and
 // neither edits the plan nor saves it, unless the server is started with
 // --other-accounts. Made only where this test may change its user (root).
@@ -449,39 +576,46 @@ TEST(ServeCommand, AnotherAccountsClientOnlyWatches) {
         Process serve(words, dir.path());
         auto s = started(serve);
         ASSERT_TRUE(s) << serve.err();
+        // The user's own viewer: what the other account selects is not shown there.
+        Client mine(std::stoi(s->port));
+        mine.send(R"({"type":"Hello","client":"mine","version":1,"role":"viewer"})"
+                  "\n");
+        ASSERT_NE(mine.line_starting(R"({"type":"SensorSnapshot")"), "");
         const fs::path out = dir / "answers.txt";
         const std::string script =
             "exec 3<>/dev/tcp/127.0.0.1/" + s->port +
             "\nprintf '%s\\n' '{\"type\":\"Hello\",\"client\":\"other\",\"version\":1,\"role\":\"editor\"}' "
+            "'{\"type\":\"Select\",\"ids\":[\"e2\"]}' "
             "'{\"type\":\"Edit\",\"command\":{\"op\":\"delete\",\"edges\":[\"e2\"]},\"request_id\":1}' "
             "'{\"type\":\"History\",\"action\":\"save\",\"request_id\":2}' >&3\n"
             "timeout 3 cat <&3 > " +
             out.string() + "\n";
-        const char *argv[] = {"/bin/bash", "-c", script.c_str(), nullptr};
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Only system calls between the fork and the program: the
-            // kernel's own, for this one thread.
-            constexpr long kOther = 65534;
-            if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, kOther, kOther, kOther) != 0 ||
-                ::syscall(SYS_setresuid, kOther, kOther, kOther) != 0)
-                ::_exit(2);
-            ::execv(argv[0], const_cast<char *const *>(argv));
-            ::_exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int status = cv::test::run_as_other_account(script);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
         auto read = cv::read_file(out);
         const std::string answers = read.ok() ? *read : std::string();
+        mine.wait = std::chrono::seconds(1);
+        std::string shown;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+             shown.empty() && std::chrono::steady_clock::now() < until;) {
+            const std::string l = mine.line();
+            if (l.starts_with(R"({"type":"Selection")"))
+                shown = l;
+        }
         if (!opened) {
-            EXPECT_NE(answers.find("editing is only possible for the user account that runs the server"),
-                      std::string::npos)
-                << answers.substr(0, 400);
-            EXPECT_NE(answers.find("only clients on this computer may edit"), std::string::npos) << answers.substr(0, 400);
+            // Each refusal names the account, not another computer, and the switch.
+            for (const char *doing : {"editing", "selecting"})
+                EXPECT_NE(answers.find(std::string(doing) +
+                                       " is only possible for the user account that runs the server, unless it "
+                                       "allows other accounts (--other-accounts)"),
+                          std::string::npos)
+                    << doing << ": " << answers.substr(0, 800);
+            EXPECT_EQ(answers.find("clients on this computer"), std::string::npos) << answers.substr(0, 800);
+            EXPECT_EQ(shown, "");
             EXPECT_EQ(cv::read_file(plan).value(), before);
         } else {
             EXPECT_NE(answers.find(R"("request_id":2,"ok":true)"), std::string::npos) << answers.substr(0, 400);
+            EXPECT_NE(shown.find(R"("from":"other")"), std::string::npos) << shown;
             EXPECT_NE(cv::read_file(plan).value(), before);
         }
     }
@@ -572,6 +706,60 @@ TEST(ServeCommand, GeometryAfterAnEditShowsTheMovedTrack) {
     ASSERT_EQ(after.size(), xs.size());
     for (std::size_t i = 0; i < xs.size(); ++i)
         EXPECT_NEAR(after[i], xs[i] + 100, 0.11) << "point " << i;
+}
+
+// Each edit builds the simulator anew; the new one holds what the
+// controller told the one before: its power, throttle and turnout, and the
+// power off of serve's start until the controller switches it on.
+TEST(ServeCommand, AnEditsNewSimulatorKeepsWhatTheControllerToldTheOneBefore) {
+    TempDir dir;
+    ASSERT_EQ(run({"demo", "d"}, dir.path()).status, 0);
+    Process serve({"serve", "--edit", "--layout", "d/demo.cv-layout.json", "--trains", "d/demo.cv-trains.json",
+                   "--port", "0"},
+                  dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client editor(std::stoi(s->port));
+    hello_editor(editor);
+    Client controller(std::stoi(s->port));
+    controller.send(R"({"type":"Hello","client":"ctl","version":1,"role":"controller"})"
+                    "\n");
+    ASSERT_NE(controller.line_starting(R"({"type":"Welcome")"), "");
+    int lay = 0;
+    // An edit, and the state the controller sees once the simulator is new.
+    auto after_an_edit = [&] {
+        // The controller's commands are in before the edit: its query's
+        // answer comes after them.
+        (void)query_data(controller, "layout", "{}");
+        editor.send(R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188",)"
+                    R"("pose":{"pos":{"x":)" +
+                    std::to_string(3000 + 300 * lay++) + R"(,"y":2000},"heading":0}}})"
+                    "\n");
+        EXPECT_NE(edit_result(editor).find(R"("ok":true)"), std::string::npos);
+        EXPECT_NE(controller.line_starting(R"({"type":"Welcome")"), "");
+        return query_data(controller, "state", "{}");
+    };
+    const json::Value first = after_an_edit();
+    ASSERT_TRUE(first.is_object());
+    EXPECT_FALSE(first.find("power")->as_bool());
+
+    controller.send(R"({"type":"Power","on":true})"
+                    "\n"
+                    R"({"type":"LocoSpeed","address":3,"percent":40,"forward":true})"
+                    "\n"
+                    R"({"type":"SetTurnout","id":"t1","position":"turnout"})"
+                    "\n");
+    json::Value now = after_an_edit();
+    ASSERT_TRUE(now.is_object());
+    EXPECT_TRUE(now.find("power")->as_bool());
+    EXPECT_EQ(now.find("trains")->as_array().at(0).find("throttle")->find("percent")->as_double(), 40);
+    // The turnout set again takes its switching time.
+    for (int i = 0; i < 50 && now.find("turnouts")->as_array().at(0).find("position")->as_string() != "turnout";
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        now = query_data(controller, "state", "{}");
+    }
+    EXPECT_EQ(now.find("turnouts")->as_array().at(0).find("position")->as_string(), "turnout");
 }
 
 // The width and height of the PNG whose base64 `b` starts with: the first
@@ -770,6 +958,8 @@ TEST(ServeCommand, ClientsOnOtherComputersWatchUnlessServeLetsThemDrive) {
     const std::string drive =
         "only clients on this computer may drive (cv-sim serve --lan-controllers lets others drive)";
     const std::string edit = "only clients on this computer may edit (--lan-controllers lets others drive, not edit)";
+    const std::string select =
+        "only clients on this computer may select (cv-sim serve --lan-controllers lets others drive and select)";
     struct Case {
         bool allowed;
         std::vector<std::string> orvinta, tablet; // the errors each gets
@@ -780,7 +970,7 @@ TEST(ServeCommand, ClientsOnOtherComputersWatchUnlessServeLetsThemDrive) {
          {error_line("controlling is only possible from this computer unless the server allows it; connected as "
                      "a viewer"),
           error_line(drive)},
-         {error_line(drive), error_line(edit), error_line(edit)},
+         {error_line(drive), error_line(edit), error_line(edit), error_line(select)},
          {R"("power":false)", R"("time_factor":1.0)", R"("name":"orvinta","peer":")" + lan.here()}},
         {true,
          {},

@@ -19,6 +19,7 @@ class LayoutFileImporters : public server::Importers {
         layout.name = name;
         return server::Imported{std::move(layout), test::sample_report()};
     }
+    bool reads_plans() const override { return true; }
 };
 
 } // namespace

@@ -24,12 +24,27 @@ namespace {
 constexpr const char *kNoPlan =
     "this simulator has no plan to edit (start cv-sim serve with --edit, or use cv-gui)";
 
-// Texts for a client not on this computer when the server does not let
-// such clients drive.
-constexpr const char *kLanDrive = "only clients on this computer may drive (cv-sim serve --lan-controllers lets "
-                                  "others drive)";
-constexpr const char *kLanEdit = "only clients on this computer may edit (--lan-controllers lets others drive, "
-                                 "not edit)";
+// Why a client that only watches may not do `what`: one of another user
+// account of this computer, which `--other-accounts` lets in (in cv-sim
+// serve and the editor alike), or one on another computer.
+enum class Watching { drive, edit, select };
+std::string watch_only(const ClientSlot *c, Watching what) {
+    if (c && c->addr.other_account) {
+        constexpr const char *kDoing[] = {"driving", "editing", "selecting"};
+        return fmt::format("{} is only possible for the user account that runs the server, unless it allows other "
+                           "accounts (--other-accounts)",
+                           kDoing[static_cast<int>(what)]);
+    }
+    switch (what) {
+    case Watching::drive:
+        return "only clients on this computer may drive (cv-sim serve --lan-controllers lets others drive)";
+    case Watching::edit:
+        return "only clients on this computer may edit (--lan-controllers lets others drive, not edit)";
+    case Watching::select:
+        break;
+    }
+    return "only clients on this computer may select (cv-sim serve --lan-controllers lets others drive and select)";
+}
 
 // Queries that change the simulation rather than read it.
 bool drives(const ctl::Query &q) {
@@ -74,7 +89,12 @@ void SimServer::handle(NetEvent ev) {
                 if (held_by(own) >= kMaxClients)
                     (void)close_oldest_waiting(own);
                 if (held_by(own) < kMaxClients) {
-                    clients.push_back(ClientSlot{std::move(e.tx), "", e.peer, e.id, std::nullopt, std::nullopt, {}});
+                    // In the order they were accepted: each connection is set
+                    // up on its own thread, and one whose owner took longer
+                    // to find may come in after a later one.
+                    auto at = std::upper_bound(clients.begin(), clients.end(), e.id,
+                                               [](u64 id, const ClientSlot &s) { return id < s.id; });
+                    clients.insert(at, ClientSlot{std::move(e.tx), "", e.peer, e.id, std::nullopt, std::nullopt, {}});
                 } else {
                     (void)e.tx.send(ServerMsg(msg::Error{"too many connections"}).to_line());
                     // Dropping the sender ends the writer, which closes the connection.
@@ -88,14 +108,15 @@ void SimServer::handle(NetEvent ev) {
                 const u64 id = e.id;
                 const ClientSlot *c = slot(id);
                 const std::optional<Role> role = c ? c->role : std::nullopt;
-                // Without --lan-controllers a client on another computer only watches.
+                // Without --lan-controllers a client on another computer, or
+                // of another account, only watches.
                 const bool may_drive = !c || c->addr.on_this_computer() || allow_lan_controllers;
                 if (auto *r = std::get_if<protocol::Routed>(&e.msg.msg)) {
                     if (!role)
                         return send_to(id, msg::Error{"send Hello first"});
                     if (!may_drive)
-                        return send_to(id, msg::Error{kLanDrive});
-                    return sim->command(r->command, r->interface);
+                        return send_to(id, msg::Error{watch_only(c, Watching::drive)});
+                    return give(r->command, r->interface);
                 }
                 auto &control = std::get<protocol::Control>(e.msg.msg);
                 std::visit(
@@ -107,25 +128,26 @@ void SimServer::handle(NetEvent ev) {
                             if (!role)
                                 return send_to(id, msg::Error{"send Hello first"});
                             if (!may_drive && drives(m))
-                                return send_to(id, msg::QueryResult{std::move(m.what), error_object(kLanDrive)});
+                                return send_to(id, msg::QueryResult{std::move(m.what),
+                                                                    error_object(watch_only(c, Watching::drive))});
                             std::string what = m.what;
                             if (auto answer = route_query(id, std::move(m)))
                                 send_to(id, msg::QueryResult{std::move(what), std::move(*answer)});
                         } else if constexpr (std::is_same_v<M, ctl::SimControl>) {
                             if (role && !may_drive)
-                                return send_to(id, msg::Error{kLanDrive});
+                                return send_to(id, msg::Error{watch_only(c, Watching::drive)});
                             if (role != Role::Viewer && role != Role::Editor)
                                 return send_to(id, msg::Error{"SimControl is for viewers"});
                             on_sim_control(m.action);
                         } else if constexpr (std::is_same_v<M, ctl::Edit>) {
                             if (role && !may_drive)
-                                return send_to(id, msg::Error{kLanEdit});
+                                return send_to(id, msg::Error{watch_only(c, Watching::edit)});
                             if (role != Role::Editor)
                                 return send_to(id, msg::Error{"Edit is for editors (Hello with role \"editor\")"});
                             on_edit(id, std::move(m));
                         } else if constexpr (std::is_same_v<M, ctl::History>) {
                             if (role && !may_drive)
-                                return send_to(id, msg::Error{kLanEdit});
+                                return send_to(id, msg::Error{watch_only(c, Watching::edit)});
                             if (role != Role::Editor)
                                 return send_to(id, msg::Error{"History is for editors"});
                             on_history(id, std::move(m));
@@ -148,6 +170,10 @@ void SimServer::handle(NetEvent ev) {
                         } else if constexpr (std::is_same_v<M, ctl::Select>) {
                             if (!role)
                                 return send_to(id, msg::Error{"send Hello first"});
+                            // The selection is the user's: the editor's,
+                            // and what the user's viewers show.
+                            if (!may_drive)
+                                return send_to(id, msg::Error{watch_only(c, Watching::select)});
                             if (m.ids.size() > kMaxSelectIds)
                                 return send_to(id, msg::Error{fmt::format("a Select holds at most {} ids, this one {}",
                                                                           kMaxSelectIds, m.ids.size())});
@@ -174,7 +200,7 @@ void SimServer::on_hello(u64 id, ctl::Hello h) {
         !(role == Role::Controller && allow_lan_controllers)) {
         role = Role::Viewer;
         send_to(id, msg::Error{fmt::format("{} is only possible for the user account that runs the server, unless it "
-                                           "allows other accounts; connected as a viewer",
+                                           "allows other accounts (--other-accounts); connected as a viewer",
                                            h.role == Role::Editor ? "editing" : "controlling")});
     } else if (role == Role::Editor && !local) {
         role = Role::Viewer;

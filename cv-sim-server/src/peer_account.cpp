@@ -9,6 +9,18 @@
 #include <string>
 #include <vector>
 
+#ifdef __linux__
+#include <arpa/inet.h>
+#include <cerrno>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+#endif
+
 namespace cv::server {
 
 namespace {
@@ -117,10 +129,93 @@ std::optional<std::uint32_t> socket_owner(std::string_view table, const PeerAddr
     return std::nullopt;
 }
 
+#ifdef __linux__
+namespace {
+
+// Closes the descriptor on every way out.
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+std::optional<DiagOwner> diag_socket_owner(const PeerAddr &peer, const PeerAddr &server_side) {
+    if (peer.v6 != server_side.v6)
+        return DiagOwner{};
+    const Fd nl{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
+    if (nl.fd < 0)
+        return std::nullopt;
+    // The kernel answers at once; the bound keeps a kernel that never does
+    // from holding the connection's thread.
+    const timeval wait{1, 0};
+    ::setsockopt(nl.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    struct {
+        nlmsghdr head;
+        inet_diag_req_v2 req;
+    } ask{};
+    ask.head.nlmsg_len = sizeof ask;
+    ask.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.head.nlmsg_flags = NLM_F_REQUEST; // one socket, not a dump of the table
+    ask.head.nlmsg_seq = 1;
+    ask.req.sdiag_family = peer.v6 ? AF_INET6 : AF_INET;
+    ask.req.sdiag_protocol = IPPROTO_TCP;
+    ask.req.idiag_states = ~0u;
+    // The peer's own socket: its local end is the peer's address, its remote
+    // end the server's side. The kernel looks an IPv4-mapped pair up as IPv4.
+    ask.req.id.idiag_sport = htons(peer.port);
+    ask.req.id.idiag_dport = htons(server_side.port);
+    const std::size_t bytes = peer.v6 ? 16 : 4;
+    std::memcpy(ask.req.id.idiag_src, peer.bytes.data(), bytes);
+    std::memcpy(ask.req.id.idiag_dst, server_side.bytes.data(), bytes);
+    ask.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    ask.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(nl.fd, &ask, sizeof ask, 0, reinterpret_cast<const sockaddr *>(&kernel), sizeof kernel) < 0)
+        return std::nullopt;
+    alignas(nlmsghdr) char buf[8192];
+    ssize_t n;
+    do
+        n = ::recv(nl.fd, buf, sizeof buf, 0);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return std::nullopt;
+    auto left = static_cast<unsigned>(n);
+    for (auto *h = reinterpret_cast<nlmsghdr *>(buf); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        if (h->nlmsg_seq != ask.head.nlmsg_seq)
+            continue;
+        if (h->nlmsg_type == NLMSG_ERROR) {
+            if (h->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)))
+                return std::nullopt;
+            const auto *e = static_cast<const nlmsgerr *>(NLMSG_DATA(h));
+            // No such socket is an answer; any other error means the query
+            // is not served here (an old kernel, a sandbox).
+            return e->error == -ENOENT ? std::optional<DiagOwner>(DiagOwner{}) : std::nullopt;
+        }
+        if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+            if (h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                return std::nullopt;
+            const auto *m = static_cast<const inet_diag_msg *>(NLMSG_DATA(h));
+            return DiagOwner{m->idiag_uid};
+        }
+    }
+    return std::nullopt;
+}
+#else
+std::optional<DiagOwner> diag_socket_owner(const PeerAddr &, const PeerAddr &) { return std::nullopt; }
+#endif
+
 std::optional<std::uint32_t> loopback_peer_owner(const PeerAddr &peer, const PeerAddr &server_side) {
 #ifdef __linux__
     if (peer.v6 != server_side.v6)
         return std::nullopt;
+    if (auto asked = diag_socket_owner(peer, server_side))
+        return asked->uid;
+    // Without the query: the kernel's whole table, read and searched.
     if (peer.v6) {
         if (auto owner = owner_in("/proc/net/tcp6", peer, server_side))
             return owner;

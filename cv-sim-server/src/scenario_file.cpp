@@ -2,11 +2,17 @@
 // keys skipped, repeated keys refused, every record also readable in its
 // array form.
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "cv/base/read_file.hpp"
+#include "cv/base/text.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/json/record.hpp"
 #include "cv/layout/file/codecs.hpp"
@@ -62,18 +68,38 @@ template <> struct Record<scn::expect::TrainInBlockBy> {
         opt("whole", &S::whole),
     };
 };
+// A kind spelled wrong ("collision") would match no event: a NoEvents of it
+// passes whatever happens, an EventOccurs fails for a reason nobody sees.
+inline const std::vector<std::string_view> &event_kind_names() {
+    static const std::vector<std::string_view> names = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::vector<std::string_view>{sim::kind_name(sim::EventKind{std::in_place_index<I>})...};
+    }(std::make_index_sequence<std::variant_size_v<sim::EventKind>>{});
+    return names;
+}
+inline Status known_kind(const std::string &kind) {
+    const auto &names = event_kind_names();
+    if (std::find(names.begin(), names.end(), kind) != names.end())
+        return {};
+    return fail(fmt::format("unknown event kind \"{}\": the kinds are {}", shown_text(kind), fmt::join(names, ", ")));
+}
+inline Status known_kinds(const std::vector<std::string> &kinds) {
+    for (const std::string &k : kinds)
+        CV_TRY(known_kind(k));
+    return {};
+}
+
 template <> struct Record<scn::expect::NoEvents> {
     using S = scn::expect::NoEvents;
     static constexpr std::string_view name = "NoEvents", tag = "NoEvents";
     static constexpr std::tuple fields{
-        opt("kinds", &S::kinds),
+        opt("kinds", &S::kinds).checked(&known_kinds),
     };
 };
 template <> struct Record<scn::expect::EventOccurs> {
     using S = scn::expect::EventOccurs;
     static constexpr std::string_view name = "EventOccurs", tag = "EventOccurs";
     static constexpr std::tuple fields{
-        req("kind", &S::kind),
+        req("kind", &S::kind).checked(&known_kind),
         opt("by_ms", &S::by_ms, Omit::Absent),
     };
 };

@@ -12,6 +12,7 @@
 #include "cv/base/terminal_text.hpp"
 #include "cv/base/text.hpp"
 #include "cv/protocol/answers.hpp"
+#include "edit_reply.hpp"
 #include "transport.hpp"
 
 namespace cv::server {
@@ -91,6 +92,8 @@ void SimServer::log(LogEntry line) {
         arg.second = terminal_text(arg.second);
     spdlog::info("[cv_sim_server] {}", line.text);
     line.sim_time_ms = sim->tick_count() * sim->config().tick_ms;
+    line.clock_stood = !running;
+    line.made = std::chrono::system_clock::now();
     log_entries.push_back(std::move(line));
     while (log_entries.size() > kMaxLogEntries) {
         log_entries.pop_front();
@@ -216,14 +219,17 @@ void SimServer::send_to(u64 client, const ServerMsg &m) {
     ClientSlot *c = slot(client);
     if (!c)
         return;
-    std::string line = m.to_line();
+    queue_made_line(*c, m.to_line());
+}
+
+void SimServer::queue_made_line(ClientSlot &c, std::string line) {
     // A line that fits is moved in: an edit's reply on a large plan is
     // megabytes. queue_line tells the client of one that does not.
-    if (line.size() <= kMaxQueuedOut && c->tx.queued() + line.size() <= kMaxQueuedOut) {
-        (void)c->tx.send(std::move(line));
+    if (line.size() <= kMaxQueuedOut && c.tx.queued() + line.size() <= kMaxQueuedOut) {
+        (void)c.tx.send(std::move(line));
         return;
     }
-    queue_line(*c, line);
+    queue_line(c, line);
 }
 
 void SimServer::send_line(u64 client, const std::string &line) {
@@ -239,8 +245,11 @@ void SimServer::send_edit_result(u64 client, std::optional<u64> request_id, Resu
         r.result = std::move(*result);
     else
         r.message = std::move(result).error();
-    // Moved in: a reply that lists a large plan's open ends is not copied.
-    send_to(client, ServerMsg(std::move(r)));
+    ClientSlot *c = slot(client);
+    if (!c)
+        return;
+    // Never "reply too large" in place of the reply: the edit stands.
+    queue_made_line(*c, edit_result_line(r, kMaxQueuedOut));
 }
 
 std::size_t SimServer::send_bus_request(const std::string &topic, const json::Value &payload) {
@@ -306,7 +315,21 @@ void SimServer::play() {
     paused_by.reset();
 }
 
-void SimServer::command(const sim::Command &c) { sim->command(c, std::nullopt); }
+void SimServer::command(const sim::Command &c) {
+    given_.overridden(c, std::nullopt);
+    sim->command(c, std::nullopt);
+}
+
+void SimServer::give(const sim::Command &c, const std::optional<std::string> &interface) {
+    // A simulator turns accessories and turnouts down while any power is
+    // off: such a command changed nothing to carry over.
+    const bool switches = std::holds_alternative<sim::cmd::Accessory>(c) ||
+                          std::holds_alternative<sim::cmd::SetTurnout>(c);
+    const auto power = sim->power_map();
+    if (!switches || std::all_of(power.begin(), power.end(), [](const auto &p) { return p.second; }))
+        given_.give(c, interface);
+    sim->command(c, interface);
+}
 
 bool SimServer::step() {
     sim->tick();
@@ -376,6 +399,9 @@ std::unique_ptr<Simulator> SimServer::replace_sim(std::unique_ptr<Simulator> new
     sim::Realism kept = sim->realism();
     std::unique_ptr<Simulator> old = std::exchange(sim, std::move(new_sim));
     sim->set_realism(kept);
+    // What clients told the simulator before holds for this one: their
+    // commands are its first, and like its start-up's events never sent.
+    given_.replay(*sim);
     observer_cursor = sim->events().size();
     paused_by.reset();
     accumulator = 0;

@@ -225,7 +225,6 @@ Delivered deliver(const EventSender &events, u64 id, std::string_view line,
 
 void read_loop(EventSender events, u64 id, int fd, std::shared_ptr<Credits> credits,
                std::shared_ptr<const LineState> writer) {
-    name_thread("cv-read-" + std::to_string(id));
     LineFramer framer;
     std::string line;
     char buf[kReadBuffer];
@@ -274,18 +273,24 @@ void write_loop(LineReceiver lines, int fd) {
     ::close(fd);
 }
 
-Status spawn_connection(u64 id, int fd, const EventSender &events, bool open_to_other_accounts) {
+namespace {
+
+// The whole life of one accepted socket, on the connection's own thread
+// (`cv-read-<id>`): who holds it, Connected, the writer, then the reader.
+// Finding the peer's owner takes a kernel query, or reading the kernel's
+// whole socket table: here it holds up this connection alone, never the
+// accept thread and the connections behind it.
+void serve_connection(u64 id, int fd, EventSender events, bool open_to_other_accounts) {
     sockaddr_storage ss{};
     socklen_t len = sizeof ss;
     if (::getpeername(fd, reinterpret_cast<sockaddr *>(&ss), &len) != 0) {
-        int err = errno;
         ::close(fd);
-        return fail(os_error(err));
+        return;
     }
     PeerAddr peer = from_sockaddr(ss);
 #ifdef __linux__
     // Looked up while the peer's socket is connected to this one: its entry
-    // in the kernel's table names the account that holds it.
+    // in the kernel's tables names the account that holds it.
     if (peer.loopback() && !open_to_other_accounts) {
         sockaddr_storage own{};
         socklen_t own_len = sizeof own;
@@ -301,9 +306,8 @@ Status spawn_connection(u64 id, int fd, const EventSender &events, bool open_to_
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     int wfd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (wfd < 0) {
-        int err = errno;
         ::close(fd);
-        return fail(os_error(err));
+        return;
     }
     timeval tv{5, 0};
     ::setsockopt(wfd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -316,15 +320,24 @@ Status spawn_connection(u64 id, int fd, const EventSender &events, bool open_to_
             name_thread("cv-write-" + std::to_string(id));
             write_loop(std::move(rx), wfd);
         }).detach();
-    } catch (const std::system_error &e) {
+    } catch (const std::system_error &) {
+        // The channel's end is dropped with it: the server closes the slot.
         ::close(wfd);
         ::close(fd);
-        return fail(e.what());
+        return;
     }
+    read_loop(std::move(events), id, fd, std::move(credits), std::move(writer));
+}
+
+} // namespace
+
+Status spawn_connection(u64 id, int fd, const EventSender &events, bool open_to_other_accounts) {
     try {
-        std::thread(read_loop, events, id, fd, credits, std::move(writer)).detach();
+        std::thread([id, fd, events, open_to_other_accounts] {
+            name_thread("cv-read-" + std::to_string(id));
+            serve_connection(id, fd, events, open_to_other_accounts);
+        }).detach();
     } catch (const std::system_error &e) {
-        ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
         return fail(e.what());
     }

@@ -95,6 +95,55 @@ int loopback_listener(std::uint16_t &port) {
     return fd;
 }
 
+// An IPv4 client of a dual-stack listener: both ends are IPv4-mapped
+// addresses of IPv6 sockets on the server's side, the client's own socket
+// is IPv4.
+TEST(PeerAccount, AnIpv4ClientOfADualStackListenerIsTold) {
+    const int listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int off = 0;
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_any;
+    socklen_t len = sizeof a;
+    if (listener < 0 || ::setsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0 ||
+        ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(listener, 4) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+        if (listener >= 0)
+            ::close(listener);
+        GTEST_SKIP() << "no IPv6 here";
+    }
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = a.sin6_port;
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr *>(&to), sizeof to), 0) << std::strerror(errno);
+    const int served = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(served, 0);
+    auto v6_address = [](int fd, bool peer) {
+        sockaddr_in6 s6{};
+        socklen_t l = sizeof s6;
+        if (peer)
+            ::getpeername(fd, reinterpret_cast<sockaddr *>(&s6), &l);
+        else
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&s6), &l);
+        PeerAddr p;
+        p.v6 = true;
+        std::memcpy(p.bytes.data(), &s6.sin6_addr, 16);
+        p.port = ntohs(s6.sin6_port);
+        return p;
+    };
+    const PeerAddr peer = v6_address(served, true), own = v6_address(served, false);
+    EXPECT_EQ(peer.to_string().rfind("[::ffff:127.0.0.1]:", 0), 0u) << peer.to_string();
+    EXPECT_EQ(loopback_peer_owner(peer, own), ::geteuid());
+    if (auto asked = diag_socket_owner(peer, own)) {
+        EXPECT_EQ(asked->uid, ::geteuid());
+    }
+    ::close(served);
+    ::close(client);
+    ::close(listener);
+}
+
 // On real sockets: a client of this process's account, and one connected
 // by a child that first became another account (only where this test may
 // change its user, as root).
@@ -112,6 +161,16 @@ TEST(PeerAccount, RealSocketsAreTold) {
         const int served = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         ASSERT_GE(served, 0);
         EXPECT_EQ(loopback_peer_owner(address_of(served, true), address_of(served, false)), ::geteuid());
+        // Asked of the kernel for the one socket, where the query is served:
+        // a socket that is not there has no owner.
+        if (auto asked = diag_socket_owner(address_of(served, true), address_of(served, false))) {
+            EXPECT_EQ(asked->uid, ::geteuid());
+            PeerAddr gone = address_of(served, true);
+            gone.port = static_cast<std::uint16_t>(gone.port == 1 ? 2 : gone.port - 1);
+            auto none = diag_socket_owner(gone, address_of(served, false));
+            ASSERT_TRUE(none);
+            EXPECT_EQ(none->uid, std::nullopt);
+        }
         ::close(served);
         ::close(client);
     }

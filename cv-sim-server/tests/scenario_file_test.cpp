@@ -91,6 +91,11 @@ TEST(ScenarioFile, Errors) {
         {"\xEF\xBB\xBF" + std::string(kMinimal), "expected value at line 1 column 1"},
         {R"({"layout": "l", "trains": "t", "max_sim_time_ms": 86400001})", "max_sim_time_ms"},
         {R"({"layout": "l", "trains": "t",)", "line 1"},
+        // A kind spelled wrong would match no event, and the check would
+        // pass (NoEvents) or fail (EventOccurs) for nothing that happened.
+        {with(R"("expect": [{"type": "NoEvents", "kinds": ["Sensor", "collision"]}])"),
+         "unknown event kind \"collision\": the kinds are Command, Sensor, TurnoutMoved, "},
+        {with(R"("expect": [["EventOccurs", "Colision", 10]])"), "unknown event kind \"Colision\": "},
     };
     for (const Case &c : cases) {
         auto s = Scenario::from_json(c.text);

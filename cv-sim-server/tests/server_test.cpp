@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "cv/json/parse.hpp"
 #include "harness.hpp"
 
 namespace cv::server {
@@ -85,8 +88,8 @@ MemoryClient &connect_other_account(Harness &h, const std::string &addr = "127.0
 // Another account's client gets what a client on another computer gets:
 // it watches, and drives only where clients of other computers may.
 TEST(Hello, AnotherAccountsClientsWatch) {
-    const std::string other_edit = R"({"type":"Error","message":"editing is only possible for the user account that runs the server, unless it allows other accounts; connected as a viewer"})";
-    const std::string other_ctl = R"({"type":"Error","message":"controlling is only possible for the user account that runs the server, unless it allows other accounts; connected as a viewer"})";
+    const std::string other_edit = R"({"type":"Error","message":"editing is only possible for the user account that runs the server, unless it allows other accounts (--other-accounts); connected as a viewer"})";
+    const std::string other_ctl = R"({"type":"Error","message":"controlling is only possible for the user account that runs the server, unless it allows other accounts (--other-accounts); connected as a viewer"})";
     const struct {
         std::string role;
         bool allow_lan;
@@ -119,6 +122,44 @@ TEST(Hello, AnotherAccountsClientsWatch) {
         got = Harness::lines(c);
         ASSERT_FALSE(got.empty());
         EXPECT_TRUE(starts(got[0], R"({"type":"Error")")) << got[0];
+    }
+}
+
+// What another account's client sends changes nothing of the user's, the
+// selection the editor and the user's viewers show included; each refusal
+// says why, and names the switch that lets it in.
+TEST(Roles, AnotherAccountsWatcherChangesNothingOfTheUsers) {
+    auto refusal = [](const std::string &doing) {
+        return doing + " is only possible for the user account that runs the server, unless it allows other "
+                       "accounts (--other-accounts)";
+    };
+    const struct {
+        std::string line, error;
+    } cases[] = {
+        {R"({"type":"Select","ids":["e1"],"look_at":true})", refusal("selecting")},
+        {R"({"type":"Power","on":false})", refusal("driving")},
+        {R"({"type":"SimControl","action":{"action":"pause"}})", refusal("driving")},
+        {R"({"type":"Edit","command":{"op":"delete","edges":["e1"]},"request_id":1})", refusal("editing")},
+        {R"({"type":"History","action":"undo","request_id":2})", refusal("editing")},
+    };
+    for (const auto &k : cases) {
+        Harness h;
+        h.server->frame_interval = std::chrono::hours(1);
+        h.server->forward_to_host = true;
+        MemoryClient &mine = h.hello("viewer");
+        MemoryClient &other = connect_other_account(h);
+        other.send(R"({"type":"Hello","client":"x","version":1,"role":"viewer"})"
+                   "\n");
+        h.poll();
+        Harness::lines(other);
+        other.send(k.line + "\n");
+        h.poll();
+        EXPECT_EQ(no_frames(Harness::lines(other)), Lines{R"({"type":"Error","message":")" + k.error + "\"}"})
+            << k.line;
+        EXPECT_TRUE(no_frames(Harness::lines(mine)).empty()) << k.line;
+        EXPECT_TRUE(h.server->host_requests.empty()) << k.line;
+        EXPECT_TRUE(h.sim->commands.empty()) << k.line;
+        EXPECT_TRUE(h.server->running) << k.line;
     }
 }
 
@@ -224,7 +265,12 @@ TEST(Roles, ClientsOnOtherComputersWatchButDriveOnlyWhenAllowed) {
          {R"({"type":"QueryResult","what":"test_mode","data":{"enabled":false}})"}, false},
         {"viewer", R"({"type":"Query","what":"layout"})", false,
          {R"({"type":"QueryResult","what":"layout","data":{"layout":"loop_with_siding"}})"}, false},
-        {"viewer", R"({"type":"Select","ids":["a"]})", false, {}, false},
+        // The selection is the user's, as what drives is.
+        {"viewer", R"({"type":"Select","ids":["a"]})", false,
+         {R"j({"type":"Error","message":"only clients on this computer may select (cv-sim serve )j"
+          R"j(--lan-controllers lets others drive and select)"})j"},
+         false},
+        {"viewer", R"({"type":"Select","ids":["a"]})", true, {}, false},
         // With the switch they drive; editing stays on this computer.
         {"controller", R"({"type":"Power","on":true})", true, {R"({"type":"Power","on":true,"reason":"command"})"},
          true},
@@ -344,6 +390,19 @@ TEST(Connections, SilentOnesHoldFewSlotsAndNotForLong) {
     EXPECT_FALSE(greeted.closed_by_server());
     EXPECT_FALSE(silent[4]->closed_by_server());
     EXPECT_EQ(h.server->clients.size(), 2u);
+}
+
+// Each connection is set up on its own thread: one told later than a
+// connection accepted after it still takes its place in accepted order.
+TEST(Connections, SlotsStandInTheOrderTheConnectionsWereAccepted) {
+    Harness h;
+    for (u64 id : {7, 3, 5})
+        h.clients.push_back(std::make_unique<MemoryClient>(h.server->inbox_sender, id, *PeerAddr::parse("127.0.0.1:1")));
+    h.poll();
+    std::vector<u64> ids;
+    for (const ClientSlot &c : h.server->clients)
+        ids.push_back(c.id);
+    EXPECT_EQ(ids, (std::vector<u64>{3, 5, 7}));
 }
 
 TEST(Connections, EveryConnectionTakesItsTurn) {
@@ -676,6 +735,80 @@ TEST(OutQueue, AReplyTooLargeForAnyClientIsRefusedNotTheAsker) {
     got = Harness::lines(c);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(starts(got[0], R"({"type":"QueryResult","what":"state")")) << got[0];
+}
+
+// An applied edit whose reply would be too large to send is still answered
+// ok: the lists go, the plan's first, and a warning says which; a failure
+// keeps its word with its message cut.
+TEST(OutQueue, AnAppliedEditsReplyTooLargeKeepsItsResult) {
+    const std::string mib(std::size_t{1} << 20, 'x');
+    // 17 entries of a MiB: more than any reply may hold.
+    auto bulk = [&] {
+        json::Array a;
+        for (int i = 0; i < 17; ++i)
+            a.emplace_back(mib);
+        return json::Value(std::move(a));
+    };
+    auto report = [&](bool big_plan, bool big_changed) {
+        json::Value r = *json::parse(R"({"changed":["e1"],"name":"Move","new_ends":[],)"
+                                     R"("state":{"open_ends":["o"],"pieces":1,"problems":["p"]},"warnings":["w"]})");
+        if (big_plan)
+            *r.find("state")->find("open_ends") = bulk();
+        if (big_changed)
+            *r.find("changed") = bulk();
+        return r;
+    };
+    auto note = [](std::string_view lists) {
+        // As the JSON text of the line writes it.
+        return fmt::format("the reply of {{}} bytes was more than the 16777216 a reply may hold: {}; what it "
+                           R"(reports stands (ask for \"open_ends\" or \"problems\"))",
+                           lists);
+    };
+    json::Value wrapped = json::make_object({{"accepted", json::Value(true)}, {"result", report(true, false)}});
+    json::Value long_name = report(false, false);
+    *long_name.find("name") = json::Value(mib + mib + mib + mib + mib + mib + mib + mib + mib + mib + mib + mib +
+                                          mib + mib + mib + mib + mib);
+    const struct {
+        std::string what;
+        json::Value reply;
+        std::string kept; // the reply's result as sent, "{}" standing for the size
+    } cases[] = {
+        {"plan's lists", report(true, false),
+         R"({"changed":["e1"],"name":"Move","new_ends":[],"state":{"open_ends":[],"pieces":1,"problems":[]},)"
+         R"("warnings":["w",")" +
+             note("its lists open_ends, problems were left out") + R"("]})"},
+        {"the edit's lists too", report(false, true),
+         R"({"changed":[],"name":"Move","new_ends":[],"state":{"open_ends":[],"pieces":1,"problems":[]},)"
+         R"("warnings":["w",")" +
+             note("its lists open_ends, problems, changed were left out") + R"("]})"},
+        {"an accepted proposal", wrapped,
+         R"({"accepted":true,"result":{"changed":["e1"],"name":"Move","new_ends":[],)"
+         R"("state":{"open_ends":[],"pieces":1,"problems":[]},"warnings":["w",")" +
+             note("its lists open_ends, problems were left out") + R"("]}})"},
+        {"a label too long", long_name, R"({"warnings":[")" + note("nothing but this note is sent") + R"("]})"},
+    };
+    for (const auto &k : cases) {
+        Harness h;
+        MemoryClient &c = h.hello("editor");
+        const std::size_t full =
+            protocol::ServerMsg(protocol::msg::EditResult{7, true, "", k.reply}).to_line().size();
+        h.server->send_edit_result(c.id(), 7, json::Value(k.reply));
+        Lines got = no_frames(Harness::lines(c));
+        ASSERT_EQ(got.size(), 1u) << k.what;
+        EXPECT_LE(got[0].size(), kMaxQueuedOut) << k.what;
+        std::string want = k.kept;
+        want.replace(want.find("{}"), 2, std::to_string(full));
+        EXPECT_EQ(got[0], R"({"type":"EditResult","request_id":7,"ok":true,"result":)" + want + "}")
+            << k.what << ": " << got[0].substr(0, 600);
+    }
+    Harness h;
+    MemoryClient &c = h.hello("editor");
+    h.server->send_edit_result(c.id(), 8, fail(mib + mib + mib + mib + mib + mib + mib + mib + mib + mib + mib +
+                                               mib + mib + mib + mib + mib + mib));
+    Lines got = no_frames(Harness::lines(c));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], R"({"type":"EditResult","request_id":8,"ok":false,"message":")" + std::string(300, 'x') +
+                          "\u2026\"}");
 }
 
 TEST(OutQueue, AClientThatDoesNotReadIsDropped) {

@@ -75,10 +75,24 @@ std::string to_text(const PlaceError &e) {
         e);
 }
 
+std::optional<std::pair<std::string, std::string>> Sim::running_elsewhere(const Consist &c) const {
+    for (const ConsistVehicle &member : c.vehicles)
+        for (const SimTrain &t : trains)
+            if (t.name != c.id)
+                for (const TrainVehicle &v : t.vehicles)
+                    if (v.id == member.vehicle)
+                        return std::pair{v.id, t.name};
+    return std::nullopt;
+}
+
 std::optional<PlaceError> Sim::place(const Placement &p) {
     const Consist *consist = consist_by_id(trains_file, p.consist);
     if (!consist)
         return place_error::Unknown{"consist", p.consist};
+    if (auto running = running_elsewhere(*consist))
+        return place_error::Invalid{fmt::format(
+            "{} already runs in train {}: a vehicle is on the track in one train at a time",
+            running->first, running->second)};
     auto lead = consist_lead(*consist);
     if (!lead.ok())
         return place_error::Invalid{lead.error()};

@@ -139,6 +139,36 @@ TEST(Collisions, FastContactStopsTheMoverOnceGentleContactCouples) {
     }
 }
 
+// Coupled, a loco runs in the joined train: its own consist placed again
+// (the server's place query, the editor's Place train) is refused with
+// both named, and nothing changes; the joined train moves as one.
+TEST(Collisions, ACoupledLocoIsPlacedInNoSecondTrain) {
+    Line l;
+    l.put("A", 1000);
+    l.put("C", 1200.1); // L2 0.1 mm ahead of L1
+    SimTrain &a = l.train("A");
+    a.throttle_pct = 10;
+    a.speed_mm_s = 20;
+    l.sim.tick();
+    ASSERT_EQ(l.sim.trains.size(), 1u);
+    ASSERT_EQ(l.sim.trains[0].name, "A");
+    ASSERT_EQ(l.sim.trains[0].vehicles.size(), 2u);
+    const std::vector<SimTrain> coupled = l.sim.trains;
+    EXPECT_EQ(l.sim.running_elsewhere(*consist_by_id(l.sim.trains_file, "C")),
+              (std::pair<std::string, std::string>{"L2", "A"}));
+    EXPECT_FALSE(l.sim.running_elsewhere(*consist_by_id(l.sim.trains_file, "A")))
+        << "its own train";
+    const auto refused = l.sim.place({"C", TrackPos{"e", 2500, Dir::AtoB}, {}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(to_text(*refused),
+              "L2 already runs in train A: a vehicle is on the track in one train at a time");
+    EXPECT_EQ(l.sim.trains, coupled);
+
+    EXPECT_FALSE(l.sim.place({"A", TrackPos{"e", 2500, Dir::AtoB}, {}}));
+    ASSERT_EQ(l.sim.trains.size(), 1u);
+    EXPECT_EQ(l.sim.trains[0].vehicles.size(), 2u) << "the joined make-up, recorded as its consist";
+}
+
 TEST(Collisions, CombinedSpeedAboveThirtyIsAHit) {
     struct Case {
         double a, c;

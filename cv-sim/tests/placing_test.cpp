@@ -46,7 +46,8 @@ TEST(Place, FrontsOutsideTheirEdgeAndPlacingAgain) {
     Sim s = demo_sim();
     ASSERT_FALSE(s.place({"F1", {"e1", 5000, Dir::AtoB}, {}}));
     EXPECT_EQ(s.trains[0].path.front_pos(s.index), (IndexedPos{1, 1000, Dir::AtoB}));
-    s.trains_file.consists.push_back(consist_from_vehicles("F2", {"C2"}));
+    s.trains_file.vehicles.push_back(car_vehicle("C3", 150, true));
+    s.trains_file.consists.push_back(consist_from_vehicles("F2", {"C3"}));
     ASSERT_FALSE(s.place({"F2", {"e2", 500, Dir::AtoB}, {}}));
     ASSERT_FALSE(s.place({"F1", {"e2", -20, Dir::BtoA}, {}}));
     ASSERT_EQ(s.trains.size(), 2u);

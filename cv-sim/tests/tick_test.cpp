@@ -230,7 +230,8 @@ TEST(TickRuns, CarriedCoversMatchFreshOnesEveryTick) {
     Sim s = make_sim(std::move(l), SimConfig{.seed = 7});
     TrainsFile f = demo::trains();
     f.vehicles.push_back(loco_vehicle("L4", 4, 180.0));
-    f.consists.push_back(consist_from_vehicles("F2", {"L4", "C1"}));
+    f.vehicles.push_back(car_vehicle("C4", 150.0, true));
+    f.consists.push_back(consist_from_vehicles("F2", {"L4", "C4"}));
     s.set_trains(f);
     ASSERT_FALSE(s.place(f.placements[0]));
     ASSERT_FALSE(s.place({"F2", TrackPos{"e3", 1500, Dir::BtoA}, {}}));

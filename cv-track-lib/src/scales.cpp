@@ -172,6 +172,14 @@ std::string scale_label(const SystemFile &s) {
                        number_text(r->gauge_mm), r->gauge_class);
 }
 
+std::optional<double> scale_ratio(const SystemFile &s) {
+    const ScaleDesignation *r = find_designation(scale_name(s));
+    const ModelScale *m = r ? model_scale(r->scale) : nullptr;
+    if (!m)
+        return std::nullopt;
+    return m->ratio;
+}
+
 ScaleSortKey scale_sort_key(const SystemFile &s) {
     ScaleSortKey key;
     key.manufacturer = lower_latin1(s.manufacturer);

@@ -4,8 +4,10 @@
 #   install_test.sh prefix <source> <build> <sanitize ON|OFF> <gui ON|OFF>
 #     installs the build into a new prefix, runs the installed cv-sim and
 #     cv-mcp from another folder, checks the desktop entry and the file
-#     types with the desktop's own tools, and builds a project that finds
-#     the libraries with find_package(Corvane).
+#     types with the desktop's own tools, builds a project that finds
+#     the libraries with find_package(Corvane), and uninstalls again: from
+#     a prefix shared with another program, whose files and file types
+#     stay, and from one of its own, which is then empty.
 #   install_test.sh subdirectory <source>
 #     builds a project that adds a copy of the tree with add_subdirectory:
 #     no googletest and no npm packages are needed, cv-sim and cv-mcp build.
@@ -16,7 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-jobs=$(nproc)
+jobs=$(bash "$source/tools/build-jobs.sh")
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -33,6 +35,21 @@ if [ "$mode" = prefix ]; then
   sanitize=$4
   gui=$5
   prefix=$work/prefix
+  # Another program's menu entry, file type and icon in the same prefix,
+  # as ~/.local holds them.
+  mkdir -p "$prefix/share/applications" "$prefix/share/mime/packages" "$prefix/share/icons/hicolor/48x48/apps"
+  printf '[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %%f\nMimeType=application/x-other-plan;\n' \
+    >"$prefix/share/applications/other.desktop"
+  cat >"$prefix/share/mime/packages/other.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
+  <mime-type type="application/x-other-plan">
+    <comment>Other plan</comment>
+    <glob pattern="*.other-plan"/>
+  </mime-type>
+</mime-info>
+XML
+  cp "$source/cv-gui/data/desktop/corvane.svg" "$prefix/share/icons/hicolor/48x48/apps/other.svg"
   cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "cmake --install"; }
   for f in bin/cv-sim bin/cv-mcp bin/cv-model-read share/doc/corvane/LICENSE share/doc/corvane/README.md \
            lib/cmake/Corvane/CorvaneConfig.cmake lib/cmake/Corvane/CorvaneConfigVersion.cmake \
@@ -104,6 +121,40 @@ if [ "$mode" = prefix ]; then
   out=$("$work/consumer/build/consumer" "$layout")
   echo "$out" | grep -Eq '^[1-9][0-9]* nodes, [1-9][0-9]* edges$' || fail "the consumer printed: $out"
   echo "installed and found: $out"
+
+  # Uninstalled: no file or folder of Corvane's is left, no cache names it,
+  # and the other program's entry still opens its type.
+  uninstall() {
+    cmake --build "$build" --target uninstall >"$work/uninstall.log" 2>&1 || { cat "$work/uninstall.log" >&2; fail "uninstall"; }
+  }
+  uninstall
+  left=$(find "$prefix" \( -iname '*corvane*' -o -name '*cv-*' -o -name 'cv' \) -print)
+  [ -z "$left" ] || fail "left after uninstalling: $left"
+  left=$(find "$prefix" -mindepth 1 -type d -empty -print)
+  [ -z "$left" ] || fail "empty folders left after uninstalling: $left"
+  left=$(grep -rla -i corvane "$prefix" || true)
+  [ -z "$left" ] || fail "files naming Corvane after uninstalling: $left"
+  for f in share/applications/other.desktop share/mime/packages/other.xml share/icons/hicolor/48x48/apps/other.svg; do
+    [ -f "$prefix/$f" ] || fail "the other program's $f went with Corvane"
+  done
+  if [ "$gui" = ON ]; then
+    got=$(xdg-mime query default application/x-corvane-layout)
+    [ -z "$got" ] || fail "after uninstalling the layout type opens with '$got'"
+    got=$(xdg-mime query filetype plan.cv-layout.json)
+    [ "$got" != application/x-corvane-layout ] || fail "after uninstalling plan.cv-layout.json is still $got"
+    echo x >plan.other-plan
+    got=$(xdg-mime query filetype plan.other-plan)
+    [ "$got" = application/x-other-plan ] || fail "after uninstalling plan.other-plan is $got"
+    got=$(xdg-mime query default application/x-other-plan)
+    [ "$got" = other.desktop ] || fail "after uninstalling the other type opens with '$got'"
+  fi
+  # A prefix of Corvane's own is empty again.
+  alone=$work/alone
+  cmake --install "$build" --prefix "$alone" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "cmake --install"; }
+  uninstall
+  left=$(find "$alone" -mindepth 1 -print)
+  [ -z "$left" ] || fail "left in a prefix of its own after uninstalling: $left"
+  echo "uninstalled: $(tail -n 1 "$work/uninstall.log")"
 elif [ "$mode" = subdirectory ]; then
   # The tree as a parent project would vendor it: no build folders, no npm
   # packages, no git.

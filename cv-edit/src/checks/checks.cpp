@@ -18,6 +18,7 @@
 #include "cv/base/unicode_case.hpp"
 #include "cv/edit/drc.hpp"
 #include "cv/edit/grade_check.hpp"
+#include "checks/board_overlap.hpp"
 #include "checks/car_check.hpp"
 #include "checks/edge_links.hpp"
 #include "checks/play.hpp"
@@ -591,6 +592,48 @@ private:
     edit::detail::CatenaryPlanCache plans_;
 };
 
+// A place the plan's chosen rule set finds too tight is listed once: the
+// set's row (which names its standard) stands for the layout's own limit
+// on the same rule there. Clearance rows meet at the same point of the
+// same edge; radius rows on the same piece (a flex is one piece).
+void drop_rule_repeats(const std::vector<std::unique_ptr<Check>> &checks, std::vector<std::vector<Issue>> &found) {
+    struct Pair {
+        std::string_view check, key;
+        std::initializer_list<std::string_view> rule_keys;
+        bool same_point;
+    };
+    static const Pair kPairs[] = {
+        {"clearance", "issue-clearance", {"drc-clearance"}, true},
+        {"radius", "issue-flex-radius", {"drc-radius", "drc-radius-narrow"}, false},
+    };
+    const auto index_of = [&](std::string_view id) -> std::optional<std::size_t> {
+        for (std::size_t c = 0; c < checks.size(); ++c)
+            if (checks[c]->id() == id)
+                return c;
+        return std::nullopt;
+    };
+    const std::optional<std::size_t> rules = index_of("rules");
+    if (!rules || found[*rules].empty())
+        return;
+    for (const Pair &pair : kPairs) {
+        const std::optional<std::size_t> own = index_of(pair.check);
+        if (!own)
+            continue;
+        std::erase_if(found[*own], [&](const Issue &i) {
+            if (i.key != pair.key)
+                return false;
+            return std::any_of(found[*rules].begin(), found[*rules].end(), [&](const Issue &r) {
+                if (std::find(pair.rule_keys.begin(), pair.rule_keys.end(), r.key) == pair.rule_keys.end())
+                    return false;
+                if (!pair.same_point)
+                    return piece_id_of(r.object) == piece_id_of(i.object);
+                return r.object == i.object && i.at && r.at &&
+                       std::hypot(i.at->x - r.at->x, i.at->y - r.at->y) < 1.0;
+            });
+        });
+    }
+}
+
 } // namespace
 
 Extensions Extensions::make() {
@@ -619,6 +662,8 @@ Extensions Extensions::make() {
                    return edit::play::joint_play_check(l, lib, shapes);
                });
     add("modules", "Modules", edit::modules::end_plate_check);
+    add("boards", "Boards",
+        [](const Layout &l, const tracklib::Library &) { return edit::board_overlap_issues(l); });
     add("terrain", "Terrain", [](const Layout &l, const tracklib::Library &) { return terrain_issues(l); });
     add("reach", "Reach", [](const Layout &l, const tracklib::Library &) { return reach_issues(l); });
     add("cable_car", "Cable car", [](const Layout &l, const tracklib::Library &) { return cable_car_issues(l); });
@@ -677,6 +722,7 @@ std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Libra
         t.join();
     if (failed)
         std::rethrow_exception(failed);
+    drop_rule_repeats(checks, found);
     // The places of the issues are sorted, not the issues: an issue is
     // large, and a plan of loose pieces has tens of thousands. Listed in
     // the checks' order, so that the stable sort keeps it among equal keys.

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/edit/grade_check.hpp"
 #include "cv/edit/routines.hpp"
 #include "systems.hpp"
 #include "cv/layout/join.hpp"
@@ -98,6 +99,19 @@ void lay_climb(Layout &l, const std::vector<std::string> &nodes, const std::vect
     fit(best);
 }
 
+// The least clearance the checks find under the pieces laid (`pieces`),
+// none where they cross over no track.
+std::optional<double> least_clearance_over(const Layout &l, const tracklib::Library &lib,
+                                           const std::vector<std::string> &pieces) {
+    std::optional<double> least;
+    for (const grade_check::TrackCrossing &c : grade_check::track_crossings(l, lib)) {
+        const std::string_view upper = piece_id_of(l.edges[c.upper].id);
+        if (std::find(pieces.begin(), pieces.end(), upper) != pieces.end())
+            least = least ? std::min(*least, c.clear_under_deck_mm) : c.clear_under_deck_mm;
+    }
+    return least;
+}
+
 } // namespace
 
 Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::optional<EdgeEnd> &at,
@@ -106,7 +120,7 @@ Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::op
     const std::vector<CurveInfo> list = curves(lib, system);
     const double t = std::clamp(template_values::number(params, "turns").value_or(2.0), 0.25, kMaxHelixTurns);
     std::optional<double> total = template_values::number(params, "total_rise");
-    const double rise =
+    double rise =
         total ? *total
               : template_values::number(params, "rise_per_turn").value_or(helix_rise_per_turn(l, lib, system)) * t;
     const int tracks = static_cast<int>(std::clamp(template_values::rounded(params, "tracks").value_or(1.0), 1.0, 3.0));
@@ -150,7 +164,16 @@ Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::op
         radii.push_back(*next);
     }
 
-    Vec2 start = board_centre(l) - unit(right ? 90 : -90) * v;
+    Vec2 middle = board_centre(l);
+    if (!pose && !at) {
+        const tracklib::SystemFile *sys = lib.system(system);
+        const double across = 2 * radii.back() + (sys ? sys->bed_mm : 0);
+        if (const TemplateSpot spot = template_spot(l, across, across, middle); spot.moved) {
+            middle = spot.centre;
+            warnings.push_back(moved_template_warning(middle));
+        }
+    }
+    Vec2 start = middle - unit(right ? 90 : -90) * v;
     double h = 0, z0 = 0;
     if (pose) {
         start = pose->pos;
@@ -204,10 +227,27 @@ Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::op
                 nodes.push_back(e->a == nodes.back() ? e->b : e->a);
             }
         }
-        lay_climb(l, nodes, chain.pieces, z0, rise, n, i == 0 && at);
+        const bool joined = i == 0 && at;
+        lay_climb(l, nodes, chain.pieces, z0, rise, n, joined);
+        // Joined to track, the track it comes from runs on under the end of
+        // the first turn, where the climb is not yet a whole turn up, and
+        // the eased first piece climbs less: the whole climb is made higher
+        // until the checks find the plan's clearance there, unless the
+        // caller gave the total rise. The tracks beside it climb as high.
+        if (joined && !total)
+            for (int round = 0; round < 4; ++round) {
+                const std::optional<double> least = least_clearance_over(l, lib, chain.pieces);
+                if (!least || *least >= lim.clearance_mm)
+                    break;
+                rise += (lim.clearance_mm - *least + 0.5) * t;
+                lay_climb(l, nodes, chain.pieces, z0, rise, n, joined);
+            }
         out.changed.insert(out.changed.end(), chain.changed.begin(), chain.changed.end());
         laid.insert(laid.end(), chain.pieces.begin(), chain.pieces.end());
     }
+
+    if (std::optional<EditWarning> off = off_board_warning(l, out.changed))
+        warnings.push_back(std::move(*off));
 
     // What the grade check will find on the pieces laid.
     const double g = steepest_pct(l, laid);

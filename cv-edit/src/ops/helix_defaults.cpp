@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/edit/helix_fit.hpp"
 #include "cv/layout/nem.hpp"
 
 namespace cv::edit::templates {
@@ -68,35 +69,53 @@ double helix_rise_per_turn(const Layout &l, const tracklib::Library &lib, std::s
 
 Result<double> helix_radius(const Layout &l, const tracklib::Library &lib, std::string_view system,
                             double turns, double rise_per_turn, int tracks) {
-    const std::vector<CurveInfo> list = curves(lib, system);
-    if (list.empty())
+    const HelixFit fit = helix_fit(l, lib, system, turns, rise_per_turn, tracks);
+    if (!fit.has_curves)
         return fail(fmt::format("{} has no curved track for a helix", system));
+    if (fit.radius_mm)
+        return *fit.radius_mm;
+    const HelixCurve *widest = fit.widest();
+    if (!widest)
+        return fail(fmt::format("no {} curve fits a helix{} on a board {:.0f} × {:.0f} mm", system,
+                                tracks > 1 ? fmt::format(" of {} tracks", tracks) : std::string(), fit.board_width_mm,
+                                fit.board_depth_mm));
+    return fail(fmt::format("no {} curve that fits the board is wide enough for a helix rising {:.0f} mm a turn "
+                            "within {:.1f} %: the widest, R{:.0f}, climbs {:.2f} %",
+                            system, rise_per_turn, fit.max_grade_pct, widest->radius_mm, widest->grade_pct));
+}
+
+} // namespace cv::edit::templates
+
+namespace cv::edit {
+
+HelixFit helix_fit(const Layout &l, const tracklib::Library &lib, std::string_view system, double turns,
+                   double rise_per_turn, int tracks) {
+    using namespace templates;
+    HelixFit fit;
+    const std::vector<CurveInfo> list = curves(lib, system);
+    fit.has_curves = !list.empty();
     const tracklib::SystemFile *sys = lib.system(system);
     const double bed = sys ? sys->bed_mm : 0;
     const Box box = board_box(l);
+    fit.board_width_mm = box.width;
+    fit.board_depth_mm = box.depth;
     const double room = std::min(box.width, box.depth);
-    const double max_grade = l.settings.limits().max_grade_pct;
+    fit.max_grade_pct = l.settings.limits().max_grade_pct;
     const double spacing = nem::track_spacing(l.settings.limits().scale).first;
-    const CurveInfo *fits = nullptr, *best = nullptr;
     for (const CurveInfo &c : list) {
         const std::optional<double> outer = outermost(list, c.radius_mm, tracks, spacing);
         if (!outer || !(2 * *outer + bed + 2 * kBoardMarginMm <= room))
             continue;
-        if (!fits || c.radius_mm > fits->radius_mm)
-            fits = &c;
-        if (grade_pct(c, turns, rise_per_turn) <= max_grade + 1e-9 && (!best || c.radius_mm > best->radius_mm))
-            best = &c;
+        const double g = grade_pct(c, turns, rise_per_turn);
+        if (std::none_of(fit.fitting.begin(), fit.fitting.end(),
+                         [&](const HelixCurve &h) { return h.radius_mm == c.radius_mm; }))
+            fit.fitting.push_back({c.radius_mm, g});
+        if (g <= fit.max_grade_pct + 1e-9 && (!fit.radius_mm || c.radius_mm > *fit.radius_mm))
+            fit.radius_mm = c.radius_mm;
     }
-    if (best)
-        return best->radius_mm;
-    if (!fits)
-        return fail(fmt::format("no {} curve fits a helix{} on a board {:.0f} × {:.0f} mm", system,
-                                tracks > 1 ? fmt::format(" of {} tracks", tracks) : std::string(), box.width,
-                                box.depth));
-    return fail(fmt::format("no {} curve that fits the board is wide enough for a helix rising {:.0f} mm a turn "
-                            "within {:.1f} %: the widest, R{:.0f}, climbs {:.2f} %",
-                            system, rise_per_turn, max_grade, fits->radius_mm,
-                            grade_pct(*fits, turns, rise_per_turn)));
+    std::stable_sort(fit.fitting.begin(), fit.fitting.end(),
+                     [](const HelixCurve &a, const HelixCurve &b) { return a.radius_mm < b.radius_mm; });
+    return fit;
 }
 
-} // namespace cv::edit::templates
+} // namespace cv::edit

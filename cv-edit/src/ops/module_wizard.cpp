@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <map>
 
@@ -14,6 +15,7 @@
 #include "cv/layout/geom.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
+#include "cv/layout/polygon.hpp"
 #include "ops/ring_positions.hpp"
 #include "polygon.hpp"
 
@@ -333,6 +335,48 @@ Vec2 free_spot_off_track(const Layout &l, double width, double depth, double cle
     std::vector<Box> boxes;
     add_track_boxes(l, boxes);
     return free_spot_among(std::move(boxes), width, depth, clear, wanted);
+}
+
+std::optional<Vec2> free_spot_on_board(const Layout &l, double width, double depth, double clear, Vec2 wanted) {
+    if (!(width > 0) || !(depth > 0) || !std::isfinite(width) || !std::isfinite(depth))
+        return std::nullopt;
+    const double hx = width / 2, hy = depth / 2;
+    const auto on_a_board = [&](Vec2 p) {
+        const Vec2 corners[] = {{p.x - hx, p.y - hy}, {p.x + hx, p.y - hy}, {p.x + hx, p.y + hy}, {p.x - hx, p.y + hy}};
+        return std::any_of(l.boards.begin(), l.boards.end(), [&](const Board &b) {
+            return std::all_of(std::begin(corners), std::end(corners),
+                               [&](Vec2 c) { return outline_contains(b.outline, c); });
+        });
+    };
+    std::vector<Box> boards;
+    for (const Board &b : l.boards)
+        if (auto box = outline_bounds({b.outline}))
+            boards.push_back(*box);
+    if (boards.empty())
+        return std::nullopt;
+    // The rings reach as far as the farthest corner of the boards.
+    double reach = 0;
+    for (const Box &b : boards)
+        for (Vec2 c : {b.min, b.max, Vec2{b.min.x, b.max.y}, Vec2{b.max.x, b.min.y}})
+            reach = std::max(reach, Vec2::distance(c, wanted));
+    std::vector<Box> boxes;
+    add_track_boxes(l, boxes);
+    const double step = std::max(std::min(width, depth) / 4, 50.0);
+    const BoxGrid grid(std::move(boxes), std::max(step * 4, 400.0));
+    const auto usable = [&](Vec2 p) { return on_a_board(p) && grid.free(p, hx + clear, hy + clear); };
+    if (usable(wanted))
+        return wanted;
+    const auto rings = static_cast<std::int32_t>(std::min(std::ceil(reach / step) + 1, 400.0));
+    for (std::int32_t j = 1; j <= rings; ++j) {
+        std::vector<Vec2> ring = free_spot_ring(j, wanted, step);
+        std::stable_sort(ring.begin(), ring.end(), [&](Vec2 a, Vec2 b) {
+            return Vec2::distance(a, wanted) < Vec2::distance(b, wanted);
+        });
+        for (Vec2 p : ring)
+            if (usable(p))
+                return p;
+    }
+    return std::nullopt;
 }
 
 std::vector<Vec2> plate_points(const Layout &l, const Module &m, const EndPlate &plate) {

@@ -157,4 +157,29 @@ std::optional<OvalSides> equal_sides(std::span<const StraightInfo> straights, co
     return std::nullopt;
 }
 
+std::optional<double> shortest_sides(std::span<const StraightInfo> straights, const SideNeeds &needs) {
+    if (straights.empty())
+        return std::nullopt;
+    const double fixed = std::max({needs.first_fixed_mm, needs.second_fixed_mm, needs.loop_short_mm.value_or(0.0)});
+    if (!std::isfinite(fixed) || fixed < 0)
+        return std::nullopt;
+    double longest = 0;
+    for (const StraightInfo &s : straights)
+        longest = std::max(longest, s.length_mm);
+    // Within a few of the longest straights past the fixed track some sum
+    // of straights matches, or none ever does.
+    const double reach = std::min(fixed + 8 * longest + 100, kMaxOvalSideMm);
+    const auto top = std::llround(reach / kUnitMm);
+    const Table t = fill_table(straights, top + 1 + static_cast<std::int64_t>(std::ceil(needs.slack_mm / kUnitMm)));
+    const std::int64_t from = std::llround(fixed / kUnitMm);
+    for (bool with_loop : {true, false}) {
+        if (with_loop && !needs.loop_short_mm)
+            continue;
+        for (std::int64_t side = from; side <= top; ++side)
+            if (auto f = sides_of(t, side, needs, with_loop))
+                return needs.first_fixed_mm + t.length(f->first);
+    }
+    return std::nullopt;
+}
+
 } // namespace cv::edit::templates

@@ -34,4 +34,9 @@ struct OvalSides {
 // even the fixed track fits.
 std::optional<OvalSides> equal_sides(std::span<const StraightInfo> straights, const SideNeeds &needs);
 
+// The length of the shortest sides `equal_sides` finds when the room is no
+// limit (up to `kMaxOvalSideMm`): what a board must hold between the
+// curves. None when no sides are found at all.
+std::optional<double> shortest_sides(std::span<const StraightInfo> straights, const SideNeeds &needs);
+
 } // namespace cv::edit::templates

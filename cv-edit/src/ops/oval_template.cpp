@@ -83,8 +83,15 @@ Status append_all(ChainBuilder &chain, const std::vector<std::string> &parts) {
     return {};
 }
 
-Status flex_between(Layout &l, const tracklib::Library &lib, const EdgeEnd &a, const EdgeEnd &b) {
+// The system's own flex track, split at its longest piece; a system
+// without flex gets flex of no part number.
+Status flex_between(Layout &l, const tracklib::Library &lib, std::string_view system, const EdgeEnd &a,
+                    const EdgeEnd &b) {
     ConnectFlex how;
+    if (std::optional<SystemFlex> own = system_flex(lib, system)) {
+        how.part_no = own->part_no;
+        how.max_len_mm = own->max_len_mm;
+    }
     auto r = connect::connect_ends(l, lib, a, b, ConnectHow(how));
     if (!r.ok())
         return fail(r.error());
@@ -148,7 +155,7 @@ Result<bool> close_loop_track(ChainBuilder &chain, const std::vector<StraightInf
         chain.changed = changed;
         chain.pieces = pieces;
     }
-    CV_TRY(flex_between(chain.layout, chain.library, from, to));
+    CV_TRY(flex_between(chain.layout, chain.library, chain.system, from, to));
     return false;
 }
 
@@ -262,20 +269,38 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
         needs.slack_mm = slack;
         std::optional<OvalSides> found = equal_sides(sts, needs);
         if (!found) {
-            const double need = std::max(needs.first_fixed_mm, needs.second_fixed_mm);
-            return fail(fmt::format("the board is too small for {}: {:.0f} mm between the curves, and its "
-                                    "turnouts need {:.0f} mm",
-                                    loop ? "a passing loop" : "the sidings", std::max(room, 0.0), need));
+            // The whole need: the turnouts, the loop's legs turned back by
+            // their counter curves, and straights that make the sides
+            // equally long.
+            const double turnouts = std::max(needs.first_fixed_mm, needs.second_fixed_mm);
+            const double need = shortest_sides(sts, needs)
+                                    .value_or(std::max(turnouts, needs.loop_short_mm.value_or(0.0)));
+            const std::string legs =
+                needs.loop_short_mm
+                    ? fmt::format(", the loop's legs with their counter curves {:.0f} mm", *needs.loop_short_mm)
+                    : std::string();
+            return fail(fmt::format("the board is too small for {}: {:.0f} mm between the curves, and {} "
+                                    "{:.0f} mm (the turnouts {:.0f} mm{}, and straights that make both sides "
+                                    "equally long within {:.1f} mm)",
+                                    loop ? "a passing loop" : "the sidings", std::max(room, 0.0),
+                                    loop ? "it needs" : "they need", need, turnouts, legs, needs.slack_mm));
         }
         first_side = std::move(found->first);
         second_side = std::move(found->second);
         side_mm = found->length_mm;
     }
 
-    ChainBuilder chain{l, lib, system, {}, {}, at, centre - Vec2{side_mm / 2, radius}, 0, 0};
+    std::vector<EditWarning> warnings;
+    Vec2 middle = centre;
+    if (!pose && !at)
+        if (const TemplateSpot spot = template_spot(l, side_mm + 2 * radius + bed, 2 * radius + bed, centre);
+            spot.moved) {
+            middle = spot.centre;
+            warnings.push_back(moved_template_warning(middle));
+        }
+    ChainBuilder chain{l, lib, system, {}, {}, at, middle - Vec2{side_mm / 2, radius}, 0, 0};
     std::optional<EdgeEnd> start;
     std::optional<Loop> passing;
-    std::vector<EditWarning> warnings;
 
     if (!loop) {
         CV_TRY(append_all(chain, first_side));
@@ -352,7 +377,7 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
                     return fail(deleted.error());
                 forget_piece(chain, piece);
             }
-            CV_TRY(flex_between(l, lib, passing->e1, passing->e2));
+            CV_TRY(flex_between(l, lib, system, passing->e1, passing->e2));
             warnings.push_back(EditWarning::make(
                 "warn-oval-loop-no-counter", {},
                 "the passing loop is flex (no counter curve for this turnout in the system)"));
@@ -401,6 +426,14 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
                 CV_TRY(siding_end(2 * reach + ts->straight_mm));
         }
     }
+
+    if (std::optional<EditWarning> off = off_board_warning(l, chain.changed))
+        warnings.push_back(std::move(*off));
+    const bool flex_laid = std::any_of(warnings.begin(), warnings.end(), [](const EditWarning &w) {
+        return w.key == "warn-oval-loop-flex" || w.key == "warn-oval-loop-no-counter";
+    });
+    if (flex_laid && !system_flex(lib, system))
+        warnings.push_back(untyped_flex_warning(system));
 
     EditOutcome out;
     out.label = fmt::format("Oval R{:.0f}{}{}", radius, loop ? " with passing loop" : "",

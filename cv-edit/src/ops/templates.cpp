@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
+#include <fmt/format.h>
+
+#include "cv/edit/free_spot.hpp"
+#include "cv/edit/helix_fit.hpp"
+#include "cv/layout/polygon.hpp"
 #include "ops/connect.hpp"
 #include "ops/edit_routines.hpp"
 #include "cv/tracklib/geometry.hpp"
+#include "polygon.hpp"
 
 namespace cv::edit {
 
@@ -242,6 +249,66 @@ std::optional<CurveInfo> curve_of_radius(const std::vector<CurveInfo> &curves, d
     return best;
 }
 
+TemplateSpot template_spot(const Layout &l, double width, double depth, Vec2 wanted) {
+    constexpr double kClearMm = 50;
+    if (l.edges.empty() || l.boards.empty())
+        return {wanted, false};
+    // Only where track already lies there: a template alone on its board
+    // keeps the place it was always given.
+    if (modules::free_spot_off_track(l, width, depth, kClearMm, wanted) == wanted)
+        return {wanted, false};
+    if (std::optional<Vec2> p = modules::free_spot_on_board(l, width, depth, kClearMm, wanted))
+        return {*p, true};
+    return {wanted, false};
+}
+
+EditWarning moved_template_warning(Vec2 centre) {
+    return EditWarning::make("warn-template-moved", {{"x", IssueNum{centre.x, 0}}, {"y", IssueNum{centre.y, 0}}},
+                             fmt::format("laid clear of the track already there, centred at {:.0f}, {:.0f}",
+                                         centre.x, centre.y));
+}
+
+std::optional<EditWarning> off_board_warning(const Layout &l, const std::vector<std::string> &edges) {
+    if (l.boards.empty())
+        return std::nullopt;
+    const auto on_board = [&](Vec2 p) {
+        return std::any_of(l.boards.begin(), l.boards.end(),
+                           [&](const Board &b) { return outline_contains(b.outline, p); });
+    };
+    const auto off_by = [&](Vec2 p) {
+        double d = std::numeric_limits<double>::infinity();
+        for (const Board &b : l.boards)
+            for (std::size_t k = 0; k < b.outline.size(); ++k)
+                d = std::min(d, geom2::segment_distance(p, b.outline[k], b.outline[(k + 1) % b.outline.size()]));
+        return d;
+    };
+    double farthest = 0;
+    Vec2 where{};
+    for (const std::string &id : edges) {
+        const Edge *e = edge_by_id(l, id);
+        if (!e || !(e->length_mm > 0))
+            continue;
+        const double steps = std::clamp(std::ceil(e->length_mm / 20), 1.0, 10000.0);
+        for (double k = 0; k <= steps; ++k) {
+            const Vec2 p = e->pose_at(e->length_mm * k / steps).pos;
+            if (on_board(p))
+                continue;
+            const double d = off_by(p);
+            if (d > farthest) {
+                farthest = d;
+                where = p;
+            }
+        }
+    }
+    // Within a millimetre is on the edge, not off it.
+    if (!(farthest >= 1))
+        return std::nullopt;
+    return EditWarning::make("warn-template-off-board",
+                             {{"mm", IssueNum{farthest, 0}}, {"x", IssueNum{where.x, 0}}, {"y", IssueNum{where.y, 0}}},
+                             fmt::format("the track reaches {:.0f} mm beyond the boards, at {:.0f}, {:.0f}", farthest,
+                                         where.x, where.y));
+}
+
 namespace {
 
 TemplateParam param(std::string key, std::string label, std::string kind, json::Value def,
@@ -274,7 +341,7 @@ std::vector<TemplateParam> helix_params(const tracklib::Library &lib, std::strin
         param("turns", "Turns", "number", json::Value(2.0)),
         param("rise_per_turn", "Rise per turn", "number", json::Value(100.0), {}, "mm"),
         param("total_rise", "Total rise", "number", json::Value(), {}, "mm"),
-        param("tracks", "Tracks", "number", json::Value(1)),
+        param("tracks", "Tracks", "integer", json::Value(1)),
         param("right", "Clockwise", "bool", json::Value(true)),
     };
 }
@@ -282,12 +349,14 @@ std::vector<TemplateParam> helix_params(const tracklib::Library &lib, std::strin
 std::vector<TemplateParam> helix_params(const Layout &l, const tracklib::Library &lib, std::string_view system) {
     std::vector<TemplateParam> out = helix_params(lib, system);
     const double rise = helix_rise_per_turn(l, lib, system);
-    auto radius = helix_radius(l, lib, system, 2.0, rise, 1);
+    // Where no curve the board holds is wide enough for the grade, the
+    // widest is offered: it is laid with a warning of its grade.
+    const std::optional<double> radius = helix_fit(l, lib, system, 2.0, rise, 1).offered_mm();
     for (TemplateParam &p : out) {
         if (p.key == "rise_per_turn")
             p.default_value = json::Value(rise);
         else if (p.key == "radius")
-            p.default_value = radius.ok() ? json::Value(*radius) : json::Value();
+            p.default_value = radius ? json::Value(*radius) : json::Value();
     }
     return out;
 }

@@ -120,6 +120,22 @@ inline constexpr double kMaxOvalSideMm = 50000;
                                        const std::optional<EdgeEnd> &at, const std::optional<Pose> &pose,
                                        const json::Value &params);
 
+// Where a template `width` × `depth` mm centred at `wanted` is laid when the
+// caller named no place: there, or, where track already lies, the nearest
+// spot clear of it (50 mm round) that lies on one board, as a new module's;
+// `moved` says which. Where no board has such a spot it stays at `wanted`.
+struct TemplateSpot {
+    Vec2 centre;
+    bool moved = false;
+};
+TemplateSpot template_spot(const Layout &l, double width, double depth, Vec2 wanted);
+// The note that a template went to a free spot, its centre there.
+EditWarning moved_template_warning(Vec2 centre);
+// That the edges laid reach outside every board: how far the farthest
+// point of their centre lines lies off the boards, and where. None on a
+// plan without boards and for track that stays on them.
+std::optional<EditWarning> off_board_warning(const Layout &l, const std::vector<std::string> &edges);
+
 // The registry's generators, in the order oval, helix.
 std::vector<std::unique_ptr<TemplateGenerator>> generators();
 

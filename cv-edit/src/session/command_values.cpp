@@ -131,7 +131,12 @@ Status check_command_values(const EditCommand &cmd) {
     // under its key. One that is not a number at all comes out as null and
     // is left to the operation, which says what it needs there.
     json::Writer w(false);
+    w.set_check_text(true);
     json::write(w, cmd);
+    // A command made in code from outside text (a recipe's line) may hold
+    // bytes that no file or message can carry.
+    if (!w.invalid_text_at().empty())
+        return fail(fmt::format("{}: {} is not UTF-8 text", cmd.op_name(), w.invalid_text_at()));
     auto tree = json::parse(w.buffer());
     CV_CHECK(tree.ok(), "a written command parses");
     const json::Value *payload = &*tree;

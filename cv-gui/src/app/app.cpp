@@ -308,6 +308,7 @@ void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
     // finding of the old plan is shown on the new one.
     (void)check_worker->take();
     issues.clear();
+    issues_locos.reset();
     check_worker->start(layout_revision, edit::shared_layout(session));
     if (!ready) {
         // Clients see the new plan from their next request on.

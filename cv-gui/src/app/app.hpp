@@ -310,7 +310,8 @@ class App : public Editor,
     // ---- the one edit path (core/edits.cpp) -------------------------------------------------
     // Every change of the plan goes through these. A failure leaves the
     // layout, the steps and the counters as they were and puts the error on
-    // the status line.
+    // the status line; while another plan is being opened each is refused
+    // with the notice (`refuse_while_opening`).
     //
     // One command as one new undo step, labelled in the current language;
     // new track moves onto the active layer, the first new open end becomes
@@ -570,6 +571,25 @@ class App : public Editor,
     void run_after_opening();
     // "Opening big.cv-layout.json… 3 s"; empty while nothing is opened.
     std::string opening_text() const;
+    // While a plan is being opened, the plan shown is about to be replaced:
+    // what an editor client is told of an edit, undo, redo or save it asks
+    // for meanwhile (and while `replacing_dialog` shows); none while
+    // nothing is being opened. Refused rather than held for the plan
+    // coming: the client's edit names what it saw in the plan going.
+    std::optional<std::string> opening_refusal() const;
+    // The same refusal of the user's own change of the plan shown, told in
+    // the notice; ok while nothing is being opened.
+    Status refuse_while_opening();
+    // The dialog that shows can replace the plan shown at its answer: "Save
+    // the changes first?" before another plan comes, or File → Open's or
+    // Import's choice of that plan. A change made while it shows would be
+    // lost with the plan, so it is refused as while a plan is opened
+    // (`opening_refusal`); cancelled, the plan stays and takes changes
+    // again. Any dialog started later clears it.
+    bool replacing_dialog = false;
+    // Runs `start`, which asks for a dialog whose answer can replace the
+    // plan shown: `replacing_dialog` once that dialog shows.
+    void start_replacing_dialog(const std::function<void()> &start);
     // The frame's stage for the plan being opened: in place once read.
     void take_opened_plan();
     // The read plan as the open one, or its error on the status line and
@@ -590,6 +610,8 @@ class App : public Editor,
     // The open layout file's trains file into `recent_trains`.
     void remember_trains();
     void open_dialog();
+    // File → Import plans…: a notice, before any question or dialog, when
+    // this build reads no other program's plans.
     void import_dialog();
     void import_plans(const std::vector<ImportSpec> &specs);
     // Saves the layout, through a dialog when asked to or without a path,
@@ -624,6 +646,11 @@ class App : public Editor,
     void set_view_mode(int mode);
     // Ends a viewer the editor started (with the editor).
     void end_viewer();
+
+    // ---- the README (core/desktop/readme.cpp) -------------------------------------------------
+    // Help → Guide: the README installed beside the editor, opened by the
+    // desktop's viewer; its path, or that it is missing, on the status line.
+    void open_readme();
 
     // ---- the status bar (core/status.cpp) ---------------------------------------------------
     // The marked end to the next open end, and the plan centred on it.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "app/canvas/track/helix_window.hpp"
 #include "app/canvas/track/parts.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/i18n/language.hpp"
@@ -197,7 +198,7 @@ TEST_F(AddParts, TheHelixMenuOpensItsValuesAndAddLaysThem) {
     EXPECT_EQ(d.widget("helix-system").value, "PIKO A");
     const json::Value *radius = a.helix_params->find("radius");
     ASSERT_TRUE(radius && radius->is_number());
-    EXPECT_EQ(d.widget("tpl-param-radius").value, fmt::format("{:.1f} mm", radius->to_double()));
+    EXPECT_EQ(d.widget("tpl-param-radius").value, tools::radius_text(radius->to_double()) + " mm");
     EXPECT_TRUE(a.layout().edges.empty());
 
     d.click("helix-add");
@@ -214,6 +215,57 @@ TEST_F(AddParts, TheHelixMenuOpensItsValuesAndAddLaysThem) {
     d.frame();
     EXPECT_FALSE(a.helix_params);
     EXPECT_EQ(a.layout().templates.size(), 1u);
+}
+
+// The helix window offers only curves the helix can be laid on. A TT plan
+// left at 1:87 (as plans were made before they took their system's scale)
+// asks a rise no TT curve climbs within the grade: the widest is offered
+// with the grade it climbs, in the interface's language; on a board no
+// curve fits, the reason stands in the radius's place and nothing can be
+// added. The total rise is the turns times the rise, the tracks a count.
+TEST_F(AddParts, TheHelixWindowSaysWhyNoCurveServes) {
+    i18n::set_language(i18n::Language::De);
+    Layout l;
+    l.boards.push_back(Board::rectangle("Board", 2440, 1220));
+    l.settings.systems = {"Tillig TT Modellgleis"};
+    App &a = with(std::move(l));
+    Driver d(a);
+    d.frames(2);
+    tools::open_helix(a);
+    d.frames(2);
+    ASSERT_TRUE(d.window_shown("helix-title"));
+    const json::Value *radius = a.helix_params->find("radius");
+    ASSERT_TRUE(radius && radius->is_number());
+    EXPECT_GT(radius->to_double(), 0);
+    EXPECT_EQ(d.widget("tpl-param-radius").value, tools::radius_text(radius->to_double()) + " mm");
+    const std::string note = d.widget("helix-note").value;
+    EXPECT_TRUE(note.starts_with("R" + tools::radius_text(radius->to_double()) + " steigt ")) << note;
+    EXPECT_NE(note.find("kein größerer Radius von Tillig TT Modellgleis passt auf die Platte"), std::string::npos)
+        << note;
+    EXPECT_EQ(d.widget("tpl-param-total_rise").value, "208,0 mm");
+    EXPECT_EQ(d.widget("tpl-param-tracks").value, "1");
+    d.frames(8); // the window settles where it fits, its note wrapped
+    d.click("helix-add");
+    d.frame();
+    EXPECT_GT(a.layout().edges.size(), 3u) << a.status;
+
+    Layout small;
+    small.boards.push_back(Board::rectangle("Board", 500, 500));
+    small.settings.systems = {"Tillig TT Modellgleis"};
+    small.settings.scale = 120;
+    App &b = with(std::move(small));
+    Driver e(b);
+    e.frames(2);
+    tools::open_helix(b);
+    e.frames(2);
+    EXPECT_EQ(e.widget("tpl-param-radius").value, "\u2013");
+    EXPECT_EQ(e.widget("helix-note").value,
+              "Keine Kurve von Tillig TT Modellgleis passt als Wendel auf eine Platte von 500 × 500 mm.");
+    e.click("helix-add");
+    e.frame();
+    EXPECT_TRUE(b.layout().edges.empty());
+    EXPECT_TRUE(b.helix_params);
+    i18n::set_language(i18n::Language::En);
 }
 
 // The helix's values read whole in both languages: each number with its

@@ -530,6 +530,7 @@ TEST_F(Retained, APlanReadOffTheFramePaintsEachKeptLayerOnce) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return server::Imported{plans::turnout_layout(), {}};
         }
+        bool reads_plans() const override { return true; }
     };
     const Path file = dir.path() / "club.any";
     std::ofstream(file) << "x";

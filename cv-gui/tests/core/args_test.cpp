@@ -73,7 +73,8 @@ TEST(ArgsProgram, HelpNeedsNoDisplay) {
              "Trains file (*.cv-trains.json)",
              "Start with the built-in demo loop",
              "Open with an empty plan instead of the start page",
-             "Do not start the 3D view installed with the editor",
+             "Start no 3D viewer, not even a Corvane3D found beside the editor (none comes with this "
+             "build)",
              "Show the mapping and debugging tools (Orvinta), ids on the plan",
              "Listener port for Orvinta, viewers and cv-mcp (default 7250)",
          })
@@ -84,9 +85,12 @@ TEST(ArgsProgram, HelpNeedsNoDisplay) {
     ASSERT_NE(said, std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("no importers", said + server::kImportFormatsHelp.size()), std::string::npos)
         << r.out;
-    // The viewer option names no folder of a build tree, nor a viewer this
+    // The plan is named once, as the usage line names it.
+    EXPECT_NE(r.out.find("\n  FILE "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("FILE FILE"), std::string::npos) << r.out;
+    // The viewer options name no folder of a build tree, nor a viewer this
     // build does not have; nothing names a particular device.
-    for (const char *text : {"unity", "Build", "player", "iPad"})
+    for (const char *text : {"unity", "Build", "player", "iPad", "installed with the editor"})
         EXPECT_EQ(r.out.find(text), std::string::npos) << text << "\n" << r.out;
 
     for (const char *flag : {"--version", "-V"}) {

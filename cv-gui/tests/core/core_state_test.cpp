@@ -23,6 +23,7 @@ CoreState kept_of(const App &ed) {
     k.last_merge = ed.last_merge;
     k.issues = ed.issues;
     k.issues_revision = ed.issues_revision;
+    k.issues_locos = ed.issues_locos;
     k.inventory = ed.inventory;
     k.restore_offer = ed.restore_offer;
     // The opened file's own: this editor's hold on it and what it held.

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/core/files/autosave.hpp"
 #include "app_fixture.hpp"
+#include "harness/driver.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
 #include "cv/testing/sculpted_plan.hpp"
@@ -77,6 +79,7 @@ class OneTrackImporters : public server::Importers {
         out.layout.edges.push_back(e);
         return out;
     }
+    bool reads_plans() const override { return true; }
 };
 
 // One track per plan as above, once the test lets the import go on: an
@@ -298,6 +301,163 @@ TEST_F(Files, ImportingOffTheFrameKeepsThePlanUntilItIsIn) {
               "Cannot import one.any: importing " + one + ": no importer for anyrail plans in this build");
 }
 
+// While another plan is read, the plan shown is about to be replaced: the
+// user's changes of it are refused with the notice and leave it and its
+// steps as they were, by key as by the panels; once the new plan is in,
+// changes are made again.
+TEST_F(Files, ChangesOfThePlanShownWhileAnotherOpensAreRefusedWithTheNotice) {
+    write_layout(file("a.cv-layout.json"), "A");
+    const std::string one = file("one.any").string();
+    write_text(one, "x");
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    const edit::EditCommand add(edit::AddPiece{"Maerklin H0 C", "24188", {}, 0, Pose{{0, 0}, 0}, {}});
+    ASSERT_TRUE(a.apply(add)) << a.status;
+    ASSERT_TRUE(a.apply(add)) << a.status;
+    ASSERT_TRUE(a.undo());
+    const auto held = std::make_shared<HeldImporters>();
+    a.importers = held;
+    a.open_off_frame = true;
+    a.import_plans({ImportSpec{.path = one, .name = "one"}});
+    Driver d(a);
+    d.frames(2);
+    ASSERT_TRUE(a.opening);
+    const Layout before = a.layout();
+    const std::size_t undo_steps = a.session.undo_steps(), redo_steps = a.session.redo_steps();
+    struct Change {
+        const char *what;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes{
+        {"Delete", [&] {
+             d.key(Key::A, {.ctrl = true});
+             d.key(Key::Delete);
+         }},
+        {"Ctrl+Z", [&] { d.key(Key::Z, {.ctrl = true}); }},
+        {"Ctrl+Shift+Z", [&] { d.key(Key::Z, {.ctrl = true, .shift = true}); }},
+        {"a piece added", [&] { (void)a.apply(add); }},
+        {"a record changed in place", [&] { (void)a.edit_layout([](Layout &l) { l.name = "changed"; }); }},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        // The notice before is read: keys reach the plan again.
+        a.notice.reset();
+        d.frames(1);
+        ASSERT_FALSE(d.window_shown("notice"));
+        c.make();
+        EXPECT_EQ(a.layout(), before);
+        EXPECT_EQ(a.session.undo_steps(), undo_steps);
+        EXPECT_EQ(a.session.redo_steps(), redo_steps);
+        ASSERT_TRUE(a.notice);
+        EXPECT_EQ(a.notice->title, "A plan is being opened");
+        EXPECT_EQ(a.notice->text, "The editor is opening one.any, which replaces the plan shown now: this change "
+                                  "was not made, as it would be lost. Make it again once one.any is open.");
+    }
+    d.frames(1);
+    EXPECT_TRUE(d.window_shown("notice"));
+
+    held->go = true;
+    a.opening->wait();
+    a.notice.reset();
+    d.frames(2);
+    ASSERT_FALSE(a.opening);
+    EXPECT_EQ(a.layout().name, "one");
+    EXPECT_TRUE(a.apply(add)) << a.status;
+    EXPECT_FALSE(a.notice);
+}
+
+// A dialog that can replace the plan shown at its answer ("Save the
+// changes first?" before another plan, File → Open's or Import's choice of
+// it) is up: a change of the plan would be lost with it, so the user's is
+// refused with the notice and a client's with the message, until the
+// dialog is answered. Cancelled, the plan takes changes again; a dialog
+// that replaces nothing refuses nothing.
+TEST_F(Files, ChangesWhileADialogCanReplaceThePlanAreRefusedUntilItIsAnswered) {
+    write_layout(file("a.cv-layout.json"), "A");
+    write_layout(file("b.cv-layout.json"), "B");
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    const edit::EditCommand add(
+        edit::AddPiece{"Maerklin H0 C", "24188", {}, 0, Pose{{0, 0}, 0}, {}});
+    ASSERT_TRUE(a.apply(add)) << a.status;
+    platform.hold_dialogs = true;
+    Driver d(a);
+    d.frames(1);
+    using Kind = MenuCommand::Kind;
+    struct Way {
+        const char *what;
+        std::function<void()> start;
+        std::vector<FakePlatform::Scripted> answers; // one a dialog, in turn
+        // Changes refused while each dialog shows.
+        bool refused;
+    };
+    const std::vector<Way> ways{
+        {"Ctrl+O, No, cancelled",
+         [&] { d.key(Key::O, {.ctrl = true}); },
+         {Answer::No, std::optional<Path>{}},
+         true},
+        {"File → Import, No, cancelled",
+         [&] { a.menu_command(MenuCommand::of(Kind::Import)); },
+         {Answer::No, std::vector<Path>{}},
+         true},
+        {"Open Recent, Cancel",
+         [&] {
+             a.menu_command(MenuCommand{Kind::OpenRecent, {}, file("b.cv-layout.json").string()});
+         },
+         {Answer::Cancel},
+         true},
+        {"Ctrl+N, closed", [&] { d.key(Key::N, {.ctrl = true}); }, {Answer::Closed}, true},
+        {"Ctrl+Shift+S, cancelled",
+         [&] { d.key(Key::S, {.ctrl = true, .shift = true}); },
+         {std::optional<Path>{}},
+         false},
+        {"Ctrl+O, Yes, B chosen",
+         [&] { d.key(Key::O, {.ctrl = true}); },
+         {Answer::Yes, std::optional<Path>(file("b.cv-layout.json"))},
+         true},
+    };
+    const std::string refusal =
+        "the user is asked in a dialog of the editor about replacing the plan "
+        "open now with another: ask again once it is answered";
+    std::size_t edges_of_a = 0;
+    for (const Way &w : ways) {
+        SCOPED_TRACE(w.what);
+        ASSERT_TRUE(a.layout_dirty());
+        edges_of_a = a.layout().edges.size();
+        w.start();
+        for (const FakePlatform::Scripted &answer : w.answers) {
+            ASSERT_TRUE(a.dialog_open());
+            const Layout before = a.layout();
+            const std::size_t steps = a.session.undo_steps();
+            a.notice.reset();
+            EXPECT_EQ(a.opening_refusal(),
+                      w.refused ? std::optional<std::string>(refusal) : std::nullopt);
+            EXPECT_EQ(static_cast<bool>(a.apply(add)), !w.refused);
+            EXPECT_EQ(static_cast<bool>(a.edit_layout([](Layout &l) { l.name += "+"; })),
+                      !w.refused);
+            if (w.refused) {
+                EXPECT_EQ(a.layout(), before);
+                EXPECT_EQ(a.session.undo_steps(), steps);
+                ASSERT_TRUE(a.notice);
+                EXPECT_EQ(a.notice->title, "The plan shown is about to be replaced");
+            } else {
+                EXPECT_FALSE(a.notice);
+            }
+            platform.answers.push_back(answer);
+            platform.answer_dialog();
+        }
+        EXPECT_FALSE(a.dialog_open());
+        EXPECT_FALSE(a.opening_refusal());
+        EXPECT_TRUE(a.apply(add)) << a.status;
+    }
+    // Yes saved A with every change made on it, and B came in its place.
+    EXPECT_EQ(a.layout().name, "B");
+    auto saved = load_layout_file(file("a.cv-layout.json"));
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(saved->edges.size(), edges_of_a);
+    EXPECT_EQ(saved->name, "A+");
+}
+
 TEST_F(Files, OpenPlanDecidesByTheExtension) {
     write_layout(file("p.json"), "P");
     write_text(file("Shed.TRA"), "x");
@@ -389,7 +549,48 @@ TEST_F(Files, SaveAsOntoAnotherPlansTrainsAsksFirst) {
     EXPECT_EQ(platform.dialogs_shown[1].filters[0].name, "Corvane trains");
     EXPECT_EQ(contents(file("b.cv-trains.json")), theirs);
     EXPECT_FALSE(a.trains_path);
-    EXPECT_EQ(a.status, "Saved " + file("b.cv-layout.json").string());
+    // Its trains are in no file beside it: the save does not call it saved.
+    EXPECT_EQ(
+        a.status,
+        file("b.cv-layout.json").string() +
+            " written, but not the trains: no file was chosen for them, so they are still unsaved");
+}
+
+// Trucks on the guide are trains of the plan too: the save writes them
+// beside it, and Yes to "Save the changes first?" goes on once it did.
+TEST_F(Files, RoadVehiclesAloneAreSavedWithThePlan) {
+    write_layout(file("a.cv-layout.json"), "A");
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    ASSERT_FALSE(a.trains_path);
+    RoadVehicle truck;
+    truck.id = "lkw";
+    a.trains.road_vehicles.push_back(truck);
+    CarPlacement placed;
+    placed.id = "truck1";
+    placed.vehicle = "lkw";
+    placed.at = TrackPos{"g", 10, Dir::AtoB};
+    a.trains.car_placements.push_back(placed);
+    a.trains_dirty = true;
+    platform.answers.push_back(Answer::Yes);
+    bool went_on = false;
+    a.confirm_discard([&] { went_on = true; });
+    EXPECT_TRUE(went_on);
+    EXPECT_FALSE(a.trains_dirty);
+    EXPECT_EQ(a.status,
+              "Saved " + file("a.cv-layout.json").string() + " and the trains (a.cv-trains.json)");
+    const Result<TrainsFile> back = load_trains_file(file("a.cv-trains.json"));
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->car_placements, a.trains.car_placements);
+
+    // Emptied trains that never had a file leave nothing unsaved.
+    a.open_layout(file("a.cv-layout.json"));
+    a.trains_path.reset();
+    a.trains = TrainsFile{};
+    a.trains_dirty = true;
+    a.save_layout(false);
+    EXPECT_FALSE(a.trains_dirty);
+    EXPECT_EQ(a.status, "Saved " + file("a.cv-layout.json").string());
 }
 
 TEST_F(Files, SavingWithoutTrainsWritesNoTrainsFile) {

@@ -2,6 +2,8 @@
 // it, with the window it names or the work it does. The items come from the
 // menu tree itself, so an item without a row here fails.
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -21,6 +23,8 @@
 namespace cv::gui::test {
 namespace {
 
+namespace fs = std::filesystem;
+
 // The menu keys that lead to an item: the menu, any submenus, the item.
 using MenuPath = std::vector<std::string>;
 
@@ -37,6 +41,7 @@ void collect(const std::vector<MenuEntry> &entries, MenuPath at, std::vector<Men
 
 class MenuWalk : public PlanAppTest {
   public:
+    using PlanAppTest::dir;
     using PlanAppTest::platform;
 
     // Every item enabled: a plan with terrain, a piece selected, the
@@ -112,7 +117,15 @@ std::map<std::string, Row> rows() {
                             }};
     r["menu-open"] = dialog();
     r["recent-0"] = {{}, [](MenuWalk &t, App &ed, Driver &) { return ed.layout_path() == t.recent; }};
-    r["menu-import"] = {[](MenuWalk &t, App &) { t.platform.answers.push_back(std::vector<Path>{}); },
+    // In a build with importers it asks for the plans (without, it says so:
+    // PlanWindow.OtherProgramsPlansAreRefusedAndThePlanStays).
+    r["menu-import"] = {[](MenuWalk &t, App &ed) {
+                            struct Reading : server::Importers {
+                                bool reads_plans() const override { return true; }
+                            };
+                            ed.importers = std::make_shared<Reading>();
+                            t.platform.answers.push_back(std::vector<Path>{});
+                        },
                         [](MenuWalk &t, App &, Driver &) { return t.one_dialog_shown(); }};
     r["menu-save"] = dialog();
     r["menu-save-as"] = dialog();
@@ -194,6 +207,18 @@ std::map<std::string, Row> rows() {
     r["menu-developer"] = {{}, [](MenuWalk &, App &ed, Driver &) { return !ed.developer; }};
     // Help
     r["act-shortcuts"] = window(&App::shortcuts_open, "act-shortcuts");
+    // The README installed beside the editor, opened by the desktop.
+    r["menu-readme"] = {[](MenuWalk &t, App &) {
+                            fs::create_directories(t.dir.path() / "bin");
+                            fs::create_directories(t.dir.path() / "share/doc/corvane");
+                            std::ofstream(t.dir.path() / "share/doc/corvane/README.md") << "# Corvane\n";
+                            t.platform.exe = t.dir.path() / "bin";
+                        },
+                        [](MenuWalk &t, App &ed, Driver &) {
+                            const std::string readme = (t.dir.path() / "share/doc/corvane/README.md").string();
+                            return !t.platform.urls.empty() && t.platform.urls.back() == readme &&
+                                   ed.status == "Opening " + readme;
+                        }};
     return r;
 }
 

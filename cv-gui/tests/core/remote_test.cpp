@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -12,17 +13,22 @@
 #include "app/core/remote/query_worker.hpp"
 #include "app/core/remote/sim_worker.hpp"
 #include "app/core/remote/view_answers.hpp"
-#include "cv/server/queries.hpp"
 #include "app/run/run.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
+#include "cv/server/queries.hpp"
+#include "cv/sim/fixtures.hpp"
+#include "cv/testing/club_plan.hpp"
+#include "cv/base/read_file.hpp"
+#include "cv/testing/mcp_process.hpp"
+#include "cv/testing/track.hpp"
 #include "harness/driver.hpp"
 #include "harness/net.hpp"
-#include "cv/testing/club_plan.hpp"
-#include "cv/testing/mcp_process.hpp"
-#include "cv/sim/fixtures.hpp"
+#include "cv/testing/other_account.hpp"
+#include "cv/testing/temp_dir.hpp"
 #include "ov_peer.hpp"
 #include "plan_app.hpp"
 
@@ -594,6 +600,123 @@ TEST(RemoteUnderX, PicturesForFourViewersLeaveTheEditorAnswering) {
     EXPECT_EQ(g.terminate(), 0);
 }
 
+// A controller of the real editor sends its throttle and power at once
+// after its Welcome, while the plan named at start is still read and the
+// simulator of the plan shown before it answers. The simulator of the plan
+// read replaces that one, and the one an editor client's edit builds
+// replaces it again: each holds what the controller said.
+TEST(RemoteUnderX, AControllersCommandsRightAfterItsWelcomeHoldForEverySimulatorAfter) {
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    const Path plan = dir.path() / "demo.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(plan, sim::demo::layout()).ok());
+    ASSERT_TRUE(save_trains_file(dir.path() / "demo.cv-trains.json", sim::demo::trains()).ok());
+    // No pictures: the plan is read off the frame as on a user's screen.
+    GuiProcess g({"--layout", plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
+                 {"CV_GUI_CAPTURE="});
+    const std::unique_ptr<LineClient> controller = connect_at_once(port);
+    ASSERT_TRUE(controller->ok()) << g.stderr_text();
+    controller->send(R"({"type":"Hello","client":"ctl","version":1,"role":"controller"})");
+    // Lines up to the next of `type` (none when the reading timed out);
+    // Welcomes counted.
+    int welcomes = 0;
+    auto next = [&](std::string_view type) -> std::optional<json::Value> {
+        while (std::optional<std::string> l = controller->line(60000)) {
+            json::Value v = parsed(*l);
+            welcomes += v.find("type")->as_string() == "Welcome";
+            if (v.find("type")->as_string() == type)
+                return v;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(next("Welcome"));
+    controller->send(R"({"type":"LocoSpeed","address":3,"percent":40,"forward":true})");
+    controller->send(R"({"type":"Power","on":false})");
+    auto held = [&](const char *when) {
+        SCOPED_TRACE(when);
+        controller->send(R"({"type":"Query","what":"state"})");
+        std::optional<json::Value> state = next("QueryResult");
+        ASSERT_TRUE(state);
+        const json::Value &data = *state->find("data");
+        EXPECT_EQ(data.find("layout")->as_string(), "loop_with_siding");
+        EXPECT_FALSE(data.find("power")->as_bool());
+        ASSERT_EQ(data.find("trains")->as_array().size(), 1u);
+        EXPECT_EQ(data.find("trains")->as_array()[0].find("throttle")->find("percent")->as_double(), 40);
+    };
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "demo.cv-layout.json — Corvane"; }))
+        << g.window_name();
+    held("the plan read");
+
+    // An editor client's edit: the watchers' simulator is built anew.
+    LineClient editor(port);
+    editor.send(R"({"type":"Hello","client":"mcp","version":1,"role":"editor"})");
+    editor.send(R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188",)"
+                R"("pose":{"pos":{"x":0,"y":-2000},"heading":0}},"request_id":1})");
+    const int before = welcomes;
+    ASSERT_TRUE(next("Welcome")) << g.stderr_text();
+    EXPECT_GT(welcomes, before);
+    held("the plan edited");
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+// Two locos of the plan's trains on one address, in the real editor: an
+// editor client's edit and undo are told that warning among the problems,
+// the very list its problems query answers.
+TEST(RemoteUnderX, EditAnswersListTheTrainsFilesFindingsAsTheProblemsQueryDoes) {
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    const Path plan = dir.path() / "yard.cv-layout.json";
+    Layout l = new_layout("Yard");
+    cv::test::add_straight(l, "s1", "s1a", "s1b", {0, 0}, {300, 0});
+    ASSERT_TRUE(save_layout_file(plan, l).ok());
+    TrainsFile t;
+    for (const char *id : {"loco1", "loco2"}) {
+        Vehicle v;
+        v.id = id;
+        v.length_over_buffers_mm = 200;
+        LocoSpec spec;
+        spec.address = 3;
+        v.kind = spec;
+        t.vehicles.push_back(v);
+    }
+    ASSERT_TRUE(save_trains_file(dir.path() / "yard.cv-trains.json", t).ok());
+    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
+                 {"CV_GUI_CAPTURE="});
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "yard.cv-layout.json — Corvane"; }))
+        << g.window_name();
+    LineClient c(port);
+    c.send(R"({"type":"Hello","client":"mcp","version":1,"role":"editor"})");
+    auto next = [&](std::string_view type) {
+        while (std::optional<std::string> line = c.line(20000)) {
+            json::Value v = parsed(*line);
+            if (v.find("type")->as_string() == type)
+                return v;
+        }
+        return json::Value();
+    };
+    c.send(R"({"type":"Query","what":"problems","args":{}})");
+    const json::Value answered = next("QueryResult");
+    ASSERT_TRUE(answered.is_object()) << g.stderr_text();
+    const json::Value listed = *answered.find("data")->find("problems");
+    EXPECT_NE(
+        json::to_text(listed).find("loco1 and loco2 share address 3: one throttle drives both"),
+        std::string::npos)
+        << json::to_text(listed);
+    c.send(
+        R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188",)"
+        R"("pose":{"pos":{"x":0,"y":-900},"heading":0}},"request_id":1})");
+    c.send(R"({"type":"History","action":"undo","request_id":2})");
+    for (int request = 1; request <= 2; ++request) {
+        const json::Value r = next("EditResult");
+        ASSERT_TRUE(r.is_object() && r.find("ok")->as_bool()) << json::to_text(r);
+        EXPECT_EQ(r.find("request_id")->as_uint(), static_cast<std::uint64_t>(request));
+        EXPECT_EQ(json::to_text(*r.find("result")->find("state")->find("problems")),
+                  json::to_text(listed))
+            << request;
+    }
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
 // The problem lists of an edit's and an undo's answers come from the check
 // worker's run of the plan they made, off the frame: the same lists as
 // the checks run there and then. Answers keep the order of the requests.
@@ -696,6 +819,37 @@ TEST_F(Remote, SelectWidensToPiecesAndLooksAtTheFirstId) {
     q.push_back(server::host::Select{0, {"nope"}, std::nullopt, false});
     remote::handle_requests(a);
     EXPECT_TRUE(a.selected_edges.empty());
+}
+
+// A client of another user account of this computer watches: its Select
+// moves neither the user's selection nor the view, and the refusal names
+// the account and the switch. Made only where this test may change its
+// user (root).
+TEST_F(Remote, AnotherAccountsSelectLeavesTheUsersSelection) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a client of another account needs root to be made here";
+    App &a = with(chain(2));
+    a.selected_edges = {"e1"};
+    const std::optional<Vec2> centre = a.centre_on;
+    cv::test::TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const std::filesystem::path out = dir / "answers.txt";
+    const std::string script =
+        "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port_of(a)) +
+        "\nprintf '%s\\n' '{\"type\":\"Hello\",\"client\":\"other\",\"version\":1,\"role\":\"viewer\"}' "
+        "'{\"type\":\"Select\",\"ids\":[\"e2\"],\"look_at\":true}' >&3\n"
+        "timeout 2 cat <&3 > " +
+        out.string() + "\n";
+    const int status = cv::test::run_as_other_account(script, [&] { app->logic(); });
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    auto read = cv::read_file(out);
+    const std::string answers = read.ok() ? *read : std::string();
+    EXPECT_NE(answers.find("selecting is only possible for the user account that runs the server, unless it "
+                           "allows other accounts (--other-accounts)"),
+              std::string::npos)
+        << answers.substr(0, 600);
+    EXPECT_EQ(a.selected_edges, std::set<std::string>{"e1"});
+    EXPECT_EQ(a.centre_on, centre);
 }
 
 TEST_F(Remote, AClientsMessageWakesTheWindowForTheNextFrame) {

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "app/modules/module_wizard.hpp"
+#include "cv/edit/modules.hpp"
 #include "cv/edit/session.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"
@@ -433,6 +435,33 @@ TEST_F(Window, MakeBoardsFromTwoClosedDrawingsIsOneStep) {
         const auto undo = g.probed("hist-undo");
         return again && again->value == "Make boards from 2 shapes" && !g.probed("insp-board") && undo &&
                undo->state.find("disabled") != std::string::npos;
+    })) << g.probe();
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+// Two closed drawings made boards where they overlap: the problems list
+// says so, with the area they share.
+TEST_F(Window, BoardsMadeFromTwoOverlappingShapesAreMentioned) {
+    Layout l = new_layout("shapes");
+    Drawing a;
+    a.closed = true;
+    a.points = {{0, 0}, {1200, 0}, {1200, 600}, {0, 600}};
+    Drawing b = a;
+    b.points = {{1000, 300}, {2000, 300}, {2000, 900}, {1000, 900}};
+    l.drawings = {a, b};
+    const auto file = dir.path() / "shapes.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, l).ok());
+    GuiProcess g({file.string(), "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    const std::optional<ui::ProbeEntry> button = settled(g, "shape-make-boards");
+    ASSERT_TRUE(button) << g.probe();
+    ASSERT_TRUE(g.click("shape-make-boards").ok());
+    ASSERT_TRUE(wait_until([&] { return probed_value(g, "status-problems") == "1 problem"; }))
+        << probed_value(g, "status-problems");
+    ASSERT_TRUE(g.click("status-problems").ok());
+    EXPECT_TRUE(wait_until([&] {
+        return probed_value(g, "prob-row:0")
+            .starts_with("boards 1 and 2 overlap by 0.06 m² at the same height");
     })) << g.probe();
     EXPECT_EQ(g.terminate(), 0);
 }
@@ -879,6 +908,152 @@ TEST_F(Window, ASweepOfSizesDownToOnePixelAndBackKeepsTheEditorAnswering) {
             EXPECT_GE(canvas->h, 100) << canvas->h;
         }
     }
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+// A laptop's 1024 × 700 screen and a fresh configuration: the first window
+// fits the screen with its status bar in view, the plan keeps about half
+// of the width beside the panels, the layers fold to their strip and come
+// back when it is clicked, and all of them take their full sizes again
+// once the window is wide.
+TEST_F(Window, OnASmallScreenTheWindowFitsAndThePlanKeepsAboutHalf) {
+    GuiProcess g({"--no-start", "--port", port_text()}, config(), {}, "1024x700");
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(g.window_size().c_str(), "%dx%d", &w, &h), 2) << g.window_size();
+    EXPECT_LE(w, 1024);
+    EXPECT_LE(h, 700);
+    EXPECT_GE(w, 900) << "the window takes what the screen has";
+    const std::optional<ui::ProbeEntry> status = settled(g, "panel-status");
+    ASSERT_TRUE(status) << g.probe();
+    EXPECT_LE(status->y + status->h, static_cast<float>(h));
+    const std::optional<ui::ProbeEntry> canvas = settled(g, "panel-canvas");
+    ASSERT_TRUE(canvas);
+    EXPECT_GE(canvas->w, 0.44f * static_cast<float>(w)) << "of " << w;
+    ASSERT_TRUE(g.probed("panel-palette")) << g.probe();
+    const std::optional<ui::ProbeEntry> inspector = g.probed("panel-inspector");
+    ASSERT_TRUE(inspector) << g.probe();
+    EXPECT_FLOAT_EQ(inspector->x + inspector->w, static_cast<float>(w));
+    EXPECT_TRUE(g.probed("panel-fold-layers")) << g.probe();
+
+    // The layers' strip clicked: they come back, another panel folds.
+    ASSERT_TRUE(g.click("unfold-layers").ok());
+    EXPECT_TRUE(wait_until([&] { return g.probed("panel-layers").has_value(); })) << g.probe();
+    EXPECT_TRUE(g.probed("panel-fold-inspector") || g.probed("panel-fold-palette")) << g.probe();
+    EXPECT_GE(settled(g, "panel-canvas")->w, 0.44f * static_cast<float>(w));
+
+    // Wide again: every panel at its first size.
+    ASSERT_TRUE(g.resize(1900, 1000).ok());
+    EXPECT_TRUE(wait_until([&] {
+        const std::optional<ui::ProbeEntry> p = g.probed("panel-palette"),
+                                            i = g.probed("panel-inspector"),
+                                            l = g.probed("panel-layers");
+        return p && i && l && p->w == 320 && i->w == 280 && l->w == 230;
+    })) << g.probe();
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+// A module the wizard made with H0-B96 plates, its Left typed in the
+// inspector: it moves with its track as a drag moves it, and both plates
+// stay, on the screen and in the saved file.
+TEST_F(Window, TypingAModulesLeftMovesItWithItsEndPlates) {
+    edit::EditSession made(tracklib::Library::global(), new_layout("Modules"));
+    ModuleWizard w;
+    w.end_a = w.end_b = "H0-B96";
+    ASSERT_TRUE(
+        made.apply(edit::modules::new_module_command(w.spec("module1", "Module 1"), {1000, 1000}))
+            .ok());
+    const auto box =
+        edit::modules::outline_bounds(edit::modules::module_outlines(made.layout(), "module1"));
+    ASSERT_TRUE(box && box->min.x > 0);
+    // A piece of track on the board, away from its plates and the corner clicked.
+    edit::AddPiece piece;
+    piece.system = std::string(kDefaultSystem);
+    piece.part_no = "24188";
+    piece.pose = Pose{{box->min.x + 200, box->min.y + 150}, 0};
+    ASSERT_TRUE(made.apply(edit::EditCommand(piece)).ok());
+    const Layout before = made.layout();
+    ASSERT_EQ(before.modules.at(0).plates.size(), 2u);
+    const auto file = dir.path() / "modules.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, before).ok());
+
+    GuiProcess g({file.string(), "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    const std::optional<CanvasMapping> canvas = canvas_mapping(g);
+    ASSERT_TRUE(canvas) << g.probe();
+    const auto corner =
+        canvas->screen(box->min.x + 20, box->min.y + 20); // the board, off its track
+    ASSERT_TRUE(g.drag(corner, corner, 1).ok());
+    ASSERT_TRUE(wait_until([&] { return probed_value(g, "mod-transitions") == "Transitions (2)"; }))
+        << probed_value(g, "mod-transitions");
+    ASSERT_TRUE(g.click("shape-x").ok());
+    ASSERT_TRUE(wait_until([&] {
+        const auto e = g.probed("shape-x");
+        return e && e->state.find("typing") != std::string::npos;
+    }));
+    const std::string left = std::to_string(static_cast<int>(std::lround(box->min.x)) + 150);
+    for (char c : left)
+        ASSERT_TRUE(g.keys(std::string(1, c)).ok());
+    // Held a moment, as a finger holds it: a press and release sent together
+    // (xdotool's key) left the field typing.
+    ASSERT_TRUE(g.key_down("Return").ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(g.key_up("Return").ok());
+    EXPECT_TRUE(wait_until([&] { return status_of(g).starts_with("Move module"); }))
+        << status_of(g);
+    EXPECT_EQ(probed_value(g, "mod-transitions"), "Transitions (2)");
+
+    ASSERT_TRUE(g.keys("ctrl+s").ok());
+    std::optional<Layout> saved;
+    EXPECT_TRUE(wait_until([&] {
+        auto l = load_layout_file(file);
+        if (l.ok() && !(l->boards == before.boards))
+            saved = *l;
+        return saved.has_value();
+    }));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->modules.at(0).plates.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(saved->modules[0].plates[i].a.x, before.modules[0].plates[i].a.x + 150, 0.05)
+            << i;
+        EXPECT_EQ(saved->modules[0].plates[i].profile, before.modules[0].plates[i].profile) << i;
+    }
+    EXPECT_NEAR(saved->edges.at(0).point_3d_at(0).x, before.edges.at(0).point_3d_at(0).x + 150,
+                0.05);
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+// A truck placed on the car system's guide from the plan's context menu,
+// then Ctrl+S: the trains file beside the plan is written with it, and the
+// status says both files were saved.
+TEST_F(Window, ATruckOnTheGuideIsSavedWithThePlan) {
+    Layout plan = new_layout("Cars");
+    cv::test::add_straight(plan, "g", "ga", "gb", {0, 0}, {1000, 0}).guide = true;
+    const auto file = dir.path() / "cars.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, plan).ok());
+
+    GuiProcess g({file.string(), "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    const std::optional<CanvasMapping> canvas = canvas_mapping(g);
+    ASSERT_TRUE(canvas) << g.probe();
+    ASSERT_TRUE(g.right_click(canvas->screen(500, 0)).ok());
+    ASSERT_TRUE(wait_until([&] { return g.probed("car-place").has_value(); })) << g.probe();
+    ASSERT_TRUE(g.click("car-place").ok());
+    const std::string type = tracklib::CarCatalogue::global().vehicles.at(0).id;
+    ASSERT_TRUE(wait_until([&] { return g.probed("car-place-" + type).has_value(); })) << g.probe();
+    ASSERT_TRUE(g.click("car-place-" + type).ok());
+    ASSERT_TRUE(wait_until([&] { return status_of(g) == "truck1 placed"; })) << status_of(g);
+
+    ASSERT_TRUE(g.keys("ctrl+s").ok());
+    const auto trains = dir.path() / "cars.cv-trains.json";
+    EXPECT_TRUE(wait_until([&] {
+        return status_of(g) == "Saved " + file.string() + " and the trains (cars.cv-trains.json)";
+    })) << status_of(g);
+    const Result<TrainsFile> back = load_trains_file(trains);
+    ASSERT_TRUE(back.ok()) << back.error();
+    ASSERT_EQ(back->car_placements.size(), 1u);
+    EXPECT_EQ(back->car_placements[0].at.edge, "g");
+    EXPECT_EQ(back->road_vehicles.size(), 1u);
     EXPECT_EQ(g.terminate(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "cv/json/parse.hpp"
+#include "harness/gui_process.hpp"
 
 namespace cv::gui::test {
 
@@ -36,6 +37,15 @@ void PortHolder::release() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+}
+
+std::unique_ptr<LineClient> connect_at_once(std::uint16_t port) {
+    std::unique_ptr<LineClient> c;
+    (void)wait_until([&] {
+        c = std::make_unique<LineClient>(port);
+        return c->ok();
+    });
+    return c;
 }
 
 std::string first_reply(std::uint16_t port, const std::string &role, const std::string &request,

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ class LineClient : public cv::test::LineSocket {
     // Waits up to `ms` for a line.
     std::optional<std::string> line(int ms = 10000) { return LineSocket::line(std::chrono::milliseconds(ms)); }
 };
+
+// A client of the listener on `port` connected the moment it takes
+// connections, as a client started beside the program is; one that is not
+// connected (`ok()` false) when the listener never came.
+std::unique_ptr<LineClient> connect_at_once(std::uint16_t port);
 
 // The first reply of `type` to `request` from a client in `role` ("editor",
 // "viewer", ...) of the listener on `port`, as text; "" when none came.

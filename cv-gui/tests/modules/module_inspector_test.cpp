@@ -8,6 +8,7 @@
 
 #include "app/modules/module_groups.hpp"
 #include "app/modules/module_inspect.hpp"
+#include "app/modules/module_wizard.hpp"
 #include "app/modules/plate_diagram.hpp"
 #include "app_fixture.hpp"
 #include "cv/edit/modules.hpp"
@@ -469,6 +470,63 @@ TEST_F(ModuleInspector, TheGroupTurnIsOneStepAboutTheBoxCentre) {
     EXPECT_NEAR((box->min.x + box->max.x) / 2, 750, 1e-6);
     EXPECT_NEAR((box->min.y + box->max.y) / 2, 250, 1e-6);
     EXPECT_NEAR(box->max.x - box->min.x, 500, 1e-6); // 1500 × 500 turned upright
+}
+
+// Left and Top typed move the module as a drag does: the plates the wizard
+// set stay, shifted with the boards and the track, each field one step.
+TEST_F(ModuleInspector, TypedLeftAndTopMoveTheModuleWithItsPlates) {
+    Driver &d = open(Layout{});
+    ModuleWizard w;
+    w.end_a = w.end_b = "H0-B96";
+    ASSERT_TRUE(create_module_from_wizard(*app, w));
+    const std::size_t board = app->selection.index;
+    const auto box = mods::outline_bounds({app->layout().boards.at(board).outline});
+    ASSERT_TRUE(box);
+    // A piece of track on the board, away from its plates.
+    edit::AddPiece piece;
+    piece.system = "Maerklin H0 C";
+    piece.part_no = "24188";
+    piece.pose = Pose{{box->min.x + 100, box->min.y + 100}, 0};
+    ASSERT_TRUE(app->apply(edit::EditCommand(piece)).ok());
+    app->selection = Selection{.kind = Selection::Kind::Board, .id = {}, .index = board, .at = 0};
+    d.frames(2);
+    const Module before = module();
+    const std::vector<Edge> edges = app->layout().edges;
+    ASSERT_EQ(before.plates.size(), 2u);
+    ASSERT_FALSE(edges.empty());
+    ASSERT_EQ(d.widget("mod-transitions").value, "Transitions (2)");
+    const double left = box->min.x, top = box->min.y;
+    auto type_into = [&](const std::string &key, double value) {
+        d.click(key);
+        d.frames(2);
+        d.type(fmt::format("{}", value));
+        d.key(Key::Enter);
+        d.frames(2);
+    };
+    type_into("shape-x", left + 150);
+    type_into("shape-y", top - 40);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"New module Module 1", "Add 24188", "Move module",
+                                                  "Move module"}));
+    EXPECT_EQ(d.widget("mod-transitions").value, "Transitions (2)");
+    const Module &after = module();
+    ASSERT_EQ(after.plates.size(), before.plates.size());
+    for (std::size_t i = 0; i < after.plates.size(); ++i) {
+        EXPECT_EQ(after.plates[i].profile, before.plates[i].profile) << i;
+        EXPECT_NEAR(after.plates[i].a.x, before.plates[i].a.x + 150, 1e-6) << i;
+        EXPECT_NEAR(after.plates[i].a.y, before.plates[i].a.y - 40, 1e-6) << i;
+    }
+    ASSERT_EQ(app->layout().edges.size(), edges.size());
+    EXPECT_NEAR(app->layout().edges.front().point_3d_at(0).x, edges.front().point_3d_at(0).x + 150,
+                1e-6)
+        << "the track went with it";
+
+    // A changed width is no move: the plates are found again for the new shape.
+    d.click("shape-width");
+    d.frames(2);
+    d.type("1200");
+    d.key(Key::Enter);
+    d.frames(2);
+    EXPECT_EQ(labels().back(), "Reshape");
 }
 
 TEST_F(ModuleInspector, ExportWritesALayoutFileTheImportReads) {

@@ -9,6 +9,7 @@
 
 #include "app/canvas/tools/canvas_click.hpp"
 #include "app/run/run.hpp"
+#include "app/windows/problems.hpp"
 #include "app_fixture.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
@@ -590,7 +591,7 @@ TEST_F(TrainsPanel, VehicleFieldsEditInPlace) {
     d.frame();
     const std::size_t i = a.trains.vehicles.size() - 1;
     EXPECT_EQ(d.widget(fmt::format("vehicle-radius-{}", i)).value, "R 200 mm");
-    EXPECT_EQ(d.widget(fmt::format("vehicle-bodies-{}", i)).value, "1 bodies");
+    EXPECT_EQ(d.widget(fmt::format("vehicle-bodies-{}", i)).value, "1 body");
     // Dragged down to 0: the radius is not known any more.
     d.drag(fmt::format("vehicle-radius-{}", i), {-300, 0});
     d.frame();
@@ -601,6 +602,8 @@ TEST_F(TrainsPanel, VehicleFieldsEditInPlace) {
     d.frame();
     const auto &bodies = a.trains.vehicles[i].bodies_mm;
     ASSERT_GT(bodies.size(), 1u);
+    EXPECT_EQ(d.widget(fmt::format("vehicle-bodies-{}", i)).value,
+              fmt::format("{} bodies", bodies.size()));
     EXPECT_DOUBLE_EQ(bodies.front() * static_cast<double>(bodies.size()), 300);
     // The demo's loco has its address, speed and braking rows.
     EXPECT_EQ(d.widget("loco-addr-0").value, "3");
@@ -634,6 +637,164 @@ TEST_F(TrainsPanel, TheLocoAddressTakesTypingOnOneClick) {
     EXPECT_EQ(d.widget("add-loco").value, "+ Lok");
     EXPECT_EQ(d.widget("add-consist").value, "+ Zug");
     i18n::set_language(i18n::Language::En);
+}
+
+// The log's lines as shown, oldest first.
+std::vector<std::string> log_lines(const Driver &d) {
+    std::vector<std::string> out;
+    for (const ui::ProbeEntry &e : d.probe().entries)
+        if (e.key.starts_with("log-") && e.key.size() > 4 &&
+            std::isdigit(static_cast<unsigned char>(e.key[4])))
+            out.push_back(e.value);
+    return out;
+}
+
+bool has_line_ending(const std::vector<std::string> &lines, const std::string &end) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string &l) { return l.ends_with(end); });
+}
+
+// Three one-loco trains run gently into each other and couple into one:
+// the log says whose throttle drives it. Place train still set to train3
+// says what a click does, and the click is refused with the train its loco
+// runs in: no loco goes on the track twice.
+TEST_F(TrainsPanel, ACoupledLocoIsPlacedInNoSecondTrain) {
+    App &a = start({"--demo", "--run"});
+    TrainsFile t;
+    t.vehicles = {sim::loco_vehicle("loco1", 1, 200), sim::loco_vehicle("loco2", 2, 200),
+                  sim::loco_vehicle("loco3", 3, 200)};
+    t.consists = {sim::consist_from_vehicles("train1", {"loco1"}),
+                  sim::consist_from_vehicles("train2", {"loco2"}),
+                  sim::consist_from_vehicles("train3", {"loco3"})};
+    // Each 0.1 mm behind the one ahead.
+    t.placements = {Placement{"train3", TrackPos{"e1", 500, Dir::AtoB}, {}},
+                    Placement{"train2", TrackPos{"e1", 299.9, Dir::AtoB}, {}},
+                    Placement{"train1", TrackPos{"e1", 99.8, Dir::AtoB}, {}}};
+    a.trains = t;
+    a.restart_sim();
+    Driver d(a);
+    d.frame();
+    ASSERT_EQ(live_sim(a)->trains.size(), 3u);
+    a.sim_server->command(
+        sim::cmd::LocoSpeed{.address = 1, .percent = 10, .forward = true, .loco = {}});
+    for (int i = 0; i < 100 && live_sim(a)->trains.size() > 1; ++i) {
+        platform.advance(std::chrono::milliseconds(100));
+        d.frame();
+    }
+    ASSERT_EQ(live_sim(a)->trains.size(), 1u);
+    const auto vehicles = [&] {
+        std::vector<std::string> ids;
+        for (const sim::TrainVehicle &v : live_sim(a)->trains.front().vehicles)
+            ids.push_back(v.id);
+        return ids;
+    };
+    ASSERT_EQ(vehicles(), (std::vector<std::string>{"loco3", "loco2", "loco1"}));
+    d.frame();
+    const std::vector<std::string> lines = log_lines(d);
+    EXPECT_TRUE(has_line_ending(
+        lines, "train1 coupled with train2: the throttle train1 drives them both now, "
+               "train2 has none of its own"));
+    EXPECT_TRUE(has_line_ending(
+        lines, "train1 coupled with train3: the throttle train1 drives them both now, "
+               "train3 has none of its own"));
+    EXPECT_TRUE(d.shown("throttle-train1"));
+    EXPECT_FALSE(d.shown("throttle-train3"));
+
+    d.click("place-live");
+    d.frame();
+    EXPECT_EQ(d.widget("place-live-train3").value, "train3 (loco3 runs in train1)");
+    d.click("place-live-train3");
+    d.frame();
+    ASSERT_EQ(a.tool, Tool::PlaceTrain);
+    EXPECT_EQ(d.widget("run-switch-hint").value,
+              "A click on the track places train3 there and switches no turnout until “Done” above "
+              "ends placing.");
+    const Vec2 on = a.drawn.paths.at(0).point_at(a.drawn.paths[0].total / 2);
+    canvas_click::primary(a, on);
+    d.frame();
+    EXPECT_EQ(
+        a.status,
+        "Cannot place train3: loco3 already runs in train train1: take train1 off the track first");
+    EXPECT_EQ(vehicles(), (std::vector<std::string>{"loco3", "loco2", "loco1"}));
+    EXPECT_EQ(live_sim(a)->trains.size(), 1u);
+    d.click("run-place-done");
+    d.frame();
+    EXPECT_EQ(d.widget("run-switch-hint").value, "Click a turnout on the plan to switch it.");
+}
+
+// Two "+ Loco" on one address: the problems list and each throttle say that
+// one throttle drives both.
+TEST_F(TrainsPanel, TwoLocosOnOneAddressAreAWarningBesideTheirThrottles) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    d.frames(2);
+    add_loco(a.trains); // address 3, as the demo's L3
+    a.trains.consists.push_back(sim::consist_from_vehicles("solo", {"loco1"}));
+    a.trains.placements.push_back(Placement{"solo", TrackPos{"e2", 500, Dir::AtoB}, {}});
+    trains_changed(a);
+    a.restart_sim();
+    d.frames(2);
+    const std::string warning = "L3 and loco1 share address 3: one throttle drives both";
+    const std::vector<const Issue *> listed = problems::listed(a.issues);
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(),
+                            [&](const Issue *i) { return i->message == warning; }));
+    EXPECT_EQ(d.widget("throttle-shared-F1").value, warning);
+    EXPECT_EQ(d.widget("throttle-shared-solo").value, warning);
+    i18n::set_language(i18n::Language::De);
+    d.frames(1);
+    EXPECT_EQ(d.widget("throttle-shared-solo").value,
+              "L3 und loco1 haben dieselbe Adresse 3: ein Fahrregler fährt beide");
+    i18n::set_language(i18n::Language::En);
+
+    // Its own address: the warning goes, from the list and the throttles.
+    std::get<LocoSpec>(a.trains.vehicles.back().kind).address = 4;
+    trains_changed(a);
+    a.restart_sim();
+    d.frames(2);
+    EXPECT_FALSE(d.shown("throttle-shared-F1"));
+    EXPECT_TRUE(std::none_of(a.issues.begin(), a.issues.end(),
+                             [](const Issue &i) { return i.check == "trains"; }));
+}
+
+// The developer view's trains rows keep to the inspector: nothing runs out
+// to the right, and the rows of a third new loco can be scrolled to.
+TEST_F(TrainsPanel, VehicleRowsStayInsideTheInspector) {
+    App &a = start({"--demo", "--developer"});
+    Driver d(a);
+    d.frames(3);
+    // Scrolled to as a hand does, with the wheel over the panel.
+    const auto click_in_view = [&](const std::string &key) {
+        for (int i = 0; i < 60; ++i) {
+            const ui::ProbeEntry &panel = d.widget("panel-inspector");
+            const ui::ProbeEntry &e = d.widget(key);
+            if (e.y >= panel.y && e.y + e.h <= panel.y + panel.h)
+                break;
+            d.wheel("panel-inspector", e.y < panel.y ? 2.0f : -2.0f);
+            d.frames(2);
+        }
+        d.click(key);
+    };
+    click_in_view("trains-vehicles");
+    d.frame();
+    for (int i = 0; i < 3; ++i) {
+        click_in_view("add-loco");
+        d.frames(2);
+    }
+    ASSERT_EQ(a.trains.vehicles.size(), 6u);
+    // A consist's "+ vehicle" marks what runs in a train already.
+    click_in_view("add-F1");
+    d.frame();
+    EXPECT_EQ(d.widget("add-F1-L3").value, "L3 (in F1)");
+    EXPECT_EQ(d.widget("add-F1-loco1").value, "loco1");
+    d.key(Key::Escape);
+    d.frame();
+    std::size_t rows = 0;
+    for (const ui::ProbeEntry &e : d.probe().entries)
+        if (e.key.starts_with("vehicle-") || e.key.starts_with("loco-") || e.key == "add-loco") {
+            ++rows;
+            EXPECT_EQ(e.overflow, "") << e.key << " at x " << e.x << " w " << e.w;
+        }
+    EXPECT_GT(rows, 30u);
 }
 
 TEST_F(TrainsPanel, PlacingChoosesAndTakesOff) {

@@ -262,6 +262,7 @@ class ReportingImporters : public server::Importers {
         out.report.unknown = {{"S1", 1, "symbol (no track)"}};
         return out;
     }
+    bool reads_plans() const override { return true; }
 };
 
 TEST_F(ReportWindow, AnImportOfTwoPlansShowsItsReport) {

@@ -10,6 +10,8 @@
 #include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/join.hpp"
+#include "cv/tracklib/library.hpp"
+#include "cv/tracklib/scales.hpp"
 #include "harness/driver.hpp"
 #include "harness/editor_client.hpp"
 #include "harness/gui_process.hpp"
@@ -157,6 +159,54 @@ TEST_F(Start, NewLayoutHasNoBoardAndThePalettesSystem) {
     a.palette_system.clear();
     a.new_layout();
     EXPECT_EQ(a.layout().settings.systems, std::vector<std::string>{"Trix H0 C"}); // remembered
+}
+
+// File → New on every system of the catalogue: the plan takes the system's
+// scale, and the limits a client reads of it are that scale's.
+TEST_F(Start, NewLayoutOnEverySystemHasTheLimitsOfItsScale) {
+    App &a = start({"--no-start"});
+    for (const tracklib::SystemFile &s : a.session.library().systems()) {
+        SCOPED_TRACE(s.system);
+        const std::optional<double> ratio = tracklib::scale_ratio(s);
+        ASSERT_TRUE(ratio);
+        a.palette_system = s.system;
+        a.run_action(*action_by_key("menu-new"));
+        EXPECT_EQ(a.layout().settings.systems, std::vector<std::string>{s.system});
+        EXPECT_EQ(a.layout().settings.scale, ratio);
+        const json::Value plan = ask_editor(a, R"({"type":"Query","what":"plan","args":{}})", "QueryResult");
+        const json::Value *limits = plan.find("data") ? plan.find("data")->find("limits") : nullptr;
+        ASSERT_NE(limits, nullptr) << json::to_text(plan);
+        EXPECT_NEAR(limits->find("clearance_mm")->to_double(), 80 * 87 / *ratio, 1e-9);
+        EXPECT_NEAR(limits->find("min_radius_mm")->to_double(), 360 * 87 / *ratio, 1e-9);
+    }
+}
+
+// Choosing a system in the guided start sets its scale field, which the
+// user may still change; the plan is made at the scale the field shows.
+TEST_F(Start, TheWizardsSystemSetsItsScale) {
+    App &a = start();
+    Driver d(a);
+    d.frames(2);
+    d.click("start-guided");
+    d.frames(1);
+    d.click("wiz-next");
+    d.frames(1);
+    const tracklib::SystemFile *tt = a.session.library().system("Tillig TT Modellgleis");
+    ASSERT_NE(tt, nullptr);
+    d.click("wiz-gauge" + tracklib::scale_label(*tt));
+    d.frames(1);
+    d.click("wiz-system-Tillig TT Modellgleis");
+    d.frames(1);
+    EXPECT_EQ(a.wizard->system, "Tillig TT Modellgleis");
+    EXPECT_EQ(a.wizard->scale, 120);
+    EXPECT_EQ(d.widget("wiz-scale").value, "1:120 (TT)");
+    d.click("wiz-scale");
+    d.click("wiz-scale-1");
+    EXPECT_EQ(a.wizard->scale, 160);
+    d.click("wiz-create");
+    d.frames(1);
+    EXPECT_EQ(a.layout().settings.systems, std::vector<std::string>{"Tillig TT Modellgleis"});
+    EXPECT_EQ(a.layout().settings.scale, 160);
 }
 
 TEST_F(Start, TheOpenCardAndTheRecentLinks) {

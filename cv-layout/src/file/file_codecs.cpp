@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "cv/json/errors.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "file/records/enums.hpp"
@@ -17,6 +19,12 @@ Status check_magnet_code(const std::string &code) {
         ok = ok && (c == 'N' || c == 'S');
     if (!ok)
         return fail(code + ": a magnet sequence is written with N and S");
+    return {};
+}
+
+Status check_id(const std::string &id) {
+    if (id.size() > kMaxIdBytes)
+        return fail(fmt::format("an id has at most {} bytes, this one {}", kMaxIdBytes, id.size()));
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cv/base/result.hpp"
+#include "cv/base/text.hpp"
 #include "cv/json/record.hpp"
 
 namespace cv::file_text {
@@ -22,7 +23,8 @@ inline std::string refusal_of(const json::Writer &w) {
         return w.non_finite_at() + " is not a finite number, which the file cannot hold";
     if (!w.invalid_text_at().empty())
         return w.invalid_text_at() + " is not UTF-8 text, which the file cannot hold";
-    return "";
+    // A value its reader would refuse: the file would not open again.
+    return w.refused_at();
 }
 
 template <class T> std::string element_label(const T &e) {
@@ -30,7 +32,7 @@ template <class T> std::string element_label(const T &e) {
                       requires std::is_same_v<std::remove_cvref_t<decltype(e.id)>, std::string>;
                   }) {
         if (!e.id.empty())
-            return " (id " + e.id + ")";
+            return " (id " + shown_text(e.id) + ")";
     }
     return "";
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -13,6 +14,7 @@
 
 #include "cv/base/atomic_file.hpp"
 #include "cv/json/parse.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
 #include "cv/testing/samples.hpp"
@@ -172,6 +174,44 @@ TEST(LayoutFileLoad, ReferenceCheckNamesLengthsAsPlainReals) {
     }
 }
 
+// Every record's id is bounded as it is read, as a client's name is: a plan
+// with ids of megabytes would make each answer naming them megabytes. A
+// plan whose ids grew past the bound in memory is not saved, so that no
+// saved file fails to open.
+TEST(LayoutFileLoad, IdsPastTheBoundAreRefused) {
+    const std::string longest(json::kMaxIdBytes, 'n'), over(json::kMaxIdBytes + 1, 'n');
+    const std::string refused = "an id has at most 1024 bytes, this one 1025";
+    const std::string shown = std::string(300, 'n') + "\u2026";
+    const std::function<void(Layout &, const std::string &)> set_id[] = {
+        [](Layout &l, const std::string &id) { l.nodes[0].id = id; },
+        [](Layout &l, const std::string &id) { l.edges[0].id = id; },
+        [](Layout &l, const std::string &id) { l.blocks[0].id = id; },
+        [](Layout &l, const std::string &id) { l.signals[0].id = id; },
+        [](Layout &l, const std::string &id) { l.modules[0].id = id; },
+    };
+    for (const auto &set : set_id) {
+        Layout l = file_samples::full_layout();
+        set(l, longest);
+        EXPECT_TRUE(layout_to_json_checked(l).ok());
+        set(l, over);
+        auto read = layout_from_json(layout_to_json(l));
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error(), "json: " + refused);
+        auto saved = layout_to_json_checked(l);
+        ASSERT_FALSE(saved.ok());
+        EXPECT_TRUE(saved.error().starts_with("cannot save: ")) << saved.error();
+        EXPECT_TRUE(saved.error().ends_with(" key `id`: " + refused)) << saved.error();
+    }
+    Layout l = file_samples::full_layout();
+    l.edges[0].id = over;
+    EXPECT_NE(layout_to_json_checked(l).error().find("edges element 0 (id " + shown + "): Edge key `id`: "),
+              std::string::npos);
+    TrainsFile t = file_samples::full_trains();
+    t.vehicles[0].id = over;
+    EXPECT_EQ(trains_from_json(trains_to_json(t)).error(), "json: " + refused);
+    EXPECT_FALSE(trains_to_json_checked(t).ok());
+}
+
 TEST(LayoutFileSave, RefusesNumbersThatWouldNotReadBack) {
     Layout l = file_samples::minimal_layout();
     l.nodes = {{"n", {}}};
@@ -205,7 +245,7 @@ TEST(LayoutFileSave, RefusesNumbersThatWouldNotReadBack) {
     Layout u = file_samples::minimal_layout();
     u.nodes = {{"ok", {}}, {"caf\xe9", {}}};
     EXPECT_EQ(layout_to_json_checked(u).error(),
-              "cannot save: nodes element 1 (id caf\xe9): Node key `id` is not UTF-8 text, which "
+              "cannot save: nodes element 1 (id caf\uFFFD): Node key `id` is not UTF-8 text, which "
               "the file cannot hold");
 
     Layout g = file_samples::minimal_layout();

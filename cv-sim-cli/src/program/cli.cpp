@@ -111,25 +111,33 @@ Parsed parse_command_line(int argc, const char *const *argv) {
                   "`:name=<prefix>` id prefix, default the file name). " +
                       std::string(server::kImportFormatsHelp));
     s_import->add_option("inputs", imp.inputs, "The plans, each `<path>[:z=<mm>][:name=<prefix>]`")->required();
+    // These act on an imported plan: with no importer in the program none
+    // of them is ever reached, and the help lists them apart, saying so.
+    const std::string unused = "Options of an import (unused: no importer is in this build)";
     path_option(s_import, "-o,--output", imp.output,
-                "Output layout file (default: <name>.cv-layout.json next to the (first) input)");
-    flag(s_import, "--report", imp.report, "Print the import report");
-    path_option(s_import, "--svg", imp.svg, "Write an SVG dump of the imported geometry");
-    flag(s_import, "--labels", imp.labels, "Label pieces and turnouts in the SVG");
+                "Output layout file (default: <name>.cv-layout.json next to the (first) input)")
+        ->group(unused);
+    flag(s_import, "--report", imp.report, "Print the import report")->group(unused);
+    path_option(s_import, "--svg", imp.svg, "Write an SVG dump of the imported geometry")->group(unused);
+    flag(s_import, "--labels", imp.labels, "Label pieces and turnouts in the SVG")->group(unused);
     once(s_import->add_option("--tolerance", imp.tolerance, "Maximum distance between matching ends, mm")
              ->check(kNumber)
-             ->default_val("5"));
+             ->default_val("5"))
+        ->group(unused);
     path_option(s_import, "--keep-edits", imp.keep_edits,
                 "Apply the hand edits (flex track, added and deleted pieces, closed gaps) and the settings "
-                "(level merges) of an earlier layout file to the fresh import");
-    flag(s_import, "--force", imp.force, "Overwrite the output file if it exists (its mapping is lost)");
+                "(level merges) of an earlier layout file to the fresh import")
+        ->group(unused);
+    flag(s_import, "--force", imp.force, "Overwrite the output file if it exists (its mapping is lost)")
+        ->group(unused);
 
     cmd::Recipe rec;
     std::string recipe_path;
     auto *s_recipe = app.add_subcommand(
         "recipe", "Build a plan from a recipe (a printed plan's pieces written down as labelled): the layout, a "
                   "PNG with the part numbers, the report (joins, closures, lines that could not be built) and "
-                  "the parts that differ from the reference list");
+                  "the parts that differ from the reference list. The recipe's lines are described in the README "
+                  "(\"Recipes and scenarios\"), installed as share/doc/corvane/README.md");
     s_recipe->add_option("recipe", recipe_path, "The recipe file")->required();
     path_option(s_recipe, "-o,--output", rec.output,
                 "Output layout file (default: the recipe's name + .cv-layout.json)");
@@ -167,7 +175,10 @@ Parsed parse_command_line(int argc, const char *const *argv) {
     auto *s_check = app.add_subcommand("check", "Report what is still unassigned or inconsistent in a layout");
     s_check->add_option("layout", check_layout, "Layout file (*.cv-layout.json)")->required();
     path_option(s_check, "--rocrail", chk.rocrail, "Rocrail plan.xml: also list checklist items not yet assigned");
-    path_option(s_check, "--trains", chk.trains, "Trains file, to tick off locos");
+    path_option(
+        s_check, "--trains", chk.trains,
+        "Trains file, to tick off locos and check their addresses (default: <name>.cv-trains.json "
+        "next to the layout)");
     path_option(s_check, "--ov", chk.ov, "Orvinta snapshot (default: <name>.cv-ov.json next to the layout)");
     flag(s_check, "--quiet", chk.quiet, "Hide info-level findings");
 
@@ -185,7 +196,9 @@ Parsed parse_command_line(int argc, const char *const *argv) {
 
     cmd::Run run;
     std::vector<std::string> scenarios;
-    auto *s_run = app.add_subcommand("run", "Run scenario files headless, as fast as possible");
+    auto *s_run = app.add_subcommand(
+        "run", "Run scenario files headless, as fast as possible. A scenario's keys are described in the README "
+               "(\"Recipes and scenarios\"), installed as share/doc/corvane/README.md");
     s_run->add_option("scenarios", scenarios, "Scenario files (JSON), run one after the other");
     flag(s_run, "--events", run.events, "Print every logged event");
     flag(s_run, "--log", run.log, "Write the event log of each scenario as JSON lines next to it");

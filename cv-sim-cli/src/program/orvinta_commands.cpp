@@ -15,6 +15,7 @@
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/findings.hpp"
 #include "cv/edit/refresh.hpp"
+#include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/issue.hpp"
 #include "cv/layout/severity_word.hpp"
 #include "cv/orvinta/assignments.hpp"
@@ -81,9 +82,20 @@ std::vector<std::string> ov_unassigned(const ov::OvChecklist &c) {
 
 Status run_check(const cmd::Check &args, int &exit_status) {
     CV_ASSIGN_OR_RETURN(Layout layout, load_layout(args.layout).context("reading " + args.layout.string()));
+    // The trains named, else those beside the plan, as the editor and
+    // cv-mcp open them with it: their findings are the plan's too.
+    std::optional<Path> trains_path = args.trains;
+    if (!trains_path) {
+        Path beside = args.layout.parent_path() /
+                      fmt::format("{}.cv-trains.json", layout_name_from_path(args.layout));
+        std::error_code ec;
+        if (std::filesystem::exists(beside, ec) && !ec)
+            trains_path = std::move(beside);
+    }
     std::optional<TrainsFile> trains;
-    if (args.trains) {
-        CV_ASSIGN_OR_RETURN(TrainsFile t, load_trains(*args.trains).context("reading " + args.trains->string()));
+    if (trains_path) {
+        CV_ASSIGN_OR_RETURN(TrainsFile t,
+                            load_trains(*trains_path).context("reading " + trains_path->string()));
         trains = std::move(t);
     }
     const TrainsFile *trains_or_none = trains ? &*trains : nullptr;
@@ -94,7 +106,9 @@ Status run_check(const cmd::Check &args, int &exit_status) {
     static const edit::Extensions checks = edit::Extensions::make();
     Layout opened = layout;
     (void)edit::refresh_derived(opened);
-    const std::vector<Issue> found = checks.run_checks(opened, tracklib::Library::global());
+    std::vector<Issue> found = checks.run_checks(opened, tracklib::Library::global());
+    if (trains)
+        edit::put_trains_findings(found, opened, *trains);
     std::vector<const Issue *> lines = edit::problems_of(found);
     for (const Issue &issue : found)
         if (!edit::is_problem(issue))
@@ -119,8 +133,17 @@ Status run_check(const cmd::Check &args, int &exit_status) {
         CV_ASSIGN_OR_RETURN(ov::OvRegistry registry, read_registry(*snapshot));
         const ov::OvChecklist list = ov::ov_checklist(registry, layout, trains_or_none);
         print_line(fmt::format("Orvinta checklist ({})", snapshot->string()));
-        for (const auto &[kind, count] : list.counts())
+        bool empty = true;
+        for (const auto &[kind, count] : list.counts()) {
             print_line(fmt::format("checklist {}: {}/{}", kind, count.first, count.second));
+            empty = empty && count.second == 0;
+        }
+        // The trains file, `[]` or another program's JSON read as a snapshot
+        // is an empty registry: a check against it would pass on nothing.
+        if (empty) {
+            print_line("the snapshot holds no sensors, switches, blocks or locos");
+            ++problems;
+        }
         for (const std::string &line : ov_unassigned(list)) {
             print_line("unassigned: " + line);
             ++problems;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cv/base/read_file.hpp"
+#include "cv/base/utf8.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/parts.hpp"
 #include "cv/edit/print.hpp"
@@ -52,20 +53,43 @@ std::string samples_json(const Layout &layout) {
     return w.take();
 }
 
-Status run_recipe(const cmd::Recipe &args) {
-    auto text = read_file(args.recipe, FileLimit{kMaxFileBytes, "a recipe"});
+namespace {
+
+// The file's whole text, refused unless it is UTF-8: a name or a part
+// number with a byte that is no text would be built into the plan and only
+// fail when the plan is saved.
+Result<std::string> read_text(const Path &path, std::string_view what) {
+    auto text = read_file(path, FileLimit{kMaxFileBytes, what});
+    if (text.ok())
+        if (std::size_t bad = utf8::first_invalid(*text); bad != std::string::npos) {
+            const std::string_view before = std::string_view(*text).substr(0, bad);
+            const std::size_t nl = before.rfind('\n');
+            const std::size_t column = nl == std::string_view::npos ? bad + 1 : bad - nl;
+            const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+            text = fail(fmt::format("not UTF-8 text: byte 0x{:02X} at line {}, column {}",
+                                    static_cast<unsigned char>((*text)[bad]), line, column));
+        }
     if (!text.ok())
-        return std::move(text).context("reading " + args.recipe.string()).take_error();
+        return std::move(text).context("reading " + path.string());
+    return text;
+}
+
+} // namespace
+
+Status run_recipe(const cmd::Recipe &args) {
+    auto text = read_text(args.recipe, "a recipe");
+    if (!text.ok())
+        return text.take_error();
     Layout layout;
-    layout.name = args.recipe.stem().string();
+    layout.name = utf8::replace_invalid(args.recipe.stem().string());
     const tracklib::Library &lib = tracklib::Library::global();
     recipe::RecipeResult built = recipe::read(*text, std::move(layout), lib);
     Layout &l = built.layout;
 
     if (args.parts) {
-        auto list = read_file(*args.parts, FileLimit{kMaxFileBytes, "a parts list"});
+        auto list = read_text(*args.parts, "a parts list");
         if (!list.ok())
-            return std::move(list).context("reading " + args.parts->string()).take_error();
+            return list.take_error();
         edit::ReferenceListParse parsed = edit::parts::parse_reference_list(*list, lib);
         for (const std::string &bad : parsed.bad_lines)
             std::printf("parts list: cannot read '%s'\n", bad.c_str());

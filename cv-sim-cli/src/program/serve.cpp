@@ -74,8 +74,10 @@ Result<std::unique_ptr<server::SimServer>> start_serving(const cmd::Serve &args)
     srv->allow_lan_controllers = args.lan_controllers;
     srv->allow_other_accounts = args.other_accounts;
     srv->time_factor = args.time_factor;
+    // Given as a client would: a simulator rebuilt after an edit starts
+    // with its power off too, until a client switches it on.
     if (!args.power_on)
-        srv->command(sim::cmd::Power{false});
+        srv->give(sim::cmd::Power{false});
 
     const std::string address = fmt::format("{}:{}", args.bind, args.port);
     CV_ASSIGN_OR_RETURN(server::PeerAddr bound,

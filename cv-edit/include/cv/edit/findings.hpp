@@ -13,6 +13,7 @@
 
 namespace cv {
 struct Layout;
+struct TrainsFile;
 namespace tracklib {
 class Library;
 }
@@ -33,5 +34,25 @@ std::vector<const Issue *> problems_of(std::span<const Issue> findings);
 // The plan's problems: the checks run without the open ends, in the order
 // of `Extensions::run_checks`.
 std::vector<Issue> plan_problems(const Layout &l, const tracklib::Library &lib, const Extensions &ext);
+
+// The check group of the findings of the trains file that goes with a plan.
+inline constexpr std::string_view kTrainsCheck = "trains";
+
+// The trains file's findings, those the layout's settings ignore left out:
+// per decoder address that two or more locomotives share, one warning on
+// the first of them ("loco1 and loco2 share address 3: one throttle drives
+// both"), in address order. Read by every list of the plan's problems.
+std::vector<Issue> trains_findings(const Layout &l, const TrainsFile &trains);
+
+// `findings` (in the order of `Extensions::run_checks`) with those of
+// `trains_findings` in place of the trains findings they held, each at its
+// place in that order.
+void put_trains_findings(std::vector<Issue> &findings, const Layout &l, const TrainsFile &trains);
+// The same with the trains findings worked out before (`trains_findings`).
+void put_trains_findings(std::vector<Issue> &findings, std::vector<Issue> trains_found);
+
+// `plan_problems` with the trains file's findings among them.
+std::vector<Issue> plan_problems(const Layout &l, const TrainsFile &trains,
+                                 const tracklib::Library &lib, const Extensions &ext);
 
 } // namespace cv::edit

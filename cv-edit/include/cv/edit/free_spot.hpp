@@ -2,6 +2,8 @@
 // A free place for a part laid on the boards, found as `free_spot` finds
 // one for a module (cv/edit/modules.hpp).
 
+#include <optional>
+
 #include "cv/layout/layout.hpp"
 
 namespace cv::edit::modules {
@@ -10,5 +12,9 @@ namespace cv::edit::modules {
 // track (boards do not count), nearest to `wanted` on the rings of
 // candidates `free_spot` tries.
 Vec2 free_spot_off_track(const Layout &l, double width, double depth, double clear, Vec2 wanted);
+
+// The same among the spots where the whole box lies on one board: `wanted`
+// when it is free, else the nearest such spot; none when no board has one.
+std::optional<Vec2> free_spot_on_board(const Layout &l, double width, double depth, double clear, Vec2 wanted);
 
 } // namespace cv::edit::modules

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct EditWarning {
 
 // The English texts of `warnings`, in order.
 std::vector<std::string> warning_texts(const std::vector<EditWarning> &warnings);
+
+// Flex track was laid for `system`, which has none of its own: it has no
+// part number, so the parts list counts it as untyped.
+EditWarning untyped_flex_warning(std::string_view system);
 
 struct EditOutcome {
     std::optional<Deviation> deviation;

@@ -37,6 +37,15 @@ namespace cv::edit {
 // library order), then the systems of added pieces not yet named.
 std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &lib);
 
+// The system's own flex track: its first flex part in catalogue order and
+// the longest piece it is sold in (none when the catalogue does not say);
+// none when the system has no flex track.
+struct SystemFlex {
+    std::string part_no;
+    std::optional<double> max_len_mm;
+};
+std::optional<SystemFlex> system_flex(const tracklib::Library &lib, std::string_view system);
+
 // An added piece's own system; else the first of `preferred`, then of the
 // library, that finds the part (inherited parts count); "?" when none does.
 std::string system_of_piece(const tracklib::Library &lib, const Layout &l, const Edge &e,

@@ -36,7 +36,7 @@ std::unique_ptr<CLI::App> Args::command(Args &a) {
                     "A plan to open: a layout (*.cv-layout.json), as when one is double-clicked "
                     "(installing registers that file type), or another program's plan, taken as "
                     "with --import")
-        ->option_text("FILE");
+        ->type_name("");
     app->add_option("--layout", a.layout, "Layout file (*.cv-layout.json)")->option_text("LAYOUT");
     app->add_option("--trains", a.trains, "Trains file (*.cv-trains.json)")->option_text("TRAINS");
     app->add_option("--import", a.import,
@@ -77,7 +77,9 @@ std::unique_ptr<CLI::App> Args::command(Args &a) {
            "this build")
         ->expected(0, 1)
         ->option_text("[WITH_3D]");
-    app->add_flag("--no-3d", a.no_3d, "Do not start the 3D view installed with the editor");
+    app->add_flag("--no-3d", a.no_3d,
+                  "Start no 3D viewer, not even a Corvane3D found beside the editor (none comes with "
+                  "this build)");
     return app;
 }
 

@@ -48,6 +48,9 @@ struct CoreState {
     // they come from `check_worker` a few frames later.
     std::vector<Issue> issues;
     std::uint64_t issues_revision = 0;
+    // The locomotives (id, address) whose findings `issues` holds: the
+    // trains file changes without a layout revision.
+    std::optional<std::vector<std::pair<std::string, std::uint16_t>>> issues_locos;
     edit::Inventory inventory;
     std::optional<Path> suggested_path;
     // The plan whose kept changes the editor offers to restore: the open

@@ -29,6 +29,7 @@ template <class R> R *by_id(std::vector<R> &records, std::string_view id) {
 } // namespace
 
 Status App::try_edit(const std::function<Status(Layout &)> &change) {
+    CV_TRY(refuse_while_opening());
     auto changed = session.change(i18n::tr("undo-edit"), edit::Guard::guarded, change);
     if (!changed.ok())
         return changed.take_error();

@@ -17,6 +17,7 @@
 #include "app/core/check_worker.hpp"
 #include "app/core/texts.hpp"
 #include "cv/base/check.hpp"
+#include "cv/edit/findings.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -208,6 +209,8 @@ void carry_layer_flags(const Layout &current, Layout &restored) {
 }
 
 Result<edit::EditOutcome> App::apply(edit::EditCommand command) {
+    if (Status refused = refuse_while_opening(); !refused.ok())
+        return refused.take_error();
     const std::optional<LevelKey> layer = active_layer();
     std::optional<TrackBefore> before;
     if (layer)
@@ -241,6 +244,8 @@ Result<edit::EditOutcome> App::apply(edit::EditCommand command) {
 
 Result<edit::EditOutcome> App::apply_into_last_step(edit::EditCommand command,
                                                     std::uint64_t expected) {
+    if (Status refused = refuse_while_opening(); !refused.ok())
+        return refused.take_error();
     // With no step to fold into, the change would have no undo at all.
     if (edit_count != expected || session.undo_steps() == 0)
         return apply(std::move(command));
@@ -272,6 +277,8 @@ void App::push_undo(std::string label) {
 }
 
 Result<json::Value> App::undo() {
+    if (Status refused = refuse_while_opening(); !refused.ok())
+        return refused.take_error();
     auto step = session.undo(carry_layer_flags);
     if (!step)
         return step.take_error();
@@ -282,6 +289,8 @@ Result<json::Value> App::undo() {
 }
 
 Result<json::Value> App::redo() {
+    if (Status refused = refuse_while_opening(); !refused.ok())
+        return refused.take_error();
     auto step = session.redo(carry_layer_flags);
     if (!step)
         return step.take_error();
@@ -364,12 +373,45 @@ void App::layout_changed() {
     check_worker->start(layout_revision, edit::shared_layout(session));
 }
 
+namespace {
+
+std::vector<std::pair<std::string, std::uint16_t>> locos_of(const TrainsFile &t) {
+    std::vector<std::pair<std::string, std::uint16_t>> out;
+    for (const Vehicle &v : t.vehicles)
+        if (const auto *loco = std::get_if<LocoSpec>(&v.kind))
+            out.emplace_back(v.id, loco->address);
+    return out;
+}
+
+// Whether `t` has the locomotives `locos` lists, without a copy of them:
+// asked every frame.
+bool same_locos(const std::vector<std::pair<std::string, std::uint16_t>> &locos,
+                const TrainsFile &t) {
+    std::size_t k = 0;
+    for (const Vehicle &v : t.vehicles)
+        if (const auto *loco = std::get_if<LocoSpec>(&v.kind)) {
+            if (k == locos.size() || locos[k].first != v.id || locos[k].second != loco->address)
+                return false;
+            ++k;
+        }
+    return k == locos.size();
+}
+
+} // namespace
+
 void App::take_checks() {
     auto found = check_worker->take();
-    if (!found || found->revision <= issues_revision)
-        return;
-    issues = std::move(found->issues);
-    issues_revision = found->revision;
+    if (found && found->revision > issues_revision) {
+        issues = std::move(found->issues);
+        issues_revision = found->revision;
+        issues_locos.reset();
+    }
+    // The trains file's findings join the plan's wherever its problems are
+    // listed or counted.
+    if (!issues_locos || !same_locos(*issues_locos, trains)) {
+        edit::put_trains_findings(issues, layout(), trains);
+        issues_locos = locos_of(trains);
+    }
 }
 
 void App::settle_checks() {

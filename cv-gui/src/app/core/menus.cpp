@@ -185,6 +185,7 @@ Menu view_menu(const App &ed) {
 Menu help_menu() {
     Menu m{"menu-help", i18n::tr("menu-help"), {}};
     m.entries.push_back(action_item("act-shortcuts"));
+    m.entries.push_back(item("menu-readme", MenuCommand::of(Kind::Readme)));
     MenuEntry about;
     about.kind = MenuEntry::Kind::Label;
     about.key = "menu-about";
@@ -285,6 +286,9 @@ void App::menu_command(const MenuCommand &command) {
         break;
     case Kind::NewModule:
         open_window(*this, WindowId::NewModule);
+        break;
+    case Kind::Readme:
+        open_readme();
         break;
     }
 }

@@ -42,6 +42,7 @@ struct MenuCommand {
         ClearTerrain,
         AddModule,
         NewModule,
+        Readme,
     };
     Kind kind = Kind::Action;
     Action action{};

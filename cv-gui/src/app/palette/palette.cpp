@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/core/editor.hpp"
+#include "app/palette/part_names.hpp"
 #include "cv/base/text.hpp"
 #include "cv/base/unicode_case.hpp"
 #include "cv/base/utf8.hpp"
@@ -16,6 +17,7 @@
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
+#include "cv/tracklib/geometry.hpp"
 #include "cv/tracklib/scales.hpp"
 
 namespace cv::gui {
@@ -260,7 +262,7 @@ std::string tile_subtitle(const tracklib::PartDef &def, std::string_view descrip
     }
     const std::size_t comma = description.find(", ");
     if (comma == std::string_view::npos)
-        return std::string(description);
+        return part_name_text(description);
     const std::string low = lower(description);
     const std::string head = lower(description.substr(0, comma));
     const bool plain = low.starts_with("straight") || low.starts_with("curve") ||
@@ -269,7 +271,7 @@ std::string tile_subtitle(const tracklib::PartDef &def, std::string_view descrip
         contains(head, "turnout") || contains(head, "weiche") || contains(head, "switch");
     if (plain && !names_switch)
         return std::string(description.substr(comma + 2));
-    return std::string(description);
+    return part_name_text(description);
 }
 
 BarSystems bar_systems_and_choice(const Editor &ed) {
@@ -323,12 +325,34 @@ bool set_bar(Editor &ed, std::vector<std::string> systems) {
 
 void add_bar_system(Editor &ed, std::span<const std::string> bar, std::string_view system,
                     std::string &chosen) {
-    const std::vector<std::string> &own = ed.layout().settings.systems;
+    const Layout &l = ed.layout();
+    const std::vector<std::string> &own = l.settings.systems;
     std::vector<std::string> systems =
         own.empty() ? std::vector<std::string>(bar.begin(), bar.end()) : own;
     systems.emplace_back(system);
-    if (set_bar(ed, std::move(systems)))
-        chosen = std::string(system);
+    const tracklib::SystemFile *file = ed.edit_session().library().system(system);
+    const std::optional<double> ratio = file ? tracklib::scale_ratio(*file) : std::nullopt;
+    const double was = l.settings.limits().scale;
+    // A plan without track is drawn at the scale of the track about to be
+    // laid; one with track keeps the scale it was laid at.
+    const bool empty = l.edges.empty();
+    edit::SetSettings cmd;
+    static_cast<LayoutSettings &>(cmd) = l.settings;
+    cmd.systems = std::move(systems);
+    if (empty && ratio)
+        cmd.scale = *ratio;
+    if (!ed.apply(edit::EditCommand(std::move(cmd))).ok())
+        return;
+    chosen = std::string(system);
+    if (!ratio || *ratio == was)
+        return;
+    const auto scale_text = [](double r) { return i18n::localize_decimal(tracklib::number_text(r)); };
+    ed.core_state().status =
+        empty ? i18n::tr("palette-scale-taken", {{"system", tracklib::display_system_name(system)},
+                                                 {"scale", scale_text(*ratio)}})
+              : i18n::tr("palette-scale-other", {{"system", tracklib::display_system_name(system)},
+                                                 {"scale", scale_text(*ratio)},
+                                                 {"plan", scale_text(was)}});
 }
 
 void carry_out_removal(Editor &ed, std::span<const std::string> bar,
@@ -397,7 +421,7 @@ std::string flex_type_text(const std::optional<FlexCard> &choice) {
 }
 
 std::string flex_type_row_text(const FlexTypeRow &row) {
-    return fmt::format("{}  {} (max {} mm)", row.choice.part_no, row.description,
+    return fmt::format("{}  {} (max {} mm)", row.choice.part_no, part_name_text(row.description),
                        row.choice.max_len_mm);
 }
 

@@ -599,6 +599,39 @@ std::optional<edit::EditCommand> reshape_command(const Layout &l, const ShapeRef
     return edit::EditCommand(std::move(batch));
 }
 
+std::optional<edit::EditCommand> fields_command(const Editor &ed, const ShapeRef &shape,
+                                                std::vector<Vec2> outline) {
+    const Layout &l = ed.layout();
+    const std::vector<Vec2> *o = outline_of(l, shape);
+    const std::vector<std::string> modules = moving_modules(ed, shape);
+    if (o && !modules.empty() && !o->empty() && o->size() == outline.size()) {
+        // The fields give the corners in an order of their own: the shift
+        // is that of the bounding boxes, and every corner must follow it.
+        const auto box = [](std::span<const Vec2> points) {
+            Vec2 lo = points.front(), hi = points.front();
+            for (Vec2 p : points) {
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+            }
+            return std::pair{lo, hi};
+        };
+        const auto [lo, hi] = box(*o);
+        const auto [to_lo, to_hi] = box(outline);
+        const Vec2 shift = to_lo - lo;
+        constexpr double kSame = 1e-6; // mm
+        const bool shifted = std::abs((to_hi.x - to_lo.x) - (hi.x - lo.x)) < kSame &&
+                             std::abs((to_hi.y - to_lo.y) - (hi.y - lo.y)) < kSame &&
+                             std::all_of(o->begin(), o->end(), [&](Vec2 c) {
+                                 return std::any_of(outline.begin(), outline.end(), [&](Vec2 d) {
+                                     return Vec2::distance(c + shift, d) < kSame;
+                                 });
+                             });
+        if (shifted)
+            return move_modules_command(modules, shift_move(shift), i18n::tr("undo-move-module"));
+    }
+    return reshape_command(l, shape, std::move(outline));
+}
+
 bool insert_corner(Editor &ed, const ShapeRef &shape, Vec2 p, double distance) {
     const Layout &l = ed.layout();
     const std::vector<Vec2> *o = outline_of(l, shape);

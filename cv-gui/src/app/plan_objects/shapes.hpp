@@ -90,6 +90,11 @@ std::vector<Vec2> rect_outline(Vec2 a, Vec2 b);
 // `update_command`, with the module's end plates found again for a module board.
 std::optional<edit::EditCommand> reshape_command(const Layout &l, const ShapeRef &shape,
                                                  std::vector<Vec2> outline);
+// What the Left, Top, Width and Depth fields make of the outline they give:
+// a module board that only shifted moves its modules as a drag does (their
+// track and end plates with them), anything else is `reshape_command`.
+std::optional<edit::EditCommand> fields_command(const Editor &ed, const ShapeRef &shape,
+                                                std::vector<Vec2> outline);
 // A corner added at the point of the nearest side within `distance`.
 bool insert_corner(Editor &ed, const ShapeRef &shape, Vec2 p, double distance);
 // A corner removed; refused (with "An outline needs at least three

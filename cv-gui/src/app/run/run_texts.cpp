@@ -60,6 +60,16 @@ constexpr std::array<UnknownWithKnown, 2> kUnknownLists{{
 } // namespace
 
 std::string sim_error_text(std::string_view english) {
+    // A consist refused because one of its vehicles runs in another train.
+    constexpr std::string_view kRuns = " already runs in train ",
+                               kOnce = ": a vehicle is on the track in one train at a time";
+    if (const auto at = english.find(kRuns); at != std::string_view::npos && at > 0 &&
+                                             english.ends_with(kOnce) &&
+                                             at + kRuns.size() + kOnce.size() < english.size())
+        return i18n::tr("run-vehicle-running",
+                        {{"vehicle", english.substr(0, at)},
+                         {"train", english.substr(at + kRuns.size(), english.size() - kOnce.size() -
+                                                                         at - kRuns.size())}});
     for (const UnknownWithKnown &u : kUnknownLists)
         if (english.starts_with(u.before))
             if (const auto at = english.find(u.between, u.before.size());

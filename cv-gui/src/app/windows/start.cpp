@@ -11,6 +11,8 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/sim/command.hpp"
 #include "cv/sim/fixtures.hpp"
+#include "cv/tracklib/library.hpp"
+#include "cv/tracklib/scales.hpp"
 
 namespace cv::gui {
 
@@ -57,6 +59,13 @@ std::string preset_label(const BoardPreset &p) {
                        p.depth_mm / 1000);
 }
 
+void choose_system(NewLayoutWizard &w, std::string_view system) {
+    w.system = std::string(system);
+    if (const tracklib::SystemFile *s = tracklib::Library::global().system(system))
+        if (auto ratio = tracklib::scale_ratio(*s))
+            w.scale = *ratio;
+}
+
 std::optional<std::string_view> system_hint(std::string_view system) {
     for (const auto &[name, key] : kHints)
         if (name == system)
@@ -84,9 +93,9 @@ FileDialog open_plan_dialog() {
 
 void App::new_layout() {
     NewLayoutWizard w;
-    w.system = !palette_system.empty() ? palette_system
-               : last_new_system       ? *last_new_system
-                                       : std::string(kDefaultSystem);
+    choose_system(w, !palette_system.empty() ? palette_system
+                     : last_new_system       ? *last_new_system
+                                             : std::string(kDefaultSystem));
     w.with_board = false;
     create_layout(w);
 }

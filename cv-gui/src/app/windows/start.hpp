@@ -54,6 +54,11 @@ bool preset_selected(const BoardPreset &preset, const NewLayoutWizard &w);
 // "One sheet (2.44 × 1.22 m)".
 std::string preset_label(const BoardPreset &preset);
 
+// The wizard's track system, and with it the system's scale in the scale
+// field (kept when the catalogue names no ratio for the system); the user
+// may still change the scale after.
+void choose_system(NewLayoutWizard &w, std::string_view system);
+
 // The message key of a system's one-line hint; none for most systems.
 std::optional<std::string_view> system_hint(std::string_view system);
 

@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "app/canvas/track/helix_window.hpp"
 #include "app/canvas/track/parts.hpp"
 #include "app/inspector/inspect.hpp"
 #include "app/core/editor.hpp"
@@ -24,6 +25,30 @@ namespace {
 // numbers with their units.
 constexpr float kLabelColumn = 110;
 constexpr float kValueColumn = 120;
+
+// The curves the board holds, as a list: the window never offers one the
+// helix cannot be laid on. Without any, the reason stands in its place.
+void radius_row(const edit::TemplateParam &p, const HelixShown &shown, json::Value &pending) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ui::text("tpl-param-radius-label", inspect::param_label("helix", p));
+    ImGui::TableNextColumn();
+    if (shown.radii.empty() || !shown.radius) {
+        ui::text("tpl-param-radius", "\u2013");
+        return;
+    }
+    std::vector<ui::Choice> choices;
+    std::size_t current = 0;
+    for (std::size_t i = 0; i < shown.radii.size(); ++i) {
+        choices.push_back({"helix-radius-" + std::to_string(i), radius_text(shown.radii[i]) + " mm"});
+        if (shown.radii[i] == *shown.radius)
+            current = i;
+    }
+    ImGui::SetNextItemWidth(kValueColumn);
+    const std::optional<std::size_t> picked = ui::combo("", "tpl-param-radius", choices, current);
+    // The radius laid is the one shown, whatever the dialog held before.
+    (void)inspect::set_param(pending, "radius", json::Value(picked ? shown.radii[*picked] : *shown.radius));
+}
 } // namespace
 
 void helix_window(Editor &ed) {
@@ -48,6 +73,7 @@ void helix_window(Editor &ed) {
                      ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2),
                      ImVec2(0.5f, 0.5f));
     if (ImGui::Begin(window_name.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize)) {
+        const HelixShown shown = helix_shown(ed, *taken);
         ui::text("helix-system", system_name);
         if (ImGui::BeginTable("helix-values", 2, ImGuiTableFlags_SizingFixedFit)) {
             // The longest label in either language keeps its room.
@@ -57,10 +83,28 @@ void helix_window(Editor &ed) {
                                               ImGui::GetStyle().ItemSpacing.x);
             ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed, labels);
             ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthFixed, kValueColumn);
-            inspector::template_param_rows("helix", rows, *taken);
+            for (const edit::TemplateParam &p : rows) {
+                if (p.key == "radius") {
+                    radius_row(p, shown, *taken);
+                } else if (p.key == "total_rise") {
+                    // The total the helix climbs, also while only the rise
+                    // per turn is given; typed, it is the total.
+                    json::Value view = *taken;
+                    (void)inspect::set_param(view, p.key, json::Value(shown.total_rise_mm));
+                    inspector::template_param_rows("helix", {p}, view);
+                    const json::Value *typed = view.find(p.key);
+                    if (typed && typed->is_number() && typed->to_double() != shown.total_rise_mm)
+                        (void)inspect::set_param(*taken, p.key, *typed);
+                } else {
+                    inspector::template_param_rows("helix", {p}, *taken);
+                }
+            }
             ImGui::EndTable();
         }
-        add = ui::button(i18n::tr("helix-add"), "helix-add");
+        // Wrapped at the table's width, which sizes the window.
+        if (!shown.note.empty())
+            ui::text_wrapped("helix-note", shown.note);
+        add = ui::enabled_button(!shown.blocking, i18n::tr("helix-add"), "helix-add");
         ImGui::SameLine();
         cancel = ui::button(i18n::tr("act-cancel"), "helix-cancel");
     }

@@ -478,6 +478,14 @@ void guide_menu(Editor &ed, std::string_view edge, double at, int side) {
         cars::add_reed(ed, edge, at);
 }
 
+// The submenu of the message `key`, named by it in the probe.
+bool begin_menu(std::string_view key) {
+    const std::string text = i18n::tr(key);
+    const bool open = ImGui::BeginMenu(ui::label(text, key).c_str());
+    ui::probe_item(key, text, open ? "open" : "");
+    return open;
+}
+
 void place_menu(Editor &ed, std::string_view edge, double at, int side) {
     for (const RoadVehicle &v : cars::place_choices(ed))
         if (entry(fmt::format("{} {}", v.id, v.name), "car-place-" + v.id))
@@ -492,12 +500,11 @@ void guide_car_entries(Editor &ed, std::string_view edge, double at_mm) {
         return;
     const double at = std::clamp(at_mm, 0.0, std::max(e->length_mm, 0.0));
     const int side = cars::click_side(ed.layout(), edge, at, ed.canvas_state().context_point);
-    if (!ed.run_state().run_mode &&
-        ImGui::BeginMenu((i18n::tr("car-add") + "###car-add").c_str())) {
+    if (!ed.run_state().run_mode && begin_menu("car-add")) {
         guide_menu(ed, edge, at, side);
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu((i18n::tr("car-place") + "###car-place").c_str())) {
+    if (begin_menu("car-place")) {
         place_menu(ed, edge, at, side);
         ImGui::EndMenu();
     }

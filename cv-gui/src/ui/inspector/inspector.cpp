@@ -129,14 +129,14 @@ struct DragResult {
 // A number dragged, or typed after a click in the user's language (its
 // decimal sign). Without a range (min > max) the value is free.
 DragResult drag_number(std::string_view key, double &value, float speed, double min, double max,
-                       std::string_view suffix) {
+                       std::string_view suffix, std::size_t decimals = 1) {
     constexpr double kFree = 1e12;
     const bool ranged = min <= max;
     ImGui::SetNextItemWidth(-1);
     DragResult r;
     r.changed = ui::number_field(
         key, value, ranged ? min : -kFree, ranged ? max : kFree, speed,
-        [](double v) { return i18n::fmt_decimal(v, 1); }, suffix);
+        [decimals](double v) { return i18n::fmt_decimal(v, decimals); }, suffix);
     r.active = ImGui::IsItemActive();
     return r;
 }
@@ -539,8 +539,11 @@ void template_param_rows(const std::string &generator,
         }
         double n = v.is_number() ? v.to_double() : 0.0;
         const std::string suffix = p.unit ? " " + *p.unit : std::string();
-        if (drag_number(key, n, p.kind == "integer" ? 1.0f : 0.25f, 1, 0, suffix).changed)
-            (void)inspect::set_param(pending, p.key, json::Value(n));
+        // A count (tracks, sidings) is shown and kept whole.
+        const bool whole = p.kind == "integer";
+        if (drag_number(key, n, whole ? 1.0f : 0.25f, 1, 0, suffix, whole ? 0 : 1).changed)
+            (void)inspect::set_param(pending, p.key,
+                                     whole ? json::Value(static_cast<std::int64_t>(std::llround(n))) : json::Value(n));
     }
 }
 
@@ -592,7 +595,7 @@ void flex_rows(App &ed, std::string_view flex_id) {
     FlexEdit working = stored;
     bool changed = false;
     const bool dark = ui::context().dark;
-    if (auto m = inspect::measured_text(ed.layout(), stored)) {
+    if (auto m = inspect::measured_text(ed.layout(), stored, &ed.core_state().trains)) {
         const ImVec4 colour = m->too_tight ? style::theme(dark).error : style::theme(dark).text;
         ui::text("insp-flex-measured", m->text, colour);
         if (!stored.part_no.empty())

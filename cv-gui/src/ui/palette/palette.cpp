@@ -12,6 +12,7 @@
 
 #include "app/app.hpp"
 #include "app/canvas/track/parts.hpp"
+#include "app/palette/part_names.hpp"
 #include "app/plan_objects/buildings.hpp"
 #include "app/windows/window_id.hpp"
 #include "cv/base/text.hpp"
@@ -217,8 +218,16 @@ void body(App &ed, bool searching, const std::vector<PaletteItem> &items) {
         tile_grid(ed, recent, "recent");
         ImGui::Separator();
     }
-    if (items.empty())
-        text("pal-nothing", i18n::tr("pal-nothing"), weak);
+    if (items.empty()) {
+        // A system the catalogue names but holds no parts of yet says so,
+        // not that nothing matches.
+        const tracklib::SystemFile *own = lib.system(palette.palette_system);
+        if (own && own->parts.empty())
+            text("pal-no-parts",
+                 i18n::tr("pal-no-parts", {{"system", tracklib::display_system_name(own->system)}}), weak);
+        else
+            text("pal-nothing", i18n::tr("pal-nothing"), weak);
+    }
     const bool headings = palette.palette_category == kAllCategories || searching;
     for (std::size_t i = 0; i < items.size();) {
         std::size_t j = i;
@@ -430,7 +439,7 @@ void part_tile(App &ed, const PaletteItem &item, std::string_view id, bool selec
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::InvisibleButton("click", ImVec2(w, h));
     const bool hovered = ImGui::IsItemHovered();
-    const std::string tip = item.description + "\n" + i18n::tr("pal-tile-tip");
+    const std::string tip = part_name_text(item.description) + "\n" + i18n::tr("pal-tile-tip");
     bool dragged = false;
     if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
         dragged = true;
@@ -482,7 +491,8 @@ void part_tile(App &ed, const PaletteItem &item, std::string_view id, bool selec
         style::FontScope small(style::Family::Proportional, style::kSmall);
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
         text(std::string(id) + "/sub",
-             item.definition ? tile_subtitle(*item.definition, item.description) : item.description,
+             item.definition ? tile_subtitle(*item.definition, item.description)
+                             : part_name_text(item.description),
              style::theme(dark).weak_text);
         ImGui::PopTextWrapPos();
         if (owned > 0)

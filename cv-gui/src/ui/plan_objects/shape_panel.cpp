@@ -235,8 +235,7 @@ void shape_fields_grid(bool show_name, const shapes::ShapeRef &shape, Editor &ed
         row("shape-depth", i18n::tr("shape-depth"));
         changed |= ui::number_field("shape-depth", r.depth, 1, 1e12, 1.0f, one_decimal, " mm");
         if (changed)
-            if (auto command =
-                    shapes::reshape_command(ed.layout(), shape, shape_rows::corners_of(r)))
+            if (auto command = shapes::fields_command(ed, shape, shape_rows::corners_of(r)))
                 apply_row_change(
                     ed,
                     fmt::format("shape size {} {}", static_cast<int>(shape.first), shape.second),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -9,8 +10,10 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/core/texts.hpp"
 #include "app/run/run.hpp"
 #include "app/run/run_texts.hpp"
+#include "cv/edit/findings.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "ui/canvas/painter.hpp"
@@ -122,6 +125,14 @@ void throttles(Editor &ed) {
     if (!live)
         return;
     const double scale = ed.layout().settings.effective_scale();
+    // The plan's findings of locomotives sharing an address, by address:
+    // each is shown under the throttles it drives together.
+    std::map<std::uint16_t, const Issue *> shared;
+    for (const Issue &i : ed.core_state().issues)
+        if (i.check == edit::kTrainsCheck)
+            for (const auto &[name, arg] : i.args)
+                if (const auto *n = std::get_if<IssueNum>(&arg); n && name == "address")
+                    shared.emplace(static_cast<std::uint16_t>(n->value), &i);
     for (const sim::SimTrain &train : live->trains) {
         const std::string &id = train.name;
         ImGui::PushID(id.c_str());
@@ -137,6 +148,13 @@ void throttles(Editor &ed) {
         ui::text("throttle-speed-" + id,
                  fmt::format("{:.0f} mm/s ≈ {:.0f} km/h", train.speed_mm_s,
                              train.speed_mm_s * scale * 3.6 / 1000.0));
+        if (const auto it = shared.find(train.loco->address); it != shared.end()) {
+            const Issue &i = *it->second;
+            ImGui::PushTextWrapPos(0);
+            ui::text("throttle-shared-" + id, issue_text(i.key, i.args, i.message),
+                     style::theme(ui::context().dark).warning);
+            ImGui::PopTextWrapPos();
+        }
 
         float percent = static_cast<float>(t.percent);
         ImGui::SetNextItemWidth(140);
@@ -203,7 +221,10 @@ void run_panel(App &ed) {
     cars_ui::run_panel(ed);
     cable_ui::run_section(ed);
     ImGui::Separator();
-    small("run-switch-hint", i18n::tr("run-switch-hint"));
+    // While Place train is armed a click on the track places, never switches.
+    const bool placing = tool_spec(ed.tool).places_trains && ed.place_consist;
+    small("run-switch-hint", placing ? i18n::tr("run-place-hint", {{"c", *ed.place_consist}})
+                                     : i18n::tr("run-switch-hint"));
     small("run-keep-hint", i18n::tr("run-keep-hint"));
 }
 

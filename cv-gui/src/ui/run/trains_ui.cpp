@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/core/editor.hpp"
 #include "app/run/run.hpp"
@@ -62,16 +63,34 @@ void vehicle_id_field(Editor &ed, std::size_t i) {
 
 std::string whole(double n) { return fmt::format("{:.0f}", n); }
 
+// The rows keep to the panel's width: each field goes beside the last
+// when it fits, else on a line of its own (a label stays with its field).
+// A window that grows to its content has no edge to keep to.
+void beside(float width) {
+    if (ImGui::GetCurrentWindow()->Flags & ImGuiWindowFlags_AlwaysAutoResize)
+        ImGui::SameLine();
+    else
+        ui::beside_if_fits(width);
+}
+float text_width(const std::string &text) {
+    return ImGui::CalcTextSize(text.c_str()).x;
+}
+float labelled(const std::string &label, float field) {
+    return text_width(label) + ImGui::GetStyle().ItemSpacing.x + field;
+}
+
 // Length, "detected", the smallest radius and the number of bodies.
 bool vehicle_fields(Vehicle &v, std::size_t i) {
     bool changed = false;
+    beside(80);
     ImGui::SetNextItemWidth(80);
     changed |= ui::number_field(fmt::format("vehicle-length-{}", i), v.length_over_buffers_mm, 10,
                                 2000, 1.0f, whole, " mm");
-    ImGui::SameLine();
-    changed |= ui::checkbox(i18n::tr("dev-detected"), fmt::format("vehicle-detected-{}", i), v.detected);
-    ImGui::SameLine();
+    const std::string detected = i18n::tr("dev-detected");
+    beside(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + text_width(detected));
+    changed |= ui::checkbox(detected, fmt::format("vehicle-detected-{}", i), v.detected);
     double radius = v.min_radius_mm.value_or(0);
+    beside(80);
     ImGui::SetNextItemWidth(80);
     if (ui::number_field(
             fmt::format("vehicle-radius-{}", i), radius, 0, 3000, 1.0f,
@@ -79,12 +98,12 @@ bool vehicle_fields(Vehicle &v, std::size_t i) {
         v.min_radius_mm = radius > 0 ? std::optional(radius) : std::nullopt;
         changed = true;
     }
-    ImGui::SameLine();
     double bodies = static_cast<double>(std::max<std::size_t>(v.bodies_mm.size(), 1));
+    beside(80);
     ImGui::SetNextItemWidth(80);
-    if (ui::number_field(
-            fmt::format("vehicle-bodies-{}", i), bodies, 1, 12, 0.05f, whole,
-            " " + i18n::tr("dev-bodies"), i18n::tr("dev-bodies-tip"))) {
+    if (ui::number_field(fmt::format("vehicle-bodies-{}", i), bodies, 1, 12, 0.05f, whole,
+                         " " + i18n::tr("dev-bodies", {{"n", bodies}}),
+                         i18n::tr("dev-bodies-tip"))) {
         const auto n = static_cast<std::size_t>(std::lround(bodies));
         if (n != std::max<std::size_t>(v.bodies_mm.size(), 1)) {
             set_bodies(v, n);
@@ -97,7 +116,8 @@ bool vehicle_fields(Vehicle &v, std::size_t i) {
 // "addr", "vmax" and the scale speed.
 bool loco_row(LocoSpec &loco, std::size_t i, double scale) {
     bool changed = false;
-    ui::text(fmt::format("loco-addr-label-{}", i), i18n::tr("dev-loco-address"));
+    const std::string addr = i18n::tr("dev-loco-address");
+    ui::text(fmt::format("loco-addr-label-{}", i), addr);
     ImGui::SameLine();
     double address = loco.address;
     ImGui::SetNextItemWidth(70);
@@ -105,15 +125,16 @@ bool loco_row(LocoSpec &loco, std::size_t i, double scale) {
         loco.address = static_cast<std::uint16_t>(std::lround(address));
         changed = true;
     }
-    ImGui::SameLine();
+    beside(labelled("vmax", 90));
     ui::text(fmt::format("loco-vmax-label-{}", i), "vmax");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(90);
     changed |= ui::number_field(fmt::format("loco-vmax-{}", i), loco.v_max_mm_s, 1, 2000, 1.0f,
                                 whole, " mm/s");
-    ImGui::SameLine();
-    ui::text(fmt::format("vehicle-loco-{}", i),
-             fmt::format("≈{} km/h", i18n::fmt_decimal(loco.v_max_mm_s * scale * 3.6 / 1000.0, 0)));
+    const std::string km_h =
+        fmt::format("≈{} km/h", i18n::fmt_decimal(loco.v_max_mm_s * scale * 3.6 / 1000.0, 0));
+    beside(text_width(km_h));
+    ui::text(fmt::format("vehicle-loco-{}", i), km_h);
     return changed;
 }
 
@@ -125,13 +146,24 @@ bool loco_brakes_row(LocoSpec &loco, std::size_t i) {
     ImGui::SetNextItemWidth(90);
     changed |= ui::number_field(fmt::format("loco-accel-{}", i), loco.accel_mm_s2, 1, 2000, 1.0f,
                                 whole, " mm/s²");
-    ImGui::SameLine();
-    ui::text(fmt::format("loco-brake-label-{}", i), i18n::tr("dev-loco-brake"));
+    const std::string brake = i18n::tr("dev-loco-brake");
+    beside(labelled(brake, 90));
+    ui::text(fmt::format("loco-brake-label-{}", i), brake);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(90);
     changed |= ui::number_field(fmt::format("loco-brake-{}", i), loco.brake_mm_s2, 1, 2000, 1.0f,
                                 whole, " mm/s²");
     return changed;
+}
+
+// A vehicle as "+ vehicle" offers it: marked with the train it is in
+// already, since one vehicle runs in one train at a time.
+std::string vehicle_choice(const TrainsFile &t, const std::string &vehicle) {
+    for (const Consist &c : t.consists)
+        for (const ConsistVehicle &member : c.vehicles)
+            if (member.vehicle == vehicle)
+                return i18n::tr("dev-vehicle-in", {{"vehicle", vehicle}, {"train", c.id}});
+    return vehicle;
 }
 
 } // namespace
@@ -144,11 +176,11 @@ void vehicles_list(Editor &ed, double scale) {
         ImGui::PushID(static_cast<int>(i));
         vehicle_id_field(ed, i);
         Vehicle &v = t.vehicles[i];
-        ImGui::SameLine();
-        changed |= vehicle_fields(v, i);
+        // Beside the id, where it is never pushed out of the panel.
         ImGui::SameLine();
         if (remove_button(fmt::format("vehicle-remove-{}", i)))
             removed = i;
+        changed |= vehicle_fields(v, i);
         if (auto *loco = std::get_if<LocoSpec>(&v.kind)) {
             ImGui::Indent(16);
             changed |= loco_row(*loco, i, scale);
@@ -227,7 +259,7 @@ void consists_list(Editor &ed) {
         const std::string add_text = "+ " + i18n::tr("dev-vehicle");
         if (ImGui::BeginCombo(ui::label("", add_key).c_str(), add_text.c_str())) {
             for (const Vehicle &v : t.vehicles)
-                if (ui::selectable(v.id, add_key + "-" + v.id, false)) {
+                if (ui::selectable(vehicle_choice(t, v.id), add_key + "-" + v.id, false)) {
                     consist.vehicles.push_back({v.id, Facing::forward});
                     changed = true;
                 }
@@ -313,9 +345,16 @@ void place_train_section(Editor &ed) {
     const bool open = ImGui::BeginCombo(ui::label("", "place-live").c_str(), preview.c_str());
     ui::probe_item("place-live", preview, open ? "open" : "");
     if (open) {
+        const sim::Sim *live = live_sim(ed);
         for (const Consist &c : ed.core_state().trains.consists) {
-            const std::string text =
-                train_on_track(ed, c.id) ? i18n::tr("run-place-placed", {{"c", c.id}}) : c.id;
+            std::string text = c.id;
+            if (train_on_track(ed, c.id))
+                text = i18n::tr("run-place-placed", {{"c", c.id}});
+            else if (const auto running = live ? live->running_elsewhere(c) : std::nullopt)
+                // Placing it would be refused: its vehicle is in that train.
+                text = i18n::tr(
+                    "run-place-running",
+                    {{"c", c.id}, {"vehicle", running->first}, {"train", running->second}});
             if (ui::selectable(text, "place-live-" + c.id, ed.run_state().place_consist == c.id))
                 choose_train_to_place(ed, c.id);
         }

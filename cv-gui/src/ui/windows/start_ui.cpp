@@ -148,7 +148,7 @@ void track_step(NewLayoutWizard &w) {
             style::FontScope font(style::Family::Semibold, style::kBody);
             if (ui::selectable(s.system, "wiz-system-" + s.system, s.system == w.system, {},
                                ImVec2(ImGui::CalcTextSize(s.system.c_str()).x, 0)))
-                w.system = s.system;
+                choose_system(w, s.system);
         }
         if (facts && s.discontinued && ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", s.discontinued->c_str());
@@ -176,7 +176,9 @@ void track_step(NewLayoutWizard &w) {
             ++j;
         }
         ImGui::SetNextItemOpen(has_chosen, ImGuiCond_Appearing);
-        if (ImGui::CollapsingHeader(ui::label(label, "wiz-gauge" + label).c_str()))
+        const bool open = ImGui::CollapsingHeader(ui::label(label, "wiz-gauge" + label).c_str());
+        ui::probe_item("wiz-gauge" + label, label, open ? "open" : "");
+        if (open)
             for (std::size_t k = i; k < j; ++k)
                 if (!systems[k]->discontinued)
                     row(*systems[k], false);

@@ -751,6 +751,9 @@ private:
             detail::is_omitted(val, f.omit, detail::default_record<T>().*(f.member)))
             return;
         w.set_context(Record<T>::name, f.key);
+        if (f.check != nullptr && w.checks_text())
+            if (Status st = f.check(val); !st.ok()) [[unlikely]]
+                w.note_refused(st.error());
         if constexpr (is_plain_key(f.key))
             w.plain_key(f.key);
         else

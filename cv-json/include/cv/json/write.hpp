@@ -74,6 +74,12 @@ class Writer {
     // reader takes back, is remembered the same way.
     void set_check_text(bool on) { check_text_ = on; }
     const std::string &invalid_text_at() const { return invalid_text_at_; }
+    // While text is checked, a record's field is also held to the check its
+    // reader makes (`Field::check`): the first value the reader would refuse
+    // is remembered as "<record> key `<key>`: <why>".
+    bool checks_text() const { return check_text_; }
+    void note_refused(std::string_view why);
+    const std::string &refused_at() const { return refused_at_; }
 
     std::string &buffer() {
         settle();
@@ -135,6 +141,7 @@ class Writer {
     std::string non_finite_at_;
     bool check_text_ = false;
     std::string invalid_text_at_;
+    std::string refused_at_;
 };
 
 // Whether `s` is UTF-8 as the parser takes it: no overlong forms, no

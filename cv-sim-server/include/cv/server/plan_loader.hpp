@@ -105,6 +105,9 @@ public:
     [[nodiscard]] virtual Result<Imported> import(std::string_view format, std::string_view bytes,
                                                   const std::optional<std::string> &companion,
                                                   const std::string &name, const ImportOptions &options) const;
+    // Whether any format is read at all: the editor says that none is
+    // before it asks for a file.
+    virtual bool reads_plans() const { return false; }
 };
 
 struct MergeSummary {

@@ -26,6 +26,7 @@
 #include "cv/protocol/client_msg.hpp"
 #include "cv/protocol/role.hpp"
 #include "cv/protocol/server_msg.hpp"
+#include "cv/server/given_commands.hpp"
 #include "cv/server/host.hpp"
 #include "cv/server/net_event.hpp"
 #include "cv/server/peer.hpp"
@@ -100,6 +101,11 @@ struct LogEntry {
     std::string key{};
     std::vector<std::pair<std::string, std::string>> args{};
     std::optional<sim::SimEvent> event{};
+    // The simulated clock stood when the line was made (the editor in track
+    // mode, a paused run): its `sim_time_ms` tells nothing of when, the
+    // computer's clock (`made`) does.
+    bool clock_stood = false;
+    std::chrono::system_clock::time_point made{};
 };
 
 class AcceptThread;
@@ -203,10 +209,17 @@ public:
     // A line with its key; its time is set here.
     void log(LogEntry line);
     void play();
+    // A command of the host's own controls (the editor's run panel and
+    // plan): not carried over to a replacement, and what it sets is no
+    // longer carried over as a client gave it before.
     void command(const sim::Command &c);
-    // Puts `new_sim` in place and greets the clients anew; the simulator
-    // it replaced is returned, for its owner to free where that costs the
-    // frame nothing.
+    // A client's command, or one the host gives as a client would (`cv-sim
+    // serve` starting with power off): carried over to every simulator
+    // that replaces this one.
+    void give(const sim::Command &c, const std::optional<std::string> &interface = std::nullopt);
+    // Puts `new_sim` in place, gives it what clients told the one it
+    // replaces, and greets the clients anew; the simulator it replaced is
+    // returned, for its owner to free where that costs the frame nothing.
     std::unique_ptr<Simulator> replace_sim(std::unique_ptr<Simulator> new_sim);
     // Builds the simulator anew from the session's plan and puts it in
     // place. A plan the simulator cannot take is logged and leaves the
@@ -259,6 +272,8 @@ private:
     ClientSlot *slot(u64 id);
     const ClientSlot *slot(u64 id) const;
     void queue_line(ClientSlot &c, const std::string &line);
+    // The same for a line made for this client alone, moved in when it fits.
+    void queue_made_line(ClientSlot &c, std::string line);
     // As broadcast, for a message that the next one makes stale (a
     // selection): a watcher with more than a quarter of its limit waiting
     // skips it rather than being dropped for it.
@@ -317,6 +332,7 @@ private:
         std::string line;
     };
     KeptState kept_state_;
+    GivenCommands given_;
 
     std::shared_ptr<const SimBuilder> builder_;
     std::shared_ptr<const Services> services_;

@@ -48,10 +48,12 @@ void read_loop(EventSender events, u64 id, int fd, std::shared_ptr<Credits> cred
                std::shared_ptr<const LineState> writer);
 void write_loop(LineReceiver lines, int fd);
 
-// Sets up one accepted socket: Connected to the server, then its writer
-// `cv-write-<id>` and reader `cv-read-<id>`. A client from this computer
-// whose socket another user account holds is marked so
-// (`PeerAddr::other_account`), unless `open_to_other_accounts`.
+// Sets up one accepted socket on a thread of its own, which becomes its
+// reader `cv-read-<id>`: who holds the peer's socket, Connected to the
+// server, then its writer `cv-write-<id>`; the caller goes on at once. A
+// client from this computer whose socket another user account holds is
+// marked so (`PeerAddr::other_account`), unless `open_to_other_accounts`.
+// Fails only when no thread can be started (the socket is closed).
 [[nodiscard]] Status spawn_connection(u64 id, int fd, const EventSender &events,
                                       bool open_to_other_accounts = false);
 

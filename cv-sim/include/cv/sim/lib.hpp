@@ -492,8 +492,13 @@ struct Sim {
     // ---- placing (placing.cpp) --------------------------------------------
 
     // Lays a consist of the own trains file out behind `front`, replacing a
-    // train of the same name. Changes nothing on error.
+    // train of the same name. Changes nothing on error, and refuses a
+    // consist one of whose vehicles runs in a train of another name (after
+    // a coupling, say), which would put that vehicle on the track twice.
     [[nodiscard]] std::optional<PlaceError> place(const Placement &p);
+    // The first vehicle of the consist that runs in a train of another name,
+    // and that train: (vehicle id, train name).
+    std::optional<std::pair<std::string, std::string>> running_elsewhere(const Consist &c) const;
     [[nodiscard]] std::optional<PlaceError> place_with_trains(const TrainsFile &trains,
                                                               const Placement &p);
     // The editor's placing: the trains file is always taken; a Placed event

@@ -40,6 +40,9 @@ const ModelScale *model_scale(std::string_view name);
 std::string scale_name(const SystemFile &s);
 // "H0m · 1:87 · 12 mm · metre gauge (850–1250 mm)", or the bare name.
 std::string scale_label(const SystemFile &s);
+// The ratio of the system's scale (160 for N, 87 for H0e); none when its
+// designation is in neither table.
+std::optional<double> scale_ratio(const SystemFile &s);
 
 struct ScaleSortKey {
     std::string manufacturer; // lower case

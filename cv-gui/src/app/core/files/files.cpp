@@ -30,6 +30,13 @@ namespace {
 constexpr std::size_t kMaxRecentFiles = 10;
 constexpr std::string_view kTrainsSuffix = ".cv-trains.json";
 
+// Nothing a trains file would hold: no rail or road vehicles, no trains
+// made of them, none placed.
+bool holds_no_trains(const TrainsFile &t) {
+    return t.vehicles.empty() && t.consists.empty() && t.placements.empty() &&
+           t.road_vehicles.empty() && t.car_placements.empty();
+}
+
 std::string lower_extension(const Path &p) {
     std::string ext = p.extension().string();
     if (!ext.empty() && ext.front() == '.')
@@ -178,6 +185,37 @@ std::string App::opening_text() const {
         std::chrono::duration_cast<std::chrono::seconds>(platform.now() - opening->started).count();
     return i18n::tr("status-opening", {{"file", opening->path.filename().string()},
                                        {"seconds", static_cast<std::int64_t>(seconds)}});
+}
+
+std::optional<std::string> App::opening_refusal() const {
+    if (opening)
+        return "the editor is opening " + opening->path.string() +
+               ", which replaces the plan open now: ask again once it is open";
+    if (replacing_dialog && platform.dialog_open())
+        return std::string(
+            "the user is asked in a dialog of the editor about replacing the plan open "
+            "now with another: ask again once it is answered");
+    return std::nullopt;
+}
+
+Status App::refuse_while_opening() {
+    std::optional<std::string> refusal = opening_refusal();
+    if (!refusal)
+        return {};
+    if (opening)
+        notice = Notice{i18n::tr("dlg-opening-title"),
+                        i18n::tr("dlg-opening-text",
+                                 {{"file", shown_text(opening->path.filename().string())}})};
+    else
+        notice = Notice{i18n::tr("dlg-replacing-title"), i18n::tr("dlg-replacing-text")};
+    return fail(std::move(*refusal));
+}
+
+void App::start_replacing_dialog(const std::function<void()> &start) {
+    // One dialog at a time: with another one showing, `start` is refused.
+    const bool free = !platform.dialog_open();
+    start();
+    replacing_dialog = free && platform.dialog_open();
 }
 
 void App::take_opened_plan() {
@@ -353,11 +391,16 @@ void App::open_plan(const Path &path) {
 void App::open_dialog() {
     confirm_discard([this] {
         FileDialog d{i18n::tr("menu-open"), {{i18n::tr("filter-layout"), {"json"}}}, std::nullopt};
-        choose_file(d, [this](const Path &chosen) { open_plan(chosen); });
+        start_replacing_dialog(
+            [&] { choose_file(d, [this](const Path &chosen) { open_plan(chosen); }); });
     });
 }
 
 void App::import_dialog() {
+    if (!importers->reads_plans()) {
+        notice = Notice{i18n::tr("import-none-title"), i18n::tr("import-none-text")};
+        return;
+    }
     confirm_discard([this] {
         FileDialog d{i18n::tr("menu-import"),
                      {
@@ -369,11 +412,13 @@ void App::import_dialog() {
                          {"SCARM", {"scarm"}},
                      },
                      std::nullopt};
-        choose_files(d, [this](const std::vector<Path> &chosen) {
-            std::vector<ImportSpec> specs;
-            for (const Path &p : chosen)
-                specs.push_back(spec_of(p));
-            import_plans(specs);
+        start_replacing_dialog([&] {
+            choose_files(d, [this](const std::vector<Path> &chosen) {
+                std::vector<ImportSpec> specs;
+                for (const Path &p : chosen)
+                    specs.push_back(spec_of(p));
+                import_plans(specs);
+            });
         });
     });
 }
@@ -533,17 +578,22 @@ void App::save_layout_to(const Path &target, std::function<void()> saved, bool o
     save_ov_snapshot(orvinta_state(), *this);
     remember_trains();
 
-    if (!trains_path && trains.vehicles.empty() && trains.placements.empty()) {
+    if (!trains_path && holds_no_trains(trains)) {
         drop_taken_kept();
-        if (saved && !layout_dirty() && !trains_dirty)
+        // Trains emptied that never had a file leave nothing to keep.
+        trains_dirty = false;
+        if (saved && !layout_dirty())
             saved();
         return;
     }
-    // What is said and done once the trains have had their turn.
+    // What is said and done once the trains have had their turn: the plan
+    // is not called saved while its trains wait for a file.
     auto over = [this, target, saved = std::move(saved)] {
         if (trains_path && !trains_dirty && !last_save_error)
             status = i18n::tr("status-saved-with-trains", {{"path", target.string()},
                                                            {"trains", trains_path->filename().string()}});
+        else if (!last_save_error)
+            status = i18n::tr("status-saved-not-trains", {{"path", target.string()}});
         if (saved && !layout_dirty() && !trains_dirty)
             saved();
     };

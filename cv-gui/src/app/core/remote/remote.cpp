@@ -13,6 +13,7 @@
 #include "app/core/remote/view_answers.hpp"
 #include "app/core/texts.hpp"
 #include "cv/edit/apply.hpp"
+#include "cv/edit/findings.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/edit/vehicles.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -129,6 +130,8 @@ Status propose(App &ed, const host::Edit &req, edit::EditCommand command) {
 }
 
 void on_edit(App &ed, const host::Edit &req) {
+    if (std::optional<std::string> refused = ed.opening_refusal())
+        return answer_edit(ed, req.client, req.request_id, fail(std::move(*refused)));
     if (is_set_vehicles(req.command)) {
         if (!req.propose)
             return answer_edit(ed, req.client, req.request_id, change_vehicles(ed, req.command));
@@ -174,6 +177,10 @@ Result<json::Value> save(App &ed) {
 }
 
 void on_history(App &ed, const host::History &req) {
+    // A save would write the plan going over its file, and a send give the
+    // dispatcher what it holds.
+    if (std::optional<std::string> refused = ed.opening_refusal())
+        return answer_edit(ed, req.client, req.request_id, fail(std::move(*refused)));
     Result<json::Value> reply = fail("unknown action " + req.action);
     if (req.action == "undo" || req.action == "redo") {
         const std::string status = ed.status;
@@ -328,6 +335,7 @@ void answer_edit(App &ed, std::uint64_t client, std::optional<std::uint64_t> req
     // list is taken from that run rather than worked out again here.
     if (result && edit::wants_problems(*result) && client_connected(ed, client)) {
         w.revision = ed.layout_revision;
+        w.trains_found = edit::trains_findings(ed.layout(), ed.trains);
         ed.check_worker->want(ed.layout_revision);
     } else if (!answers_wait(ed, client)) {
         if (result && accepted)
@@ -353,6 +361,7 @@ void send_waiting_answers(App &ed) {
             std::optional<std::vector<Issue>> found = ed.check_worker->wanted(*w.revision);
             if (!found)
                 return;
+            edit::put_trains_findings(*found, std::move(w.trains_found));
             edit::put_problems(*w.result, *found);
         }
         if (w.line) {

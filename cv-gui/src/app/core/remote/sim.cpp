@@ -19,11 +19,13 @@ namespace {
 
 // The viewers' copy of the simulator just put in place, for their geometry
 // answers of this state. The copy was made before the server gave the
-// simulator its realism: one with other settings serves nobody.
+// simulator its realism and the commands clients gave the one it replaced:
+// one with other settings, or without those commands (each logs an
+// event), serves nobody.
 void offer_view(App &ed, std::shared_ptr<const server::Simulator> view) {
     const server::SimServer &srv = *ed.sim_server;
     const server::Simulator &s = *srv.sim;
-    if (!(view && view->realism() == s.realism()))
+    if (!(view && view->realism() == s.realism() && view->events().size() == s.events().size()))
         return free_off_frame(std::move(view));
     ed.view_answers->offer({&s, s.tick_count(), s.events().size(), srv.layout_revision},
                             std::move(view));

@@ -1,0 +1,68 @@
+// The run panel in the real window under Xvfb, as a club evening starts it
+// with --run on its plan and trains: throttles that share an address, and
+// Place train saying what a click does.
+
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
+#include "cv/sim/fixtures.hpp"
+#include "harness/gui_process.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+// L1 and L9 on address 3, each driving a placed train; "solo" is made of
+// L2, which runs in "big".
+TrainsFile evening_trains() {
+    TrainsFile t;
+    t.vehicles = {sim::loco_vehicle("L1", 3, 200), sim::loco_vehicle("L2", 4, 200),
+                  sim::loco_vehicle("L9", 3, 200)};
+    t.consists = {sim::consist_from_vehicles("big", {"L1", "L2"}),
+                  sim::consist_from_vehicles("nine", {"L9"}),
+                  sim::consist_from_vehicles("solo", {"L2"})};
+    t.placements = {Placement{"big", TrackPos{"e0", 900, Dir::AtoB}, {}},
+                    Placement{"nine", TrackPos{"e2", 500, Dir::AtoB}, {}}};
+    return t;
+}
+
+bool shows(const GuiProcess &g, std::string_view key, const std::string &value) {
+    return wait_until([&] { return probed_value(g, key) == value; });
+}
+
+TEST(RunWindow, SharedAddressesAndPlacingSayWhatTheyDo) {
+    TempDir dir;
+    const Path plan = dir.path() / "evening.cv-layout.json",
+               trains = dir.path() / "evening.cv-trains.json";
+    ASSERT_TRUE(save_layout_file(plan, sim::demo::layout()).ok());
+    ASSERT_TRUE(save_trains_file(trains, evening_trains()).ok());
+    GuiProcess g({plan.string(), "--run", "--port", std::to_string(free_port())},
+                 dir.path() / "config");
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+
+    // Both throttles of address 3 say so; the problems count has it too.
+    const std::string shared = "L1 and L9 share address 3: one throttle drives both";
+    EXPECT_TRUE(shows(g, "throttle-shared-big", shared)) << probed_value(g, "throttle-shared-big");
+    EXPECT_TRUE(shows(g, "throttle-shared-nine", shared));
+    EXPECT_TRUE(wait_until([&] { return probed_value(g, "status-problems") == "1 problem"; }))
+        << probed_value(g, "status-problems");
+
+    // The place list marks what cannot be placed; while placing, the hint
+    // says that a click places and switches nothing.
+    ASSERT_TRUE(g.click("place-live").ok());
+    EXPECT_TRUE(shows(g, "place-live-solo", "solo (L2 runs in big)"))
+        << probed_value(g, "place-live-solo");
+    ASSERT_TRUE(g.click("place-live-solo").ok());
+    EXPECT_TRUE(shows(
+        g, "run-switch-hint",
+        "A click on the track places solo there and switches no turnout until “Done” above ends "
+        "placing."))
+        << probed_value(g, "run-switch-hint");
+    ASSERT_TRUE(g.click("run-place-done").ok());
+    EXPECT_TRUE(shows(g, "run-switch-hint", "Click a turnout on the plan to switch it."));
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+} // namespace
+} // namespace cv::gui::test
