@@ -69,6 +69,9 @@ const fs::path &club_file(const benchmark::State &state) {
     return it->second;
 }
 
+// The club-made plan for the copies 0, else the generated one.
+const fs::path &plan_of(const benchmark::State &state) { return club_file(state); }
+
 void club_plans(benchmark::internal::Benchmark *b) {
     b->Args({test::kClubCopies2k, 1})
         ->Args({test::kClubCopies10k, 0})
@@ -681,31 +684,8 @@ BENCHMARK(BM_RealZoomFrames)->Apply(club_args)->MinTime(3.0);
 
 // ---- a hand's drag of one piece ----------------------------------------------------------
 
-// The club plan made as a club makes it (../shared/data/plans, see its
-// README; CV_CLUB_PLANS names another folder), unzipped once into a folder
-// of the process with its trains file beside it under the name that pairs
-// them.
-const fs::path &club_made_file() {
-    static test::TempDir dir("cv-club-made");
-    static const fs::path plan = [] {
-        const char *env = std::getenv("CV_CLUB_PLANS");
-        const fs::path from = env ? fs::path(env)
-                                  : fs::path(__FILE__).parent_path().parent_path().parent_path() /
-                                        "shared" / "data" / "plans";
-        for (const std::string name : {"club57.cv-layout.json", "club57.cv-trains.json"}) {
-            const gui::test::Ran ran = gui::test::run_program(
-                {"sh", "-c", "gzip -dc \"$0\" > \"$1\"", (from / (name + ".gz")).string(), (dir.path() / name).string()});
-            CV_CHECK(ran.status == 0, "unzipping " + (from / name).string() + ": " + ran.err);
-        }
-        return dir.path() / "club57.cv-layout.json";
-    }();
-    return plan;
-}
-
 // Arguments (copies, scenery) as above; copies 0 is the club-made plan.
-const fs::path &drag_plan(const benchmark::State &state) {
-    return state.range(0) == 0 ? club_made_file() : club_file(state);
-}
+const fs::path &drag_plan(const benchmark::State &state) { return club_file(state); }
 
 // The middle of the piece the hand takes: on the generated plans a plain
 // straight of the middle copy (BM_RealClientMove's), on the club-made plan
@@ -910,5 +890,158 @@ BENCHMARK(BM_RealDragFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(5.0);
+
+// The plan chosen with File → Open in an editor that shows an empty plan
+// (a stand-in for the system's file dialog answers with its path), the
+// pointer moving over the canvas as a hand's does, and back-to-back
+// queries counting the frames as in real_frames, from the click on Open
+// until 5 s after the track shows (the ground comes from its worker and
+// its layer is painted meanwhile). The time is the longest frame;
+// `p95_ms` the time 95 % of the frames took at most, `open_ms` the click
+// to the track shown. Arguments as above, and (0, 0) for the club-made
+// plan with its trains (cv/testing/club_made.hpp).
+void BM_RealFileOpenFrames(benchmark::State &state) {
+    const fs::path plan = plan_of(state);
+    if (plan.empty())
+        return state.SkipWithError("no club-made plan beside the tree");
+    test::TempDir bin_dir("cv-club-open-bin");
+    gui::test::put_script(bin_dir.path(), "zenity", "echo '" + plan.string() + "'\n");
+    const char *path = std::getenv("PATH");
+    std::vector<double> all;
+    double open_ms = 0;
+    for (auto _ : state) {
+        bench::RealEditor e("cv-club-open", {"--no-start"},
+                            {"CV_GUI_CAPTURE=", "PATH=" + bin_dir.path().string() + ":" +
+                                                    (path ? path : "/usr/bin:/bin")});
+        const std::unique_ptr<bench::EditorClient> c =
+            bench::welcomed_client(e, "viewer", std::chrono::milliseconds(60000));
+        const std::optional<std::string> window = e.g.window();
+        if (!c || !window || !gui::test::wait_until([&] { return e.g.probed("menu-file").has_value(); }))
+            return state.SkipWithError("the editor did not start");
+        if (!e.g.click("menu-file").ok() ||
+            !gui::test::wait_until([&] { return e.g.probed("menu-open").has_value(); }))
+            return state.SkipWithError("no File menu");
+        const auto canvas = e.g.probed("canvas");
+        if (!canvas || !e.g.click("menu-open").ok())
+            return state.SkipWithError("File → Open not clicked");
+        const auto clicked = Clock::now();
+        std::vector<double> frame_ms;
+        {
+            Hand pointer(e.g, wiggle(*window, canvas->x + canvas->w / 2, canvas->y + canvas->h / 2));
+            std::optional<Clock::time_point> shown;
+            while (!shown || ms_since(*shown) < 5000) {
+                if (ms_since(clicked) > 120000)
+                    return state.SkipWithError("the plan did not show");
+                const auto t0 = Clock::now();
+                if (!c->next_frame())
+                    return state.SkipWithError("no answer");
+                frame_ms.push_back(ms_since(t0));
+                if (!shown && shows_track(e.g)) {
+                    shown = Clock::now();
+                    open_ms = ms_since(clicked);
+                }
+            }
+        }
+        std::sort(frame_ms.begin(), frame_ms.end());
+        state.SetIterationTime(frame_ms.back() / 1e3);
+        all.insert(all.end(), frame_ms.begin(), frame_ms.end());
+        state.PauseTiming();
+        (void)e.g.terminate();
+        state.ResumeTiming();
+    }
+    std::sort(all.begin(), all.end());
+    if (!all.empty())
+        state.counters["p95_ms"] = all[all.size() * 95 / 100];
+    state.counters["frames"] = static_cast<double>(all.size());
+    state.counters["open_ms"] = open_ms;
+}
+BENCHMARK(BM_RealFileOpenFrames)
+    ->Args({test::kClubCopies2k, 1})
+    ->Args({test::kClubCopies10k, 1})
+    ->Args({0, 0})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The print window open at rest: the plan opened with --layout, its frames
+// settled, then File → Print (argument 2: 0) or File → Print 1:1 (1) chosen
+// (1:1 on the 57-copy plans is refused: more than 10,000 pages). For 10 s
+// nothing happens; `rest_window_cpu` and `rest_llvmpipe_cpu` are the CPU
+// ms a second of the window's thread and of llvmpipe's threads meanwhile.
+// Then frames as real_frames counts them, the pointer moving over the
+// canvas: the time is one frame. Plans as BM_RealFileOpenFrames's.
+void BM_RealPrintWindow(benchmark::State &state) {
+    const fs::path plan = plan_of(state);
+    if (plan.empty())
+        return state.SkipWithError("no club-made plan beside the tree");
+    Running r(plan);
+    if (!r.ok())
+        return state.SkipWithError("the editor did not show the plan");
+    const std::optional<std::string> window = r.g.window();
+    const auto canvas = r.g.probed("canvas");
+    if (!window || !canvas)
+        return state.SkipWithError("no window");
+    // The ground and the first checks in: the frames are at rest.
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    std::unique_ptr<bench::EditorClient> c = r.client();
+    if (!c)
+        return state.SkipWithError("no Welcome");
+    const std::string item = state.range(2) ? "menu-print-1to1" : "menu-print";
+    // The first click may only give the window the focus.
+    bool menu = false;
+    for (int i = 0; i < 3 && !menu; ++i)
+        menu = r.g.click("menu-file").ok() &&
+               gui::test::wait_until([&] { return r.g.probed(item).has_value(); }, std::chrono::seconds(5));
+    if (!menu)
+        return state.SkipWithError("no File menu");
+    if (!r.g.click(item).ok() || !gui::test::wait_until([&] { return r.g.probed("print-pages").has_value(); }))
+        return state.SkipWithError(("the print window did not open: " + gui::test::probed_value(r.g, "status-line")).c_str());
+    // Off the window and the menus: the pointer rests over the canvas, and
+    // no client is connected while the editor rests.
+    c.reset();
+    if (gui::test::run_program({"xdotool", "mousemove", "--window", *window,
+                                std::to_string(static_cast<int>(canvas->x + canvas->w / 2)),
+                                std::to_string(static_cast<int>(canvas->y + canvas->h / 2))},
+                               {"DISPLAY=" + r.g.x().display(), "XAUTHORITY="})
+            .status != 0)
+        return state.SkipWithError("the pointer did not move");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const bench::ThreadTimes rest0 = bench::thread_times(r.g.pid());
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const bench::ThreadTimes rest1 = bench::thread_times(r.g.pid());
+    const double seconds = ms_since(t0) / 1e3;
+    state.counters["rest_window_cpu"] = (rest1.window - rest0.window) * 1e3 / seconds;
+    state.counters["rest_llvmpipe_cpu"] = (rest1.llvmpipe - rest0.llvmpipe) * 1e3 / seconds;
+    c = r.client();
+    if (!c)
+        return state.SkipWithError("no Welcome");
+    {
+        Hand pointer(r.g, wiggle(*window, canvas->x + canvas->w / 2, canvas->y + canvas->h / 2));
+        for (int i = 0; i < 10; ++i)
+            (void)c->next_frame();
+        const bench::ThreadTimes before = bench::thread_times(r.g.pid());
+        std::int64_t frames = 0;
+        for (auto _ : state) {
+            if (!c->next_frame())
+                return state.SkipWithError("no answer");
+            ++frames;
+        }
+        const bench::ThreadTimes after = bench::thread_times(r.g.pid());
+        state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / double(frames);
+        state.counters["llvmpipe_cpu_ms"] = (after.llvmpipe - before.llvmpipe) * 1e3 / double(frames);
+    }
+    (void)r.g.terminate();
+}
+BENCHMARK(BM_RealPrintWindow)
+    ->Args({test::kClubCopies2k, 1, 0})
+    ->Args({test::kClubCopies2k, 1, 1})
+    ->Args({test::kClubCopies10k, 1, 0})
+    ->Args({test::kClubCopies10k, 1, 1})
+    ->Args({0, 0, 0})
+    ->Args({0, 0, 1})
+    ->Iterations(200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

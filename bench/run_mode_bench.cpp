@@ -57,6 +57,7 @@
 //   stepping thread idle in both trees: the trains stood (the in-process
 //   run_frame_bench's run them).
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -68,7 +69,9 @@
 #include "cv/json/parse.hpp"
 #include "cv/protocol/client_msg.hpp"
 #include "cv/sim/command.hpp"
+#include "cv/testing/club_made.hpp"
 #include "cv/testing/club_trains.hpp"
+#include "cv/testing/temp_dir.hpp"
 #include "real_editor.hpp"
 
 namespace {
@@ -78,10 +81,17 @@ using namespace cv;
 using bench::Clock;
 using bench::ms_since;
 
-const std::pair<fs::path, fs::path> &club_run() {
-    static const std::pair<fs::path, fs::path> files =
+// The generated club plan (plan 0) or the club-made one (plan 1) with its
+// trains.
+const std::pair<fs::path, fs::path> &club_run(std::int64_t plan) {
+    static const std::pair<fs::path, fs::path> generated =
         test::cached_club_run(fs::path(CV_BENCH_DATA_DIR), {test::kClubCopies10k, true});
-    return files;
+    static const std::pair<fs::path, fs::path> made = [] {
+        static test::TempDir dir("cv-club-made");
+        const fs::path plan = test::unzip_club_made(dir.path());
+        return std::pair{plan, dir.path() / "club57.cv-trains.json"};
+    }();
+    return plan == 0 ? generated : made;
 }
 
 std::string routed(const sim::Command &c) {
@@ -119,7 +129,9 @@ std::optional<SimTime> asked_sim_time(bench::EditorClient &c) {
 
 void BM_RealRunMode(benchmark::State &state) {
     const double factor = static_cast<double>(state.range(0));
-    const auto &[plan, trains] = club_run();
+    const auto &[plan, trains] = club_run(state.range(1));
+    if (plan.empty())
+        return state.SkipWithError("no club-made plan beside the tree");
     bench::RealEditor editor("cv-run-bench",
                              {plan.string(), "--trains", trains.string(), "--run", "--developer"},
                              {"CV_GUI_CAPTURE=", "CV_GUI_PROBE="});
@@ -150,14 +162,23 @@ void BM_RealRunMode(benchmark::State &state) {
         return state.SkipWithError(("no simulated time in the state answer: " + last_words(g)).c_str());
     const bench::ThreadTimes before = bench::thread_times(g.pid());
     std::int64_t frames = 0;
+    std::vector<double> frame_ms;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         viewer->line.send(R"({"type":"Query","what":"placements"})");
         if (!viewer->until("QueryResult"))
             return state.SkipWithError(("no answer: " + last_words(g)).c_str());
+        frame_ms.push_back(ms_since(t0));
         driver.drain();
         ++frames;
     }
     const bench::ThreadTimes after = bench::thread_times(g.pid());
+    // A frame that degrades with the load in steps shows in the tail.
+    std::sort(frame_ms.begin(), frame_ms.end());
+    if (!frame_ms.empty()) {
+        state.counters["p95_ms"] = frame_ms[frame_ms.size() * 95 / 100];
+        state.counters["max_ms"] = frame_ms.back();
+    }
     const std::optional<SimTime> sim1 = asked_sim_time(*viewer);
     if (!sim1)
         return state.SkipWithError(("no simulated time in the state answer: " + last_words(g)).c_str());
@@ -176,6 +197,12 @@ void BM_RealRunMode(benchmark::State &state) {
     if (sim_ms <= 0)
         state.SkipWithError("the simulated time did not advance: the editor is not running its trains");
 }
-BENCHMARK(BM_RealRunMode)->Arg(1)->Arg(10)->Arg(50)->MinTime(5.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Arguments: the time factor, the plan (0 the generated club plan, 1 the
+// club-made one).
+BENCHMARK(BM_RealRunMode)
+    ->ArgsProduct({{1, 10, 50}, {0, 1}})
+    ->MinTime(5.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

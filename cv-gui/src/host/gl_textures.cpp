@@ -430,6 +430,12 @@ ImDrawCallback GlTextures::opaque_fill() const {
     return fill_opaque;
 }
 
+void kept_below_mark(const ImDrawList *, const ImDrawCmd *) {}
+
+ImDrawCallback GlTextures::kept_below() const {
+    return kept_below_mark;
+}
+
 ImDrawCallback GlTextures::premultiplied_blend() const {
     return blend_premultiplied;
 }

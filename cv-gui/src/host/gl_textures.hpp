@@ -24,6 +24,9 @@ void render_list(ImDrawList &list, ImVec2 pos, ImVec2 size, float scale);
 // framebuffer to draw into.
 void allocate_target(unsigned texture, int width, int height, int filter);
 
+// The callback `GlTextures::kept_below` gives: a mark that draws nothing.
+void kept_below_mark(const ImDrawList *, const ImDrawCmd *);
+
 class GlTextures final : public ui::Textures {
   public:
     GlTextures() = default;
@@ -40,6 +43,7 @@ class GlTextures final : public ui::Textures {
     std::optional<bool> make_ahead(std::string_view key, int width, int height) override;
     ImDrawCallback premultiplied_blend() const override;
     ImDrawCallback opaque_fill() const override;
+    ImDrawCallback kept_below() const override;
     // Counts the painted images made and dropped (whose ids the renderer
     // may give again to other pixels); the pictures `render` draws are the
     // canvas's.

@@ -62,6 +62,12 @@ bool on_pixels(const ImVec4 &r, ImVec2 scale) {
            whole(r.w * scale.y);
 }
 
+// Past this many vertices below its mark a list is drawn as it is: its
+// kept layers show their vertices (a pan between whole pixels, a zoom
+// under way), which change every frame, and keeping them to compare would
+// cost more than it saves.
+constexpr int kMostBelowVertices = 1 << 17;
+
 // A panel's window with its child windows, as consecutive lists of the frame.
 struct Group {
     ImGuiID id = 0;
@@ -84,6 +90,7 @@ void PanelPictures::release() {
     framebuffer_ = texture_ = 0;
     width_ = height_ = 0;
     kept_.clear();
+    below_.reset();
 }
 
 bool PanelPictures::target(int width, int height) {
@@ -167,8 +174,9 @@ void PanelPictures::draw_into_picture(const ImDrawData &frame, std::span<ImDrawL
 }
 
 void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> panels,
-                           ImU32 ground, std::uint64_t textures_serial) {
+                           ImU32 ground, std::uint64_t textures_serial, std::uint64_t pictures_serial) {
     pictured_ = 0;
+    showed_below_ = false;
     const int width = static_cast<int>(std::lround(frame.DisplaySize.x * frame.FramebufferScale.x));
     const int height = static_cast<int>(std::lround(frame.DisplaySize.y * frame.FramebufferScale.y));
     const ImTextureID font = ImGui::GetIO().Fonts->TexID;
@@ -179,9 +187,14 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
     // Whatever a picture may show that is not in the lists' bytes.
     if (ground != ground_ || textures_serial != serial_ || font != font_) {
         kept_.clear();
+        below_.reset();
         ground_ = ground;
         serial_ = textures_serial;
         font_ = font;
+    }
+    if (pictures_serial != pictures_serial_) {
+        below_.reset();
+        pictures_serial_ = pictures_serial;
     }
 
     // Each list's window, and so its panel.
@@ -221,8 +234,8 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
         if (!group || group->split) {
             if (group)
                 kept_.erase(group->id);
+            show_list(frame, list, before, ground, shown, quads);
             before.push_back(reach(*list));
-            shown.push_back(list);
             ++i;
             continue;
         }
@@ -239,11 +252,15 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
             for (const ImDrawCmd &cmd : l->CmdBuffer)
                 keepable = keepable && !cmd.UserCallback &&
                            (cmd.ElemCount == 0 || holds(group->rect, cmd.ClipRect));
+        const std::size_t before_group = before.size();
         for (const ImDrawList *l : lists)
             before.push_back(reach(*l));
         if (!keepable) {
             kept_.erase(group->id);
-            shown.insert(shown.end(), lists.begin(), lists.end());
+            // Each list over what the frame drew before it, its group's too.
+            for (std::size_t n = 0; n < lists.size(); ++n)
+                show_list(frame, lists[n], std::span<const ImVec4>(before.data(), before_group + n), ground,
+                          shown, quads);
             continue;
         }
 
@@ -287,21 +304,7 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
             draw_into_picture(frame, lists, group->rect, ground);
             k.pictured = true;
         }
-        const ImVec2 pos = frame.DisplayPos, scale = frame.FramebufferScale;
-        const auto u = [&](float px) { return (px - pos.x) * scale.x / static_cast<float>(width_); };
-        const auto w = [&](float py) { return 1.0f - (py - pos.y) * scale.y / static_cast<float>(height_); };
-        if (quads == quads_.size())
-            quads_.push_back(std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData()));
-        ImDrawList *quad = quads_[quads++].get();
-        quad->_ResetForNewFrame();
-        const ImVec2 a(group->rect.x, group->rect.y), b(group->rect.z, group->rect.w);
-        quad->PushClipRect(a, b);
-        quad->PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture_)));
-        quad->PrimReserve(6, 4);
-        quad->PrimRectUV(a, b, ImVec2(u(a.x), w(a.y)), ImVec2(u(b.x), w(b.y)), IM_COL32_WHITE);
-        quad->PopTextureID();
-        quad->PopClipRect();
-        shown.push_back(quad);
+        shown.push_back(quad(frame, group->rect, quads));
         ++pictured_;
     }
 
@@ -318,6 +321,103 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
         data.TotalIdxCount += l->IdxBuffer.Size;
     }
     ImGui_ImplOpenGL3_RenderDrawData(&data);
+    // The cut lists whole again, as the frame made them.
+    for (auto &[list, commands] : cut_)
+        list->CmdBuffer.swap(commands);
+    cut_.clear();
+}
+
+ImDrawList *PanelPictures::quad(const ImDrawData &frame, const ImVec4 &rect, std::size_t &quads) {
+    const ImVec2 pos = frame.DisplayPos, scale = frame.FramebufferScale;
+    const auto u = [&](float px) { return (px - pos.x) * scale.x / static_cast<float>(width_); };
+    const auto w = [&](float py) { return 1.0f - (py - pos.y) * scale.y / static_cast<float>(height_); };
+    if (quads == quads_.size())
+        quads_.push_back(std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData()));
+    ImDrawList *quad = quads_[quads++].get();
+    quad->_ResetForNewFrame();
+    const ImVec2 a(rect.x, rect.y), b(rect.z, rect.w);
+    quad->PushClipRect(a, b);
+    quad->PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture_)));
+    quad->PrimReserve(6, 4);
+    quad->PrimRectUV(a, b, ImVec2(u(a.x), w(a.y)), ImVec2(u(b.x), w(b.y)), IM_COL32_WHITE);
+    quad->PopTextureID();
+    quad->PopClipRect();
+    return quad;
+}
+
+void PanelPictures::show_list(const ImDrawData &frame, ImDrawList *list, std::span<const ImVec4> before,
+                              ImU32 ground, std::vector<ImDrawList *> &shown, std::size_t &quads) {
+    int mark = -1;
+    for (int i = 0; i < list->CmdBuffer.Size && mark < 0; ++i)
+        if (list->CmdBuffer[i].UserCallback == kept_below_mark)
+            mark = i;
+    if (mark < 0) {
+        shown.push_back(list);
+        return;
+    }
+    if (!below_ || below_->list != list)
+        below_ = Below{list, {}};
+    Kept &k = below_->kept;
+
+    // What lies below the mark: its commands, the vertices and indices they
+    // draw, and where they draw.
+    const ImDrawCmd &m = list->CmdBuffer[mark];
+    const auto vertices = static_cast<int>(reinterpret_cast<std::uintptr_t>(m.UserCallbackData));
+    const auto indices = static_cast<int>(m.IdxOffset);
+    ImVec4 rect(1e30f, 1e30f, -1e30f, -1e30f);
+    for (int i = 0; i < mark; ++i) {
+        const ImDrawCmd &cmd = list->CmdBuffer[i];
+        if (cmd.ElemCount == 0 && !cmd.UserCallback)
+            continue;
+        rect.x = std::min(rect.x, cmd.ClipRect.x);
+        rect.y = std::min(rect.y, cmd.ClipRect.y);
+        rect.z = std::max(rect.z, cmd.ClipRect.z);
+        rect.w = std::max(rect.w, cmd.ClipRect.w);
+    }
+    bool usable = vertices >= 0 && vertices <= list->VtxBuffer.Size && vertices <= kMostBelowVertices &&
+                  indices <= list->IdxBuffer.Size && !empty(rect) && on_pixels(rect, frame.FramebufferScale);
+    for (const ImVec4 &r : before)
+        usable = usable && (empty(r) || !overlap(r, rect));
+    const auto vtx = static_cast<std::size_t>(std::max(vertices, 0)), idx = static_cast<std::size_t>(indices);
+    const bool same = usable && k.sizes.size() == 3 && k.sizes[0] == vertices && k.sizes[1] == indices &&
+                      k.sizes[2] == mark && k.rect.x == rect.x && k.rect.y == rect.y && k.rect.z == rect.z &&
+                      k.rect.w == rect.w &&
+                      std::memcmp(k.vertices.data(), list->VtxBuffer.Data, sizeof(ImDrawVert) * vtx) == 0 &&
+                      std::memcmp(k.indices.data(), list->IdxBuffer.Data, sizeof(ImDrawIdx) * idx) == 0 &&
+                      std::equal(list->CmdBuffer.begin(), list->CmdBuffer.begin() + mark, k.commands.begin(),
+                                 same_command);
+    if (!same) {
+        // Changed, or new: drawn as it is, and kept (in the buffers of the
+        // last) to compare with the next frame.
+        k.pictured = false;
+        k.sizes.clear();
+        if (usable) {
+            k.rect = rect;
+            k.vertices.assign(list->VtxBuffer.Data, list->VtxBuffer.Data + vtx);
+            k.indices.assign(list->IdxBuffer.Data, list->IdxBuffer.Data + idx);
+            k.commands.assign(list->CmdBuffer.begin(), list->CmdBuffer.begin() + mark);
+            k.sizes = {vertices, indices, mark};
+        }
+        shown.push_back(list);
+        return;
+    }
+    // The same for a second frame: into the picture once, then shown from
+    // it, the list's commands after the mark drawn over it.
+    ImVector<ImDrawCmd> below, above;
+    for (int i = 0; i < list->CmdBuffer.Size; ++i)
+        (i < mark ? below : above).push_back(list->CmdBuffer[i]);
+    if (!k.pictured) {
+        list->CmdBuffer.swap(below);
+        ImDrawList *const one[] = {list};
+        draw_into_picture(frame, one, rect, ground);
+        list->CmdBuffer.swap(below);
+        k.pictured = true;
+    }
+    shown.push_back(quad(frame, rect, quads));
+    showed_below_ = true;
+    list->CmdBuffer.swap(above);
+    cut_.emplace_back(list, std::move(above));
+    shown.push_back(list);
 }
 
 bool PanelPictures::unchanged(const ImDrawData &frame, ImU32 ground,
@@ -385,7 +485,7 @@ bool render_frame(PanelPictures &pictures, const GlTextures &textures, int width
     glViewport(0, 0, width, height);
     glClearColor(bg.x, bg.y, bg.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    pictures.render(frame, ui::context().panels.windows(), ground, textures.changes());
+    pictures.render(frame, ui::context().panels.windows(), ground, textures.changes(), textures.pictures_drawn());
     return true;
 }
 

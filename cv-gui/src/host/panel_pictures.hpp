@@ -14,6 +14,14 @@
 // where nothing drawn before it reaches into its rectangle, its lists have
 // no callbacks and draw only inside it, and no texture it may show has
 // changed since.
+//
+// A list that changes every frame above a part that does not (the canvas
+// in run mode: the kept plan layers under the trains) marks where the
+// changing part begins (`kept_below_mark`). The part below the mark is kept
+// the same way, into the same texture at its rectangle, and shown as one
+// copy of its pixels, the rest of the list drawn over it: a frame then
+// copies the canvas once instead of blending each kept layer's picture
+// over its opaque fill.
 
 #include <cstdint>
 #include <map>
@@ -36,9 +44,11 @@ class PanelPictures {
     // Renders `frame` into the bound framebuffer (of `frame`'s size, cleared
     // to `ground` by the caller), each kept panel of `panels` (window ids)
     // as its picture. `textures_serial` changes whenever a texture the
-    // panels may show got other pixels.
+    // panels may show got other pixels; `pictures_serial` whenever one of
+    // the canvas's kept layers was drawn anew (under the same texture id),
+    // which a marked list's part below its mark may show.
     void render(const ImDrawData &frame, std::span<const ImGuiID> panels, ImU32 ground,
-                std::uint64_t textures_serial);
+                std::uint64_t textures_serial, std::uint64_t pictures_serial = 0);
 
     // Whether `frame` draws, byte for byte, what the frame rendered last
     // drew, over the same ground, at the same size and with no texture
@@ -54,6 +64,9 @@ class PanelPictures {
     }
     // How many panels the last frame drew as their picture.
     int pictured() const { return pictured_; }
+    // Whether the last frame drew a marked list's part below its mark as
+    // its picture.
+    bool showed_below() const { return showed_below_; }
 
   private:
     // A panel's lists as last drawn: their bytes, and whether the picture
@@ -79,17 +92,35 @@ class PanelPictures {
     unsigned texture_ = 0, framebuffer_ = 0;
     int width_ = 0, height_ = 0;
     ImU32 ground_ = 0;
-    std::uint64_t serial_ = 0;
+    std::uint64_t serial_ = 0, pictures_serial_ = 0;
     ImTextureID font_ = nullptr;
     // The quads shown in place of kept panels, made once and drawn anew
     // each frame.
     std::vector<std::unique_ptr<ImDrawList>> quads_;
     int pictured_ = 0;
+    // The marked list's part below its mark as the last frame drew it, its
+    // commands and the bytes they draw; `rect` the union of their clips.
+    struct Below {
+        const ImDrawList *list = nullptr;
+        Kept kept;
+    };
+    std::optional<Below> below_;
+    bool showed_below_ = false;
+    // The lists cut at their mark for this frame's drawing, with the
+    // commands they are given back afterwards.
+    std::vector<std::pair<ImDrawList *, ImVector<ImDrawCmd>>> cut_;
 
     bool target(int width, int height);
     void release();
     void draw_into_picture(const ImDrawData &frame, std::span<ImDrawList *const> lists,
                            const ImVec4 &rect, ImU32 ground);
+    // The quad that shows the texture over `rect`, on a list of `quads_`.
+    ImDrawList *quad(const ImDrawData &frame, const ImVec4 &rect, std::size_t &quads);
+    // `list` onto `shown`: when it holds a mark and its part below the mark
+    // drew the same in the last frame and lies where nothing `before` drew,
+    // as that part's picture and the list's commands after the mark.
+    void show_list(const ImDrawData &frame, ImDrawList *list, std::span<const ImVec4> before, ImU32 ground,
+                   std::vector<ImDrawList *> &shown, std::size_t &quads);
 };
 
 class GlTextures;

@@ -30,7 +30,9 @@
 
 #include "harness/gui_process.hpp"
 #include "app/app.hpp"
+#include "app/run/run.hpp"
 #include "cv/edit/command.hpp"
+#include "cv/sim/command.hpp"
 #include "cv/testing/track.hpp"
 #include "harness/fake_platform.hpp"
 #include "host/gl_textures.hpp"
@@ -947,6 +949,83 @@ TEST_F(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
             app.input = FrameInput{};
         }
         EXPECT_GE(kept_before_hover, 4) << "the panels at rest are kept";
+    }
+    ui.textures = nullptr;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame(); // for the fixture's EndFrame
+}
+
+// Run mode with the demo's trains under way: the canvas's kept layers
+// under the moving trains are shown as one picture of their pixels, the
+// trains and the occupied sections drawn over it; every frame gives the
+// pixels the whole lists give, also the frames after the kept part
+// changed (a section selected repaints the electrical overlay) and while
+// the view pans by a fraction of a pixel (its layers show their vertices).
+TEST_F(LayerPicture, TheKeptPlanUnderTheTrainsShowsThePixelsOfItsLayers) {
+    constexpr int kWide = 1280, kHigh = 800;
+    ImGui::Render(); // the fixture's frame, empty
+    ImGuiIO &io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(kWide, kHigh);
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    ui::Context ui;
+    ui.appearance = Appearance::Light;
+    ui.textures = &*textures_;
+    ui::install(ui);
+    FakePlatform platform;
+    platform.dark = false;
+    Args args;
+    args.no_start = true;
+    args.port = 0;
+    args.demo = true;
+    args.run = true;
+    args.developer = true;
+    {
+        App app(platform, args, nullptr);
+        style::setup(false, 1.0f);
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+        ASSERT_TRUE(app.run_mode);
+        app.sim_server->command(sim::cmd::Power{true});
+        for (const sim::SimTrain &t : live_sim(app)->trains)
+            if (t.loco)
+                app.sim_server->command(sim::cmd::LocoSpeed{
+                    .address = t.loco->address, .percent = 80, .forward = true, .loco = {}});
+        Screen kept_screen(kWide, kHigh), plain_screen(kWide, kHigh);
+        PanelPictures pictures;
+        std::vector<unsigned char> last;
+        int from_picture = 0, moved = 0;
+        for (int frame = 0; frame < 14; ++frame) {
+            if (frame == 8)
+                app.canvas_state().selection =
+                    Selection{Selection::Kind::Section, app.layout().sections.front().id};
+            if (frame == 11)
+                app.canvas_state().view.pan.x += 0.3 / app.view.zoom;
+            platform.advance(std::chrono::milliseconds(200));
+            io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui::NewFrame();
+            app.logic();
+            ui::frame(app);
+            ImGui::Render();
+            const auto kept = kept_screen.draw([&] { render_frame(pictures, *textures_, kWide, kHigh); });
+            const auto plain = plain_screen.draw([&] {
+                glViewport(0, 0, kWide, kHigh);
+                const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+                glClearColor(bg.x, bg.y, bg.z, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT);
+                ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            });
+            EXPECT_EQ(compare(kept, plain).worst, 0) << "frame " << frame;
+            from_picture += pictures.showed_below();
+            if (frame == 8 || frame == 11) {
+                EXPECT_FALSE(pictures.showed_below()) << "frame " << frame << ": the kept part changed";
+            }
+            moved += !last.empty() && compare(last, plain).off > 0;
+            last = plain;
+            app.input = FrameInput{};
+        }
+        EXPECT_GE(from_picture, 8) << "the part under the trains is shown from its picture at rest";
+        EXPECT_GE(moved, 10) << "the trains move from frame to frame";
     }
     ui.textures = nullptr;
     ImGui_ImplOpenGL3_NewFrame();

@@ -371,6 +371,48 @@ TEST_F(PrintWindow, CountAndPageClicksInTheWindow) {
     EXPECT_EQ(std::get<edit::PrintRatio>(a.print_options->mode).n, 45);
 }
 
+// The window at rest works nothing out again: the grid, its count and the
+// pages it names are made once for a choice, and the grid on the plan is
+// painted once; a page left out makes both anew, once. A grid refused as
+// too large is refused once too.
+TEST_F(PrintWindow, AtRestTheGridIsMadeAndPaintedOncePerChoice) {
+    Layout l = metre_of_track();
+    App &a = with(l);
+    Driver d(a);
+    d.frames(2);
+    run(a, "menu-print");
+    d.frames(2);
+    d.click("print-1to1");
+    d.frames(2);
+    const ui::RetainedLayer &grid = d.ui.plan_layers.print_pages;
+    const edit::PrintPage *pages = print_pages(a).pages.data(); // a grid made anew is another
+    const std::uint64_t built = grid.builds();
+    EXPECT_GE(built, 1u);
+    d.frames(5);
+    EXPECT_EQ(grid.builds(), built) << "frames at rest paint the grid anew";
+    EXPECT_EQ(print_pages(a).pages.data(), pages);
+    EXPECT_EQ(print_pages(a).printed, 4u);
+
+    d.click_plan({400, 90});
+    ASSERT_EQ(a.print_options->left_out, (std::vector<PageCell>{{1, 0}}));
+    d.frames(5);
+    EXPECT_EQ(grid.builds(), built + 1);
+    EXPECT_EQ(print_pages(a).printed, 3u);
+    EXPECT_EQ(print_pages(a).lost, (std::vector<std::string>{"B1"}));
+    EXPECT_EQ(d.widget("print-pages").value, "3 pages");
+
+    // Refused: nothing to paint, and nothing painted again at rest.
+    add_straight(l, "far", {10'000'000, 0}, {10'000'100, 0});
+    a.replace_layout(l, std::nullopt);
+    run(a, "menu-print-1to1");
+    d.frames(2);
+    ASSERT_TRUE(print_pages(a).error);
+    EXPECT_TRUE(print_pages(a).pages.empty());
+    const std::uint64_t refused = grid.builds();
+    d.frames(5);
+    EXPECT_EQ(grid.builds(), refused);
+}
+
 // In edit mode the pages take the first click after the window was used,
 // or every click while the window picks pages; the track takes the others.
 // The window names the left-out pages that show track; Escape closes it.

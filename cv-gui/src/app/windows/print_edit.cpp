@@ -54,6 +54,8 @@ const PrintPageCache &print_pages(Editor &ed) {
         c.pages = std::move(*made);
     else
         c.error = made.error();
+    c.printed = printed_page_count(c.options, c.pages);
+    c.lost = left_out_with_track(c.options, c.pages);
     return c;
 }
 

@@ -32,12 +32,16 @@ struct WindowsState;
 edit::PrintOptions fresh_print_options(bool one_to_one);
 
 // The grid of the options it was made for, on the layout without its
-// hidden layers, or the printing's refusal of a grid too large to make.
+// hidden layers, or the printing's refusal of a grid too large to make;
+// with what the window says of it, worked out with it: the pages that
+// will print, and the labels of the pages left out that show track.
 struct PrintPageCache {
     std::uint64_t revision = 0;
     edit::PrintOptions options;
     std::vector<edit::PrintPage> pages;
     std::optional<std::string> error;
+    std::size_t printed = 0;
+    std::vector<std::string> lost;
     bool operator==(const PrintPageCache &) const = default;
 };
 
@@ -62,7 +66,8 @@ std::vector<std::string> left_out_with_track(const edit::PrintOptions &o,
                                              const std::vector<edit::PrintPage> &pages);
 
 // The open options' grid, made anew only when the plan's revision or the
-// options changed since the last call. Empty without options.
+// options changed since the last call (a click that leaves a page out
+// changes them). Empty without options.
 const PrintPageCache &print_pages(Editor &ed);
 // The pages that will print: not left out, and not empty while empty
 // pages are skipped.

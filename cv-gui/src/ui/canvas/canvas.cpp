@@ -4,9 +4,11 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -157,14 +159,7 @@ void tool_painters(Frame &f) {
     shapes::paint(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
     rotate::draw_handle(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
 }
-bool print_page_click(Frame &f, const std::optional<Vec2> &click) {
-    // The press on the plan takes the focus from the print window at the
-    // end of this frame: whether the window had it is kept for the click.
-    if (f.response.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-        f.app.windows_state().print_picking.focused_at_press = f.app.print_picking.focused;
-    f.painter->set_layer("print-pages");
-    return draw_print_pages(f.app, *f.painter, f.rect, click);
-}
+bool print_pages_step(Frame &f, const std::optional<Vec2> &click);
 bool tool_gesture(Frame &f, const std::optional<Vec2> &) {
     const ImGuiIO &io = ImGui::GetIO();
     const Response &r = f.response;
@@ -258,6 +253,16 @@ void paint_kept_for(Frame &f, ui::RetainedLayer &layer, std::uint64_t inputs, Pa
         &ui::context().plan_layers.frame);
 }
 
+// Marks the list once a frame where what changes with every frame begins:
+// the occupied sections, the trains and the pointer's marks go above it;
+// what lies under it stays as it was while nothing of it changes.
+void mark_kept_below(Frame &f) {
+    if (std::exchange(f.below_marked, true))
+        return;
+    if (ImDrawCallback mark = ui::context().textures ? ui::context().textures->kept_below() : nullptr)
+        f.draw->AddCallback(mark, reinterpret_cast<void *>(static_cast<std::uintptr_t>(f.draw->VtxBuffer.Size)));
+}
+
 // The simulator of the plan as it stands, if one runs.
 const sim::Sim *current_sim(const App &ed) {
     return sim_current(ed) ? live_sim(ed) : nullptr;
@@ -309,6 +314,7 @@ void run_overlay(Frame &f) {
         p.set_layer("electrical");
         run_layers::electrical(f.app, p, f.track_width);
     });
+    mark_kept_below(f);
     f.painter->set_layer("electrical");
     run_layers::electrical_live(f.app, *f.painter, f.track_width);
 }
@@ -324,6 +330,7 @@ bool electrical_overlay(Frame &f) {
     ui::RetainedPlan &kept = ui::context().plan_layers;
     paint_kept_for(f, kept.electrical, kept.electrical_inputs.of(electrical_inputs(f.app)),
                    [&f](ui::Painter &p) { run_layers::electrical(f.app, p, f.track_width); });
+    mark_kept_below(f);
     run_layers::electrical_live(f.app, *f.painter, f.track_width);
     return true;
 }
@@ -350,6 +357,24 @@ void turnout_markers(Frame &f) {
     in.selection = f.app.selection;
     paint_kept_for(f, kept.turnout_markers, kept.turnout_inputs.of(std::move(in)),
                    [&f](ui::Painter &p) { run_layers::turnout_markers(f.app, p); });
+}
+
+// The print window's page grid, kept as a layer until the plan or the
+// options change, and the click on it.
+bool print_pages_step(Frame &f, const std::optional<Vec2> &click) {
+    // The press on the plan takes the focus from the print window at the
+    // end of this frame: whether the window had it is kept for the click.
+    if (f.response.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+        f.app.windows_state().print_picking.focused_at_press = f.app.print_picking.focused;
+    ui::RetainedPlan &kept = ui::context().plan_layers;
+    if (!print_pages_shown(f.app)) {
+        kept.print_pages.clear();
+        return false;
+    }
+    f.painter->set_layer("print-pages");
+    paint_kept_for(f, kept.print_pages, kept.print_pages_inputs.of(print_pages_inputs(f.app)),
+                   [&f](ui::Painter &p) { paint_print_pages(f.app, p); });
+    return print_page_click(f.app, click);
 }
 
 // A layer of the plan from the geometry kept for `key`, painted anew by
@@ -457,7 +482,11 @@ constexpr auto kLayers = std::to_array<Layer>({
              paint_kept(f, ui::context().plan_layers.end_marks, f.key, track_draw::draw_end_marks,
                         track_draw::patch_end_marks);
      }},
-    {"trains", [](Frame &f) { run_layers::trains(f.app, *f.painter); }},
+    {"trains",
+     [](Frame &f) {
+         mark_kept_below(f);
+         run_layers::trains(f.app, *f.painter);
+     }},
     {"car-system", [](Frame &f) { cars_ui::draw_car_system(f.app, *f.painter); }},
     {"turnout-markers", turnout_markers},
 });
@@ -667,7 +696,8 @@ void show(App &ed) {
             .table_skip = {},
             .inactive = {},
             .key = {},
-            .zoom_moving = false};
+            .zoom_moving = false,
+            .below_marked = false};
     const ScreenRect &r = f.rect;
     if (ImDrawCallback fill = ui::context().textures ? ui::context().textures->opaque_fill() : nullptr) {
         f.draw->PushClipRect(corner, ImVec2(r.x + r.w, r.y + r.h), true);
@@ -738,7 +768,7 @@ void show(App &ed) {
     std::optional<Vec2> click;
     if (f.response.clicked)
         click = f.to_plan(p);
-    if (!print_page_click(f, click) && !ed.dialog_open() && !tool_gesture(f, click) && click)
+    if (!print_pages_step(f, click) && !ed.dialog_open() && !tool_gesture(f, click) && click)
         click_actions(f, *click);
 
     // 20.–21. The secondary click and the context menu.

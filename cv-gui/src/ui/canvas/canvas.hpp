@@ -72,6 +72,9 @@ struct Frame {
     // shown scaled for a zoom still moving.
     ui::RetainedKey key;
     bool zoom_moving = false;
+    // Whether the mark below which the plan's layers stay from frame to
+    // frame is on the list (`Textures::kept_below`).
+    bool below_marked = false;
 
     Vec2 to_plan(ImVec2 screen) const;
     // `app` as the services and records the layers and previews read, for

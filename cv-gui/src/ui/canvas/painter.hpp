@@ -121,6 +121,14 @@ class Textures {
     // rectangle to the opaque colour in its callback data (an ImU32), as an
     // opaque filled rectangle there would, without shading each pixel.
     virtual ImDrawCallback opaque_fill() const { return nullptr; }
+    // A draw-list callback that draws nothing and marks where what the
+    // list drew so far stays as it is from frame to frame while its
+    // vertices stay the same (the kept layers under the moving trains and
+    // the pointer's marks): the renderer may then show it from a picture of
+    // the last frame's, one copy of its pixels in place of its layers
+    // blended anew. Its callback data is the list's vertex count at the
+    // mark.
+    virtual ImDrawCallback kept_below() const { return nullptr; }
     // Grows whenever a texture `get` made is made or dropped (another
     // image may come under a texture's id).
     virtual std::uint64_t changes() const { return 0; }

@@ -1260,7 +1260,7 @@ std::vector<std::pair<std::string_view, const RetainedLayer *>> RetainedPlan::la
             {"part-numbers", &part_numbers}, {"terrain", &terrain},
             {"bridges", &bridges},       {"blocks", &blocks},
             {"set-legs", &set_legs},     {"electrical", &electrical},
-            {"turnout-markers", &turnout_markers}};
+            {"turnout-markers", &turnout_markers}, {"print-pages", &print_pages}};
 }
 
 void RetainedLayer::add_counts(PaintCounts *into, const Kept &k, float scale, ImVec2 offset) {

@@ -33,6 +33,7 @@
 #include "app/canvas/view/drawn_plan.hpp"
 #include "app/canvas/view/mapping.hpp"
 #include "app/canvas/view/view.hpp"
+#include "cv/edit/print.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/canvas/patch_log.hpp"
 #include "ui/canvas/painters/track_draw.hpp"
@@ -476,6 +477,9 @@ struct RetainedPlan {
     InputsSerial<Selection> blocks_inputs;
     InputsSerial<TurnoutInputs> set_legs_inputs, turnout_inputs;
     InputsSerial<ElectricalInputs> electrical_inputs;
+    // The print window's page grid, for the grid's plan revision and options.
+    RetainedLayer print_pages;
+    InputsSerial<std::pair<std::uint64_t, edit::PrintOptions>> print_pages_inputs;
     RetainedFrame frame;
     // Each layer with its name ("track"), in the order above.
     std::vector<std::pair<std::string_view, const RetainedLayer *>> layers() const;

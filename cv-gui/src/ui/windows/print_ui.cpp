@@ -127,8 +127,7 @@ void body(Editor &ed) {
         ImFont *strong = ui::context().fonts.semibold;
         if (strong)
             ImGui::PushFont(strong);
-        ui::text("print-pages",
-                 i18n::tr("print-pages", {{"n", printed_page_count(o, pages.pages)}}));
+        ui::text("print-pages", i18n::tr("print-pages", {{"n", pages.printed}}));
         if (strong)
             ImGui::PopFont();
     }
@@ -138,7 +137,7 @@ void body(Editor &ed) {
     (void)ui::checkbox(i18n::tr("print-pick-pages"), "print-pick-pages",
                        ed.windows_state().print_picking.pages,
                        i18n::tr("print-pick-pages-tip"));
-    if (const std::vector<std::string> lost = left_out_with_track(o, pages.pages); !lost.empty()) {
+    if (const std::vector<std::string> &lost = pages.lost; !lost.empty()) {
         std::string list;
         for (const std::string &label : lost)
             list += (list.empty() ? "" : ", ") + label;
@@ -172,16 +171,24 @@ void window(Editor &ed) {
 
 namespace canvas {
 
-bool draw_print_pages(Editor &ed, ui::Painter &painter, const ScreenRect &,
-                      const std::optional<Vec2> &click) {
+bool print_pages_shown(const Editor &ed) {
+    return ed.windows_state().print_options.has_value();
+}
+
+std::pair<std::uint64_t, edit::PrintOptions> print_pages_inputs(Editor &ed) {
+    const PrintPageCache &cache = print_pages(ed);
+    return {cache.revision, cache.options};
+}
+
+void paint_print_pages(Editor &ed, ui::Painter &painter) {
     if (!ed.windows_state().print_options)
-        return false;
+        return;
     const bool dark = ui::context().dark;
     const ImU32 page_colour = dark ? ui::rgba(96, 150, 250) : ui::rgba(37, 99, 235);
     const ImU32 out_colour = dark ? ui::rgba(72, 76, 84) : ui::rgba(200, 204, 210);
     const ImU32 out_fill = dark ? ui::rgba(72, 76, 84, 64) : ui::rgba(200, 204, 210, 64);
     const PrintPageCache &cache = print_pages(ed);
-    const edit::PrintOptions &o = *ed.windows_state().print_options;
+    const edit::PrintOptions &o = cache.options;
     for (const edit::PrintPage &p : cache.pages) {
         const bool left_out = std::find(o.left_out.begin(), o.left_out.end(),
                                         edit::PageCell{p.column, p.row}) != o.left_out.end();
@@ -197,11 +204,14 @@ bool draw_print_pages(Editor &ed, ui::Painter &painter, const ScreenRect &,
         painter.text(ImVec2(lo.x + 6, lo.y + 4), p.label,
                      ui::TextStyle{.size = 13, .colour = colour});
     }
-    if (!click || !print_takes_click(ed))
+}
+
+bool print_page_click(Editor &ed, const std::optional<Vec2> &click) {
+    if (!ed.windows_state().print_options || !click || !print_takes_click(ed))
         return false;
     // The grid the frames show is the one a click acts on; the cache then
     // makes it anew for the changed options.
-    const std::vector<edit::PrintPage> shown = cache.pages;
+    const std::vector<edit::PrintPage> shown = print_pages(ed).pages;
     return toggle_print_pages(*ed.windows_state().print_options, shown, *click);
 }
 
