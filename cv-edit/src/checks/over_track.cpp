@@ -289,9 +289,7 @@ using PieceKey = std::tuple<std::string, std::size_t, std::string>;
 struct Searcher::State {
     // What decides the reaches, kept to tell when they are looked up again.
     const tracklib::Library *library = nullptr;
-    double scale = 0;
-    std::vector<std::string> settings_systems;
-    std::vector<std::array<std::string, 3>> added; // id, system and part number of each added piece
+    ReachInputs reach_inputs;
     std::map<std::string, std::size_t, std::less<>> part_counts; // the edges of each part number
     bool parts_changed = false; // a part number came or went
     std::unique_ptr<PieceSystems> systems;
@@ -321,19 +319,11 @@ struct Searcher::State {
 private:
     std::optional<Found> update(const Layout &l, const tracklib::Library &lib,
                                 const std::vector<grade_check::PlanHit> &hits, std::span<const char> focus);
-    bool same_added(const Layout &l) const;
     void drop(std::uint32_t slot);
     std::uint32_t take_slot();
     bool is_crowded(const drc::Cell &c) const;
     const Fine &fine(std::uint32_t slot, const Layout &l);
 };
-
-bool Searcher::State::same_added(const Layout &l) const {
-    return std::equal(added.begin(), added.end(), l.plan_edits.added.begin(), l.plan_edits.added.end(),
-                      [](const std::array<std::string, 3> &k, const AddedPiece &a) {
-                          return k[0] == a.id && k[1] == a.system && k[2] == a.part_no;
-                      });
-}
 
 std::uint32_t Searcher::State::take_slot() {
     if (!free.empty()) {
@@ -509,20 +499,13 @@ std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Li
 
     // The reaches: each system's half spacing. When what decides them
     // changed, every kept edge must keep its own.
-    const double now_scale = l.settings.limits().scale;
-    const bool inputs = fresh || parts_changed || now_scale != scale || settings_systems != l.settings.systems ||
-                        !same_added(l);
+    const bool inputs = fresh || parts_changed || !reach_inputs.same_as(l);
     parts_changed = false;
     if (inputs) {
-        scale = now_scale;
-        settings_systems = l.settings.systems;
-        added.clear();
-        added.reserve(l.plan_edits.added.size());
-        for (const AddedPiece &a : l.plan_edits.added)
-            added.push_back({a.id, a.system, a.part_no});
+        reach_inputs = ReachInputs::of(l);
         systems = std::make_unique<PieceSystems>(lib, l);
     }
-    const double nem_spacing = nem::track_spacing(scale).first;
+    const double nem_spacing = nem::track_spacing(reach_inputs.scale).first;
     std::unordered_map<std::string, double> by_system;
     auto reach_of = [&](const Edge &e) {
         if (e.guide || !(e.length_mm > 0) || !std::isfinite(e.length_mm))
@@ -743,6 +726,22 @@ std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Li
         return std::tuple(x.first, x.last, x.at.x, x.at.y) < std::tuple(y.first, y.last, y.at.x, y.at.y);
     });
     return out;
+}
+
+ReachInputs ReachInputs::of(const Layout &l) {
+    ReachInputs in{l.settings.limits().scale, l.settings.systems, {}};
+    in.added.reserve(l.plan_edits.added.size());
+    for (const AddedPiece &a : l.plan_edits.added)
+        in.added.push_back({a.id, a.system, a.part_no});
+    return in;
+}
+
+bool ReachInputs::same_as(const Layout &l) const {
+    return scale == l.settings.limits().scale && systems == l.settings.systems &&
+           std::equal(added.begin(), added.end(), l.plan_edits.added.begin(), l.plan_edits.added.end(),
+                      [](const std::array<std::string, 3> &k, const AddedPiece &a) {
+                          return k[0] == a.id && k[1] == a.system && k[2] == a.part_no;
+                      });
 }
 
 Searcher::Searcher() = default;
