@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include "cv/base/check.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 
 namespace cv::gui::ui {
 
@@ -36,6 +37,10 @@ void install_appearance_handler(Context &ctx) {
 }
 
 } // namespace
+
+Context::Context() : canvas(std::make_unique<CanvasKept>()) {}
+
+Context::~Context() = default;
 
 void install(Context &ctx) {
     ImGui::GetIO().UserData = &ctx;

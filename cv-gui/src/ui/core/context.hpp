@@ -4,17 +4,15 @@
 // contexts in one process never share it.
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/core/appearance.hpp"
-#include "app/core/plan_facts.hpp"
 #include "app/inspector/blocks_logic.hpp"
 #include "app/run/run_log.hpp"
 #include "app/terrain/terrain_edit.hpp"
 #include "app/terrain/terrain_inputs.hpp"
 #include "cv/json/value.hpp"
-#include "ui/canvas/hover_label.hpp"
-#include "ui/canvas/retained_layer.hpp"
 #include "ui/core/panel_layout.hpp"
 #include "ui/core/probe.hpp"
 #include "ui/widgets/style.hpp"
@@ -22,8 +20,14 @@
 namespace cv::gui::ui {
 
 class Textures;
+struct CanvasKept;
 
 struct Context {
+    Context();
+    ~Context();
+    Context(const Context &) = delete;
+    Context &operator=(const Context &) = delete;
+
     PanelLayout panels;
     Probe *probe = nullptr; // set by tests and by CV_GUI_PROBE
     bool dark = true;
@@ -44,19 +48,16 @@ struct Context {
     Appearance appearance = Appearance::System;
     // The renderer's textures for the painter; none without a renderer.
     Textures *textures = nullptr;
-    // The plan's layers kept between frames.
-    RetainedPlan plan_layers;
     // What the kept terrain layer was painted from.
     TerrainInputs terrain_inputs;
     // The terrain shape under the pointer, for the Edit sub-tool's mark.
     terrain_edit::HoverPick terrain_hover;
-    // The piece label under the pointer, searched when what it shows moved.
-    canvas::HoverLabelKept hover_label;
     // The run log's entries as worded so far.
     RunLog run_log;
-    // The plan's systems, part numbers, piece count and near gaps of its
-    // last revision.
-    PlanFacts plan_facts;
+
+    // What the canvas keeps between this context's frames, in a record
+    // declared in its folder: ui/canvas/canvas_kept.hpp.
+    std::unique_ptr<CanvasKept> canvas;
 };
 
 // Ties `ctx` to the current ImGui context; before its first frame.
