@@ -7,6 +7,8 @@
 
 #include "cv/base/check.hpp"
 #include "ui/canvas/canvas_kept.hpp"
+#include "ui/run/run_kept.hpp"
+#include "ui/terrain/terrain_kept.hpp"
 
 namespace cv::gui::ui {
 
@@ -38,7 +40,9 @@ void install_appearance_handler(Context &ctx) {
 
 } // namespace
 
-Context::Context() : canvas(std::make_unique<CanvasKept>()) {}
+Context::Context()
+    : canvas(std::make_unique<CanvasKept>()), terrain(std::make_unique<TerrainKept>()),
+      run(std::make_unique<RunKept>()) {}
 
 Context::~Context() = default;
 

@@ -9,9 +9,6 @@
 
 #include "app/core/appearance.hpp"
 #include "app/inspector/blocks_logic.hpp"
-#include "app/run/run_log.hpp"
-#include "app/terrain/terrain_edit.hpp"
-#include "app/terrain/terrain_inputs.hpp"
 #include "cv/json/value.hpp"
 #include "ui/core/panel_layout.hpp"
 #include "ui/core/probe.hpp"
@@ -21,6 +18,8 @@ namespace cv::gui::ui {
 
 class Textures;
 struct CanvasKept;
+struct TerrainKept;
+struct RunKept;
 
 struct Context {
     Context();
@@ -48,16 +47,14 @@ struct Context {
     Appearance appearance = Appearance::System;
     // The renderer's textures for the painter; none without a renderer.
     Textures *textures = nullptr;
-    // What the kept terrain layer was painted from.
-    TerrainInputs terrain_inputs;
-    // The terrain shape under the pointer, for the Edit sub-tool's mark.
-    terrain_edit::HoverPick terrain_hover;
-    // The run log's entries as worded so far.
-    RunLog run_log;
 
-    // What the canvas keeps between this context's frames, in a record
-    // declared in its folder: ui/canvas/canvas_kept.hpp.
+    // What each feature keeps between this context's frames, in a record
+    // declared in its folder (ui/canvas/canvas_kept.hpp,
+    // ui/terrain/terrain_kept.hpp, ui/run/run_kept.hpp), so that a panel
+    // including this header reaches no feature.
     std::unique_ptr<CanvasKept> canvas;
+    std::unique_ptr<TerrainKept> terrain;
+    std::unique_ptr<RunKept> run;
 };
 
 // Ties `ctx` to the current ImGui context; before its first frame.

@@ -22,6 +22,7 @@
 #include "ui/canvas/painter.hpp"
 #include "ui/canvas/canvas_kept.hpp"
 #include "ui/core/context.hpp"
+#include "ui/terrain/terrain_kept.hpp"
 #include "ui/terrain/terrain_ui.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -341,7 +342,7 @@ bool paint_terrain_layer(Editor &ed, ui::Painter &painter, const ScreenRect &can
     painter.set_layer("terrain");
     const bool dark = ui::context().dark;
     ui::RetainedKey key = ui::list_key(painter.list(), dark);
-    key.inputs = ui::context().terrain_inputs.refresh(
+    key.inputs = ui::context().terrain->inputs.refresh(
         ed, ground::refresh_ground_picture(ed.terrain_caches(), ed, dark));
     ui::RetainedPlan &kept = ui::context().canvas->plan_layers;
     // What the user shapes shows at once; the ground the worker built a
