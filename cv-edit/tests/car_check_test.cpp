@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include "cv/edit/apply.hpp"
+#include "cv/edit/command.hpp"
 #include "cv/edit/extensions.hpp"
+#include "cv/layout/flex_shape.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/trains.hpp"
 #include "cv/testing/parts.hpp"
 #include "cv/testing/temp_config.hpp"
 #include "cv/testing/track.hpp"
 #include "cv/tracklib/cars.hpp"
+#include "cv/tracklib/library.hpp"
 
 namespace cv::edit::car_check {
 namespace {
@@ -282,6 +286,60 @@ TEST(CarRules, DesignRunTakesTheTrainsFilesTrucks) {
     l.settings.car_profile = "nobody";
     EXPECT_TRUE(trucks_for(l, nullptr).empty());
     EXPECT_EQ(trucks_for(l, &t).size(), 1u);
+}
+
+// A guide curve laid with the inspector's exact shape is saved as the
+// points of its curve: measured at its radius, so that the catalogue's
+// trucks (80 mm) take R80 to R95 and find R75 too tight.
+TEST(CarRules, AGuideSavedAsItsCurvesPointsIsMeasuredAtItsRadius) {
+    for (double r : {75.0, 80.0, 85.0, 90.0, 95.0, 300.0}) {
+        Layout l;
+        const ExactFlex laid = flex_shape::exact_curve(Pose{{0, 0}, 0}, ExactCurve{r, 90});
+        AddFlex f;
+        f.id = "flex1";
+        f.free_start = FreeEnd{0, 0, 0};
+        f.free_end = FreeEnd{laid.end.pos.x, laid.end.pos.y, laid.end.heading};
+        f.handle_from_mm = laid.handle_from_mm;
+        f.handle_to_mm = laid.handle_to_mm;
+        f.pins = laid.pins;
+        f.part_no = "tape";
+        auto made = apply_command(l, tracklib::Library::global(), Extensions{}, EditCommand(f));
+        ASSERT_TRUE(made.ok()) << made.error();
+        double least = kInf;
+        for (const Edge &e : l.edges) {
+            ASSERT_TRUE(e.guide);
+            ASSERT_TRUE(std::holds_alternative<Polyline>(e.geometry));
+            for (const GuideSample &g : guide_samples(e))
+                least = std::min(least, std::abs(g.radius_mm));
+        }
+        EXPECT_NEAR(least, r, 0.01 * r);
+        EXPECT_EQ(
+            radius_violations(l, std::vector<RoadVehicle>{truck("T", 80)}, std::nullopt).size(),
+            r < 80 ? 1u : 0u)
+            << r;
+        EXPECT_EQ(drc::guide_min_radius(l, nullptr), 80) << "the catalogue's trucks";
+    }
+}
+
+// The guide's least radius for the inspector is the limit the rule checks:
+// the trains file's trucks, the catalogue's, or the set's own value.
+TEST(CarRules, TheGuidesLeastRadiusIsTheRulesLimit) {
+    test::TempConfig cfg;
+    Layout l;
+    TrainsFile t;
+    t.road_vehicles.push_back(truck("Crane truck", 350));
+    EXPECT_EQ(drc::guide_min_radius(l, &t), 350);
+    l.settings.car_profile = "nobody";
+    EXPECT_EQ(drc::guide_min_radius(l, nullptr), std::nullopt) << "no truck, no value";
+    cfg.write("rules/car-system.cv-rules.json",
+              R"({"format_version": 1, "id": "car-system", "name": "Own cars", "rules": [)"
+              R"({"kind": "car_radius", "severity": "error", "source": "club", "value": 120}]})");
+    EXPECT_EQ(drc::guide_min_radius(l, &t), 120);
+    cfg.write("rules/car-system.cv-rules.json",
+              R"({"format_version": 1, "id": "car-system", "name": "Own cars", "rules": [)"
+              R"({"kind": "car_grade", "severity": "error", "source": "club"}]})");
+    EXPECT_EQ(drc::guide_min_radius(l, &t), std::nullopt)
+        << "a set without the rule holds no radius";
 }
 
 TEST(CarCheck, IssuesCarryTheRuleSeverityAndSource) {

@@ -28,8 +28,9 @@ TEST(Checks, RegistryOrder) {
     std::vector<std::string> ids;
     for (const auto &c : x.checks)
         ids.emplace_back(c->id());
-    EXPECT_EQ(ids, (std::vector<std::string>{"graph", "open_ends", "grade", "clearance", "radius", "car", "rules",
-                                             "joints", "modules", "terrain", "reach", "cable_car", "catenary"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"graph", "open_ends", "grade", "clearance", "radius",
+                                             "car", "rules", "joints", "modules", "boards",
+                                             "terrain", "reach", "cable_car", "catenary"}));
     EXPECT_EQ(x.checks[3]->title(), "Clearance and track over track");
     EXPECT_EQ(x.generator_by_id("Oval"), nullptr);
 }
@@ -324,6 +325,54 @@ TEST(CableCarCheck, TrackBelowTheRope) {
     ASSERT_FALSE(room.empty());
     ASSERT_TRUE(room[0].at);
     EXPECT_NEAR(room[0].at->x, 250, 0.32 * 2000 * 0.5 + 31);
+}
+
+Board rect_board(std::string name, double x0, double y0, double x1, double y1, double z = 0) {
+    Board b;
+    b.name = std::move(name);
+    b.outline = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    b.z_mm = z;
+    return b;
+}
+
+// Two boards drawn over each other at one height: a warning with the area
+// they share and its middle; boards side by side, or one above the other,
+// share nothing.
+TEST(BoardsCheck, BoardsOverlappingAtOneHeightAreMentioned) {
+    Layout l;
+    l.boards = {rect_board("", 0, 0, 1200, 600), rect_board("Yard", 1000, 300, 2000, 900)};
+    const edit::Extensions x = edit::Extensions::make();
+    std::vector<Issue> found = of_check(x.run_checks(l, library()), "boards");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].object, "board-2");
+    EXPECT_EQ(found[0].severity, Severity::warning);
+    EXPECT_EQ(found[0].key, "issue-boards-overlap");
+    EXPECT_EQ(found[0].message,
+              "boards 1 and Yard overlap by 0.06 m² at the same height: where both lie, 1 is "
+              "the board, and each is still framed and cut whole");
+    ASSERT_TRUE(found[0].at);
+    EXPECT_NEAR(found[0].at->x, 1100, 5);
+    EXPECT_NEAR(found[0].at->y, 450, 5);
+
+    // An L whose notch holds the other board: their boxes overlap, the boards not.
+    Board ell;
+    ell.outline = {{0, 0}, {1000, 0}, {1000, 300}, {400, 300}, {400, 800}, {0, 800}};
+    struct Case {
+        Board a, b;
+        std::size_t found;
+        const char *why;
+    };
+    const Case cases[] = {
+        {rect_board("", 0, 0, 1000, 600), rect_board("", 1000, 0, 2000, 600), 0, "side by side"},
+        {rect_board("", 0, 0, 1000, 600), rect_board("", 500, 0, 1500, 600, 120), 0,
+         "a shelf above"},
+        {ell, rect_board("", 400, 300, 1000, 800), 0, "in the L's notch"},
+        {rect_board("", 0, 0, 1000, 600), rect_board("", 995, 0, 2000, 600), 1, "a strip of 5 mm"},
+    };
+    for (const Case &c : cases) {
+        l.boards = {c.a, c.b};
+        EXPECT_EQ(of_check(x.run_checks(l, library()), "boards").size(), c.found) << c.why;
+    }
 }
 
 // Sommerfeldt's wires need a radius of at least 300 mm: every span of the

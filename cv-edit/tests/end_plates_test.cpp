@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "cv/edit/drc.hpp"
@@ -182,6 +183,42 @@ TEST(ModuleScopes, AModuleWithItsOwnRulesHoldsItsPieces) {
                 ends[r.scope].insert(v.object);
     EXPECT_EQ(ends["layout"], (std::set<std::string>{"c", "d"}));
     EXPECT_EQ(ends["Bf"], (std::set<std::string>{"a", "b"}));
+}
+
+// Plates that do not fit, with the FREMO set on the plan and on a module:
+// the finding is listed once, under the module that owns it, and the
+// problems hold it once, as the check "modules" finds it.
+TEST(ModuleScopes, AMismatchIsListedOnceWhateverSetsTheModulesHave) {
+    test::TempConfig cfg;
+    struct Case {
+        std::optional<std::string> first, second; // the modules' own sets
+        std::string scope;                        // where the finding is listed
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, "layout"},
+        {"fremo-h0", std::nullopt, "Bf"},
+        {"fremo-h0", "fremo-h0", "Bf"},
+        {std::nullopt, "fremo-h0", "layout"},
+    };
+    const Extensions ext = Extensions::make();
+    for (const Case &c : cases) {
+        Layout l = facing("H0-B96", "H0-E96");
+        l.settings.rule_set = "fremo-h0";
+        l.modules[0].rule_set = c.first;
+        l.modules[1].rule_set = c.second;
+        std::vector<std::string> listed;
+        for (const drc::RuleResult &r :
+             drc::check(l, test::library(), std::nullopt, nullptr).results)
+            if (r.rule.kind == drc::RuleKind::end_plates)
+                for (const drc::Violation &v : r.violations)
+                    listed.push_back(r.scope + ": " + v.key);
+        EXPECT_EQ(listed, (std::vector<std::string>{c.scope + ": issue-plate-landscape"}))
+            << c.scope;
+        std::size_t problems = 0;
+        for (const Issue &i : ext.run_checks(l, test::library()))
+            problems += i.key == "issue-plate-landscape" ? 1 : 0;
+        EXPECT_EQ(problems, 1u) << c.scope;
+    }
 }
 
 } // namespace

@@ -95,14 +95,16 @@ TEST(KeptChecks, EveryEditReportsAsAFreshRun) {
     for (const char *edit : edits) {
         auto r = s.apply_json(test::args(edit));
         ASSERT_TRUE(r.ok()) << edit << ": " << r.error();
-        expect_fresh(reply_json(s, *r), edit_report(s.layout(), library(), Extensions::make(), *r), edit);
+        expect_fresh(reply_json(s, *r),
+                     edit_report(s.layout(), s.trains(), library(), Extensions::make(), *r), edit);
     }
     for (const char *step : {"undo", "undo", "redo"}) {
         auto r = s.history(step);
         ASSERT_TRUE(r.ok()) << step << ": " << r.error();
         const json::Value reply = reply_json(s, *r);
         ASSERT_TRUE(reply.find("state")) << step;
-        expect_fresh(*reply.find("state"), layout_state(s.layout(), library(), Extensions::make()), step);
+        expect_fresh(*reply.find("state"),
+                     layout_state(s.layout(), s.trains(), library(), Extensions::make()), step);
     }
 }
 

@@ -73,7 +73,9 @@ TEST(OpenEndList, EveryReplyReadsAsOneWorkedOutAfresh) {
         // Without kept state the report works everything out; the problems
         // come from the checks, which these extensions lack.
         const json::Value reply = reply_json_without_problems(s, *r);
-        EXPECT_EQ(text(reply), text(edit_report(s.layout(), library(), Extensions{}, *r, false))) << edit;
+        EXPECT_EQ(text(reply),
+                  text(edit_report(s.layout(), s.trains(), library(), Extensions{}, *r, false)))
+            << edit;
         // The kept list is written as the text it keeps, not entry by entry.
         EXPECT_FALSE(json::kept_text(*reply.find("state")->find("open_ends")).empty()) << edit;
     }
@@ -81,7 +83,7 @@ TEST(OpenEndList, EveryReplyReadsAsOneWorkedOutAfresh) {
         auto r = s.history(step);
         ASSERT_TRUE(r.ok()) << step << ": " << r.error();
         EXPECT_EQ(text(*reply_json_without_problems(s, *r).find("state")),
-                  text(layout_state(s.layout(), library(), Extensions{}, false)))
+                  text(layout_state(s.layout(), s.trains(), library(), Extensions{}, false)))
             << step;
     }
 }

@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "cv/edit/apply.hpp"
+#include "cv/edit/drc.hpp"
+#include "cv/edit/extensions.hpp"
 #include "ops/add_piece.hpp"
 #include "ops/connect.hpp"
 #include "ops/edit_routines.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/testing/track.hpp"
+#include "cv/tracklib/library.hpp"
 #include "connect_fixtures.hpp"
 
 namespace cv::edit::parallel_track {
@@ -389,6 +392,42 @@ TEST(ParallelTrackInTheCatalogue, StretchesMeetingAtATurnoutKeepOneSide) {
             EXPECT_NEAR(mid.y, side * 61.88, 1e-3) << id << " side " << side;
         }
     }
+}
+
+// Beside a car system's guide lies another guide, whatever railway system
+// is chosen: of the guide's own tape, flagged, with no railway warning, and
+// the car rules then find the two lanes too close for trucks to pass.
+TEST(ParallelTrackInTheCatalogue, BesideAGuideLiesAGuide) {
+    const tracklib::Library &lib = tracklib::Library::global();
+    Layout l;
+    AddFlex tape;
+    tape.free_start = FreeEnd{0, 0, 0};
+    tape.free_end = FreeEnd{600, 0, 0};
+    tape.part_no = "tape";
+    auto laid = apply_command(l, lib, Extensions{}, EditCommand(tape));
+    ASSERT_TRUE(laid.ok()) << laid.error();
+    ASSERT_TRUE(l.edges.front().guide);
+    auto r = apply_command(l, lib, Extensions{},
+                           EditCommand(Parallel{l.edges.front().id, 1, 30, "Maerklin H0 C"}));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(r->warnings.empty()) << r->warnings.front().text;
+    ASSERT_FALSE(r->changed.empty());
+    for (const std::string &id : r->changed) {
+        const Edge *e = edge_by_id(l, id);
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(e->guide) << id;
+        EXPECT_EQ(e->source.leg, "tape") << id;
+    }
+    ASSERT_EQ(l.plan_edits.flex.size(), 2u);
+    EXPECT_TRUE(l.plan_edits.flex.back().guide);
+    std::size_t pinches = 0;
+    for (const drc::RuleResult &res : drc::check(l, lib, std::nullopt, nullptr).results) {
+        EXPECT_TRUE(res.rule.kind != drc::RuleKind::min_radius || res.violations.empty())
+            << res.scope;
+        if (res.rule.kind == drc::RuleKind::car_passing)
+            pinches += res.violations.size();
+    }
+    EXPECT_EQ(pinches, 1u) << "two lanes 30 mm apart";
 }
 
 TEST(ParallelTrack, TrackLaidOverOtherTrackIsReported) {

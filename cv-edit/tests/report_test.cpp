@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "cv/edit/findings.hpp"
+#include "cv/edit/session.hpp"
+#include "cv/json/write.hpp"
 #include "session_fixtures.hpp"
 
 namespace cv::edit {
@@ -89,7 +92,7 @@ TEST(EditReport, ProblemsAreSortedFilteredAndIgnored) {
 }
 
 TEST(EditReport, StateOfALayoutWithoutTrack) {
-    auto s = layout_state(Layout{}, tracklib::Library::global(), Extensions{});
+    auto s = layout_state(Layout{}, TrainsFile{}, tracklib::Library::global(), Extensions{});
     EXPECT_EQ(s, json::Value(json::make_object({{"pieces", json::Value(0)},
                                                {"open_ends", json::Value(json::Array{})},
                                                {"problems", json::Value(json::Array{})}})));
@@ -100,7 +103,7 @@ TEST(EditReport, NewEndsStillOpenAndDeviation) {
     auto out = EditOutcome::make("Add 24188");
     out.changed = {"e2"};
     out.new_ends = {{"e2", End::B}, {"e1", End::B}, {"e1", End::A}}; // e1.B is joined
-    auto r = edit_report(l, tracklib::Library::global(), Extensions{}, out);
+    auto r = edit_report(l, TrainsFile{}, tracklib::Library::global(), Extensions{}, out);
     const auto &ends = r.find("new_ends")->as_array();
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_EQ(ends[0].find("edge")->as_string(), "e2");
@@ -110,7 +113,7 @@ TEST(EditReport, NewEndsStillOpenAndDeviation) {
     EXPECT_EQ(r.find("state")->find("pieces")->as_uint(), 2u);
 
     out.deviation = Deviation{0.123456, 0.5};
-    auto d = edit_report(l, tracklib::Library::global(), Extensions{}, out);
+    auto d = edit_report(l, TrainsFile{}, tracklib::Library::global(), Extensions{}, out);
     EXPECT_EQ(*d.find("deviation"),
               json::Value(json::make_object({{"mm", json::Value(0.123456)}, {"deg", json::Value(0.5)}})));
     // Keys in byte order.
@@ -223,6 +226,34 @@ TEST(TrainsFindings, ListedAmongTheProblemsInTheirOrder) {
             objects.push_back(i.object + " " + english_text(i));
     EXPECT_EQ(objects,
               std::vector<std::string>{"e5 e5 and e6 share address 4: one throttle drives both"});
+}
+
+// What a client is told after an edit, an undo and a redo lists the
+// problems of the session's own query, the trains file's among them.
+TEST(TrainsFindings, EditRepliesListThemAsTheProblemsQueryDoes) {
+    EditSession s(tracklib::Library::global(), test::chain(1));
+    TrainsFile t;
+    t.vehicles = {loco("loco1", 3), loco("loco2", 3)};
+    s.set_trains(t, "p.cv-trains.json");
+    const auto listed = [&] { return *s.run_query("problems", json::Value()).find("problems"); };
+    const std::string shared = "loco1 and loco2 share address 3: one throttle drives both";
+    auto added = s.apply_json(test::args(
+        R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","at":{"edge":"e1","end":"B"}})"));
+    ASSERT_TRUE(added.ok()) << added.error();
+    std::vector<json::Value> replies{reply_json(s, *added)};
+    for (const char *step : {"undo", "redo"}) {
+        auto r = s.history(step);
+        ASSERT_TRUE(r.ok()) << step << ": " << r.error();
+        replies.push_back(reply_json(s, *r));
+    }
+    for (const json::Value &reply : replies) {
+        const json::Value &problems = *reply.find("state")->find("problems");
+        EXPECT_EQ(problems, listed());
+        const auto &a = problems.as_array();
+        EXPECT_TRUE(std::any_of(a.begin(), a.end(), [&](const json::Value &p) {
+            return p.find("message")->as_string() == shared;
+        })) << json::to_string(problems, false);
+    }
 }
 
 } // namespace

@@ -191,8 +191,11 @@ TEST(TrackMoves, RotateAndMirror) {
     const Layout before = m;
     out = through_frame(m, [](Layout &x) { return transform::mirror(x, {"m2"}, Vec2{0, 0}, 90); });
     ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.error(), "m2 is joined at k1, k2: mirrored across the axis through (0.0, 0.0) at 90°, it "
-                           "would leave its joint at k1 by 200.0 mm; detach it first to mirror it on its own");
+    // The pieces and joints by the ids and part numbers the user sees, never by node ids.
+    EXPECT_EQ(out.error(),
+              "m2 (2200) is joined to m1 (2200) and m3 (2200): mirrored across the axis through "
+              "(0.0, 0.0) at 90°, it would leave its joint with m1 (2200) by 200.0 mm; detach it "
+              "first to mirror it on its own");
     EXPECT_EQ(m, before);
 }
 
@@ -291,8 +294,14 @@ TEST(MirrorOnItsJoints, WhatNoAxisKeepsIsRefusedAsItWas) {
         curve.edges[i].source = {i + 1, "x", std::nullopt, ""}; // three pieces
     Layout both = turnout_line({"diverging"}).layout;
     const Case cases[] = {
-        {both, turnout_edges(both), "p1 is joined at "},
-        {curve, {"c"}, "c is joined at c0, c1: mirrored along its track at c0, it would leave its joint at c1 by "},
+        {both, turnout_edges(both),
+         "p1 (55220) is joined to p2 (55200) and p3 (55200): mirrored along its track at its joint "
+         "with p2 "
+         "(55200), it would leave its joint with p3 (55200) by "},
+        {curve,
+         {"c"},
+         "c (x) is joined to s0 (x) and s1 (x): mirrored along its track at its joint with s0 (x), "
+         "it would leave its joint with s1 (x) by "},
     };
     for (const Case &c : cases) {
         Layout l = c.layout;

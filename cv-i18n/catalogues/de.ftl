@@ -409,6 +409,20 @@ rules-src-maerklin-r2 = Märklin C-Gleis R2 (Hauptstrecken)
 rules-src-car-radius = der kleinste Radius der Lastwagen, auf dem Band gemessen (Fahrzeugkatalog)
 rules-src-car-grade = Viessmann 8018, geschätzt, bis es gemessen ist
 rules-src-car-passing = die Aufbauten der Lastwagen, die in Bögen ausschwenken
+rules-src-nem-size = { $source }; Baugröße { $size }
+rules-src-nem-scaled = { $source }; 1:{ $ratio }, umgerechnet von Baugröße { $size }
+rules-limit-group = { $limit }, Gruppe { $group }
+rules-limit-narrow = { $limit }; Schmalspur { $narrow }
+rules-limit-stations = { $open }, { $station } in Bahnhöfen
+rules-limit-curves = { $limit }, im Bogen weiter (NEM 112)
+rules-set-nem = NEM-Empfehlungen
+rules-set-nem-text = Die Werte der NEM-Normen (MOROP) für den Maßstab des Plans: kleinste Radien nach Gleisart und Wagengruppe, Schmalspur nach Gleisart (NEM 111), Gleisabstand (NEM 112), Übergangsbögen (NEM 113), lichte Höhe (NEM 102; Schmalspur NEM 104), der Abstand neben dem Gleis (NEM 102, im Bogen erweitert nach NEM 103). Ein Maßstab, den die NEM nicht nennt, erhält die Werte der nächsten Baugröße, umgerechnet.
+rules-set-fremo-h0 = FREMO H0
+rules-set-fremo-h0-text = FREMO H0-Modulnorm, Regelspur, Fassung 2023-1 (https://www.fremo-net.eu): Weichenwinkel, Radius des durchgehenden Hauptgleises, Zwischengerade zwischen Gegenbögen, Abstand des Gleises von der Modulseite, Profile der Modulköpfe; NEM, wo FREMO auf sie verweist. Die Norm gilt nur für Zweileiteranlagen.
+rules-set-maerklin-3rail = Märklin / Dreileiter-Club
+rules-set-maerklin-3rail-text = Für Dreileiteranlagen: die Standardradien der Dreileitersysteme (Märklin C-Gleis R1 360 mm, R2 437,5 mm) statt jener der NEM 111, sonst NEM. Die eigenen Werte des Clubs folgen noch.
+rules-set-car-system = Car-System
+rules-set-car-system-text = Die Führung eines Car-Systems (Band oder Draht), auf jedem Plan geprüft, der eine hat, neben dem Regelwerk der Bahn: ihre Bögen gegen den kleinsten Radius der Lkw, ihre Steigungen und wo zwei Bänder so nah beieinander laufen, dass zwei Lkw nicht aneinander vorbeikommen (oft gewollt: in einem engen Bogen oder vor einer Abzweigung wartet einer). Ein eigenes Regelwerk mit dieser Kennung (im Ordner rules/ der Einstellungen) tritt an seine Stelle.
 menu-readme = Anleitung (README)
 status-readme = { $path } wird geöffnet
 status-no-readme = Die README ist nicht installiert: { $path } fehlt
@@ -466,6 +480,66 @@ sys-bemo = Meterspur (H0m).
 ## Palette
 pal-search = Teile suchen (Nummer oder Name)
 pal-add-system = Gleissystem hinzufügen
+part-straight = Gerade { $mm } mm
+part-curve = Bogen R{ $r } { $deg }°
+part-track = Gleis { $mm } mm
+part-flex = Flexgleis { $mm } mm
+part-buffer = Prellbock { $mm } mm
+part-turnout-left = Weiche links { $deg }°
+part-turnout-right = Weiche rechts { $deg }°
+part-turnout-left-r = Weiche links R{ $r } { $deg }°
+part-turnout-right-r = Weiche rechts R{ $r } { $deg }°
+part-curved-left = Bogenweiche links { $deg }°
+part-curved-right = Bogenweiche rechts { $deg }°
+part-curved-left-r = Bogenweiche links R{ $r } { $deg }°
+part-curved-right-r = Bogenweiche rechts R{ $r } { $deg }°
+part-curved-left-rr = Bogenweiche links R{ $r }/R{ $outer } { $deg }°
+part-curved-right-rr = Bogenweiche rechts R{ $r }/R{ $outer } { $deg }°
+part-wye = Y-Weiche { $a }°/{ $b }°
+part-three-way = Dreiwegweiche { $deg }°
+part-three-way-r = Dreiwegweiche R{ $r } { $deg }°
+part-catch-left = Schutzweiche links { $mm } mm
+part-catch-right = Schutzweiche rechts { $mm } mm
+part-crossing = Kreuzung { $deg }° { $mm } mm
+part-double-slip = Doppelte Kreuzungsweiche { $deg }°
+part-single-slip = Einfache Kreuzungsweiche { $deg }°
+part-double-crossover = Doppelter Gleiswechsel { $mm } mm
+part-crossover-left = Gleiswechsel links { $mm } mm
+part-crossover-right = Gleiswechsel rechts { $mm } mm
+part-turntable = Drehscheibe { $mm } mm, { $n ->
+    [one] { $n } Gleis
+   *[other] { $n } Gleise
+}
+part-transfer-table = Schiebebühne, { $n ->
+    [one] { $n } Gleis
+   *[other] { $n } Gleise
+}
+part-transfer-stalls = Schiebebühne, { $n } Stände, { $m } Bühnenstellungen
+part-double-straight = Doppelgleis gerade { $mm } mm
+part-double-curve = Doppelgleis gebogen R{ $r }/R{ $outer } { $deg }°
+part-double-track = Doppelgleis { $mm } mm
+part-guide-wire = Führungsdraht
+part-guide-tape = Führungsband
+part-tape-crossing = Bandkreuzung
+part-fork-left = Abzweig links (Band geschnitten, mündet ein)
+part-fork-right = Abzweig rechts (Band geschnitten, mündet ein)
+part-fork-three = Dreifachabzweig (Band geschnitten, mündet ein)
+part-servo-left = Servo-Abzweig, links
+part-servo-right = Servo-Abzweig, rechts
+part-servo-both = Servo-Abzweig, links und rechts
+part-use-straight = { $use } gerade { $mm } mm
+part-use-curve = { $use } gebogen R{ $r } { $deg }°
+part-use-track = { $use } { $mm } mm
+part-use-straight-to-m = { $use } gerade { $mm } mm auf M-Gleis
+part-use-straight-to-k = { $use } gerade { $mm } mm auf K-Gleis
+part-use-adjustable = Ausgleichsgleis
+part-use-uncoupling = Entkupplungsgleis
+part-use-contact = Schaltgleis
+part-use-feeder = Anschlussgleis
+part-use-isolating = Trenngleis
+part-use-rerailing = Aufgleisgleis
+part-use-adapter = Übergangsgleis
+part-use-bridge = Brückengleis
 pal-remove-system = Aus dieser Leiste entfernen
 pal-system-tip = Die Teile dieses Systems zeigen; Rechtsklick entfernt es aus der Leiste
 pal-used-only = Nur Teile im Plan
@@ -870,6 +944,7 @@ print-pages = { $n ->
    *[other] { $n } Seiten
 }
 print-grid-hint = Die Seiten sind auf dem Plan eingezeichnet: Klick auf eine lässt sie weg.
+print-key-label = Übersicht
 print-pick-pages = Seiten auf dem Plan wählen
 print-pick-pages-tip = Solange eingeschaltet, lässt jeder Klick auf den Plan im Bearbeiten-Modus eine Seite weg oder nimmt sie wieder auf; sonst tut das nur der erste Klick nach der Arbeit in diesem Fenster
 print-left-out-track = { $n ->
@@ -904,6 +979,7 @@ prop-reject = Ablehnen
 prop-accept-failed = Der Vorschlag ließ sich nicht ausführen: { $reason }
 prop-stale = Der Plan hat sich seit dem Vorschlag geändert: { $reason }
 issue-degree = { $n } Gleise treffen sich hier ohne Weiche
+issue-boards-overlap = Die Anlagenteile { $a } und { $b } überlappen sich auf { $area } m² in gleicher Höhe: wo beide liegen, gilt { $a }, und jedes wird trotzdem ganz gerahmt und zugeschnitten
 issue-node-alone = Ein Punkt ohne Gleis
 issue-step-no-fall = Stufe { $n } hat auf beiden Seiten denselben Wasserspiegel (kein Gefälle)
 issue-reach-low = Abschnitt { $n } liegt tiefer als alle Abschnitte daneben: der Wasserspiegel steigt flussabwärts wieder an
@@ -1154,6 +1230,7 @@ forest-bushes = Büsche
 terrain-water = Wasser
 terrain-water-tip = Den Umriss eines Sees oder Flusses anklicken; seine Oberfläche liegt auf der eingetippten Höhe
 terrain-water-ask = Wasserspiegel (mm)
+terrain-water-level-needed = Ohne Wasserspiegel entsteht kein Teich: ihn in mm eingeben, z. B. 60, oder Esc, um den Umriss zu verwerfen
 terrain-portal = Tunnelportal
 terrain-portal-shift = Portal { $mm } mm vom Tunnelanfang
 portal-shift = Versetzt
@@ -1196,6 +1273,7 @@ terrain-road-point = Punkt { $n }
 terrain-road-height-tip = Die Straße an diesem Punkt auf einer eigenen Höhe halten, statt dem Boden zu folgen
 terrain-road-bridge = Brücke ab hier
 terrain-road-bridge-tip = Die Straße führt auf einer Brücke zum nächsten Punkt; der Boden darunter bleibt, wie er ist
+terrain-road-off-board = Ein Teil der Straße liegt neben den Anlagenteilen, wo kein Gelände sie trägt
 road-asphalt = Asphalt
 road-cobbles = Kopfsteinpflaster
 road-gravel = Schotterweg
@@ -1310,6 +1388,9 @@ snap-point = Höhenpunkt
 ## Levels
 lvl-title = Ebenen
 lvl-title-filtered = Ebenen (gefiltert)
+panel-fold-palette = Gleisteile
+panel-fold-inspector = Inspektor
+panel-unfold-tip = Das Fenster ist für alle Leisten zu schmal: diese klappt wieder auf, dafür eine andere zu
 lvl-show-all = Alle zeigen
 lvl-joints-tip = Die Stöße zwischen den Gleisstücken im Plan markieren
 lvl-none = Standardebene
@@ -1552,8 +1633,14 @@ ed-connect = Mit { $parts } verbinden
 ed-parallel = Parallelgleis im Abstand { $mm } mm
 ed-oval = Oval R{ $r }
 ed-oval-loop = Oval R{ $r } mit Ausweichgleis
-ed-oval-sidings = Oval R{ $r } und { $sidings } Abstellgleise
-ed-oval-loop-sidings = Oval R{ $r } mit Ausweichgleis und { $sidings } Abstellgleisen
+ed-oval-sidings = Oval R{ $r } und { $sidings ->
+    [one] ein Abstellgleis
+   *[other] { $sidings } Abstellgleise
+}
+ed-oval-loop-sidings = Oval R{ $r } mit Ausweichgleis und { $sidings ->
+    [one] einem Abstellgleis
+   *[other] { $sidings } Abstellgleisen
+}
 ed-helix = Gleiswendel R{ $r }, { $turns } Windungen, { $g } %
 ed-helix-tracks = Gleiswendel R{ $r }, { $tracks } Gleise, { $turns } Windungen, { $g } %
 warn-oval-loop-flex = das Ausweichgleis ist mit Flexgleis geschlossen
@@ -1814,7 +1901,10 @@ dev-propose-blocks-bare-tip = Blöcke aus drei Abschnitten auf jeder Strecke ohn
 dev-propose-blocks-tip = Die Abschnitte jeder Strecke zwischen Weichen werden ihr Block; Weichen ohne Adresse bekommen eine
 dev-detected = erkannt
 dev-vehicle-radius-tip = Der kleinste Radius, den es durchfährt, nach Angabe des Herstellers (0: unbekannt); die Entwurfsregeln melden das Gleis, auf dem es nicht fahren kann
-dev-bodies = Wagenkästen
+dev-bodies = { $n ->
+    [one] Wagenkasten
+   *[other] Wagenkästen
+}
 dev-bodies-tip = Wagenkästen einer festen Einheit, gleich lang (genaue Längen: bodies_mm in der Zugdatei)
 dev-loco-address = Adr.
 dev-loco-accel = Beschl.
@@ -1832,7 +1922,7 @@ dev-trains-counts = Fahrzeuge: { $vehicles }, Züge: { $consists }, aufgegleist:
 dev-vehicles = Fahrzeuge
 dev-consists = Zugverbände
 dev-placements = Aufgleisungen
-dev-ov-connect = Orvinta verbinden, um seine Melder, Blöcke, Weichen und Loks zuzuordnen.
+dev-ov-connect = Orvinta verbinden, um seine Melder, Blöcke, Weichen und Loks zuzuordnen: in Orvinta eine Zentrale „Corvane Simulator“ mit der Adresse { $addr } anlegen.
 dev-ov-checklist = Orvinta-Checkliste
 dev-ov-checklist-cached = Orvinta-Checkliste (zwischengespeichert)
 ov-count-blocks = Blöcke
@@ -1877,12 +1967,18 @@ ov-prop-unreached-note = { $pieces } Teil(e) von Orvintas Plan und { $sensors } 
 dev-ov-send = An den Fahrdienstleiter senden
 dev-ov-send-tip = In Orvinta die Melder, Weichen, Signale, Lichter und Blöcke anlegen, die es noch nicht hat, jedes gleich dem Plan zugeordnet, und die Loks, Wagen und Züge der Zugdatei (die Züge dort selbst in ihre Blöcke stellen). Was es schon hat, wird aktualisiert: die Längen und Bremswege der Blöcke, die Längen und Geschwindigkeitskurven der Loks
 dev-ov-send-needs-blocks = Braucht Blöcke
-dev-ov-send-needs-orvinta = Braucht eine Verbindung zu Orvinta
+dev-ov-send-needs-orvinta = Braucht eine Verbindung zu Orvinta: in Orvinta eine Zentrale „Corvane Simulator“ mit der Adresse { $addr } anlegen
+ov-derive = Blöcke ableiten
+ov-derive-tip = Die Blöcke aus Orvintas Zuordnungen der Einfahrten neu bilden
+ov-add-stock = Loks, Wagen und Züge aus Orvinta hinzufügen
+ov-add-stock-tip = Neue Loks und Wagen werden Fahrzeuge, Orvintas Züge werden Zugverbände (eine einzelne Lok ist ein eigener Verband)
+ov-update-stock = Aus Orvinta aktualisieren
+ov-update-stock-tip = Loks (gleiche Adresse): Länge und Geschwindigkeitskurve, Höchstgeschwindigkeit bei 100 %. Wagen (gleicher Name): Länge. Zugverbände: die Fahrzeuge von Orvintas Zügen.
 dev-ov-send-draw = auch einen Gleisplan zeichnen
 dev-ov-send-draw-tip = Eine grobe Zeichnung auf einem Stellpult „Corvane“: Weichen und Blockbalken, durch Verbinderpaare verbunden, dann der Fahrstraßengenerator. Aus: den Plan selbst mit den hier angelegten Objekten zeichnen, dann den Fahrstraßengenerator laufen lassen
 dev-ov-sending = wird gesendet … ({ $stage })
 dev-ov-sensor = Orvinta-Melder:
-dev-ov-connect-switches = Orvinta verbinden, um Weichen zuzuordnen.
+dev-ov-connect-switches = Orvinta verbinden, um Weichen zuzuordnen: in Orvinta eine Zentrale „Corvane Simulator“ mit der Adresse { $addr } anlegen.
 dev-ov-switch = Orvinta-Weiche:
 dev-ov-turntable = Orvinta-Drehscheibe:
 run-unknown-consist = Zugverband { $id } unbekannt
@@ -1927,7 +2023,7 @@ reason-not-plan = der Plan ließ sich nicht lesen (siehe Einzelheiten)
 reason-newer = sie wurde mit einer neueren Corvane-Version gespeichert
 reason-damaged = der Plan darin ist beschädigt (siehe Einzelheiten)
 status-ov-followed = Vom Fahrdienstleiter: { $sensors } Rückmelder, { $switches } Weichen und { $tables } Bühnen haben neue Adressen erhalten (zum Behalten sichern)
-status-ov-not-connected = Der Fahrdienstleiter ist nicht verbunden
+status-ov-not-connected = Der Fahrdienstleiter ist nicht verbunden: in Orvinta eine Zentrale „Corvane Simulator“ mit der Adresse { $addr } anlegen
 status-cannot-send = Senden an den Fahrdienstleiter nicht möglich: { $error }
 status-sim-placed = Simulation: { $placed } Züge aufgegleist; { $errors }
 status-listening = Erreichbar unter { $addr }
@@ -1951,6 +2047,8 @@ lib-legacy = Nicht mehr hergestellt
 lib-legacy-text = Für Gleis, das Sie schon haben: der Hersteller stellt diese Systeme nicht mehr her.
 dlg-opening-title = Ein Plan wird geöffnet
 dlg-opening-text = Der Editor öffnet gerade { $file }, das den jetzt gezeigten Plan ersetzt: Diese Änderung wurde nicht ausgeführt, denn sie ginge verloren. Führen Sie sie erneut aus, sobald { $file } geöffnet ist.
+dlg-replacing-title = Der gezeigte Plan wird gleich ersetzt
+dlg-replacing-text = Der Dialog, der gerade angezeigt wird, kann den gezeigten Plan durch einen anderen ersetzen: Diese Änderung wurde nicht ausgeführt, denn sie ginge mit ihm verloren. Führen Sie sie erneut aus, sobald der Dialog beantwortet ist, falls der gezeigte Plan bleibt.
 
 ## The module inspector
 mod-heading = Modul { $name }

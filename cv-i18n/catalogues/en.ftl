@@ -409,6 +409,20 @@ rules-src-maerklin-r2 = Märklin C track R2 (main lines)
 rules-src-car-radius = the trucks' smallest radius, measured on tape (car catalogue)
 rules-src-car-grade = Viessmann 8018, estimated until measured
 rules-src-car-passing = the trucks' bodies, swinging out in curves
+rules-src-nem-size = { $source }; size { $size }
+rules-src-nem-scaled = { $source }; 1:{ $ratio } scaled from size { $size }
+rules-limit-group = { $limit }, group { $group }
+rules-limit-narrow = { $limit }; narrow gauge { $narrow }
+rules-limit-stations = { $open }, { $station } in stations
+rules-limit-curves = { $limit }, wider in curves (NEM 112)
+rules-set-nem = NEM recommended
+rules-set-nem-text = The NEM standards' values (MOROP) for the plan's scale: smallest radii by track class and wagon group, narrow gauge by track class (NEM 111), track spacing (NEM 112), transition curves (NEM 113), clearance (NEM 102; narrow gauge NEM 104), the room beside the track (NEM 102 widened in curves by NEM 103). A scale NEM does not name takes the nearest size's values, scaled.
+rules-set-fremo-h0 = FREMO H0
+rules-set-fremo-h0-text = FREMO H0-Modulnorm, standard gauge, version 2023-1 (https://www.fremo-net.eu): turnout angle, radius of the through main track, straight between opposite curves, track away from the module side, end plate profiles; NEM where FREMO refers to it. The norm covers 2-rail layouts only.
+rules-set-maerklin-3rail = Märklin / 3-rail club
+rules-set-maerklin-3rail-text = For 3-rail layouts: the 3-rail systems' standard radii (Märklin C track R1 360 mm, R2 437.5 mm) instead of NEM 111's, NEM otherwise. The club's own numbers are still to come.
+rules-set-car-system = Car system
+rules-set-car-system-text = A car system's guide (tape or wire), checked on every plan that has one, beside the plan's railway set: its curves against the trucks' smallest radius, its grades, and where two strips run too close for two trucks to pass (often meant: in a tight curve or before a junction one waits). A set of one's own with this id (the config folder's rules/) replaces it.
 menu-readme = Guide (README)
 status-readme = Opening { $path }
 status-no-readme = The README is not installed: { $path } is missing
@@ -466,6 +480,66 @@ sys-bemo = Metre gauge (H0m).
 ## Palette
 pal-search = Search parts (number or name)
 pal-add-system = Add a track system
+part-straight = Straight { $mm } mm
+part-curve = Curve R{ $r } { $deg }°
+part-track = Track { $mm } mm
+part-flex = Flexible track { $mm } mm
+part-buffer = Buffer stop { $mm } mm
+part-turnout-left = Left turnout { $deg }°
+part-turnout-right = Right turnout { $deg }°
+part-turnout-left-r = Left turnout R{ $r } { $deg }°
+part-turnout-right-r = Right turnout R{ $r } { $deg }°
+part-curved-left = Left curved turnout { $deg }°
+part-curved-right = Right curved turnout { $deg }°
+part-curved-left-r = Left curved turnout R{ $r } { $deg }°
+part-curved-right-r = Right curved turnout R{ $r } { $deg }°
+part-curved-left-rr = Left curved turnout R{ $r }/R{ $outer } { $deg }°
+part-curved-right-rr = Right curved turnout R{ $r }/R{ $outer } { $deg }°
+part-wye = Wye turnout { $a }°/{ $b }°
+part-three-way = Three-way turnout { $deg }°
+part-three-way-r = Three-way turnout R{ $r } { $deg }°
+part-catch-left = Left catch point { $mm } mm
+part-catch-right = Right catch point { $mm } mm
+part-crossing = Crossing { $deg }° { $mm } mm
+part-double-slip = Double slip { $deg }°
+part-single-slip = Single slip { $deg }°
+part-double-crossover = Double crossover { $mm } mm
+part-crossover-left = Left crossover { $mm } mm
+part-crossover-right = Right crossover { $mm } mm
+part-turntable = Turntable { $mm } mm, { $n ->
+    [one] { $n } track
+   *[other] { $n } tracks
+}
+part-transfer-table = Transfer table, { $n ->
+    [one] { $n } track
+   *[other] { $n } tracks
+}
+part-transfer-stalls = Transfer table, { $n } stalls, { $m } bridge positions
+part-double-straight = Double track straight { $mm } mm
+part-double-curve = Double track curve R{ $r }/R{ $outer } { $deg }°
+part-double-track = Double track { $mm } mm
+part-guide-wire = Guide wire
+part-guide-tape = Guide tape
+part-tape-crossing = Tape crossing
+part-fork-left = Fork left (cut tape, merges)
+part-fork-right = Fork right (cut tape, merges)
+part-fork-three = Three-way fork (cut tape, merges)
+part-servo-left = Servo junction, left
+part-servo-right = Servo junction, right
+part-servo-both = Servo junction, left and right
+part-use-straight = { $use } straight { $mm } mm
+part-use-curve = { $use } curve R{ $r } { $deg }°
+part-use-track = { $use } track { $mm } mm
+part-use-straight-to-m = { $use } straight { $mm } mm to M track
+part-use-straight-to-k = { $use } straight { $mm } mm to K track
+part-use-adjustable = Adjustable
+part-use-uncoupling = Uncoupling
+part-use-contact = Contact
+part-use-feeder = Feeder
+part-use-isolating = Isolating
+part-use-rerailing = Rerailing
+part-use-adapter = Adapter
+part-use-bridge = Bridge
 pal-remove-system = Remove from this bar
 pal-system-tip = Show this system's parts; right-click to remove it from the bar
 pal-used-only = Only parts in the plan
@@ -870,6 +944,7 @@ print-pages = { $n ->
    *[other] { $n } pages
 }
 print-grid-hint = The pages are drawn on the plan: click one to leave it out.
+print-key-label = key
 print-pick-pages = Pick pages on the plan
 print-pick-pages-tip = While on, every click on the plan in edit mode leaves a page out or takes it back; while off, only the first click after using this window does
 print-left-out-track = { $n ->
@@ -904,6 +979,7 @@ prop-reject = Reject
 prop-accept-failed = The proposal could not be carried out: { $reason }
 prop-stale = The plan has changed since the proposal: { $reason }
 issue-degree = { $n } tracks meet here without a turnout
+issue-boards-overlap = boards { $a } and { $b } overlap by { $area } m² at the same height: where both lie, { $a } is the board, and each is still framed and cut whole
 issue-node-alone = A point without track
 issue-step-no-fall = Step { $n } has the same level on either side (no fall)
 issue-reach-low = Reach { $n } lies lower than every reach beside it: the level rises again downstream
@@ -1154,6 +1230,7 @@ forest-bushes = Bushes
 terrain-water = Water
 terrain-water-tip = Click the outline of a lake or river; its surface lies at the level you type
 terrain-water-ask = Water level (mm)
+terrain-water-level-needed = No pond without its water level: type it in mm, e.g. 60, or Esc to drop the outline
 terrain-portal = Tunnel portal
 terrain-portal-shift = Portal { $mm } mm from the tunnel's start
 portal-shift = Moved
@@ -1196,6 +1273,7 @@ terrain-road-point = Point { $n }
 terrain-road-height-tip = Hold the road at its own height at this point, instead of following the ground
 terrain-road-bridge = Bridge from here
 terrain-road-bridge-tip = The road crosses to the next point on a bridge; the ground below stays as it is
+terrain-road-off-board = Part of the road lies off the boards, where there is no ground to carry it
 road-asphalt = Asphalt
 road-cobbles = Cobblestones
 road-gravel = Gravel
@@ -1310,6 +1388,9 @@ snap-point = height point
 ## Levels
 lvl-title = Layers
 lvl-title-filtered = Layers (filtered)
+panel-fold-palette = Parts
+panel-fold-inspector = Inspector
+panel-unfold-tip = The window is too narrow for every panel: this one opens again and another folds in its place
 lvl-show-all = Show all
 lvl-joints-tip = Mark the joints between track pieces on the plan
 lvl-none = Default layer
@@ -1552,8 +1633,14 @@ ed-connect = Connect with { $parts }
 ed-parallel = Parallel track at { $mm } mm
 ed-oval = Oval R{ $r }
 ed-oval-loop = Oval R{ $r } with passing loop
-ed-oval-sidings = Oval R{ $r } and { $sidings } sidings
-ed-oval-loop-sidings = Oval R{ $r } with passing loop and { $sidings } sidings
+ed-oval-sidings = Oval R{ $r } and { $sidings ->
+    [one] { $sidings } siding
+   *[other] { $sidings } sidings
+}
+ed-oval-loop-sidings = Oval R{ $r } with passing loop and { $sidings ->
+    [one] { $sidings } siding
+   *[other] { $sidings } sidings
+}
 ed-helix = Helix R{ $r }, { $turns } turns, { $g } %
 ed-helix-tracks = Helix R{ $r }, { $tracks } tracks, { $turns } turns, { $g } %
 warn-oval-loop-flex = the passing loop is closed with flex
@@ -1814,7 +1901,10 @@ dev-propose-blocks-bare-tip = Blocks of three sections on every stretch of plain
 dev-propose-blocks-tip = The sections of each stretch between turnouts become its block; turnouts without an address get one
 dev-detected = detected
 dev-vehicle-radius-tip = The smallest radius it runs through, its maker's figure (0: not known); the design rules report the track it cannot run on
-dev-bodies = bodies
+dev-bodies = { $n ->
+    [one] body
+   *[other] bodies
+}
 dev-bodies-tip = Car bodies of a fixed unit, equal lengths (exact lengths: bodies_mm in the trains file)
 dev-loco-address = addr
 dev-loco-accel = accel
@@ -1832,7 +1922,7 @@ dev-trains-counts = { $vehicles } vehicle(s), { $consists } consist(s), { $place
 dev-vehicles = Vehicles
 dev-consists = Consists
 dev-placements = Placements
-dev-ov-connect = Connect Orvinta to assign its sensors, blocks, switches and locos.
+dev-ov-connect = Connect Orvinta to assign its sensors, blocks, switches and locos: in Orvinta, add a Corvane Simulator central at { $addr }.
 dev-ov-checklist = Orvinta checklist
 dev-ov-checklist-cached = Orvinta (cached) checklist
 ov-count-blocks = blocks
@@ -1877,12 +1967,18 @@ ov-prop-unreached-note = { $pieces } piece(s) of Orvinta's plan and { $sensors }
 dev-ov-send = Send to Dispatcher
 dev-ov-send-tip = Create in Orvinta the sensors, switches, signals, lights and blocks it does not have, each mapped to the plan at once, and the locos, cars and trains of the trains file (place the trains in their blocks there yourself). What it has already is updated: the blocks' lengths and braking distances, the locos' lengths and speed curves
 dev-ov-send-needs-blocks = Needs blocks
-dev-ov-send-needs-orvinta = Needs Orvinta connected
+dev-ov-send-needs-orvinta = Needs Orvinta connected: in Orvinta, add a Corvane Simulator central at { $addr }
+ov-derive = Derive blocks
+ov-derive-tip = Rebuild blocks from Orvinta's approach bindings
+ov-add-stock = Add Orvinta locos, cars and trains
+ov-add-stock-tip = New locos and cars become vehicles; Orvinta's trains become consists (a lone loco is a consist of its own)
+ov-update-stock = Update from Orvinta
+ov-update-stock-tip = Locos (same address): length and speed curve, top speed at 100 %. Cars (same name): length. Consists: vehicles of Orvinta's trains.
 dev-ov-send-draw = also draw a track plan
 dev-ov-send-draw-tip = A rough drawing on a panel "Corvane": switches and block bars joined by connector pairs, then the route generator. Off: draw the plan yourself with the objects made here, then run the route generator
 dev-ov-sending = sending… ({ $stage })
 dev-ov-sensor = Orvinta sensor:
-dev-ov-connect-switches = Connect Orvinta to assign switches.
+dev-ov-connect-switches = Connect Orvinta to assign switches: in Orvinta, add a Corvane Simulator central at { $addr }.
 dev-ov-switch = Orvinta switch:
 dev-ov-turntable = Orvinta turntable:
 run-unknown-consist = unknown consist { $id }
@@ -1927,7 +2023,7 @@ reason-not-plan = the plan could not be read (see the details)
 reason-newer = it was saved by a newer version of Corvane
 reason-damaged = the plan in it is damaged (see the details)
 status-ov-followed = From the Dispatcher: { $sensors } sensors, { $switches } switches and { $tables } tables took new addresses (save to keep)
-status-ov-not-connected = The Dispatcher is not connected
+status-ov-not-connected = The Dispatcher is not connected: in Orvinta, add a Corvane Simulator central at { $addr }
 status-cannot-send = Cannot send to the Dispatcher: { $error }
 status-sim-placed = Simulation: { $placed } trains placed; { $errors }
 status-listening = Listening on { $addr }
@@ -1951,6 +2047,8 @@ lib-legacy = No longer made
 lib-legacy-text = For track you already have: the maker no longer produces these systems.
 dlg-opening-title = A plan is being opened
 dlg-opening-text = The editor is opening { $file }, which replaces the plan shown now: this change was not made, as it would be lost. Make it again once { $file } is open.
+dlg-replacing-title = The plan shown is about to be replaced
+dlg-replacing-text = The dialog that shows now can replace the plan shown with another: this change was not made, as it would be lost with it. Make it again once the dialog is answered, if the plan shown stays.
 
 ## The module inspector
 mod-heading = Module { $name }

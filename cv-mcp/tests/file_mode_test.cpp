@@ -258,7 +258,8 @@ TEST(FileMode, CarFindingsAreAmongTheProblems) {
 }
 
 // The trains beside the plan are its trains: two locos on one address are
-// a warning of `check` and of the plan summary's problems.
+// a warning of `check`, of the plan summary's problems and of the state an
+// edit or an undo answers.
 TEST(FileMode, LocosSharingAnAddressAreAmongTheProblems) {
     Folder d;
     const std::string path = d / "yard.cv-layout.json";
@@ -280,14 +281,23 @@ TEST(FileMode, LocosSharingAnAddressAreAmongTheProblems) {
     const std::string want =
         R"({"check":"trains","message":"loco1 and loco2 share address 3: one throttle drives )"
         R"(both","object":"loco1","severity":"Warning"})";
-    for (const char *tool : {"check", "plan_summary"}) {
-        auto answer = call(p, 1, tool);
+    struct Ask {
+        const char *tool, *args;
+        bool in_state; // the problems of the state the tool answers
+    };
+    for (const Ask &ask :
+         {Ask{"check", "{}", false}, Ask{"plan_summary", "{}", false},
+          Ask{"move", R"({"edges":["s1"],"dx":10,"dy":0})", true}, Ask{"undo", "{}", true}}) {
+        auto answer = call(p, 1, ask.tool, ask.args);
         ASSERT_FALSE(answer.is_error) << answer.text;
+        const json::Value *holder = ask.in_state ? answer.value.find("state") : &answer.value;
+        const json::Value *problems = holder ? holder->find("problems") : nullptr;
+        ASSERT_TRUE(problems) << answer.text;
         std::vector<std::string> found;
-        for (const json::Value &i : answer.value.find("problems")->as_array())
+        for (const json::Value &i : problems->as_array())
             if (i.find("check")->as_string() == "trains")
                 found.push_back(compact(i));
-        EXPECT_EQ(found, std::vector<std::string>{want}) << tool;
+        EXPECT_EQ(found, std::vector<std::string>{want}) << ask.tool;
     }
 }
 

@@ -31,6 +31,16 @@ std::vector<std::optional<std::string>> loco_uuids(const TrainsFile &t) {
     return out;
 }
 
+// Why nothing reached Orvinta, and where the user connects it: the address
+// the simulator listens on.
+std::string not_connected_text(const server::SimServer &srv) {
+    if (srv.listen_addr)
+        return fmt::format(
+            "Orvinta is not connected: in Orvinta, add a Corvane Simulator central at {}",
+            srv.listen_addr->to_string());
+    return "Orvinta is not connected, and the simulator listens on no port for it to connect to";
+}
+
 } // namespace
 
 Followed Link::follow(const Layout &layout) const {
@@ -96,7 +106,7 @@ Result<SendStarted> Link::start_send(server::SimServer &srv, const Layout &layou
         return c.role == protocol::Role::Controller;
     });
     if (!connected)
-        return fail("Orvinta is not connected");
+        return fail(not_connected_text(srv));
     const std::vector<std::optional<std::string>> before = loco_uuids(trains);
     CV_ASSIGN_OR_RETURN(dispatch::Started started, dispatch::send(layout, trains, registry, registries, draw));
 

@@ -274,7 +274,11 @@ TEST(Link, RefusalsBeforeAnySend) {
     rig.link.dispatch.reset();
     r = rig.link.start_send(*rig.server, rig.layout, rig.trains, false, rig.now);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "Orvinta is not connected");
+    // Where to connect it: the address the simulator listens on.
+    EXPECT_EQ(
+        r.error(),
+        "Orvinta is not connected: in Orvinta, add a Corvane Simulator central at 127.0.0.1:" +
+            std::to_string(rig.port));
 }
 
 TEST(Link, SilentDispatcherEndsTheSendAfterAMinute) {

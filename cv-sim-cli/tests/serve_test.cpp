@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -384,8 +385,6 @@ TEST(ServeCommand, EditorsSaveThePlanAndTheTrains) {
     }
 }
 
-// An editor's save writes a large sculpted grid many heights a line; the
-// file reads back as the plan was.
 // A controller's place query: a consist whose loco runs in the placed
 // train is refused with both named, and the train on the track stays one.
 TEST(ServeCommand, AVehicleOnTheTrackIsPlacedInNoSecondTrain) {
@@ -417,6 +416,51 @@ TEST(ServeCommand, AVehicleOnTheTrackIsPlacedInNoSecondTrain) {
     EXPECT_EQ(placements.as_array()[0].find("consist")->as_string(), "F1");
 }
 
+// What an editor client is told after an edit and an undo lists the
+// problems of the problems query, the locos sharing an address among them.
+TEST(ServeCommand, EditRepliesListTheTrainsFilesFindings) {
+    TempDir dir;
+    // The demo's loco and a twin of it on its address, in no train.
+    TrainsFile trains = sim::demo::trains();
+    const auto loco =
+        std::find_if(trains.vehicles.begin(), trains.vehicles.end(),
+                     [](const Vehicle &v) { return std::holds_alternative<LocoSpec>(v.kind); });
+    ASSERT_NE(loco, trains.vehicles.end());
+    const std::string first = loco->id;
+    Vehicle twin = *loco;
+    twin.id = "twin";
+    trains.vehicles.push_back(twin);
+    ASSERT_TRUE(save_layout(dir / "p.cv-layout.json", sim::demo::layout()).ok());
+    ASSERT_TRUE(save_trains(dir / "p.cv-trains.json", trains).ok());
+    Process serve({"serve", "--edit", "--layout", "p.cv-layout.json", "--trains",
+                   "p.cv-trains.json", "--port", "0"},
+                  dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client c(std::stoi(s->port));
+    hello_editor(c);
+    const json::Value listed = *query_data(c, "problems", "{}").find("problems");
+    const auto shared =
+        std::find_if(listed.as_array().begin(), listed.as_array().end(), [&](const json::Value &p) {
+            return p.find("check")->as_string() == "trains" &&
+                   p.find("object")->as_string() == first;
+        });
+    ASSERT_NE(shared, listed.as_array().end()) << json::to_string(listed, false);
+    for (
+        const char *request :
+        {R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188",)"
+         R"("pose":{"pos":{"x":0,"y":-900},"heading":0}},"request_id":1})",
+         R"({"type":"History","action":"undo","request_id":2})"}) {
+        c.send(std::string(request) + "\n");
+        const std::string line = edit_result(c);
+        auto answer = json::parse(line);
+        ASSERT_TRUE(answer.ok() && answer->find("ok")->as_bool()) << line;
+        EXPECT_EQ(*answer->find("result")->find("state")->find("problems"), listed) << line;
+    }
+}
+
+// An editor's save writes a large sculpted grid many heights a line; the
+// file reads back as the plan was.
 TEST(ServeCommand, ALargeGridIsSavedPackedAndReadsBack) {
     TempDir dir;
     const Layout l = cv::test::sculpted_plan(1024, 1024);

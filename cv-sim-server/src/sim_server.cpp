@@ -92,6 +92,8 @@ void SimServer::log(LogEntry line) {
         arg.second = terminal_text(arg.second);
     spdlog::info("[cv_sim_server] {}", line.text);
     line.sim_time_ms = sim->tick_count() * sim->config().tick_ms;
+    line.clock_stood = !running;
+    line.made = std::chrono::system_clock::now();
     log_entries.push_back(std::move(line));
     while (log_entries.size() > kMaxLogEntries) {
         log_entries.pop_front();

@@ -44,23 +44,27 @@ std::vector<Violation> grade_violations(const Layout &l, double limit_pct) {
     return out;
 }
 
+std::optional<RadiusLimit> radius_limit(std::span<const RoadVehicle> trucks,
+                                        std::optional<double> value_mm) {
+    if (value_mm && std::isfinite(*value_mm))
+        return RadiusLimit{*value_mm, {}};
+    const RoadVehicle *widest = nullptr; // the largest turn it needs; the last of equals
+    for (const RoadVehicle &t : trucks)
+        if (!widest || std::strong_order(t.min_radius_mm, widest->min_radius_mm) >= 0)
+            widest = &t;
+    if (!widest)
+        return std::nullopt;
+    return RadiusLimit{widest->min_radius_mm, widest->name};
+}
+
 std::vector<Violation> radius_violations(const Layout &l, std::span<const RoadVehicle> trucks,
                                          std::optional<double> value_mm) {
     std::vector<Violation> out;
-    double limit = 0;
-    std::string name;
-    if (value_mm && std::isfinite(*value_mm)) {
-        limit = *value_mm;
-    } else {
-        const RoadVehicle *widest = nullptr; // the largest turn it needs; the last of equals
-        for (const RoadVehicle &t : trucks)
-            if (!widest || std::strong_order(t.min_radius_mm, widest->min_radius_mm) >= 0)
-                widest = &t;
-        if (!widest)
-            return out;
-        limit = widest->min_radius_mm;
-        name = widest->name;
-    }
+    const std::optional<RadiusLimit> given = radius_limit(trucks, value_mm);
+    if (!given)
+        return out;
+    const double limit = given->mm;
+    const std::string &name = given->truck;
     for (const Edge &e : l.edges) {
         if (!e.guide)
             continue;
@@ -376,6 +380,28 @@ std::vector<RoadVehicle> trucks_for(const Layout &l, const TrainsFile *trains) {
             out.push_back(v);
     return out;
 }
+
+} // namespace cv::edit::car_check
+
+namespace cv::edit::drc {
+
+std::optional<double> guide_min_radius(const Layout &l, const TrainsFile *trains) {
+    const RuleSet set = car_rule_set();
+    const auto rule = std::find_if(set.rules.begin(), set.rules.end(),
+                                   [](const Rule &r) { return r.kind == RuleKind::car_radius; });
+    if (rule == set.rules.end())
+        return std::nullopt;
+    const std::optional<double> value = rule->value;
+    const std::vector<RoadVehicle> trucks = car_check::trucks_for(l, trains);
+    const std::optional<car_check::RadiusLimit> given = car_check::radius_limit(trucks, value);
+    if (!given || !std::isfinite(given->mm))
+        return std::nullopt;
+    return given->mm;
+}
+
+} // namespace cv::edit::drc
+
+namespace cv::edit::car_check {
 
 std::vector<Issue> CarCheck::run(const Layout &l, const tracklib::Library &lib) const {
     std::vector<Issue> out;

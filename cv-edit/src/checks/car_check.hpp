@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "checks/guide_sample.hpp"
@@ -32,6 +33,15 @@ void evaluate(const drc::EvalContext &c, std::vector<drc::Violation> &out);
 // Guide edges steeper than `limit_pct` (a limit that is not finite finds
 // nothing).
 std::vector<drc::Violation> grade_violations(const Layout &l, double limit_pct);
+// The radius the guide's curves are held to: `value_mm` when it is a
+// number, else the largest `min_radius_mm` of the trucks, with that
+// truck's name; none without either.
+struct RadiusLimit {
+    double mm = 0;
+    std::string truck; // empty for a rule's own value
+};
+std::optional<RadiusLimit> radius_limit(std::span<const RoadVehicle> trucks,
+                                        std::optional<double> value_mm);
 // Guide curves tighter than `value_mm`, or without one than the truck with
 // the largest `min_radius_mm` follows; a value that is not finite counts as
 // none.

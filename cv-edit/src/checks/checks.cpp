@@ -18,6 +18,7 @@
 #include "cv/base/unicode_case.hpp"
 #include "cv/edit/drc.hpp"
 #include "cv/edit/grade_check.hpp"
+#include "checks/board_overlap.hpp"
 #include "checks/car_check.hpp"
 #include "checks/edge_links.hpp"
 #include "checks/play.hpp"
@@ -641,6 +642,8 @@ Extensions Extensions::make() {
                    return edit::play::joint_play_check(l, lib, shapes);
                });
     add("modules", "Modules", edit::modules::end_plate_check);
+    add("boards", "Boards",
+        [](const Layout &l, const tracklib::Library &) { return edit::board_overlap_issues(l); });
     add("terrain", "Terrain", [](const Layout &l, const tracklib::Library &) { return terrain_issues(l); });
     add("reach", "Reach", [](const Layout &l, const tracklib::Library &) { return reach_issues(l); });
     add("cable_car", "Cable car", [](const Layout &l, const tracklib::Library &) { return cable_car_issues(l); });

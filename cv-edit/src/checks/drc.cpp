@@ -64,6 +64,8 @@ RuleResult RuleResult::make(Rule rule, const RuleScope &scope, char32_t group, d
                             std::vector<Violation> violations) {
     RuleResult r;
     r.limit = rule.limit_text(group, gauge);
+    r.limit_group = group;
+    r.limit_gauge = gauge;
     r.rule = std::move(rule);
     r.scope = scope.name;
     r.violations = std::move(violations);
@@ -236,6 +238,8 @@ std::vector<RuleResult> run_scope(const Layout &l, const tracklib::Library &lib,
         Rule applied = rules[i].for_scale(scale);
         RuleResult res = evaluate_with(l, lib, applied, group, layout_gauge, scope, trains, ix);
         res.limit = applied.limit_text(group, scope_gauge);
+        res.limit_group = group;
+        res.limit_gauge = scope_gauge;
         res.rule_index = i;
         out.push_back(std::move(res));
     }
@@ -283,7 +287,7 @@ GroupResult run(const Layout &l, const tracklib::Library &lib, const std::option
             continue;
         RuleSet mset = rule_set_by_id(l, m.rule_set);
         const std::set<std::string> pieces = modules::module_pieces(l, m.id);
-        RuleScope scope{m.name, std::vector<bool>(l.edges.size(), false)};
+        RuleScope scope{m.name, std::vector<bool>(l.edges.size(), false), m.id};
         for (std::size_t i = 0; i < l.edges.size(); ++i)
             scope.mask[i] = !l.edges[i].guide && pieces.contains(l.edges[i].id);
         for (std::size_t i = 0; i < l.edges.size(); ++i)
@@ -326,7 +330,9 @@ std::vector<Issue> rules_check_issues(const Layout &l, const tracklib::Library &
     GroupResult g = run(l, lib, std::nullopt, nullptr, true);
     std::vector<Issue> out;
     for (const RuleResult &r : g.results) {
-        if (r.rule.severity != RuleSeverity::error)
+        // The end plates' findings are the check "modules"'s own, listed
+        // there once.
+        if (r.rule.severity != RuleSeverity::error || r.rule.kind == RuleKind::end_plates)
             continue;
         for (const Violation &v : r.violations) {
             Issue i = Issue::make(Severity::contradiction, v.object, v.message + " — " + r.rule.source)

@@ -1,5 +1,7 @@
 // The design rule `end_plates`: the end-plate check's warnings and errors as
 // violations, within the rule's scope.
+#include <algorithm>
+
 #include "checks/drc_eval.hpp"
 #include "cv/edit/modules.hpp"
 
@@ -17,7 +19,14 @@ void eval_end_plates(const EvalContext &c, Violations &out) {
         if (i.severity == Severity::hint)
             continue;
         bool take = c.l.edges.empty();
-        if (!take) {
+        const auto module = std::find_if(c.l.modules.begin(), c.l.modules.end(),
+                                         [&](const Module &m) { return m.id == i.object; });
+        if (module != c.l.modules.end()) {
+            // A finding of a module as a whole (a plate's width, its
+            // profile, the rail height) belongs to the module's own scope
+            // when it has a set of its own, else to the layout's: once.
+            take = module->rule_set ? c.scope.module == module->id : c.scope.module.empty();
+        } else if (!take) {
             auto it = first.find(i.object);
             take = it == first.end() ||
                    (c.in_scope(it->second) && c.rule.covers_class(c.l.edges[it->second].track_class));

@@ -77,8 +77,12 @@ std::vector<Issue> trains_findings(const Layout &l, const TrainsFile &trains) {
 }
 
 void put_trains_findings(std::vector<Issue> &findings, const Layout &l, const TrainsFile &trains) {
+    put_trains_findings(findings, trains_findings(l, trains));
+}
+
+void put_trains_findings(std::vector<Issue> &findings, std::vector<Issue> trains_found) {
     std::erase_if(findings, [](const Issue &i) { return i.check == kTrainsCheck; });
-    for (Issue &i : trains_findings(l, trains)) {
+    for (Issue &i : trains_found) {
         // After every finding it does not go before, as a stable sort puts it.
         const auto at = std::upper_bound(findings.begin(), findings.end(), i, listed_before);
         findings.insert(at, std::move(i));

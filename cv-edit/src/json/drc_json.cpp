@@ -67,7 +67,7 @@ template <> struct Record<edit::drc::RuleResult> {
         req("violations", &S::violations),
         opt("not_checked", &S::not_checked, Omit::Empty),
     };
-    static constexpr std::tuple not_written{&S::rule_index};
+    static constexpr std::tuple not_written{&S::rule_index, &S::limit_group, &S::limit_gauge};
 };
 
 template <> struct Record<edit::drc::GroupResult> {

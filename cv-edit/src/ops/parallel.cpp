@@ -311,6 +311,17 @@ void take_heights(Layout &l, const std::vector<std::string> &laid, const std::ve
     }
 }
 
+// The car system of a guide's own part: its flex's tape or wire, else the
+// piece's part; none when no guide system lists it.
+std::optional<std::string> guide_system(const tracklib::Library &lib, const Edge &e) {
+    const std::string &part =
+        e.source.part_no == kFlexPartNo && e.source.leg ? *e.source.leg : e.source.part_no;
+    for (const tracklib::SystemFile &s : lib.systems())
+        if (s.guide && lib.find_part(s.system, part))
+            return s.system;
+    return std::nullopt;
+}
+
 } // namespace
 
 Result<EditOutcome> parallel(Layout &l, const tracklib::Library &lib, std::string_view edge_id,
@@ -346,6 +357,16 @@ Result<EditOutcome> parallel(Layout &l, const tracklib::Library &lib, std::strin
         }
     }
 
+    // Beside a car system's guide lies another guide, of the guide's own
+    // system whatever system the track is laid in; the car rules judge it.
+    bool guide = false;
+    std::string laid_system(system);
+    if (const Edge *e = edge_by_id(l, edge_id); e && e->guide) {
+        guide = true;
+        if (std::optional<std::string> own = guide_system(lib, *e))
+            laid_system = std::move(*own);
+    }
+    system = laid_system; // lives to the end of the edit
     const FlexPart flex = flex_part(lib, system);
     std::vector<std::string> changed;
     std::size_t flex_count = 0;
@@ -386,6 +407,7 @@ Result<EditOutcome> parallel(Layout &l, const tracklib::Library &lib, std::strin
                 edit.part_no = flex.part_no;
                 edit.max_len_mm = flex.max_len_mm;
                 edit.auto_handles = true;
+                edit.guide = guide;
                 CV_TRY(flex::checked_shape(l, edit));
                 laid = flex_edges(l, edit.id);
             }
@@ -401,6 +423,10 @@ Result<EditOutcome> parallel(Layout &l, const tracklib::Library &lib, std::strin
                 previous = ends[parallel::nearest_candidate(at, end.pos, 0)].end;
             }
         }
+        if (guide)
+            for (const std::string &id : stretch_laid)
+                if (Edge *e = edge_by_id(l, id))
+                    e->guide = true;
         if (follow.loop)
             close_loop(l, lib, stretch_laid);
         take_heights(l, stretch_laid, heights, follow.layer);
@@ -410,7 +436,8 @@ Result<EditOutcome> parallel(Layout &l, const tracklib::Library &lib, std::strin
 
     EditOutcome out = EditOutcome::make(fmt::format("Parallel track at {:.1f} mm", spacing_mm))
                           .with_key("ed-parallel", {{"mm", IssueNum{spacing_mm, 1}}});
-    if (flex_count > 0)
+    // A guide is laid as tape or wire: its flex is no stand-in for a piece.
+    if (flex_count > 0 && !guide)
         out.warnings.push_back(EditWarning::make(
             "warn-parallel-flex",
             {{"n", IssueNum{static_cast<double>(flex_count), 0}}, {"system", IssueText{std::string(system)}}},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <set>
 
@@ -63,22 +64,50 @@ std::optional<double> joint_shift(const Layout &l, const std::set<std::string> &
     return std::max(moved, 100.0 * std::sin(turned * std::numbers::pi / 180.0));
 }
 
-// "p3", or "p3, p4, p5 and 2 more": the pieces by the ids of their edges
-// up to the first "." ("p3.diverging" is p3's).
-std::string pieces_named(const std::set<std::string> &group) {
-    std::set<std::string> pieces;
-    for (const std::string &id : group)
-        pieces.insert(id.substr(0, id.find('.')));
+// A piece's id: its edges' ids up to the first "." ("p3.diverging" is p3's).
+std::string piece_of(std::string_view edge) {
+    return std::string(edge.substr(0, edge.find('.')));
+}
+
+// The pieces as the user sees them, by id and part number ("p3 (24188)"),
+// in id order: "p3", "p3 and p4", "p3, p4, p5 and 2 more".
+std::string pieces_named(const Layout &l, const std::set<std::string> &edges) {
+    std::map<std::string, std::string> pieces; // id → part number
+    for (const Edge &e : l.edges)
+        if (edges.contains(e.id))
+            pieces.try_emplace(piece_of(e.id), e.source.part_no);
+    std::vector<std::string> named;
+    for (const auto &[id, part] : pieces)
+        named.push_back(part.empty() || part == kFlexPartNo ? id
+                                                            : fmt::format("{} ({})", id, part));
     std::string out;
-    std::size_t k = 0;
-    for (const std::string &id : pieces) {
-        if (k == 3) {
-            out += fmt::format(" and {} more", pieces.size() - 3);
-            break;
-        }
-        out += (k++ == 0 ? "" : ", ") + id;
-    }
+    const std::size_t shown = named.size() > 4 ? 3 : named.size();
+    for (std::size_t k = 0; k < shown; ++k)
+        out += (k == 0 ? "" : k + 1 == shown && shown == named.size() ? " and " : ", ") + named[k];
+    if (shown < named.size())
+        out += fmt::format(" and {} more", named.size() - shown);
     return out;
+}
+
+// The track beyond the group at joint `node`: the edges of other pieces
+// that end there.
+std::set<std::string> beyond(const Layout &l, const std::set<std::string> &group,
+                             std::string_view node) {
+    std::set<std::string> out;
+    for (const Edge &e : l.edges)
+        if (!group.contains(e.id) && (e.a == node || e.b == node))
+            out.insert(e.id);
+    return out;
+}
+
+// A joint of the group as the user sees it: "its joint with p8 (24188)".
+std::string joint_named(const Layout &l, const std::set<std::string> &group,
+                        std::string_view node) {
+    const std::set<std::string> others = beyond(l, group, node);
+    if (!others.empty())
+        return "its joint with " + pieces_named(l, others);
+    const Node *n = node_by_id(l, node);
+    return n ? fmt::format("its end at ({:.1f}, {:.1f})", n->pos.x, n->pos.y) : "one of its ends";
 }
 
 // A mirror that leaves every joint of the group where it is: across the
@@ -103,26 +132,27 @@ Result<Transform> mirror_on_joints(const Layout &l, const std::set<std::string> 
             const std::optional<double> h = heading_at(l, group, id);
             if (n && h)
                 tries.push_back({Transform::mirror_about(n->pos.xy(), *h),
-                                 fmt::format("along its track at {}", id)});
+                                 "along its track at " + joint_named(l, group, id)});
         }
     }
-    std::string joined;
+    std::set<std::string> neighbours;
     for (const std::string &id : joints)
-        joined += (joined.empty() ? "" : ", ") + id;
+        neighbours.merge(beyond(l, group, id));
     std::optional<std::string> why;
     for (const Tried &tried : tries) {
         std::optional<std::string> first;
         for (const std::string &id : joints)
             if (const std::optional<double> mm = joint_shift(l, group, id, tried.t); mm && !first)
-                first = fmt::format("mirrored {}, it would leave its joint at {} by {:.1f} mm", tried.said,
-                                    id, *mm);
+                first = fmt::format("mirrored {}, it would leave {} by {:.1f} mm", tried.said,
+                                    joint_named(l, group, id), *mm);
         if (!first)
             return tried.t;
         if (!why)
             why = std::move(first);
     }
-    return fail(fmt::format("{} is joined at {}: {}; detach it first to mirror it on its own",
-                            pieces_named(group), joined, why.value_or("no joint gives an axis")));
+    return fail(fmt::format("{} is joined to {}: {}; detach it first to mirror it on its own",
+                            pieces_named(l, group), pieces_named(l, neighbours),
+                            why.value_or("no joint gives an axis")));
 }
 
 } // namespace

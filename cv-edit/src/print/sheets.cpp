@@ -140,7 +140,7 @@ std::string key_sheet(const Layout &l, const PrintOptions &o, const Grid &g, con
     frame.outline = {{box.min_x, box.min_y}, {box.max_x, box.min_y}, {box.max_x, box.max_y}, {box.min_x, box.max_y}};
     copy.boards.push_back(std::move(frame));
     PrintPage page = pages(copy, ko, grid(copy, ko)).front();
-    page.label = "key";
+    page.label = o.key_label;
     return sheet(PlanDrawing(copy, sheet_plan_options(ko), false), copy, ko, page, overlay, false);
 }
 

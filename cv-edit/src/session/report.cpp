@@ -136,24 +136,24 @@ json::Array problem_entries(std::span<const Issue> findings) {
 
 namespace {
 
-json::Value state_with(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
-                       detail::OpenEndList::Report ends, bool problems) {
+json::Value state_with(const Layout &l, const TrainsFile &trains, const tracklib::Library &lib,
+                       const Extensions &ext, detail::OpenEndList::Report ends, bool problems) {
     return json::make_object({
         {"pieces", json::Value(static_cast<std::uint64_t>(ends.pieces))},
         {"open_ends", std::move(ends.open_ends)},
-        {"problems", json::Value(problems ? problem_entries(l, lib, ext) : json::Array{})},
+        {"problems", json::Value(problems ? problem_entries(l, trains, lib, ext) : json::Array{})},
     });
 }
 
 } // namespace
 
-json::Value layout_state(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
-                         bool problems) {
-    return state_with(l, lib, ext, ends_and_pieces(l, ext, {}), problems);
+json::Value layout_state(const Layout &l, const TrainsFile &trains, const tracklib::Library &lib,
+                         const Extensions &ext, bool problems) {
+    return state_with(l, trains, lib, ext, ends_and_pieces(l, ext, {}), problems);
 }
 
-json::Value edit_report(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
-                        const EditOutcome &out, bool problems) {
+json::Value edit_report(const Layout &l, const TrainsFile &trains, const tracklib::Library &lib,
+                        const Extensions &ext, const EditOutcome &out, bool problems) {
     detail::OpenEndList::Report ends = ends_and_pieces(l, ext, out.new_ends);
     json::Array fresh = std::move(ends.new_ends);
     json::Value deviation(nullptr);
@@ -168,7 +168,7 @@ json::Value edit_report(const Layout &l, const tracklib::Library &lib, const Ext
         {"new_ends", json::Value(std::move(fresh))},
         {"deviation", std::move(deviation)},
         {"warnings", string_array(warning_texts(out.warnings))},
-        {"state", state_with(l, lib, ext, std::move(ends), problems)},
+        {"state", state_with(l, trains, lib, ext, std::move(ends), problems)},
     });
 }
 

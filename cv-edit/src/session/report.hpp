@@ -33,15 +33,16 @@ json::Array problem_entries(const Layout &l, const TrainsFile &trains, const tra
 // The same from `findings`, every check's issues (`Extensions::run_checks`).
 json::Array problem_entries(std::span<const Issue> findings);
 
-// {pieces, open_ends, problems}; with `problems` false its list is empty,
-// to be filled in later.
-json::Value layout_state(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
-                         bool problems = true);
+// {pieces, open_ends, problems}, the problems with those of the plan's
+// trains file among them, as its problems query lists them; with
+// `problems` false the list is empty, to be filled in later.
+json::Value layout_state(const Layout &l, const TrainsFile &trains, const tracklib::Library &lib,
+                         const Extensions &ext, bool problems = true);
 
 // {name, changed, new_ends, deviation, warnings, state} of an edit; `l` is
 // the layout after it. Only new ends that are still open are listed.
-json::Value edit_report(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
-                        const EditOutcome &out, bool problems = true);
+json::Value edit_report(const Layout &l, const TrainsFile &trains, const tracklib::Library &lib,
+                        const Extensions &ext, const EditOutcome &out, bool problems = true);
 
 // A number, or null when it is not finite.
 json::Value finite_or_null(double v);

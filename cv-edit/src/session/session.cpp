@@ -297,7 +297,7 @@ Result<SessionCommand> session_command_from_json(const json::Value &v) {
 }
 
 json::Value reply_json(const EditSession &s, const EditOutcome &o) {
-    return edit_report(s.layout(), s.library(), s.extensions(), o);
+    return edit_report(s.layout(), s.trains(), s.library(), s.extensions(), o);
 }
 
 namespace {
@@ -308,13 +308,15 @@ json::Value history_reply(const EditSession &s, const HistoryOutcome &o, bool pr
             using T = std::decay_t<decltype(step)>;
             if constexpr (std::is_same_v<T, Undone>) {
                 return json::make_object({
-                    {"state", layout_state(s.layout(), s.library(), s.extensions(), problems)},
+                    {"state",
+                     layout_state(s.layout(), s.trains(), s.library(), s.extensions(), problems)},
                     {"undone", json::Value(step.label)},
                 });
             } else if constexpr (std::is_same_v<T, Redone>) {
                 return json::make_object({
                     {"redone", json::Value(step.label)},
-                    {"state", layout_state(s.layout(), s.library(), s.extensions(), problems)},
+                    {"state",
+                     layout_state(s.layout(), s.trains(), s.library(), s.extensions(), problems)},
                 });
             } else {
                 json::Object reply = json::make_object({{"saved", json::Value(step.layout.string())}});
@@ -333,7 +335,7 @@ json::Value reply_json(const EditSession &s, const HistoryOutcome &o) {
 }
 
 json::Value reply_json_without_problems(const EditSession &s, const EditOutcome &o) {
-    return edit_report(s.layout(), s.library(), s.extensions(), o, false);
+    return edit_report(s.layout(), s.trains(), s.library(), s.extensions(), o, false);
 }
 
 json::Value reply_json_without_problems(const EditSession &s, const HistoryOutcome &o) {

@@ -573,13 +573,23 @@ class App : public Editor,
     std::string opening_text() const;
     // While a plan is being opened, the plan shown is about to be replaced:
     // what an editor client is told of an edit, undo, redo or save it asks
-    // for meanwhile; none while nothing is being opened. Refused rather
-    // than held for the plan coming: the client's edit names what it saw
-    // in the plan going.
+    // for meanwhile (and while `replacing_dialog` shows); none while
+    // nothing is being opened. Refused rather than held for the plan
+    // coming: the client's edit names what it saw in the plan going.
     std::optional<std::string> opening_refusal() const;
     // The same refusal of the user's own change of the plan shown, told in
     // the notice; ok while nothing is being opened.
     Status refuse_while_opening();
+    // The dialog that shows can replace the plan shown at its answer: "Save
+    // the changes first?" before another plan comes, or File → Open's or
+    // Import's choice of that plan. A change made while it shows would be
+    // lost with the plan, so it is refused as while a plan is opened
+    // (`opening_refusal`); cancelled, the plan stays and takes changes
+    // again. Any dialog started later clears it.
+    bool replacing_dialog = false;
+    // Runs `start`, which asks for a dialog whose answer can replace the
+    // plan shown: `replacing_dialog` once that dialog shows.
+    void start_replacing_dialog(const std::function<void()> &start);
     // The frame's stage for the plan being opened: in place once read.
     void take_opened_plan();
     // The read plan as the open one, or its error on the status line and

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +39,28 @@ namespace cv::gui {
 namespace {
 
 constexpr int kWidth = 1500, kHeight = 950;
+
+// The first window's size in points: 1500 × 950, or what the primary
+// monitor's work area (the screen less the desktop's bars) holds of it,
+// less room for the window manager's frame.
+std::pair<int, int> first_size() {
+    GLFWmonitor *monitor = glfwGetPrimaryMonitor();
+    if (!monitor)
+        return {kWidth, kHeight};
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetMonitorWorkarea(monitor, &x, &y, &w, &h);
+    float sx = 1, sy = 1;
+    // Sizes are given in points when the window scales to the monitor.
+    glfwGetMonitorContentScale(monitor, &sx, &sy);
+    if (w <= 0 || h <= 0 || !(sx > 0) || !(sy > 0))
+        return {kWidth, kHeight};
+    // A title bar and borders, when a window manager draws them.
+    constexpr int kFrameW = 16, kFrameH = 48;
+    constexpr int kSmallest = 320;
+    const int fit_w = static_cast<int>(static_cast<float>(w) / sx) - kFrameW;
+    const int fit_h = static_cast<int>(static_cast<float>(h) / sy) - kFrameH;
+    return {std::clamp(fit_w, kSmallest, kWidth), std::clamp(fit_h, kSmallest, kHeight)};
+}
 
 // What the window's callbacks write into: the frame input of the app.
 struct Host {
@@ -206,8 +229,9 @@ int run_window(Args args) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+    const auto [width, height] = first_size();
     GLFWwindow *window =
-        glfwCreateWindow(kWidth, kHeight, std::string(kProductName).c_str(), nullptr, nullptr);
+        glfwCreateWindow(width, height, std::string(kProductName).c_str(), nullptr, nullptr);
     if (!window) {
         const char *why = nullptr;
         glfwGetError(&why);

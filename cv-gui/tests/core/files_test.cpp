@@ -366,6 +366,98 @@ TEST_F(Files, ChangesOfThePlanShownWhileAnotherOpensAreRefusedWithTheNotice) {
     EXPECT_FALSE(a.notice);
 }
 
+// A dialog that can replace the plan shown at its answer ("Save the
+// changes first?" before another plan, File → Open's or Import's choice of
+// it) is up: a change of the plan would be lost with it, so the user's is
+// refused with the notice and a client's with the message, until the
+// dialog is answered. Cancelled, the plan takes changes again; a dialog
+// that replaces nothing refuses nothing.
+TEST_F(Files, ChangesWhileADialogCanReplaceThePlanAreRefusedUntilItIsAnswered) {
+    write_layout(file("a.cv-layout.json"), "A");
+    write_layout(file("b.cv-layout.json"), "B");
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    const edit::EditCommand add(
+        edit::AddPiece{"Maerklin H0 C", "24188", {}, 0, Pose{{0, 0}, 0}, {}});
+    ASSERT_TRUE(a.apply(add)) << a.status;
+    platform.hold_dialogs = true;
+    Driver d(a);
+    d.frames(1);
+    using Kind = MenuCommand::Kind;
+    struct Way {
+        const char *what;
+        std::function<void()> start;
+        std::vector<FakePlatform::Scripted> answers; // one a dialog, in turn
+        // Changes refused while each dialog shows.
+        bool refused;
+    };
+    const std::vector<Way> ways{
+        {"Ctrl+O, No, cancelled",
+         [&] { d.key(Key::O, {.ctrl = true}); },
+         {Answer::No, std::optional<Path>{}},
+         true},
+        {"File → Import, No, cancelled",
+         [&] { a.menu_command(MenuCommand::of(Kind::Import)); },
+         {Answer::No, std::vector<Path>{}},
+         true},
+        {"Open Recent, Cancel",
+         [&] {
+             a.menu_command(MenuCommand{Kind::OpenRecent, {}, file("b.cv-layout.json").string()});
+         },
+         {Answer::Cancel},
+         true},
+        {"Ctrl+N, closed", [&] { d.key(Key::N, {.ctrl = true}); }, {Answer::Closed}, true},
+        {"Ctrl+Shift+S, cancelled",
+         [&] { d.key(Key::S, {.ctrl = true, .shift = true}); },
+         {std::optional<Path>{}},
+         false},
+        {"Ctrl+O, Yes, B chosen",
+         [&] { d.key(Key::O, {.ctrl = true}); },
+         {Answer::Yes, std::optional<Path>(file("b.cv-layout.json"))},
+         true},
+    };
+    const std::string refusal =
+        "the user is asked in a dialog of the editor about replacing the plan "
+        "open now with another: ask again once it is answered";
+    std::size_t edges_of_a = 0;
+    for (const Way &w : ways) {
+        SCOPED_TRACE(w.what);
+        ASSERT_TRUE(a.layout_dirty());
+        edges_of_a = a.layout().edges.size();
+        w.start();
+        for (const FakePlatform::Scripted &answer : w.answers) {
+            ASSERT_TRUE(a.dialog_open());
+            const Layout before = a.layout();
+            const std::size_t steps = a.session.undo_steps();
+            a.notice.reset();
+            EXPECT_EQ(a.opening_refusal(),
+                      w.refused ? std::optional<std::string>(refusal) : std::nullopt);
+            EXPECT_EQ(static_cast<bool>(a.apply(add)), !w.refused);
+            EXPECT_EQ(static_cast<bool>(a.edit_layout([](Layout &l) { l.name += "+"; })),
+                      !w.refused);
+            if (w.refused) {
+                EXPECT_EQ(a.layout(), before);
+                EXPECT_EQ(a.session.undo_steps(), steps);
+                ASSERT_TRUE(a.notice);
+                EXPECT_EQ(a.notice->title, "The plan shown is about to be replaced");
+            } else {
+                EXPECT_FALSE(a.notice);
+            }
+            platform.answers.push_back(answer);
+            platform.answer_dialog();
+        }
+        EXPECT_FALSE(a.dialog_open());
+        EXPECT_FALSE(a.opening_refusal());
+        EXPECT_TRUE(a.apply(add)) << a.status;
+    }
+    // Yes saved A with every change made on it, and B came in its place.
+    EXPECT_EQ(a.layout().name, "B");
+    auto saved = load_layout_file(file("a.cv-layout.json"));
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(saved->edges.size(), edges_of_a);
+    EXPECT_EQ(saved->name, "A+");
+}
+
 TEST_F(Files, OpenPlanDecidesByTheExtension) {
     write_layout(file("p.json"), "P");
     write_text(file("Shed.TRA"), "x");

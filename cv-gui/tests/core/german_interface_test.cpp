@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -208,6 +209,17 @@ std::vector<std::pair<std::string, std::string>> probe_texts(const GuiProcess &g
     return out;
 }
 
+// English words of the rule sets' texts, limits and sources.
+const std::set<std::string> kRuleWords{"narrow", "gauge",       "group",  "size",
+                                       "scaled", "stations",    "wider",  "curves",
+                                       "main",   "recommended", "values", "standards"};
+
+// The text of a PDF's first page as poppler's pdftotext reads it.
+std::string pdf_first_page(const fs::path &pdf) {
+    const Ran r = run_program({"pdftotext", "-f", "1", "-l", "1", pdf.string(), "-"});
+    return r.status == 0 ? r.out : "pdftotext failed: " + r.err;
+}
+
 class GermanInterface : public ::testing::Test {
   protected:
     TempDir dir;
@@ -236,6 +248,15 @@ class GermanInterface : public ::testing::Test {
                     if (part == own || (own.size() > 12 && part.find(own) != std::string::npos))
                         found.insert(step + ": " + key + " shows the edit's English \"" + own + "\"");
             }
+        // The design rules' rows, sources and set texts, worded from the
+        // rule sets' own English.
+        for (const auto &[key, text] : probe_texts(g))
+            for (const std::string &w : words_of(text))
+                if ((key.starts_with("rule:") || key.starts_with("rule-source:") ||
+                     key.starts_with("rules-")) &&
+                    kRuleWords.contains(w))
+                    found.insert(step + ": " + key + " shows \"" + text + "\" with the English \"" +
+                                 w + "\"");
         // Run mode's labels and log lines, whose words the editor puts in;
         // the part catalogue's own descriptions are the maker's.
         for (const auto &[key, text] : probe_texts(g))
@@ -391,9 +412,17 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
     ASSERT_TRUE(save_trains_file(trains, plan.trains).ok());
     fs::create_directories(config());
     std::ofstream(config() / "settings.json") << R"({"lang": "de", "developer": true, "check_updates": false})";
+    // The PDF's file dialog answers a path; the viewer that would open it does nothing.
+    const fs::path pdf = dir.path() / "bahnhof.pdf";
+    put_script(bin(), "zenity", "echo " + pdf.string() + "\n");
+    put_script(bin(), "xdg-open", "true\n");
+    const char *path = std::getenv("PATH");
+    const std::vector<std::string> env{"PATH=" + bin().string() + ":" +
+                                       (path ? path : "/usr/bin:/bin")};
 
-    GuiProcess g({file.string(), "--trains", trains.string(), "--port", std::to_string(port), "--no-3d"},
-                 config());
+    GuiProcess g(
+        {file.string(), "--trains", trains.string(), "--port", std::to_string(port), "--no-3d"},
+        config(), env);
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "bahnhof.cv-layout.json — Corvane"; }))
         << g.window_name();
@@ -402,6 +431,8 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
         return e && e->value == "Auswählen";
     })) << "the interface speaks German";
     EXPECT_TRUE(shows(g, "insp-nothing")) << "the inspector's page with nothing selected";
+    // The plan's track system by the name its palette tab shows.
+    EXPECT_EQ(probed_value(g, "insp-systems"), "Gleis: Märklin H0 C");
     check(g, "the plan opened");
 
     // An assistant edits: a second track beside the oval, a join, and a
@@ -429,15 +460,90 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
     ASSERT_TRUE(g.keys("ctrl+p").ok());
     ASSERT_TRUE(wait_until([&] { return g.probed("print-pdf").has_value(); })) << g.probe();
     check(g, "the print window");
+    // At 1:2 the plan takes several pages, and the PDF begins with their
+    // key. The ratio is typed as into any number field: a click, the
+    // value over the one selected, Enter.
+    ASSERT_TRUE(click_when_shown(g, "print-ratio"));
+    ASSERT_TRUE(wait_until([&] { return g.probed("print-ratio-n").has_value(); })) << g.probe();
+    // Pressed and let go in frames of their own, as a hand clicks.
+    const std::optional<ui::ProbeEntry> ratio = g.probed("print-ratio-n");
+    const std::pair<float, float> middle{ratio->x + ratio->w / 2, ratio->y + ratio->h / 2};
+    ASSERT_TRUE(g.drag(middle, middle, 1).ok());
+    ASSERT_TRUE(wait_until([&] {
+        const auto field = g.probed("print-ratio-n");
+        return field && field->state.find("typing") != std::string::npos;
+    })) << g.probe();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(g.keys("2").ok());
+    ASSERT_TRUE(wait_until([&] { return probed_value(g, "print-ratio-n") == "2"; }))
+        << probed_value(g, "print-ratio-n");
+    // Enter held over a frame, as the toolkit reads a key.
+    ASSERT_TRUE(g.key_down("Return").ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(g.key_up("Return").ok());
+    ASSERT_TRUE(wait_until([&] {
+        int n = 0;
+        return std::sscanf(probed_value(g, "print-pages").c_str(), "%d Seiten", &n) == 1 && n >= 2;
+    })) << probed_value(g, "print-pages");
+    check(g, "the print window at 1:2");
+    // The window scrolled down to its buttons.
+    const std::optional<ui::ProbeEntry> scale = g.probed("print-scale");
+    ASSERT_TRUE(scale);
+    ASSERT_TRUE(g.wheel({scale->x + scale->w / 2, scale->y + scale->h / 2}, 10).ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(click_when_shown(g, "print-pdf"));
+    // Written aside and moved in whole: once there, it reads.
+    std::string key_page;
+    ASSERT_TRUE(wait_until([&] {
+        if (!fs::exists(pdf))
+            return false;
+        key_page = pdf_first_page(pdf);
+        return !key_page.starts_with("pdftotext failed");
+    })) << probed_value(g, "status-line")
+        << " " << key_page;
+    EXPECT_NE(key_page.find("Übersicht · Bahnhof · 1:"), std::string::npos) << key_page;
+    EXPECT_EQ(key_page.find("key"), std::string::npos) << key_page;
     ASSERT_TRUE(g.keys("Escape").ok());
-    const std::pair<const char *, const char *> menus[] = {
-        {"menu-layout", "menu-rules"}, {"menu-layout", "menu-properties"}, {"menu-view", "menu-problems"}};
+    const std::pair<const char *, const char *> menus[] = {{"menu-layout", "menu-rules"},
+                                                           {"menu-layout", "menu-parts"},
+                                                           {"menu-layout", "menu-properties"},
+                                                           {"menu-view", "menu-problems"}};
     for (const auto &[menu, item] : menus) {
-        if (click_when_shown(g, menu) && click_when_shown(g, item))
-            check(g, std::string("the menu item ") + item);
-        // A rule's row opened: where its value comes from.
-        if (std::string_view(item) == "menu-rules" && click_when_shown(g, "rule:0"))
-            check(g, "a rule's source");
+        // The parts list asked again while its rows do not show: on a
+        // loaded machine a click can land while the menu still opens.
+        const bool parts = std::string_view(item) == "menu-parts";
+        for (int i = 0; i < (parts ? 3 : 1); ++i)
+            if (click_when_shown(g, menu) && click_when_shown(g, item) &&
+                (!parts || shows(g, "parts-name:0")))
+                break;
+        check(g, std::string("the menu item ") + item);
+        // The rules' rows opened one at a time, each closed again so that
+        // the next stays where it was: their sources and findings.
+        if (std::string_view(item) == "menu-rules")
+            for (int i = 0; i < 16; ++i) {
+                const std::string row = "rule:" + std::to_string(i);
+                if (!g.probed(row) || !g.click(row).ok())
+                    continue;
+                // The state also names the hover ("open,hovered").
+                const auto open = [&] {
+                    const auto header = g.probed(row);
+                    return header && header->state.find("open") != std::string::npos;
+                };
+                if (!wait_until(open, std::chrono::seconds(5)))
+                    continue;
+                check(g, "rule " + std::to_string(i) + " opened");
+                ASSERT_TRUE(g.click(row).ok());
+                EXPECT_TRUE(wait_until([&] { return !open(); }, std::chrono::seconds(5))) << row;
+            }
+        // The parts by their names in German.
+        if (std::string_view(item) == "menu-parts") {
+            EXPECT_TRUE(wait_until([&] {
+                for (const auto &[key, text] : probe_texts(g))
+                    if (key.starts_with("parts-name:") && text.starts_with("Gerade "))
+                        return true;
+                return false;
+            })) << g.probe();
+        }
     }
     // The problems list (from the status bar when the menu's item did not
     // open it): the longest train driven up the climbs, its results in the
@@ -517,6 +623,15 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
         return false;
     })) << "a turnout's label with its road";
     check(g, "run mode");
+    // The assistant came before run mode: its line reads the time of day
+    // it came, not a simulated time.
+    bool came = false;
+    for (const auto &[key, text] : probe_texts(g))
+        if (key.starts_with("log-") && text.find("assistant") != std::string::npos) {
+            came = true;
+            EXPECT_TRUE(std::regex_search(text, std::regex(R"(^ \d\d:\d\d:\d\d    )"))) << text;
+        }
+    EXPECT_TRUE(came) << g.probe();
     EXPECT_TRUE(g.screenshot(dir.path() / "german.png").ok());
 
     std::string list;

@@ -84,8 +84,10 @@ TEST_F(Panels, WhichPanelsStandWhere) {
 TEST_F(Panels, DeveloperInspectorAndKeptSizes) {
     App &a = start({"--no-start", "--developer"});
     std::string ini;
+    // Wide enough for the panels at their largest beside the plan.
+    const ImVec2 wide(2200, 950);
     {
-        Driver d(a);
+        Driver d(a, wide);
         d.frames(2);
         EXPECT_EQ(d.widget("panel-inspector").w, 380);
         // The palette's splitter, dragged 50 points right, then far past
@@ -101,7 +103,7 @@ TEST_F(Panels, DeveloperInspectorAndKeptSizes) {
     EXPECT_NE(ini.find("[CvPanel][palette]\nSize=520"), std::string::npos) << ini;
     // A size the user chose is kept, also in run mode and back.
     a.developer = false;
-    Driver d(a);
+    Driver d(a, wide);
     ImGui::LoadIniSettingsFromMemory(ini.c_str(), ini.size());
     d.frames(2);
     EXPECT_EQ(d.widget("panel-palette").w, 520);

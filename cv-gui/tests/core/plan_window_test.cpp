@@ -1,12 +1,13 @@
 // The open plan in the real window under Xvfb: another plan after the demo
 // is that plan alone, a plan that fails to open says so where it stays, a
-// client's edits while a plan opens are refused, kept changes survive a
-// hard kill to be offered on the start page, and what the Import and Help
-// menus open.
+// client's edits while a plan opens or File → Open's dialogs are up are
+// refused, kept changes survive a hard kill to be offered on the start
+// page, and what the Import and Help menus open.
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -195,6 +196,141 @@ TEST_F(PlanWindow, AClientsEditsWhileThePlanOpensAreRefusedAndNoneAnsweredOkIsLo
         EXPECT_TRUE(std::any_of(written->edges.begin(), written->edges.end(),
                                 [&](const Edge &e) { return e.id == piece || e.id.starts_with(piece + "."); }))
             << piece << " answered ok and not saved";
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+// Ctrl+O on a plan with a client's unsaved edit: while "Save the changes
+// first?" and then the file dialog are up, the client's edits and undo are
+// refused (the plan may go at their answer); a cancelled dialog lets them
+// go on; Yes saves the plan with every edit answered ok, and the plan then
+// chosen takes the client's edits once it is in.
+TEST_F(PlanWindow, AClientsEditsWhileFileOpensDialogsAreUpAreRefusedAndNoneAnsweredOkIsLost) {
+    const fs::path mine = dir.path() / "mine.cv-layout.json",
+                   other = dir.path() / "other.cv-layout.json";
+    for (const fs::path &p : {mine, other}) {
+        Layout l = new_layout(p.stem().stem().string());
+        cv::test::add_straight(l, "s1", "s1a", "s1b", {0, 0}, {300, 0});
+        ASSERT_TRUE(save_layout_file(p, l).ok());
+    }
+    // zenity: notes each dialog's arguments in `asked` and stays up until
+    // `answer` comes; an empty answer ends it as cancelled or closed.
+    const fs::path bin = dir.path() / "bin", asked = dir.path() / "asked.txt",
+                   answer = dir.path() / "answer.txt";
+    put_script(bin, "zenity",
+               "printf '%s\\n' \"$@\" > " + asked.string() + ".part\nmv " + asked.string() +
+                   ".part " + asked.string() + "\nwhile [ ! -f " + answer.string() +
+                   " ]; do sleep 0.05; done\na=$(cat " + answer.string() + ")\nrm " +
+                   answer.string() + "\n[ -z \"$a\" ] && exit 1\nprintf '%s\\n' \"$a\"\n");
+    // The next dialog's arguments, once it is up.
+    auto dialog_up = [&] {
+        std::string args;
+        if (!wait_until([&] { return fs::exists(asked); }))
+            return args;
+        std::ifstream in(asked);
+        args.assign(std::istreambuf_iterator<char>(in), {});
+        in.close();
+        fs::remove(asked);
+        return args;
+    };
+    auto give = [&](const std::string &text) {
+        std::ofstream(answer.string() + ".part") << text;
+        fs::rename(answer.string() + ".part", answer);
+    };
+    const char *path = std::getenv("PATH");
+    GuiProcess g({mine.string(), "--port", port_text()}, config(),
+                 {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "mine.cv-layout.json — Corvane"; }))
+        << g.window_name();
+    ASSERT_TRUE(wait_until([&] { return g.probed("panel-toolbar").has_value(); }));
+    ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
+    LineClient c(port);
+    c.send(R"({"type":"Hello","client":"mcp","version":1,"role":"editor"})");
+    int id = 0;
+    auto ask = [&](const std::string &request) {
+        c.send(request);
+        for (;;) {
+            std::optional<std::string> line = c.line(20000);
+            if (!line)
+                return json::Value();
+            auto v = json::parse(*line);
+            if (v.ok() && v->find("type")->as_string() == "EditResult")
+                return *v;
+        }
+    };
+    auto add = [&] {
+        ++id;
+        return ask(
+            R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188",)"
+            R"("pose":{"pos":{"x":)" +
+            std::to_string(300 * id) + R"(,"y":500},"heading":0}},"request_id":)" +
+            std::to_string(id) + "}");
+    };
+    const std::string refusal =
+        "the user is asked in a dialog of the editor about replacing the plan open now "
+        "with another: ask again once it is answered";
+    auto ok = [](const json::Value &r) { return r.is_object() && r.find("ok")->as_bool(); };
+    auto refused = [&](const json::Value &r) {
+        return r.is_object() && !r.find("ok")->as_bool() &&
+               r.find("message")->as_string() == refusal;
+    };
+    // Asked until one is answered ok: each answered before is the refusal.
+    auto add_once_free = [&] {
+        for (int tries = 0; tries < 200; ++tries) {
+            const json::Value r = add();
+            if (ok(r))
+                return true;
+            EXPECT_TRUE(refused(r)) << json::to_text(r);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    ASSERT_TRUE(ok(add())) << g.stderr_text();
+
+    ASSERT_TRUE(g.keys("ctrl+o").ok());
+    EXPECT_NE(dialog_up().find("--question"), std::string::npos);
+    EXPECT_TRUE(refused(add()));
+    EXPECT_TRUE(refused(ask(R"({"type":"History","action":"undo","request_id":100})")));
+    give("No");
+    EXPECT_NE(dialog_up().find("--file-selection"), std::string::npos);
+    EXPECT_TRUE(refused(add()));
+    give("");
+    ASSERT_TRUE(add_once_free());
+    EXPECT_TRUE(wait_until([&] { return g.window_name() == "mine.cv-layout.json • — Corvane"; }))
+        << g.window_name();
+
+    ASSERT_TRUE(g.keys("ctrl+o").ok());
+    EXPECT_NE(dialog_up().find("--question"), std::string::npos);
+    give("Yes");
+    EXPECT_NE(dialog_up().find("--file-selection"), std::string::npos);
+    EXPECT_TRUE(refused(add()));
+    give(other.string());
+    // Refused until the plan chosen is in: the dialog's refusal or the opening's.
+    bool in = false;
+    for (int tries = 0; tries < 200 && !in; ++tries) {
+        const json::Value r = add();
+        in = ok(r);
+        if (!in) {
+            const std::string message(r.find("message")->as_string());
+            EXPECT_TRUE(message == refusal || message.starts_with("the editor is opening "))
+                << message;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_TRUE(in);
+    EXPECT_TRUE(wait_until([&] { return g.window_name() == "other.cv-layout.json • — Corvane"; }))
+        << g.window_name();
+    ASSERT_TRUE(ok(ask(R"({"type":"History","action":"save","request_id":101})")));
+
+    // Mine holds its piece and the two edits answered ok on it; other its
+    // piece and the one edit answered ok once it was in.
+    auto pieces_in = [](const fs::path &p) {
+        auto l = load_layout_file(p);
+        EXPECT_TRUE(l.ok()) << l.error();
+        return l.ok() ? l->edges.size() : 0;
+    };
+    EXPECT_EQ(pieces_in(mine), 3u);
+    EXPECT_EQ(pieces_in(other), 2u);
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 

@@ -13,21 +13,22 @@
 #include "app/core/remote/query_worker.hpp"
 #include "app/core/remote/sim_worker.hpp"
 #include "app/core/remote/view_answers.hpp"
-#include "cv/server/queries.hpp"
 #include "app/run/run.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
-#include "harness/driver.hpp"
-#include "harness/net.hpp"
+#include "cv/server/queries.hpp"
+#include "cv/sim/fixtures.hpp"
 #include "cv/testing/club_plan.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/testing/mcp_process.hpp"
+#include "cv/testing/track.hpp"
+#include "harness/driver.hpp"
+#include "harness/net.hpp"
 #include "cv/testing/other_account.hpp"
 #include "cv/testing/temp_dir.hpp"
-#include "cv/sim/fixtures.hpp"
 #include "ov_peer.hpp"
 #include "plan_app.hpp"
 
@@ -655,6 +656,64 @@ TEST(RemoteUnderX, AControllersCommandsRightAfterItsWelcomeHoldForEverySimulator
     ASSERT_TRUE(next("Welcome")) << g.stderr_text();
     EXPECT_GT(welcomes, before);
     held("the plan edited");
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+// Two locos of the plan's trains on one address, in the real editor: an
+// editor client's edit and undo are told that warning among the problems,
+// the very list its problems query answers.
+TEST(RemoteUnderX, EditAnswersListTheTrainsFilesFindingsAsTheProblemsQueryDoes) {
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    const Path plan = dir.path() / "yard.cv-layout.json";
+    Layout l = new_layout("Yard");
+    cv::test::add_straight(l, "s1", "s1a", "s1b", {0, 0}, {300, 0});
+    ASSERT_TRUE(save_layout_file(plan, l).ok());
+    TrainsFile t;
+    for (const char *id : {"loco1", "loco2"}) {
+        Vehicle v;
+        v.id = id;
+        v.length_over_buffers_mm = 200;
+        LocoSpec spec;
+        spec.address = 3;
+        v.kind = spec;
+        t.vehicles.push_back(v);
+    }
+    ASSERT_TRUE(save_trains_file(dir.path() / "yard.cv-trains.json", t).ok());
+    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
+                 {"CV_GUI_CAPTURE="});
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "yard.cv-layout.json — Corvane"; }))
+        << g.window_name();
+    LineClient c(port);
+    c.send(R"({"type":"Hello","client":"mcp","version":1,"role":"editor"})");
+    auto next = [&](std::string_view type) {
+        while (std::optional<std::string> line = c.line(20000)) {
+            json::Value v = parsed(*line);
+            if (v.find("type")->as_string() == type)
+                return v;
+        }
+        return json::Value();
+    };
+    c.send(R"({"type":"Query","what":"problems","args":{}})");
+    const json::Value answered = next("QueryResult");
+    ASSERT_TRUE(answered.is_object()) << g.stderr_text();
+    const json::Value listed = *answered.find("data")->find("problems");
+    EXPECT_NE(
+        json::to_text(listed).find("loco1 and loco2 share address 3: one throttle drives both"),
+        std::string::npos)
+        << json::to_text(listed);
+    c.send(
+        R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188",)"
+        R"("pose":{"pos":{"x":0,"y":-900},"heading":0}},"request_id":1})");
+    c.send(R"({"type":"History","action":"undo","request_id":2})");
+    for (int request = 1; request <= 2; ++request) {
+        const json::Value r = next("EditResult");
+        ASSERT_TRUE(r.is_object() && r.find("ok")->as_bool()) << json::to_text(r);
+        EXPECT_EQ(r.find("request_id")->as_uint(), static_cast<std::uint64_t>(request));
+        EXPECT_EQ(json::to_text(*r.find("result")->find("state")->find("problems")),
+                  json::to_text(listed))
+            << request;
+    }
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 

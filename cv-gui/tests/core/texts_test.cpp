@@ -26,6 +26,23 @@ json::Value parsed(std::string_view text) {
     return v.ok() ? *v : json::Value();
 }
 
+// An edit's label counts in the plural forms of the language: a whole
+// number reaches the message as a number.
+TEST_F(Texts, IssueTextsSelectTheirPluralForms) {
+    const auto oval = [](double sidings) {
+        return issue_text("ed-oval-loop-sidings",
+                          {{"r", IssueNum{360, 0}}, {"sidings", IssueNum{sidings, 0}}}, "");
+    };
+    german(true);
+    EXPECT_EQ(oval(1), "Oval R360 mit Ausweichgleis und einem Abstellgleis");
+    EXPECT_EQ(oval(2), "Oval R360 mit Ausweichgleis und 2 Abstellgleisen");
+    german(false);
+    EXPECT_EQ(oval(1), "Oval R360 with passing loop and 1 siding");
+    EXPECT_EQ(oval(2), "Oval R360 with passing loop and 2 sidings");
+    // A measure that is not whole keeps its digits.
+    EXPECT_EQ(issue_text("ed-oval", {{"r", IssueNum{359.6, 0}}}, ""), "Oval R360");
+}
+
 TEST_F(Texts, DragValues) {
     struct Case {
         double value;

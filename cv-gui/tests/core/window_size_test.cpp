@@ -1,7 +1,7 @@
 // The frame at any window size: every panel and window of the editor drawn
 // from 1500 × 950 down to a single point and back, how the side panels
-// give way to the plan when the window is too small for all of them, and
-// where the editor's windows open.
+// narrow and fold for the plan when the window is too small for all of
+// them, and where the editor's windows open.
 
 #include <functional>
 
@@ -85,36 +85,55 @@ TEST_F(AnySize, EveryScreenSurvivesTheSweep) {
     EXPECT_TRUE(d.shown("panel-canvas"));
 }
 
-TEST_F(AnySize, SidePanelsGiveWayBeforeThePlanDropsUnder200Points) {
+TEST_F(AnySize, SidePanelsNarrowAndFoldSoThePlanKeepsAboutHalf) {
     struct Case {
         float width;
-        std::vector<std::string> sides; // shown, left to right
+        std::vector<std::string> sides;  // shown, left to right
+        std::vector<std::string> folded; // to their strips
         float canvas;
     };
-    // The palette is 320 points, the inspector 280 and the layers 230;
-    // each gives way whole rather than shrink below its smallest size
-    // (220, 220 and 110), the innermost first.
+    // The palette is 320 points, the inspector 280 and the layers 230,
+    // together at most 55.5 % of the width: past it the palette and the
+    // layers, whose tiles and rows flow, narrow towards their smallest sizes
+    // (220 and 110), and where that is not enough they fold to strips of
+    // 44 points, the innermost first, before the inspector does; the plan
+    // keeps 200 points while the window has them.
     const Case cases[] = {
-        {1500, {"palette", "inspector", "layers"}, 670},
-        {1000, {"palette", "inspector", "layers"}, 200},
-        {800, {"palette", "inspector"}, 200},
-        {600, {"palette"}, 280},
-        {400, {"layers"}, 200},
-        {150, {}, 150},
-        {1, {}, 1},
+        {1500, {"palette", "inspector", "layers"}, {}, 670},
+        {1200, {"palette", "inspector", "layers"}, {}, 535},
+        {1000, {"palette", "inspector"}, {"layers"}, 445},
+        {800, {"inspector"}, {"palette", "layers"}, 432},
+        {600, {}, {"palette", "inspector", "layers"}, 468},
+        {400, {}, {"palette", "inspector", "layers"}, 268},
+        {150, {}, {}, 150},
+        {1, {}, {}, 1},
     };
     App &a = with(chain(3));
     Driver d(a);
     for (const Case &c : cases) {
         d.resize(ImVec2(c.width, 600));
         d.frames(2);
-        std::vector<std::string> sides;
-        for (const char *id : {"palette", "inspector", "layers"})
+        std::vector<std::string> sides, folded;
+        for (const char *id : {"palette", "inspector", "layers"}) {
             if (d.shown(std::string("panel-") + id))
                 sides.emplace_back(id);
+            if (d.shown(std::string("panel-fold-") + id))
+                folded.emplace_back(id);
+        }
         EXPECT_EQ(sides, c.sides) << c.width;
+        EXPECT_EQ(folded, c.folded) << c.width;
         EXPECT_FLOAT_EQ(d.widget("panel-canvas").w, c.canvas) << c.width;
     }
+
+    // A strip clicked unfolds its panel, and another folds in its place.
+    d.resize(ImVec2(1000, 600));
+    d.frames(2);
+    d.click("unfold-layers");
+    d.frames(2);
+    EXPECT_TRUE(d.shown("panel-layers"));
+    EXPECT_TRUE(d.shown("panel-fold-palette"));
+    EXPECT_TRUE(d.shown("panel-inspector"));
+    EXPECT_GE(d.widget("panel-canvas").w, 0.44f * 1000);
 
     // Bottom panels do the same upwards: the problems list (160 points)
     // gives way under a short window, and the plan keeps its height.

@@ -439,6 +439,33 @@ TEST_F(Window, MakeBoardsFromTwoClosedDrawingsIsOneStep) {
     EXPECT_EQ(g.terminate(), 0);
 }
 
+// Two closed drawings made boards where they overlap: the problems list
+// says so, with the area they share.
+TEST_F(Window, BoardsMadeFromTwoOverlappingShapesAreMentioned) {
+    Layout l = new_layout("shapes");
+    Drawing a;
+    a.closed = true;
+    a.points = {{0, 0}, {1200, 0}, {1200, 600}, {0, 600}};
+    Drawing b = a;
+    b.points = {{1000, 300}, {2000, 300}, {2000, 900}, {1000, 900}};
+    l.drawings = {a, b};
+    const auto file = dir.path() / "shapes.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, l).ok());
+    GuiProcess g({file.string(), "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    const std::optional<ui::ProbeEntry> button = settled(g, "shape-make-boards");
+    ASSERT_TRUE(button) << g.probe();
+    ASSERT_TRUE(g.click("shape-make-boards").ok());
+    ASSERT_TRUE(wait_until([&] { return probed_value(g, "status-problems") == "1 problem"; }))
+        << probed_value(g, "status-problems");
+    ASSERT_TRUE(g.click("status-problems").ok());
+    EXPECT_TRUE(wait_until([&] {
+        return probed_value(g, "prob-row:0")
+            .starts_with("boards 1 and 2 overlap by 0.06 m² at the same height");
+    })) << g.probe();
+    EXPECT_EQ(g.terminate(), 0);
+}
+
 TEST_F(Window, HeldPortShowsTheNoticeUntilItIsFree) {
     auto held = std::make_unique<PortHolder>(port);
     ASSERT_TRUE(held->ok());
@@ -881,6 +908,48 @@ TEST_F(Window, ASweepOfSizesDownToOnePixelAndBackKeepsTheEditorAnswering) {
             EXPECT_GE(canvas->h, 100) << canvas->h;
         }
     }
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+// A laptop's 1024 × 700 screen and a fresh configuration: the first window
+// fits the screen with its status bar in view, the plan keeps about half
+// of the width beside the panels, the layers fold to their strip and come
+// back when it is clicked, and all of them take their full sizes again
+// once the window is wide.
+TEST_F(Window, OnASmallScreenTheWindowFitsAndThePlanKeepsAboutHalf) {
+    GuiProcess g({"--no-start", "--port", port_text()}, config(), {}, "1024x700");
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(g.window_size().c_str(), "%dx%d", &w, &h), 2) << g.window_size();
+    EXPECT_LE(w, 1024);
+    EXPECT_LE(h, 700);
+    EXPECT_GE(w, 900) << "the window takes what the screen has";
+    const std::optional<ui::ProbeEntry> status = settled(g, "panel-status");
+    ASSERT_TRUE(status) << g.probe();
+    EXPECT_LE(status->y + status->h, static_cast<float>(h));
+    const std::optional<ui::ProbeEntry> canvas = settled(g, "panel-canvas");
+    ASSERT_TRUE(canvas);
+    EXPECT_GE(canvas->w, 0.44f * static_cast<float>(w)) << "of " << w;
+    ASSERT_TRUE(g.probed("panel-palette")) << g.probe();
+    const std::optional<ui::ProbeEntry> inspector = g.probed("panel-inspector");
+    ASSERT_TRUE(inspector) << g.probe();
+    EXPECT_FLOAT_EQ(inspector->x + inspector->w, static_cast<float>(w));
+    EXPECT_TRUE(g.probed("panel-fold-layers")) << g.probe();
+
+    // The layers' strip clicked: they come back, another panel folds.
+    ASSERT_TRUE(g.click("unfold-layers").ok());
+    EXPECT_TRUE(wait_until([&] { return g.probed("panel-layers").has_value(); })) << g.probe();
+    EXPECT_TRUE(g.probed("panel-fold-inspector") || g.probed("panel-fold-palette")) << g.probe();
+    EXPECT_GE(settled(g, "panel-canvas")->w, 0.44f * static_cast<float>(w));
+
+    // Wide again: every panel at its first size.
+    ASSERT_TRUE(g.resize(1900, 1000).ok());
+    EXPECT_TRUE(wait_until([&] {
+        const std::optional<ui::ProbeEntry> p = g.probed("panel-palette"),
+                                            i = g.probed("panel-inspector"),
+                                            l = g.probed("panel-layers");
+        return p && i && l && p->w == 320 && i->w == 280 && l->w == 230;
+    })) << g.probe();
     EXPECT_EQ(g.terminate(), 0);
 }
 

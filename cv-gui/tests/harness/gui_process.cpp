@@ -116,14 +116,14 @@ bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds dea
     return true;
 }
 
-XServer::XServer() {
+XServer::XServer(const std::string &screen) {
     int fds[2];
     if (::pipe(fds) != 0)
         return;
     // The write end without close-on-exec: Xvfb writes its display number
     // there once it accepts clients.
     std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                  "-screen",   "0",          "1920x1080x24",
+                                  "-screen",   "0",          screen + "x24",
                                   "-nolisten", "tcp",        "-noreset"};
     auto cargv = c_strings(argv);
     posix_spawn_file_actions_t fa;
@@ -179,8 +179,8 @@ Ran run_program(const std::vector<std::string> &argv, const std::vector<std::str
 }
 
 GuiProcess::GuiProcess(std::vector<std::string> args, fs::path config,
-                       std::vector<std::string> extra_env)
-    : config_(std::move(config)) {
+                       std::vector<std::string> extra_env, const std::string &screen)
+    : x_(screen), config_(std::move(config)) {
     fs::create_directories(config_);
     if (!x_.ok())
         return;
@@ -389,13 +389,14 @@ Status GuiProcess::click(const std::string &key) {
     return {};
 }
 
-Status GuiProcess::right_click(std::pair<float, float> at) {
+Status GuiProcess::click_at(std::pair<float, float> at, int button) {
     auto w = window();
     if (!w)
         return fail("no window");
     Ran ran = run_program({"xdotool", "windowfocus", "--sync", *w, "mousemove", "--window", *w,
-                           std::to_string(static_cast<int>(at.first)),
-                           std::to_string(static_cast<int>(at.second)), "click", "3"},
+                           std::to_string(static_cast<int>(std::lround(at.first))),
+                           std::to_string(static_cast<int>(std::lround(at.second))), "sleep", "0.2",
+                           "click", std::to_string(button)},
                           x_env());
     if (ran.status != 0)
         return fail("xdotool failed: " + ran.err);

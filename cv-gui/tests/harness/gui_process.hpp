@@ -28,10 +28,11 @@ std::uint16_t free_port();
 // deadline passed first.
 bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds deadline = kDeadline);
 
-// A private X display for the life of the value.
+// A private X display for the life of the value, of one screen of
+// `screen` pixels ("1920x1080").
 class XServer {
   public:
-    XServer();
+    explicit XServer(const std::string &screen = "1920x1080");
     ~XServer();
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;
@@ -53,10 +54,11 @@ Ran run_program(const std::vector<std::string> &argv,
 
 class GuiProcess {
   public:
-    // Starts `cv-gui` with `args` on a display of its own; `config` is its
-    // CV_CONFIG_DIR (created). The probe and picture go into `config`.
+    // Starts `cv-gui` with `args` on a display of its own, of a screen of
+    // `screen` pixels; `config` is its CV_CONFIG_DIR (created). The probe
+    // and picture go into `config`.
     GuiProcess(std::vector<std::string> args, std::filesystem::path config,
-               std::vector<std::string> extra_env = {});
+               std::vector<std::string> extra_env = {}, const std::string &screen = "1920x1080");
     ~GuiProcess();
 
     bool running();
@@ -78,9 +80,12 @@ class GuiProcess {
     std::filesystem::path picture_file() const { return config_ / "frame.png"; }
     // Clicks the middle of the probe's widget `key`, after focusing the window.
     Status click(const std::string &key);
+    // A click of `button` (1 the primary, 3 the secondary) at `at` (window
+    // points), after focusing the window.
+    Status click_at(std::pair<float, float> at, int button = 1);
     // The secondary button clicked at `at` (window points), as a context
     // menu is opened.
-    Status right_click(std::pair<float, float> at);
+    Status right_click(std::pair<float, float> at) { return click_at(at, 3); }
     // Presses the primary button at `from` (window points), moves to `to`
     // in `steps` steps with a pause after each, and lets go there.
     Status drag(std::pair<float, float> from, std::pair<float, float> to, int steps = 4);

@@ -103,7 +103,12 @@ TEST_F(SelectionPanel, TurnoutRowsEditInPlace) {
     Driver &d = open(l);
     select(Selection::Kind::Turnout, "t1");
     EXPECT_EQ(d.widget("turnout-title").value, "Turnout t1: W1 (three-way), 2 legs");
-    EXPECT_EQ(d.widget("turnout-no-ov").value, "Connect Orvinta to assign switches.");
+    // How to connect Orvinta, and where: the simulator's loopback address.
+    EXPECT_TRUE(
+        d.widget("turnout-no-ov")
+            .value.starts_with("Connect Orvinta to assign switches: in Orvinta, add a Corvane "
+                               "Simulator central at 127.0.0.1:"))
+        << d.widget("turnout-no-ov").value;
     EXPECT_EQ(d.widget("ports-0-0").value, "straight (default)");
     EXPECT_EQ(d.widget("turnout-run-through").value, "short circuit");
 

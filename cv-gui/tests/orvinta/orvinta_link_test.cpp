@@ -123,9 +123,12 @@ TEST_F(OvLink, RefusedSendsLeaveNoStep) {
     };
     const std::vector<Case> cases{
         {false, true, true, "the plan has no blocks yet"},
-        {true, false, false, "Orvinta is not connected"},
+        // Where to connect it: the simulator's address follows.
+        {true, false, false,
+         "Orvinta is not connected: in Orvinta, add a Corvane Simulator central at "},
         {true, true, false,
-         "Cannot send to the Dispatcher: Orvinta has no Corvane Simulator central (connect it first)"},
+         "Cannot send to the Dispatcher: Orvinta has no Corvane Simulator central (connect it "
+         "first)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.error);
@@ -139,10 +142,12 @@ TEST_F(OvLink, RefusedSendsLeaveNoStep) {
             peer->registry("interfaces", c.central ? kCentral : R"([{"uuid":"X","system":"dcc"}])");
             frames_until_taken();
         }
+        const std::string error =
+            c.error.ends_with(" at ") ? c.error + a.sim_server->listen_addr->to_string() : c.error;
         Status st = send_to_dispatcher(a.orvinta_state(), a, false);
         ASSERT_FALSE(st.ok());
-        EXPECT_EQ(st.error(), c.error);
-        EXPECT_EQ(a.status, c.error);
+        EXPECT_EQ(st.error(), error);
+        EXPECT_EQ(a.status, error);
         EXPECT_EQ(a.session.undo_steps(), 0u);
         EXPECT_FALSE(a.ov_link.dispatch);
     }

@@ -68,7 +68,11 @@ TEST_F(OvChecklist, CountsMarksAndClicksSelect) {
 
 TEST_F(OvChecklist, InterfacesAloneAskToConnect) {
     Driver &d = open(R"({"interfaces": [{"uuid":"I","name":"Bus A"}], "tracks": [{"uuid":"T","name":"t"}]})");
-    EXPECT_EQ(d.widget("ov_connect").value, "Connect Orvinta to assign its sensors, blocks, switches and locos.");
+    EXPECT_TRUE(d.widget("ov_connect")
+                    .value.starts_with("Connect Orvinta to assign its sensors, blocks, switches "
+                                       "and locos: in Orvinta, add a Corvane "
+                                       "Simulator central at 127.0.0.1:"))
+        << d.widget("ov_connect").value;
     EXPECT_FALSE(d.shown("ov_checklist"));
 }
 

@@ -307,7 +307,9 @@ TEST_F(OvPanel, SendRowAndTrainsButtonsWithoutAController) {
     d.click("blocks_panel");
     d.frames(1);
     EXPECT_EQ(d.widget("ov-send").state, "disabled");
-    EXPECT_EQ(d.widget("ov-send").tip, "Needs Orvinta connected");
+    EXPECT_TRUE(d.widget("ov-send").tip.starts_with(
+        "Needs Orvinta connected: in Orvinta, add a Corvane Simulator central at 127.0.0.1:"))
+        << d.widget("ov-send").tip;
     EXPECT_FALSE(d.shown("ov-send-stage"));
     EXPECT_EQ(app->session.undo_steps(), 0u);
 }

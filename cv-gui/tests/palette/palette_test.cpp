@@ -8,17 +8,63 @@
 #include <gtest/gtest.h>
 
 #include "app/palette/palette.hpp"
+#include "app/palette/part_names.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "cv/testing/track.hpp"
+#include "cv/tracklib/library.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 #include "ui/palette/palette.hpp"
 
 namespace cv::gui::test {
 namespace {
+
+// The parts' names as the palette, the inspector and the parts list show
+// them: the catalogue's, made from each part's geometry in English, read
+// back whole and worded in German with its decimal sign.
+TEST(PartNames, TheCataloguesNamesInTheUsersLanguage) {
+    struct Case {
+        std::string_view english, german;
+    };
+    const Case cases[] = {
+        {"Straight 188.3 mm", "Gerade 188,3 mm"},
+        {"Curve R360 30°", "Bogen R360 30°"},
+        {"Left turnout 15°", "Weiche links 15°"},
+        {"Right turnout R437.5 24.3°", "Weiche rechts R437,5 24,3°"},
+        {"Left curved turnout R360/R437.5 30°", "Bogenweiche links R360/R437,5 30°"},
+        {"Feeder curve R360 30°", "Anschlussgleis gebogen R360 30°"},
+        {"Adapter straight 180 mm to M track", "Übergangsgleis gerade 180 mm auf M-Gleis"},
+        {"Turntable 300 mm, 1 tracks", "Drehscheibe 300 mm, 1 Gleis"},
+        {"Transfer table, 10 tracks", "Schiebebühne, 10 Gleise"},
+        {"Guide tape", "Führungsband"},
+        // Of no form the catalogue makes: as written.
+        {"Straight 188.3 mm, brown", "Straight 188.3 mm, brown"},
+        {"Straight 1.2.3 mm", "Straight 1.2.3 mm"},
+        {"Straight . mm", "Straight . mm"},
+        {"Bumper No. 5", "Bumper No. 5"},
+        {"", ""},
+    };
+    i18n::set_language(i18n::Language::De);
+    for (const Case &c : cases)
+        EXPECT_EQ(part_name_text(c.english), c.german) << c.english;
+    // Every name of the built-in catalogue has a German form; in English
+    // each reads as the catalogue has it.
+    const tracklib::Library &lib = tracklib::Library::global();
+    std::vector<std::string> english_left;
+    for (const tracklib::SystemFile &sys : lib.systems())
+        for (const tracklib::PartEntry &p : sys.parts)
+            if (!p.description.empty() && part_name_text(p.description) == p.description)
+                english_left.push_back(sys.system + ": " + p.description);
+    EXPECT_TRUE(english_left.empty())
+        << english_left.size() << ", the first " << english_left.front();
+    i18n::set_language(i18n::Language::En);
+    for (const tracklib::SystemFile &sys : lib.systems())
+        for (const tracklib::PartEntry &p : sys.parts)
+            EXPECT_EQ(part_name_text(p.description), p.description) << sys.system;
+}
 
 constexpr const char *kH0C = "Maerklin H0 C";
 using tracklib::PartDef;

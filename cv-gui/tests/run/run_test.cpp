@@ -1,6 +1,8 @@
 // Run mode's headless decisions: the words of simulator events, the
 // simulated time and the merged log list.
 
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include "app/run/run.hpp"
@@ -92,6 +94,24 @@ TEST(RunLogList, MergesLinesByTimeAndFilters) {
     EXPECT_EQ(run_log_list(log, lines, true),
               (std::vector<RunLogEntry>{{"     3.50 s  Collision: F1, F2", T::Danger}}));
     EXPECT_EQ(safety_event_count(log), 1u);
+}
+
+// A line made while the simulated clock stood (before run mode, in a
+// pause) reads the time of day it was made, as wide as the seconds; its
+// simulated time would read the same for every one of them.
+TEST(RunLogList, LinesMadeWhileTheClockStoodReadTheTimeOfDay) {
+    const sim::EventLog log = log_of({{10, sim::event::Power{.on = true, .interface = {}}}});
+    server::LogEntry before{.text = "assistant connected", .sim_time_ms = 10};
+    before.clock_stood = true;
+    before.made = std::chrono::system_clock::now();
+    const std::deque<server::LogEntry> lines{before, {"running", 10}};
+    const auto list = run_log_list(log, lines, false);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_TRUE(
+        std::regex_match(list[0].text, std::regex(R"( \d\d:\d\d:\d\d    assistant connected)")))
+        << list[0].text;
+    EXPECT_EQ(list[1].text, "     0.01 s  running");
+    EXPECT_EQ(list[0].text.find("assistant"), list[1].text.find("running")) << "the texts line up";
 }
 
 TEST(RunLogList, OnlyTheNewest400Events) {

@@ -592,7 +592,7 @@ TEST_F(TrainsPanel, VehicleFieldsEditInPlace) {
     d.frame();
     const std::size_t i = a.trains.vehicles.size() - 1;
     EXPECT_EQ(d.widget(fmt::format("vehicle-radius-{}", i)).value, "R 200 mm");
-    EXPECT_EQ(d.widget(fmt::format("vehicle-bodies-{}", i)).value, "1 bodies");
+    EXPECT_EQ(d.widget(fmt::format("vehicle-bodies-{}", i)).value, "1 body");
     // Dragged down to 0: the radius is not known any more.
     d.drag(fmt::format("vehicle-radius-{}", i), {-300, 0});
     d.frame();
@@ -603,6 +603,8 @@ TEST_F(TrainsPanel, VehicleFieldsEditInPlace) {
     d.frame();
     const auto &bodies = a.trains.vehicles[i].bodies_mm;
     ASSERT_GT(bodies.size(), 1u);
+    EXPECT_EQ(d.widget(fmt::format("vehicle-bodies-{}", i)).value,
+              fmt::format("{} bodies", bodies.size()));
     EXPECT_DOUBLE_EQ(bodies.front() * static_cast<double>(bodies.size()), 300);
     // The demo's loco has its address, speed and braking rows.
     EXPECT_EQ(d.widget("loco-addr-0").value, "3");

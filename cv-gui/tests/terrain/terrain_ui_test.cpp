@@ -98,6 +98,69 @@ TEST_F(TerrainBar, HeightPromptReadsLengthsAndKeepsWhatItCannot) {
     EXPECT_EQ(a.layout().terrain->contours[0].height_mm, 60);
 }
 
+// Enter on a pond's empty level makes no pond and says why, the prompt
+// still open for the level.
+TEST_F(TerrainBar, AnEmptyWaterLevelSaysWhyNoPondIsMade) {
+    App &a = start({"--no-start"});
+    a.tool = Tool::Terrain;
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Water);
+    Driver d(a);
+    d.frames(2);
+    a.sketch_points = {{10, 10}, {200, 10}, {200, 200}, {10, 10}};
+    a.height_prompt = "";
+    d.frames(2);
+    ASSERT_TRUE(d.shown("terrain-value"));
+    d.key(Key::Enter);
+    d.frames(2);
+    EXPECT_TRUE(!a.layout().terrain || a.layout().terrain->waters.empty());
+    EXPECT_EQ(
+        a.status,
+        "No pond without its water level: type it in mm, e.g. 60, or Esc to drop the outline");
+    EXPECT_TRUE(a.height_prompt) << "still asking";
+    d.type("60");
+    d.key(Key::Enter);
+    d.frames(2);
+    ASSERT_TRUE(a.layout().terrain);
+    ASSERT_EQ(a.layout().terrain->waters.size(), 1u);
+    EXPECT_EQ(a.layout().terrain->waters[0].level_mm, 60);
+}
+
+// A road drawn off the board's edge is made, and the status says that no
+// ground carries the part beyond it; one on the board gets no such word.
+TEST_F(TerrainBar, ARoadOffTheBoardsEdgeGetsAWord) {
+    App &a = start({"--no-start"});
+    Layout l;
+    Board b;
+    b.outline = {{0, 0}, {1000, 0}, {1000, 600}, {0, 600}};
+    l.boards.push_back(b);
+    a.replace_layout(l, std::nullopt);
+    a.tool = Tool::Terrain;
+    ground::choose_terrain_tool(a.terrain_state(), TerrainTool::Road);
+    Driver d(a);
+    d.frames(2);
+    const std::string off =
+        "Part of the road lies off the boards, where there is no ground to carry it";
+    struct Case {
+        std::vector<Vec2> points;
+        bool off;
+    };
+    const Case cases[] = {
+        {{{100, 300}, {500, 300}, {900, 300}}, false},
+        {{{100, 100}, {500, 100}, {1300, 100}}, true},
+        {{{0, 300}, {500, 300}, {1000, 300}}, false}, // from edge to edge
+    };
+    std::size_t roads = 0;
+    for (const Case &c : cases) {
+        a.status.clear();
+        a.sketch_points = c.points;
+        d.key(Key::Enter);
+        d.frames(2);
+        ASSERT_TRUE(a.layout().terrain);
+        EXPECT_EQ(a.layout().terrain->roads.size(), ++roads) << "made all the same";
+        EXPECT_EQ(a.status == off, c.off) << a.status;
+    }
+}
+
 TEST_F(TerrainBar, ClearTerrainAsksFirstAndUndoBringsItBack) {
     App &a = start({"--no-start"});
     Layout l;

@@ -94,7 +94,7 @@ TEST_F(PartsWindow, GermanNamesDecimalsAndPricesInTheListAndItsCsv) {
     a.parts_open = true;
     Driver d(a);
     d.frames(2);
-    EXPECT_EQ(d.widget("parts-name:0").value, "Straight 188,3 mm");
+    EXPECT_EQ(d.widget("parts-name:0").value, "Gerade 188,3 mm");
     EXPECT_EQ(d.widget("parts-price:0").value, "2,50");
 
     const Path csv = dir.path() / "parts.csv";
@@ -103,7 +103,7 @@ TEST_F(PartsWindow, GermanNamesDecimalsAndPricesInTheListAndItsCsv) {
     auto text = read_file(csv);
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(*text, "system;part;name;count;owned;missing;price\n"
-                     "Maerklin H0 C;24188;Straight 188,3 mm;2;1;1;2,50\n");
+                     "Maerklin H0 C;24188;Gerade 188,3 mm;2;1;1;2,50\n");
     i18n::set_language(i18n::Language::En);
 
     // The rows the library names itself, and a point that is no decimal.

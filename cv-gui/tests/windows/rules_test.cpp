@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/windows/rule_sets.hpp"
 #include "cv/base/atomic_file.hpp"
@@ -38,11 +39,14 @@ drc::RuleResult result(drc::Rule rule, std::string scope, std::size_t findings,
 }
 
 TEST(RuleRows, HeaderTextAndColour) {
-    const drc::Rule radius{.kind = drc::RuleKind::min_radius,
-                           .severity = drc::RuleSeverity::error};
+    const drc::Rule radius{
+        .kind = drc::RuleKind::min_radius, .severity = drc::RuleSeverity::error, .value = 360};
     const drc::Rule spacing{.kind = drc::RuleKind::track_spacing,
                             .severity = drc::RuleSeverity::warning,
-                            .classes = {TrackClass::main, TrackClass::branch}};
+                            .classes = {TrackClass::main, TrackClass::branch},
+                            .value = 46,
+                            .station = 58};
+    const drc::Rule bare{.kind = drc::RuleKind::min_radius, .severity = drc::RuleSeverity::error};
     const drc::Rule note{.kind = drc::RuleKind::open_ends, .severity = drc::RuleSeverity::note};
     const struct {
         drc::RuleResult r;
@@ -50,15 +54,64 @@ TEST(RuleRows, HeaderTextAndColour) {
         RowStatus status;
     } cases[] = {
         {result(radius, "layout", 0), "✔  Smallest radius — 360 mm", RowStatus::ok},
-        {result(spacing, "nem", 3), "3  Track spacing (main, branch) [nem] — 360 mm",
+        {result(spacing, "nem", 3),
+         "3  Track spacing (Main line, Branch line) [nem] — 46 mm, 58 mm in stations",
          RowStatus::warn},
-        {result(radius, "layout", 2, ""), "2  Smallest radius", RowStatus::bad},
+        {result(bare, "layout", 2, ""), "2  Smallest radius", RowStatus::bad},
         {result(note, "layout", 1, ""), "1  Open ends", RowStatus::note},
+        {result(radius, "car system", 0), "✔  Smallest radius [Car system] — 360 mm",
+         RowStatus::ok},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(rules::rule_header(c.r), c.header);
         EXPECT_EQ(rules::rule_status(c.r), c.status) << c.header;
     }
+}
+
+// The limits as the check writes them, in English, and in German with its
+// words and decimal sign: every rule of the shipped sets at H0 and at a
+// scale NEM does not name, for group B and for track of several gauges.
+TEST(RuleRows, LimitsAndSourcesInTheUsersLanguage) {
+    std::vector<drc::RuleSet> sets = drc::builtin_rule_sets();
+    sets.push_back(drc::car_rule_set());
+    for (const drc::RuleSet &set : sets)
+        for (const drc::Rule &rule : set.rules)
+            for (const double scale : {87.0, 100.0})
+                for (const double gauge : {16.5, std::nan("")}) {
+                    const drc::Rule r = rule.for_scale(scale);
+                    EXPECT_EQ(rules::rule_limit_text(r, U'B', gauge), r.limit_text(U'B', gauge))
+                        << set.id << " " << drc::kind_name(r.kind);
+                    EXPECT_EQ(rule_source_text(r.source), r.source) << set.id;
+                }
+    const drc::RuleSet nem = drc::rule_set_by_id(Layout{}, "nem");
+    const auto rule_of = [&](drc::RuleKind k) {
+        return *std::find_if(nem.rules.begin(), nem.rules.end(),
+                             [&](const drc::Rule &r) { return r.kind == k; });
+    };
+    i18n::set_language(i18n::Language::De);
+    EXPECT_EQ(rules::rule_limit_text(rule_of(drc::RuleKind::min_radius), U'A', 16.5),
+              "355 mm (21,5 G), Gruppe A; Schmalspur 15 G");
+    EXPECT_EQ(rules::rule_limit_text(rule_of(drc::RuleKind::min_radius), U'A', std::nan("")),
+              "21,5 G, Gruppe A; Schmalspur 15 G");
+    EXPECT_EQ(
+        rules::rule_limit_text(drc::Rule{.kind = drc::RuleKind::max_grade, .value = 4}, U'A', 16.5),
+        "4,0 %");
+    const drc::Rule spacing = rule_of(drc::RuleKind::track_spacing).for_scale(87);
+    EXPECT_TRUE(rules::rule_limit_text(spacing, U'A', 16.5)
+                    .ends_with(" in Bahnhöfen, im Bogen weiter (NEM 112)"))
+        << rules::rule_limit_text(spacing, U'A', 16.5);
+    EXPECT_EQ(rule_source_text(rule_of(drc::RuleKind::clearance).for_scale(87).source),
+              "NEM 102, 2019 (HL4); Schmalspur NEM 104, 2007 (H); Baugröße H0");
+    EXPECT_EQ(
+        rule_source_text(rule_of(drc::RuleKind::clearance).for_scale(87.5).source),
+        "NEM 102, 2019 (HL4); Schmalspur NEM 104, 2007 (H); 1:87,5, umgerechnet von Baugröße H0");
+    EXPECT_EQ(rules::rule_set_name("nem", "NEM recommended"), "NEM-Empfehlungen");
+    EXPECT_EQ(rules::rule_set_name("car-system", "Own cars"), "Own cars")
+        << "one's own set under the car id";
+    const drc::RuleSet shown = rules::shown_rule_set(nem);
+    EXPECT_TRUE(shown.description.starts_with("Die Werte der NEM-Normen (MOROP)"))
+        << shown.description;
+    i18n::set_language(i18n::Language::En);
 }
 
 TEST(RuleRows, ValueRowFindsItsRuleByIndex) {
@@ -267,7 +320,8 @@ TEST_F(RulesWindow, CachedCheckListsTwoHundredFindings) {
     drc::GroupResult g;
     g.set_name = "Test";
     g.results = {result(drc::Rule{.kind = drc::RuleKind::min_radius,
-                                  .severity = drc::RuleSeverity::error},
+                                  .severity = drc::RuleSeverity::error,
+                                  .value = 360},
                         "layout", 250)};
     g.results[0].violations[3].object = "e2";
     g.results[0].violations[3].at = Vec3{150, 5, 0};

@@ -30,6 +30,7 @@ namespace cv::edit::drc {
 struct RuleScope {
     std::string name; // "layout", a module's name, "car system"
     std::vector<bool> mask;
+    std::string module{}; // the module's id for a module's own scope
 };
 
 struct Violation {
@@ -49,6 +50,11 @@ struct RuleResult {
     Rule rule; // as applied, after `Rule::for_scale`
     std::string scope;
     std::string limit; // `Rule::limit_text`
+    // What `limit` was written for: the wagon group and the gauge (mm; not
+    // a number over track of several gauges), so that an interface can
+    // word it in its own language. Not written to JSON.
+    char32_t limit_group = U'A';
+    double limit_gauge = 16.5;
     std::vector<Violation> violations;
     // Why nothing was measured ("not checked yet: …"); empty when the rule
     // was measured. An unmeasured rule has no violations and fails no run.
@@ -100,6 +106,12 @@ std::vector<RuleResult> run_scope(const Layout &l, const tracklib::Library &lib,
                                   char32_t group, const RuleScope &scope, const TrainsFile *trains);
 // The car-system set over the guide edges; empty without a guide.
 std::vector<RuleResult> run_car_rules(const Layout &l, const tracklib::Library &lib, const TrainsFile *trains);
+// The smallest radius (mm) the car-system set lets a guide take, the limit
+// its rule `car_radius` checks: the rule's value, else the smallest radius
+// of the truck that needs the widest turn (the trains file's trucks, else
+// the catalogue's of the layout's car profile); none when neither gives one
+// or the set has no such rule.
+std::optional<double> guide_min_radius(const Layout &l, const TrainsFile *trains);
 // The error violations of the layout's set as issues of the check "rules".
 std::vector<Issue> rules_check_issues(const Layout &l, const tracklib::Library &lib);
 

@@ -48,6 +48,8 @@ std::vector<Issue> trains_findings(const Layout &l, const TrainsFile &trains);
 // `trains_findings` in place of the trains findings they held, each at its
 // place in that order.
 void put_trains_findings(std::vector<Issue> &findings, const Layout &l, const TrainsFile &trains);
+// The same with the trains findings worked out before (`trains_findings`).
+void put_trains_findings(std::vector<Issue> &findings, std::vector<Issue> trains_found);
 
 // `plan_problems` with the trains file's findings among them.
 std::vector<Issue> plan_problems(const Layout &l, const TrainsFile &trains,

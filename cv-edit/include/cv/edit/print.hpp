@@ -44,6 +44,7 @@ struct PrintOptions {
     std::vector<PageCell> left_out; // pages the user clicked away
     std::string title;              // first text of the footer
     std::string subtitle;           // last text of the footer
+    std::string key_label = "key";  // the key page's in place of a page's label
     double margin_mm = 10;          // on every side of the sheet
     double overlap_mm = 10;         // of neighbouring pages, on paper
     Vec2 offset;                    // of the grid's origin, plan mm

@@ -186,14 +186,18 @@ private:
 // it, before the next step, as the replies read their state from the
 // session: an edit's report {name, changed, new_ends, deviation, warnings,
 // state} (as the library's report.hpp has it); {state, undone} or {redone, state};
-// {saved[, trains_saved]}; {picked, changed, changed_ids}.
+// {saved[, trains_saved]}; {picked, changed, changed_ids}. A state's
+// problems are the list of the session's "problems" query, the findings of
+// its trains file among them.
 json::Value reply_json(const EditSession &s, const EditOutcome &o);
 json::Value reply_json(const EditSession &s, const HistoryOutcome &o);
 json::Value reply_json(const VehiclesChanged &o);
 // The first two built now with the problem list of "state" empty, for
 // `put_problems` to fill in later from the findings of a run of every
 // check on the layout of that moment (`Extensions::run_checks`, as a
-// checker on another thread has them): the reply is then the one above.
+// checker on another thread has them) with the trains file's findings of
+// that moment put among them (`put_trains_findings`, cv/edit/findings.hpp):
+// the reply is then the one above.
 json::Value reply_json_without_problems(const EditSession &s, const EditOutcome &o);
 json::Value reply_json_without_problems(const EditSession &s, const HistoryOutcome &o);
 // Whether the reply has a problem list to fill in.

@@ -197,7 +197,9 @@ void App::ask_to_save(std::function<void()> then, std::function<void(const std::
 
 void App::confirm_discard(std::function<void()> then) {
     if (unsaved_plan_shown())
-        ask_to_save(std::move(then));
+        // No drops the plan shown with what it holds when answered, not
+        // only what it held when asked.
+        start_replacing_dialog([&] { ask_to_save(std::move(then)); });
     else
         then();
 }

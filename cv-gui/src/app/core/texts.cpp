@@ -163,6 +163,12 @@ std::string issue_text(std::string_view key, const IssueArgs &args, std::string_
             source = text;
         margs.push_back({std::move(name), i18n::ArgValue(std::move(text))});
     }
+    // A whole number is passed as a number, which a message's plural forms
+    // select on ("1 Abstellgleis"); it reads the same as its text.
+    for (std::size_t i = 0; i < args.size() && i < margs.size(); ++i)
+        if (const auto *n = std::get_if<IssueNum>(&args[i].second);
+            n && n->decimals == 0 && std::abs(n->value) < 1e15 && n->value == std::trunc(n->value))
+            margs[i].value = i18n::ArgValue(n->value);
     std::string out = i18n::tr(key, margs);
     // Where a rule comes from follows every translation, whether its
     // message names it or not.
@@ -215,6 +221,26 @@ constexpr std::pair<std::string_view, std::string_view> kRuleSources[] = {
 } // namespace
 
 std::string rule_source_text(std::string_view source) {
+    // A rule whose values come from the NEM tables names the size they
+    // were taken for after its source: "; size H0", or "; 1:100 scaled
+    // from size H0" for a scale NEM does not name.
+    constexpr std::string_view kSize = "; size ", kScaled = " scaled from size ", kRatio = "; 1:";
+    if (const std::size_t at = source.rfind(kSize); at != std::string_view::npos) {
+        const std::string size(source.substr(at + kSize.size()));
+        return i18n::tr("rules-src-nem-size",
+                        {{"source", rule_source_text(source.substr(0, at))}, {"size", size}});
+    }
+    if (const std::size_t at = source.rfind(kScaled); at != std::string_view::npos) {
+        const std::size_t ratio = source.rfind(kRatio, at);
+        if (ratio != std::string_view::npos) {
+            const std::string scale(
+                source.substr(ratio + kRatio.size(), at - ratio - kRatio.size()));
+            return i18n::tr("rules-src-nem-scaled",
+                            {{"source", rule_source_text(source.substr(0, ratio))},
+                             {"ratio", i18n::localize_decimal(scale)},
+                             {"size", std::string(source.substr(at + kScaled.size()))}});
+        }
+    }
     for (const auto &[english, key] : kRuleSources)
         if (source == english)
             return i18n::tr(key);

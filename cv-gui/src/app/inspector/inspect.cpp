@@ -7,6 +7,8 @@
 
 #include "app/core/editor.hpp"
 #include "app/canvas/tools/gesture.hpp"
+#include "app/palette/part_names.hpp"
+#include "cv/edit/drc.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/edit/template_param.hpp"
@@ -20,6 +22,7 @@
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "cv/layout/runs.hpp"
+#include "cv/tracklib/scales.hpp"
 
 namespace cv::gui::inspect {
 
@@ -134,7 +137,7 @@ std::string part_name(const Editor &ed, std::string_view part_no) {
     for (const std::string &system : ed.layout_systems())
         if (auto found = ed.edit_session().library().find_part(system, part_no);
             found && found->entry && !found->entry->description.empty())
-            return found->entry->description;
+            return part_name_text(found->entry->description);
     return {};
 }
 
@@ -146,8 +149,9 @@ PlanSummary plan_summary(const Editor &ed, std::span<const std::string> systems,
     const Layout &l = ed.layout();
     PlanSummary out;
     std::string list;
+    // By the names the palette's tabs show them ("Märklin H0 C").
     for (const std::string &s : systems)
-        list += (list.empty() ? "" : ", ") + s;
+        list += (list.empty() ? "" : ", ") + tracklib::display_system_name(s);
     out.systems = i18n::tr("insp-systems", {{"list", list}});
     // Over every board: a plan of several boards is as large as all of them.
     std::optional<Vec2> lo, hi;
@@ -428,7 +432,18 @@ const FlexEdit *flex_record(const Layout &l, std::string_view flex_id) {
     return nullptr;
 }
 
-std::optional<MeasuredText> measured_text(const Layout &l, const FlexEdit &flex) {
+std::optional<double> flex_radius_limit(const Layout &l, const FlexEdit &flex,
+                                        const TrainsFile *trains) {
+    const bool guide =
+        flex.guide || std::any_of(l.edges.begin(), l.edges.end(),
+                                  [&](const Edge &e) { return e.guide && flex_id(e) == flex.id; });
+    if (guide)
+        return edit::drc::guide_min_radius(l, trains);
+    return l.settings.limits().min_radius_mm;
+}
+
+std::optional<MeasuredText> measured_text(const Layout &l, const FlexEdit &flex,
+                                          const TrainsFile *trains) {
     auto m = flex_shape::measure(l, flex);
     if (!m)
         return std::nullopt;
@@ -438,7 +453,8 @@ std::optional<MeasuredText> measured_text(const Layout &l, const FlexEdit &flex)
     out.text = fmt::format("{} mm · {}", i18n::fmt_decimal(m->length_mm, 0),
                            curved ? "R min " + i18n::fmt_decimal(r, 0) + " mm"
                                   : i18n::tr("insp-straight"));
-    out.too_tight = r < l.settings.limits().min_radius_mm;
+    const std::optional<double> limit = flex_radius_limit(l, flex, trains);
+    out.too_tight = limit && r < *limit;
     out.pieces = m->pieces;
     return out;
 }

@@ -17,6 +17,10 @@
 #include "cv/layout/settings.hpp"
 #include "cv/tracklib/system_file.hpp"
 
+namespace cv {
+struct TrainsFile;
+}
+
 namespace cv::gui {
 
 class Editor;
@@ -189,14 +193,19 @@ ExactShapeState default_exact_shape(const Layout &l, const FlexEdit &flex);
 
 // The flex record of the selected piece's flex id.
 const FlexEdit *flex_record(const Layout &l, std::string_view flex_id);
+// The smallest radius the flex may take: a car system's guide's the car
+// rules hold it to (`drc::guide_min_radius`), other track the plan's.
+std::optional<double> flex_radius_limit(const Layout &l, const FlexEdit &flex,
+                                        const TrainsFile *trains);
 // "<length> mm · R min <r> mm" (or "straight"), and whether the radius is
-// below the plan's smallest; none when the flex cannot be measured.
+// below `flex_radius_limit`; none when the flex cannot be measured.
 struct MeasuredText {
     std::string text;
     bool too_tight = false;
     std::uint32_t pieces = 1;
 };
-std::optional<MeasuredText> measured_text(const Layout &l, const FlexEdit &flex);
+std::optional<MeasuredText> measured_text(const Layout &l, const FlexEdit &flex,
+                                          const TrainsFile *trains);
 
 // The flex laid from `start` as the state's straight or curve (a left
 // curve turns by minus the angle); its handles and pins follow.

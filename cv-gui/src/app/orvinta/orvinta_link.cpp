@@ -84,7 +84,8 @@ Status send_to_dispatcher(OrvintaState &ov, Editor &ed, bool draw, std::optional
         // The link's own refusals read as they are; a plan the library
         // cannot send is told with its reason.
         const bool own = error == "a send to the Dispatcher is under way" ||
-                         error == "the plan has no blocks yet" || error == "Orvinta is not connected";
+                         error == "the plan has no blocks yet" ||
+                         error.starts_with("Orvinta is not connected");
         status = own ? error : i18n::tr("status-cannot-send", {{"error", error}});
         return fail(status);
     }
@@ -95,7 +96,7 @@ Status send_to_dispatcher(OrvintaState &ov, Editor &ed, bool draw, std::optional
         core.trains_dirty = true;
     if (started->reached_none) {
         ov.dispatch_step.reset();
-        status = i18n::tr("status-ov-not-connected");
+        status = i18n::tr("status-ov-not-connected", {{"addr", ov_address(ed)}});
         return fail(status);
     }
     return {};

@@ -50,6 +50,9 @@ bool ov_row_done(const ov::TurntableRow &row);
 
 // Whether a controller (Orvinta) is connected to the editor's server.
 bool ov_connected(const Editor &ed);
+// Where Orvinta connects to the editor's simulator: the address it listens
+// on ("127.0.0.1:5252"), else the one it is meant to listen on.
+std::string ov_address(const Editor &ed);
 
 // The open mapping proposal with one tick per proposed item.
 struct ProposalState {

@@ -32,6 +32,13 @@ bool fresh(const std::optional<OvChoices> &c, const OrvintaState &ov, const Core
 
 } // namespace
 
+std::string ov_address(const Editor &ed) {
+    const server::SimServer *srv = ed.embedded_server();
+    if (srv && srv->listen_addr)
+        return srv->listen_addr->to_string();
+    return ed.core_state().listen_address;
+}
+
 bool ov_connected(const Editor &ed) {
     const server::SimServer *srv = ed.embedded_server();
     if (!srv)

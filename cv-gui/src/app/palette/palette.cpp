@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/core/editor.hpp"
+#include "app/palette/part_names.hpp"
 #include "cv/base/text.hpp"
 #include "cv/base/unicode_case.hpp"
 #include "cv/base/utf8.hpp"
@@ -261,7 +262,7 @@ std::string tile_subtitle(const tracklib::PartDef &def, std::string_view descrip
     }
     const std::size_t comma = description.find(", ");
     if (comma == std::string_view::npos)
-        return std::string(description);
+        return part_name_text(description);
     const std::string low = lower(description);
     const std::string head = lower(description.substr(0, comma));
     const bool plain = low.starts_with("straight") || low.starts_with("curve") ||
@@ -270,7 +271,7 @@ std::string tile_subtitle(const tracklib::PartDef &def, std::string_view descrip
         contains(head, "turnout") || contains(head, "weiche") || contains(head, "switch");
     if (plain && !names_switch)
         return std::string(description.substr(comma + 2));
-    return std::string(description);
+    return part_name_text(description);
 }
 
 BarSystems bar_systems_and_choice(const Editor &ed) {
@@ -420,7 +421,7 @@ std::string flex_type_text(const std::optional<FlexCard> &choice) {
 }
 
 std::string flex_type_row_text(const FlexTypeRow &row) {
-    return fmt::format("{}  {} (max {} mm)", row.choice.part_no, row.description,
+    return fmt::format("{}  {} (max {} mm)", row.choice.part_no, part_name_text(row.description),
                        row.choice.max_len_mm);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <ctime>
 #include <map>
 
 #include <fmt/format.h>
@@ -127,6 +128,18 @@ std::string run_log_label(std::uint64_t t_ms, std::string_view text) {
                        text);
 }
 
+std::string run_line_label(const server::LogEntry &line, std::string_view text) {
+    if (!line.clock_stood)
+        return run_log_label(line.sim_time_ms, text);
+    const std::time_t made = std::chrono::system_clock::to_time_t(line.made);
+    std::tm local{};
+    if (!localtime_r(&made, &local))
+        return run_log_label(line.sim_time_ms, text);
+    char clock[16];
+    std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+    return fmt::format("{:>9}    {}", clock, text);
+}
+
 std::vector<RunLogEntry> run_log_list(const sim::EventLog &events,
                                       const std::deque<server::LogEntry> &lines, bool safety_only) {
     std::vector<RunLogEntry> out;
@@ -137,7 +150,7 @@ std::vector<RunLogEntry> run_log_list(const sim::EventLog &events,
         for (; line != lines.end() && (!t_ms || line->sim_time_ms <= *t_ms); ++line)
             if (!safety_only)
                 out.push_back(
-                    {run_log_label(line->sim_time_ms, log_line_text(*line)), RunLogEntry::Tone::Dim});
+                    {run_line_label(*line, log_line_text(*line)), RunLogEntry::Tone::Dim});
     };
     const std::size_t held = events.held();
     auto first = events.begin() + static_cast<std::ptrdiff_t>(held - std::min(held, kRunLogEvents));

@@ -65,6 +65,10 @@ struct RunLogEntry {
 
 // "{time} s  {text}": seconds with two decimals, right-aligned in nine.
 std::string run_log_label(std::uint64_t t_ms, std::string_view text);
+// A server's line: at its simulated time, or, made while the simulated
+// clock stood (before run mode, in a pause), at the time of day it was
+// made ("14:03:21    {text}", as wide as the seconds and their " s  ").
+std::string run_line_label(const server::LogEntry &line, std::string_view text);
 
 // The log list, oldest first: the newest `kRunLogEvents` events merged by
 // time with the run-log lines (a line goes before an event of the same

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/run/run.hpp"
 #include "app/run/run_texts.hpp"
 #include "cv/i18n/language.hpp"
 
@@ -51,7 +52,7 @@ const std::vector<RunLogEntry> &RunLog::entries(const sim::EventLog &events,
                               (last_line_ms_ && line.sim_time_ms < *last_line_ms_)))
                     return false;
                 entries_.push_back(
-                    {run_log_label(line.sim_time_ms, log_line_text(line)), RunLogEntry::Tone::Dim});
+                    {run_line_label(line, log_line_text(line)), RunLogEntry::Tone::Dim});
                 sources_.push_back(kLine);
                 last_line_ms_ = trailing_line_ms_ = line.sim_time_ms;
             }

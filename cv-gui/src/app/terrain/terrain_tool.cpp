@@ -178,6 +178,31 @@ void clear_terrain(Editor &ed) {
     (void)ed.edit_layout([](Layout &l) { l.terrain.reset(); });
 }
 
+namespace {
+
+// Whether some of `line` lies on no board of the plan, more than a
+// millimetre outside every one (a road along the edge lies on it).
+bool off_the_boards(const Layout &l, const std::vector<Vec2> &line) {
+    constexpr double kOnEdgeMm = 1;
+    const auto near_side = [](const Board &b, Vec2 p) {
+        for (std::size_t i = 0, n = b.outline.size(); i < n && n >= 3; ++i) {
+            const Vec2 a = b.outline[i], c = b.outline[(i + 1) % n], d = c - a;
+            const double len2 = d.dot(d);
+            const double t = len2 > 0 ? std::clamp((p - a).dot(d) / len2, 0.0, 1.0) : 0.0;
+            if (Vec2::distance(p, a + d * t) <= kOnEdgeMm)
+                return true;
+        }
+        return false;
+    };
+    return std::any_of(line.begin(), line.end(), [&](Vec2 p) {
+        return std::none_of(l.boards.begin(), l.boards.end(), [&](const Board &b) {
+            return outline_contains(b.outline, p) || near_side(b, p);
+        });
+    });
+}
+
+} // namespace
+
 bool finish_terrain_sketch(TerrainState &ts, Editor &ed, bool height_given, double height_mm) {
     std::vector<Vec2> &sketch_points = ts.sketch_points;
     const TerrainToolOptions &terrain_options = ts.terrain_options;
@@ -268,8 +293,14 @@ bool finish_terrain_sketch(TerrainState &ts, Editor &ed, bool height_given, doub
         r.points = std::move(pts);
         r.width_mm = terrain_options.road_width_mm;
         r.surface = terrain_options.surface;
+        const bool off =
+            off_the_boards(l, terrain::outline_polyline(r.points, r.handles, r.closed));
         terrain.roads.push_back(std::move(r));
-        break;
+        const bool made = apply_terrain(ed, std::move(terrain)).ok();
+        // The ground ends at the boards' edges, and the road with it.
+        if (made && off)
+            ed.core_state().status = i18n::tr("terrain-road-off-board");
+        return true;
     }
     case TerrainTool::Square: {
         Square s;

@@ -5,6 +5,7 @@
 
 #include "app/core/editor.hpp"
 #include "app/inspector/panel_support.hpp"
+#include "app/palette/part_names.hpp"
 #include "app/windows/parts_list.hpp"
 #include "app/windows/rule_sets.hpp"
 #include "app/windows/window_id.hpp"
@@ -190,7 +191,7 @@ std::vector<edit::InventoryItem> sorted_items(const edit::Inventory &inv) {
 std::string part_description(const tracklib::Library &lib, std::string_view system,
                              std::string_view part_no) {
     auto p = lib.find_part(system, part_no);
-    return p && p->entry ? p->entry->description : std::string();
+    return p && p->entry ? part_name_text(p->entry->description) : std::string();
 }
 
 std::optional<std::string> addable_part(const tracklib::Library &lib,

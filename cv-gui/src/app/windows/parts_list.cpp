@@ -4,6 +4,7 @@
 
 #include "app/core/editor.hpp"
 #include "app/inspector/panel_support.hpp"
+#include "app/palette/part_names.hpp"
 #include "app/windows/rule_sets.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/edit/command.hpp"
@@ -58,9 +59,13 @@ std::string localized_name(const edit::PartsRow &row) {
     if (kit && kit->name == row.name && !kit->name_en.empty() &&
         i18n::language() == i18n::Language::En)
         return kit->name_en;
-    // Only a point between digits is a decimal point ("No. 5" keeps its).
+    // A part's name the catalogue made from its geometry, worded anew;
+    // in any other only a point between digits is a decimal point ("No. 5"
+    // keeps its).
+    std::string text = part_name_text(row.name);
+    if (text != row.name)
+        return text;
     const char separator = i18n::fmt_decimal(0.5, 1)[1];
-    std::string text = row.name;
     for (std::size_t i = 1; i + 1 < text.size(); ++i)
         if (text[i] == '.' && digit(text[i - 1]) && digit(text[i + 1]))
             text[i] = separator;

@@ -110,6 +110,7 @@ void print_pages_pdf(Editor &ed) {
         return;
     edit::PrintOptions o = *ed.windows_state().print_options;
     o.title = ed.layout().name;
+    o.key_label = i18n::tr("print-key-label");
     save_output(
         ed, [o](const Layout &l) { return edit::print::pages_pdf(l, o); }, file_stem(ed),
         "pdf");

@@ -3,6 +3,7 @@
 #include "app/core/texts.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "cv/base/read_file.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
 #include "cv/layout/control.hpp"
 #include "cv/layout/module.hpp"
 
@@ -44,7 +46,90 @@ std::string group_text(char32_t g) {
     return std::string(1, static_cast<char>(g < 0x80 ? g : U'?'));
 }
 
+// A multiple of the gauge, in the shortest digits that read back.
+std::string gauges_text(double v) {
+    return i18n::localize_decimal(fmt::format("{}", v)) + " G";
+}
+
+std::string with_unit(std::string number, std::string_view unit) {
+    if (unit.empty())
+        return number;
+    return unit == "°" ? number + "°" : number + " " + std::string(unit);
+}
+
+// The shipped sets' names and texts in the user's language, by id and the
+// name the shipped file gives (a set of one's own may take the car
+// system's id, and keeps its own words).
+struct ShippedSet {
+    std::string_view id, name, name_key, text_key;
+};
+constexpr ShippedSet kShippedSets[] = {
+    {"nem", "NEM recommended", "rules-set-nem", "rules-set-nem-text"},
+    {"fremo-h0", "FREMO H0", "rules-set-fremo-h0", "rules-set-fremo-h0-text"},
+    {"maerklin-3rail", "Märklin / 3-rail club", "rules-set-maerklin-3rail",
+     "rules-set-maerklin-3rail-text"},
+    {"car-system", "Car system", "rules-set-car-system", "rules-set-car-system-text"},
+};
+
+const ShippedSet *shipped(std::string_view id, std::string_view name) {
+    for (const ShippedSet &s : kShippedSets)
+        if (s.id == id && s.name == name)
+            return &s;
+    return nullptr;
+}
+
 } // namespace
+
+std::string rule_limit_text(const drc::Rule &r, char32_t group, double gauge) {
+    const std::string_view unit = kind_unit(r.kind);
+    const std::string letter = group_text(drc::upper_group(group));
+    const auto of_group = [&](std::string limit) {
+        return i18n::tr("rules-limit-group", {{"limit", std::move(limit)}, {"group", letter}});
+    };
+    const auto with_narrow = [&](std::string limit, std::string narrow) {
+        return i18n::tr("rules-limit-narrow",
+                        {{"limit", std::move(limit)}, {"narrow", std::move(narrow)}});
+    };
+    // Over several gauges the limits stay multiples of the gauge.
+    if (r.in_gauges && !std::isfinite(gauge)) {
+        std::string base;
+        if (r.per_group)
+            base = of_group(gauges_text((*r.per_group)[drc::group_index(group)]));
+        else if (r.value)
+            base = gauges_text(*r.value);
+        return r.narrow ? with_narrow(std::move(base), gauges_text(*r.narrow)) : base;
+    }
+    std::string base;
+    if (r.per_group) {
+        const double entry = (*r.per_group)[drc::group_index(group)];
+        base = with_unit(i18n::fmt_decimal(r.in_gauges ? entry * gauge : entry, 0), unit);
+        if (r.in_gauges)
+            base += " (" + gauges_text(entry) + ")";
+        base = of_group(std::move(base));
+    } else if (r.value) {
+        const double v = r.in_gauges ? *r.value * gauge : *r.value;
+        base = with_unit(i18n::fmt_decimal(v, unit == "%" ? 1 : 0), unit);
+        if (unit == "mm" && r.station)
+            base = i18n::tr("rules-limit-stations",
+                            {{"open", std::move(base)},
+                             {"station", with_unit(i18n::fmt_decimal(*r.station, 0), unit)}});
+        if (unit == "mm" && r.curves_nem112)
+            base = i18n::tr("rules-limit-curves", {{"limit", std::move(base)}});
+    }
+    if (!r.narrow)
+        return base;
+    return with_narrow(std::move(base), r.in_gauges
+                                            ? gauges_text(*r.narrow)
+                                            : with_unit(i18n::fmt_decimal(*r.narrow, 0), unit));
+}
+
+std::string rule_set_name(std::string_view id, std::string_view name) {
+    if (id == "home")
+        return i18n::tr("rules-home-name");
+    if (const ShippedSet *s = shipped(id, name))
+        return i18n::tr(s->name_key);
+    return std::string(name);
+}
 
 bool is_own_rule_set(std::string_view id) {
     if (id == "home")
@@ -75,15 +160,18 @@ std::string rule_header(const drc::RuleResult &r) {
     const std::string mark = r.violations.empty() ? "✔" : std::to_string(r.violations.size());
     std::string title = i18n::tr(fmt::format("rule-{}", drc::kind_name(r.rule.kind)));
     if (!r.rule.classes.empty()) {
-        std::vector<std::string_view> names;
+        std::vector<std::string> names;
         for (TrackClass c : r.rule.classes)
-            names.push_back(class_name(c));
+            names.push_back(i18n::tr(fmt::format("class-{}", class_name(c))));
         title += fmt::format(" ({})", fmt::join(names, ", "));
     }
-    if (r.scope != "layout")
+    // The car system's scope by its name in the interface, a module's by its own.
+    if (r.scope == "car system")
+        title += fmt::format(" [{}]", i18n::tr("car-run-title"));
+    else if (r.scope != "layout")
         title += fmt::format(" [{}]", r.scope);
-    const std::string limit = r.limit.empty() ? "" : " — " + r.limit;
-    return fmt::format("{}  {}{}", mark, title, limit);
+    const std::string limit = rule_limit_text(r.rule, r.limit_group, r.limit_gauge);
+    return fmt::format("{}  {}{}", mark, title, limit.empty() ? "" : " — " + limit);
 }
 
 RowStatus rule_status(const drc::RuleResult &r) {
@@ -104,8 +192,7 @@ std::pair<std::string, RowStatus> verdict(const drc::GroupResult &g) {
     const std::size_t errors = g.count(drc::RuleSeverity::error);
     const std::size_t warnings = g.count(drc::RuleSeverity::warning);
     if (errors == 0 && warnings == 0)
-        return {i18n::tr("rules-passed",
-                         {{"set", g.set_id == "home" ? i18n::tr("rules-home-name") : g.set_name}}),
+        return {i18n::tr("rules-passed", {{"set", rule_set_name(g.set_id, g.set_name)}}),
                 RowStatus::ok};
     return {i18n::tr("rules-failed", {{"errors", i18n::tr("rules-errors", {{"n", errors}})},
                                       {"warnings", i18n::tr("rules-warnings", {{"n", warnings}})}}),
@@ -161,10 +248,11 @@ drc::RuleSet chosen_set(const std::vector<drc::RuleSet> &sets,
 drc::RuleSet shown_rule_set(drc::RuleSet set) {
     for (drc::Rule &r : set.rules)
         r.source = rule_source_text(r.source);
-    if (set.id != "home")
-        return set;
-    set.name = i18n::tr("rules-home-name");
-    set.description = i18n::tr("rules-home-text");
+    if (set.id == "home")
+        set.description = i18n::tr("rules-home-text");
+    else if (const ShippedSet *s = shipped(set.id, set.name))
+        set.description = i18n::tr(s->text_key);
+    set.name = rule_set_name(set.id, set.name);
     return set;
 }
 

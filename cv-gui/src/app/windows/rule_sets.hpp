@@ -52,6 +52,12 @@ std::pair<std::string, RowStatus> verdict(const drc::GroupResult &g);
 
 // The unit after a rule's value: "%", "°", "mm" or none.
 std::string_view kind_unit(drc::RuleKind kind);
+// `Rule::limit_text` in the user's language, with its decimal sign:
+// "355 mm (21,5 G), Gruppe A; Schmalspur 15 G".
+std::string rule_limit_text(const drc::Rule &r, char32_t group, double gauge);
+// A set's name as shown: the layout's own set's and the shipped sets' in
+// the user's language, any other as its file has it.
+std::string rule_set_name(std::string_view id, std::string_view name);
 
 // The position in `chosen`'s rules that the value row of result `r`
 // edits: only for an own set, a rule of the layout's scope with one value
@@ -68,9 +74,9 @@ inline constexpr std::size_t kListedViolations = 200;
 // id, else the layout's own set (the first of `sets`).
 drc::RuleSet chosen_set(const std::vector<drc::RuleSet> &sets,
                         const std::optional<std::string> &id);
-// The layout's own set ("home") in the user's language: its name, its text
-// and where its rules come from. The other sets are shown as their files
-// have them.
+// The layout's own set ("home") and the shipped sets in the user's
+// language: their names, texts and where their rules come from. The
+// user's own sets are shown as their files have them.
 drc::RuleSet shown_rule_set(drc::RuleSet set);
 std::vector<drc::RuleSet> shown_rule_sets(std::vector<drc::RuleSet> sets);
 // What choosing set `id` writes into the settings: none for "home".

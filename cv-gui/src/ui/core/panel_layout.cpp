@@ -8,7 +8,10 @@
 #include <imgui_internal.h>
 
 #include "cv/base/check.hpp"
+#include "cv/i18n/lookup.hpp"
 #include "ui/core/context.hpp"
+#include "ui/widgets/kit.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace cv::gui::ui {
 
@@ -102,11 +105,99 @@ float PanelLayout::extent(const PanelSpec &spec) const {
     auto it = sizes_.find(std::string(spec.id));
     float s = std::clamp(it != sizes_.end() ? it->second : *spec.first_size, spec.min_size,
                          spec.max_size);
+    float smallest = spec.min_size;
+    if (auto p = planned_.find(spec.id); p != planned_.end()) {
+        const bool folded = p->second == kFolded;
+        s = folded ? kFoldStrip : p->second;
+        smallest = std::min(s, smallest);
+    }
     // A resizable panel leaves the central area kCentralMin (all of the
     // room when there is less), and rather than shrink below its own
-    // smallest size it gives way entirely.
+    // smallest size (or its strip's) it gives way entirely.
     s = std::min(s, room - std::min(room, kCentralMin));
-    return s < spec.min_size ? 0.0f : s;
+    return s < smallest ? 0.0f : s;
+}
+
+void PanelLayout::plan_sides(const std::vector<PanelSpec> &shown) {
+    planned_.clear();
+    struct Wanted {
+        std::string_view id;
+        float size = 0, min = 0;
+        bool narrows = false, foldable = false;
+    };
+    std::vector<Wanted> sides;
+    for (const PanelSpec &spec : shown) {
+        if (vertical(spec.side) || !spec.first_size)
+            continue;
+        auto it = sizes_.find(std::string(spec.id));
+        sides.push_back({spec.id,
+                         std::clamp(it != sizes_.end() ? it->second : *spec.first_size,
+                                    spec.min_size, spec.max_size),
+                         spec.min_size, spec.narrows,
+                         !spec.fold_title.empty() && spec.fold_icon != 0});
+    }
+    const float width = free_size_.x;
+    const float budget =
+        std::max(0.0f, std::min(width * kSideShare, width - std::min(width, kCentralMin)));
+    // The panels whose content flows fold first, the innermost first, then
+    // the others; the one the user unfolded last.
+    std::vector<std::size_t> order;
+    for (int pass = 0; pass < 3; ++pass)
+        for (std::size_t i = sides.size(); i-- > 0;) {
+            const bool chosen = sides[i].id == unfolded_;
+            if (sides[i].foldable && (pass == 2 ? chosen : !chosen && sides[i].narrows == (pass == 0)))
+                order.push_back(i);
+        }
+    std::vector<bool> folded(sides.size(), false);
+    for (std::size_t next = 0;; ++next) {
+        const float left = budget - kFoldStrip * static_cast<float>(next);
+        float want = 0, slack = 0; // slack: what the panels that narrow can give
+        for (std::size_t i = 0; i < sides.size(); ++i)
+            if (!folded[i]) {
+                want += sides[i].size;
+                if (sides[i].narrows)
+                    slack += sides[i].size - sides[i].min;
+            }
+        // The panels whose content flows narrow, each by its share of the
+        // slack, in whole points; the others keep their sizes.
+        const float need = want - std::max(left, 0.0f);
+        if (need <= slack) {
+            for (std::size_t i = 0; i < sides.size(); ++i)
+                if (!folded[i])
+                    planned_[std::string(sides[i].id)] =
+                        need <= 0 || !sides[i].narrows
+                            ? sides[i].size
+                            : std::floor(sides[i].size -
+                                         need * (sides[i].size - sides[i].min) / slack);
+            break;
+        }
+        // Nothing left to fold: the rest give way whole, as `extent` finds.
+        if (next == order.size())
+            break;
+        folded[order[next]] = true;
+    }
+    for (std::size_t i = 0; i < sides.size(); ++i)
+        if (folded[i])
+            planned_[std::string(sides[i].id)] = kFolded;
+}
+
+void PanelLayout::fold_strip(const PanelSpec &spec, ImVec2 pos, ImVec2 size) {
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(3, 8));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+    const std::string id(spec.id);
+    ImGui::Begin(("###fold-" + id).c_str(), nullptr,
+                 kFixed | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    const std::string title = i18n::tr(spec.fold_title);
+    if (style::bar_button("unfold-" + id, style::icon(spec.fold_icon), std::nullopt,
+                          style::TipEntry{title, i18n::tr("panel-unfold-tip"), std::nullopt}))
+        unfolded_ = id;
+    ImGui::End();
+    ImGui::PopStyleVar(3);
+    if (Probe *p = context().probe)
+        p->log(ProbeEntry{"panel-fold-" + id, pos.x, pos.y, size.x, size.y, {}, title, {}});
 }
 
 bool PanelLayout::begin_panel(const PanelSpec &spec) {
@@ -141,6 +232,11 @@ bool PanelLayout::begin_panel(const PanelSpec &spec) {
         pos.x = free_pos_.x + free_size_.x - s;
         free_size_.x -= s;
         break;
+    }
+    if (auto p = planned_.find(spec.id); p != planned_.end() && p->second == kFolded) {
+        shown_ = false;
+        fold_strip(spec, pos, size);
+        return false;
     }
     open_pos_ = pos;
     open_size_ = size;

@@ -110,6 +110,8 @@ std::optional<ImU32> fill(ui::PanelFill f, const style::Theme &theme) {
 // when it has room, and closed.
 void draw_panels(App &ed, ui::Context &ctx, bool plan_shown) {
     const style::Theme &theme = style::theme(ctx.dark);
+    std::vector<const ui::PanelRow *> rows;
+    std::vector<ui::PanelSpec> specs;
     for (const ui::PanelRow &row : ui::panel_table().panels()) {
         if (!plan_shown && !row.start_page)
             continue;
@@ -119,8 +121,13 @@ void draw_panels(App &ed, ui::Context &ctx, bool plan_shown) {
         spec.fill = fill(row.fill, theme);
         if (row.first_size)
             spec.first_size = row.first_size(ed);
-        if (ctx.panels.begin_panel(spec))
-            row.body(ed, ctx);
+        rows.push_back(&row);
+        specs.push_back(spec);
+    }
+    ctx.panels.plan_sides(specs);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (ctx.panels.begin_panel(specs[i]))
+            rows[i]->body(ed, ctx);
         ctx.panels.end_panel();
     }
 }

@@ -596,7 +596,7 @@ void flex_rows(App &ed, std::string_view flex_id) {
     FlexEdit working = stored;
     bool changed = false;
     const bool dark = ui::context().dark;
-    if (auto m = inspect::measured_text(ed.layout(), stored)) {
+    if (auto m = inspect::measured_text(ed.layout(), stored, &ed.core_state().trains)) {
         const ImVec4 colour = m->too_tight ? style::theme(dark).error : style::theme(dark).text;
         ui::text("insp-flex-measured", m->text, colour);
         if (!stored.part_no.empty())

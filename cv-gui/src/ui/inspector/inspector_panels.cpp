@@ -51,7 +51,9 @@ void inspector_panels(ui::PanelTable &t) {
                             .first_size = 280.0f,
                             .min_size = 220,
                             .max_size = 520,
-                            .scroll = true},
+                            .scroll = true,
+                            .fold_title = "panel-fold-inspector",
+                            .fold_icon = 0xE2CE},
                    .shown = track_mode,
                    .first_size = [](const App &ed) -> std::optional<float> {
                        return ed.developer ? 380.0f : 280.0f;

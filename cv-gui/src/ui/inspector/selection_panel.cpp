@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/run/run.hpp"
+#include "app/inspector/inspect.hpp"
 #include "app/inspector/selection_views.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -227,13 +228,16 @@ bool piece_flex_section(App &ed, const FlexEdit &stored) {
     const bool dark = ui::context().dark;
     const ImVec4 normal = style::theme(dark).text;
     const ImVec4 red = dark ? ui::rgb(240, 90, 80) : ui::rgb(210, 50, 45);
+    const std::optional<double> least =
+        inspect::flex_radius_limit(l, flex, &ed.core_state().trains);
+    const bool tight = least && m.min_radius_mm < *least;
     const std::string radius = std::isfinite(m.min_radius_mm)
                                    ? i18n::fmt_decimal(m.min_radius_mm, 0) + " mm"
                                    : i18n::tr("insp-straight");
     ui::text("piece-flex-shape",
              i18n::tr("insp-flex-shape",
                       {{"len", i18n::fmt_decimal(m.length_mm, 0)}, {"radius", radius}}),
-             m.min_radius_mm < limits.min_radius_mm ? red : normal);
+             tight ? red : normal);
     ui::text("piece-flex-grade",
              i18n::tr("insp-flex-grade", {{"g", i18n::fmt_decimal(m.grade_pct, 1)}}),
              m.grade_pct > limits.warn_grade_pct ? ui::rgb(230, 140, 30) : normal);

@@ -119,7 +119,7 @@ void same_line_if_fits(std::string_view next) {
 
 void ov_checklist_step(Editor &ed) {
     if (!ov_registry_known(ed.orvinta_state().ov_link.registry)) {
-        ui::text_wrapped("ov_connect", i18n::tr("dev-ov-connect"));
+        ui::text_wrapped("ov_connect", i18n::tr("dev-ov-connect", {{"addr", ov_address(ed)}}));
         return;
     }
     const bool connected = ov_connected(ed);
@@ -134,17 +134,14 @@ void ov_checklist_step(Editor &ed) {
 void ov_derive_row(Editor &ed) {
     CoreState &core = ed.core_state();
     OrvintaState &ov = ed.orvinta_state();
-    if (ui::button("Derive blocks", "ov_derive", "Rebuild blocks from Orvinta's approach bindings"))
+    if (ui::button(i18n::tr("ov-derive"), "ov_derive", i18n::tr("ov-derive-tip")))
         derive_ov_blocks(ov, ed);
-    same_line_if_fits("Add Orvinta locos, cars and trains");
-    if (ui::button("Add Orvinta locos, cars and trains", "ov_add_stock",
-                   "New locos and cars become vehicles; Orvinta's trains become consists (a lone loco is a "
-                   "consist of its own)"))
+    const std::string add = i18n::tr("ov-add-stock"), update = i18n::tr("ov-update-stock");
+    same_line_if_fits(add);
+    if (ui::button(add, "ov_add_stock", i18n::tr("ov-add-stock-tip")))
         add_ov_rolling_stock(ov, core);
-    same_line_if_fits("Update from Orvinta");
-    if (ui::button("Update from Orvinta", "ov_update_stock",
-                   "Locos (same address): length and speed curve, top speed at 100 %. Cars (same name): "
-                   "length. Consists: vehicles of Orvinta's trains."))
+    same_line_if_fits(update);
+    if (ui::button(update, "ov_update_stock", i18n::tr("ov-update-stock-tip")))
         update_ov_rolling_stock(ov, core);
 }
 
@@ -154,7 +151,8 @@ void send_row(Editor &ed) {
     const bool can = connected && !ed.layout().blocks.empty() && !ov.ov_link.sending();
     const std::string tip = i18n::tr(can         ? "dev-ov-send-tip"
                                      : connected ? "dev-ov-send-needs-blocks"
-                                                 : "dev-ov-send-needs-orvinta");
+                                                 : "dev-ov-send-needs-orvinta",
+                                     {{"addr", ov_address(ed)}});
     const std::string send = i18n::tr("dev-ov-send");
     if (ui::enabled_button(can, send, "ov-send", tip))
         (void)send_to_dispatcher(ov, ed, ov.dispatch_draw);

@@ -128,7 +128,8 @@ void ov_sensor_rows(Editor &ed, std::string_view id) {
 void ov_switch_row(Editor &ed, const Turnout &turnout) {
     OrvintaState &ov = ed.orvinta_state();
     if (!ov_registry_known(ov.ov_link.registry)) {
-        ui::text("turnout-no-ov", i18n::tr("dev-ov-connect-switches"));
+        ui::text_wrapped("turnout-no-ov",
+                         i18n::tr("dev-ov-connect-switches", {{"addr", ov_address(ed)}}));
         return;
     }
     ui::text("turnout-ov-label", i18n::tr("dev-ov-switch"));

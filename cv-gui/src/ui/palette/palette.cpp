@@ -12,6 +12,7 @@
 
 #include "app/app.hpp"
 #include "app/canvas/track/parts.hpp"
+#include "app/palette/part_names.hpp"
 #include "app/plan_objects/buildings.hpp"
 #include "app/windows/window_id.hpp"
 #include "cv/base/text.hpp"
@@ -439,7 +440,7 @@ void part_tile(App &ed, const PaletteItem &item, std::string_view id, bool selec
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::InvisibleButton("click", ImVec2(w, h));
     const bool hovered = ImGui::IsItemHovered();
-    const std::string tip = item.description + "\n" + i18n::tr("pal-tile-tip");
+    const std::string tip = part_name_text(item.description) + "\n" + i18n::tr("pal-tile-tip");
     bool dragged = false;
     if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
         dragged = true;
@@ -491,7 +492,8 @@ void part_tile(App &ed, const PaletteItem &item, std::string_view id, bool selec
         style::FontScope small(style::Family::Proportional, style::kSmall);
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
         text(std::string(id) + "/sub",
-             item.definition ? tile_subtitle(*item.definition, item.description) : item.description,
+             item.definition ? tile_subtitle(*item.definition, item.description)
+                             : part_name_text(item.description),
              style::theme(dark).weak_text);
         ImGui::PopTextWrapPos();
         if (owned > 0)

@@ -10,7 +10,10 @@ void palette_panels(ui::PanelTable &t) {
                                 .side = ui::Side::Left,
                                 .first_size = 320,
                                 .min_size = 220,
-                                .max_size = 520},
+                                .max_size = 520,
+                                .narrows = true,
+                                .fold_title = "panel-fold-palette",
+                                .fold_icon = 0xE464},
                        .shown = ui::palette_shown,
                        .body = [](App &ed, ui::Context &) { ui::palette_panel(ed); }});
     t.add(ui::WindowRow{.id = WindowId::SaveCombination,

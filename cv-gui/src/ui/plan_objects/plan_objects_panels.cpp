@@ -15,7 +15,10 @@ void plan_objects_panels(ui::PanelTable &t) {
                                 .side = ui::Side::Right,
                                 .first_size = 230,
                                 .min_size = 110,
-                                .max_size = 600},
+                                .max_size = 600,
+                                .narrows = true,
+                                .fold_title = "lvl-title",
+                                .fold_icon = 0xE466},
                        .shown = [](App &ed) { return !ed.run_mode; },
                        .body = [](App &ed, ui::Context &) { ui::layers_panel(ed); }});
 }

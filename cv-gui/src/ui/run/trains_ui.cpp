@@ -101,9 +101,9 @@ bool vehicle_fields(Vehicle &v, std::size_t i) {
     double bodies = static_cast<double>(std::max<std::size_t>(v.bodies_mm.size(), 1));
     beside(80);
     ImGui::SetNextItemWidth(80);
-    if (ui::number_field(
-            fmt::format("vehicle-bodies-{}", i), bodies, 1, 12, 0.05f, whole,
-            " " + i18n::tr("dev-bodies"), i18n::tr("dev-bodies-tip"))) {
+    if (ui::number_field(fmt::format("vehicle-bodies-{}", i), bodies, 1, 12, 0.05f, whole,
+                         " " + i18n::tr("dev-bodies", {{"n", bodies}}),
+                         i18n::tr("dev-bodies-tip"))) {
         const auto n = static_cast<std::size_t>(std::lround(bodies));
         if (n != std::max<std::size_t>(v.bodies_mm.size(), 1)) {
             set_bodies(v, n);

@@ -250,6 +250,12 @@ void height_prompt_window(Editor &ed) {
         break;
     }
     const bool blank = text.find_first_not_of(" \t") == std::string::npos;
+    // A pond is made only with its level: the prompt stays, and says so.
+    if (ts.terrain_tool == TerrainTool::Water && blank) {
+        ts.height_prompt = std::move(text);
+        ed.core_state().status = i18n::tr("terrain-water-level-needed");
+        return;
+    }
     if (ts.terrain_tool == TerrainTool::Wall && blank) {
         ts.height_prompt.reset();
         (void)ground::finish_terrain_sketch(ts, ed, false, 0);

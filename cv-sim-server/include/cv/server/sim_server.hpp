@@ -101,6 +101,11 @@ struct LogEntry {
     std::string key{};
     std::vector<std::pair<std::string, std::string>> args{};
     std::optional<sim::SimEvent> event{};
+    // The simulated clock stood when the line was made (the editor in track
+    // mode, a paused run): its `sim_time_ms` tells nothing of when, the
+    // computer's clock (`made`) does.
+    bool clock_stood = false;
+    std::chrono::system_clock::time_point made{};
 };
 
 class AcceptThread;

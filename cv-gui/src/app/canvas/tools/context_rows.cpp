@@ -14,6 +14,7 @@
 #include "app/canvas/view/drawn_plan.hpp"
 #include "app/canvas/view/picks.hpp"
 #include "app/core/editor.hpp"
+#include "app/palette/part_names.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -78,7 +79,7 @@ std::string piece_label(const Editor &ed, std::string_view edge) {
     std::string name;
     for (const std::string &system : ed.layout_systems())
         if (auto found = ed.edit_session().library().find_part(system, part); found && found->entry) {
-            name = found->entry->description;
+            name = part_name_text(found->entry->description);
             break;
         }
     std::string out = name.empty() ? part : part + " " + name;

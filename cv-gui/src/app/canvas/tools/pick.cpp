@@ -7,6 +7,7 @@
 #include "app/canvas/view/node_pick.hpp"
 #include "app/canvas/view/picks.hpp"
 #include "app/canvas/view/piece_path.hpp"
+#include "app/palette/part_names.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/tracklib/library.hpp"
 
@@ -98,7 +99,7 @@ std::optional<std::string> hover_label(const Editor &ed, Vec2 p, double radius,
     for (const std::string &system : systems) {
         auto found = ed.edit_session().library().find_part(system, part);
         if (found && found->entry) {
-            name = found->entry->description;
+            name = part_name_text(found->entry->description);
             break;
         }
     }

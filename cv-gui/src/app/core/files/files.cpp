@@ -188,19 +188,34 @@ std::string App::opening_text() const {
 }
 
 std::optional<std::string> App::opening_refusal() const {
-    if (!opening)
-        return std::nullopt;
-    return "the editor is opening " + opening->path.string() +
-           ", which replaces the plan open now: ask again once it is open";
+    if (opening)
+        return "the editor is opening " + opening->path.string() +
+               ", which replaces the plan open now: ask again once it is open";
+    if (replacing_dialog && platform.dialog_open())
+        return std::string(
+            "the user is asked in a dialog of the editor about replacing the plan open "
+            "now with another: ask again once it is answered");
+    return std::nullopt;
 }
 
 Status App::refuse_while_opening() {
     std::optional<std::string> refusal = opening_refusal();
     if (!refusal)
         return {};
-    notice = Notice{i18n::tr("dlg-opening-title"),
-                    i18n::tr("dlg-opening-text", {{"file", shown_text(opening->path.filename().string())}})};
+    if (opening)
+        notice = Notice{i18n::tr("dlg-opening-title"),
+                        i18n::tr("dlg-opening-text",
+                                 {{"file", shown_text(opening->path.filename().string())}})};
+    else
+        notice = Notice{i18n::tr("dlg-replacing-title"), i18n::tr("dlg-replacing-text")};
     return fail(std::move(*refusal));
+}
+
+void App::start_replacing_dialog(const std::function<void()> &start) {
+    // One dialog at a time: with another one showing, `start` is refused.
+    const bool free = !platform.dialog_open();
+    start();
+    replacing_dialog = free && platform.dialog_open();
 }
 
 void App::take_opened_plan() {
@@ -376,7 +391,8 @@ void App::open_plan(const Path &path) {
 void App::open_dialog() {
     confirm_discard([this] {
         FileDialog d{i18n::tr("menu-open"), {{i18n::tr("filter-layout"), {"json"}}}, std::nullopt};
-        choose_file(d, [this](const Path &chosen) { open_plan(chosen); });
+        start_replacing_dialog(
+            [&] { choose_file(d, [this](const Path &chosen) { open_plan(chosen); }); });
     });
 }
 
@@ -396,11 +412,13 @@ void App::import_dialog() {
                          {"SCARM", {"scarm"}},
                      },
                      std::nullopt};
-        choose_files(d, [this](const std::vector<Path> &chosen) {
-            std::vector<ImportSpec> specs;
-            for (const Path &p : chosen)
-                specs.push_back(spec_of(p));
-            import_plans(specs);
+        start_replacing_dialog([&] {
+            choose_files(d, [this](const std::vector<Path> &chosen) {
+                std::vector<ImportSpec> specs;
+                for (const Path &p : chosen)
+                    specs.push_back(spec_of(p));
+                import_plans(specs);
+            });
         });
     });
 }

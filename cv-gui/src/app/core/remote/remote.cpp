@@ -13,6 +13,7 @@
 #include "app/core/remote/view_answers.hpp"
 #include "app/core/texts.hpp"
 #include "cv/edit/apply.hpp"
+#include "cv/edit/findings.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/edit/vehicles.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -334,6 +335,7 @@ void answer_edit(App &ed, std::uint64_t client, std::optional<std::uint64_t> req
     // list is taken from that run rather than worked out again here.
     if (result && edit::wants_problems(*result) && client_connected(ed, client)) {
         w.revision = ed.layout_revision;
+        w.trains_found = edit::trains_findings(ed.layout(), ed.trains);
         ed.check_worker->want(ed.layout_revision);
     } else if (!answers_wait(ed, client)) {
         if (result && accepted)
@@ -359,6 +361,7 @@ void send_waiting_answers(App &ed) {
             std::optional<std::vector<Issue>> found = ed.check_worker->wanted(*w.revision);
             if (!found)
                 return;
+            edit::put_trains_findings(*found, std::move(w.trains_found));
             edit::put_problems(*w.result, *found);
         }
         if (w.line) {

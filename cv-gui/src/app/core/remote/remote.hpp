@@ -16,6 +16,7 @@
 #include "cv/base/result.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/json/value.hpp"
+#include "cv/layout/issue.hpp"
 #include "cv/protocol/server_msg.hpp"
 #include "cv/layout/vec.hpp"
 
@@ -55,6 +56,9 @@ struct WaitingAnswer {
     // The plan whose check run fills the report's problem list; none when
     // it waits only for its turn.
     std::optional<std::uint64_t> revision;
+    // The trains file's findings as the edit left them, put among that
+    // run's: the list is the problems query's.
+    std::vector<Issue> trains_found;
     Result<json::Value> result{json::Value()};
     bool accepted = false; // an accepted proposal: {accepted, result}
     // An answer that is no `EditResult`.
