@@ -49,6 +49,7 @@
 #include "host/gl_textures.hpp"
 #include "host/panel_pictures.hpp"
 #include "ui/core/context.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 #include "ui/core/frame.hpp"
 #include "ui/widgets/style.hpp"
 
@@ -186,7 +187,7 @@ void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done =
         state.counters["zoom"] = ed.view.zoom;
         state.counters["pictured"] = pictures.pictured();
         // Paints of the kept track layer over the run: 1 when every frame took it as kept.
-        state.counters["track_paints"] = static_cast<double>(gui::ui::context().plan_layers.track.builds());
+        state.counters["track_paints"] = static_cast<double>(gui::ui::context().canvas->plan_layers.track.builds());
         done(ed);
     });
 }
@@ -475,7 +476,7 @@ void BM_ClubRunFrame(benchmark::State &state) {
             // Paints of the kept electrical overlay over the run: one per
             // change of the occupancy, the active sensors or the selection.
             state.counters["overlay_paints"] =
-                static_cast<double>(gui::ui::context().plan_layers.electrical.builds());
+                static_cast<double>(gui::ui::context().canvas->plan_layers.electrical.builds());
         });
 }
 BENCHMARK(BM_ClubRunFrame)->Apply(club_frame_args);
@@ -491,7 +492,7 @@ void BM_ClubOpenSecondFrame(benchmark::State &state) {
         dir.path(), {static_cast<int>(state.range(0)), state.range(1) != 0});
     with_editor(state, false, [](gui::App &) {},
                 [&](gui::App &ed, const auto &frame, const gui::PanelPictures &) {
-                    const gui::ui::RetainedLayer &track = gui::ui::context().plan_layers.track;
+                    const gui::ui::RetainedLayer &track = gui::ui::context().canvas->plan_layers.track;
                     std::uint64_t kept_paints = 0;
                     for (auto _ : state) {
                         state.PauseTiming();
@@ -688,7 +689,7 @@ void BM_ClubOpenLongestFrame(benchmark::State &state) {
         state, false,
         reads_off_the_frame,
         [&](gui::App &ed, const auto &frame, const gui::PanelPictures &) {
-            const gui::ui::RetainedLayer &track = gui::ui::context().plan_layers.track;
+            const gui::ui::RetainedLayer &track = gui::ui::context().canvas->plan_layers.track;
             std::uint64_t repaints = 0;
             double frames = 0, take_in = 0;
             for (auto _ : state) {

@@ -521,26 +521,6 @@ private:
     edit::detail::KeptValue<Part, More> kept_;
 };
 
-// What the track's systems add to its shape for the track over track:
-// their spacing (the scale's, where a system gives none).
-struct SpacingInputs {
-    double scale = 0;
-    std::vector<std::string> systems;
-    std::vector<std::pair<std::string, std::string>> added; // piece id, system
-    static SpacingInputs of(const Layout &l) {
-        SpacingInputs s{l.settings.limits().scale, l.settings.systems, {}};
-        s.added.reserve(l.plan_edits.added.size());
-        for (const AddedPiece &a : l.plan_edits.added)
-            s.added.emplace_back(a.id, a.system);
-        return s;
-    }
-    bool same_as(const Layout &l) const {
-        return scale == l.settings.limits().scale && systems == l.settings.systems &&
-               std::equal(added.begin(), added.end(), l.plan_edits.added.begin(), l.plan_edits.added.end(),
-                          [](const auto &s, const AddedPiece &a) { return s.first == a.id && s.second == a.system; });
-    }
-};
-
 struct TrackOverTrack {
     std::vector<edit::grade_check::PlanHit> hits;
     edit::over_track::Found over;
@@ -572,7 +552,7 @@ public:
 
 private:
     std::shared_ptr<const edit::detail::TrackKept> track_;
-    edit::detail::KeptValue<TrackOverTrack, SpacingInputs> kept_;
+    edit::detail::KeptValue<TrackOverTrack, edit::over_track::ReachInputs> kept_;
     mutable std::mutex sampling_;
     mutable edit::grade_check::PlanSampler sampler_;
     mutable edit::over_track::Searcher searcher_;

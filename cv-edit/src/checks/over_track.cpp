@@ -284,14 +284,30 @@ Half look(const Samples &sa, const Fine &fb, double reach) {
 
 using PieceKey = std::tuple<std::string, std::size_t, std::string>;
 
+constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+
+// What one search works out of the layout before it measures.
+struct Renewal {
+    std::vector<std::uint32_t> slot_of; // of each edge
+    std::vector<char> kept;             // per slot of the last search: an edge kept it
+    std::vector<std::uint32_t> made;    // the slots of the edges new to the search
+    std::vector<drc::Cell> touched;     // the cells of the edges that went and came
+};
+
+// The crossings in plan by the pair of edge positions, at their places.
+using Crossings = std::map<std::pair<std::size_t, std::size_t>, Place>;
+
+// Whether a search with `focus` looks at the pairs of edge `i`.
+bool wanted(std::span<const char> focus, std::size_t i) {
+    return focus.empty() || (i < focus.size() && focus[i]);
+}
+
 } // namespace
 
 struct Searcher::State {
     // What decides the reaches, kept to tell when they are looked up again.
     const tracklib::Library *library = nullptr;
-    double scale = 0;
-    std::vector<std::string> settings_systems;
-    std::vector<std::array<std::string, 3>> added; // id, system and part number of each added piece
+    ReachInputs reach_inputs;
     std::map<std::string, std::size_t, std::less<>> part_counts; // the edges of each part number
     bool parts_changed = false; // a part number came or went
     std::unique_ptr<PieceSystems> systems;
@@ -319,21 +335,40 @@ struct Searcher::State {
               std::span<const char> focus);
 
 private:
+    // `run`'s search from what is kept: none when what decides the reaches
+    // or the cells changed, or the slots cannot be told apart by id. Its
+    // steps follow.
     std::optional<Found> update(const Layout &l, const tracklib::Library &lib,
                                 const std::vector<grade_check::PlanHit> &hits, std::span<const char> focus);
-    bool same_added(const Layout &l) const;
+    // Each edge to its slot, kept where its shape is (looked for at its
+    // place of the last search first, then by id); false when an id came
+    // twice.
+    bool match(const Layout &l, bool fresh, Renewal &r);
+    // The slots of the edges that went dropped, and new ones made for the
+    // edges that came; the track graph's number moves when they differ.
+    void renew(const Layout &l, bool fresh, Renewal &r);
+    // The new slots' reaches; false when what decides them changed one kept.
+    bool set_reaches(const Layout &l, const tracklib::Library &lib, bool fresh, const Renewal &r);
+    // The new slots' cells; false when the cells' size changed or a cell
+    // the edges reached became a crowd or stopped being one.
+    bool set_cells(const Layout &l, bool fresh, Renewal &r);
+    // The pairs of each new slot wanted with the slots beside it measured,
+    // and those that come close kept.
+    void measure(const Layout &l, const std::vector<std::uint32_t> &made, std::span<const char> focus);
+    // The pairs of `hits` that cross in plan, away from their ends.
+    Crossings crossings(const Layout &l, const std::vector<std::uint32_t> &slot_of,
+                        const std::vector<grade_check::PlanHit> &hits, std::span<const char> focus) const;
+    // The stretches of the kept pairs and the crossings, in (a, b) order.
+    void add_stretches(const Layout &l, const std::vector<std::uint32_t> &slot_of, Crossings crossing,
+                       std::span<const char> focus, Found &out);
+    void add_crowds(const std::vector<std::uint32_t> &slot_of, std::span<const char> focus, Found &out) const;
+    // Two slots of different pieces that share no node.
+    bool apart(std::uint32_t x, std::uint32_t y) const;
     void drop(std::uint32_t slot);
     std::uint32_t take_slot();
     bool is_crowded(const drc::Cell &c) const;
     const Fine &fine(std::uint32_t slot, const Layout &l);
 };
-
-bool Searcher::State::same_added(const Layout &l) const {
-    return std::equal(added.begin(), added.end(), l.plan_edits.added.begin(), l.plan_edits.added.end(),
-                      [](const std::array<std::string, 3> &k, const AddedPiece &a) {
-                          return k[0] == a.id && k[1] == a.system && k[2] == a.part_no;
-                      });
-}
 
 std::uint32_t Searcher::State::take_slot() {
     if (!free.empty()) {
@@ -418,70 +453,82 @@ Found Searcher::State::run(const Layout &l, const tracklib::Library &lib,
 std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Library &lib,
                                              const std::vector<grade_check::PlanHit> &hits,
                                              std::span<const char> focus) {
-    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-    const std::size_t n = l.edges.size();
     const bool fresh = slots.empty();
     if (!fresh && (!by_id_whole || library != &lib))
         return std::nullopt;
     library = &lib;
+    Renewal r;
+    if (!match(l, fresh, r))
+        return std::nullopt;
+    renew(l, fresh, r);
+    if (!set_reaches(l, lib, fresh, r) || !set_cells(l, fresh, r))
+        return std::nullopt;
+    measure(l, r.made, focus);
+    Found out;
+    add_stretches(l, r.slot_of, crossings(l, r.slot_of, hits, focus), focus, out);
+    add_crowds(r.slot_of, focus, out);
+    return out;
+}
 
-    // Each edge to its slot: kept where its shape is (looked for at its
-    // place of the last search first, then by id), else a new one.
-    std::vector<std::uint32_t> slot_of(n, none);
-    std::vector<char> kept(slots.size(), 0);
+bool Searcher::State::match(const Layout &l, bool fresh, Renewal &r) {
+    const std::size_t n = l.edges.size();
+    r.slot_of.assign(n, kNoSlot);
+    r.kept.assign(slots.size(), 0);
     if (fresh) {
         std::unordered_set<std::string_view> ids;
         ids.reserve(n);
         for (const Edge &e : l.edges)
             if (!ids.insert(e.id).second)
                 by_id_whole = false;
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            const Edge &e = l.edges[i];
-            auto keeps = [&](std::uint32_t k) { return slots[k].live && !kept[k] && slots[k].shape.same_as(e); };
-            std::uint32_t k = i < slot_at.size() ? slot_at[i] : none;
-            if (k == none || !keeps(k)) {
-                auto it = by_id.find(e.id);
-                k = it != by_id.end() && keeps(it->second) ? it->second : none;
-            }
-            if (k != none) {
-                slot_of[i] = k;
-                kept[k] = 1;
-            }
+        return true;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const Edge &e = l.edges[i];
+        auto keeps = [&](std::uint32_t k) { return slots[k].live && !r.kept[k] && slots[k].shape.same_as(e); };
+        std::uint32_t k = i < slot_at.size() ? slot_at[i] : kNoSlot;
+        if (k == kNoSlot || !keeps(k)) {
+            auto it = by_id.find(e.id);
+            k = it != by_id.end() && keeps(it->second) ? it->second : kNoSlot;
         }
-        // An id twice: the slots cannot be told apart by it any more.
-        std::unordered_set<std::string_view> new_ids;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (slot_of[i] != none)
-                continue;
-            auto it = by_id.find(l.edges[i].id);
-            if ((it != by_id.end() && kept[it->second]) || !new_ids.insert(l.edges[i].id).second)
-                return std::nullopt;
+        if (k != kNoSlot) {
+            r.slot_of[i] = k;
+            r.kept[k] = 1;
         }
     }
+    // An id twice: the slots cannot be told apart by it any more.
+    std::unordered_set<std::string_view> new_ids;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (r.slot_of[i] != kNoSlot)
+            continue;
+        auto it = by_id.find(l.edges[i].id);
+        if ((it != by_id.end() && r.kept[it->second]) || !new_ids.insert(l.edges[i].id).second)
+            return false;
+    }
+    return true;
+}
+
+void Searcher::State::renew(const Layout &l, bool fresh, Renewal &r) {
     // The edges that went and came, as the track graph sees them.
     using GraphEdge = std::tuple<std::string, std::string, double>;
     auto graph_edge = [](const std::string &a, const std::string &b, double len) {
         return GraphEdge{a, b, std::isfinite(len) ? std::max(len, 0.0) : 0.0};
     };
     std::vector<GraphEdge> gone, came;
-    std::vector<drc::Cell> touched;
-    for (std::uint32_t k = 0; k < kept.size(); ++k)
-        if (slots[k].live && !kept[k]) {
+    for (std::uint32_t k = 0; k < r.kept.size(); ++k)
+        if (slots[k].live && !r.kept[k]) {
             gone.push_back(graph_edge(slots[k].shape.a, slots[k].shape.b, slots[k].shape.length_mm));
-            touched.insert(touched.end(), slots[k].cells.begin(), slots[k].cells.end());
+            r.touched.insert(r.touched.end(), slots[k].cells.begin(), slots[k].cells.end());
             drop(k);
         }
-    std::vector<std::uint32_t> made;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (slot_of[i] != none) {
-            slots[slot_of[i]].index = i;
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        if (r.slot_of[i] != kNoSlot) {
+            slots[r.slot_of[i]].index = i;
             continue;
         }
         const Edge &e = l.edges[i];
         const std::uint32_t id = take_slot();
-        slot_of[i] = id;
-        made.push_back(id);
+        r.slot_of[i] = id;
+        r.made.push_back(id);
         Slot &s = slots[id];
         s.live = true;
         s.index = i;
@@ -501,28 +548,23 @@ std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Li
             s.piece = it->second;
         }
     }
-    slot_at = slot_of;
+    slot_at = r.slot_of;
     std::sort(gone.begin(), gone.end());
     std::sort(came.begin(), came.end());
     if (fresh || gone != came)
         ++graph_number;
+}
 
-    // The reaches: each system's half spacing. When what decides them
-    // changed, every kept edge must keep its own.
-    const double now_scale = l.settings.limits().scale;
-    const bool inputs = fresh || parts_changed || now_scale != scale || settings_systems != l.settings.systems ||
-                        !same_added(l);
+bool Searcher::State::set_reaches(const Layout &l, const tracklib::Library &lib, bool fresh, const Renewal &r) {
+    // Each system's half spacing. When what decides them changed, every
+    // kept edge must keep its own.
+    const bool inputs = fresh || parts_changed || !reach_inputs.same_as(l);
     parts_changed = false;
     if (inputs) {
-        scale = now_scale;
-        settings_systems = l.settings.systems;
-        added.clear();
-        added.reserve(l.plan_edits.added.size());
-        for (const AddedPiece &a : l.plan_edits.added)
-            added.push_back({a.id, a.system, a.part_no});
+        reach_inputs = ReachInputs::of(l);
         systems = std::make_unique<PieceSystems>(lib, l);
     }
-    const double nem_spacing = nem::track_spacing(scale).first;
+    const double nem_spacing = nem::track_spacing(reach_inputs.scale).first;
     std::unordered_map<std::string, double> by_system;
     auto reach_of = [&](const Edge &e) {
         if (e.guide || !(e.length_mm > 0) || !std::isfinite(e.length_mm))
@@ -536,25 +578,29 @@ std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Li
         return it->second;
     };
     if (inputs && !fresh)
-        for (std::size_t i = 0; i < n; ++i)
-            if (const Slot &s = slots[slot_of[i]]; kept.size() > slot_of[i] && kept[slot_of[i]] &&
-                                                    reach_of(l.edges[i]) != s.reach)
-                return std::nullopt;
-    for (std::uint32_t id : made) {
+        for (std::size_t i = 0; i < l.edges.size(); ++i)
+            if (const std::uint32_t k = r.slot_of[i];
+                r.kept.size() > k && r.kept[k] && reach_of(l.edges[i]) != slots[k].reach)
+                return false;
+    for (std::uint32_t id : r.made) {
         Slot &s = slots[id];
         s.reach = reach_of(l.edges[s.index]);
         s.used = s.reach > 0 && std::isfinite(s.reach);
     }
+    return true;
+}
+
+bool Searcher::State::set_cells(const Layout &l, bool fresh, Renewal &r) {
     // Every point of an edge lies in a cell of the chain of its coarse
     // samples: two centre lines within reach lie in neighbouring cells.
-    double cell = 0;
+    double size = 0;
     for (const Slot &s : slots)
         if (s.live && s.reach > 0 && std::isfinite(s.reach))
-            cell = std::max(cell, 3 * s.reach);
-    if (!fresh && cell != this->cell)
-        return std::nullopt;
-    this->cell = cell;
-    for (std::uint32_t id : made) {
+            size = std::max(size, 3 * s.reach);
+    if (!fresh && size != cell)
+        return false;
+    cell = size;
+    for (std::uint32_t id : r.made) {
         Slot &s = slots[id];
         if (!s.used)
             continue;
@@ -571,30 +617,32 @@ std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Li
         s.cells.erase(std::unique(s.cells.begin(), s.cells.end()), s.cells.end());
         for (const drc::Cell &c : s.cells)
             cells[c].push_back(id);
-        touched.insert(touched.end(), s.cells.begin(), s.cells.end());
+        r.touched.insert(r.touched.end(), s.cells.begin(), s.cells.end());
     }
     if (fresh) {
         for (const auto &[c, in] : cells)
             if (is_crowded(c))
                 crowded.insert(c);
-    } else {
-        for (const drc::Cell &c : touched)
-            if (is_crowded(c) != crowded.contains(c))
-                return std::nullopt; // the pairs of other edges there come or go
+        return true;
     }
+    for (const drc::Cell &c : r.touched)
+        if (is_crowded(c) != crowded.contains(c))
+            return false; // the pairs of other edges there come or go
+    return true;
+}
 
-    auto wanted = [&](std::size_t i) { return focus.empty() || (i < focus.size() && focus[i]); };
-    auto apart = [&](std::uint32_t x, std::uint32_t y) {
-        const Slot &a = slots[x], &b = slots[y];
-        return x != y && a.piece != b.piece && a.shape.a != b.shape.a && a.shape.a != b.shape.b &&
-               a.shape.b != b.shape.a && a.shape.b != b.shape.b;
-    };
+bool Searcher::State::apart(std::uint32_t x, std::uint32_t y) const {
+    const Slot &a = slots[x], &b = slots[y];
+    return x != y && a.piece != b.piece && a.shape.a != b.shape.a && a.shape.a != b.shape.b &&
+           a.shape.b != b.shape.a && a.shape.b != b.shape.b;
+}
 
+void Searcher::State::measure(const Layout &l, const std::vector<std::uint32_t> &made, std::span<const char> focus) {
     // The pairs to measure: a new edge and every edge in its cells and
     // their neighbours, crowds left out; a pair of new edges from the lower.
     std::vector<char> is_new(slots.size(), 0);
     for (std::uint32_t id : made)
-        if (wanted(slots[id].index))
+        if (wanted(focus, slots[id].index))
             is_new[id] = 1;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs_now;
     for (std::uint32_t x : made) {
@@ -627,14 +675,18 @@ std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Li
         slots[x].partners.push_back(y);
         slots[y].partners.push_back(x);
     }
+}
 
-    // The pairs that cross in plan, away from their ends.
-    std::map<std::pair<std::size_t, std::size_t>, Place> crossing;
+Crossings Searcher::State::crossings(const Layout &l, const std::vector<std::uint32_t> &slot_of,
+                                     const std::vector<grade_check::PlanHit> &hits,
+                                     std::span<const char> focus) const {
+    const std::size_t n = l.edges.size();
+    Crossings crossing;
     for (const grade_check::PlanHit &h : hits) {
         if (h.a >= n || h.b >= n)
             continue;
         const std::uint32_t x = slot_of[h.a], y = slot_of[h.b];
-        if (!slots[x].used || !slots[y].used || !apart(x, y) || (!wanted(h.a) && !wanted(h.b)))
+        if (!slots[x].used || !slots[y].used || !apart(x, y) || (!wanted(focus, h.a) && !wanted(focus, h.b)))
             continue;
         const Edge &ea = l.edges[h.a], &eb = l.edges[h.b];
         if (h.along_a_mm < kEndMarginMm || h.along_a_mm > ea.length_mm - kEndMarginMm ||
@@ -644,10 +696,12 @@ std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Li
         crossing.try_emplace(std::minmax(h.a, h.b), in_order ? Place{h.along_a_mm, h.along_b_mm}
                                                               : Place{h.along_b_mm, h.along_a_mm});
     }
+    return crossing;
+}
 
+void Searcher::State::add_stretches(const Layout &l, const std::vector<std::uint32_t> &slot_of,
+                                    Crossings crossing, std::span<const char> focus, Found &out) {
     std::optional<TrackGraph> ways;
-
-    Found out;
     auto emit = [&](std::size_t a, std::size_t b, const Half *ab, const Half *ba, PairLook *kept) {
         Stretch s;
         s.a = a;
@@ -700,7 +754,7 @@ std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Li
     for (auto &[key, look_kept] : pairs) {
         const auto lo = static_cast<std::uint32_t>(key >> 32), hi = static_cast<std::uint32_t>(key & 0xffffffffu);
         const std::size_t ia = slots[lo].index, ib = slots[hi].index;
-        if (!wanted(ia) && !wanted(ib))
+        if (!wanted(focus, ia) && !wanted(focus, ib))
             continue;
         const Half &from_lo = look_kept.from_lo, &from_hi = look_kept.from_hi;
         const Half *ab = ia < ib ? &from_lo : &from_hi, *ba = ia < ib ? &from_hi : &from_lo;
@@ -714,13 +768,17 @@ std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Li
     std::sort(out.stretches.begin(), out.stretches.end(), [](const Stretch &x, const Stretch &y) {
         return std::pair(x.a, x.b) < std::pair(y.a, y.b);
     });
+}
 
+void Searcher::State::add_crowds(const std::vector<std::uint32_t> &slot_of, std::span<const char> focus,
+                                 Found &out) const {
+    const std::size_t n = slot_of.size();
     for (const drc::Cell &c : crowded) {
         const std::vector<std::uint32_t> &in = cells.at(c);
         std::size_t first = n, any_wanted = 0;
         for (std::uint32_t s : in) {
             first = std::min(first, slots[s].index);
-            any_wanted += wanted(slots[s].index) ? 1 : 0;
+            any_wanted += wanted(focus, slots[s].index) ? 1 : 0;
         }
         if (!any_wanted)
             continue;
@@ -742,7 +800,22 @@ std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Li
     std::sort(out.crowds.begin(), out.crowds.end(), [](const Crowd &x, const Crowd &y) {
         return std::tuple(x.first, x.last, x.at.x, x.at.y) < std::tuple(y.first, y.last, y.at.x, y.at.y);
     });
-    return out;
+}
+
+ReachInputs ReachInputs::of(const Layout &l) {
+    ReachInputs in{l.settings.limits().scale, l.settings.systems, {}};
+    in.added.reserve(l.plan_edits.added.size());
+    for (const AddedPiece &a : l.plan_edits.added)
+        in.added.push_back({a.id, a.system, a.part_no});
+    return in;
+}
+
+bool ReachInputs::same_as(const Layout &l) const {
+    return scale == l.settings.limits().scale && systems == l.settings.systems &&
+           std::equal(added.begin(), added.end(), l.plan_edits.added.begin(), l.plan_edits.added.end(),
+                      [](const std::array<std::string, 3> &k, const AddedPiece &a) {
+                          return k[0] == a.id && k[1] == a.system && k[2] == a.part_no;
+                      });
 }
 
 Searcher::Searcher() = default;

@@ -6,6 +6,7 @@
 // finding "over_track"), apart it is track stacked over track, whose room
 // the clearance check and the design rules measure (a helix's turns).
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -67,6 +68,19 @@ struct Found {
     std::vector<Stretch> stretches; // by (a, b)
     std::vector<Crowd> crowds;      // by (first, last, place)
     bool operator==(const Found &) const = default;
+};
+
+// What decides the reaches besides the track's shape and the library: the
+// scale, whose track spacing a system without its own takes, the plan's
+// systems and each added piece's system and part number, which say the
+// system of its edges (`PieceSystems`). Whatever keeps stretches or what is
+// made of them keeps these beside them and measures anew when they change.
+struct ReachInputs {
+    double scale = 0;
+    std::vector<std::string> systems;
+    std::vector<std::array<std::string, 3>> added; // id, system and part number of each added piece
+    static ReachInputs of(const Layout &l);
+    bool same_as(const Layout &l) const;
 };
 
 // Every stretch and crowd of the layout. `hits` are the layout's crossings

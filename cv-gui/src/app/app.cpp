@@ -263,9 +263,13 @@ void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
         sim_server->send_edit_result(proposal->client, proposal->request_id,
                                      fail(std::string(remote::kPlanReplaced)));
     proposal.reset();
+    // An offer to restore the old plan's kept changes goes with it; one for
+    // another plan (found at start) waits for its answer.
+    const std::optional<Path> old_path = layout_path();
+    if (restore_offer && (restore_offer == old_path || restore_offer == untitled.file()))
+        restore_offer.reset();
     forget_plan_state();
 
-    const std::optional<Path> old_path = layout_path();
     start_screen = StartScreen::Closed;
     layout_revision += 1;
     if (next.path())
@@ -275,24 +279,6 @@ void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
     // The plan before, its steps with it, is let go off the frame's thread:
     // on a club plan its freeing alone outlasts a frame.
     free_off_frame(std::exchange(session, std::move(next)));
-    suggested_path.reset();
-    // An offer to restore the old plan's kept changes goes with it; one for
-    // another plan (found at start) waits for its answer.
-    if (restore_offer && (restore_offer == old_path || restore_offer == untitled.file()))
-        restore_offer.reset();
-    file_error.reset();
-    // Each untitled plan autosaves under a name of its own, taken at its
-    // first autosave; the name of the plan before stays with its copy.
-    untitled = UntitledName{};
-    autosave_fallback = UntitledName{};
-    // Opening a file takes its hold and identity after this.
-    plan_hold = PlanHold{};
-    kept_hold = PlanHold{};
-    file_identity.reset();
-    trains_identity.reset();
-    file_watch = FileWatch{};
-    autosave_failure.reset();
-    layout_dirty_extra = false;
     edit_count += 1;
     fit_requested = true;
 

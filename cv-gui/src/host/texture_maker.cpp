@@ -7,7 +7,10 @@
 
 namespace cv::gui {
 
-TextureMaker::TextureMaker(GLFWwindow *shared) : shared_(shared), thread_([this] { run(); }) {}
+// The thread starts once every member it reads is made.
+TextureMaker::TextureMaker(GLFWwindow *shared) : shared_(shared) {
+    thread_ = std::thread([this] { run(); });
+}
 
 TextureMaker::~TextureMaker() {
     {

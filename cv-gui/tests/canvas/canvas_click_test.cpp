@@ -17,6 +17,7 @@
 #include "harness/driver.hpp"
 #include "harness/net.hpp"
 #include "plan_app.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -461,9 +462,9 @@ TEST_F(CanvasClick, TheHoverLabelFollowsAnEditUnderAStillPointer) {
     d.click_plan(Vec2{50, 0});
     d.frames(1);
     ASSERT_EQ(d.widget("hover-label").value, "24188  Straight 188.3 mm");
-    const std::uint64_t searches = d.ui.hover_label.searches;
+    const std::uint64_t searches = d.ui.canvas->hover_label.searches;
     d.frames(3);
-    EXPECT_EQ(d.ui.hover_label.searches, searches);
+    EXPECT_EQ(d.ui.canvas->hover_label.searches, searches);
     d.key(Key::Delete);
     d.frames(1);
     EXPECT_FALSE(d.shown("hover-label"));

@@ -25,7 +25,7 @@ TEST_F(FlexPaint, PreviewRingPathTicksAndLabel) {
     a.pointer = Vec2{600, 0};
     const auto counts = paint(1, {-50, -400}, [&](ui::Painter &p) {
         p.set_layer("tools");
-        flex_tool::preview(a, p, kCanvas, kInk, 20, false);
+        flex_tool::preview(a, p, kCanvas, kInk, 20);
     });
     // The start ring and the good path; 500 mm of 200 mm pieces: 3 pieces, 2 ticks.
     EXPECT_EQ(counts.of("tools", flex_tool::good_colour()).shapes, 2u);
@@ -36,9 +36,10 @@ TEST_F(FlexPaint, PreviewRingPathTicksAndLabel) {
 
     // Esc drops the start and paints nothing; a second Esc changes nothing.
     for (int i = 0; i < 2; ++i) {
+        a.run_action(Action::Cancel);
         const auto esc = paint(1, {-50, -400}, [&](ui::Painter &p) {
             p.set_layer("tools");
-            flex_tool::preview(a, p, kCanvas, kInk, 20, true);
+            flex_tool::preview(a, p, kCanvas, kInk, 20);
         });
         EXPECT_EQ(esc.total("tools").shapes, 0u);
         EXPECT_FALSE(a.flex_start);

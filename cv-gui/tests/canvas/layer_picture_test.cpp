@@ -38,6 +38,7 @@
 #include "host/gl_textures.hpp"
 #include "host/panel_pictures.hpp"
 #include "host/texture_maker.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/frame.hpp"
 #include "ui/widgets/style.hpp"
@@ -759,14 +760,14 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
         loose.name = "loose";
         cv::test::add_loose_straights(loose, 3000, {0, 0}, 130, 60, 0);
         app.replace_layout(std::move(loose), std::nullopt);
-        ui::RetainedLayer &track = ui.plan_layers.track, &marks = ui.plan_layers.end_marks;
+        ui::RetainedLayer &track = ui.canvas->plan_layers.track, &marks = ui.canvas->plan_layers.end_marks;
         view::Mapping view{{2000, -100}, 0.25f, {kCanvas.x, kCanvas.y}};
         double t = 0;
         const auto paint_track = [&](ui::Painter &p, const ScreenRect &r) {
-            track_draw::draw_track(app, p, r, {}, {}, &ui.plan_layers.track_log);
+            track_draw::draw_track(app, p, r, {}, {}, &ui.canvas->plan_layers.track_log);
         };
         const auto patch_track = [&](ui::Painter &p, const ScreenRect &r, std::vector<ui::PatchShape> &out) {
-            return track_draw::patch_track(app, p, r, {}, {}, ui.plan_layers.track_log, out);
+            return track_draw::patch_track(app, p, r, {}, {}, ui.canvas->plan_layers.track_log, out);
         };
         const auto paint_marks = [&](ui::Painter &p, const ScreenRect &r) { track_draw::draw_end_marks(app, p, r); };
         const auto patch_marks = [&](ui::Painter &p, const ScreenRect &r, std::vector<ui::PatchShape> &out) {
@@ -781,13 +782,13 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
         ui::PaintCounts kept_counts, fresh_counts;
         const auto kept = [&] {
             refresh();
-            ui.plan_layers.frame = ui::RetainedFrame{.settling = false, .rested_paints = 2, .now = t};
+            ui.canvas->plan_layers.frame = ui::RetainedFrame{.settling = false, .rested_paints = 2, .now = t};
             List l;
             kept_counts.clear();
             ui::Painter p(l.list, view, &kept_counts, &*textures_);
             const ui::RetainedKey key = ui::retained_key(app, l.list);
-            track.draw(p, kCanvas, key, paint_track, &ui.plan_layers.frame, patch_track);
-            marks.draw(p, kCanvas, key, paint_marks, &ui.plan_layers.frame, patch_marks);
+            track.draw(p, kCanvas, key, paint_track, &ui.canvas->plan_layers.frame, patch_track);
+            marks.draw(p, kCanvas, key, paint_marks, &ui.canvas->plan_layers.frame, patch_marks);
             return screen_->show(l.list);
         };
         // Painted for the kept layers' region, without their caches and

@@ -14,6 +14,7 @@
 #include "cv/edit/command.hpp"
 #include "harness/driver.hpp"
 #include "plan_fixtures.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -37,9 +38,9 @@ TEST_F(Facts, TheSummaryAndTheGapMarksFollowAnEditAndItsUndo) {
     EXPECT_EQ(d.widget("insp-piece-count").value, "3 pieces");
     const std::size_t two = gap_shapes(d);
     ASSERT_GT(two, 0u);
-    const std::size_t found = d.ui.plan_facts.builds();
+    const std::size_t found = d.ui.canvas->plan_facts.builds();
     d.frames(2);
-    EXPECT_EQ(d.ui.plan_facts.builds(), found) << "an unchanged plan is not searched again";
+    EXPECT_EQ(d.ui.canvas->plan_facts.builds(), found) << "an unchanged plan is not searched again";
 
     ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e3"}, false})).ok()) << a.status;
     d.frame();
@@ -62,18 +63,18 @@ TEST_F(Facts, TheGapsAreFoundAnewOnlyWhenAnOpenEndMoves) {
     d.frames(3);
     const std::size_t shapes = gap_shapes(d);
     ASSERT_GT(shapes, 0u);
-    const std::size_t start_builds = d.ui.plan_facts.builds();
+    const std::size_t start_builds = d.ui.canvas->plan_facts.builds();
 
     ASSERT_TRUE(a.apply(edit::EditCommand(edit::Move{{"e3"}, 0, 0, 0, false})).ok()) << a.status;
     d.frames(2);
     EXPECT_EQ(gap_shapes(d), shapes);
-    const std::size_t still = d.ui.plan_facts.builds() - start_builds;
+    const std::size_t still = d.ui.canvas->plan_facts.builds() - start_builds;
 
     ASSERT_TRUE(a.apply(edit::EditCommand(edit::Move{{"e3"}, 0.5, 0, 0, false})).ok()) << a.status;
     d.frames(2);
-    EXPECT_EQ(d.ui.plan_facts.builds() - start_builds - still, still + 2) << "the gaps and their marks, once";
+    EXPECT_EQ(d.ui.canvas->plan_facts.builds() - start_builds - still, still + 2) << "the gaps and their marks, once";
     EXPECT_EQ(gap_shapes(d), shapes);
-    const std::vector<NearGap> &gaps = d.ui.plan_facts.gaps(a);
+    const std::vector<NearGap> &gaps = d.ui.canvas->plan_facts.gaps(a);
     ASSERT_EQ(gaps.size(), 2u);
     EXPECT_NEAR(std::max(gaps[0].distance_mm, gaps[1].distance_mm), 2.0, 1e-6);
 }

@@ -29,6 +29,7 @@
 #include "harness/driver.hpp"
 #include "harness/paint_frame.hpp"
 #include "plan_fixture.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 #include "ui/canvas/painters/track_draw.hpp"
 #include "ui/canvas/retained_layer.hpp"
 
@@ -172,13 +173,13 @@ TEST_F(Retained, CanvasShowsAnEditAThemeAndAFilterInTheNextFrame) {
     Driver d(a);
     d.ui.appearance = Appearance::Light;
     d.frames(3);
-    const std::uint64_t built = d.ui.plan_layers.track.builds();
+    const std::uint64_t built = d.ui.canvas->plan_layers.track.builds();
     const std::size_t both = track_shapes(d);
     ASSERT_GT(both, 0u);
     const ImU32 light_bed = ui::rgba(196, 192, 184), dark_bed = ui::rgba(88, 86, 82);
     ASSERT_TRUE(track_has(d, light_bed)) << "the fitted view shows the roadbed";
     d.frame();
-    EXPECT_EQ(d.ui.plan_layers.track.builds(), built) << "an unchanged frame paints nothing anew";
+    EXPECT_EQ(d.ui.canvas->plan_layers.track.builds(), built) << "an unchanged frame paints nothing anew";
     EXPECT_EQ(track_shapes(d), both);
 
     ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e2"}, false})).ok()) << a.status;
@@ -348,9 +349,9 @@ TEST_F(RetainedRun, KeptRunLayersAreTheFreshOnesAfterEachChange) {
     const Turnout &turnout = a.layout().turnouts.front();
     ASSERT_GE(turnout.positions.size(), 2u);
 
-    const std::uint64_t electrical = d.ui.plan_layers.electrical.builds();
+    const std::uint64_t electrical = d.ui.canvas->plan_layers.electrical.builds();
     d.frame();
-    EXPECT_EQ(d.ui.plan_layers.electrical.builds(), electrical)
+    EXPECT_EQ(d.ui.canvas->plan_layers.electrical.builds(), electrical)
         << "an unchanged frame keeps the overlay";
 
     struct Change {
@@ -407,7 +408,7 @@ TEST_F(RetainedRun, KeptRunLayersAreTheFreshOnesAfterEachChange) {
         // The panels read the simulator a frame after a command.
         d.frames(2);
         const std::vector<ImDrawVert> kept = drawn_vertices();
-        d.ui.plan_layers = ui::RetainedPlan{};
+        d.ui.canvas->plan_layers = ui::RetainedPlan{};
         d.frame();
         const std::vector<ImDrawVert> fresh = drawn_vertices();
         ASSERT_EQ(kept.size(), fresh.size()) << c.what;
@@ -439,9 +440,9 @@ TEST_F(RetainedRun, KeptLayersAreTheFreshOnesAfterEachSelectionChange) {
     d.key(Key::A, {.ctrl = true});
     d.frames(2);
     ASSERT_EQ(a.selected_edges.size(), a.layout().edges.size());
-    const std::uint64_t built = d.ui.plan_layers.track.builds();
+    const std::uint64_t built = d.ui.canvas->plan_layers.track.builds();
     d.frames(2);
-    EXPECT_EQ(d.ui.plan_layers.track.builds(), built) << "an unchanged selection keeps the track";
+    EXPECT_EQ(d.ui.canvas->plan_layers.track.builds(), built) << "an unchanged selection keeps the track";
 
     struct Change {
         const char *what;
@@ -486,7 +487,7 @@ TEST_F(RetainedRun, KeptLayersAreTheFreshOnesAfterEachSelectionChange) {
         d.frames(2);
         EXPECT_TRUE(a.selection_facts().same_as(find_selection_facts(a))) << c.what;
         const std::vector<ImDrawVert> kept = drawn_vertices();
-        d.ui.plan_layers = ui::RetainedPlan{};
+        d.ui.canvas->plan_layers = ui::RetainedPlan{};
         d.frame();
         const std::vector<ImDrawVert> fresh = drawn_vertices();
         ASSERT_EQ(kept.size(), fresh.size()) << c.what;
@@ -509,11 +510,11 @@ TEST_F(Retained, AStartWithAPlanPaintsEachKeptLayerOnce) {
     ASSERT_EQ(a.layout().turnouts.size(), 1u) << a.status;
     Driver d(a);
     d.frame();
-    EXPECT_EQ(d.ui.plan_layers.track.builds(), 0u) << "the first frame paints no kept layer";
+    EXPECT_EQ(d.ui.canvas->plan_layers.track.builds(), 0u) << "the first frame paints no kept layer";
     d.frames(4);
-    for (const auto &[name, layer] : d.ui.plan_layers.layers())
+    for (const auto &[name, layer] : d.ui.canvas->plan_layers.layers())
         EXPECT_LE(layer->builds(), 1u) << name;
-    EXPECT_EQ(d.ui.plan_layers.track.builds(), 1u);
+    EXPECT_EQ(d.ui.canvas->plan_layers.track.builds(), 1u);
     EXPECT_GT(track_shapes(d), 0u);
 }
 
@@ -542,15 +543,15 @@ TEST_F(Retained, APlanReadOffTheFramePaintsEachKeptLayerOnce) {
     Driver d(a);
     d.frames(4);
     ASSERT_TRUE(a.opening) << "the read is held";
-    for (const auto &[name, layer] : d.ui.plan_layers.layers())
+    for (const auto &[name, layer] : d.ui.canvas->plan_layers.layers())
         EXPECT_EQ(layer->builds(), 0u) << name << " painted for the empty plan";
     held->go = true;
     a.opening->wait();
     d.frames(4);
     ASSERT_EQ(a.layout().turnouts.size(), 1u) << a.status;
-    for (const auto &[name, layer] : d.ui.plan_layers.layers())
+    for (const auto &[name, layer] : d.ui.canvas->plan_layers.layers())
         EXPECT_LE(layer->builds(), 1u) << name;
-    EXPECT_EQ(d.ui.plan_layers.track.builds(), 1u);
+    EXPECT_EQ(d.ui.canvas->plan_layers.track.builds(), 1u);
     EXPECT_GT(track_shapes(d), 0u);
 }
 
@@ -565,7 +566,7 @@ TEST_F(Retained, TheFrameAfterAnOpenKeepsWhatTheOpenPainted) {
     d.frames(2); // the panels fitted to their content
     a.open_layout(file);
     ASSERT_EQ(a.layout().turnouts.size(), 1u) << a.status;
-    const ui::RetainedPlan &kept = d.ui.plan_layers;
+    const ui::RetainedPlan &kept = d.ui.canvas->plan_layers;
     const auto builds = [&] {
         return std::vector{kept.boards.builds(), kept.track.builds(), kept.end_marks.builds(),
                            kept.joints.builds(), kept.part_numbers.builds(), kept.bridges.builds()};

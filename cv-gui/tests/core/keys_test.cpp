@@ -32,7 +32,9 @@ KeyPress release(Key k, Mods m = {}) {
 constexpr Mods kCtrl{.ctrl = true}, kShift{.shift = true}, kCtrlShift{.ctrl = true, .shift = true};
 
 TEST(Shortcuts, TableAndLabels) {
-    ASSERT_EQ(shortcuts().size(), 55u);
+    // One binding per action: none for the plate labels, a second
+    // (Backspace) for Delete.
+    ASSERT_EQ(shortcuts().size(), kActionCount);
     // Every action but the plate labels has a binding.
     for (std::size_t i = 0; i < kActionCount; ++i) {
         const auto a = static_cast<Action>(i);

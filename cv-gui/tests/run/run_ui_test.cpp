@@ -21,6 +21,7 @@
 #include "harness/driver.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/run/trains_ui.hpp"
 
@@ -439,14 +440,14 @@ TEST_F(RunCanvas, OccupancyFollowsTheTrainOverTheKeptOverlay) {
     a.sim_server->command(sim::cmd::LocoSpeed{.address = 3, .percent = 80, .forward = true, .loco = {}});
     d.frames(2);
     const std::vector<bool> before = running.section_reported;
-    const std::uint64_t built = d.ui.plan_layers.electrical.builds();
+    const std::uint64_t built = d.ui.canvas->plan_layers.electrical.builds();
     for (int i = 0; i < 600 && running.section_reported == before; ++i) {
         platform.advance(std::chrono::milliseconds(100));
         d.frame();
     }
     ASSERT_NE(running.section_reported, before) << "the train reached another section";
     d.frame();
-    EXPECT_EQ(d.ui.plan_layers.electrical.builds(), built);
+    EXPECT_EQ(d.ui.canvas->plan_layers.electrical.builds(), built);
     EXPECT_GT(painted(d, "electrical", ui::rgba(220, 50, 50)), 0u) << "drawn occupied";
     EXPECT_GT(painted(d, "electrical", ui::rgba(60, 170, 90)), 0u) << "drawn free";
 }

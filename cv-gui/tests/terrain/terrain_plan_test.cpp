@@ -21,6 +21,7 @@
 #include "cv/layout/terrain/poles.hpp"
 #include "harness/paint_frame.hpp"
 #include "ui/canvas/retained_layer.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 #include "ui/core/context.hpp"
 #include "ui/terrain/terrain_ui.hpp"
 #include "paint_fixture.hpp"
@@ -424,8 +425,8 @@ struct LayerFrames {
     ScreenRect canvas{0, 0, 600, 400};
     view::Mapping built{};
     std::pair<std::vector<ImDrawVert>, std::vector<ImDrawVert>> operator()(const view::Mapping &m) {
-        ui::RetainedLayer &layer = ui::context().plan_layers.terrain;
-        ui::RetainedFrame &shared = ui::context().plan_layers.frame;
+        ui::RetainedLayer &layer = ui::context().canvas->plan_layers.terrain;
+        ui::RetainedFrame &shared = ui::context().canvas->plan_layers.frame;
         std::optional<List> kept_frame;
         for (int i = 0; i < 2; ++i) {
             shared = ui::RetainedFrame{.settling = false,
@@ -459,7 +460,7 @@ TEST_F(TerrainPlan, KeptLayerEqualsAFreshPaintAfterEachChange) {
     PaintFrame context;
     RecordingTextures textures;
     ui::context().textures = &textures;
-    ui::RetainedLayer &layer = ui::context().plan_layers.terrain;
+    ui::RetainedLayer &layer = ui::context().canvas->plan_layers.terrain;
     LayerFrames frames{a, textures};
     const auto iso_segments = [&] {
         std::size_t n = 0;
@@ -530,7 +531,7 @@ TEST_F(TerrainPlan, OffTheFrameTheLayerIsPaintedOnceTheNewGroundIsThere) {
     PaintFrame context;
     RecordingTextures textures;
     ui::context().textures = &textures;
-    ui::RetainedLayer &layer = ui::context().plan_layers.terrain;
+    ui::RetainedLayer &layer = ui::context().canvas->plan_layers.terrain;
     LayerFrames frames{a, textures};
     const view::Mapping m{{0, 0}, 0.5f, {0, 0}};
     const auto settle = [&] {

@@ -18,6 +18,7 @@
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
 #include "plan_app.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -384,7 +385,7 @@ TEST_F(PrintWindow, AtRestTheGridIsMadeAndPaintedOncePerChoice) {
     d.frames(2);
     d.click("print-1to1");
     d.frames(2);
-    const ui::RetainedLayer &grid = d.ui.plan_layers.print_pages;
+    const ui::RetainedLayer &grid = d.ui.canvas->plan_layers.print_pages;
     const edit::PrintPage *pages = print_pages(a).pages.data(); // a grid made anew is another
     const std::uint64_t built = grid.builds();
     EXPECT_GE(built, 1u);

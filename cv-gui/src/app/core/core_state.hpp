@@ -123,10 +123,25 @@ struct CoreState {
     std::optional<ProcessId> viewer_process;
     std::optional<Notice> notice;
 
-    // Opening another plan drops nothing here by itself: `App::replace_layout`
-    // sets the document's fields for the new plan, and tells a waiting
-    // proposal's client before it goes.
-    void forget_plan() {}
+    // Opening another plan: the old plan's files, holds and failures go.
+    // An untitled plan autosaves under a name of its own, taken at its
+    // first autosave; the name of the plan before stays with its copy.
+    // Opening a file takes its hold and identity after this.
+    // `App::replace_session` sets the rest of the document's fields for the
+    // new plan, and tells a waiting proposal's client before it goes.
+    void forget_plan() {
+        layout_dirty_extra = false;
+        suggested_path.reset();
+        file_error.reset();
+        untitled = UntitledName{};
+        autosave_fallback = UntitledName{};
+        plan_hold = PlanHold{};
+        kept_hold = PlanHold{};
+        file_identity.reset();
+        trains_identity.reset();
+        file_watch = FileWatch{};
+        autosave_failure.reset();
+    }
     // Esc drops nothing of the document.
     void cancel() {}
     bool operator==(const CoreState &) const = default;

@@ -45,7 +45,7 @@ struct KeyPress {
 // "A", "Enter", "F5", "+" ...: the key's own name.
 std::string_view key_name(Key k);
 
-// The editor's 55 actions, each carried out by a shortcut, a menu item or a
+// The editor's actions, each carried out by a shortcut, a menu item or a
 // button (actions.cpp). The actions table in keys.cpp names each by its
 // message key, in this order.
 enum class Action : std::uint8_t {
@@ -105,7 +105,9 @@ enum class Action : std::uint8_t {
     MoveUpFar,
     MoveDownFar,
 };
-inline constexpr std::size_t kActionCount = 55;
+// A new action goes last and is named here; the actions table has no room
+// for it otherwise.
+inline constexpr std::size_t kActionCount = static_cast<std::size_t>(Action::MoveDownFar) + 1;
 
 // "act-undo", "menu-save" ...: the message key that names the action.
 std::string_view message_key(Action a);

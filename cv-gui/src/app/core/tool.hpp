@@ -55,7 +55,7 @@ struct ToolSpec {
     std::string_view label_key;
     std::string_view tip_key;
     char32_t icon; // code point in the icon font
-    std::optional<Action> action;
+    std::optional<Action> action{}; // none: the tool has no shortcut of its own
     bool developer_only = false;
 
     // What the tool is for; the features that follow it ask these rather

@@ -53,7 +53,7 @@ void SimSteps::serve() {
             return;
         server::SimServer &server = *server_;
         lock.unlock();
-        ticks_run_ += server.run_owed_ticks(stop_ticks_);
+        (void)server.run_owed_ticks(stop_ticks_);
         lock.lock();
         server_ = nullptr;
         changed_.notify_all();

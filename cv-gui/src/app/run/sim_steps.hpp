@@ -35,8 +35,6 @@ class SimSteps {
     // back; at once when none run.
     void finish();
     bool busy() const;
-    // Ticks run since the start, for the benchmarks' and tests' counts.
-    std::uint64_t ticks_run() const { return ticks_run_.load(); }
 
   private:
     void serve();
@@ -46,7 +44,6 @@ class SimSteps {
     server::SimServer *server_ = nullptr; // handed over, until finished
     bool stopping_ = false;
     std::atomic<bool> stop_ticks_{false};
-    std::atomic<std::uint64_t> ticks_run_{0};
     std::thread thread_;
 };
 

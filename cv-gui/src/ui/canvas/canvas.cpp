@@ -32,6 +32,7 @@
 #include "ui/cars/cable_ui.hpp"
 #include "ui/cars/cars_ui.hpp"
 #include "ui/plan_objects/buildings_ui.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 #include "ui/core/context.hpp"
 #include "ui/canvas/context_menu.hpp"
 #include "ui/canvas/flex_ui.hpp"
@@ -250,7 +251,7 @@ void paint_kept_for(Frame &f, ui::RetainedLayer &layer, std::uint64_t inputs, Pa
     key.inputs = inputs;
     f.zoom_moving |= layer.draw(
         *f.painter, f.rect, key, [&paint](ui::Painter &p, const ScreenRect &) { paint(p); },
-        &ui::context().plan_layers.frame);
+        &ui::context().canvas->plan_layers.frame);
 }
 
 // Marks the list once a frame where what changes with every frame begins:
@@ -302,7 +303,7 @@ bool run_overlay_as_one(const App &ed) {
 // Its inputs' serial: the overlay's (which holds the selection the marks
 // read) over the set legs'; each grows by one per change.
 void run_overlay(Frame &f) {
-    ui::RetainedPlan &kept = ui::context().plan_layers;
+    ui::RetainedPlan &kept = ui::context().canvas->plan_layers;
     ui::TurnoutInputs legs = turnout_inputs(f.app, false);
     legs.inactive = f.inactive;
     const std::uint64_t inputs = kept.electrical_inputs.of(electrical_inputs(f.app)) << 32 |
@@ -327,7 +328,7 @@ bool electrical_overlay(Frame &f) {
         return false;
     if (run_overlay_as_one(f.app))
         return true; // with the blocks' marks
-    ui::RetainedPlan &kept = ui::context().plan_layers;
+    ui::RetainedPlan &kept = ui::context().canvas->plan_layers;
     paint_kept_for(f, kept.electrical, kept.electrical_inputs.of(electrical_inputs(f.app)),
                    [&f](ui::Painter &p) { run_layers::electrical(f.app, p, f.track_width); });
     mark_kept_below(f);
@@ -335,14 +336,14 @@ bool electrical_overlay(Frame &f) {
     return true;
 }
 void blocks_marks(Frame &f) {
-    ui::RetainedPlan &kept = ui::context().plan_layers;
+    ui::RetainedPlan &kept = ui::context().canvas->plan_layers;
     paint_kept_for(f, kept.blocks, kept.blocks_inputs.of(f.app.selection),
                    [&f](ui::Painter &p) { blocks_ui::draw_blocks(f.app, p); });
 }
 void set_legs(Frame &f) {
     if (run_overlay_as_one(f.app))
         return; // with the blocks' marks
-    ui::RetainedPlan &kept = ui::context().plan_layers;
+    ui::RetainedPlan &kept = ui::context().canvas->plan_layers;
     ui::TurnoutInputs in = turnout_inputs(f.app, false);
     in.inactive = f.inactive;
     paint_kept_for(f, kept.set_legs, kept.set_legs_inputs.of(std::move(in)), [&f](ui::Painter &p) {
@@ -352,7 +353,7 @@ void set_legs(Frame &f) {
 void turnout_markers(Frame &f) {
     if (!f.app.run_mode && !f.app.developer)
         return;
-    ui::RetainedPlan &kept = ui::context().plan_layers;
+    ui::RetainedPlan &kept = ui::context().canvas->plan_layers;
     ui::TurnoutInputs in = turnout_inputs(f.app, true);
     in.selection = f.app.selection;
     paint_kept_for(f, kept.turnout_markers, kept.turnout_inputs.of(std::move(in)),
@@ -366,7 +367,7 @@ bool print_pages_step(Frame &f, const std::optional<Vec2> &click) {
     // end of this frame: whether the window had it is kept for the click.
     if (f.response.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
         f.app.windows_state().print_picking.focused_at_press = f.app.print_picking.focused;
-    ui::RetainedPlan &kept = ui::context().plan_layers;
+    ui::RetainedPlan &kept = ui::context().canvas->plan_layers;
     if (!print_pages_shown(f.app)) {
         kept.print_pages.clear();
         return false;
@@ -391,11 +392,11 @@ void paint_kept(Frame &f, ui::RetainedLayer &layer, const ui::RetainedKey &key,
     f.zoom_moving |= layer.draw(
         *f.painter, f.rect, key,
         [&f, paint](ui::Painter &p, const ScreenRect &region) { paint(f.app, p, region); },
-        &ui::context().plan_layers.frame, patcher);
+        &ui::context().canvas->plan_layers.frame, patcher);
 }
 
 void boards(Frame &f) {
-    paint_kept(f, ui::context().plan_layers.boards, f.key, paint_boards);
+    paint_kept(f, ui::context().canvas->plan_layers.boards, f.key, paint_boards);
 }
 void heights_and_grades(Frame &f) {
     track_draw::draw_heights_and_grades(f.app, *f.painter, f.rect);
@@ -425,7 +426,7 @@ constexpr auto kLayers = std::to_array<Layer>({
          key.skip = f.table_skip;
          key.blades = track_draw::drawn_blades(f.app, f.inactive);
          key.moving = track_draw::moving_key(f.app);
-         ui::RetainedPlan &kept = ui::context().plan_layers;
+         ui::RetainedPlan &kept = ui::context().canvas->plan_layers;
          f.zoom_moving |= kept.track.draw(
              *f.painter, f.rect, key,
              [&f, &kept](ui::Painter &p, const ScreenRect &region) {
@@ -443,11 +444,11 @@ constexpr auto kLayers = std::to_array<Layer>({
      [](Frame &f) {
          f.zoom_moving |= paint_bridges_layer(f.app, *f.painter, f.rect, f.key);
          f.painter->set_layer("joints");
-         paint_kept(f, ui::context().plan_layers.joints, f.key, paint_joints);
+         paint_kept(f, ui::context().canvas->plan_layers.joints, f.key, paint_joints);
          f.painter->set_layer("problems");
          paint_problem_markers(f.app, *f.painter, f.rect);
          f.painter->set_layer("part-numbers");
-         paint_kept(f, ui::context().plan_layers.part_numbers, f.key, paint_part_numbers);
+         paint_kept(f, ui::context().canvas->plan_layers.part_numbers, f.key, paint_part_numbers);
          f.painter->set_layer("scenes");
          paint_scenes(f.app, *f.painter, f.rect);
      }},
@@ -479,7 +480,7 @@ constexpr auto kLayers = std::to_array<Layer>({
     {"electrical",
      [](Frame &f) {
          if (!electrical_overlay(f))
-             paint_kept(f, ui::context().plan_layers.end_marks, f.key, track_draw::draw_end_marks,
+             paint_kept(f, ui::context().canvas->plan_layers.end_marks, f.key, track_draw::draw_end_marks,
                         track_draw::patch_end_marks);
      }},
     {"trains",
@@ -722,7 +723,7 @@ void show(App &ed) {
     // The kept layers' painting anew after a zoom has a few milliseconds of
     // each frame: a small plan's layers are made whole in the frame after
     // the rest, a big plan's over several frames of a steady length.
-    ui::context().plan_layers.frame = ui::RetainedFrame{
+    ui::context().canvas->plan_layers.frame = ui::RetainedFrame{
         .settling = ui::context().panels.settling(),
         .opening = ed.opening.has_value(),
         .rested_paints = kRestedSteps,
@@ -801,7 +802,7 @@ void show(App &ed) {
         // How often each kept layer was painted anew since the start,
         // "boards 1 track 2 ...": what a frame after an open or a zoom cost.
         std::string paints;
-        for (const auto &[name, layer] : ui::context().plan_layers.layers())
+        for (const auto &[name, layer] : ui::context().canvas->plan_layers.layers())
             paints += fmt::format("{}{} {}", paints.empty() ? "" : " ", name, layer->builds());
         probe->log(ui::ProbeEntry{"kept-layers", r.x, r.y, r.w, r.h, {}, paints, {}});
         // The texts painted on the plan where they stand, under

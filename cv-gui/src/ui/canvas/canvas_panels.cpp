@@ -13,6 +13,7 @@
 #include "ui/canvas/painters/plan_marks.hpp"
 #include "ui/canvas/painters/track_draw.hpp"
 #include "ui/canvas/tool_views.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/panel_table.hpp"
 
@@ -46,12 +47,12 @@ std::vector<std::uint8_t> paint_tables(App &ed, ui::Painter &painter, const Scre
 }
 
 void track_draw::draw_end_marks(App &ed, ui::Painter &painter, const ScreenRect &canvas) {
-    draw_end_marks(static_cast<const Editor &>(ed), painter, canvas, &ui::context().plan_layers.end_mark_cache);
+    draw_end_marks(static_cast<const Editor &>(ed), painter, canvas, &ui::context().canvas->plan_layers.end_mark_cache);
 }
 bool track_draw::patch_end_marks(App &ed, ui::Painter &painter, const ScreenRect &canvas,
                                  std::vector<ui::PatchShape> &patch) {
     return patch_end_marks(static_cast<const Editor &>(ed), painter, canvas,
-                           ui::context().plan_layers.end_mark_cache, patch);
+                           ui::context().canvas->plan_layers.end_mark_cache, patch);
 }
 
 namespace canvas {

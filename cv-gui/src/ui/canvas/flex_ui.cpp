@@ -35,14 +35,8 @@ void piece_ticks(const std::optional<FlexCard> &card, ui::Painter &painter,
     }
 }
 
-void preview(Editor &ed, ui::Painter &painter, const ScreenRect &, ImU32 ink, float track_width,
-             bool esc_pressed) {
+void preview(Editor &ed, ui::Painter &painter, const ScreenRect &, ImU32 ink, float track_width) {
     CanvasState &canvas = ed.canvas_state();
-    if (esc_pressed) {
-        canvas.flex_start.reset();
-        canvas.flex_plate_start.reset();
-        return;
-    }
     const std::optional<PreviewShape> shape = preview_shape(ed);
     if (!shape)
         return;
@@ -66,9 +60,7 @@ canvas::ToolView flex_tool_view() {
     return canvas::ToolView{
         .tool = Tool::Flex,
         .preview = [](canvas::Frame &f) {
-            const bool esc = f.response.keys &&
-                             ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-            preview(f.editor(), *f.painter, f.rect, f.ink, f.track_width, esc);
+            preview(f.editor(), *f.painter, f.rect, f.ink, f.track_width);
         },
     };
 }

@@ -31,11 +31,11 @@ namespace cv::gui::flex_tool {
 ImU32 good_colour();
 ImU32 bad_colour();
 
-// Each frame in track mode with the Flex tool: Esc drops the pending start;
-// then the start ring, the flex as it would be laid, its piece ticks and
-// its label. `ink` is the frame's text colour, `track_width` its.
-void preview(Editor &ed, ui::Painter &painter, const ScreenRect &rect, ImU32 ink, float track_width,
-             bool esc_pressed);
+// Each frame in track mode with the Flex tool: the start ring, the flex as
+// it would be laid, its piece ticks and its label (Esc drops the pending
+// start with every tool's gesture). `ink` is the frame's text colour,
+// `track_width` its.
+void preview(Editor &ed, ui::Painter &painter, const ScreenRect &rect, ImU32 ink, float track_width);
 
 // The cut marks of the palette's flex product along the polyline: 18
 // points across, width 2.

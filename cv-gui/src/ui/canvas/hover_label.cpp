@@ -5,6 +5,7 @@
 #include "cv/i18n/language.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/painter.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 #include "ui/core/context.hpp"
 #include "ui/widgets/style.hpp"
 
@@ -15,7 +16,7 @@ void hover_label(Frame &f) {
     const std::optional<Vec2> &pointer = app.canvas_state().pointer;
     if (!pointer)
         return;
-    HoverLabelKept &kept = ui::context().hover_label;
+    HoverLabelKept &kept = ui::context().canvas->hover_label;
     HoverLabelKept::Key key{.pointer = *pointer,
                             .pick_mm = f.pick_mm,
                             .layout = f.key.layout,
@@ -25,7 +26,7 @@ void hover_label(Frame &f) {
                             .developer = app.core_state().developer,
                             .language = i18n::language().index()};
     if (kept.key != key) {
-        kept.text = pick::hover_label(app, *pointer, f.pick_mm, ui::context().plan_facts.systems(app));
+        kept.text = pick::hover_label(app, *pointer, f.pick_mm, ui::context().canvas->plan_facts.systems(app));
         kept.key = std::move(key);
         ++kept.searches;
     }

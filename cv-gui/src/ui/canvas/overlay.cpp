@@ -19,6 +19,7 @@
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 #include "ui/core/context.hpp"
 
 namespace cv::gui::tools {
@@ -221,7 +222,7 @@ void near_gaps(const Editor &ed, ui::Painter &p, const OverlayColours &c, const 
     // same size side by side: their label is written once for the run.
     std::optional<std::pair<double, double>> labelled;
     std::string text;
-    for (const PlanFacts::GapMark &m : ui::context().plan_facts.gap_marks(ed)) {
+    for (const PlanFacts::GapMark &m : ui::context().canvas->plan_facts.gap_marks(ed)) {
         const NearGap &g = m.gap;
         const ImVec2 sa = p.to_screen(m.first), sb = p.to_screen(m.second);
         if (gap_marks_outside(sa, sb, p.to_screen(g.middle), lo, hi))

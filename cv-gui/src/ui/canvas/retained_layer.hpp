@@ -45,7 +45,13 @@ class Editor;
 namespace cv::gui::ui {
 
 // Everything a kept layer's picture depends on besides the view; the
-// canvas fills it once per frame.
+// canvas fills it once per frame (`retained_key`). A kept layer shows the
+// change of an input left out of it only once something else moves it on,
+// so an input the painters come to read is added here, filled in
+// `retained_key`, and its change gets a step of its own in
+// `Retained.CanvasShowsAnEditAThemeAndAFilterInTheNextFrame`
+// (tests/canvas/retained_layer_test.cpp), which wants each change shown in
+// the next frame.
 struct RetainedKey {
     const void *layout = nullptr;
     std::uint64_t layout_revision = 0, drawn_serial = 0;

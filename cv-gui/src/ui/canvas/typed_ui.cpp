@@ -1,6 +1,7 @@
 #include "ui/canvas/typed_ui.hpp"
 
 #include "app/canvas/tools/typed.hpp"
+#include "app/canvas/view/view.hpp"
 #include "ui/core/context.hpp"
 #include "ui/widgets/style.hpp"
 

@@ -6,6 +6,9 @@
 #include <imgui_internal.h>
 
 #include "cv/base/check.hpp"
+#include "ui/canvas/canvas_kept.hpp"
+#include "ui/run/run_kept.hpp"
+#include "ui/terrain/terrain_kept.hpp"
 
 namespace cv::gui::ui {
 
@@ -36,6 +39,12 @@ void install_appearance_handler(Context &ctx) {
 }
 
 } // namespace
+
+Context::Context()
+    : canvas(std::make_unique<CanvasKept>()), terrain(std::make_unique<TerrainKept>()),
+      run(std::make_unique<RunKept>()) {}
+
+Context::~Context() = default;
 
 void install(Context &ctx) {
     ImGui::GetIO().UserData = &ctx;

@@ -4,17 +4,12 @@
 // contexts in one process never share it.
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/core/appearance.hpp"
-#include "app/core/plan_facts.hpp"
 #include "app/inspector/blocks_logic.hpp"
-#include "app/run/run_log.hpp"
-#include "app/terrain/terrain_edit.hpp"
-#include "app/terrain/terrain_inputs.hpp"
 #include "cv/json/value.hpp"
-#include "ui/canvas/hover_label.hpp"
-#include "ui/canvas/retained_layer.hpp"
 #include "ui/core/panel_layout.hpp"
 #include "ui/core/probe.hpp"
 #include "ui/widgets/style.hpp"
@@ -22,8 +17,16 @@
 namespace cv::gui::ui {
 
 class Textures;
+struct CanvasKept;
+struct TerrainKept;
+struct RunKept;
 
 struct Context {
+    Context();
+    ~Context();
+    Context(const Context &) = delete;
+    Context &operator=(const Context &) = delete;
+
     PanelLayout panels;
     Probe *probe = nullptr; // set by tests and by CV_GUI_PROBE
     bool dark = true;
@@ -44,19 +47,14 @@ struct Context {
     Appearance appearance = Appearance::System;
     // The renderer's textures for the painter; none without a renderer.
     Textures *textures = nullptr;
-    // The plan's layers kept between frames.
-    RetainedPlan plan_layers;
-    // What the kept terrain layer was painted from.
-    TerrainInputs terrain_inputs;
-    // The terrain shape under the pointer, for the Edit sub-tool's mark.
-    terrain_edit::HoverPick terrain_hover;
-    // The piece label under the pointer, searched when what it shows moved.
-    canvas::HoverLabelKept hover_label;
-    // The run log's entries as worded so far.
-    RunLog run_log;
-    // The plan's systems, part numbers, piece count and near gaps of its
-    // last revision.
-    PlanFacts plan_facts;
+
+    // What each feature keeps between this context's frames, in a record
+    // declared in its folder (ui/canvas/canvas_kept.hpp,
+    // ui/terrain/terrain_kept.hpp, ui/run/run_kept.hpp), so that a panel
+    // including this header reaches no feature.
+    std::unique_ptr<CanvasKept> canvas;
+    std::unique_ptr<TerrainKept> terrain;
+    std::unique_ptr<RunKept> run;
 };
 
 // Ties `ctx` to the current ImGui context; before its first frame.

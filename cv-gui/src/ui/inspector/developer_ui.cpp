@@ -10,6 +10,7 @@
 #include "app/inspector/developer.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/inspector/blocks_ui.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 #include "ui/core/context.hpp"
 #include "ui/inspector/flex_type_chooser.hpp"
 #include "ui/inspector/selection_panel.hpp"
@@ -83,7 +84,7 @@ void developer_panel(App &ed) {
 }
 
 void gaps_section(App &ed) {
-    const std::vector<NearGap> &gaps = ui::context().plan_facts.gaps(ed);
+    const std::vector<NearGap> &gaps = ui::context().canvas->plan_facts.gaps(ed);
     const std::size_t closures = developer::confirmed_closures(ed.layout());
     if (gaps.empty() && closures == 0)
         return;

@@ -35,6 +35,7 @@
 #include "ui/plan_objects/hatches_ui.hpp"
 #include "ui/plan_objects/layers_ui.hpp"
 #include "ui/modules/module_groups_ui.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 #include "ui/core/context.hpp"
 #include "ui/terrain/portals_ui.hpp"
 #include "ui/terrain/scenes_ui.hpp"
@@ -702,7 +703,7 @@ void nothing_selected(App &ed) {
 }
 
 void plan_summary(App &ed) {
-    PlanFacts &facts = ui::context().plan_facts;
+    PlanFacts &facts = ui::context().canvas->plan_facts;
     const inspect::PlanSummary s = inspect::plan_summary(ed, facts.systems(ed), facts.piece_count(ed));
     ui::text_wrapped("insp-systems", s.systems);
     if (s.board)

@@ -21,6 +21,7 @@
 #include "cv/tracklib/place.hpp"
 #include "cv/tracklib/scales.hpp"
 #include "ui/canvas/painter.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 #include "ui/core/context.hpp"
 #include "ui/palette/buildings_palette.hpp"
 #include "ui/palette/combo_ui.hpp"
@@ -599,7 +600,7 @@ void save_combination_window(App &ed) {
 void palette_panel(App &ed) {
     ed.palette_state().palette_hover.reset();
     ed.palette_state().palette_drag.reset();
-    BarSystems bar = bar_systems_and_choice(ed, ui::context().plan_facts.systems(ed));
+    BarSystems bar = bar_systems_and_choice(ed, ui::context().canvas->plan_facts.systems(ed));
     ImGui::Dummy(ImVec2(0, px(6)));
     search_row(ed);
     ImGui::Dummy(ImVec2(0, px(2)));
@@ -632,7 +633,7 @@ void palette_panel(App &ed) {
     checkbox(i18n::tr("pal-used-only"), "pal-used-only", ed.palette_state().palette_used_only);
     ImGui::Separator();
     const std::vector<std::string> words = search_words(ed.palette_state().palette_search);
-    const std::set<std::string> &plan_parts = ui::context().plan_facts.part_numbers(ed);
+    const std::set<std::string> &plan_parts = ui::context().canvas->plan_facts.part_numbers(ed);
     std::vector<PaletteItem> items = palette_items(
         ed.palette_index, ed.edit_session().library(), searching, words,
         ed.palette_state().palette_category, ed.palette_state().palette_used_only, plan_parts,

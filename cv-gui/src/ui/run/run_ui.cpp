@@ -20,6 +20,7 @@
 #include "ui/cars/cable_ui.hpp"
 #include "ui/cars/cars_ui.hpp"
 #include "ui/core/context.hpp"
+#include "ui/run/run_kept.hpp"
 #include "ui/plan_objects/layers_ui.hpp"
 #include "ui/run/trains_ui.hpp"
 #include "ui/widgets/style.hpp"
@@ -237,13 +238,13 @@ void log_header(const server::SimServer &server, bool &safety_only, ImVec4 red, 
     ImGui::SameLine();
     ui::checkbox(i18n::tr("run-log-observers"), "run-log-observers", safety_only);
     ImGui::SameLine();
-    const std::size_t n = ui::context().run_log.safety_events(server.sim->events());
+    const std::size_t n = ui::context().run->log.safety_events(server.sim->events());
     ui::text("run-log-count", i18n::tr("run-log-count", {{"n", n}}), n == 0 ? green : red);
 }
 
 void run_log_list(const server::SimServer &server, bool safety_only, ImVec4 dim_colour,
                   ImVec4 danger) {
-    const std::vector<RunLogEntry> &entries = ui::context().run_log.entries(
+    const std::vector<RunLogEntry> &entries = ui::context().run->log.entries(
         server.sim->events(), server.log_entries, server.log_dropped, safety_only);
     // The probe names the entries by their place, newest last.
     std::size_t n = 0;

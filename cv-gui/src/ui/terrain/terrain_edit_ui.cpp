@@ -23,6 +23,7 @@
 #include "cv/layout/terrain/water.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/core/context.hpp"
+#include "ui/terrain/terrain_kept.hpp"
 #include "ui/terrain/choices.hpp"
 #include "ui/terrain/terrain_ui.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -68,7 +69,7 @@ void paint_terrain_edit(Editor &ed, ui::Painter &painter, const ScreenRect &canv
     painter.set_layer("terrain-edit");
 
     if (inside)
-        if (const auto under = ui::context().terrain_hover.under(ed, Vec2{mouse.x, mouse.y});
+        if (const auto under = ui::context().terrain->hover.under(ed, Vec2{mouse.x, mouse.y});
             under && under != ts.terrain_selection)
             if (const auto o = shape_outline(t, under->index, under->kind))
                 paint_outline(painter, *o, ui::Stroke{1.5f, hover});

@@ -20,7 +20,9 @@
 #include "cv/layout/terrain/portals.hpp"
 #include "cv/layout/terrain/road_path.hpp"
 #include "ui/canvas/painter.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 #include "ui/core/context.hpp"
+#include "ui/terrain/terrain_kept.hpp"
 #include "ui/terrain/terrain_ui.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -340,9 +342,9 @@ bool paint_terrain_layer(Editor &ed, ui::Painter &painter, const ScreenRect &can
     painter.set_layer("terrain");
     const bool dark = ui::context().dark;
     ui::RetainedKey key = ui::list_key(painter.list(), dark);
-    key.inputs = ui::context().terrain_inputs.refresh(
+    key.inputs = ui::context().terrain->inputs.refresh(
         ed, ground::refresh_ground_picture(ed.terrain_caches(), ed, dark));
-    ui::RetainedPlan &kept = ui::context().plan_layers;
+    ui::RetainedPlan &kept = ui::context().canvas->plan_layers;
     // What the user shapes shows at once; the ground the worker built a
     // few frames late.
     kept.terrain.set_inputs_late(!ed.terrain_state().stroke_terrain &&
@@ -462,7 +464,7 @@ void paint_portals(Editor &ed, ui::Painter &painter) {
 
 bool paint_bridges_layer(Editor &ed, ui::Painter &painter, const ScreenRect &canvas,
                          const ui::RetainedKey &plan) {
-    ui::RetainedPlan &kept = ui::context().plan_layers;
+    ui::RetainedPlan &kept = ui::context().canvas->plan_layers;
     const bool scaled = kept.bridges.draw(
         painter, canvas, plan,
         [&ed](ui::Painter &p, const ScreenRect &region) { paint_bridges(ed, p, region); },

@@ -1,6 +1,9 @@
 #pragma once
 // Texts by message key in the current language, with named arguments.
 //
+//   #include "cv/i18n/lookup.hpp"
+//   #include "cv/i18n/numbers.hpp" // fmt_decimal
+//
 //   i18n::tr("status-open-ends", {{"n", open_ends}})
 //   i18n::tr("drc-radius", {{"r", i18n::fmt_decimal(r, 1)}, {"min", "360"}})
 //

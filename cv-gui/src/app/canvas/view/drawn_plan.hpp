@@ -101,12 +101,6 @@ struct DrawnPlan {
     // Per node (index in the layout's nodes), the first edge end there in
     // edge order, A before B; edge SIZE_MAX for none.
     std::vector<std::pair<std::size_t, End>> first_end;
-    std::optional<std::pair<std::size_t, End>> first_end_at(std::string_view node) const {
-        auto i = node_index.find(node);
-        if (!i || *i >= first_end.size() || first_end[*i].first == SIZE_MAX)
-            return std::nullopt;
-        return first_end[*i];
-    }
     double gauge_mm = 16.5;
     // Built on first use after a rebuild by the painters that need them.
     std::optional<CatenaryPlan> catenary;

@@ -76,6 +76,13 @@ void ViewAnswers::offer(const SimState &state, std::shared_ptr<const server::Sim
             to_free_.push_back(std::move(offered_));
         offered_ = std::move(sim);
         offered_state_ = offered_ ? std::optional<SimState>(state) : std::nullopt;
+        if (!offered_) {
+            // The clients' simulator goes. The clients that asked already
+            // get the line being made; no state of it is taken again.
+            made_.reset();
+            made_line_.reset();
+            making_.reset();
+        }
     }
     ready_.notify_one();
 }

@@ -42,6 +42,22 @@ class ViewAnswers {
 
     // What the geometry of the clients' simulator depends on: which
     // simulator it is, its ticks and events, and the server's plan revision.
+    // A line or a copy made for one state answers every later ask of an
+    // equal one, so whatever `geometry()` reads that can change is told by
+    // one of these: an input added here gets a step of its own in
+    // `Remote.GeometryOfASimulatorMadeOffTheFrameComesFromItsCopy`
+    // (tests/core/remote_test.cpp), whose answer after each change must be
+    // the server's own line.
+    //
+    // The simulator is told by its address, which is safe because the
+    // editor replaces it only in `App::put_sim_in_place`, which first offers
+    // none (`offer`): that forgets every line and copy of the simulator
+    // going, so one that later gets its address starts without any. Within
+    // one simulator equal states give equal geometry because its const path
+    // fills in only what it would compute anyway (the ground shared by
+    // plan). A cache filled lazily there that answers otherwise until it is
+    // filled (a ground still being built) would break that: the line made
+    // before would stand for the state after.
     struct SimState {
         const void *sim = nullptr;
         std::uint64_t ticks = 0, events = 0, revision = 0;
@@ -56,8 +72,9 @@ class ViewAnswers {
                   const std::function<std::unique_ptr<server::Simulator>()> &copy);
     // `sim`, a copy of the clients' simulator no thread changes, is in
     // state `state`: later asks of that state are answered from it. The
-    // copy offered before is let go on the worker's thread; a null `sim`
-    // only lets it go.
+    // copy offered before is let go on the worker's thread. A null `sim`
+    // says the clients' simulator goes: the copy is let go, and no line made
+    // of it answers a later ask, though the next one may get its address.
     //
     // Why sharing it is safe: the copy is made on the thread that built
     // the simulator, before that thread hands both over (under the job's
