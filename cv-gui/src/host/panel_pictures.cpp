@@ -33,10 +33,13 @@ bool empty(const ImVec4 &r) {
     return r.z <= r.x || r.w <= r.y;
 }
 
-// What a list draws on: the union of its commands' clip rectangles.
-ImVec4 reach(const ImDrawList &list) {
+// What a list draws on: the union of its commands' clip rectangles, of
+// its first `commands` ones when given.
+ImVec4 reach(const ImDrawList &list, int commands = -1) {
     ImVec4 r(1e30f, 1e30f, -1e30f, -1e30f);
-    for (const ImDrawCmd &cmd : list.CmdBuffer) {
+    const int end = commands < 0 ? list.CmdBuffer.Size : std::min(commands, list.CmdBuffer.Size);
+    for (int i = 0; i < end; ++i) {
+        const ImDrawCmd &cmd = list.CmdBuffer[i];
         if (cmd.ElemCount == 0 && !cmd.UserCallback)
             continue;
         r.x = std::min(r.x, cmd.ClipRect.x);
@@ -53,6 +56,11 @@ bool same_command(const ImDrawCmd &a, const ImDrawCmd &b) {
            a.TextureId == b.TextureId && a.VtxOffset == b.VtxOffset &&
            a.IdxOffset == b.IdxOffset && a.ElemCount == b.ElemCount &&
            a.UserCallback == b.UserCallback && a.UserCallbackData == b.UserCallbackData;
+}
+
+// All the lists of a frame.
+std::span<ImDrawList *const> all_lists(const ImDrawData &frame) {
+    return {frame.CmdLists, static_cast<std::size_t>(std::max(frame.CmdListsCount, 0))};
 }
 
 // Edges between pixels would leave a pixel to two panels.
@@ -91,6 +99,38 @@ void PanelPictures::release() {
     width_ = height_ = 0;
     kept_.clear();
     below_.reset();
+}
+
+bool PanelPictures::same_lists(const Kept &k, std::span<ImDrawList *const> lists) {
+    if (k.sizes.size() != 3 * lists.size())
+        return false;
+    std::size_t v = 0, x = 0, c = 0;
+    for (std::size_t n = 0; n < lists.size(); ++n) {
+        const ImDrawList &l = *lists[n];
+        const bool same = k.sizes[3 * n] == l.VtxBuffer.Size && k.sizes[3 * n + 1] == l.IdxBuffer.Size &&
+                          k.sizes[3 * n + 2] == l.CmdBuffer.Size &&
+                          std::memcmp(k.vertices.data() + v, l.VtxBuffer.Data,
+                                      sizeof(ImDrawVert) * static_cast<std::size_t>(l.VtxBuffer.Size)) == 0 &&
+                          std::memcmp(k.indices.data() + x, l.IdxBuffer.Data,
+                                      sizeof(ImDrawIdx) * static_cast<std::size_t>(l.IdxBuffer.Size)) == 0 &&
+                          std::equal(l.CmdBuffer.begin(), l.CmdBuffer.end(),
+                                     k.commands.begin() + static_cast<std::ptrdiff_t>(c), same_command);
+        if (!same)
+            return false;
+        v += static_cast<std::size_t>(l.VtxBuffer.Size);
+        x += static_cast<std::size_t>(l.IdxBuffer.Size);
+        c += static_cast<std::size_t>(l.CmdBuffer.Size);
+    }
+    return true;
+}
+
+void PanelPictures::keep_lists(Kept &k, std::span<ImDrawList *const> lists) {
+    for (const ImDrawList *l : lists) {
+        k.vertices.insert(k.vertices.end(), l->VtxBuffer.begin(), l->VtxBuffer.end());
+        k.indices.insert(k.indices.end(), l->IdxBuffer.begin(), l->IdxBuffer.end());
+        k.commands.insert(k.commands.end(), l->CmdBuffer.begin(), l->CmdBuffer.end());
+        k.sizes.insert(k.sizes.end(), {l->VtxBuffer.Size, l->IdxBuffer.Size, l->CmdBuffer.Size});
+    }
 }
 
 bool PanelPictures::target(int width, int height) {
@@ -266,35 +306,14 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
 
         // The same as the last frame drew?
         Kept &k = kept_[group->id];
-        bool same = k.sizes.size() == 3 * lists.size() && k.rect.x == group->rect.x &&
-                    k.rect.y == group->rect.y && k.rect.z == group->rect.z &&
-                    k.rect.w == group->rect.w;
-        std::size_t v = 0, x = 0, c = 0;
-        for (std::size_t n = 0; same && n < lists.size(); ++n) {
-            const ImDrawList &l = *lists[n];
-            same = k.sizes[3 * n] == l.VtxBuffer.Size && k.sizes[3 * n + 1] == l.IdxBuffer.Size &&
-                   k.sizes[3 * n + 2] == l.CmdBuffer.Size &&
-                   std::memcmp(k.vertices.data() + v, l.VtxBuffer.Data,
-                               sizeof(ImDrawVert) * static_cast<std::size_t>(l.VtxBuffer.Size)) == 0 &&
-                   std::memcmp(k.indices.data() + x, l.IdxBuffer.Data,
-                               sizeof(ImDrawIdx) * static_cast<std::size_t>(l.IdxBuffer.Size)) == 0 &&
-                   std::equal(l.CmdBuffer.begin(), l.CmdBuffer.end(), k.commands.begin() + static_cast<std::ptrdiff_t>(c),
-                              same_command);
-            v += static_cast<std::size_t>(l.VtxBuffer.Size);
-            x += static_cast<std::size_t>(l.IdxBuffer.Size);
-            c += static_cast<std::size_t>(l.CmdBuffer.Size);
-        }
+        const bool same = k.rect.x == group->rect.x && k.rect.y == group->rect.y &&
+                          k.rect.z == group->rect.z && k.rect.w == group->rect.w && same_lists(k, lists);
         if (!same) {
             // Changed (or new): drawn as it is, and kept to compare with
             // the next frame.
             k = Kept{};
             k.rect = group->rect;
-            for (const ImDrawList *l : lists) {
-                k.vertices.insert(k.vertices.end(), l->VtxBuffer.begin(), l->VtxBuffer.end());
-                k.indices.insert(k.indices.end(), l->IdxBuffer.begin(), l->IdxBuffer.end());
-                k.commands.insert(k.commands.end(), l->CmdBuffer.begin(), l->CmdBuffer.end());
-                k.sizes.insert(k.sizes.end(), {l->VtxBuffer.Size, l->IdxBuffer.Size, l->CmdBuffer.Size});
-            }
+            keep_lists(k, lists);
             shown.insert(shown.end(), lists.begin(), lists.end());
             continue;
         }
@@ -364,16 +383,7 @@ void PanelPictures::show_list(const ImDrawData &frame, ImDrawList *list, std::sp
     const ImDrawCmd &m = list->CmdBuffer[mark];
     const auto vertices = static_cast<int>(reinterpret_cast<std::uintptr_t>(m.UserCallbackData));
     const auto indices = static_cast<int>(m.IdxOffset);
-    ImVec4 rect(1e30f, 1e30f, -1e30f, -1e30f);
-    for (int i = 0; i < mark; ++i) {
-        const ImDrawCmd &cmd = list->CmdBuffer[i];
-        if (cmd.ElemCount == 0 && !cmd.UserCallback)
-            continue;
-        rect.x = std::min(rect.x, cmd.ClipRect.x);
-        rect.y = std::min(rect.y, cmd.ClipRect.y);
-        rect.z = std::max(rect.z, cmd.ClipRect.z);
-        rect.w = std::max(rect.w, cmd.ClipRect.w);
-    }
+    const ImVec4 rect = reach(*list, mark);
     bool usable = vertices >= 0 && vertices <= list->VtxBuffer.Size && vertices <= kMostBelowVertices &&
                   indices <= list->IdxBuffer.Size && !empty(rect) && on_pixels(rect, frame.FramebufferScale);
     for (const ImVec4 &r : before)
@@ -428,24 +438,7 @@ bool PanelPictures::unchanged(const ImDrawData &frame, ImU32 ground,
                 last_frame_->scale.x == frame.FramebufferScale.x &&
                 last_frame_->scale.y == frame.FramebufferScale.y && last_frame_->ground == ground &&
                 last_frame_->serial == textures_serial && last_frame_->font == font &&
-                last_frame_->lists.sizes.size() == 3 * static_cast<std::size_t>(frame.CmdListsCount);
-    std::size_t v = 0, x = 0, c = 0;
-    for (int n = 0; same && n < frame.CmdListsCount; ++n) {
-        const ImDrawList &l = *frame.CmdLists[n];
-        const Kept &k = last_frame_->lists;
-        const auto i = static_cast<std::size_t>(n);
-        same = k.sizes[3 * i] == l.VtxBuffer.Size && k.sizes[3 * i + 1] == l.IdxBuffer.Size &&
-               k.sizes[3 * i + 2] == l.CmdBuffer.Size &&
-               std::memcmp(k.vertices.data() + v, l.VtxBuffer.Data,
-                           sizeof(ImDrawVert) * static_cast<std::size_t>(l.VtxBuffer.Size)) == 0 &&
-               std::memcmp(k.indices.data() + x, l.IdxBuffer.Data,
-                           sizeof(ImDrawIdx) * static_cast<std::size_t>(l.IdxBuffer.Size)) == 0 &&
-               std::equal(l.CmdBuffer.begin(), l.CmdBuffer.end(),
-                          k.commands.begin() + static_cast<std::ptrdiff_t>(c), same_command);
-        v += static_cast<std::size_t>(l.VtxBuffer.Size);
-        x += static_cast<std::size_t>(l.IdxBuffer.Size);
-        c += static_cast<std::size_t>(l.CmdBuffer.Size);
-    }
+                same_lists(last_frame_->lists, all_lists(frame));
     if (same)
         return true;
     // The buffers of the frame before are written over: a big frame's
@@ -462,14 +455,7 @@ bool PanelPictures::unchanged(const ImDrawData &frame, ImU32 ground,
     f.ground = ground;
     f.serial = textures_serial;
     f.font = font;
-    for (int n = 0; n < frame.CmdListsCount; ++n) {
-        const ImDrawList *l = frame.CmdLists[n];
-        f.lists.vertices.insert(f.lists.vertices.end(), l->VtxBuffer.begin(), l->VtxBuffer.end());
-        f.lists.indices.insert(f.lists.indices.end(), l->IdxBuffer.begin(), l->IdxBuffer.end());
-        f.lists.commands.insert(f.lists.commands.end(), l->CmdBuffer.begin(), l->CmdBuffer.end());
-        f.lists.sizes.insert(f.lists.sizes.end(),
-                             {l->VtxBuffer.Size, l->IdxBuffer.Size, l->CmdBuffer.Size});
-    }
+    keep_lists(f.lists, all_lists(frame));
     return false;
 }
 

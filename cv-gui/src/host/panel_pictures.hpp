@@ -79,6 +79,10 @@ class PanelPictures {
         ImVec4 rect{};
         bool pictured = false;
     };
+    // Whether `k` holds `lists` byte for byte, in their order; and `lists`
+    // added to what `k` holds.
+    static bool same_lists(const Kept &k, std::span<ImDrawList *const> lists);
+    static void keep_lists(Kept &k, std::span<ImDrawList *const> lists);
     std::map<ImGuiID, Kept> kept_;
     // The last frame `unchanged` saw, all its lists in one.
     struct Frame {
