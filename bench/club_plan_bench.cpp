@@ -179,6 +179,16 @@ void BM_RealOpenNone(benchmark::State &state) {
 }
 BENCHMARK(BM_RealOpenNone)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A client's move of `piece` by `dx` mm, the other way each time (`dx`
+// flips), answered and drawn; false when no answer or frame came.
+bool move_to_and_fro(bench::EditorClient &c, const std::string &piece, double &dx) {
+    edit::Move m;
+    m.edges = {piece};
+    m.dx = dx = -dx;
+    m.strand = false;
+    return c.answered(R"({"type":"Edit","command":)" + edit::EditCommand(m).to_text()) && c.next_frame();
+}
+
 // A client's move of one plain straight of the middle copy by 1 mm, back
 // and forth, until answered and drawn (the answer, then a query answered
 // by the frame after the one that drew the move).
@@ -249,15 +259,9 @@ void BM_RealClientMove(benchmark::State &state) {
     const std::string piece = middle_straight(state);
     double dx = 1;
     const bench::ThreadTimes before = bench::thread_times(r.g.pid());
-    for (auto _ : state) {
-        edit::Move m;
-        m.edges = {piece};
-        m.dx = dx = -dx;
-        m.strand = false;
-        if (!c->answered(R"({"type":"Edit","command":)" + edit::EditCommand(m).to_text()) ||
-            !c->next_frame())
+    for (auto _ : state)
+        if (!move_to_and_fro(*c, piece, dx))
             return state.SkipWithError("no answer");
-    }
     const bench::ThreadTimes after = bench::thread_times(r.g.pid());
     const double n = static_cast<double>(state.iterations());
     state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / n;
@@ -303,14 +307,7 @@ void BM_RealClientMoveMemory(benchmark::State &state) {
         return state.SkipWithError("no Welcome");
     const std::string piece = middle_straight(state);
     double dx = 1;
-    const auto move = [&] {
-        edit::Move m;
-        m.edges = {piece};
-        m.dx = dx = -dx;
-        m.strand = false;
-        return c->answered(R"({"type":"Edit","command":)" + edit::EditCommand(m).to_text()) &&
-               c->next_frame();
-    };
+    const auto move = [&] { return move_to_and_fro(*c, piece, dx); };
     for (int i = 0; i < 10; ++i)
         if (!move())
             return state.SkipWithError("no answer");

@@ -78,6 +78,17 @@ class Screen {
             render_list(list, ImVec2(0, 0), ImVec2(static_cast<float>(w_), static_cast<float>(h_)), 1);
         });
     }
+    // The frame ImGui rendered last, drawn whole over the style's window
+    // ground as a window without panel pictures draws it.
+    std::vector<unsigned char> plain_frame() {
+        return draw([&] {
+            glViewport(0, 0, w_, h_);
+            const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+            glClearColor(bg.x, bg.y, bg.z, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        });
+    }
     // What `render` draws into this framebuffer.
     template <typename Render> std::vector<unsigned char> draw(Render render) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -922,13 +933,7 @@ TEST_F(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
             ui::frame(app);
             ImGui::Render();
             const auto kept = kept_screen.draw([&] { render_frame(pictures, *textures_, kWide, kHigh); });
-            const auto plain = plain_screen.draw([&] {
-                glViewport(0, 0, kWide, kHigh);
-                const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-                glClearColor(bg.x, bg.y, bg.z, 1.0f);
-                glClear(GL_COLOR_BUFFER_BIT);
-                ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-            });
+            const auto plain = plain_screen.plain_frame();
             EXPECT_EQ(compare(kept, plain).worst, 0) << step.what;
             EXPECT_EQ(pictures.pictured() > 0, step.some_kept) << step.what;
             // Whether the window would skip the frame as the one before.
@@ -1009,13 +1014,7 @@ TEST_F(LayerPicture, TheKeptPlanUnderTheTrainsShowsThePixelsOfItsLayers) {
             ui::frame(app);
             ImGui::Render();
             const auto kept = kept_screen.draw([&] { render_frame(pictures, *textures_, kWide, kHigh); });
-            const auto plain = plain_screen.draw([&] {
-                glViewport(0, 0, kWide, kHigh);
-                const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-                glClearColor(bg.x, bg.y, bg.z, 1.0f);
-                glClear(GL_COLOR_BUFFER_BIT);
-                ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-            });
+            const auto plain = plain_screen.plain_frame();
             EXPECT_EQ(compare(kept, plain).worst, 0) << "frame " << frame;
             from_picture += pictures.showed_below();
             if (frame == 8 || frame == 11) {
