@@ -7,6 +7,7 @@
 
 #include "cv/base/check.hpp"
 #include "ui/canvas/canvas_kept.hpp"
+#include "ui/inspector/blocks_kept.hpp"
 #include "ui/run/run_kept.hpp"
 #include "ui/terrain/terrain_kept.hpp"
 
@@ -42,7 +43,7 @@ void install_appearance_handler(Context &ctx) {
 
 Context::Context()
     : canvas(std::make_unique<CanvasKept>()), terrain(std::make_unique<TerrainKept>()),
-      run(std::make_unique<RunKept>()) {}
+      run(std::make_unique<RunKept>()), blocks(std::make_unique<BlocksKept>()) {}
 
 Context::~Context() = default;
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "app/core/appearance.hpp"
-#include "app/inspector/blocks_logic.hpp"
 #include "cv/json/value.hpp"
 #include "ui/core/panel_layout.hpp"
 #include "ui/core/probe.hpp"
@@ -20,6 +19,7 @@ class Textures;
 struct CanvasKept;
 struct TerrainKept;
 struct RunKept;
+struct BlocksKept;
 
 struct Context {
     Context();
@@ -32,10 +32,6 @@ struct Context {
     bool dark = true;
     // The toolkit's memory for this run, never saved.
     ImGuiStorage temp;
-    // The block lengths of the last layout revision that showed them.
-    blocks::LengthCache block_lengths;
-    // The blocks' anchors on the plan of the last revision that drew them.
-    blocks::AnchorCache block_anchors;
     // What is typed in a text field until it loses focus, by field id.
     std::map<std::string, std::string> kept_texts;
     // Values ImGui cannot hold (pending edits), by widget id.
@@ -50,11 +46,13 @@ struct Context {
 
     // What each feature keeps between this context's frames, in a record
     // declared in its folder (ui/canvas/canvas_kept.hpp,
-    // ui/terrain/terrain_kept.hpp, ui/run/run_kept.hpp), so that a panel
+    // ui/terrain/terrain_kept.hpp, ui/run/run_kept.hpp,
+    // ui/inspector/blocks_kept.hpp), so that a panel
     // including this header reaches no feature.
     std::unique_ptr<CanvasKept> canvas;
     std::unique_ptr<TerrainKept> terrain;
     std::unique_ptr<RunKept> run;
+    std::unique_ptr<BlocksKept> blocks;
 };
 
 // Ties `ctx` to the current ImGui context; before its first frame.

@@ -13,6 +13,7 @@
 #include "cv/i18n/numbers.hpp"
 #include "ui/core/context.hpp"
 #include "ui/orvinta/orvinta_ui.hpp"
+#include "ui/inspector/blocks_kept.hpp"
 #include "ui/inspector/developer_ui.hpp"
 #include "ui/inspector/inspector.hpp"
 #include "ui/canvas/painter.hpp"
@@ -124,7 +125,7 @@ void draw_blocks(const Editor &ed, ui::Painter &painter) {
         return Vec2{p.x + kBeside * d.y + along * d.x, p.y - kBeside * d.x + along * d.y};
     };
     const std::vector<blocks::BlockAnchors> &anchors =
-        ui::context().block_anchors.anchors(l, ids, ed.drawn_plan(), ed.core_state().layout_revision);
+        ui::context().blocks->anchors.anchors(l, ids, ed.drawn_plan(), ed.core_state().layout_revision);
     for (std::size_t k = 0; k < l.blocks.size(); ++k) {
         const Block &b = l.blocks[k];
         if (ed.canvas_state().selection.kind == Selection::Kind::Block && ed.canvas_state().selection.id == b.id) {
@@ -172,7 +173,7 @@ void block_panel(Editor &ed, std::string_view id_in) {
         ui::text("block-dispatcher", i18n::tr("dev-block-dispatcher", {{"id", *block.ov_id}}), weak());
         ImGui::PopFont();
     }
-    const auto &lengths = ui::context().block_lengths.lengths(ed.layout(), ed.core_state().layout_revision);
+    const auto &lengths = ui::context().blocks->lengths.lengths(ed.layout(), ed.core_state().layout_revision);
     const auto it = lengths.find(id);
     const double length = it == lengths.end() ? 0 : it->second;
     ui::text("block-summary",
