@@ -17,6 +17,7 @@
 #include "ui/inspector/inspector.hpp"
 #include "ui/inspector/properties_ui.hpp"
 #include "ui/plan_objects/layers_ui.hpp"
+#include "ui/inspector/selection_toolbar.hpp"
 #include "ui/widgets/kit.hpp"
 
 namespace {

@@ -28,6 +28,7 @@
 #include "plan_app.hpp"
 #include "plan_fixture.hpp"
 #include "ui/inspector/inspector.hpp"
+#include "ui/inspector/selection_toolbar.hpp"
 #include "ui/widgets/kit.hpp"
 
 namespace cv::gui::test {

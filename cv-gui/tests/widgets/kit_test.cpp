@@ -11,6 +11,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "harness/driver.hpp"
 #include "ui/widgets/dialogs.hpp"
+#include "ui/inspector/selection_toolbar.hpp"
 #include "ui/widgets/kit.hpp"
 #include "ui/widgets/style.hpp"
 #include "ui/widgets/widgets.hpp"

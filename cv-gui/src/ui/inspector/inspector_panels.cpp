@@ -11,6 +11,7 @@
 #include "ui/inspector/developer_ui.hpp"
 #include "ui/inspector/inspector.hpp"
 #include "ui/inspector/properties_ui.hpp"
+#include "ui/inspector/selection_toolbar.hpp"
 #include "ui/widgets/kit.hpp"
 #include "ui/widgets/widgets.hpp"
 

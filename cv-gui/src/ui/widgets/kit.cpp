@@ -6,12 +6,8 @@
 
 #include <imgui_internal.h>
 
-#include "app/app.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "cv/layout/join.hpp"
-#include "cv/layout/plan_edit.hpp"
 #include "ui/core/context.hpp"
-#include "ui/inspector/selection_toolbar.hpp"
 #include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
@@ -166,42 +162,6 @@ std::optional<bool> confirm_dialog(std::string_view id, std::string_view title,
         ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return answer;
-}
-
-SelectionInfo selection_info(const App &ed) {
-    SelectionInfo out;
-    out.edges.assign(ed.selected_edges.begin(), ed.selected_edges.end());
-    out.any = !out.edges.empty();
-    out.pieces = ed.selection_facts().bar_pieces;
-    out.shape = ed.selection.kind == Selection::Kind::Board ||
-                ed.selection.kind == Selection::Kind::Drawing;
-    if (!out.any)
-        out.need_track = i18n::tr("bar-need-track");
-    return out;
-}
-
-void selection_bar(App &ed) {
-    const SelectionInfo info = selection_info(ed);
-    // Rows of the standard height: one, or as many as the buttons took in
-    // the last frame when the window is too narrow for them.
-    ImGuiStorage *memory = ImGui::GetStateStorage();
-    const ImGuiID rows_id = ImGui::GetID("selection-bar-rows");
-    const ImGuiID height_id = ImGui::GetID("selection-bar-height");
-    const float height = memory->GetInt(rows_id, 1) > 1
-                             ? std::max(px(24), memory->GetFloat(height_id, px(24)))
-                             : px(24);
-    ImGui::BeginChild("selection-bar", ImVec2(0, height), false,
-                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    const int used = inspector::selection_toolbar(ed, inspect::BarFacts{.edges = info.edges,
-                                                                         .any = info.any,
-                                                                         .pieces = info.pieces,
-                                                                         .shape = info.shape,
-                                                                         .need_track = info.need_track});
-    const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
-    ImGui::EndChild();
-    memory->SetInt(rows_id, used);
-    memory->SetFloat(height_id, content);
-    probe_item("selection-bar", std::to_string(info.pieces), info.need_track ? "need-track" : "");
 }
 
 } // namespace ui

@@ -13,10 +13,6 @@
 #include "app/core/keys.hpp"
 #include "ui/widgets/style.hpp"
 
-namespace cv::gui {
-class App;
-}
-
 namespace cv::gui::style {
 
 // What a tool bar button's tooltip says: a title, a description and the
@@ -59,17 +55,5 @@ bool icon_button(std::string_view key, std::string_view glyph, std::string_view 
 // no state: the caller shows it every frame while its question is pending.
 std::optional<bool> confirm_dialog(std::string_view id, std::string_view title,
                                    std::string_view message, std::string_view confirm_label);
-
-// The row of the selection toolbar, one standard row high, with what the
-// toolbar's body needs gathered from the app.
-struct SelectionInfo {
-    std::vector<std::string> edges; // the selected pieces' edge ids, in order
-    bool any = false;
-    std::size_t pieces = 0;                // distinct pieces among the selected edges
-    bool shape = false;                    // the selected object is a board or a drawing
-    std::optional<std::string> need_track; // the reason on buttons that need track
-};
-SelectionInfo selection_info(const App &ed);
-void selection_bar(App &ed);
 
 } // namespace cv::gui::ui
