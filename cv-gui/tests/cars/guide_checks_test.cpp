@@ -49,35 +49,6 @@ void board_under(Layout &l, double w, double h) {
     l.boards.push_back(std::move(b));
 }
 
-// Where the canvas shows plan points: "zoom pan.x pan.y" of its probe, once
-// two reads 0.3 s apart agree.
-struct Canvas {
-    float x = 0, y = 0, zoom = 0, pan_x = 0, pan_y = 0;
-    std::pair<float, float> screen(double px, double py) const {
-        return {x + static_cast<float>((px - pan_x) * zoom),
-                y + static_cast<float>((py - pan_y) * zoom)};
-    }
-};
-std::optional<Canvas> steady_canvas(const GuiProcess &g) {
-    Canvas c;
-    std::string last;
-    const bool steady = wait_until([&] {
-        const std::optional<ui::ProbeEntry> e = g.probed("canvas");
-        if (!e || std::sscanf(e->value.c_str(), "%f %f %f", &c.zoom, &c.pan_x, &c.pan_y) != 3 ||
-            c.zoom <= 0)
-            return false;
-        c.x = e->x;
-        c.y = e->y;
-        const std::string seen = e->value + " " + std::to_string(e->x) + " " + std::to_string(e->y);
-        const bool same = seen == last;
-        last = seen;
-        if (!same)
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return same;
-    });
-    return steady ? std::optional(c) : std::nullopt;
-}
-
 // The probe's key whose value holds `text`, or "".
 std::string key_showing(const GuiProcess &g, std::string_view prefix, std::string_view text) {
     auto tree = g.probe();
@@ -173,7 +144,7 @@ TEST_F(GuideChecks, ParallelTrackBesideAGuideIsAGuide) {
     std::unique_ptr<GuiProcess> g = open(l);
 
     // The context menu at the middle of the guide.
-    const std::optional<Canvas> canvas = steady_canvas(*g);
+    const std::optional<SteadyCanvas> canvas = steady_canvas(*g);
     ASSERT_TRUE(canvas) << g->probe();
     const Edge &e = l.edges.front();
     const Pose mid = e.pose_at(e.length_mm / 2);

@@ -87,39 +87,6 @@ std::unique_ptr<LineClient> said_hello(std::uint16_t port, std::string_view role
     return c;
 }
 
-// Where the plan lies on the screen: the canvas's place and its view
-// ("zoom pan.x pan.y" in the probe).
-struct SteadyCanvas {
-    ui::ProbeEntry entry;
-    float zoom = 0, pan_x = 0, pan_y = 0;
-    // The window point of plan point (x, y) mm.
-    std::pair<float, float> screen(double x, double y) const {
-        return {entry.x + static_cast<float>((x - pan_x) * zoom),
-                entry.y + static_cast<float>((y - pan_y) * zoom)};
-    }
-};
-// The canvas once its view rests: the first frames fit the plan to a
-// window still being laid out, so the view counts once two reads 0.3 s
-// apart agree. None before the deadline.
-std::optional<SteadyCanvas> steady_canvas(const GuiProcess &g) {
-    SteadyCanvas c;
-    std::string last;
-    const bool steady = wait_until([&] {
-        const std::optional<ui::ProbeEntry> e = g.probed("canvas");
-        if (!e || std::sscanf(e->value.c_str(), "%f %f %f", &c.zoom, &c.pan_x, &c.pan_y) != 3 ||
-            c.zoom <= 0)
-            return false;
-        c.entry = *e;
-        const std::string seen = e->value + " " + std::to_string(e->x) + " " + std::to_string(e->y);
-        const bool same = seen == last;
-        last = seen;
-        if (!same)
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return same;
-    });
-    return steady ? std::optional(c) : std::nullopt;
-}
-
 class Window : public ::testing::Test {
   protected:
     TempDir dir;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cctype>
 #include <optional>
 
 #include "ui/core/frame.hpp"
@@ -282,6 +283,15 @@ void Driver::click_plan(Vec2 at, bool secondary) {
     frame();
     io.MouseDown[secondary ? 1 : 0] = false;
     frame();
+}
+
+std::vector<std::string> run_log_lines(const Driver &d) {
+    std::vector<std::string> out;
+    for (const ui::ProbeEntry &e : d.probe().entries)
+        if (e.key.starts_with("log-") && e.key.size() > 4 &&
+            std::isdigit(static_cast<unsigned char>(e.key[4])))
+            out.push_back(e.value);
+    return out;
 }
 
 } // namespace cv::gui::test

@@ -4,7 +4,9 @@
 // scripts. Widgets are found by their keys in the probe of the last frame.
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <imgui.h>
 
@@ -73,5 +75,8 @@ class Driver {
     ui::Probe probe_;
     Mods mods_{};
 };
+
+// The run log's lines as the last frame showed them, oldest first.
+std::vector<std::string> run_log_lines(const Driver &d);
 
 } // namespace cv::gui::test

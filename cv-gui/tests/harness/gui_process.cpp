@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -469,6 +470,25 @@ void GuiProcess::kill_hard() {
 
 std::string GuiProcess::stderr_text() const {
     return slurp(config_ / "stderr.txt");
+}
+
+std::optional<SteadyCanvas> steady_canvas(const GuiProcess &g) {
+    SteadyCanvas c;
+    std::string last;
+    const bool steady = wait_until([&] {
+        const std::optional<ui::ProbeEntry> e = g.probed("canvas");
+        if (!e || std::sscanf(e->value.c_str(), "%f %f %f", &c.zoom, &c.pan_x, &c.pan_y) != 3 ||
+            c.zoom <= 0)
+            return false;
+        c.entry = *e;
+        const std::string seen = e->value + " " + std::to_string(e->x) + " " + std::to_string(e->y);
+        const bool same = seen == last;
+        last = seen;
+        if (!same)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return same;
+    });
+    return steady ? std::optional(c) : std::nullopt;
 }
 
 std::string probed_value(const GuiProcess &g, std::string_view key) {

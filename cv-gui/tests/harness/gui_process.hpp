@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cv/base/result.hpp"
@@ -123,6 +124,22 @@ class GuiProcess {
 // The value of `key` in the probe of the editor's last frame; "" when the
 // frame did not show it.
 std::string probed_value(const GuiProcess &g, std::string_view key);
+
+// Where the plan lies on the screen: the canvas's place and its view
+// ("zoom pan.x pan.y" in the probe).
+struct SteadyCanvas {
+    ui::ProbeEntry entry;
+    float zoom = 0, pan_x = 0, pan_y = 0;
+    // The window point of plan point (x, y) mm.
+    std::pair<float, float> screen(double x, double y) const {
+        return {entry.x + static_cast<float>((x - pan_x) * zoom),
+                entry.y + static_cast<float>((y - pan_y) * zoom)};
+    }
+};
+// The canvas once its view rests: the first frames fit the plan to a
+// window still being laid out, so the view counts once two reads 0.3 s
+// apart agree. None before the deadline.
+std::optional<SteadyCanvas> steady_canvas(const GuiProcess &g);
 
 // An executable shell script `bin`/`name` running `body`: a stand-in, on
 // the editor's PATH, for a program it starts (zenity, xdg-open).

@@ -24,15 +24,6 @@ namespace {
 
 using RunTexts = AppTest;
 
-std::vector<std::string> run_log_lines(const Driver &d) {
-    std::vector<std::string> out;
-    for (const ui::ProbeEntry &e : d.probe().entries)
-        if (e.key.starts_with("log-") && e.key.size() > 4 &&
-            std::isdigit(static_cast<unsigned char>(e.key[4])))
-            out.push_back(e.value);
-    return out;
-}
-
 bool any_line_holds(const std::vector<std::string> &lines, std::string_view part) {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string &l) { return l.find(part) != std::string::npos; });

@@ -640,16 +640,6 @@ TEST_F(TrainsPanel, TheLocoAddressTakesTypingOnOneClick) {
     i18n::set_language(i18n::Language::En);
 }
 
-// The log's lines as shown, oldest first.
-std::vector<std::string> log_lines(const Driver &d) {
-    std::vector<std::string> out;
-    for (const ui::ProbeEntry &e : d.probe().entries)
-        if (e.key.starts_with("log-") && e.key.size() > 4 &&
-            std::isdigit(static_cast<unsigned char>(e.key[4])))
-            out.push_back(e.value);
-    return out;
-}
-
 bool has_line_ending(const std::vector<std::string> &lines, const std::string &end) {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string &l) { return l.ends_with(end); });
@@ -691,7 +681,7 @@ TEST_F(TrainsPanel, ACoupledLocoIsPlacedInNoSecondTrain) {
     };
     ASSERT_EQ(vehicles(), (std::vector<std::string>{"loco3", "loco2", "loco1"}));
     d.frame();
-    const std::vector<std::string> lines = log_lines(d);
+    const std::vector<std::string> lines = run_log_lines(d);
     EXPECT_TRUE(has_line_ending(
         lines, "train1 coupled with train2: the throttle train1 drives them both now, "
                "train2 has none of its own"));
