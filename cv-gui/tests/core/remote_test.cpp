@@ -537,6 +537,58 @@ TEST_F(Remote, GeometryOfASimulatorMadeOffTheFrameComesFromItsCopy) {
     EXPECT_EQ(a.view_answers->copies_made(), copies + 1);
 }
 
+// The viewers' copy of a simulator rebuilt after an edit is a build of its
+// own beside the clients' one, not a copy of it: with trains placed, after
+// an edit, its undo and its redo, the viewers' geometry is still the
+// server's own line, and none is copied on the frame.
+TEST_F(Remote, GeometryAfterAnEditWithTrainsPlacedIsTheServersOwn) {
+    App &a = start({"--demo"});
+    a.sim_off_frame = true;
+    ASSERT_FALSE(a.trains.placements.empty());
+    LineClient viewer(port_of(a));
+    viewer.send(R"({"type":"Hello","client":"v","version":1,"role":"viewer"})");
+    ASSERT_TRUE(next_line(viewer, "Welcome"));
+    auto c = editor();
+    auto geometry = [&] {
+        viewer.send(R"({"type":"Query","what":"geometry"})");
+        std::string line;
+        frames_until([&] {
+            while (auto l = viewer.poll_line())
+                if (parsed(*l).find("type")->as_string() == "QueryResult") {
+                    line = *l + "\n";
+                    return true;
+                }
+            return false;
+        });
+        return line;
+    };
+    auto servers = [&] {
+        return protocol::ServerMsg(protocol::msg::QueryResult{"geometry", a.sim_server->sim->geometry()})
+            .to_line();
+    };
+    const std::string first = geometry();
+    const std::uint64_t copies = a.view_answers->copies_made();
+    const struct {
+        const char *what;
+        std::string line;
+    } steps[] = {
+        {"a piece added", R"({"type":"Edit","propose":false,"command":)" + std::string(kAddFree)},
+        {"its undo", R"({"type":"History","action":"undo")"},
+        {"its redo", R"({"type":"History","action":"redo")"},
+    };
+    int id = 0;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        c->send(step.line + R"(,"request_id":)" + std::to_string(++id) + "}");
+        ASSERT_TRUE(next_line(*c, "EditResult"));
+        frames_until([&] { return a.published_revision == a.layout_revision && !a.sim_worker->busy(); });
+        ASSERT_TRUE(live_sim(a) && !live_sim(a)->trains.empty());
+        EXPECT_EQ(geometry(), servers());
+        EXPECT_EQ(a.view_answers->copies_made(), copies);
+    }
+    EXPECT_NE(servers(), first);
+}
+
 // The real editor under X with the demo open: four viewers keep asking for
 // its picture, each twice at once, while another client asks about the
 // simulator.

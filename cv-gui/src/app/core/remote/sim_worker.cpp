@@ -69,22 +69,52 @@ PlanSim plan_sim_of(const Layout &layout, const TrainsFile &trains, const sim::S
     return out;
 }
 
+namespace {
+
+// The job's plan built and its trains placed as the clients' simulator is:
+// none when the plan cannot run.
+std::unique_ptr<server::Simulator> placed_sim(const SimWorker::Job &job, Result<sim::Sim> made,
+                                              TrainsPlaced *placed) {
+    if (!made.ok())
+        return nullptr;
+    std::unique_ptr<server::Simulator> out = std::make_unique<server::CoreSim>(std::move(*made));
+    TrainsPlaced p = place_trains(*out, job.trains);
+    if (placed)
+        *placed = std::move(p);
+    return out;
+}
+
+} // namespace
+
 SimWorker::Built SimWorker::clients_part(const Job &job) {
     Built built;
     built.revision = job.revision;
     built.trains = job.trains;
     built.clients = true;
+    // The viewers' copy is a second build of the same plan beside this one:
+    // a build and its placing give the same state every time, and a copy of
+    // the finished simulator (its plan, index and lists) would keep the
+    // edit's answer waiting a third as long again on a club plan.
+    std::shared_ptr<const server::Simulator> view;
+    std::thread beside;
+    if (job.view)
+        beside = std::thread([&job, &view] {
+            pthread_setname_np(pthread_self(), "cv-sim-build");
+            view = placed_sim(job, sim::Sim::create(job.plan.layout(), job.config, job.previous),
+                              nullptr);
+        });
     auto made = sim::Sim::create(job.plan.layout(), job.config, job.previous);
-    if (!made.ok()) {
+    std::string error = made.ok() ? std::string() : made.error();
+    std::unique_ptr<server::Simulator> next = placed_sim(job, std::move(made), &built.placed);
+    if (beside.joinable())
+        beside.join();
+    if (!next) {
         built.preview = job.preview && places_something(job.trains);
-        built.error = made.error();
-        built.sim = made.take_error();
+        built.error = error;
+        built.sim = fail(std::move(error));
         return built;
     }
-    std::unique_ptr<server::Simulator> next = std::make_unique<server::CoreSim>(std::move(*made));
-    built.placed = place_trains(*next, job.trains);
-    if (job.view)
-        built.view = view_copy(*next);
+    built.view = std::move(view);
     built.sim = std::move(next);
     return built;
 }
@@ -183,17 +213,21 @@ void SimWorker::serve() {
     for (;;) {
         changed_.wait(lock,
                       [this] { return stopping_ || (job_ && !held_) || !to_free_.empty(); });
-        // Freed outside the lock: the frame may hand over more meanwhile.
-        std::vector<std::unique_ptr<server::Simulator>> old = std::move(to_free_);
-        to_free_.clear();
-        if (!old.empty()) {
-            lock.unlock();
-            old.clear();
-            give_back_free_memory();
-            lock.lock();
-        }
+        // A build waiting goes first: an edit's answer waits for it, while
+        // the simulators it replaced (and the memory given back after
+        // them, a quarter of a build on a club plan) wait for no one.
         if (!job_ || (held_ && !stopping_)) {
-            if (stopping_ && to_free_.empty())
+            // Freed outside the lock: the frame may hand over more meanwhile.
+            std::vector<std::unique_ptr<server::Simulator>> old = std::move(to_free_);
+            to_free_.clear();
+            if (!old.empty()) {
+                lock.unlock();
+                old.clear();
+                give_back_free_memory();
+                lock.lock();
+                continue;
+            }
+            if (stopping_)
                 return;
             continue;
         }
