@@ -239,14 +239,19 @@ void SimWorker::serve() {
         // The clients' simulator is handed over first: the edit's answer
         // waits for it, and the preview is drawn when it comes. The
         // preview is a build of its own rather than a copy of the clients'
-        // one made before it is handed over: after the clients' build it
-        // measures no junction again, and costs what a copy does.
+        // one made before it is handed over, and is built beside it: the
+        // next edit's build waits for both.
         bool more = job.preview && places_something(job.trains);
-        std::shared_ptr<const server::Simulator> same_plan;
+        std::optional<Built> second;
+        std::thread beside;
+        if (job.clients && more)
+            beside = std::thread([&job, &second] {
+                pthread_setname_np(pthread_self(), "cv-sim-build");
+                second = preview_part(job, job.previous);
+            });
         if (job.clients) {
             Built first = clients_part(job);
             more = more && first.sim.ok();
-            same_plan = first.view;
             lock.lock();
             running_ = more;
             done_.push_back(std::move(first));
@@ -254,15 +259,17 @@ void SimWorker::serve() {
             lock.unlock();
             wake_();
         }
+        if (beside.joinable())
+            beside.join();
         if (more) {
             // The simulator in place before this build stays unfreed until
             // the build ends, whether or not the frame has taken the
-            // clients' part; the viewers' copy is held here.
-            const auto *core = dynamic_cast<const server::CoreSim *>(same_plan.get());
-            Built second = preview_part(job, core ? &core->core() : job.previous);
+            // clients' part.
+            if (!second)
+                second = preview_part(job, job.previous);
             lock.lock();
             running_ = false;
-            done_.push_back(std::move(second));
+            done_.push_back(std::move(*second));
             changed_.notify_all();
             lock.unlock();
             wake_();
