@@ -57,8 +57,11 @@ struct OverlayClock {
 // The current end's ring radius: 10 + 3 |sin 4t| while pulsing, else 12.
 float end_ring_radius(bool pulsing, double time);
 
+// With `gaps_kept`, the near gaps are left to the canvas's kept layer of
+// them (near_gap_marks.hpp), painted in the overlay's place.
 void draw_overlay(Editor &ed, ui::Painter &painter, const std::optional<Vec2> &pointer,
-                  const std::optional<PartKey> &dragged_part, const OverlayClock &clock);
+                  const std::optional<PartKey> &dragged_part, const OverlayClock &clock,
+                  bool gaps_kept = false);
 
 // The layers that paint state of the drags, also for tests.
 void paint_move_snap(ui::Painter &painter, const OverlayColours &c, const Limits &lim,
