@@ -9,11 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "app/core/editor.hpp"
 #include "app/core/plan_facts.hpp"
-#include "cv/i18n/numbers.hpp"
 #include "ui/canvas/canvas_kept.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/canvas/patch_log.hpp"
@@ -96,7 +93,7 @@ bool paint_gaps(const Editor &ed, ui::Painter &p, const OverlayColours &c, const
         }
         p.ring(m_at, 9, ui::Stroke{2, at.colour});
         if (!labelled || labelled->first != g.distance_mm || labelled->second != g.angle_deg) {
-            text = fmt::format("{} mm, {}°", i18n::fmt_decimal(g.distance_mm, 1), i18n::fmt_decimal(g.angle_deg, 1));
+            text = mm_deg_label(g.distance_mm, g.angle_deg);
             labelled.emplace(g.distance_mm, g.angle_deg);
         }
         p.text(ImVec2{m_at.x + 10, m_at.y - 10}, text,

@@ -31,10 +31,6 @@ ImU32 rgba(int r, int g, int b, int a) {
     return IM_COL32(r, g, b, a);
 }
 
-std::string mm_deg(double mm, double deg) {
-    return fmt::format("{} mm, {}°", i18n::fmt_decimal(mm, 1), i18n::fmt_decimal(deg, 1));
-}
-
 ui::TextStyle label(float size, ImU32 colour, ui::Anchor anchor = {0, 1}) {
     return ui::TextStyle{.size = size,
                          .colour = colour,
@@ -255,6 +251,10 @@ OverlayColours overlay_colours(bool dark) {
             rgba(210, 50, 45, 255), rgba(227, 227, 228, 230)};
 }
 
+std::string mm_deg_label(double mm, double deg) {
+    return fmt::format("{} mm, {}°", i18n::fmt_decimal(mm, 1), i18n::fmt_decimal(deg, 1));
+}
+
 ImU32 scaled(ImU32 colour, float f) {
     ImU32 out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -287,7 +287,7 @@ void paint_move_snap(ui::Painter &p, const OverlayColours &c, const Limits &lim,
     const ImU32 colour = snap_colour(c, lim, s);
     const ImVec2 at = p.to_screen(s.pos);
     p.ring(at, 14, ui::Stroke{2.5f, colour});
-    p.text(ImVec2{at.x + 16, at.y - 16}, mm_deg(s.gap_mm, s.angle_deg), label(12, colour));
+    p.text(ImVec2{at.x + 16, at.y - 16}, mm_deg_label(s.gap_mm, s.angle_deg), label(12, colour));
 }
 
 void paint_guides(ui::Painter &p, const OverlayColours &c, const Guides &g) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/canvas/tools/pending.hpp"
@@ -28,6 +29,9 @@ OverlayColours overlay_colours(bool dark);
 // Every component × f, rounded half up and clamped to 0..255.
 ImU32 scaled(ImU32 colour, float f);
 
+// "{mm} mm, {deg}°", one decimal each in the language's way: the near
+// gaps' and the move snap's labels.
+std::string mm_deg_label(double mm, double deg);
 // Good within the tolerances (bounds included), else warn.
 ImU32 gap_colour(const OverlayColours &c, const Limits &lim, double distance_mm, double angle_deg);
 // Good when the snap joins, or within the angle tolerance and on a plate
