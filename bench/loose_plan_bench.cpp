@@ -186,6 +186,12 @@ bool shows_track(const gui::test::GuiProcess &g) {
 // next. Rows 40 mm apart cost what rows 60 mm apart cost (load 16-19: 50:
 // 57.8 against 59.7 ms, 20: 277 against 261 ms); the cost grows with the
 // near gaps of pieces 20 mm apart in a row (bench/NOTES.md).
+// The near gaps' marks were painted on every frame's list; now they are a
+// kept layer patched by a move. Load 14-16, before and after one after the
+// other: 20 apart, rows 60 / 40: before 208-220 / 208-228 ms, after
+// 80-100 / 89-97 ms (llvmpipe 245-281 -> 27-34 ms a move); 50 apart as
+// before (46-62 ms). What is left at 20 is mostly the test probe's entries
+// for the 9,900 labels (bench/NOTES.md).
 void BM_RealClientMoveLoose(benchmark::State &state) {
     test::TempDir dir("cv-loose-run");
     const std::uint16_t port = gui::test::free_port();

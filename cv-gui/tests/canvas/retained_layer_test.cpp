@@ -26,10 +26,12 @@
 #include "cv/sim/command.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/testing/track.hpp"
 #include "harness/driver.hpp"
 #include "harness/paint_frame.hpp"
 #include "plan_fixture.hpp"
 #include "ui/canvas/canvas_kept.hpp"
+#include "ui/canvas/overlay.hpp"
 #include "ui/canvas/painters/track_draw.hpp"
 #include "ui/canvas/retained_layer.hpp"
 
@@ -196,6 +198,80 @@ TEST_F(Retained, CanvasShowsAnEditAThemeAndAFilterInTheNextFrame) {
     ASSERT_TRUE(a.view_filters.hidden_track_only);
     d.frame();
     EXPECT_EQ(track_shapes(d), 0u) << "no tunnel: the filter leaves no track";
+}
+
+// The near gaps' labels the canvas's last frame wrote, sorted, and how
+// many rings and dashes it drew in `colour`.
+std::vector<std::string> gap_labels(const Driver &d) {
+    std::vector<std::string> out;
+    for (const ui::ProbeEntry &e : d.probe().entries)
+        if (e.key.starts_with("plan-text:overlay-gaps:"))
+            out.push_back(e.value);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+std::size_t gap_shapes(const Driver &d, ImU32 colour) {
+    const auto it = d.probe().painter.find({"overlay-gaps", colour});
+    return it == d.probe().painter.end() ? 0 : it->second;
+}
+
+// Loose straights in a row, 20 mm apart: a near gap at each joint. A move
+// that closes a gap, opens one, brings one within the tolerance or changes
+// its size shows in the next frame's marks and labels, and a frame at rest
+// paints none of them anew.
+TEST_F(Retained, CanvasShowsTheNearGapsAMoveChangesInTheNextFrame) {
+    App &a = start({"--no-start"});
+    Layout l;
+    l.name = "loose";
+    cv::test::add_loose_straights(l, 4, {0, 0}, 120, 60, 0);
+    a.replace_layout(std::move(l), std::nullopt);
+    Driver d(a);
+    d.ui.appearance = Appearance::Light;
+    d.frames(3);
+    const tools::OverlayColours c = tools::overlay_colours(false);
+    const std::string twenty = "20.0 mm, 0.0°";
+    ASSERT_EQ(gap_labels(d), std::vector<std::string>(3, twenty));
+    const std::size_t warn_marks = gap_shapes(d, c.warn);
+    ASSERT_GT(warn_marks, 3u);
+    const ui::RetainedLayer &gaps = d.ui.canvas->plan_layers.near_gaps;
+    const std::uint64_t built = gaps.builds();
+    d.frames(2);
+    EXPECT_EQ(gaps.builds(), built) << "frames at rest paint no gap anew";
+    EXPECT_EQ(gap_shapes(d, c.warn), warn_marks);
+
+    const auto move = [&](const std::string &edge, double dx) {
+        edit::Move m;
+        m.edges = {edge};
+        m.dx = dx;
+        m.strand = false;
+        ASSERT_TRUE(a.apply(edit::EditCommand(m)).ok()) << a.status;
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        std::vector<std::string> labels;
+        std::size_t good; // gaps within the tolerance
+    };
+    const std::vector<Step> steps{
+        {"a piece moved by 1 mm", [&] { move("L1.1", 1); }, {"19.0 mm, 0.0°", twenty, "21.0 mm, 0.0°"}, 0},
+        {"its gap on the left closed, on the right within the tolerance", [&] { move("L1.1", 15); },
+         {"4.0 mm, 0.0°", twenty}, 1},
+        {"both gaps opened again", [&] { move("L1.1", -16); }, {twenty, twenty, twenty}, 0},
+        {"undo", [&] { ASSERT_TRUE(a.undo().ok()) << a.status; }, {"4.0 mm, 0.0°", twenty}, 1},
+        {"the end piece moved away", [&] { move("L3.1", 30); }, {"4.0 mm, 0.0°"}, 1},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        d.frame();
+        std::vector<std::string> want = step.labels;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(gap_labels(d), want) << step.what;
+        EXPECT_EQ(gap_shapes(d, c.good) > 0, step.good > 0) << step.what;
+        EXPECT_EQ(gap_shapes(d, c.warn) > 0, want.size() > step.good) << step.what;
+        if (want == std::vector<std::string>(3, twenty)) {
+            EXPECT_EQ(gap_shapes(d, c.warn), warn_marks) << step.what;
+        }
+    }
 }
 
 // Textures that picture whatever they are asked to, as a renderer does,

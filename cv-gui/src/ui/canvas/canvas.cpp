@@ -38,6 +38,7 @@
 #include "ui/canvas/flex_ui.hpp"
 #include "ui/plan_objects/hatches_ui.hpp"
 #include "ui/canvas/hover_label.hpp"
+#include "ui/canvas/near_gap_marks.hpp"
 #include "ui/canvas/overlay.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/canvas/tool_views.hpp"
@@ -140,12 +141,33 @@ void drop_ghost(Frame &f) {
     const double zoom = app.view.zoom;
     app.canvas_state().drop_ghost_large = x0 <= x1 && std::max(x1 - x0, y1 - y0) * zoom >= 40;
 }
+// The near gaps' marks kept for the plan as drawn: a plan of loose pieces
+// has thousands, and painted on every frame's list they were painted,
+// uploaded and filled again in each frame; a move patches those it changed.
+void near_gap_marks(Frame &f) {
+    if (f.app.run_mode)
+        return;
+    ui::RetainedPlan &kept = ui::context().canvas->plan_layers;
+    const tools::OverlayColours c = tools::overlay_colours(f.app.dark_mode());
+    f.painter->set_layer("overlay-gaps");
+    f.zoom_moving |= kept.near_gaps.draw(
+        *f.painter, f.rect, f.key,
+        [&f, &kept, &c](ui::Painter &p, const ScreenRect &region) {
+            tools::paint_near_gaps(f.app, p, c, region, &kept.near_gaps_log);
+        },
+        &kept.frame,
+        [&f, &kept, &c](ui::Painter &p, const ScreenRect &region, std::vector<ui::PatchShape> &out) {
+            return tools::patch_near_gaps(f.app, p, c, region, kept.near_gaps_log, out);
+        });
+}
 void tools_overlay(Frame &f) {
     const ImGuiIO &io = ImGui::GetIO();
+    near_gap_marks(f);
     tools::draw_overlay(f.app, *f.painter, f.app.pointer, f.app.palette_drag,
                         tools::OverlayClock{.dark = ui::context().dark,
                                             .time = ImGui::GetTime(),
-                                            .focused = !io.AppFocusLost});
+                                            .focused = !io.AppFocusLost},
+                        true);
     f.painter->set_layer("tools");
 }
 void flex_drop_overlay(Frame &f) {

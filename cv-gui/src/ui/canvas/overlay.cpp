@@ -14,13 +14,11 @@
 #include "app/canvas/track/flex_handles.hpp"
 #include "app/canvas/track/parts.hpp"
 #include "app/core/editor.hpp"
-#include "app/core/plan_facts.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
-#include "ui/canvas/canvas_kept.hpp"
-#include "ui/core/context.hpp"
+#include "ui/canvas/near_gap_marks.hpp"
 
 namespace cv::gui::tools {
 
@@ -31,10 +29,6 @@ constexpr float kArrowPoints = 18;
 
 ImU32 rgba(int r, int g, int b, int a) {
     return IM_COL32(r, g, b, a);
-}
-
-std::string mm_deg(double mm, double deg) {
-    return fmt::format("{} mm, {}°", i18n::fmt_decimal(mm, 1), i18n::fmt_decimal(deg, 1));
 }
 
 ui::TextStyle label(float size, ImU32 colour, ui::Anchor anchor = {0, 1}) {
@@ -200,48 +194,6 @@ std::optional<std::array<Vec2, 2>> band_corners(const CanvasState &app) {
 
 // ---- the layers -----------------------------------------------------------------
 
-// Whether a near gap's marks, its ends at `a` and `b` and its ring at `m`
-// with the label beside it (screen points), lie wholly outside `lo`–`hi`:
-// the list's clip rectangle shows nothing of them. The label is allowed
-// the room of its longest text at one font size per byte.
-bool gap_marks_outside(ImVec2 a, ImVec2 b, ImVec2 m, ImVec2 lo, ImVec2 hi) {
-    constexpr float ring = 9 + 2, label_offset = 10, label_size = 11, label_room = label_size * 32;
-    const float x0 = std::min({a.x, b.x, m.x - ring}), x1 = std::max({a.x, b.x, m.x + label_offset + label_room});
-    const float y0 = std::min({a.y, b.y, m.y - label_offset - label_size - 2}), y1 = std::max({a.y, b.y, m.y + ring});
-    return !(x1 >= lo.x && x0 <= hi.x && y1 >= lo.y && y0 <= hi.y);
-}
-
-void near_gaps(const Editor &ed, ui::Painter &p, const OverlayColours &c, const Limits &lim) {
-    // Found once per plan revision: on a plan of loose pieces the search
-    // costs more than drawing the whole overlay. Only the gaps that show
-    // on the canvas are drawn: a plan of loose pieces laid end to end has
-    // a near gap at every second end, and drawing them all made each
-    // frame's list follow the whole plan rather than the view.
-    const ImVec2 lo = p.list().GetClipRectMin(), hi = p.list().GetClipRectMax();
-    // Gaps come by distance, and loose pieces laid alike leave many of the
-    // same size side by side: their label is written once for the run.
-    std::optional<std::pair<double, double>> labelled;
-    std::string text;
-    for (const PlanFacts::GapMark &m : ui::context().canvas->plan_facts.gap_marks(ed)) {
-        const NearGap &g = m.gap;
-        const ImVec2 sa = p.to_screen(m.first), sb = p.to_screen(m.second);
-        if (gap_marks_outside(sa, sb, p.to_screen(g.middle), lo, hi))
-            continue;
-        const ImU32 colour = gap_colour(c, lim, g.distance_mm, g.angle_deg);
-        if (std::hypot(sa.x - sb.x, sa.y - sb.y) > 3) {
-            const ImVec2 pts[2] = {sa, sb};
-            p.dashed(pts, ui::Stroke{2, colour}, 4, 3);
-        }
-        const ImVec2 m_at = p.to_screen(g.middle);
-        p.ring(m_at, 9, ui::Stroke{2, colour});
-        if (!labelled || labelled->first != g.distance_mm || labelled->second != g.angle_deg) {
-            text = mm_deg(g.distance_mm, g.angle_deg);
-            labelled.emplace(g.distance_mm, g.angle_deg);
-        }
-        p.text(ImVec2{m_at.x + 10, m_at.y - 10}, text, label(11, colour));
-    }
-}
-
 // True while the ring pulses.
 bool current_end(const Editor &ed, ui::Painter &p, const OverlayColours &c,
                  const OverlayClock &clock) {
@@ -299,6 +251,10 @@ OverlayColours overlay_colours(bool dark) {
             rgba(210, 50, 45, 255), rgba(227, 227, 228, 230)};
 }
 
+std::string mm_deg_label(double mm, double deg) {
+    return fmt::format("{} mm, {}°", i18n::fmt_decimal(mm, 1), i18n::fmt_decimal(deg, 1));
+}
+
 ImU32 scaled(ImU32 colour, float f) {
     ImU32 out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -331,7 +287,7 @@ void paint_move_snap(ui::Painter &p, const OverlayColours &c, const Limits &lim,
     const ImU32 colour = snap_colour(c, lim, s);
     const ImVec2 at = p.to_screen(s.pos);
     p.ring(at, 14, ui::Stroke{2.5f, colour});
-    p.text(ImVec2{at.x + 16, at.y - 16}, mm_deg(s.gap_mm, s.angle_deg), label(12, colour));
+    p.text(ImVec2{at.x + 16, at.y - 16}, mm_deg_label(s.gap_mm, s.angle_deg), label(12, colour));
 }
 
 void paint_guides(ui::Painter &p, const OverlayColours &c, const Guides &g) {
@@ -367,7 +323,7 @@ void paint_band(ui::Painter &p, const OverlayColours &c, Vec2 start, Vec2 curren
 }
 
 void draw_overlay(Editor &ed, ui::Painter &p, const std::optional<Vec2> &,
-                  const std::optional<PartKey> &dragged_part, const OverlayClock &clock) {
+                  const std::optional<PartKey> &dragged_part, const OverlayClock &clock, bool gaps_kept) {
     if (ed.run_state().run_mode)
         return;
     const CanvasState &canvas = ed.canvas_state();
@@ -375,8 +331,12 @@ void draw_overlay(Editor &ed, ui::Painter &p, const std::optional<Vec2> &,
     const Limits lim = ed.layout().settings.limits();
     const float track = std::max(40.0f * canvas.view.zoom, 3.0f);
 
-    p.set_layer("overlay-gaps");
-    near_gaps(ed, p, c, lim);
+    if (!gaps_kept) {
+        // Only the gaps that show on the canvas: a plan of loose pieces
+        // laid end to end has a near gap at every second end.
+        const ImVec2 lo = p.list().GetClipRectMin(), hi = p.list().GetClipRectMax();
+        paint_near_gaps(ed, p, c, ScreenRect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
+    }
     p.set_layer("overlay-ends");
     if (current_end(ed, p, c, clock))
         ed.desktop().repaint_after(kPulseFrame);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/canvas/tools/pending.hpp"
@@ -28,6 +29,9 @@ OverlayColours overlay_colours(bool dark);
 // Every component × f, rounded half up and clamped to 0..255.
 ImU32 scaled(ImU32 colour, float f);
 
+// "{mm} mm, {deg}°", one decimal each in the language's way: the near
+// gaps' and the move snap's labels.
+std::string mm_deg_label(double mm, double deg);
 // Good within the tolerances (bounds included), else warn.
 ImU32 gap_colour(const OverlayColours &c, const Limits &lim, double distance_mm, double angle_deg);
 // Good when the snap joins, or within the angle tolerance and on a plate
@@ -57,8 +61,11 @@ struct OverlayClock {
 // The current end's ring radius: 10 + 3 |sin 4t| while pulsing, else 12.
 float end_ring_radius(bool pulsing, double time);
 
+// With `gaps_kept`, the near gaps are left to the canvas's kept layer of
+// them (near_gap_marks.hpp), painted in the overlay's place.
 void draw_overlay(Editor &ed, ui::Painter &painter, const std::optional<Vec2> &pointer,
-                  const std::optional<PartKey> &dragged_part, const OverlayClock &clock);
+                  const std::optional<PartKey> &dragged_part, const OverlayClock &clock,
+                  bool gaps_kept = false);
 
 // The layers that paint state of the drags, also for tests.
 void paint_move_snap(ui::Painter &painter, const OverlayColours &c, const Limits &lim,

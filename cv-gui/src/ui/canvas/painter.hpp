@@ -65,6 +65,9 @@ struct PatchShape {
     // The vertex numbers its indices count from, in the layer's painting
     // (its command's) and on the patch's list.
     std::uint32_t base = 0, list_base = 0;
+    // Its texts: those the layer's painting counted from `text_at` on are
+    // replaced by the patch painter's from `text_from` on (`PaintCounts::texts`).
+    std::uint32_t text_at = 0, text_from = 0, text_count = 0;
 };
 struct Picture {
     // The area pictured, in points, and the pixels per point; the texture

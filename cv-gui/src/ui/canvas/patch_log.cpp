@@ -66,10 +66,17 @@ std::uint64_t Signature::value() const {
     return z ^ (z >> 31);
 }
 
+std::size_t PatchLog::texts() const {
+    const PaintCounts *counts = painter_ ? painter_->counts() : nullptr;
+    return counts ? counts->texts.size() : 0;
+}
+
 bool PatchLog::begin(Painter &painter, const ScreenRect &canvas, bool dark, std::vector<PatchShape> *patch) {
     const PaintView view = PaintView::of(painter, canvas, dark);
     list_ = &painter.list();
+    painter_ = &painter;
     patch_ = patch;
+    text_start_ = texts();
     vtx_start_ = closed_vtx_ = list_->VtxBuffer.Size;
     idx_start_ = closed_idx_ = list_->IdxBuffer.Size;
     open_ = failed_ = false;
@@ -95,6 +102,7 @@ bool PatchLog::paints(std::uint64_t owner, std::uint64_t signature) {
     open_signature_ = signature;
     open_vtx_ = list_->VtxBuffer.Size;
     open_idx_ = list_->IdxBuffer.Size;
+    open_text_ = texts();
     repaint_ = true;
     if (!patch_)
         return true;
@@ -117,28 +125,31 @@ void PatchLog::close() {
     closed_idx_ = list_->IdxBuffer.Size;
     const auto n_vtx = static_cast<std::uint32_t>(list_->VtxBuffer.Size - open_vtx_);
     const auto n_idx = static_cast<std::uint32_t>(list_->IdxBuffer.Size - open_idx_);
+    const auto n_text = static_cast<std::uint32_t>(texts() - open_text_);
     std::optional<std::uint32_t> base;
     if (list_->_VtxCurrentIdx >= n_vtx)
         base = list_->_VtxCurrentIdx - n_vtx;
     if (!patch_) {
         groups_.push_back({open_owner_, open_signature_, static_cast<std::uint32_t>(open_vtx_ - vtx_start_), n_vtx,
-                           static_cast<std::uint32_t>(open_idx_ - idx_start_), n_idx, base});
+                           static_cast<std::uint32_t>(open_idx_ - idx_start_), n_idx,
+                           static_cast<std::uint32_t>(open_text_ - text_start_), n_text, base});
         return;
     }
     if (failed_)
         return;
     const Group &was = groups_[next_];
     if (!repaint_) {
-        failed_ = n_vtx != 0 || n_idx != 0;
+        failed_ = n_vtx != 0 || n_idx != 0 || n_text != 0;
         ++next_;
         return;
     }
-    if (n_vtx != was.vtx_count || n_idx != was.idx_count || !was.base || !base) {
+    if (n_vtx != was.vtx_count || n_idx != was.idx_count || n_text != was.text_count || !was.base || !base) {
         failed_ = true;
         return;
     }
     patch_->push_back({was.vtx_from, was.idx_from, static_cast<std::uint32_t>(open_vtx_), n_vtx,
-                       static_cast<std::uint32_t>(open_idx_), n_idx, *was.base, *base});
+                       static_cast<std::uint32_t>(open_idx_), n_idx, *was.base, *base, was.text_from,
+                       static_cast<std::uint32_t>(open_text_ - text_start_), n_text});
     signed_.emplace_back(next_, open_signature_);
     ++next_;
     ++painted_;
@@ -154,6 +165,7 @@ bool PatchLog::end() {
         for (const auto &[group, signature] : signed_)
             groups_[group].signature = signature;
     list_ = nullptr;
+    painter_ = nullptr;
     patch_ = nullptr;
     signed_.clear();
     return stands;

@@ -86,19 +86,25 @@ class PatchLog {
     struct Group {
         std::uint64_t owner = 0, signature = 0;
         std::uint32_t vtx_from = 0, vtx_count = 0, idx_from = 0, idx_count = 0;
+        // Its texts among those the painter counted (`PaintCounts::texts`).
+        std::uint32_t text_from = 0, text_count = 0;
         // The vertex number its indices count from, in its command; none
         // when the list started a new vertex offset within it.
         std::optional<std::uint32_t> base;
     };
     // The group open on the list closed: noted, or checked and listed.
     void close();
+    // How many texts the painting's painter has counted.
+    std::size_t texts() const;
 
     std::optional<PaintView> view_;
     std::vector<Group> groups_;
     // The painting under way: its list and where it started on it.
     ImDrawList *list_ = nullptr;
+    const Painter *painter_ = nullptr;
     std::vector<PatchShape> *patch_ = nullptr;
     int vtx_start_ = 0, idx_start_ = 0;
+    std::size_t text_start_ = 0, open_text_ = 0;
     int closed_vtx_ = 0, closed_idx_ = 0; // the list's sizes when the last group closed
     // The open group: where it starts on the list, and its owner and
     // signature; in a patch, the old group it stands for and whether it is

@@ -742,7 +742,7 @@ bool RetainedLayer::patch_kept(Painter &painter, const ScreenRect &canvas, const
         return false;
 
     ImDrawList &own = scratch_list(painter.list());
-    PaintCounts counts; // the patch's own: the layer's stand
+    PaintCounts counts; // the patch's own: the layer's stand, but for the texts of the shapes patched
     Painter fresh(own, now, &counts, textures);
     fresh.set_layer(painter.layer());
     std::vector<PatchShape> shapes;
@@ -768,6 +768,11 @@ bool RetainedLayer::patch_kept(Painter &painter, const ScreenRect &canvas, const
                 at >= static_cast<long>(sh.vtx_at - p->list_vtx + sh.vtx_count))
                 return false;
         }
+        if (sh.text_at + std::size_t{sh.text_count} > k.texts.size() ||
+            sh.text_at + std::size_t{sh.text_count} > k.text_boxes.size() ||
+            sh.text_from + std::size_t{sh.text_count} > counts.texts.size() ||
+            sh.text_from + std::size_t{sh.text_count} > counts.text_boxes.size())
+            return false;
         in[n] = static_cast<std::size_t>(p - k.pieces.begin());
     }
     // The old triangles and the new counted out of and into the tiles, and
@@ -811,6 +816,13 @@ bool RetainedLayer::patch_kept(Painter &painter, const ScreenRect &canvas, const
             boxes.push_back(box);
     }
     set_tiles(k);
+    // A shape's texts (a gap's label after a move): the probe's readers see
+    // what the picture shows.
+    for (const PatchShape &sh : shapes)
+        for (std::uint32_t t = 0; t < sh.text_count; ++t) {
+            k.texts[sh.text_at + t] = std::move(counts.texts[sh.text_from + t]);
+            k.text_boxes[sh.text_at + t] = counts.text_boxes[sh.text_from + t];
+        }
     k.key = key;
     draw_picture(*textures, k, &changed, k.picture, merge_boxes(std::move(boxes)));
     ++builds_;
@@ -909,7 +921,8 @@ std::vector<std::pair<std::string_view, const RetainedLayer *>> RetainedPlan::la
             {"part-numbers", &part_numbers}, {"terrain", &terrain},
             {"bridges", &bridges},       {"blocks", &blocks},
             {"set-legs", &set_legs},     {"electrical", &electrical},
-            {"turnout-markers", &turnout_markers}, {"print-pages", &print_pages}};
+            {"turnout-markers", &turnout_markers}, {"print-pages", &print_pages},
+            {"near-gaps", &near_gaps}};
 }
 
 void RetainedLayer::add_counts(PaintCounts *into, const Kept &k, float scale, ImVec2 offset) {

@@ -473,6 +473,10 @@ struct RetainedPlan {
     track_draw::EndMarkCache end_mark_cache;
     // The track layer's painting, group by group, for the patch after an edit.
     PatchLog track_log;
+    // The tools' near gaps' marks in track mode, and their painting gap by
+    // gap for the patch after an edit.
+    RetainedLayer near_gaps;
+    PatchLog near_gaps_log;
     // The terrain under the track; the road bridges and bridge track's
     // parapets above it.
     RetainedLayer terrain, bridges;

@@ -571,7 +571,7 @@ bool paint_end_marks(const Editor &ed, ui::Painter &p, const ScreenRect &canvas,
             cache->next_shapes.push_back(*old);
             if (!was)
                 patch->push_back({at_vtx, at_idx, static_cast<std::uint32_t>(vtx), n_vtx,
-                                  static_cast<std::uint32_t>(idx), n_idx, old->base, list._VtxCurrentIdx - n_vtx});
+                                  static_cast<std::uint32_t>(idx), n_idx, old->base, list._VtxCurrentIdx - n_vtx, 0, 0, 0});
             at_vtx += old->vtx_count;
             at_idx += old->idx_count;
             ++next_old;
