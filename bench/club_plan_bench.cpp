@@ -333,7 +333,9 @@ MemorySample memory_at_rest(Running &r, bench::EditorClient &c) {
 // `heap_swing_MB`: the highest sample's heap over the lowest's;
 // `heap_free_MB`: what the arenas hold free at the end. The time is a move.
 //   Why not the last sample over the first: the editor fills a level of
-//   60-100 MB over its first 30-60 moves and then holds it (57/1: heap 501
+//   60-100 MB over its first 30-60 moves and then holds it (the ground of
+//   the plan before the move, kept beside the one shown for an edit taken
+//   back, and the terrain layer's spare buffers; 57/1: heap 501
 //   MB after the ten moves, 601 MB after 30 more, 597-604 MB from there to
 //   move 300), and at rest it stands at one of a few levels 20-80 MB apart
 //   for tens or hundreds of moves at a time, with no edit between some of
