@@ -21,8 +21,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -293,11 +295,53 @@ void until_workers_rest(long pid) {
     }
 }
 
-// The editor's resident set over a series of a client's moves, as in
-// BM_RealClientMove (one piece to and fro, each answered and drawn): the
-// growth a move (`rss_kB_per_move`) over the timed moves after ten that
-// fill what is made once, both measured once the workers rest
-// (`until_workers_rest`). The time is a move.
+// The editor's heap in use at its last frame (the probe's "heap" entry:
+// in use, free in the arenas, mapped), bytes; none without one.
+struct HeapSample {
+    double in_use = 0, free = 0;
+};
+std::optional<HeapSample> probed_heap(const gui::test::GuiProcess &g) {
+    const auto entry = g.probed("heap");
+    if (!entry)
+        return std::nullopt;
+    std::istringstream words(entry->value);
+    HeapSample h;
+    if (!(words >> h.in_use >> h.free))
+        return std::nullopt;
+    return h;
+}
+
+// The editor's resident set and heap once its workers rest
+// (`until_workers_rest`) and a frame after that was drawn.
+struct MemorySample {
+    double resident = 0;
+    std::optional<HeapSample> heap;
+};
+MemorySample memory_at_rest(Running &r, bench::EditorClient &c) {
+    until_workers_rest(r.g.pid());
+    (void)c.next_frame();
+    return {static_cast<double>(bench::resident_bytes(r.g.pid())), probed_heap(r.g)};
+}
+
+// The editor's resident set and heap over a series of a client's moves, as
+// in BM_RealClientMove (one piece to and fro, each answered and drawn),
+// after ten that fill what is made once, measured at rest (`memory_at_rest`)
+// before the series and after every 10th move. The growth a move
+// (`rss_kB_per_move`, `heap_kB_per_move`: the heap in use) is the median of
+// the growths from one sample to the next from move 100 on; `..._whole` is
+// the last sample's over the first, as this benchmark measured before.
+// `heap_swing_MB`: the highest sample's heap over the lowest's;
+// `heap_free_MB`: what the arenas hold free at the end. The time is a move.
+//   Why not the last sample over the first: the editor fills a level of
+//   60-100 MB over its first 30-60 moves and then holds it (the ground of
+//   the plan before the move, kept beside the one shown for an edit taken
+//   back, and the terrain layer's spare buffers; 57/1: heap 501
+//   MB after the ten moves, 601 MB after 30 more, 597-604 MB from there to
+//   move 300), and at rest it stands at one of a few levels 20-80 MB apart
+//   for tens or hundreds of moves at a time, with no edit between some of
+//   them (0/1: 578 or 604 MB; 57/1 at load 21, four samples 1.5 s apart
+//   after the ten moves: 498, 535, 555, 517 MB). The first sample against
+//   the last read anything from -310 to +400 kB a move on the same tree.
 void BM_RealClientMoveMemory(benchmark::State &state) {
     Running r(club_file(state));
     if (!r.ok())
@@ -311,17 +355,61 @@ void BM_RealClientMoveMemory(benchmark::State &state) {
     for (int i = 0; i < 10; ++i)
         if (!move())
             return state.SkipWithError("no answer");
-    until_workers_rest(r.g.pid());
-    const std::size_t before = bench::resident_bytes(r.g.pid());
-    for (auto _ : state)
+    constexpr std::int64_t kEvery = 10;
+    std::vector<std::pair<std::int64_t, MemorySample>> samples{{0, memory_at_rest(r, *c)}};
+    std::int64_t moves = 0;
+    for (auto _ : state) {
         if (!move())
             return state.SkipWithError("no answer");
-    until_workers_rest(r.g.pid());
-    const std::size_t after = bench::resident_bytes(r.g.pid());
-    const double n = static_cast<double>(state.iterations());
-    state.counters["rss_kB_per_move"] = (double(after) - double(before)) / n / 1e3;
-    state.counters["rss_before_MB"] = double(before) / 1e6;
-    state.counters["rss_after_MB"] = double(after) / 1e6;
+        if (++moves % kEvery == 0) {
+            state.PauseTiming();
+            samples.emplace_back(moves, memory_at_rest(r, *c));
+            state.ResumeTiming();
+        }
+    }
+    // The growth a move of the samples from move 100 on: the median of the
+    // growths from each sample to the next, which the few steps between
+    // the levels do not move.
+    const auto per_move_B = [&](auto value) {
+        std::vector<double> slopes;
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            const auto &[at_0, m_0] = samples[i - 1];
+            const auto &[at_1, m_1] = samples[i];
+            const auto v_0 = value(m_0), v_1 = value(m_1);
+            if (at_0 >= 100 && v_0 && v_1)
+                slopes.push_back((*v_1 - *v_0) / static_cast<double>(at_1 - at_0));
+        }
+        if (slopes.empty())
+            return std::optional<double>();
+        std::nth_element(slopes.begin(), slopes.begin() + static_cast<std::ptrdiff_t>(slopes.size() / 2), slopes.end());
+        return std::optional<double>(slopes[slopes.size() / 2]);
+    };
+    const MemorySample &first = samples.front().second, &last = samples.back().second;
+    const double n = static_cast<double>(moves);
+    const auto per_move_kB = [](double from, double to, double moves) { return (to - from) / moves / 1e3; };
+    state.counters["rss_kB_per_move_whole"] = per_move_kB(first.resident, last.resident, n);
+    state.counters["rss_before_MB"] = first.resident / 1e6;
+    state.counters["rss_after_MB"] = last.resident / 1e6;
+    if (const auto b = per_move_B([](const MemorySample &m) { return std::optional<double>(m.resident); }))
+        state.counters["rss_kB_per_move"] = *b / 1e3;
+    if (const auto b = per_move_B([](const MemorySample &m) {
+            return m.heap ? std::optional<double>(m.heap->in_use) : std::nullopt;
+        }))
+        state.counters["heap_kB_per_move"] = *b / 1e3;
+    // How far the heap at rest swings from sample to sample.
+    double heap_low = std::numeric_limits<double>::max(), heap_high = 0;
+    for (const auto &[at, m] : samples)
+        if (m.heap) {
+            heap_low = std::min(heap_low, m.heap->in_use);
+            heap_high = std::max(heap_high, m.heap->in_use);
+        }
+    if (heap_high > 0)
+        state.counters["heap_swing_MB"] = (heap_high - heap_low) / 1e6;
+    if (first.heap && last.heap) {
+        state.counters["heap_kB_per_move_whole"] = per_move_kB(first.heap->in_use, last.heap->in_use, n);
+        state.counters["heap_after_MB"] = last.heap->in_use / 1e6;
+        state.counters["heap_free_MB"] = last.heap->free / 1e6;
+    }
     (void)r.g.terminate();
 }
 BENCHMARK(BM_RealClientMoveMemory)->Apply(club_args)->Iterations(300);

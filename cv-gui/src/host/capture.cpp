@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 #include <stb_image_write.h>
 
+#include "app/core/heap.hpp"
 #include "cv/base/atomic_file.hpp"
 
 namespace cv::gui {
@@ -64,6 +65,15 @@ void FrameCapture::after_render(int w, int h) {
         frame.key = "frame";
         frame.value = std::to_string(frames_);
         probe_.log(std::move(frame));
+        // For the benchmarks of memory a frame or an edit holds: bytes in
+        // use, free in the arenas, of the first mapped on their own.
+        if (const auto heap = heap_figures()) {
+            ui::ProbeEntry e;
+            e.key = "heap";
+            e.value = std::to_string(heap->in_use) + " " + std::to_string(heap->free) + " " +
+                      std::to_string(heap->mapped);
+            probe_.log(std::move(e));
+        }
         if (auto st = replace_file(*probe_file_, probe_.to_json()); !st.ok())
             spdlog::warn("cannot write the probe: {}", st.error());
     }

@@ -4,7 +4,8 @@
 // (CV_GUI_CAPTURE=<file.png>). The picture is written only when the probe
 // changed, before the probe, so a probe on disk always has its picture.
 // The probe holds the frame's number under "frame": a test sees the frames
-// go on while nothing else changes.
+// go on while nothing else changes; and under "heap" glibc's figures of
+// the heap, where that heap is the one in use (`heap_figures`).
 
 #include <cstdint>
 #include <optional>

@@ -22,16 +22,11 @@
 #include <thread>
 #include <utility>
 
+#include "app/core/heap.hpp"
 #include "app/core/thread_priority.hpp"
 #include "cv/base/result.hpp"
 
 namespace cv::gui {
-
-// The pages the heap holds free given back to the system: glibc keeps
-// them resident otherwise, between the blocks that stay. For a thread that
-// freed much (a check run, a ground build, old simulators), off the
-// frame's.
-void give_back_free_memory();
 
 // Jobs whose thread has not ended yet, dropped ones included. A program
 // that ends while one runs leaves without running the destructors of its
