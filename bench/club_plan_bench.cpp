@@ -983,8 +983,10 @@ BENCHMARK(BM_RealDragFrames)
 // until 5 s after the track shows (the ground comes from its worker and
 // its layer is painted meanwhile). The time is the longest frame;
 // `p95_ms` the time 95 % of the frames took at most, `open_ms` the click
-// to the track shown. Arguments as above, and (0, 0) for the club-made
-// plan with its trains (cv/testing/club_made.hpp).
+// to the track shown; `window_cpu_ms` and `llvmpipe_cpu_ms` the CPU of the
+// window's thread and of llvmpipe's threads a frame meanwhile. Arguments
+// as above, and (0, 0) for the club-made plan with its trains
+// (cv/testing/club_made.hpp).
 void BM_RealFileOpenFrames(benchmark::State &state) {
     const fs::path plan = plan_of(state);
     if (plan.empty())
@@ -993,7 +995,7 @@ void BM_RealFileOpenFrames(benchmark::State &state) {
     gui::test::put_script(bin_dir.path(), "zenity", "echo '" + plan.string() + "'\n");
     const char *path = std::getenv("PATH");
     std::vector<double> all;
-    double open_ms = 0;
+    double open_ms = 0, window_cpu = 0, llvmpipe_cpu = 0;
     for (auto _ : state) {
         bench::RealEditor e("cv-club-open", {"--no-start"},
                             {"CV_GUI_CAPTURE=", "PATH=" + bin_dir.path().string() + ":" +
@@ -1010,6 +1012,7 @@ void BM_RealFileOpenFrames(benchmark::State &state) {
         if (!canvas || !e.g.click("menu-open").ok())
             return state.SkipWithError("File → Open not clicked");
         const auto clicked = Clock::now();
+        const bench::ThreadTimes cpu0 = bench::thread_times(e.g.pid());
         std::vector<double> frame_ms;
         {
             Hand pointer(e.g, wiggle(*window, canvas->x + canvas->w / 2, canvas->y + canvas->h / 2));
@@ -1027,6 +1030,9 @@ void BM_RealFileOpenFrames(benchmark::State &state) {
                 }
             }
         }
+        const bench::ThreadTimes cpu1 = bench::thread_times(e.g.pid());
+        window_cpu += cpu1.window - cpu0.window;
+        llvmpipe_cpu += cpu1.llvmpipe - cpu0.llvmpipe;
         std::sort(frame_ms.begin(), frame_ms.end());
         state.SetIterationTime(frame_ms.back() / 1e3);
         all.insert(all.end(), frame_ms.begin(), frame_ms.end());
@@ -1039,6 +1045,10 @@ void BM_RealFileOpenFrames(benchmark::State &state) {
         state.counters["p95_ms"] = all[all.size() * 95 / 100];
     state.counters["frames"] = static_cast<double>(all.size());
     state.counters["open_ms"] = open_ms;
+    // CPU ms a frame, from the click to the end of the frames counted.
+    const double frames = std::max<double>(1, static_cast<double>(all.size()));
+    state.counters["window_cpu_ms"] = window_cpu * 1e3 / frames;
+    state.counters["llvmpipe_cpu_ms"] = llvmpipe_cpu * 1e3 / frames;
 }
 BENCHMARK(BM_RealFileOpenFrames)
     ->Args({test::kClubCopies2k, 1})

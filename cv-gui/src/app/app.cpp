@@ -303,6 +303,10 @@ void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
     }
     kept_ids.ids = std::move(ready->ids);
     kept_ids.revision = layout_revision;
+    if (ready->drawn) {
+        free_off_frame(std::exchange(drawn, std::move(*ready->drawn)));
+        drawn.key.revision = layout_revision;
+    }
     put_ready_sim(std::move(ready->sim));
 }
 

@@ -284,6 +284,7 @@ class App : public Editor,
     struct ReadyPlan {
         LayoutIds ids;
         PlanSim sim;
+        std::optional<DrawnPlan> drawn; // for revision 0
     };
     // The same with the plan's session made already, without steps (off
     // the frame, where the plan was read): the frame swaps it in, and the

@@ -669,6 +669,56 @@ TEST_F(LayerPicture, InputsThatMayShowLateArePaintedOffTheFrame) {
     }
 }
 
+// The layers of a plan just read off the frame are painted off the frame a
+// step a frame, nothing of them shown meanwhile (neither the plan before's
+// picture nor the new triangles), and end as a fresh paint of the plan.
+TEST_F(LayerPicture, APlanJustReadIsPaintedOffTheFrame) {
+    const view::Mapping m{{100, 80}, 0.7f, {kCanvas.x, kCanvas.y}};
+    List empty;
+    const std::vector<unsigned char> nothing = screen_->show(empty.list);
+    std::vector<unsigned char> direct;
+    {
+        List l;
+        ui::Painter p(l.list, m, nullptr, &*textures_);
+        paint(p, kCanvas);
+        direct = screen_->show(l.list);
+    }
+    for (const bool plan_before : {false, true}) {
+        ui::RetainedLayer layer;
+        ui::RetainedKey key;
+        double t = 0;
+        const auto kept = [&](bool fresh) {
+            ui::RetainedFrame shared{
+                .settling = false, .fresh_plan = fresh, .rested_paints = 1, .now = t, .rest_squares = 100000};
+            t += 0.02;
+            List l;
+            ui::Painter p(l.list, m, nullptr, &*textures_);
+            const bool more = layer.draw(p, kCanvas, key, paint, &shared);
+            return std::pair{more, screen_->show(l.list)};
+        };
+        if (plan_before) {
+            (void)kept(false);
+            key.layout_revision += 1;
+        }
+        std::pair<bool, std::vector<unsigned char>> shown;
+        int frames = 0;
+        do {
+            shown = kept(true);
+            if (shown.first) {
+                EXPECT_EQ(compare(shown.second, nothing).worst, 0) << plan_before << " frame " << frames;
+            }
+        } while (shown.first && ++frames < 50);
+        EXPECT_FALSE(shown.first) << plan_before;
+        EXPECT_GE(frames, 3) << "painted, kept and sorted in frames of their own";
+        EXPECT_LE(compare(shown.second, direct).worst, 2) << plan_before;
+        EXPECT_EQ(layer.builds(), plan_before ? 2u : 1u);
+        const auto after = kept(true);
+        EXPECT_FALSE(after.first);
+        EXPECT_LE(compare(after.second, direct).worst, 2) << plan_before;
+        EXPECT_EQ(layer.builds(), plan_before ? 2u : 1u) << "kept once whole";
+    }
+}
+
 } // namespace
 } // namespace cv::gui::test
 

@@ -745,9 +745,15 @@ void show(App &ed) {
     // The kept layers' painting anew after a zoom has a few milliseconds of
     // each frame: a small plan's layers are made whole in the frame after
     // the rest, a big plan's over several frames of a steady length.
-    ui::context().canvas->plan_layers.frame = ui::RetainedFrame{
+    ui::RetainedPlan &plan_layers = ui::context().canvas->plan_layers;
+    // A plan read off the frame is in place from the frame its read ended in.
+    const std::uint64_t revision = ed.core_state().layout_revision;
+    if (plan_layers.frame.opening && !ed.opening)
+        plan_layers.opened_revision = revision;
+    plan_layers.frame = ui::RetainedFrame{
         .settling = ui::context().panels.settling(),
         .opening = ed.opening.has_value(),
+        .fresh_plan = plan_layers.opened_revision == revision,
         .rested_paints = kRestedSteps,
         .now = ImGui::GetTime(),
         .rest_until = std::chrono::steady_clock::now() + kRestedBudget,

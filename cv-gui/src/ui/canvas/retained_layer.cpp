@@ -131,10 +131,15 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     // view stays at its zoom and the layer's inputs stay; else dropped.
     if (pending_) {
         const Kept &p = pending_->kept;
-        if (frame && painter.textures() && kept_ && p.key == key && p.mapping.zoom == now.zoom &&
-            holds(p.region, p.mapping, canvas, now) && (steps || pending_->step != Pending::Step::painting)) {
+        if (frame && painter.textures() && (kept_ || pending_->first) && p.key == key &&
+            p.mapping.zoom == now.zoom && holds(p.region, p.mapping, canvas, now) &&
+            (steps || pending_->step != Pending::Step::painting)) {
+            const bool first = pending_->first;
             const bool whole = draw_pending(*painter.textures(), *frame, steps);
-            append(painter, *kept_, canvas);
+            if (whole || !first)
+                append(painter, *kept_, canvas);
+            else
+                showed_picture_ = false;
             return !whole;
         }
         drop_pending();
@@ -196,6 +201,23 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
         }
         if (off_the_frame)
             return paint_off_the_frame(painter, canvas, key, paint, *frame, steps);
+    }
+    // The first painting for a plan just read: off the frame's list a step
+    // a frame, the layer left out until whole (what is kept is the plan
+    // before's, or nothing).
+    if (frame && frame->fresh_plan && (!kept_ || kept_->key.layout_revision != key.layout_revision) &&
+        painter.textures() && (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset)) {
+        showed_picture_ = false;
+        if (!frame->take_rest_step(step_took_[0]))
+            return true;
+        const auto t0 = std::chrono::steady_clock::now();
+        start_pending(painter, canvas, key, paint, steps);
+        pending_->first = true;
+        expect_step(std::chrono::steady_clock::now() - t0);
+        if (!draw_pending(*painter.textures(), *frame, steps))
+            return true;
+        append(painter, *kept_, canvas);
+        return false;
     }
     if (!kept_ && frame && frame->opening) {
         showed_picture_ = false;

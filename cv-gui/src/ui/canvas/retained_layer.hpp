@@ -96,6 +96,12 @@ struct RetainedFrame {
     // painting of that would be thrown away a few frames later. The read's
     // end wakes the window, so the wait asks for no frame.
     bool opening = false;
+    // The plan shown was read off the frame and put in place, and not yet
+    // edited: a layer kept for another plan, or never painted, is painted
+    // off the frame's list a step at a time as after a rested zoom, and
+    // shows once whole, nothing of it meanwhile. Painting every layer of a
+    // club plan on the first frame after the read took that frame 0.6 s.
+    bool fresh_plan = false;
     // How many steps of painting layers anew for a zoom that came to rest
     // may still run this frame: a layer's painting (or each of its
     // `Steps`), each keeping of up to `kKeepVertices` of its vertices and
@@ -281,6 +287,9 @@ class RetainedLayer {
         std::vector<std::size_t> place_at;
         // Whether the texture its picture is drawn into is made at its size.
         bool texture_made = false;
+        // Painted for a plan just opened (`RetainedFrame::fresh_plan`): what
+        // is kept is another plan's, and nothing is shown until it is whole.
+        bool first = false;
     };
     // Triangles sorted into rows, and placed in their rows, a step: about
     // a millisecond's worth (65,536 took up to 6 ms on a loaded machine).
@@ -372,6 +381,8 @@ class RetainedLayer {
     // has become the kept one.
     bool draw_pending(Textures &textures, RetainedFrame &frame, const Steps &steps);
     void drop_pending();
+    // What the next step of painting is expected to take, after one took `took`.
+    void expect_step(std::chrono::steady_clock::duration took);
     // The texture the next painting anew draws into made at the kept
     // picture's size, so that no frame of a rested zoom waits for the
     // renderer to allocate it (a picture of three canvases by three took
@@ -491,6 +502,8 @@ struct RetainedPlan {
     RetainedLayer print_pages;
     InputsSerial<std::pair<std::uint64_t, edit::PrintOptions>> print_pages_inputs;
     RetainedFrame frame;
+    // The layout revision a plan read off the frame was put in place at.
+    std::optional<std::uint64_t> opened_revision;
     // Each layer with its name ("track"), in the order above.
     std::vector<std::pair<std::string_view, const RetainedLayer *>> layers() const;
 };

@@ -40,10 +40,14 @@ bool RetainedLayer::paint_off_the_frame(Painter &painter, const ScreenRect &canv
                                         RetainedFrame &frame, const Steps &steps) {
     const auto t0 = std::chrono::steady_clock::now();
     start_pending(painter, canvas, key, paint, steps);
-    expect(step_took_[0], std::chrono::steady_clock::now() - t0);
+    expect_step(std::chrono::steady_clock::now() - t0);
     const bool whole = draw_pending(*painter.textures(), frame, steps);
     append(painter, *kept_, canvas);
     return !whole;
+}
+
+void RetainedLayer::expect_step(std::chrono::steady_clock::duration took) {
+    expect(step_took_[0], took);
 }
 
 void RetainedLayer::start_pending(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
@@ -53,7 +57,7 @@ void RetainedLayer::start_pending(Painter &painter, const ScreenRect &canvas, co
     // defaults not default-constructible from within its class.
     pending_ = Pending{};
     Pending &p = *pending_;
-    p.kept.other_texture = !kept_->other_texture;
+    p.kept.other_texture = kept_ && !kept_->other_texture;
     ++builds_;
     if (!steps) {
         paint_scratch(p.kept, painter, canvas, key, paint);
@@ -192,7 +196,7 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame, const
         // its picture had stood `kSpareRest`) is made a step of its own,
         // the frame's first: its rows wait for a frame with time for them.
         if (!pending.texture_made) {
-            const bool made = spare_made_ && kept_->picture &&
+            const bool made = spare_made_ && kept_ && kept_->picture &&
                               kept_px::pixel_size(kept_->picture_area, kept_->pixels_per_point) == std::pair{width, height};
             if (!made) {
                 if (const std::optional<bool> ahead = textures.make_ahead(texture_key(k.other_texture), width, height)) {

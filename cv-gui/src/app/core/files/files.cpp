@@ -282,7 +282,7 @@ void App::take_plan(const Path &path, Result<PlanRead> read, bool at_once) {
     // What the simulator could not place of these trains, told after the opening.
     status.clear();
     replace_session(std::move(*plan.session), std::move(own_trains), own_trains_path,
-                    ReadyPlan{std::move(plan.ids), std::move(plan.sim)});
+                    ReadyPlan{std::move(plan.ids), std::move(plan.sim), std::move(plan.drawn)});
     // Read off the frame, the plan's findings come with a later frame.
     if (at_once)
         wait_for_opening_checks();
@@ -479,7 +479,7 @@ void App::take_import(const std::vector<ImportSpec> &specs, Result<PlanImported>
                                            {{"joined", report.joined}, {"seams", report.seams.size()}});
 
     replace_session(std::move(*imported.session), {}, std::nullopt,
-                    ReadyPlan{std::move(imported.ids), std::move(imported.sim)});
+                    ReadyPlan{std::move(imported.ids), std::move(imported.sim), std::nullopt});
     if (at_once)
         wait_for_opening_checks();
     status = std::move(imported_status);

@@ -78,6 +78,7 @@ Result<PlanRead> read_plan(const tracklib::Library &lib, const Path &path,
     read.sim = plan_sim_of(layout, read.trains_error ? TrainsFile{} : read.trains, config, view);
     read.session.emplace(lib, std::move(layout), path);
     read.ids = LayoutIds::build(read.session->layout());
+    read.drawn.refresh(read.session->layout(), 0);
     return read;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/canvas/view/drawn_plan.hpp"
 #include "app/core/desktop/platform.hpp"
 #include "app/core/files/file_identity.hpp"
 #include "app/core/files/plan_import.hpp"
@@ -39,6 +40,10 @@ struct PlanRead {
     std::optional<FileIdentity> trains_identity;
     // With the trains of `trains` (none when they did not read).
     PlanSim sim;
+    // The session's layout as the canvas draws it, for revision 0: the
+    // frame that puts the plan in place gives it the plan's revision (on
+    // a club plan its building took the first frame 25-35 ms).
+    DrawnPlan drawn;
     // What the bytes read were, for noticing another program's change
     // before a save (none when the file's stamp could not be had).
     std::optional<FileIdentity> identity;
