@@ -131,14 +131,19 @@ bool shows_track(const gui::test::GuiProcess &g) {
 // The editor started on the plan and its first frame showing the track.
 struct Running : bench::RealEditor {
     double open_ms = 0; // started to the track shown; 0 when it was not
-    explicit Running(const fs::path &plan)
-        : RealEditor("cv-club-run", {"--layout", plan.string()}, {"CV_GUI_CAPTURE="}) {
+    // `env`: more of the editor's variables (e.g. CV_GUI_PROBE_HEAP=1).
+    explicit Running(const fs::path &plan, std::vector<std::string> env = {})
+        : RealEditor("cv-club-run", {"--layout", plan.string()}, plus_capture(std::move(env))) {
         if (gui::test::wait_until([&] { return !g.running() || shows_track(g); },
                                   std::chrono::milliseconds(120000)) &&
             g.running())
             open_ms = ms_since(started);
     }
     bool ok() { return open_ms > 0 && g.running(); }
+    static std::vector<std::string> plus_capture(std::vector<std::string> env) {
+        env.insert(env.begin(), "CV_GUI_CAPTURE=");
+        return env;
+    }
     // An editor client, its Welcome taken within a minute; none without one.
     std::unique_ptr<bench::EditorClient> client() {
         auto c = std::make_unique<bench::EditorClient>(port, "editor");
@@ -260,6 +265,7 @@ void BM_RealClientMove(benchmark::State &state) {
         return state.SkipWithError("no Welcome");
     const std::string piece = middle_straight(state);
     double dx = 1;
+    bench::until_editor_rests(r.g.pid());
     const bench::ThreadTimes before = bench::thread_times(r.g.pid());
     for (auto _ : state)
         if (!move_to_and_fro(*c, piece, dx))
@@ -343,7 +349,7 @@ MemorySample memory_at_rest(Running &r, bench::EditorClient &c) {
 //   after the ten moves: 498, 535, 555, 517 MB). The first sample against
 //   the last read anything from -310 to +400 kB a move on the same tree.
 void BM_RealClientMoveMemory(benchmark::State &state) {
-    Running r(club_file(state));
+    Running r(club_file(state), {"CV_GUI_PROBE_HEAP=1"});
     if (!r.ok())
         return state.SkipWithError("the editor did not show the plan");
     const auto c = r.client();
