@@ -307,6 +307,10 @@ void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
         free_off_frame(std::exchange(drawn, std::move(*ready->drawn)));
         drawn.key.revision = layout_revision;
     }
+    if (ready->ground_part)
+        if (std::optional<GroundBefore> dropped =
+                ground::take_read_ground(terrain_caches(), std::move(*ready->ground_part), layout_revision))
+            free_off_frame(std::move(*dropped));
     put_ready_sim(std::move(ready->sim));
 }
 

@@ -285,6 +285,7 @@ class App : public Editor,
         LayoutIds ids;
         PlanSim sim;
         std::optional<DrawnPlan> drawn; // for revision 0
+        std::optional<ground::ReadGround> ground_part; // none where the plan was imported
     };
     // The same with the plan's session made already, without steps (off
     // the frame, where the plan was read): the frame swaps it in, and the
