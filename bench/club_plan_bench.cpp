@@ -286,19 +286,8 @@ BENCHMARK(BM_RealClientMove)->Apply(club_args)->Iterations(6);
 // minute: the ground's build of a move on the 10k plan with scenery holds
 // over 100 MB while it runs.
 void until_workers_rest(long pid) {
-    const auto t0 = Clock::now();
-    auto busy = [&] {
-        const bench::ThreadTimes t = bench::thread_times(pid);
-        return t.sim_build + t.checks + t.others;
-    };
-    double last = busy();
-    while (ms_since(t0) < 60000) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const double now = busy();
-        if (now - last < 0.005)
-            return;
-        last = now;
-    }
+    bench::until_threads_rest(pid, 0.005,
+                              [](const bench::ThreadTimes &t) { return t.sim_build + t.checks + t.others; });
 }
 
 // The editor's heap in use at its last frame (the probe's "heap" entry:
