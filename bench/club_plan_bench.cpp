@@ -775,6 +775,10 @@ BENCHMARK(BM_RealZoomFrames)->Apply(club_args)->MinTime(3.0);
 // copy was seen, `others_max_ms` the longest of the rest, `median_ms` the
 // median, `frames` their count, `window_cpu_ms` the window thread's CPU
 // over the span.
+//   before (the window's thread wrote the copy): autosave 57/1 80-95 ms,
+//   0/1 123-278 ms, each the span's longest frame; after (a job writes it
+//   from the plan's shared chunks): 57/1 44-45 ms, 0/1 40-57 ms, as long as
+//   the span's other frames (load 11-27, one run each; bench/NOTES.md)
 void BM_RealAutosaveFrames(benchmark::State &state) {
     const fs::path &plan = club_file(state);
     const fs::path copy = plan.string() + ".autosave";
