@@ -761,6 +761,84 @@ void BM_RealZoomFrames(benchmark::State &state) {
 }
 BENCHMARK(BM_RealZoomFrames)->Apply(club_args)->MinTime(3.0);
 
+// The frames over a span that holds an autosave: a client's move gives
+// the plan unsaved changes, then frames as real_frames counts them (the
+// pointer moving over the canvas, back-to-back queries, one answered per
+// frame) until the plan's autosave copy is there, which the editor writes
+// 30 s after its start, and 1 s more. The time is the longest frame;
+// `autosave_ms` the longest of those that ended within 1 s before the
+// copy was seen, `others_max_ms` the longest of the rest, `median_ms` the
+// median, `frames` their count, `window_cpu_ms` the window thread's CPU
+// over the span.
+//   before (the window's thread wrote the copy): autosave 57/1 80-95 ms,
+//   0/1 123-278 ms, each the span's longest frame; after (a job writes it
+//   from the plan's shared chunks): 57/1 44-45 ms, 0/1 40-57 ms, as long as
+//   the span's other frames (load 11-27, one run each; bench/NOTES.md)
+void BM_RealAutosaveFrames(benchmark::State &state) {
+    const fs::path &plan = club_file(state);
+    const fs::path copy = plan.string() + ".autosave";
+    for (auto _ : state) {
+        // One left by an earlier run would be offered as kept changes, and
+        // the editor would autosave beside it under another name.
+        fs::remove(copy);
+        Running r(plan);
+        if (!r.ok())
+            return state.SkipWithError("the editor did not show the plan");
+        const auto c = r.client();
+        if (!c)
+            return state.SkipWithError("no Welcome");
+        const std::optional<std::string> window = r.g.window();
+        const auto canvas = r.g.probed("canvas");
+        if (!window || !canvas)
+            return state.SkipWithError("no window");
+        double dx = 1;
+        if (!move_to_and_fro(*c, middle_straight(state), dx))
+            return state.SkipWithError("no answer");
+        struct Frame {
+            double ms;
+            Clock::time_point end;
+        };
+        std::vector<Frame> frames;
+        std::optional<Clock::time_point> seen;
+        const bench::ThreadTimes before = bench::thread_times(r.g.pid());
+        {
+            Hand pointer(r.g, wiggle(*window, canvas->x + canvas->w / 2, canvas->y + canvas->h / 2));
+            while (ms_since(r.started) < 60000 && (!seen || ms_since(*seen) < 1000)) {
+                const auto t0 = Clock::now();
+                if (!c->next_frame())
+                    return state.SkipWithError("no answer");
+                frames.push_back({ms_since(t0), Clock::now()});
+                if (!seen && fs::exists(copy))
+                    seen = Clock::now();
+            }
+        }
+        const bench::ThreadTimes after = bench::thread_times(r.g.pid());
+        if (!seen)
+            return state.SkipWithError("no autosave within a minute of the start");
+        double longest = 0, around = 0, others = 0;
+        std::vector<double> all;
+        for (const Frame &f : frames) {
+            longest = std::max(longest, f.ms);
+            const double to_seen = std::chrono::duration<double, std::milli>(*seen - f.end).count();
+            double &into = to_seen >= 0 && to_seen <= 1000 ? around : others;
+            into = std::max(into, f.ms);
+            all.push_back(f.ms);
+        }
+        std::sort(all.begin(), all.end());
+        state.SetIterationTime(longest / 1e3);
+        state.counters["autosave_ms"] = around;
+        state.counters["others_max_ms"] = others;
+        state.counters["median_ms"] = all.empty() ? 0.0 : all[all.size() / 2];
+        state.counters["frames"] = static_cast<double>(frames.size());
+        state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3;
+        state.PauseTiming();
+        (void)r.g.terminate();
+        fs::remove(copy);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RealAutosaveFrames)->Apply(club_plans)->Iterations(1)->UseManualTime();
+
 
 // ---- a hand's drag of one piece ----------------------------------------------------------
 

@@ -510,6 +510,8 @@ void App::save_layout(bool save_as, std::function<void()> saved) {
 }
 
 void App::save_layout_to(const Path &target, std::function<void()> saved, bool over_theirs) {
+    // An autosave under way lands first: the save then removes it.
+    settle_autosave();
     const bool same_file = layout_path() && target == *layout_path();
     // The trains go to their file at this save too: one question covers
     // both files.
@@ -702,6 +704,7 @@ void App::save_trains_as(bool ask, const std::optional<Path> &proposed,
 }
 
 bool App::write_trains_to(const Path &target, const FileIdentity *compare_with) {
+    settle_autosave();
     keep_sim_placements();
     auto written = write_trains(target, trains, compare_with);
     if (!written.ok()) {
