@@ -475,6 +475,9 @@ class App : public Editor,
     void settle_autosave(bool stop = false);
     // Set where a window draws frames (not in tests, which write at once).
     bool autosave_off_frame = false;
+    // Tests: called on the job's thread before it takes the plan, so that a
+    // test can hold a copy in flight while the user acts.
+    std::function<void()> autosave_job_begins;
     std::unique_ptr<Job<Result<AutosaveWritten>>> autosaving;
     std::optional<Path> autosaving_target; // the plan's copy it writes
     // The user said No to saving: the open plan's and trains' autosave

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -165,10 +166,15 @@ TEST_F(AutosaveOffFrame, ACopyStillWritingNeverLandsAfterASaveOrADrop) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         App &a = edited(plan);
+        // The job waits until the user is about to act, so its copy is
+        // still to be made and written when the act begins.
+        std::promise<void> go;
+        a.autosave_job_begins = [ready = go.get_future().share()] { ready.wait(); };
         save_due(a);
         const std::string due = layout_to_json(a.layout()) + "\n";
         ASSERT_TRUE(a.autosaving);
-        EXPECT_FALSE(a.autosaving->finished()) << "written before the user acted: the test shows less";
+        EXPECT_FALSE(a.autosaving->finished());
+        go.set_value();
         c.act(a, other);
         EXPECT_FALSE(a.autosaving);
         // Frames go on; nothing lands later.

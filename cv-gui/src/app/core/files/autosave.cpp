@@ -306,7 +306,10 @@ void App::start_autosave() {
     autosaving = std::make_unique<Job<Result<AutosaveWritten>>>(
         "autosave",
         [targets = std::move(*targets), trains_copy = std::move(trains_copy),
-         plan = std::move(plan)](std::stop_token stop) -> Result<AutosaveWritten> {
+         plan = std::move(plan),
+         begins = autosave_job_begins](std::stop_token stop) -> Result<AutosaveWritten> {
+            if (begins)
+                begins();
             std::optional<Layout> whole;
             if (plan && !stop.stop_requested())
                 whole = plan->layout();
