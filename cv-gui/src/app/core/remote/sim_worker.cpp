@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -266,8 +267,15 @@ void SimWorker::hold(bool on) {
 void SimWorker::serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock,
-                      [this] { return stopping_ || (job_ && !held_) || !to_free_.empty(); });
+        const auto wanted = [this] { return stopping_ || (job_ && !held_) || !to_free_.empty(); };
+        // A viewers' copy replaced may still be held (its geometry being
+        // written, its free not yet run) when the worker looks: looked at
+        // again shortly, so that a whole simulator is not kept until the
+        // next edit.
+        if (views_out_.size() > 1)
+            changed_.wait_for(lock, std::chrono::milliseconds(500), wanted);
+        else
+            changed_.wait(lock, wanted);
         // A build waiting goes first: an edit's answer waits for it, while
         // the simulators it replaced (and the memory given back after
         // them, a quarter of a build on a club plan) wait for no one.
