@@ -85,6 +85,7 @@
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/parts.hpp"
 #include "cv/edit/session.hpp"
+#include "cv/edit/shared_layout.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/issue.hpp"
 #include "cv/layout/layout.hpp"
@@ -716,8 +717,13 @@ class App : public Editor,
     // `built` in the server's place, the one before freed on `sim_worker`;
     // a plan that cannot run puts an empty simulator there, its reason on
     // the status line, and gives false.
+    // `plan`: the plan `built` was made of on `sim_worker`.
     bool put_sim_in_place(Result<std::unique_ptr<server::Simulator>> built,
-                          const TrainsPlaced &placed);
+                          const TrainsPlaced &placed,
+                          std::optional<edit::SharedLayout> plan = std::nullopt);
+    // The plan the server's simulator was built of on `sim_worker`, while
+    // it was; none for one built otherwise.
+    std::optional<edit::SharedLayout> sim_plan;
     // An untitled plan's kept changes as the open plan, under its name.
     void restore_untitled(const Path &name);
     bool load_trains(const Path &path);

@@ -1025,6 +1025,11 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
     App &a = start({"--demo"});
     a.sim_off_frame = true;
     ASSERT_FALSE(a.trains.placements.empty());
+    // A viewer connected: each build makes the viewers' copy beside the
+    // clients' simulator, and both start from the plan of the ones before.
+    LineClient viewer(port_of(a));
+    viewer.send(R"({"type":"Hello","client":"v","version":1,"role":"viewer"})");
+    ASSERT_TRUE(next_line(viewer, "Welcome"));
     auto c = editor();
     auto settle = [&] {
         frames_until([&] {
@@ -1056,6 +1061,7 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
         EXPECT_EQ(a.preview->blocks, shown.sim->blocks);
         EXPECT_EQ(a.preview->placements(), shown.sim->placements());
         EXPECT_EQ(a.preview->trains.size(), shown.sim->trains.size());
+        EXPECT_EQ(viewer_geometry(viewer), servers_geometry());
     };
     expect_fresh("opened");
     ASSERT_EQ(a.preview->trains.size(), a.trains.placements.size());
@@ -1104,6 +1110,7 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
         {"a piece added", R"({"type":"Edit","propose":false,"command":)" + std::string(kAddFree), true},
         {"the addition undone", R"({"type":"History","action":"undo")", true},
     };
+    const std::size_t from_kept = a.sim_worker->builds_from_kept();
     int id = 0;
     for (const auto &step : steps) {
         const sim::Sim *before = live_sim(a);
@@ -1129,6 +1136,10 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
             EXPECT_EQ(live_sim(a)->trains[0].throttle_pct, 40) << step.what;
         }
     }
+    // The clients' simulator and the viewers' copy of most steps were made
+    // from the records of the ones they replaced (a step's build may start
+    // before the worker has let the one before go).
+    EXPECT_GE(a.sim_worker->builds_from_kept() - from_kept, std::size(steps));
 }
 
 // ---- a real cv-mcp --------------------------------------------------------

@@ -52,7 +52,7 @@ void take_preview_of(App &ed, SimWorker::Built &done) {
 // A build that is not put in place, freed off the frame.
 void drop_build(App &ed, SimWorker::Built &done) {
     if (done.sim.ok())
-        ed.sim_worker->free_later(std::move(*done.sim));
+        ed.sim_worker->free_later(std::move(*done.sim), done.plan);
     free_off_frame(std::move(done.view));
     free_off_frame(std::move(done.shown.sim));
 }
@@ -113,7 +113,7 @@ void App::restart_sim() {
     if (sim_worker->busy()) {
         SimWorker::Built done = sim_worker->wait();
         if (done.clients && done.revision == layout_revision && done.trains == trains) {
-            if (put_sim_in_place(std::move(done.sim), done.placed)) {
+            if (put_sim_in_place(std::move(done.sim), done.placed, done.plan)) {
                 sim_stale = false;
                 offer_view(*this, std::move(done.view));
             } else {
@@ -165,7 +165,11 @@ void App::put_ready_sim(PlanSim ready) {
 }
 
 bool App::put_sim_in_place(Result<std::unique_ptr<server::Simulator>> built,
-                           const TrainsPlaced &placed) {
+                           const TrainsPlaced &placed,
+                           std::optional<edit::SharedLayout> plan) {
+    // The plan of the one going, when it was built on the worker: the
+    // worker keeps its records for the next build.
+    std::optional<edit::SharedLayout> going = std::exchange(sim_plan, std::nullopt);
     // The copy offered was of the simulator going: a new one may even get
     // its address.
     view_answers->offer({}, nullptr);
@@ -176,10 +180,11 @@ bool App::put_sim_in_place(Result<std::unique_ptr<server::Simulator>> built,
         server::CoreSimBuilder builder;
         auto empty = builder.build(Layout{}, editor_sim_config());
         CV_CHECK(empty.ok(), "the simulator of an empty layout builds: " + empty.error());
-        sim_worker->free_later(sim_server->replace_sim(std::move(*empty)));
+        sim_worker->free_later(sim_server->replace_sim(std::move(*empty)), std::move(going));
         return false;
     }
-    sim_worker->free_later(sim_server->replace_sim(std::move(*built)));
+    sim_worker->free_later(sim_server->replace_sim(std::move(*built)), std::move(going));
+    sim_plan = std::move(plan);
     throttles.clear();
     // The trains this rebuild placed are the trains file's own, not a
     // client's placing to take into it.
@@ -225,7 +230,7 @@ void App::take_built_sim() {
     // Announced even when the plan changed again meanwhile: the clients
     // then see one plan the editor had, and the next build follows.
     const bool current = done->revision == layout_revision && done->trains == trains;
-    const bool placed = put_sim_in_place(std::move(done->sim), done->placed);
+    const bool placed = put_sim_in_place(std::move(done->sim), done->placed, done->plan);
     if (placed && current)
         sim_stale = false;
     published_revision = done->revision;

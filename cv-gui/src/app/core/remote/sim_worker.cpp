@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -84,13 +86,58 @@ std::unique_ptr<server::Simulator> placed_sim(const SimWorker::Job &job, Result<
     return out;
 }
 
+// How many viewers' copies handed over are kept waiting until no one else
+// holds them; older ones are let go without giving their records back.
+constexpr std::size_t kViewsKept = 3;
+
+const server::CoreSim *core_of(const server::Simulator *s) {
+    return dynamic_cast<const server::CoreSim *>(s);
+}
+
 } // namespace
+
+void SimWorker::take_views_back() {
+    for (auto it = views_out_.rbegin(); it != views_out_.rend(); ++it) {
+        if (it->first.use_count() != 1)
+            continue;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        // Made as a mutable simulator and shared as a constant one: with no
+        // one else holding it, its plan may be taken.
+        auto *core = const_cast<server::CoreSim *>(core_of(it->first.get()));
+        if (core && !kept_[kView])
+            kept_[kView] = KeptPlan{std::move(it->second), std::move(core->core().layout)};
+        to_free_.push_back({nullptr, std::move(it->first), std::nullopt});
+    }
+    std::erase_if(views_out_, [](const auto &v) { return v.first == nullptr; });
+}
+
+Layout SimWorker::plan_for(const Job &job, Role role) {
+    std::optional<KeptPlan> kept;
+    {
+        std::lock_guard lock(mutex_);
+        if (role == kView)
+            take_views_back();
+        kept = std::exchange(kept_[role], std::nullopt);
+        if (kept)
+            ++from_kept_;
+    }
+    if (!kept)
+        return job.plan.layout();
+    job.plan.update(kept->layout, kept->of);
+    return std::move(kept->layout);
+}
+
+std::size_t SimWorker::builds_from_kept() const {
+    std::lock_guard lock(mutex_);
+    return from_kept_;
+}
 
 SimWorker::Built SimWorker::clients_part(const Job &job) {
     Built built;
     built.revision = job.revision;
     built.trains = job.trains;
     built.clients = true;
+    built.plan = job.plan;
     // The viewers' copy is a second build of the same plan beside this one:
     // a build and its placing give the same state every time, and a copy of
     // the finished simulator (its plan, index and lists) would keep the
@@ -98,12 +145,12 @@ SimWorker::Built SimWorker::clients_part(const Job &job) {
     std::shared_ptr<const server::Simulator> view;
     std::thread beside;
     if (job.view)
-        beside = std::thread([&job, &view] {
+        beside = std::thread([this, &job, &view] {
             pthread_setname_np(pthread_self(), "cv-sim-build");
-            view = placed_sim(job, sim::Sim::create(job.plan.layout(), job.config, job.previous),
+            view = placed_sim(job, sim::Sim::create(plan_for(job, kView), job.config, job.previous),
                               nullptr);
         });
-    auto made = sim::Sim::create(job.plan.layout(), job.config, job.previous);
+    auto made = sim::Sim::create(plan_for(job, kClients), job.config, job.previous);
     std::string error = made.ok() ? std::string() : made.error();
     std::unique_ptr<server::Simulator> next = placed_sim(job, std::move(made), &built.placed);
     if (beside.joinable())
@@ -113,6 +160,14 @@ SimWorker::Built SimWorker::clients_part(const Job &job) {
         built.error = error;
         built.sim = fail(std::move(error));
         return built;
+    }
+    if (view) {
+        std::lock_guard lock(mutex_);
+        views_out_.emplace_back(view, job.plan);
+        if (views_out_.size() > kViewsKept) {
+            to_free_.push_back({nullptr, std::move(views_out_.front().first), std::nullopt});
+            views_out_.pop_front();
+        }
     }
     built.view = std::move(view);
     built.sim = std::move(next);
@@ -190,12 +245,13 @@ SimWorker::Built SimWorker::wait() {
     return out;
 }
 
-void SimWorker::free_later(std::unique_ptr<server::Simulator> old) {
+void SimWorker::free_later(std::unique_ptr<server::Simulator> old,
+                           std::optional<edit::SharedLayout> plan) {
     if (!old)
         return;
     {
         std::lock_guard lock(mutex_);
-        to_free_.push_back(std::move(old));
+        to_free_.push_back({std::move(old), nullptr, std::move(plan)});
     }
     changed_.notify_all();
 }
@@ -211,17 +267,37 @@ void SimWorker::hold(bool on) {
 void SimWorker::serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock,
-                      [this] { return stopping_ || (job_ && !held_) || !to_free_.empty(); });
+        const auto wanted = [this] { return stopping_ || (job_ && !held_) || !to_free_.empty(); };
+        // A viewers' copy replaced may still be held (its geometry being
+        // written, its free not yet run) when the worker looks: looked at
+        // again shortly, so that a whole simulator is not kept until the
+        // next edit.
+        if (views_out_.size() > 1)
+            changed_.wait_for(lock, std::chrono::milliseconds(500), wanted);
+        else
+            changed_.wait(lock, wanted);
         // A build waiting goes first: an edit's answer waits for it, while
         // the simulators it replaced (and the memory given back after
         // them, a quarter of a build on a club plan) wait for no one.
         if (!job_ || (held_ && !stopping_)) {
             // Freed outside the lock: the frame may hand over more meanwhile.
-            std::vector<std::unique_ptr<server::Simulator>> old = std::move(to_free_);
+            take_views_back();
+            std::vector<ToFree> old = std::move(to_free_);
             to_free_.clear();
             if (!old.empty()) {
                 lock.unlock();
+                // The newest clients' simulator of a known plan keeps its
+                // records for the next build; the kept ones before go.
+                std::optional<KeptPlan> kept;
+                for (ToFree &f : old)
+                    if (auto *core = f.plan ? dynamic_cast<server::CoreSim *>(f.sim.get()) : nullptr)
+                        kept = KeptPlan{std::move(*f.plan), std::move(core->core().layout)};
+                if (kept) {
+                    lock.lock();
+                    std::swap(kept, kept_[kClients]);
+                    lock.unlock();
+                }
+                kept.reset();
                 old.clear();
                 give_back_free_memory();
                 lock.lock();

@@ -101,6 +101,8 @@ class SimWorker {
         TrainsPlaced placed;
         // The viewers' copy of `sim` as built, when the job asked for one.
         std::shared_ptr<const server::Simulator> view;
+        // The job's plan, which `sim` and `view` hold (see `free_later`).
+        edit::SharedLayout plan;
         TrainPreview shown; // when asked for: none when the plan cannot run
         std::string error;  // why the plan cannot run; empty when it can
     };
@@ -114,8 +116,16 @@ class SimWorker {
     std::optional<Built> take();
     // What is left of the build, waited for and in one; only while `busy`.
     Built wait();
-    // Freed on the worker's thread, after any build under way.
-    void free_later(std::unique_ptr<server::Simulator> old);
+    // Freed on the worker's thread, after any build under way. `plan`: the
+    // plan `old` was built of here (`Built::plan`), untouched since; its
+    // records are then kept for the next build, which changes only what
+    // the edits between changed instead of taking the whole plan out of
+    // the undo steps' chunks and faulting in new lists for it.
+    void free_later(std::unique_ptr<server::Simulator> old,
+                    std::optional<edit::SharedLayout> plan = std::nullopt);
+    // The builds whose plan (the clients' or the viewers') started from
+    // the records of one let go; for tests.
+    std::size_t builds_from_kept() const;
     // While held, a build started waits unstarted: tests see the frames
     // that go on meanwhile.
     void hold(bool on);
@@ -123,7 +133,7 @@ class SimWorker {
   private:
     void serve();
     // The job's clients' simulator, on the worker's thread.
-    static Built clients_part(const Job &job);
+    Built clients_part(const Job &job);
     // The job's preview, built after `previous` (a simulator of the same
     // plan or of an earlier one; may be null): handed over after the
     // clients' part.
@@ -136,7 +146,30 @@ class SimWorker {
     bool running_ = false;
     bool held_ = false;
     std::deque<Built> done_; // the clients' part before the preview's
-    std::vector<std::unique_ptr<server::Simulator>> to_free_;
+    // A plan's records that a simulator let go held, and the plan they are.
+    struct KeptPlan {
+        edit::SharedLayout of;
+        Layout layout;
+    };
+    enum Role : std::size_t { kClients, kView };
+    // The job's plan for a build of `role`: the kept records brought to it,
+    // or the whole plan taken out of its chunks.
+    Layout plan_for(const Job &job, Role role);
+    // The newest of the viewers' copies no one else holds gives its plan's
+    // records to the next viewers' build, unless one is kept already; those
+    // copies go to `to_free_`. Under the lock.
+    void take_views_back();
+    struct ToFree {
+        std::unique_ptr<server::Simulator> sim;
+        std::shared_ptr<const server::Simulator> view;
+        std::optional<edit::SharedLayout> plan; // `sim` was built of it
+    };
+    std::vector<ToFree> to_free_;
+    std::optional<KeptPlan> kept_[2]; // by `Role`
+    // The viewers' copies handed over, newest last: one that no one else
+    // holds any more gives its records to the next viewers' build.
+    std::deque<std::pair<std::shared_ptr<const server::Simulator>, edit::SharedLayout>> views_out_;
+    std::size_t from_kept_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };
