@@ -31,11 +31,15 @@ TEST(KeptGaps, FollowTheSessionsEditsAsTheWholeSearch) {
     const Step steps[] = {
         {"move by 1 mm", R"({"op":"move","edges":["L10.1"],"dx":1,"dy":0,"strand":false})", 2},
         {"and back", R"({"op":"move","edges":["L10.1"],"dx":-1,"dy":0,"strand":false})", 2},
-        {"a gap widened past the limit", R"({"op":"move","edges":["L20.1"],"dx":6,"dy":0,"strand":false})", 2},
-        {"brought within it again", R"({"op":"move","edges":["L20.1"],"dx":-2,"dy":0,"strand":false})", 2},
+        {"a gap widened past the limit",
+         R"({"op":"move","edges":["L20.1"],"dx":6,"dy":0,"strand":false})", 2},
+        {"brought within it again",
+         R"({"op":"move","edges":["L20.1"],"dx":-2,"dy":0,"strand":false})", 2},
         {"a piece turned away", R"({"op":"rotate","edges":["L30.1"],"deg":20,"strand":false})", 2},
-        {"a gap narrowed to a joint's reach", R"({"op":"move","edges":["L6.1"],"dx":-16,"dy":0,"strand":false})", 2},
-        {"a gap closed", R"({"op":"join","a":{"edge":"L5.1","end":"B"},"b":{"edge":"L6.1","end":"A"}})", kAny},
+        {"a gap narrowed to a joint's reach",
+         R"({"op":"move","edges":["L6.1"],"dx":-16,"dy":0,"strand":false})", 2},
+        {"a gap closed",
+         R"({"op":"join","a":{"edge":"L5.1","end":"B"},"b":{"edge":"L6.1","end":"A"}})", kAny},
         {"a piece moved into another row's gaps",
          R"({"op":"move","edges":["L3.1"],"dx":0,"dy":60,"strand":false})", kAny},
         {"opened again", R"({"op":"unjoin","edges":["L5.1"]})", kAny},
@@ -43,7 +47,8 @@ TEST(KeptGaps, FollowTheSessionsEditsAsTheWholeSearch) {
         {"undo", "undo", kAny},
         {"undo again", "undo", kAny},
         {"redo", "redo", kAny},
-        {"a move after the redo", R"({"op":"move","edges":["L12.1"],"dx":0.5,"dy":0.5,"strand":false})", 2},
+        {"a move after the redo",
+         R"({"op":"move","edges":["L12.1"],"dx":0.5,"dy":0.5,"strand":false})", 2},
     };
     GapTracker kept;
     const GapSearch first = kept.update(s.layout());
@@ -64,7 +69,8 @@ TEST(KeptGaps, FollowTheSessionsEditsAsTheWholeSearch) {
         if (const auto &places = kept.places()) {
             ASSERT_EQ(places->size(), whole.gaps.size()) << step.what;
             for (std::size_t i = 0; i < whole.gaps.size(); ++i) {
-                const auto a = end_pose(s.layout(), whole.gaps[i].first), b = end_pose(s.layout(), whole.gaps[i].second);
+                const auto a = end_pose(s.layout(), whole.gaps[i].first),
+                           b = end_pose(s.layout(), whole.gaps[i].second);
                 ASSERT_TRUE(a && b) << step.what;
                 EXPECT_EQ((*places)[i].first, (Vec2{a->x, a->y})) << step.what;
                 EXPECT_EQ((*places)[i].second, (Vec2{b->x, b->y})) << step.what;
