@@ -191,7 +191,10 @@ bool shows_track(const gui::test::GuiProcess &g) {
 // other: 20 apart, rows 60 / 40: before 208-220 / 208-228 ms, after
 // 80-100 / 89-97 ms (llvmpipe 245-281 -> 27-34 ms a move); 50 apart as
 // before (46-62 ms). What is left at 20 is mostly the test probe's entries
-// for the 9,900 labels (bench/NOTES.md).
+// for the 9,900 labels (bench/NOTES.md). The probe now keeps the plan's
+// texts from the frame before while none changed: at 20 apart the window
+// thread's CPU a move went from 78-89 to 68-73 ms (load 12-25), the probe
+// from about 40 % of its samples to 4 %.
 void BM_RealClientMoveLoose(benchmark::State &state) {
     test::TempDir dir("cv-loose-run");
     const std::uint16_t port = gui::test::free_port();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +42,7 @@
 #include "ui/canvas/near_gap_marks.hpp"
 #include "ui/canvas/overlay.hpp"
 #include "ui/canvas/painter.hpp"
+#include "ui/canvas/patch_log.hpp"
 #include "ui/canvas/tool_views.hpp"
 #include "ui/terrain/profile_panel.hpp"
 #include "ui/palette/palette.hpp"
@@ -835,13 +837,28 @@ void show(App &ed) {
         probe->log(ui::ProbeEntry{"kept-layers", r.x, r.y, r.w, r.h, {}, paints, {}});
         // The texts painted on the plan where they stand, under
         // "plan-text:<layer>:<n>": what a reader finds written over another.
-        std::map<std::string_view, std::size_t> per_layer;
-        for (std::size_t i = 0; i < counts.texts.size() && i < counts.text_boxes.size(); ++i) {
+        // A plan of loose pieces shows ten thousand gap labels; while none
+        // changed the probe keeps them from the last frame, so the test
+        // harness does not make them anew (a user's window never pays it).
+        const std::size_t texts = std::min(counts.texts.size(), counts.text_boxes.size());
+        ui::Signature shown;
+        for (std::size_t i = 0; i < texts; ++i) {
             const ui::PaintCounts::TextBox &b = counts.text_boxes[i];
-            const std::string &layer = counts.texts[i].first;
-            probe->log(ui::ProbeEntry{fmt::format("plan-text:{}:{}", layer, per_layer[layer]++),
-                                      b.min.x, b.min.y, b.max.x - b.min.x, b.max.y - b.min.y, {},
-                                      counts.texts[i].second, {}});
+            shown.add_bytes(std::span<const char>(counts.texts[i].first))
+                .add_bytes(std::span<const char>(counts.texts[i].second))
+                .add_bytes(std::span<const ImVec2>(&b.min, 1))
+                .add_bytes(std::span<const ImVec2>(&b.max, 1));
+        }
+        if (!probe->kept_run(shown.add(std::uint64_t{texts}).value())) {
+            std::map<std::string_view, std::size_t> per_layer;
+            for (std::size_t i = 0; i < texts; ++i) {
+                const ui::PaintCounts::TextBox &b = counts.text_boxes[i];
+                const std::string &layer = counts.texts[i].first;
+                probe->log(ui::ProbeEntry{fmt::format("plan-text:{}:{}", layer, per_layer[layer]++),
+                                          b.min.x, b.min.y, b.max.x - b.min.x, b.max.y - b.min.y, {},
+                                          counts.texts[i].second, {}});
+            }
+            probe->end_run();
         }
     }
 }

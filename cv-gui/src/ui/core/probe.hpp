@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,6 +43,17 @@ class Probe {
     std::vector<ProbeEntry> entries; // filled by `log` alone
     PainterCounts painter;
 
+    // A run of entries, one a frame, that frames log alike one after
+    // another: the plan's texts, thousands of them on a plan of loose
+    // pieces. With the `signature` of the run logged last, that run is
+    // logged again as it stood and its part of the file is the text
+    // written for it then: true, and the caller logs nothing of it. False:
+    // the caller logs the run's entries with `log` and closes it with
+    // `end_run`. A run's keys are its own: a key logged outside the run is
+    // not looked for among them.
+    bool kept_run(std::uint64_t signature);
+    void end_run();
+
     // [{"key": …, "rect": [x, y, w, h], "state": …, "value": …, "tip": …}, …]
     std::string to_json() const;
 
@@ -50,6 +62,18 @@ class Probe {
     // writes thousands of labels a frame, and a scan per entry made the
     // frame quadratic in them.
     std::unordered_map<std::string, std::size_t> places_;
+
+    // The run of this frame, at `run_at_` in `entries` up to `run_end_`;
+    // between frames its entries wait in `run_`, its keys' places within
+    // it in `run_places_` and its part of the file in `run_text_` (made on
+    // the first `to_json` after it was logged).
+    static constexpr std::size_t kNoRun = static_cast<std::size_t>(-1);
+    std::size_t run_at_ = kNoRun, run_end_ = kNoRun;
+    std::optional<std::uint64_t> run_signature_;
+    std::uint64_t pending_signature_ = 0;
+    std::vector<ProbeEntry> run_;
+    std::unordered_map<std::string, std::size_t> run_places_;
+    mutable std::string run_text_;
 };
 
 } // namespace cv::gui::ui
