@@ -131,14 +131,19 @@ bool shows_track(const gui::test::GuiProcess &g) {
 // The editor started on the plan and its first frame showing the track.
 struct Running : bench::RealEditor {
     double open_ms = 0; // started to the track shown; 0 when it was not
-    explicit Running(const fs::path &plan)
-        : RealEditor("cv-club-run", {"--layout", plan.string()}, {"CV_GUI_CAPTURE="}) {
+    // `env`: more of the editor's variables (e.g. CV_GUI_PROBE_HEAP=1).
+    explicit Running(const fs::path &plan, std::vector<std::string> env = {})
+        : RealEditor("cv-club-run", {"--layout", plan.string()}, plus_capture(std::move(env))) {
         if (gui::test::wait_until([&] { return !g.running() || shows_track(g); },
                                   std::chrono::milliseconds(120000)) &&
             g.running())
             open_ms = ms_since(started);
     }
     bool ok() { return open_ms > 0 && g.running(); }
+    static std::vector<std::string> plus_capture(std::vector<std::string> env) {
+        env.insert(env.begin(), "CV_GUI_CAPTURE=");
+        return env;
+    }
     // An editor client, its Welcome taken within a minute; none without one.
     std::unique_ptr<bench::EditorClient> client() {
         auto c = std::make_unique<bench::EditorClient>(port, "editor");
@@ -260,6 +265,7 @@ void BM_RealClientMove(benchmark::State &state) {
         return state.SkipWithError("no Welcome");
     const std::string piece = middle_straight(state);
     double dx = 1;
+    bench::until_editor_rests(r.g.pid());
     const bench::ThreadTimes before = bench::thread_times(r.g.pid());
     for (auto _ : state)
         if (!move_to_and_fro(*c, piece, dx))
@@ -280,19 +286,8 @@ BENCHMARK(BM_RealClientMove)->Apply(club_args)->Iterations(6);
 // minute: the ground's build of a move on the 10k plan with scenery holds
 // over 100 MB while it runs.
 void until_workers_rest(long pid) {
-    const auto t0 = Clock::now();
-    auto busy = [&] {
-        const bench::ThreadTimes t = bench::thread_times(pid);
-        return t.sim_build + t.checks + t.others;
-    };
-    double last = busy();
-    while (ms_since(t0) < 60000) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const double now = busy();
-        if (now - last < 0.005)
-            return;
-        last = now;
-    }
+    bench::until_threads_rest(pid, 0.005,
+                              [](const bench::ThreadTimes &t) { return t.sim_build + t.checks + t.others; });
 }
 
 // The editor's heap in use at its last frame (the probe's "heap" entry:
@@ -343,7 +338,7 @@ MemorySample memory_at_rest(Running &r, bench::EditorClient &c) {
 //   after the ten moves: 498, 535, 555, 517 MB). The first sample against
 //   the last read anything from -310 to +400 kB a move on the same tree.
 void BM_RealClientMoveMemory(benchmark::State &state) {
-    Running r(club_file(state));
+    Running r(club_file(state), {"CV_GUI_PROBE_HEAP=1"});
     if (!r.ok())
         return state.SkipWithError("the editor did not show the plan");
     const auto c = r.client();
@@ -765,6 +760,84 @@ void BM_RealZoomFrames(benchmark::State &state) {
     real_frames(state, Frames::while_zooming);
 }
 BENCHMARK(BM_RealZoomFrames)->Apply(club_args)->MinTime(3.0);
+
+// The frames over a span that holds an autosave: a client's move gives
+// the plan unsaved changes, then frames as real_frames counts them (the
+// pointer moving over the canvas, back-to-back queries, one answered per
+// frame) until the plan's autosave copy is there, which the editor writes
+// 30 s after its start, and 1 s more. The time is the longest frame;
+// `autosave_ms` the longest of those that ended within 1 s before the
+// copy was seen, `others_max_ms` the longest of the rest, `median_ms` the
+// median, `frames` their count, `window_cpu_ms` the window thread's CPU
+// over the span.
+//   before (the window's thread wrote the copy): autosave 57/1 80-95 ms,
+//   0/1 123-278 ms, each the span's longest frame; after (a job writes it
+//   from the plan's shared chunks): 57/1 44-45 ms, 0/1 40-57 ms, as long as
+//   the span's other frames (load 11-27, one run each; bench/NOTES.md)
+void BM_RealAutosaveFrames(benchmark::State &state) {
+    const fs::path &plan = club_file(state);
+    const fs::path copy = plan.string() + ".autosave";
+    for (auto _ : state) {
+        // One left by an earlier run would be offered as kept changes, and
+        // the editor would autosave beside it under another name.
+        fs::remove(copy);
+        Running r(plan);
+        if (!r.ok())
+            return state.SkipWithError("the editor did not show the plan");
+        const auto c = r.client();
+        if (!c)
+            return state.SkipWithError("no Welcome");
+        const std::optional<std::string> window = r.g.window();
+        const auto canvas = r.g.probed("canvas");
+        if (!window || !canvas)
+            return state.SkipWithError("no window");
+        double dx = 1;
+        if (!move_to_and_fro(*c, middle_straight(state), dx))
+            return state.SkipWithError("no answer");
+        struct Frame {
+            double ms;
+            Clock::time_point end;
+        };
+        std::vector<Frame> frames;
+        std::optional<Clock::time_point> seen;
+        const bench::ThreadTimes before = bench::thread_times(r.g.pid());
+        {
+            Hand pointer(r.g, wiggle(*window, canvas->x + canvas->w / 2, canvas->y + canvas->h / 2));
+            while (ms_since(r.started) < 60000 && (!seen || ms_since(*seen) < 1000)) {
+                const auto t0 = Clock::now();
+                if (!c->next_frame())
+                    return state.SkipWithError("no answer");
+                frames.push_back({ms_since(t0), Clock::now()});
+                if (!seen && fs::exists(copy))
+                    seen = Clock::now();
+            }
+        }
+        const bench::ThreadTimes after = bench::thread_times(r.g.pid());
+        if (!seen)
+            return state.SkipWithError("no autosave within a minute of the start");
+        double longest = 0, around = 0, others = 0;
+        std::vector<double> all;
+        for (const Frame &f : frames) {
+            longest = std::max(longest, f.ms);
+            const double to_seen = std::chrono::duration<double, std::milli>(*seen - f.end).count();
+            double &into = to_seen >= 0 && to_seen <= 1000 ? around : others;
+            into = std::max(into, f.ms);
+            all.push_back(f.ms);
+        }
+        std::sort(all.begin(), all.end());
+        state.SetIterationTime(longest / 1e3);
+        state.counters["autosave_ms"] = around;
+        state.counters["others_max_ms"] = others;
+        state.counters["median_ms"] = all.empty() ? 0.0 : all[all.size() / 2];
+        state.counters["frames"] = static_cast<double>(frames.size());
+        state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3;
+        state.PauseTiming();
+        (void)r.g.terminate();
+        fs::remove(copy);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RealAutosaveFrames)->Apply(club_plans)->Iterations(1)->UseManualTime();
 
 
 // ---- a hand's drag of one piece ----------------------------------------------------------

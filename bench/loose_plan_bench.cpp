@@ -217,6 +217,7 @@ void BM_RealClientMoveLoose(benchmark::State &state) {
     };
     if (!until("Welcome"))
         return state.SkipWithError("no Welcome");
+    bench::until_editor_rests(g.pid());
     double dx = 1;
     int id = 0;
     std::size_t edit_bytes = 0;

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,31 @@ inline ThreadTimes thread_times(long pid) {
             t.others += s;
     }
     return t;
+}
+
+// Until the threads `busy` sums over have used under `seconds` of CPU in
+// half a second, at most a minute.
+template <class Busy> void until_threads_rest(long pid, double seconds, Busy busy) {
+    const auto t0 = Clock::now();
+    double last = busy(thread_times(pid));
+    while (ms_since(t0) < 60000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double now = busy(thread_times(pid));
+        if (now - last < seconds)
+            return;
+        last = now;
+    }
+}
+
+// Until the editor has used under 10 ms of CPU (every thread, llvmpipe's
+// included) in half a second, at most a minute. A plan read off the frame
+// has its kept layers painted a step a frame for a second or two after the
+// track shows: an edit's figures taken before that include the opening's
+// painting, not what the edit costs.
+inline void until_editor_rests(long pid) {
+    until_threads_rest(pid, 0.010, [](const ThreadTimes &t) {
+        return t.window + t.llvmpipe + t.sim_build + t.checks + t.others;
+    });
 }
 
 // The resident set of a process, bytes (0 once it is gone).

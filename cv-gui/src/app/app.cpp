@@ -179,6 +179,8 @@ App::App(Platform &p, Args args, const Storage *storage)
 }
 
 App::~App() {
+    // Its copy lands while this editor still holds the plan's place.
+    settle_autosave();
     if (sim_steps)
         sim_steps->finish();
     end_viewer();
@@ -257,6 +259,8 @@ void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_tra
 
 void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
                           std::optional<Path> plan_trains_path, std::optional<ReadyPlan> ready) {
+    // The old plan's autosave lands before its holds and names go.
+    settle_autosave();
     // A question or a drag about the old plan's objects has nothing left to
     // act on: the client that proposed is told, the rest is dropped.
     if (proposal)
@@ -307,6 +311,10 @@ void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
         free_off_frame(std::exchange(drawn, std::move(*ready->drawn)));
         drawn.key.revision = layout_revision;
     }
+    if (ready->ground_part)
+        if (std::optional<GroundBefore> dropped =
+                ground::take_read_ground(terrain_caches(), std::move(*ready->ground_part), layout_revision))
+            free_off_frame(std::move(*dropped));
     put_ready_sim(std::move(ready->sim));
 }
 

@@ -37,6 +37,8 @@
 #include "app/core/appearance.hpp"
 #include "app/core/args.hpp"
 #include "app/core/files/autosave.hpp"
+#include "app/core/files/autosave_write.hpp"
+#include "app/core/job.hpp"
 #include "app/core/files/plan_read.hpp"
 #include "app/plan_objects/bridges_edit.hpp"
 #include "app/cars/cars_edit.hpp"
@@ -285,6 +287,7 @@ class App : public Editor,
         LayoutIds ids;
         PlanSim sim;
         std::optional<DrawnPlan> drawn; // for revision 0
+        std::optional<ground::ReadGround> ground_part; // none where the plan was imported
     };
     // The same with the plan's session made already, without steps (off
     // the frame, where the plan was read): the frame swaps it in, and the
@@ -458,6 +461,22 @@ class App : public Editor,
     // beside its file goes to the configuration folder, under an untitled
     // plan's name, and a notice says so once per cause.
     Status autosave();
+    // With `autosave_off_frame`, what `save` does in place of `autosave`:
+    // the same copies written by a job from the plan as it is now (its
+    // shared chunks: nothing of it copied here), the outcome told by the
+    // frame that takes it (`take_autosave`), as `autosave` tells its own.
+    void start_autosave();
+    // The frame's stage: the outcome of the job, once it ended.
+    void take_autosave();
+    // Until the job has ended, its outcome taken: before anything that
+    // writes, removes or stops holding the copies it writes (a save, No to
+    // saving, another plan, the next autosave), so that its copy never
+    // lands after them. With `stop`, a copy not begun yet is not written.
+    void settle_autosave(bool stop = false);
+    // Set where a window draws frames (not in tests, which write at once).
+    bool autosave_off_frame = false;
+    std::unique_ptr<Job<Result<AutosaveWritten>>> autosaving;
+    std::optional<Path> autosaving_target; // the plan's copy it writes
     // The user said No to saving: the open plan's and trains' autosave
     // copies go (the kept changes offered or restored too), and none is
     // written again until the next edit, so the next start offers nothing
@@ -742,6 +761,10 @@ class App : public Editor,
     // found there and nothing was written (a failed write is told here).
     [[nodiscard]] bool write_trains_to(const Path &target, const FileIdentity *compare_with);
     std::optional<Path> layout_autosave_target();
+    // Where the copies of this moment go; none when nothing is autosaved.
+    std::optional<AutosaveTargets> autosave_targets();
+    // The outcome told: a refusal once per cause, the fallback's name held.
+    Status autosave_written(AutosaveWritten done);
     // Removes the configuration folder's copy of a saved plan, once the
     // plan's own autosave or save went through.
     void drop_autosave_fallback();

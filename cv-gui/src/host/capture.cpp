@@ -1,6 +1,7 @@
 #include "host/capture.hpp"
 
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include <GLFW/glfw3.h>
@@ -32,6 +33,8 @@ FrameCapture FrameCapture::from_env() {
     FrameCapture c;
     c.probe_file_ = env_path("CV_GUI_PROBE");
     c.picture_file_ = env_path("CV_GUI_CAPTURE");
+    const char *heap = std::getenv("CV_GUI_PROBE_HEAP");
+    c.heap_ = heap && std::string_view(heap) == "1";
     return c;
 }
 
@@ -67,7 +70,7 @@ void FrameCapture::after_render(int w, int h) {
         probe_.log(std::move(frame));
         // For the benchmarks of memory a frame or an edit holds: bytes in
         // use, free in the arenas, of the first mapped on their own.
-        if (const auto heap = heap_figures()) {
+        if (const auto heap = heap_ ? heap_figures() : std::nullopt) {
             ui::ProbeEntry e;
             e.key = "heap";
             e.value = std::to_string(heap->in_use) + " " + std::to_string(heap->free) + " " +

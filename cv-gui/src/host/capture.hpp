@@ -4,8 +4,11 @@
 // (CV_GUI_CAPTURE=<file.png>). The picture is written only when the probe
 // changed, before the probe, so a probe on disk always has its picture.
 // The probe holds the frame's number under "frame": a test sees the frames
-// go on while nothing else changes; and under "heap" glibc's figures of
-// the heap, where that heap is the one in use (`heap_figures`).
+// go on while nothing else changes; and, with CV_GUI_PROBE_HEAP=1, under
+// "heap" glibc's figures of the heap, where that heap is the one in use
+// (`heap_figures`). Those are asked for, not always taken: mallinfo2 walks
+// every free chunk of every arena, tens of milliseconds a frame on a
+// club plan's heap, which would be in every other benchmark's figures.
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +32,7 @@ class FrameCapture {
 
   private:
     std::optional<Path> probe_file_, picture_file_;
+    bool heap_ = false;
     ui::Probe probe_;
     std::string last_;
     std::uint64_t frames_ = 0;

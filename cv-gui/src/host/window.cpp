@@ -296,6 +296,9 @@ int run_window(Args args) {
     app.own_off_frame = !capture.pictures();
     // Run mode's ticks run while the frame renders and waits.
     app.sim_steps_off_frame = true;
+    // The autosave every 30 s is written by a job: a club plan's takes
+    // tens of ms, a frame held while the user drags or a client edits.
+    app.autosave_off_frame = true;
 
     float scale_x = 1, scale_y = 1;
     glfwGetWindowContentScale(window, &scale_x, &scale_y);
@@ -358,6 +361,8 @@ int run_window(Args args) {
     }
     if (app.sim_steps)
         app.sim_steps->finish();
+    // The last autosave is written before the window goes, one under way first.
+    app.autosave_off_frame = false;
     write_settings(app, storage, config);
 
     host.app = nullptr;

@@ -102,6 +102,25 @@ class Remote : public PlanAppTest {
             return done();
         });
     }
+    // A viewer's answer to a geometry query, its line as it came.
+    std::string viewer_geometry(LineClient &viewer) {
+        viewer.send(R"({"type":"Query","what":"geometry"})");
+        std::string line;
+        frames_until([&] {
+            while (auto l = viewer.poll_line())
+                if (parsed(*l).find("type")->as_string() == "QueryResult") {
+                    line = *l + "\n";
+                    return true;
+                }
+            return false;
+        });
+        return line;
+    }
+    // The geometry line the server's own simulator gives.
+    std::string servers_geometry() {
+        return protocol::ServerMsg(protocol::msg::QueryResult{"geometry", app->sim_server->sim->geometry()})
+            .to_line();
+    }
 };
 
 std::string message_of(const json::Value &result) {
@@ -505,23 +524,8 @@ TEST_F(Remote, GeometryOfASimulatorMadeOffTheFrameComesFromItsCopy) {
     frames_until([&] { return !a.opening; });
     ASSERT_EQ(a.layout().edges.size(), 60u);
     // The answer's line as it came.
-    auto geometry = [&] {
-        viewer.send(R"({"type":"Query","what":"geometry"})");
-        std::string line;
-        frames_until([&] {
-            while (auto l = viewer.poll_line())
-                if (parsed(*l).find("type")->as_string() == "QueryResult") {
-                    line = *l + "\n";
-                    return true;
-                }
-            return false;
-        });
-        return line;
-    };
-    auto servers = [&] {
-        return protocol::ServerMsg(protocol::msg::QueryResult{"geometry", a.sim_server->sim->geometry()})
-            .to_line();
-    };
+    auto geometry = [&] { return viewer_geometry(viewer); };
+    auto servers = [&] { return servers_geometry(); };
     const std::uint64_t copies = a.view_answers->copies_made();
     EXPECT_EQ(geometry(), servers());
     EXPECT_EQ(a.view_answers->copies_made(), copies);
@@ -549,23 +553,8 @@ TEST_F(Remote, GeometryAfterAnEditWithTrainsPlacedIsTheServersOwn) {
     viewer.send(R"({"type":"Hello","client":"v","version":1,"role":"viewer"})");
     ASSERT_TRUE(next_line(viewer, "Welcome"));
     auto c = editor();
-    auto geometry = [&] {
-        viewer.send(R"({"type":"Query","what":"geometry"})");
-        std::string line;
-        frames_until([&] {
-            while (auto l = viewer.poll_line())
-                if (parsed(*l).find("type")->as_string() == "QueryResult") {
-                    line = *l + "\n";
-                    return true;
-                }
-            return false;
-        });
-        return line;
-    };
-    auto servers = [&] {
-        return protocol::ServerMsg(protocol::msg::QueryResult{"geometry", a.sim_server->sim->geometry()})
-            .to_line();
-    };
+    auto geometry = [&] { return viewer_geometry(viewer); };
+    auto servers = [&] { return servers_geometry(); };
     const std::string first = geometry();
     const std::uint64_t copies = a.view_answers->copies_made();
     const struct {

@@ -15,6 +15,7 @@
 
 #include "app/terrain/plan_caches.hpp"
 #include "cv/edit/command.hpp"
+#include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/forest.hpp"
 #include "cv/layout/terrain/ground.hpp"
@@ -326,6 +327,89 @@ TEST_F(TerrainPlan, GroundTakenBackKeepsItsPictureAndComesBackWithTheEdit) {
     frame();
     EXPECT_EQ(a.ground_picture_builds, builds + 2);
     expect_fresh_picture(a, "a new place");
+}
+
+// A plan read off the frame has its ground part cut and compared with the
+// parts held on the read's job: read again it keeps its ground (nothing
+// built), another plan gets its own, the plan before comes back to its
+// revision, and where the open plan's ground was asked for anew while the
+// read ran, the plan read gets the revision it reads as or a new one: never
+// a picture of another ground.
+TEST_F(TerrainPlan, APlanReadOffTheFrameGetsTheGroundItReadsAs) {
+    Layout other = board_with(one_tree());
+    add_straight(other, "t", {200, 420}, {800, 420});
+    other.edges[0].height_a = other.edges[0].height_b = 30;
+    const Path a_file = dir.path() / "a.cv-layout.json", b_file = dir.path() / "b.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(a_file, track_on_board()).ok());
+    ASSERT_TRUE(save_layout_file(b_file, other).ok());
+    App &a = open(Layout{});
+    a.ground_keep.off_frame = true;
+    a.open_off_frame = true;
+    const auto frame = [&] { paint_plain_frame(a, kCanvas); };
+    // A build for the ground before may come first: frames until none runs.
+    const auto settle = [&] {
+        frame();
+        while (a.ground_keep.job) {
+            a.ground_keep.job->wait();
+            frame();
+        }
+    };
+    const auto revision = [&] { return ground::ground_revision(a.terrain_caches(), a); };
+    const auto read = [&](const Path &file, const std::function<void()> &meanwhile) {
+        a.open_layout(file);
+        ASSERT_TRUE(a.opening);
+        meanwhile();
+        a.opening->wait();
+        a.take_opened_plan();
+        ASSERT_FALSE(a.opening);
+        ASSERT_EQ(a.layout_path(), file);
+    };
+    const auto move_track = [&](double dy) {
+        const auto moved = a.apply(edit::Move{{"t"}, 0, dy, 0, true});
+        ASSERT_TRUE(moved.ok()) << moved.error();
+    };
+
+    read(a_file, [] {});
+    settle();
+    expect_fresh_picture(a, "a read");
+    const std::uint64_t a_revision = revision();
+    const std::size_t builds = a.ground_picture_builds;
+
+    read(a_file, [] {});
+    EXPECT_EQ(revision(), a_revision) << "read again";
+    settle();
+    EXPECT_EQ(a.ground_picture_builds, builds) << "read again";
+    expect_fresh_picture(a, "read again");
+
+    read(b_file, [] {});
+    const std::uint64_t b_revision = revision();
+    EXPECT_NE(b_revision, a_revision);
+    settle();
+    EXPECT_EQ(a.ground_picture_builds, builds + 1);
+    expect_fresh_picture(a, "b read");
+
+    read(a_file, [] {});
+    EXPECT_EQ(revision(), a_revision) << "the plan before";
+    settle();
+    expect_fresh_picture(a, "a read after b");
+
+    // The open plan's track moved just before b is read (edits wait for
+    // the read), its ground asked for while the read runs: the part held
+    // as the read began that reads as b is dropped meanwhile.
+    move_track(60);
+    read(b_file, frame);
+    const std::uint64_t b_again = revision();
+    EXPECT_NE(b_again, a_revision);
+    EXPECT_NE(b_again, b_revision) << "no longer held";
+    settle();
+    expect_fresh_picture(a, "b read, its part dropped meanwhile");
+
+    // The same, the part found the same now the one before.
+    move_track(60);
+    read(b_file, frame);
+    EXPECT_EQ(revision(), b_again) << "the one before";
+    settle();
+    expect_fresh_picture(a, "b read, its part the one before");
 }
 
 TEST_F(TerrainPlan, ObjectsWithoutGroundAndWhatIsLeftOut) {

@@ -63,6 +63,8 @@ void App::logic() {
         viewer_process.reset();
     // A drawing made or written meanwhile.
     poll_print_job(*this);
+    // The autosave written meanwhile: a refusal is told.
+    take_autosave();
 
     // A plan read off the frame, once it is read.
     take_opened_plan();
@@ -166,7 +168,10 @@ void App::save(Storage &storage) {
     storage.set("tips_seen", std::vector<std::string>(tips_seen.begin(), tips_seen.end()));
     storage.set("share_network", share_network);
     storage.set("check_updates", check_updates);
-    (void)autosave();
+    if (autosave_off_frame)
+        start_autosave();
+    else
+        (void)autosave();
 }
 
 bool App::unsaved_plan_shown() {

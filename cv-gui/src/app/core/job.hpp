@@ -88,6 +88,9 @@ template <class R> class Job {
     Job(const Job &) = delete;
     Job &operator=(const Job &) = delete;
 
+    // Asks the work to stop, as dropping the job does, while the job is
+    // kept: its result (what the work did before it stopped) is still taken.
+    void stop() { state_->stop.request_stop(); }
     // The result once the work ended, taken once.
     std::optional<R> take() {
         std::lock_guard lock(state_->mutex);

@@ -99,6 +99,17 @@ GroundScene make_ground_scene(const Layout &part, std::uint64_t revision, std::u
 
 namespace ground {
 
+ReadGround read_ground(const Layout &l, const HeldParts &held) {
+    ReadGround g;
+    g.part = std::make_shared<const Layout>(ground_part(l));
+    for (const std::shared_ptr<const Layout> &p : {held.part, held.before})
+        if (p && same_ground_part(*p, l)) {
+            g.same = p;
+            break;
+        }
+    return g;
+}
+
 bool take_ground_scene(TerrainCaches &tc) {
     GroundKeep &k = tc.ground_keep;
     if (!k.job)

@@ -152,8 +152,30 @@ bool nothing_drawn(const Terrain &t);
 
 namespace ground {
 
+// The ground parts the editor holds (`GroundKeep::part` and the one before),
+// for a plan read on a job to be compared with there.
+struct HeldParts {
+    std::shared_ptr<const Layout> part, before;
+};
+// The ground's part of a plan being read, cut on the read's job, and the
+// held part that reads the same (null for none): the frame that puts the
+// plan in place neither cuts nor compares the plan (on a club plan that took
+// it 15-24 ms).
+struct ReadGround {
+    std::shared_ptr<const Layout> part;
+    std::shared_ptr<const Layout> same;
+};
+ReadGround read_ground(const Layout &l, const HeldParts &held);
+HeldParts held_parts(const TerrainCaches &tc);
+
 // Moves when what the ground reads of the layout (`ground_part`) changed.
 std::uint64_t ground_revision(TerrainCaches &tc, const Editor &ed);
+// The ground's revision of the layout just put in place at
+// `layout_revision`, the plan read as `g`: the one `ground_revision` would
+// give it. Returns the ground before that is no longer kept, for the caller
+// to let go off the frame.
+std::optional<GroundBefore> take_read_ground(TerrainCaches &tc, ReadGround g,
+                                             std::uint64_t layout_revision);
 // The layout's ground with its brush work; null without boards.
 const HeightField *ground_field(TerrainCaches &tc, const Editor &ed);
 // The ground without brush work, kept per ground revision.

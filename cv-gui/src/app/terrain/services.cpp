@@ -129,6 +129,31 @@ std::uint64_t ground_revision(TerrainCaches &tc, const Editor &ed) {
     return k.revision;
 }
 
+HeldParts held_parts(const TerrainCaches &tc) {
+    const GroundKeep &k = tc.ground_keep;
+    return HeldParts{k.part, k.before ? k.before->part : nullptr};
+}
+
+std::optional<GroundBefore> take_read_ground(TerrainCaches &tc, ReadGround g,
+                                             std::uint64_t layout_revision) {
+    GroundKeep &k = tc.ground_keep;
+    std::optional<GroundBefore> dropped;
+    // The held parts may have moved since the read began (an edit of the
+    // plan before): `same` counts only while it is still held. A part that
+    // reads the same but is not known to gets a revision of its own, which
+    // costs a build and never shows another ground.
+    if (g.same && k.before && g.same == k.before->part) {
+        back_to_before(tc);
+    } else if (!g.same || g.same != k.part) {
+        if (k.part)
+            dropped = std::exchange(k.before, GroundBefore{std::move(k.part), k.revision, std::nullopt});
+        k.part = std::move(g.part);
+        k.revision = ++k.revisions;
+    }
+    k.checked_at = layout_revision;
+    return dropped;
+}
+
 const HeightField *ground_field(TerrainCaches &tc, const Editor &ed) {
     GroundKeep &k = tc.ground_keep;
     const std::uint64_t revision = ground_revision(tc, ed);

@@ -15,11 +15,14 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/core/files/autosave_write.hpp"
 #include "app/core/files/file_errors.hpp"
 #include "app/core/files/plan_hold.hpp"
+#include "app/core/heap.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/base/utf8.hpp"
+#include "cv/edit/shared_layout.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
@@ -251,56 +254,124 @@ std::optional<Path> App::layout_autosave_target() {
     return autosave_path(*untitled.file());
 }
 
-Status App::autosave() {
+std::optional<AutosaveTargets> App::autosave_targets() {
     if (start_screen != StartScreen::Closed || changes_dropped_at == edit_count)
-        return {};
+        return std::nullopt;
+    AutosaveTargets t;
     if (trains_dirty && trains_path)
-        (void)save_trains_file(autosave_path(*trains_path, plan_place()), trains);
-    if (!layout_dirty())
-        return {};
-    auto target = layout_autosave_target();
-    if (!target)
-        return {};
-    std::error_code ec;
-    std::filesystem::create_directories(target->parent_path(), ec);
-    Status written = save_layout_file(*target, layout());
-    if (written.ok()) {
-        autosave_failure.reset();
-        drop_autosave_fallback();
-        return written;
-    }
-    // Beside the plan's file it is refused (a full disk, a read-only
-    // folder): the copy goes where untitled plans keep theirs, which the
-    // next start offers to restore.
-    std::optional<Path> kept;
-    if (layout_path()) {
-        if (!autosave_fallback.file())
-            if (auto config = platform.config_dir())
-                autosave_fallback = UntitledName::take(*config);
-        if (autosave_fallback.file()) {
-            // The note names the plan, so that the copy is offered back as
-            // that plan's changes and restored into it.
-            const Path copy = autosave_path(*autosave_fallback.file());
+        t.trains = autosave_path(*trains_path, plan_place());
+    if (layout_dirty()) {
+        t.layout = layout_autosave_target();
+        if (t.layout && layout_path()) {
             std::error_code ec;
-            const std::string plan = std::filesystem::absolute(*layout_path(), ec).string();
-            if (write_atomic(fallback_note(*autosave_fallback.file()), plan).ok() &&
-                save_layout_file(copy, layout()).ok())
-                kept = copy;
+            t.plan = std::filesystem::absolute(*layout_path(), ec).string();
+            if (autosave_fallback.file())
+                t.fallback = *autosave_fallback.file();
+            else
+                t.config = platform.config_dir();
         }
     }
-    if (autosave_failure != written.error()) {
-        autosave_failure = written.error();
+    if (!t.trains && !t.layout)
+        return std::nullopt;
+    return t;
+}
+
+Status App::autosave() {
+    // The copy written off the frame before is in place, its outcome told,
+    // before this one is written over it.
+    settle_autosave();
+    const std::optional<AutosaveTargets> targets = autosave_targets();
+    if (!targets)
+        return {};
+    return autosave_written(write_autosave(*targets, &trains, &layout()));
+}
+
+void App::start_autosave() {
+    // One still writing (a slow disk): the next due time writes the plan
+    // as it is then.
+    if (autosaving)
+        return;
+    std::optional<AutosaveTargets> targets = autosave_targets();
+    if (!targets)
+        return;
+    // The trains are a few records; the plan is taken as its shared chunks
+    // and made whole on the job's thread.
+    std::optional<TrainsFile> trains_copy;
+    if (targets->trains)
+        trains_copy = trains;
+    std::optional<edit::SharedLayout> plan;
+    if (targets->layout)
+        plan = edit::shared_layout(session);
+    autosaving_target = targets->layout;
+    autosaving = std::make_unique<Job<Result<AutosaveWritten>>>(
+        "autosave",
+        [targets = std::move(*targets), trains_copy = std::move(trains_copy),
+         plan = std::move(plan)](std::stop_token stop) -> Result<AutosaveWritten> {
+            std::optional<Layout> whole;
+            if (plan && !stop.stop_requested())
+                whole = plan->layout();
+            AutosaveWritten done = write_autosave(targets, trains_copy ? &*trains_copy : nullptr,
+                                                  whole ? &*whole : nullptr, stop);
+            // The plan's copy and its text, as large as the plan, go back to
+            // the system rather than staying resident until the next one.
+            whole.reset();
+            give_back_free_memory();
+            return done;
+        },
+        [&p = platform] { p.wake(); });
+}
+
+void App::take_autosave() {
+    if (!autosaving || !autosaving->finished())
+        return;
+    std::optional<Result<AutosaveWritten>> done = autosaving->take();
+    autosaving.reset();
+    const std::optional<Path> target = std::exchange(autosaving_target, std::nullopt);
+    if (!done)
+        return;
+    if (done->ok()) {
+        (void)autosave_written(std::move(**done));
+        return;
+    }
+    // The job itself failed (out of memory): told as a refused copy.
+    AutosaveWritten failed;
+    failed.target = target;
+    failed.written = fail(done->error());
+    (void)autosave_written(std::move(failed));
+}
+
+void App::settle_autosave(bool stop) {
+    if (!autosaving)
+        return;
+    if (stop)
+        autosaving->stop();
+    autosaving->wait();
+    take_autosave();
+}
+
+Status App::autosave_written(AutosaveWritten done) {
+    if (!done.target)
+        return {};
+    if (done.written.ok()) {
+        autosave_failure.reset();
+        drop_autosave_fallback();
+        return done.written;
+    }
+    if (done.taken.file() && !autosave_fallback.file())
+        autosave_fallback = std::move(done.taken);
+    if (autosave_failure != done.written.error()) {
+        autosave_failure = done.written.error();
         std::string text = i18n::tr("status-autosave-failed",
-                                    {{"path", target->parent_path().string()},
-                                     {"error", plain_reason(FileAction::Save, written.error())}});
-        if (kept)
-            text += "; " + i18n::tr("status-autosave-kept", {{"kept", kept->string()}});
+                                    {{"path", done.target->parent_path().string()},
+                                     {"error", plain_reason(FileAction::Save, done.written.error())}});
+        if (done.kept)
+            text += "; " + i18n::tr("status-autosave-kept", {{"kept", done.kept->string()}});
         FileError notice;
         notice.text = std::move(text);
-        notice.details = target->string() + "\n" + written.error();
+        notice.details = done.target->string() + "\n" + done.written.error();
         show_file_error(std::move(notice));
     }
-    return written;
+    return done.written;
 }
 
 void App::drop_autosave_fallback() {
@@ -311,6 +382,9 @@ void App::drop_autosave_fallback() {
 }
 
 void App::drop_kept_changes() {
+    // What the user drops is not written now, and a copy already written
+    // goes with the rest below.
+    settle_autosave(true);
     if (layout_path())
         remove_autosave_in(*layout_path(), plan_place());
     else if (untitled.file())
@@ -331,6 +405,7 @@ void App::drop_kept_changes() {
 }
 
 void App::restore_autosave() {
+    settle_autosave();
     const std::optional<Path> offered = std::exchange(restore_offer, std::nullopt);
     if (!offered)
         return;
@@ -436,6 +511,7 @@ void App::restore_untitled(const Path &name) {
 }
 
 void App::discard_restore_offer() {
+    settle_autosave();
     const std::optional<Path> offered = std::exchange(restore_offer, std::nullopt);
     if (!offered)
         return;

@@ -149,8 +149,9 @@ void App::open_layout(const Path &path) {
         remembered = Path(it->second);
     const tracklib::Library &lib = session.library();
     const bool view = remote::viewers_may_ask(*this);
+    ground::HeldParts held = ground::held_parts(terrain_caches());
     if (!open_off_frame) {
-        take_plan(path, read_plan(lib, path, remembered, editor_sim_config(), view), true);
+        take_plan(path, read_plan(lib, path, remembered, editor_sim_config(), view, held), true);
         return;
     }
     // A plan still being read or imported for an earlier ask is dropped
@@ -161,8 +162,8 @@ void App::open_layout(const Path &path) {
     o.started = platform.now();
     o.job = std::make_unique<Job<Result<PlanRead>>>(
         "opening " + path.string(),
-        [&lib, path, remembered, view] {
-            return read_plan(lib, path, remembered, editor_sim_config(), view);
+        [&lib, path, remembered, view, held = std::move(held)] {
+            return read_plan(lib, path, remembered, editor_sim_config(), view, held);
         },
         [&p = platform] { p.wake(); });
     opening = std::move(o);
@@ -282,7 +283,8 @@ void App::take_plan(const Path &path, Result<PlanRead> read, bool at_once) {
     // What the simulator could not place of these trains, told after the opening.
     status.clear();
     replace_session(std::move(*plan.session), std::move(own_trains), own_trains_path,
-                    ReadyPlan{std::move(plan.ids), std::move(plan.sim), std::move(plan.drawn)});
+                    ReadyPlan{std::move(plan.ids), std::move(plan.sim), std::move(plan.drawn),
+                              std::move(plan.ground_part)});
     // Read off the frame, the plan's findings come with a later frame.
     if (at_once)
         wait_for_opening_checks();
@@ -479,7 +481,7 @@ void App::take_import(const std::vector<ImportSpec> &specs, Result<PlanImported>
                                            {{"joined", report.joined}, {"seams", report.seams.size()}});
 
     replace_session(std::move(*imported.session), {}, std::nullopt,
-                    ReadyPlan{std::move(imported.ids), std::move(imported.sim), std::nullopt});
+                    ReadyPlan{std::move(imported.ids), std::move(imported.sim), std::nullopt, std::nullopt});
     if (at_once)
         wait_for_opening_checks();
     status = std::move(imported_status);
@@ -508,6 +510,8 @@ void App::save_layout(bool save_as, std::function<void()> saved) {
 }
 
 void App::save_layout_to(const Path &target, std::function<void()> saved, bool over_theirs) {
+    // An autosave under way lands first: the save then removes it.
+    settle_autosave();
     const bool same_file = layout_path() && target == *layout_path();
     // The trains go to their file at this save too: one question covers
     // both files.
@@ -700,6 +704,7 @@ void App::save_trains_as(bool ask, const std::optional<Path> &proposed,
 }
 
 bool App::write_trains_to(const Path &target, const FileIdentity *compare_with) {
+    settle_autosave();
     keep_sim_placements();
     auto written = write_trains(target, trains, compare_with);
     if (!written.ok()) {

@@ -50,7 +50,7 @@ Path trains_beside(const Path &layout_file) {
 
 Result<PlanRead> read_plan(const tracklib::Library &lib, const Path &path,
                            const std::optional<Path> &remembered, const sim::SimConfig &config,
-                           bool view) {
+                           bool view, const ground::HeldParts &held) {
     std::optional<FileIdentity> identity;
     auto loaded = read_layout(path, identity);
     if (!loaded.ok())
@@ -79,6 +79,7 @@ Result<PlanRead> read_plan(const tracklib::Library &lib, const Path &path,
     read.session.emplace(lib, std::move(layout), path);
     read.ids = LayoutIds::build(read.session->layout());
     read.drawn.refresh(read.session->layout(), 0);
+    read.ground_part = ground::read_ground(read.session->layout(), held);
     return read;
 }
 

@@ -15,6 +15,7 @@
 #include "app/core/files/file_identity.hpp"
 #include "app/core/files/plan_import.hpp"
 #include "app/core/job.hpp"
+#include "app/terrain/plan_caches.hpp"
 #include "cv/base/result.hpp"
 #include "cv/edit/refresh.hpp"
 #include "cv/edit/session.hpp"
@@ -44,6 +45,9 @@ struct PlanRead {
     // frame that puts the plan in place gives it the plan's revision (on
     // a club plan its building took the first frame 25-35 ms).
     DrawnPlan drawn;
+    // The layout's ground part, compared with the parts held when the read
+    // began.
+    ground::ReadGround ground_part;
     // What the bytes read were, for noticing another program's change
     // before a save (none when the file's stamp could not be had).
     std::optional<FileIdentity> identity;
@@ -60,10 +64,11 @@ Path trains_beside(const Path &layout_file);
 // with it) first, then "<file name>.cv-trains.json" and "<layout
 // name>.cv-trains.json" beside it. The error is the layout file's load
 // error; a trains file that fails to read is in the result. `view`: as
-// for `plan_sim_of`.
+// for `plan_sim_of`; `held`: the editor's ground parts as the read began.
 [[nodiscard]] Result<PlanRead> read_plan(const tracklib::Library &lib, const Path &path,
                                          const std::optional<Path> &remembered,
-                                         const sim::SimConfig &config, bool view);
+                                         const sim::SimConfig &config, bool view,
+                                         const ground::HeldParts &held);
 
 // A plan being opened or imported off the frame; the open plan stays until
 // the new one is in. Another open or import drops it with its job.
