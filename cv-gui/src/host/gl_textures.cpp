@@ -89,8 +89,8 @@ void allocate_target(unsigned texture, int width, int height, int filter) {
 GlTextures::~GlTextures() {
     // Its texture deleted in this context, before the targets.
     maker_.reset();
-    for (auto &[key, kept] : ids_)
-        glDeleteTextures(1, &kept.id);
+    for (auto &[key, id] : ids_)
+        glDeleteTextures(1, &id);
     for (auto &[key, t] : targets_)
         release(t);
 }
@@ -120,48 +120,10 @@ std::optional<ImTextureID> GlTextures::get(std::string_view key, const ui::Textu
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, image.rgba.data());
-        it = ids_.emplace(std::string(key), Image{id, image.width, image.height}).first;
-        changed(key);
+        it = ids_.emplace(std::string(key), id).first;
+        ++changes_;
     }
-    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(it->second.id));
-}
-
-bool GlTextures::update(std::string_view key, const ui::TextureImage &image, const std::array<int, 4> &box) {
-    const auto it = ids_.find(key);
-    if (it == ids_.end() || it->second.width != image.width || it->second.height != image.height ||
-        image.rgba.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
-        return false;
-    const int x0 = std::clamp(box[0], 0, image.width), y0 = std::clamp(box[1], 0, image.height);
-    const int x1 = std::clamp(box[2], x0, image.width), y1 = std::clamp(box[3], y0, image.height);
-    if (x0 < x1 && y0 < y1) {
-        GLint bound = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        glBindTexture(GL_TEXTURE_2D, it->second.id);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, image.width);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, x0);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, y0);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    }
-    changed(key);
-    return true;
-}
-
-void GlTextures::changed(std::string_view key) {
-    ++changes_;
-    auto it = changes_of_.find(key);
-    if (it == changes_of_.end())
-        it = changes_of_.emplace(std::string(key), 0).first;
-    ++it->second;
-}
-
-std::uint64_t GlTextures::changes_of(std::string_view key) const {
-    const auto it = changes_of_.find(key);
-    return it == changes_of_.end() ? 0 : it->second;
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(it->second));
 }
 
 void GlTextures::drop(std::string_view key) {
@@ -174,9 +136,9 @@ void GlTextures::drop(std::string_view key) {
     auto it = ids_.find(key);
     if (it == ids_.end())
         return;
-    glDeleteTextures(1, &it->second.id);
+    glDeleteTextures(1, &it->second);
     ids_.erase(it);
-    changed(key);
+    ++changes_;
 }
 
 std::optional<bool> GlTextures::make_ahead(std::string_view key, int width, int height) {

@@ -36,7 +36,6 @@ class GlTextures final : public ui::Textures {
 
     std::optional<ImTextureID> get(std::string_view key, const ui::TextureImage &image) override;
     void drop(std::string_view key) override;
-    bool update(std::string_view key, const ui::TextureImage &image, const std::array<int, 4> &box) override;
     std::optional<ImTextureID> render(std::string_view key, const ui::Picture &picture) override;
     // Textures made ahead on `maker`'s thread, one at a time; without one
     // `make_ahead` makes none.
@@ -49,7 +48,6 @@ class GlTextures final : public ui::Textures {
     // may give again to other pixels); the pictures `render` draws are the
     // canvas's.
     std::uint64_t changes() const override { return changes_; }
-    std::uint64_t changes_of(std::string_view key) const override;
     // Counts the pictures `render` drew (into a texture that may have shown
     // other pixels under the same id).
     std::uint64_t pictures_drawn() const { return pictures_drawn_; }
@@ -58,14 +56,8 @@ class GlTextures final : public ui::Textures {
     void set_sampling(ImTextureID texture, bool nearest) override;
 
   private:
-    struct Image {
-        unsigned id = 0;
-        int width = 0, height = 0;
-    };
-    std::map<std::string, Image, std::less<>> ids_;
+    std::map<std::string, unsigned, std::less<>> ids_;
     std::uint64_t changes_ = 0, pictures_drawn_ = 0;
-    std::map<std::string, std::uint64_t, std::less<>> changes_of_;
-    void changed(std::string_view key);
     // A rendered picture: its texture and the framebuffer that draws into it.
     struct Target {
         unsigned texture = 0, framebuffer = 0;

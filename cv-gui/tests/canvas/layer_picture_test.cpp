@@ -9,7 +9,6 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
-#include <numbers>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -36,7 +35,6 @@
 #include "cv/sim/command.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/testing/track.hpp"
-#include "app/terrain/plan_caches.hpp"
 #include "harness/fake_platform.hpp"
 #include "host/gl_textures.hpp"
 #include "host/panel_pictures.hpp"
@@ -49,9 +47,6 @@
 #include "ui/canvas/painter.hpp"
 #include "ui/canvas/painters/track_draw.hpp"
 #include "ui/canvas/retained_layer.hpp"
-#include "ui/terrain/terrain_ui.hpp"
-#include "app/terrain/terrain_state.hpp"
-#include "plan_fixtures.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -1041,148 +1036,6 @@ TEST_F(LayerPicture, KeptNearGapsGiveTheFreshPixelsAndLabelsAfterEachEdit) {
             EXPECT_EQ(kept_counts.layers, fresh_counts.layers) << step.what;
         }
         i18n::set_language(i18n::Language::En);
-    }
-    ui.textures = nullptr;
-}
-
-// The kept terrain of a board with a hill, sculpted work and track: a new
-// ground that differs from the old only in a few cells (as after a move
-// whose ground changes only where the piece reaches) patches the layer
-// there, its picture drawn anew in the box the ground changed in and the
-// ground's texture updated in place, instead of painting it whole; a
-// change of what the layer draws of the terrain, of the theme, or a ground
-// changed all over paints it whole. After each the kept picture gives the
-// pixels of a fresh paint, made with the ground's texture made anew.
-TEST_F(LayerPicture, KeptTerrainIsPatchedWhereTheNewGroundChanged) {
-    ui::Context ui;
-    ui.appearance = Appearance::Light;
-    ui.textures = &*textures_;
-    ui.dark = false;
-    ui::install(ui);
-    FakePlatform platform;
-    platform.dark = false;
-    Args args;
-    args.no_start = true;
-    args.port = 0;
-    {
-        App app(platform, args, nullptr);
-        app.appearance = Appearance::Light;
-        Layout l;
-        Board board;
-        board.outline = {{0, 0}, {1200, 0}, {1200, 600}, {0, 600}};
-        l.boards.push_back(board);
-        // A hill of many iso-lines (the layer is pictured), sculpted work
-        // beside it and track on the flat.
-        Terrain hill;
-        Contour foot;
-        for (int i = 0; i < 24; ++i) {
-            const double a = i * std::numbers::pi / 12;
-            foot.points.push_back({800 + 280 * std::cos(a), 300 + 200 * std::sin(a)});
-        }
-        foot.height_mm = 60;
-        hill.contours.push_back(foot);
-        hill.points = {{800, 300, 260}};
-        hill.sculpt = Sculpt::create({0, 0}, 10, 121, 61);
-        ASSERT_TRUE(hill.sculpt);
-        l.terrain = hill;
-        add_straight(l, "t", {120, 150}, {320, 150});
-        l.edges.back().height_a = l.edges.back().height_b = 12;
-        app.replace_layout(std::move(l), std::nullopt);
-        ui::RetainedPlan &plan = ui.canvas->plan_layers;
-        ui::RetainedLayer &terrain = plan.terrain;
-        const view::Mapping view{{-100, -50}, 0.4f, {kCanvas.x, kCanvas.y}};
-        const ScreenRect region{kCanvas.x - kCanvas.w, kCanvas.y - kCanvas.h, 3 * kCanvas.w, 3 * kCanvas.h};
-        double t = 0;
-        const auto kept = [&] {
-            plan.frame = ui::RetainedFrame{.settling = false, .rested_paints = 2, .now = t, .rest_squares = 100000};
-            t += ui::RetainedLayer::kZoomRest;
-            List list;
-            ui::Painter p(list.list, view, nullptr, &*textures_);
-            const bool more = paint_terrain_layer(app, p, kCanvas);
-            return std::pair{more, screen_->show(list.list)};
-        };
-        const auto fresh = [&] {
-            textures_->drop("terrain");
-            app.terrain_caches().ground_picture_painted = 0;
-            List list;
-            ui::Painter p(list.list, view, nullptr, &*textures_);
-            paint_terrain(app, p, region);
-            return screen_->show(list.list);
-        };
-        // Sculpted work of `mm` at node (x, y) and its neighbours: the
-        // ground changes there alone, as after a move whose new ground
-        // differs from the old only where the piece reaches.
-        const auto sculpt = [&](std::size_t x, std::size_t y, int mm) {
-            Terrain next = *app.layout().terrain;
-            for (std::size_t dy = 0; dy < 3; ++dy)
-                for (std::size_t dx = 0; dx < 3; ++dx)
-                    next.sculpt->tenths[(y + dy) * next.sculpt->nx + x + dx] += mm * 10;
-            ASSERT_TRUE(app.apply(edit::EditCommand(edit::SetTerrain{next})).ok()) << app.status;
-        };
-        const auto move = [&](double dx, double dy) {
-            edit::Move m;
-            m.edges = {"t"};
-            m.dx = dx;
-            m.dy = dy;
-            m.strand = false;
-            ASSERT_TRUE(app.apply(edit::EditCommand(m)).ok()) << app.status;
-        };
-        Terrain higher = hill;
-        higher.points[0].height_mm += 20;
-        struct Step {
-            const char *what;
-            std::function<void()> change;
-            bool patched;
-        };
-        const std::vector<Step> steps{
-            {"the first painting", [] {}, false},
-            {"a bump beside the hill", [&] { sculpt(40, 40, 25); }, true},
-            {"and a dip beside it", [&] { sculpt(46, 38, -15); }, true},
-            {"undo", [&] { ASSERT_TRUE(app.undo().ok()); }, true},
-            {"the hill raised",
-             [&] {
-                 higher.sculpt = app.layout().terrain->sculpt;
-                 ASSERT_TRUE(app.apply(edit::EditCommand(edit::SetTerrain{higher})).ok()) << app.status;
-             },
-             false},
-            {"a bump on the raised hill", [&] { sculpt(70, 25, 20); }, true},
-            {"the dark theme", [&] { ui.dark = true; }, false},
-            {"a bump in the dark", [&] { sculpt(20, 10, 20); }, true},
-            // On this board the track's height reaches the whole flat.
-            {"the piece moved", [&] { move(60, 0); }, false},
-        };
-        Difference before;
-        for (const Step &step : steps) {
-            step.change();
-            const std::uint64_t patches = terrain.patches(), builds = terrain.builds();
-            const std::size_t pictures = app.terrain_caches().ground_picture_builds;
-            auto shown = kept();
-            for (int i = 0; i < 40 && shown.first; ++i)
-                shown = kept();
-            EXPECT_FALSE(shown.first) << step.what;
-            if (&step != &steps.front()) {
-                EXPECT_EQ(app.terrain_caches().ground_picture_builds, pictures + 1) << step.what << ": a new ground";
-                EXPECT_EQ(terrain.builds(), builds + 1) << step.what;
-            }
-            EXPECT_EQ(terrain.patches(), patches + (step.patched ? 1 : 0)) << step.what;
-            if (step.patched) {
-                const auto [drawn, squares] = terrain.squares_drawn();
-                EXPECT_GT(drawn, 0u) << step.what;
-                EXPECT_LT(drawn, squares / 20) << step.what;
-            }
-            const auto again = kept();
-            EXPECT_FALSE(again.first) << step.what;
-            EXPECT_TRUE(terrain.showed_picture()) << step.what;
-            // A whole painting drawn in rows over frames may leave a pixel
-            // or two of the ground's texture off; a patch adds none to them.
-            const Difference d = compare(again.second, fresh());
-            if (step.patched) {
-                EXPECT_LE(d.off, before.off) << step.what;
-                EXPECT_LE(d.worst, std::max(before.worst, 2)) << step.what;
-            }
-            EXPECT_LT(d.off, 20u) << step.what;
-            before = d;
-        }
     }
     ui.textures = nullptr;
 }

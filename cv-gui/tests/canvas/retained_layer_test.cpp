@@ -326,67 +326,6 @@ TEST(RetainedPicture, ABigLayerIsPicturedAndItsPictureGoesWithIt) {
     EXPECT_FALSE(layer.showed_picture());
 }
 
-// A change of a layer's own inputs that may show late and whose place is
-// known (a move's new ground around the piece) is patched: the painting
-// anew is drawn into the kept picture only in that box, not sorted into
-// rows and drawn whole over frames; where the place is not known it is.
-TEST(RetainedPicture, ALateChangeWithinABoxPatchesThePicture) {
-    PaintFrame frame;
-    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-    NotedPictures pictures;
-    ui::RetainedLayer layer;
-    layer.set_inputs_late(true);
-    std::optional<PlanBox> where;
-    layer.set_inputs_local("ground", [&](std::uint64_t) { return where; });
-    Vec2 mark{110, 110};
-    const auto paint = [&](ui::Painter &p, const ScreenRect &) {
-        for (int i = 0; i < 2000; ++i) {
-            const ImVec2 pts[] = {{i * 0.5f, 10.0f}, {i * 0.5f + 20, 30.0f}};
-            p.path(pts, {1.5f, ui::rgba(70, 78, 90)});
-        }
-        p.disc(p.to_screen(mark), 8, ui::rgba(200, 30, 30));
-    };
-    const view::Mapping m{{0, 0}, 1.0f, {0, 0}};
-    double t = 0;
-    // Frames until the layer shows its inputs.
-    const auto settle = [&](const ui::RetainedKey &key) {
-        int frames = 0;
-        for (bool more = true; more && frames < 100; ++frames) {
-            ui::RetainedFrame shared{.settling = false, .rested_paints = 2, .now = t, .rest_squares = 100000};
-            t += ui::RetainedLayer::kZoomRest;
-            List l;
-            ui::Painter p(l.list, m, nullptr, &pictures);
-            more = layer.draw(p, kCanvas, key, paint, &shared);
-        }
-    };
-    ui::RetainedKey key;
-    settle(key);
-    ASSERT_EQ(layer.builds(), 1u);
-    key.inputs = 1;
-    mark = {300, 200};
-    settle(key);
-    EXPECT_EQ(layer.builds(), 2u);
-    EXPECT_EQ(layer.patches(), 0u) << "no place given: painted whole";
-    EXPECT_EQ(layer.squares_drawn().first, layer.squares_drawn().second);
-
-    key.inputs = 2;
-    mark = {310, 205};
-    where = PlanBox{{290, 185}, {330, 225}};
-    settle(key);
-    EXPECT_EQ(layer.builds(), 3u);
-    EXPECT_EQ(layer.patches(), 1u);
-    const auto [drawn, squares] = layer.squares_drawn();
-    EXPECT_GT(drawn, 0u);
-    EXPECT_LT(drawn, 5u) << "of " << squares;
-
-    // Nothing it draws changed: the picture stands.
-    key.inputs = 3;
-    where = PlanBox{};
-    settle(key);
-    EXPECT_EQ(layer.patches(), 2u);
-    EXPECT_EQ(layer.squares_drawn().first, 0u);
-}
-
 // The frame the plan's layers share: a layer scaled for a zoom is painted
 // anew only once the zoom has rested, one layer a frame; a move of the
 // canvas keeps what was painted; while the panels settle, a layer never

@@ -142,8 +142,6 @@ void show_ground_scene(TerrainCaches &tc, GroundScene s) {
     GroundKeep &k = tc.ground_keep;
     ++tc.ground_scenes_taken;
     if (s.picture) {
-        tc.picture_changes.note(tc.ground_picture_builds + 1, tc.ground_picture ? &*tc.ground_picture : nullptr,
-                                *s.picture);
         tc.ground_picture = std::move(*s.picture);
         ++tc.ground_picture_builds;
     } else {
@@ -204,9 +202,7 @@ const GroundPicture *refresh_ground_picture(TerrainCaches &tc, Editor &ed, bool 
         ground_picture.reset();
         return nullptr;
     }
-    GroundPicture made = make_ground_picture(*ground, dark, key);
-    tc.picture_changes.note(tc.ground_picture_builds + 1, ground_picture ? &*ground_picture : nullptr, made);
-    ground_picture = std::move(made);
+    ground_picture = make_ground_picture(*ground, dark, key);
     ++tc.ground_picture_builds;
     return &*ground_picture;
 }

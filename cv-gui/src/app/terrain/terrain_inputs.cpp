@@ -44,25 +44,12 @@ std::uint64_t TerrainInputs::refresh(Editor &ed, const GroundPicture *picture) {
     const TerrainState &ts = ed.terrain_state();
     const std::uint64_t layout_revision = ed.core_state().layout_revision;
     bool changed = !seen_;
-    // Where the change lies while it is the ground picture's alone.
-    std::optional<PlanBox> local;
-    if (seen_)
-        local.emplace();
     seen_ = true;
     const bool tool_on =
         tool_spec(ed.canvas_state().tool).shapes_terrain && !ed.run_state().run_mode;
     const bool has_picture = picture != nullptr;
     if (tool_on != tool_on_ || has_picture != picture_ ||
         tc.ground_picture_builds != picture_builds_ || tc.ground_scenes_taken != scenes_taken_) {
-        if (tool_on != tool_on_ || has_picture != picture_)
-            local.reset();
-        if (local) {
-            if (const std::optional<PictureChange> c =
-                    tc.picture_changes.between(picture_builds_, tc.ground_picture_builds))
-                local->add(c->plan);
-            else
-                local.reset();
-        }
         tool_on_ = tool_on;
         picture_ = has_picture;
         picture_builds_ = tc.ground_picture_builds;
@@ -71,12 +58,8 @@ std::uint64_t TerrainInputs::refresh(Editor &ed, const GroundPicture *picture) {
             // where the ground has no heights to shade: the layer draws
             // those from now on.
             scenes_taken_ = tc.ground_scenes_taken;
-            std::vector<TreeDot> trees = tc.tree_cache ? tc.tree_cache->trees : std::vector<TreeDot>{};
-            std::vector<PolePlacement> poles = tc.pole_cache ? tc.pole_cache->poles : std::vector<PolePlacement>{};
-            if (!same_trees(trees, trees_) || poles != poles_)
-                local.reset();
-            trees_ = std::move(trees);
-            poles_ = std::move(poles);
+            trees_ = tc.tree_cache ? tc.tree_cache->trees : std::vector<TreeDot>{};
+            poles_ = tc.pole_cache ? tc.pole_cache->poles : std::vector<PolePlacement>{};
         }
         changed = true;
     }
@@ -93,11 +76,9 @@ std::uint64_t TerrainInputs::refresh(Editor &ed, const GroundPicture *picture) {
             // terrain is not copied per step.
             terrain_.reset();
             changed = true;
-            local.reset();
         } else if (!same_drawn(terrain_, l.terrain)) {
             terrain_ = l.terrain;
             changed = true;
-            local.reset();
         }
         // Asked first: the wing walls place every portal.
         std::vector<Wall> walls;
@@ -107,41 +88,21 @@ std::uint64_t TerrainInputs::refresh(Editor &ed, const GroundPicture *picture) {
         if (walls != wing_walls_) {
             wing_walls_ = std::move(walls);
             changed = true;
-            local.reset();
         }
         if (const std::vector<TreeDot> &trees = ground::cached_trees(tc, ed);
             !same_trees(trees, trees_)) {
             trees_ = trees;
             changed = true;
-            local.reset();
         }
         if (const std::vector<PolePlacement> &poles = ground::cached_poles(tc, ed);
             poles != poles_) {
             poles_ = poles;
             changed = true;
-            local.reset();
         }
     }
-    if (changed) {
+    if (changed)
         ++serial_;
-        if (changes_.size() >= kKept)
-            changes_.erase(changes_.begin());
-        changes_.emplace_back(serial_, local);
-    }
     return serial_;
-}
-
-std::optional<PlanBox> TerrainInputs::changed_since(std::uint64_t since) const {
-    if (since > serial_)
-        return std::nullopt;
-    PlanBox joined;
-    for (std::uint64_t s = since + 1; s <= serial_; ++s) {
-        const auto it = std::find_if(changes_.begin(), changes_.end(), [s](const auto &e) { return e.first == s; });
-        if (it == changes_.end() || !it->second)
-            return std::nullopt;
-        joined.add(*it->second);
-    }
-    return joined;
 }
 
 } // namespace cv::gui

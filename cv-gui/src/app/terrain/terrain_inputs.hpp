@@ -10,10 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <vector>
 
-#include "app/terrain/picture_change.hpp"
 #include "app/terrain/plan_caches.hpp"
 #include "cv/layout/terrain/terrain.hpp"
 
@@ -34,11 +32,6 @@ class TerrainInputs {
     // revision or the brush step moved.
     std::uint64_t refresh(Editor &ed, const GroundPicture *picture);
     std::uint64_t serial() const { return serial_; }
-    // Where what the layer draws changed from serial `since` to now: the
-    // plan box that holds every change, empty when nothing changed; none
-    // when a change was not the ground picture's alone, or not local, or
-    // is no longer known.
-    std::optional<PlanBox> changed_since(std::uint64_t since) const;
 
   private:
     const Layout *layout_ = nullptr;
@@ -53,9 +46,6 @@ class TerrainInputs {
     std::size_t scenes_taken_ = 0;
     bool picture_ = false, tool_on_ = false, stroking_ = false;
     std::uint64_t serial_ = 0;
-    // Per serial of the last few, where its change lay (`changed_since`).
-    static constexpr std::size_t kKept = 16;
-    std::vector<std::pair<std::uint64_t, std::optional<PlanBox>>> changes_;
 };
 
 } // namespace cv::gui

@@ -13,7 +13,6 @@
 
 #include "app/terrain/frame_grid.hpp"
 #include "app/terrain/grade_view.hpp"
-#include "app/terrain/picture_change.hpp"
 #include "app/terrain/plan_caches.hpp"
 #include "app/terrain/portals.hpp"
 #include "app/terrain/section_strip.hpp"
@@ -102,7 +101,6 @@ struct TerrainCaches {
     std::size_t ground_picture_builds = 0;  // pictures shaded so far
     std::size_t ground_scenes_taken = 0;    // worker builds swapped in (picture, trees, poles)
     std::size_t ground_picture_painted = 0; // the build the "terrain" texture holds
-    PictureChanges picture_changes;         // where each build differed from the one before
     std::optional<TreeCache> tree_cache;
     std::optional<PoleCache> pole_cache;
     std::optional<TunnelCache> tunnel_cached;

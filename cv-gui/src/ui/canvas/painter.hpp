@@ -98,17 +98,6 @@ class Textures {
     virtual std::optional<ImTextureID> get(std::string_view key, const TextureImage &image) = 0;
     // Forgets the texture of `key` (the image behind it changed).
     virtual void drop(std::string_view key) = 0;
-    // The pixels of `box` of `image` (x0, y0, x1, y1) given to the texture
-    // kept for `key`, which keeps its id and its other pixels: a new ground
-    // picture that differs from the last only where a moved piece reaches
-    // costs its changed rows, not the whole upload. False when no texture
-    // of `image`'s size is kept for `key` (it is then dropped and made).
-    virtual bool update(std::string_view key, const TextureImage &image, const std::array<int, 4> &box) {
-        (void)key;
-        (void)image;
-        (void)box;
-        return false;
-    }
     // `picture` drawn by the renderer into the texture kept for `key` (made
     // or remade at its size) over a transparent ground, each pixel's colour
     // premultiplied by its opacity and the rows from the area's bottom up;
@@ -143,14 +132,9 @@ class Textures {
     // blended anew. Its callback data is the list's vertex count at the
     // mark.
     virtual ImDrawCallback kept_below() const { return nullptr; }
-    // Grows whenever a texture `get` made is made, dropped or updated
-    // (other pixels may come under a texture's id).
+    // Grows whenever a texture `get` made is made or dropped (another
+    // image may come under a texture's id).
     virtual std::uint64_t changes() const { return 0; }
-    // Of `changes`, those of `key`'s texture (made, dropped or updated).
-    virtual std::uint64_t changes_of(std::string_view key) const {
-        (void)key;
-        return 0;
-    }
     // How the frames after this call sample a texture `render` made:
     // nearest texel, or blended between the four nearest.
     virtual void set_sampling(ImTextureID texture, bool nearest) {

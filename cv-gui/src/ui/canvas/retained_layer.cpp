@@ -154,8 +154,7 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
         same.inputs = key.inputs;
         if (same == key) {
             if (frame->now - zoom_moved_at_ >= kZoomRest && frame->take_rest_step(step_took_[0]))
-                return paint_off_the_frame(painter, canvas, key, paint, *frame, steps,
-                                           local_pixels(painter, canvas, key));
+                return paint_off_the_frame(painter, canvas, key, paint, *frame, steps);
             append(painter, *kept_, canvas);
             return true;
         }
@@ -400,7 +399,6 @@ bool RetainedLayer::plan_picture(Kept &k, Textures &textures) const {
     k.pixels_per_point = scale;
     k.blend = textures.premultiplied_blend();
     k.texture_changes = textures.changes();
-    k.own_changes = local_texture_.empty() ? 0 : textures.changes_of(local_texture_);
     lay_grids(k);
     return true;
 }

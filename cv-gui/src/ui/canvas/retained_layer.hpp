@@ -33,7 +33,6 @@
 #include "app/canvas/view/drawn_plan.hpp"
 #include "app/canvas/view/mapping.hpp"
 #include "app/canvas/view/view.hpp"
-#include "app/terrain/picture_change.hpp"
 #include "cv/edit/print.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/canvas/patch_log.hpp"
@@ -186,19 +185,6 @@ class RetainedLayer {
     // frame's list as after a rested zoom. The terrain's, for the ground
     // its worker built (painting it at once took a frame of 130 ms).
     void set_inputs_late(bool late) { inputs_late_ = late; }
-    // Where a change of the key's `inputs` alone lies, asked with the
-    // inputs the kept layer was painted for: a box of the plan that holds
-    // every shape and pixel that changed (empty when none did), or none
-    // when that is not known. With it, the late painting of the same view
-    // keeps the kept picture's pixels outside the box and draws only the
-    // box anew, in place of sorting and drawing the whole picture over
-    // frames. `texture` names the one image the painting samples that the
-    // change may update in place (`Textures::update`), only within the box.
-    using InputsChange = std::function<std::optional<PlanBox>(std::uint64_t since)>;
-    void set_inputs_local(std::string texture, InputsChange where) {
-        local_texture_ = std::move(texture);
-        local_ = std::move(where);
-    }
     // Forgets the kept geometry.
     void clear() {
         kept_.reset();
@@ -258,8 +244,6 @@ class RetainedLayer {
         // others keep their pixels. With the textures' `changes` when drawn.
         int squares_x = 0, squares_y = 0;
         std::uint64_t texture_changes = 0;
-        // Of those, the changes of the layer's `local_texture_`.
-        std::uint64_t own_changes = 0;
         // The picture's texture is the layer's other one: a new picture is
         // drawn beside the one shown.
         bool other_texture = false;
@@ -306,10 +290,6 @@ class RetainedLayer {
         // Painted for a plan just opened (`RetainedFrame::fresh_plan`): what
         // is kept is another plan's, and nothing is shown until it is whole.
         bool first = false;
-        // The pixels of the kept picture (x0, y0, x1, y1) that a change of
-        // the inputs alone reached (`set_inputs_local`): once painted and
-        // kept, only they are drawn anew, into the kept picture.
-        std::optional<std::array<int, 4>> local;
     };
     // Triangles sorted into rows, and placed in their rows, a step: about
     // a millisecond's worth (65,536 took up to 6 ms on a loaded machine).
@@ -395,17 +375,7 @@ class RetainedLayer {
     // picture shown meanwhile: true while it is not yet whole.
     bool paint_off_the_frame(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                              const std::function<void(Painter &, const ScreenRect &region)> &paint,
-                             RetainedFrame &frame, const Steps &steps,
-                             std::optional<std::array<int, 4>> local = std::nullopt);
-    // The pixels of the kept picture that the change of the inputs to
-    // `key`'s reached, for a painting for `painter`'s view and `canvas`;
-    // none when not known, or the view is not the kept one's.
-    std::optional<std::array<int, 4>> local_pixels(const Painter &painter, const ScreenRect &canvas,
-                                                   const RetainedKey &key) const;
-    // The pending painting, kept, drawn into the kept picture only in its
-    // `local` pixels and made the kept one; false (nothing changed) when
-    // the kept picture cannot take it.
-    bool patch_pending(Textures &textures, RetainedFrame &frame);
+                             RetainedFrame &frame, const Steps &steps);
     // The pending painting's next steps, or rows of its picture within the
     // frame's squares; true when it is whole (or cannot be pictured) and
     // has become the kept one.
@@ -445,8 +415,6 @@ class RetainedLayer {
     double zoom_moved_at_ = 0; // the frame's clock at the last zoom step
     bool waited_ = false;      // for settling panels, the frame before
     bool inputs_late_ = false;
-    std::string local_texture_;
-    InputsChange local_;
     std::uint64_t builds_ = 0, patches_ = 0;
     bool showed_picture_ = false;
     std::pair<std::size_t, std::size_t> squares_drawn_{};

@@ -37,11 +37,9 @@ Picture drawn_in_parts(const ScreenRect &area, float scale, std::span<const std:
 
 bool RetainedLayer::paint_off_the_frame(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                                         const std::function<void(Painter &, const ScreenRect &region)> &paint,
-                                        RetainedFrame &frame, const Steps &steps,
-                                        std::optional<std::array<int, 4>> local) {
+                                        RetainedFrame &frame, const Steps &steps) {
     const auto t0 = std::chrono::steady_clock::now();
     start_pending(painter, canvas, key, paint, steps);
-    pending_->local = local;
     expect_step(std::chrono::steady_clock::now() - t0);
     const bool whole = draw_pending(*painter.textures(), frame, steps);
     append(painter, *kept_, canvas);
@@ -175,10 +173,6 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame, const
             pending.keep_from = keep(k, *scratch_, pending.keep_from, 0, kKeepVertices);
             if (pending.keep_from >= scratch_->CmdBuffer.Size)
                 pending.step = Pending::Step::kept;
-        } else if (pending.local) {
-            if (patch_pending(textures, frame))
-                return true;
-            pending.local.reset();
         } else if (sort_pending(textures)) {
             pending.step = Pending::Step::sorted;
         }
@@ -314,121 +308,6 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame, const
     const std::size_t squares = static_cast<std::size_t>(std::max(kept_->squares_x, 0)) *
                                 static_cast<std::size_t>(std::max(kept_->squares_y, 0));
     squares_drawn_ = {squares, squares};
-    return true;
-}
-
-std::optional<std::array<int, 4>> RetainedLayer::local_pixels(const Painter &painter, const ScreenRect &canvas,
-                                                              const RetainedKey &key) const {
-    if (!local_ || !kept_ || !kept_->picture || key.inputs == kept_->key.inputs)
-        return std::nullopt;
-    const Kept &k = *kept_;
-    const view::Mapping &now = painter.mapping();
-    const ScreenRect region{canvas.x - canvas.w, canvas.y - canvas.h, 3 * canvas.w, 3 * canvas.h};
-    const float scale = std::max(ImGui::GetIO().DisplayFramebufferScale.x, 1e-3f);
-    if (!(k.mapping.pan == now.pan && k.mapping.zoom == now.zoom && k.mapping.origin.x == now.origin.x &&
-          k.mapping.origin.y == now.origin.y) ||
-        !(k.region == region) || k.pixels_per_point != scale)
-        return std::nullopt;
-    const std::optional<PlanBox> box = local_(k.key.inputs);
-    if (!box)
-        return std::nullopt;
-    const auto [width, height] = kept_px::pixel_size(k.picture_area, k.pixels_per_point);
-    if (box->empty())
-        return std::array<int, 4>{0, 0, 0, 0};
-    const auto a = view::to_screen(k.mapping, box->min);
-    const auto b = view::to_screen(k.mapping, box->max);
-    // Points, beyond the box: the widest stroke's half and its fringe, and
-    // the pixel that a triangle's cells are widened by.
-    constexpr double kMargin = 4;
-    const double s = k.pixels_per_point;
-    const auto px = [&](double v, double from) { return (v - from) * s; };
-    const double x0 = px(std::min(a.x, b.x), k.picture_area.x) - kMargin * s - 1;
-    const double x1 = px(std::max(a.x, b.x), k.picture_area.x) + kMargin * s + 1;
-    const double y0 = px(std::min(a.y, b.y), k.picture_area.y) - kMargin * s - 1;
-    const double y1 = px(std::max(a.y, b.y), k.picture_area.y) + kMargin * s + 1;
-    const auto clamp = [](double v, int most) {
-        return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(most)));
-    };
-    std::array<int, 4> r{clamp(std::floor(x0), width), clamp(std::floor(y0), height), clamp(std::ceil(x1), width),
-                         clamp(std::ceil(y1), height)};
-    if (r[0] >= r[2] || r[1] >= r[3])
-        return std::array<int, 4>{0, 0, 0, 0}; // off the picture
-    return r;
-}
-
-bool RetainedLayer::patch_pending(Textures &textures, RetainedFrame &frame) {
-    Pending &pending = *pending_;
-    Kept &k = pending.kept;
-    if (!kept_ || !kept_->picture || kept_->tile_counts.empty() || !plan_picture(k, textures))
-        return false;
-    const Kept &old = *kept_;
-    // The same pixels as the kept picture's, and no texture changed since
-    // it was drawn but the one the change accounts for.
-    if (!(k.picture_area == old.picture_area) || k.pixels_per_point != old.pixels_per_point ||
-        k.tiles_x != old.tiles_x || k.tiles_y != old.tiles_y || k.squares_x != old.squares_x ||
-        k.squares_y != old.squares_y || old.tile_counts.size() != static_cast<std::size_t>(k.tiles_x) * k.tiles_y ||
-        k.texture_changes - k.own_changes != old.texture_changes - old.own_changes)
-        return false;
-    const std::array<int, 4> box = *pending.local;
-    const auto [width, height] = kept_px::pixel_size(k.picture_area, k.pixels_per_point);
-    // Every triangle that differs lies within the box: the tiles outside
-    // it keep their counts, those it reaches are counted anew.
-    k.tile_counts = old.tile_counts;
-    const bool some = box[0] < box[2] && box[1] < box[3];
-    std::vector<std::uint8_t> changed(static_cast<std::size_t>(k.squares_x) * static_cast<std::size_t>(k.squares_y), 0);
-    if (some) {
-        const int tx0 = box[0] / kTile, ty0 = box[1] / kTile;
-        const int tx1 = std::min((box[2] - 1) / kTile, k.tiles_x - 1), ty1 = std::min((box[3] - 1) / kTile, k.tiles_y - 1);
-        for (int ty = ty0; ty <= ty1; ++ty)
-            std::fill_n(k.tile_counts.begin() + static_cast<std::ptrdiff_t>(ty) * k.tiles_x + tx0, tx1 - tx0 + 1, 0u);
-        // In points of the kept view, for the runs' boxes.
-        const double s = k.pixels_per_point;
-        const float bx0 = static_cast<float>(k.picture_area.x + tx0 * kTile / s) - 1;
-        const float by0 = static_cast<float>(k.picture_area.y + ty0 * kTile / s) - 1;
-        const float bx1 = static_cast<float>(k.picture_area.x + (tx1 + 1) * kTile / s) + 1;
-        const float by1 = static_cast<float>(k.picture_area.y + (ty1 + 1) * kTile / s) + 1;
-        constexpr std::size_t kRun = 3 * PicturePart::kBlockTriangles;
-        for (const Piece &piece : k.pieces)
-            for (std::size_t b = 0; b * kRun < piece.indices.size(); ++b) {
-                if (b < piece.blocks.size()) {
-                    const ImVec4 &r = piece.blocks[b];
-                    if (r.z < bx0 || r.x > bx1 || r.w < by0 || r.y > by1)
-                        continue;
-                }
-                const std::size_t to = std::min((b + 1) * kRun, piece.indices.size());
-                for (std::size_t i = b * kRun; i + 2 < to; i += 3) {
-                    const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[i]],
-                                                    &piece.vertices[piece.indices[i + 1]],
-                                                    &piece.vertices[piece.indices[i + 2]]};
-                    std::optional<Cells> c =
-                        cells_of(v, k.picture_area, k.pixels_per_point, width, height, kTile, k.tiles_x, k.tiles_y);
-                    if (!c)
-                        continue;
-                    c->x0 = std::max(c->x0, tx0), c->y0 = std::max(c->y0, ty0);
-                    c->x1 = std::min(c->x1, tx1), c->y1 = std::min(c->y1, ty1);
-                    if (c->x0 <= c->x1 && c->y0 <= c->y1)
-                        count_cells(k.tile_counts, k.tiles_x, *c, 1);
-                }
-            }
-        for (int sy = box[1] / kSquare; sy <= std::min((box[3] - 1) / kSquare, k.squares_y - 1); ++sy)
-            for (int sx = box[0] / kSquare; sx <= std::min((box[2] - 1) / kSquare, k.squares_x - 1); ++sx)
-                changed[static_cast<std::size_t>(sy) * static_cast<std::size_t>(k.squares_x) +
-                        static_cast<std::size_t>(sx)] = 1;
-    }
-    set_tiles(k);
-    // Drawn into the kept picture's own texture, its other pixels standing.
-    const bool other = k.other_texture;
-    k.other_texture = old.other_texture;
-    draw_picture(textures, k, &changed, old.picture, some ? std::span(&box, 1) : std::span<const std::array<int, 4>>{});
-    if (!k.picture) {
-        k.other_texture = other;
-        return false;
-    }
-    std::optional<Kept> was = std::exchange(kept_, std::move(k));
-    pending_.reset();
-    recycle(std::move(was->pieces));
-    pictured_at_ = frame.now;
-    ++patches_;
     return true;
 }
 

@@ -349,11 +349,6 @@ bool paint_terrain_layer(Editor &ed, ui::Painter &painter, const ScreenRect &can
     // few frames late.
     kept.terrain.set_inputs_late(!ed.terrain_state().stroke_terrain &&
                                  !(tool_spec(ed.canvas_state().tool).shapes_terrain && !ed.run_state().run_mode));
-    // A new ground that differs from the one kept only where a moved piece
-    // reaches is patched there; its texture's pixels change in place.
-    kept.terrain.set_inputs_local("terrain", [](std::uint64_t since) {
-        return ui::context().terrain->inputs.changed_since(since);
-    });
     return kept.terrain.draw(
         painter, canvas, key,
         [&ed](ui::Painter &p, const ScreenRect &region) { paint_terrain(ed, p, region); },
@@ -374,18 +369,13 @@ bool paint_terrain_step(Editor &ed, ui::Painter &painter, const ScreenRect &canv
         return t && objects(ed, painter, *t, dark, v, step - 1);
     if (const GroundPicture *pic =
             ground::refresh_ground_picture(ed.terrain_caches(), ed, dark)) {
-        // A new picture replaces the texture made from the old one, or
-        // only its pixels that changed where it differs from it in a box.
+        // A new picture replaces the texture made from the old one.
         TerrainCaches &tc = ed.terrain_caches();
-        const ui::TextureImage img{pic->width, pic->height, pic->rgba};
         if (tc.ground_picture_painted != tc.ground_picture_builds)
-            if (ui::Textures *textures = ui::context().textures) {
-                const std::optional<PictureChange> c =
-                    tc.picture_changes.between(tc.ground_picture_painted, tc.ground_picture_builds);
-                if (!c || !textures->update("terrain", img, c->pixels))
-                    textures->drop("terrain");
-            }
+            if (ui::Textures *textures = ui::context().textures)
+                textures->drop("terrain");
         tc.ground_picture_painted = tc.ground_picture_builds;
+        const ui::TextureImage img{pic->width, pic->height, pic->rgba};
         const ImVec2 a = painter.to_screen(pic->min), b = painter.to_screen(pic->max);
         (void)painter.image("terrain", img, {a, ImVec2{b.x, a.y}, b, ImVec2{a.x, b.y}});
         iso_lines(painter, pic->iso, dark, v);
