@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -34,6 +35,7 @@
 #include "cv/edit/command.hpp"
 #include "cv/sim/command.hpp"
 #include "cv/i18n/language.hpp"
+#include "cv/testing/club_plan.hpp"
 #include "cv/testing/track.hpp"
 #include "harness/fake_platform.hpp"
 #include "host/gl_textures.hpp"
@@ -717,6 +719,137 @@ TEST_F(LayerPicture, APlanJustReadIsPaintedOffTheFrame) {
         EXPECT_LE(compare(after.second, direct).worst, 2) << plan_before;
         EXPECT_EQ(layer.builds(), plan_before ? 2u : 1u) << "kept once whole";
     }
+}
+
+// The track of a plan just read, painted a step a frame (a few objects a
+// step): the steps lay on the list what one painting lays, to the vertex,
+// with turnouts drawn whole, plain track, its bed, sleepers and rails;
+// nothing of the layer shows until it is whole; and the log the steps
+// noted serves the patch of the next edit, whose picture gives a fresh
+// paint's pixels.
+TEST_F(LayerPicture, APlanJustReadHasItsTrackPaintedAStepAFrame) {
+    ui::Context ui;
+    ui.appearance = Appearance::Light;
+    ui.textures = &*textures_;
+    ui::install(ui);
+    FakePlatform platform;
+    platform.dark = false;
+    Args args;
+    args.no_start = true;
+    args.port = 0;
+    {
+        App app(platform, args, nullptr);
+        app.appearance = Appearance::Light;
+        ui::RetainedPlan &plan = ui.canvas->plan_layers;
+        const ScreenRect region{kCanvas.x - kCanvas.w, kCanvas.y - kCanvas.h, 3 * kCanvas.w, 3 * kCanvas.h};
+        constexpr std::size_t kGroups = 16;
+        track_draw::TrackSteps steps(kGroups);
+        const auto refresh = [&] {
+            app.drawn.refresh(app.layout(), app.layout_revision);
+            app.drawn.refresh_filters(app.layout(), app.view_filters);
+        };
+        const auto step = [&](ui::Painter &p, const ScreenRect &r, std::size_t n) {
+            return steps.step(app, p, r, {}, {}, &plan.track_log, n);
+        };
+
+        // The steps' list against one painting's, on a club's oval around
+        // its first turnout: its bed and rails, and its sleepers.
+        app.replace_layout(cv::test::club_plan({.copies = 1, .scenery = false}), std::nullopt);
+        refresh();
+        ASSERT_FALSE(app.drawn.turnout_leg_edges.empty() || app.drawn.turnout_leg_edges[0].empty());
+        const auto &bounds = app.drawn.path_bounds[app.drawn.turnout_leg_edges[0][0]];
+        const Vec2 at = (bounds.first + bounds.second) * 0.5;
+        for (const float zoom : {0.6f, 1.5f}) {
+            const view::Mapping view{{at.x - kCanvas.w / 2.0 / zoom, at.y - kCanvas.h / 2.0 / zoom}, zoom,
+                                     {kCanvas.x, kCanvas.y}};
+            List whole, stepped;
+            {
+                ui::Painter p(whole.list, view, nullptr, &*textures_);
+                track_draw::draw_track(app, p, region, {}, {});
+            }
+            std::size_t count = 0;
+            {
+                ui::Painter p(stepped.list, view, nullptr, &*textures_);
+                while (step(p, region, count++))
+                    ASSERT_LT(count, 10000u);
+            }
+            EXPECT_GE(count, 4u) << zoom;
+            ASSERT_GT(whole.list.VtxBuffer.Size, 0) << zoom;
+            ASSERT_EQ(stepped.list.VtxBuffer.Size, whole.list.VtxBuffer.Size) << zoom;
+            ASSERT_EQ(stepped.list.IdxBuffer.Size, whole.list.IdxBuffer.Size) << zoom;
+            EXPECT_EQ(std::memcmp(stepped.list.VtxBuffer.Data, whole.list.VtxBuffer.Data,
+                                  sizeof(ImDrawVert) * static_cast<std::size_t>(whole.list.VtxBuffer.Size)),
+                      0)
+                << zoom;
+            EXPECT_EQ(std::memcmp(stepped.list.IdxBuffer.Data, whole.list.IdxBuffer.Data,
+                                  sizeof(ImDrawIdx) * static_cast<std::size_t>(whole.list.IdxBuffer.Size)),
+                      0)
+                << zoom;
+            EXPECT_EQ(stepped.list.CmdBuffer.Size, whole.list.CmdBuffer.Size) << zoom;
+        }
+
+        // A plan of loose pieces read: the kept layer painted in steps, a
+        // step a frame, shown once whole.
+        Layout loose;
+        loose.name = "loose";
+        cv::test::add_loose_straights(loose, 3000, {0, 0}, 130, 60, 0);
+        app.replace_layout(std::move(loose), std::nullopt);
+        refresh();
+        const view::Mapping view{{2000, -100}, 0.6f, {kCanvas.x, kCanvas.y}};
+        const auto paint = [&](ui::Painter &p, const ScreenRect &r) {
+            track_draw::draw_track(app, p, r, {}, {}, &plan.track_log);
+        };
+        const auto patch = [&](ui::Painter &p, const ScreenRect &r, std::vector<ui::PatchShape> &out) {
+            return track_draw::patch_track(app, p, r, {}, {}, plan.track_log, out);
+        };
+        const auto fresh = [&] {
+            List l;
+            ui::Painter p(l.list, view, nullptr, &*textures_);
+            track_draw::draw_track(app, p, region, {}, {});
+            return screen_->show(l.list);
+        };
+        List empty;
+        const std::vector<unsigned char> nothing = screen_->show(empty.list);
+        ui::RetainedLayer &track = plan.track;
+        double t = 0;
+        const auto kept = [&](bool fresh_plan) {
+            plan.frame = ui::RetainedFrame{
+                .settling = false, .fresh_plan = fresh_plan, .rested_paints = 1, .now = t, .rest_squares = 100000};
+            t += 0.02;
+            List l;
+            ui::Painter p(l.list, view, nullptr, &*textures_);
+            const bool more = track.draw(p, kCanvas, ui::retained_key(app, l.list), paint, &plan.frame, patch, step);
+            return std::pair{more, screen_->show(l.list)};
+        };
+        std::pair<bool, std::vector<unsigned char>> shown;
+        std::size_t frames = 0;
+        do {
+            shown = kept(true);
+            if (shown.first) {
+                EXPECT_EQ(compare(shown.second, nothing).worst, 0) << "frame " << frames;
+            }
+        } while (shown.first && ++frames < 2000);
+        EXPECT_FALSE(shown.first);
+        EXPECT_GE(frames, 20u) << "a step a frame";
+        EXPECT_EQ(track.builds(), 1u);
+        EXPECT_TRUE(track.showed_picture());
+        EXPECT_LE(compare(shown.second, fresh()).worst, 2);
+
+        // A piece moved on its bed: patched from the steps' log.
+        edit::Move m;
+        m.edges = {"L518.1"};
+        m.dx = -12;
+        m.dy = 4;
+        m.strand = false;
+        ASSERT_TRUE(app.apply(edit::EditCommand(m)).ok()) << app.status;
+        refresh();
+        const auto after = kept(false);
+        EXPECT_FALSE(after.first);
+        EXPECT_EQ(track.patches(), 1u);
+        EXPECT_EQ(track.builds(), 2u);
+        EXPECT_LE(compare(after.second, fresh()).worst, 2);
+    }
+    ui.textures = nullptr;
 }
 
 } // namespace

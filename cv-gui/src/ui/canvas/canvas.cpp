@@ -459,6 +459,9 @@ constexpr auto kLayers = std::to_array<Layer>({
              &kept.frame,
              [&f, &kept](ui::Painter &p, const ScreenRect &region, std::vector<ui::PatchShape> &out) {
                  return track_draw::patch_track(f.app, p, region, f.inactive, f.table_skip, kept.track_log, out);
+             },
+             [&f, &kept](ui::Painter &p, const ScreenRect &region, std::size_t step) {
+                 return kept.track_steps.step(f.app, p, region, f.inactive, f.table_skip, &kept.track_log, step);
              });
          track_draw::draw_moving_track(f.app, *f.painter, f.rect, f.inactive, f.table_skip);
      }},

@@ -484,6 +484,8 @@ struct RetainedPlan {
     track_draw::EndMarkCache end_mark_cache;
     // The track layer's painting, group by group, for the patch after an edit.
     PatchLog track_log;
+    // Its painting for a plan just read or a rested zoom, between its steps.
+    track_draw::TrackSteps track_steps;
     // The tools' near gaps' marks in track mode, and their painting gap by
     // gap for the patch after an edit.
     RetainedLayer near_gaps;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -186,66 +187,110 @@ std::uint64_t owner(TrackGroup kind, std::size_t index, std::uint64_t style = 0)
 // own paints them alone where the move would put them.
 enum class Moving { unseen, alone };
 
-// `draw_track`, noted in `log` when given; with `patch` too, `patch_track`.
-bool paint_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span<const std::uint8_t> inactive,
-                 std::span<const std::uint8_t> skip, ui::PatchLog *log, std::vector<ui::PatchShape> *patch,
-                 Moving moving = Moving::unseen) {
+} // namespace
+
+// A painting of the track layer as it stands between its parts: what the
+// first pass over the edges leaves for the turnouts and the rails drawn
+// after it, and where the painting is.
+struct TrackPass {
+    enum class Phase { begin, edges, turnouts, plain_turnouts, rails, done } phase = Phase::begin;
+    std::size_t at = 0; // the next of the phase's objects
+    bool stands = true; // what `paint_track` answers
+    std::size_t n = 0;
+    ViewBox vb;
+    bool alone = false, dark = false, sleepers = false;
+    std::vector<std::uint8_t> group;
+    // The edges pass 1 looks at: all of them, or those of the group alone.
+    std::vector<std::size_t> only;
+    std::optional<std::uint32_t> level;
+    ui::Stroke line, dim, hidden, bed, band, sleeper, rail, closure, selection;
+    std::vector<Vec2> plan_pts, slice_pts;
+    std::vector<ImVec2> screen, part;
+    std::vector<Interval> intervals;
+    std::vector<std::uint8_t> deferred;
+    // The points of what is drawn later: none for the groups a patch leaves.
+    std::vector<std::pair<std::size_t, std::vector<Vec2>>> deferred_paths, rails;
+    // Per edge, what its groups paint besides the view, while noted.
+    std::vector<std::uint64_t> signatures;
+};
+
+namespace {
+
+// The painting `s` carried on for up to `groups` objects (an edge, a
+// turnout, a piece's rails); true once it has ended, `s.stands` then telling
+// what `paint_track` answers. The parts in their order paint what one
+// call of all of them paints.
+bool paint_track_part(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span<const std::uint8_t> inactive,
+                      std::span<const std::uint8_t> skip, ui::PatchLog *log, std::vector<ui::PatchShape> *patch,
+                      TrackPass &s, Moving moving, std::size_t groups) {
+    using Phase = TrackPass::Phase;
     p.set_layer(ui::layer::track);
     const Layout &l = ed.layout();
     const CanvasState &state = ed.canvas_state();
     DrawnPlan &drawn = ed.drawn_plan_cache();
     const DrawnPlan &d = drawn;
-    const bool dark = ed.dark_mode();
-    const float z = p.zoom();
-    const std::size_t n = std::min({l.edges.size(), d.paths.size(), d.path_bounds.size()});
-    const ViewBox vb = view_box(p, canvas, kCullMarginMm);
-    if (log && !log->begin(p, canvas, dark, patch))
-        return false;
-    const std::vector<std::uint8_t> group = moving_edges(ed);
-    const bool alone = moving == Moving::alone;
-    if (alone && group.empty())
+    const bool dark = s.dark;
+    const std::size_t n = s.n;
+    const auto done = [&s](bool stands) {
+        s.phase = Phase::done;
+        s.stands = stands;
         return true;
-    // The edges pass 1 looks at: all of them, or those of the group alone.
-    std::vector<std::size_t> only;
-    if (alone)
-        for (std::size_t k = 0; k < n; ++k)
-            if (group[k] == 1)
-                only.push_back(k);
+    };
+    const auto next = [&s](Phase phase) {
+        s.phase = phase;
+        s.at = 0;
+    };
+    if (s.phase == Phase::begin) {
+        s.dark = ed.dark_mode();
+        s.n = std::min({l.edges.size(), d.paths.size(), d.path_bounds.size()});
+        s.vb = view_box(p, canvas, kCullMarginMm);
+        if (log && !log->begin(p, canvas, s.dark, patch))
+            return done(false);
+        s.group = moving_edges(ed);
+        s.alone = moving == Moving::alone;
+        if (s.alone && s.group.empty())
+            return done(true);
+        if (s.alone)
+            for (std::size_t k = 0; k < s.n; ++k)
+                if (s.group[k] == 1)
+                    s.only.push_back(k);
 
-    // The selected level dims the others when the plan has several.
-    std::optional<std::uint32_t> level;
-    if (d.level_count >= 2 && !state.selected_edges.empty()) {
-        const std::string &first = *state.selected_edges.begin();
-        for (std::size_t i = 0; i < n && i < d.edge_level_id.size(); ++i)
-            if (l.edges[i].id == first) {
-                level = d.edge_level_id[i];
-                break;
-            }
+        // The selected level dims the others when the plan has several.
+        if (d.level_count >= 2 && !state.selected_edges.empty()) {
+            const std::string &first = *state.selected_edges.begin();
+            for (std::size_t i = 0; i < s.n && i < d.edge_level_id.size(); ++i)
+                if (l.edges[i].id == first) {
+                    s.level = d.edge_level_id[i];
+                    break;
+                }
+        }
+
+        // Zoomed out, where the track is drawn as one line, the lines are a
+        // whole number of points wide: the renderer draws those from its line
+        // texture with a third of the triangles a fractional width takes, and
+        // a big plan at that zoom is tens of thousands of them.
+        const float z = p.zoom();
+        s.line = {whole_points(std::max(20 * z, 1.5f)), kLine.pick(s.dark)};
+        s.dim = {whole_points(std::max(20 * z, 1.0f) * 0.6f), kFaint.pick(s.dark)};
+        s.hidden = {1, kFaint.pick(s.dark)};
+        s.bed = {40 * z, kBed.pick(s.dark)};
+        s.band = {whole_points(std::max(40 * z, 2.0f)), kTunnelBand.pick(s.dark)};
+        s.sleeper = {std::max(2.5f * z, 1.0f), kSleeper.pick(s.dark)};
+        s.rail = {std::clamp(1.6f * z, 1.0f, 3.0f), kRail.pick(s.dark)};
+        s.closure = {std::max(12 * z, 2.0f), kClosure.pick(s.dark)};
+        s.selection = {std::max(44 * z, 3.0f), kSelection.pick(s.dark)};
+        s.sleepers = z >= kSleeperZoom;
+        s.deferred.assign(s.n, 0);
+        s.signatures.assign(log ? s.n : 0, 0);
+        next(Phase::edges);
+        return false;
     }
-
-    // Zoomed out, where the track is drawn as one line, the lines are a
-    // whole number of points wide: the renderer draws those from its line
-    // texture with a third of the triangles a fractional width takes, and
-    // a big plan at that zoom is tens of thousands of them.
-    const ui::Stroke line{whole_points(std::max(20 * z, 1.5f)), kLine.pick(dark)};
-    const ui::Stroke dim{whole_points(std::max(20 * z, 1.0f) * 0.6f), kFaint.pick(dark)};
-    const ui::Stroke hidden{1, kFaint.pick(dark)};
-    const ui::Stroke bed{40 * z, kBed.pick(dark)};
-    const ui::Stroke band{whole_points(std::max(40 * z, 2.0f)), kTunnelBand.pick(dark)};
-    const ui::Stroke sleeper{std::max(2.5f * z, 1.0f), kSleeper.pick(dark)};
-    const ui::Stroke rail{std::clamp(1.6f * z, 1.0f, 3.0f), kRail.pick(dark)};
-    const ui::Stroke closure{std::max(12 * z, 2.0f), kClosure.pick(dark)};
-    const ui::Stroke selection{std::max(44 * z, 3.0f), kSelection.pick(dark)};
-    const bool sleepers = z >= kSleeperZoom;
-
-    std::vector<Vec2> plan_pts, slice_pts;
-    std::vector<ImVec2> screen, part;
-    std::vector<Interval> intervals;
-    std::vector<std::uint8_t> deferred(n, 0);
-    // The points of what is drawn later: none for the groups a patch leaves.
-    std::vector<std::pair<std::size_t, std::vector<Vec2>>> deferred_paths, rails;
-    // Per edge, what its groups paint besides the view, while noted.
-    std::vector<std::uint64_t> signatures(log ? n : 0, 0);
+    const float z = p.zoom();
+    const bool alone = s.alone;
+    const std::vector<std::uint8_t> &group = s.group;
+    std::vector<ImVec2> &screen = s.screen;
+    std::vector<std::uint8_t> &deferred = s.deferred;
+    std::vector<std::uint64_t> &signatures = s.signatures;
 
     auto apply = [](const std::optional<MovePreview> &mv, std::vector<Vec2> &pts) {
         if (mv)
@@ -253,202 +298,236 @@ bool paint_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span
                 q = mv->apply(q);
     };
 
-    for (std::size_t at = 0; at < (alone ? only.size() : n); ++at) {
-        const std::size_t k = alone ? only[at] : at;
-        if (log && log->failed())
-            return log->end();
-        const Edge &e = l.edges[k];
-        const PiecePath &P = d.paths[k];
-        if ((k < skip.size() && skip[k]) || P.points.size() < 2 || e.guide)
-            continue;
-        const bool unseen = !alone && flagged(group, k);
-        const auto mv = alone ? move_preview(ed, k) : std::nullopt;
-        const std::vector<Vec2> *pts = &P.points;
-        if (mv) {
-            plan_pts = P.points;
-            apply(mv, plan_pts);
-            Vec2 lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
-            for (Vec2 q : plan_pts) {
-                lo = {std::fmin(lo.x, q.x), std::fmin(lo.y, q.y)};
-                hi = {std::fmax(hi.x, q.x), std::fmax(hi.y, q.y)};
-            }
-            if (outside(vb, lo, hi))
+    if (s.phase == Phase::edges) {
+        const std::size_t count = alone ? s.only.size() : n;
+        for (; s.at < count; ++s.at) {
+            if (groups-- == 0)
+                return false;
+            const std::size_t k = alone ? s.only[s.at] : s.at;
+            if (log && log->failed())
+                return done(log->end());
+            const Edge &e = l.edges[k];
+            const PiecePath &P = d.paths[k];
+            if ((k < skip.size() && skip[k]) || P.points.size() < 2 || e.guide)
                 continue;
-            pts = &plan_pts;
-        } else if (outside(vb, d.path_bounds[k].first, d.path_bounds[k].second)) {
-            continue;
-        }
-        const bool visible = d.edge_visible(k);
-        if (!visible && !state.faint_hidden)
-            continue;
-        const bool dimmed = (level && k < d.edge_level_id.size() && d.edge_level_id[k] != *level) ||
-                            (k < inactive.size() && inactive[k] == 1);
-        const bool selected = state.selected_edges.contains(e.id);
-        const bool in_turnout = k < d.edge_in_turnout.size() && d.edge_in_turnout[k];
-        const std::span<const std::pair<double, double>> tunnels =
-            k < d.tunnel_stretches.size() ? std::span(d.tunnel_stretches[k]) : std::span<const std::pair<double, double>>{};
-        bool paints = true;
-        if (log) {
-            ui::Signature sig;
-            sig.add_bytes(std::span(*pts)).add_bytes(std::span(P.lengths)).add(P.total).add(e.length_mm);
-            sig.add(visible).add(dimmed).add(selected).add(e.closure).add(in_turnout).add_bytes(tunnels).add(unseen);
-            signatures[k] = sig.value();
-            const std::uint64_t style = std::uint64_t{visible} | std::uint64_t{dimmed} << 1 |
-                                        std::uint64_t{selected} << 2 | std::uint64_t{e.closure} << 3 |
-                                        std::uint64_t{in_turnout} << 4 | std::min<std::uint64_t>(tunnels.size(), 7) << 5;
-            paints = log->paints(owner(TrackGroup::edge, k, style), signatures[k]);
-        }
-        if (paints)
-            p.to_screen(*pts, screen);
-        const Unseen hide(p.list(), unseen);
-
-        if (!visible) {
+            const bool unseen = !alone && flagged(group, k);
+            const auto mv = alone ? move_preview(ed, k) : std::nullopt;
+            const std::vector<Vec2> *pts = &P.points;
+            if (mv) {
+                s.plan_pts = P.points;
+                apply(mv, s.plan_pts);
+                Vec2 lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
+                for (Vec2 q : s.plan_pts) {
+                    lo = {std::fmin(lo.x, q.x), std::fmin(lo.y, q.y)};
+                    hi = {std::fmax(hi.x, q.x), std::fmax(hi.y, q.y)};
+                }
+                if (outside(s.vb, lo, hi))
+                    continue;
+                pts = &s.plan_pts;
+            } else if (outside(s.vb, d.path_bounds[k].first, d.path_bounds[k].second)) {
+                continue;
+            }
+            const bool visible = d.edge_visible(k);
+            if (!visible && !state.faint_hidden)
+                continue;
+            const bool dimmed = (s.level && k < d.edge_level_id.size() && d.edge_level_id[k] != *s.level) ||
+                                (k < inactive.size() && inactive[k] == 1);
+            const bool selected = state.selected_edges.contains(e.id);
+            const bool in_turnout = k < d.edge_in_turnout.size() && d.edge_in_turnout[k];
+            const std::span<const std::pair<double, double>> tunnels =
+                k < d.tunnel_stretches.size() ? std::span(d.tunnel_stretches[k])
+                                              : std::span<const std::pair<double, double>>{};
+            bool paints = true;
+            if (log) {
+                ui::Signature sig;
+                sig.add_bytes(std::span(*pts)).add_bytes(std::span(P.lengths)).add(P.total).add(e.length_mm);
+                sig.add(visible).add(dimmed).add(selected).add(e.closure).add(in_turnout).add_bytes(tunnels).add(unseen);
+                signatures[k] = sig.value();
+                const std::uint64_t style = std::uint64_t{visible} | std::uint64_t{dimmed} << 1 |
+                                            std::uint64_t{selected} << 2 | std::uint64_t{e.closure} << 3 |
+                                            std::uint64_t{in_turnout} << 4 | std::min<std::uint64_t>(tunnels.size(), 7)
+                                                                                 << 5;
+                paints = log->paints(owner(TrackGroup::edge, k, style), signatures[k]);
+            }
             if (paints)
-                p.path(screen, hidden);
-            continue;
-        }
+                p.to_screen(*pts, screen);
+            const Unseen hide(p.list(), unseen);
 
-        intervals.clear();
-        const double scale = e.length_mm > 0 ? P.total / e.length_mm : 1.0;
-        double c = 0;
-        for (auto [from, to] : tunnels) {
-            from *= scale;
-            to *= scale;
-            if (from > c + 1e-6)
-                intervals.push_back({c, from, false});
-            intervals.push_back({from, to, true});
-            c = to;
-        }
-        if (P.total - 1e-6 > c || intervals.empty())
-            intervals.push_back({c, P.total, false});
-
-        const bool simple = z < kBedZoom || dimmed;
-        for (const Interval &iv : intervals) {
-            const bool whole = iv.a <= 1e-6 && iv.b >= P.total - 1e-6;
-            const std::vector<ImVec2> *shown = &screen;
-            const std::vector<Vec2> *plan_line = pts;
-            if (!whole && paints) {
-                slice_pts = P.slice(iv.a, iv.b);
-                apply(mv, slice_pts);
-                p.to_screen(slice_pts, part);
-                shown = &part;
-                plan_line = &slice_pts;
+            if (!visible) {
+                if (paints)
+                    p.path(screen, s.hidden);
+                continue;
             }
-            if (iv.tunnel) {
-                if (paints) {
-                    p.path(*shown, band);
-                    p.dashed(*shown, {2, dimmed ? kFaint.pick(dark) : kLine.pick(dark)}, 6, 4);
+
+            std::vector<Interval> &intervals = s.intervals;
+            intervals.clear();
+            const double scale = e.length_mm > 0 ? P.total / e.length_mm : 1.0;
+            double c = 0;
+            for (auto [from, to] : tunnels) {
+                from *= scale;
+                to *= scale;
+                if (from > c + 1e-6)
+                    intervals.push_back({c, from, false});
+                intervals.push_back({from, to, true});
+                c = to;
+            }
+            if (P.total - 1e-6 > c || intervals.empty())
+                intervals.push_back({c, P.total, false});
+
+            const bool simple = z < kBedZoom || dimmed;
+            for (const Interval &iv : intervals) {
+                const bool whole = iv.a <= 1e-6 && iv.b >= P.total - 1e-6;
+                const std::vector<ImVec2> *shown = &screen;
+                const std::vector<Vec2> *plan_line = pts;
+                if (!whole && paints) {
+                    s.slice_pts = P.slice(iv.a, iv.b);
+                    apply(mv, s.slice_pts);
+                    p.to_screen(s.slice_pts, s.part);
+                    shown = &s.part;
+                    plan_line = &s.slice_pts;
                 }
-            } else if (simple) {
-                if (paints)
-                    p.path(*shown, dimmed ? dim : line);
-            } else {
-                if (paints)
-                    p.path(*shown, bed);
-                std::vector<Vec2> later = paints ? *plan_line : std::vector<Vec2>{};
-                if (whole && in_turnout) {
-                    deferred[k] = 1;
-                    deferred_paths.emplace_back(k, std::move(later));
+                if (iv.tunnel) {
+                    if (paints) {
+                        p.path(*shown, s.band);
+                        p.dashed(*shown, {2, dimmed ? kFaint.pick(dark) : kLine.pick(dark)}, 6, 4);
+                    }
+                } else if (simple) {
+                    if (paints)
+                        p.path(*shown, dimmed ? s.dim : s.line);
                 } else {
-                    if (sleepers && paints)
-                        P.paint_sleepers(iv.a, iv.b, nullptr, mv ? &*mv : nullptr, p, sleeper);
-                    rails.emplace_back(k, std::move(later));
+                    if (paints)
+                        p.path(*shown, s.bed);
+                    std::vector<Vec2> later = paints ? *plan_line : std::vector<Vec2>{};
+                    if (whole && in_turnout) {
+                        deferred[k] = 1;
+                        s.deferred_paths.emplace_back(k, std::move(later));
+                    } else {
+                        if (s.sleepers && paints)
+                            P.paint_sleepers(iv.a, iv.b, nullptr, mv ? &*mv : nullptr, p, s.sleeper);
+                        s.rails.emplace_back(k, std::move(later));
+                    }
                 }
             }
+            if (paints && e.closure && !dimmed)
+                p.dashed(screen, s.closure, 8, 6);
+            if (paints && selected)
+                p.path(screen, s.selection);
         }
-        if (paints && e.closure && !dimmed)
-            p.dashed(screen, closure, 8, 6);
-        if (paints && selected)
-            p.path(screen, selection);
+        next(Phase::turnouts);
     }
 
     // Whole turnouts: their own sleepers and rails, blades where they stand.
-    const auto &turnouts = l.turnouts;
-    for (std::size_t t = 0; t < d.turnout_rails.size() && t < turnouts.size(); ++t) {
-        if (!d.turnout_drawn_whole(t) || t >= d.turnout_leg_edges.size())
-            continue;
-        const auto &legs = d.turnout_leg_edges[t];
-        if (legs.empty() || !std::all_of(legs.begin(), legs.end(),
-                                         [&](std::size_t e) { return e < n && deferred[e] == 1; }))
-            continue;
-        drawn.build_turnout(l, t);
-        if (!d.turnout_rails[t])
-            continue;
-        std::optional<MovePreview> mv;
-        bool unseen = false;
-        for (std::size_t e : legs) {
-            deferred[e] = 2; // drawn here, not in the next pass
-            if (alone && !mv)
-                mv = move_preview(ed, e);
-            unseen = unseen || (!alone && flagged(group, e));
-        }
-        const Turnout &to = turnouts[t];
-        auto blade = state.blades.find(to.id);
-        const double q =
-            blade != state.blades.end() ? blade->second : resting_blade(to, legs, inactive);
-        if (log) {
-            ui::Signature sig;
-            for (std::size_t e : legs)
-                sig.add(signatures[e]);
-            sig.add(q);
-            for (const TurnoutRail &r : *d.turnout_rails[t]) {
-                sig.add(r.moves).add(r.at_one).add_bytes(std::span(r.shape));
-                if (r.other)
-                    sig.add_bytes(std::span(*r.other));
-            }
-            if (t < d.turnout_sleepers.size())
-                sig.add_bytes(std::span(d.turnout_sleepers[t]));
-            if (!log->paints(owner(TrackGroup::turnout, t), sig.value()))
+    if (s.phase == Phase::turnouts) {
+        const auto &turnouts = l.turnouts;
+        for (; s.at < d.turnout_rails.size() && s.at < turnouts.size(); ++s.at) {
+            const std::size_t t = s.at;
+            if (!d.turnout_drawn_whole(t) || t >= d.turnout_leg_edges.size())
                 continue;
-        }
-        const Unseen hide(p.list(), unseen);
-        auto place = [&](const Vec3 &q) { return mv ? mv->apply(q.xy()) : q.xy(); };
-        if (sleepers && t < d.turnout_sleepers.size())
-            for (const auto &[a, b] : d.turnout_sleepers[t])
-                p.line(p.to_screen(place(a)), p.to_screen(place(b)), sleeper);
-
-        for (const TurnoutRail &r : *d.turnout_rails[t]) {
-            screen.clear();
-            if (r.moves && r.other) {
-                double f = r.at_one ? q : 1 - q;
-                std::size_t m = std::min(r.shape.size(), r.other->size());
-                for (std::size_t i = 0; i < m; ++i) {
-                    Vec2 o = (*r.other)[i].xy(), s = r.shape[i].xy();
-                    Vec2 at = o + f * (s - o);
-                    screen.push_back(p.to_screen(mv ? mv->apply(at) : at));
-                }
-            } else {
-                for (const Vec3 &s : r.shape)
-                    screen.push_back(p.to_screen(place(s)));
+            const auto &legs = d.turnout_leg_edges[t];
+            if (legs.empty() || !std::all_of(legs.begin(), legs.end(),
+                                             [&](std::size_t e) { return e < n && deferred[e] == 1; }))
+                continue;
+            if (groups-- == 0)
+                return false;
+            drawn.build_turnout(l, t);
+            if (!d.turnout_rails[t])
+                continue;
+            std::optional<MovePreview> mv;
+            bool unseen = false;
+            for (std::size_t e : legs) {
+                deferred[e] = 2; // drawn here, not in the next pass
+                if (alone && !mv)
+                    mv = move_preview(ed, e);
+                unseen = unseen || (!alone && flagged(group, e));
             }
-            p.path(screen, rail);
+            const Turnout &to = turnouts[t];
+            auto blade = state.blades.find(to.id);
+            const double q = blade != state.blades.end() ? blade->second : resting_blade(to, legs, inactive);
+            if (log) {
+                ui::Signature sig;
+                for (std::size_t e : legs)
+                    sig.add(signatures[e]);
+                sig.add(q);
+                for (const TurnoutRail &r : *d.turnout_rails[t]) {
+                    sig.add(r.moves).add(r.at_one).add_bytes(std::span(r.shape));
+                    if (r.other)
+                        sig.add_bytes(std::span(*r.other));
+                }
+                if (t < d.turnout_sleepers.size())
+                    sig.add_bytes(std::span(d.turnout_sleepers[t]));
+                if (!log->paints(owner(TrackGroup::turnout, t), sig.value()))
+                    continue;
+            }
+            const Unseen hide(p.list(), unseen);
+            auto place = [&](const Vec3 &q) { return mv ? mv->apply(q.xy()) : q.xy(); };
+            if (s.sleepers && t < d.turnout_sleepers.size())
+                for (const auto &[a, b] : d.turnout_sleepers[t])
+                    p.line(p.to_screen(place(a)), p.to_screen(place(b)), s.sleeper);
+
+            for (const TurnoutRail &r : *d.turnout_rails[t]) {
+                screen.clear();
+                if (r.moves && r.other) {
+                    double f = r.at_one ? q : 1 - q;
+                    std::size_t m = std::min(r.shape.size(), r.other->size());
+                    for (std::size_t i = 0; i < m; ++i) {
+                        Vec2 o = (*r.other)[i].xy(), sh = r.shape[i].xy();
+                        Vec2 at = o + f * (sh - o);
+                        screen.push_back(p.to_screen(mv ? mv->apply(at) : at));
+                    }
+                } else {
+                    for (const Vec3 &sh : r.shape)
+                        screen.push_back(p.to_screen(place(sh)));
+                }
+                p.path(screen, s.rail);
+            }
         }
+        next(Phase::plain_turnouts);
     }
 
     // Turnouts that could not be drawn whole look like plain track.
-    for (auto &[k, pts] : deferred_paths) {
-        if (deferred[k] != 1)
-            continue;
-        const bool paints = !log || log->paints(owner(TrackGroup::plain_turnout, k), signatures[k]);
-        const auto mv = alone ? move_preview(ed, k) : std::nullopt;
-        const Unseen hide(p.list(), !alone && flagged(group, k));
-        if (sleepers && paints)
-            d.paths[k].paint_sleepers(0, d.paths[k].total, nullptr, mv ? &*mv : nullptr, p,
-                                      sleeper);
-        rails.emplace_back(k, std::move(pts));
+    if (s.phase == Phase::plain_turnouts) {
+        for (; s.at < s.deferred_paths.size(); ++s.at) {
+            auto &[k, pts] = s.deferred_paths[s.at];
+            if (deferred[k] != 1)
+                continue;
+            if (groups-- == 0)
+                return false;
+            const bool paints = !log || log->paints(owner(TrackGroup::plain_turnout, k), signatures[k]);
+            const auto mv = alone ? move_preview(ed, k) : std::nullopt;
+            const Unseen hide(p.list(), !alone && flagged(group, k));
+            if (s.sleepers && paints)
+                d.paths[k].paint_sleepers(0, d.paths[k].total, nullptr, mv ? &*mv : nullptr, p, s.sleeper);
+            s.rails.emplace_back(k, std::move(pts));
+        }
+        next(Phase::rails);
     }
 
-    const double half = d.gauge_mm / 2;
-    for (const auto &[k, pl] : rails) {
-        if (log && !log->paints(owner(TrackGroup::rails, k), ui::Signature().add(signatures[k]).add(half).value()))
-            continue;
-        const Unseen hide(p.list(), !alone && flagged(group, k));
-        for (double side : {-half, half}) {
-            p.to_screen(geom::offset_polyline(pl, side), screen);
-            p.path(screen, rail);
+    if (s.phase == Phase::rails) {
+        const double half = d.gauge_mm / 2;
+        for (; s.at < s.rails.size(); ++s.at) {
+            if (groups-- == 0)
+                return false;
+            const auto &[k, pl] = s.rails[s.at];
+            if (log && !log->paints(owner(TrackGroup::rails, k), ui::Signature().add(signatures[k]).add(half).value()))
+                continue;
+            const Unseen hide(p.list(), !alone && flagged(group, k));
+            for (double side : {-half, half}) {
+                p.to_screen(geom::offset_polyline(pl, side), screen);
+                p.path(screen, s.rail);
+            }
         }
     }
-    return !log || log->end();
+    return done(!log || log->end());
+}
+
+// `draw_track`, noted in `log` when given; with `patch` too, `patch_track`.
+bool paint_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span<const std::uint8_t> inactive,
+                 std::span<const std::uint8_t> skip, ui::PatchLog *log, std::vector<ui::PatchShape> *patch,
+                 Moving moving = Moving::unseen) {
+    TrackPass s;
+    while (!paint_track_part(ed, p, canvas, inactive, skip, log, patch, s, moving, static_cast<std::size_t>(-1)))
+        ;
+    return s.stands;
 }
 
 } // namespace
@@ -456,6 +535,22 @@ bool paint_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span
 void draw_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span<const std::uint8_t> inactive,
                 std::span<const std::uint8_t> skip, ui::PatchLog *log) {
     (void)paint_track(ed, p, canvas, inactive, skip, log, nullptr);
+}
+
+TrackSteps::TrackSteps(std::size_t groups) : groups_(std::max<std::size_t>(groups, 1)) {}
+TrackSteps::~TrackSteps() = default;
+TrackSteps::TrackSteps(TrackSteps &&) noexcept = default;
+TrackSteps &TrackSteps::operator=(TrackSteps &&) noexcept = default;
+
+bool TrackSteps::step(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span<const std::uint8_t> inactive,
+                      std::span<const std::uint8_t> skip, ui::PatchLog *log, std::size_t step) {
+    if (step == 0 || !pass_)
+        pass_ = std::make_unique<TrackPass>();
+    const bool ended = paint_track_part(ed, p, canvas, inactive, skip, log, nullptr, *pass_, Moving::unseen,
+                                        step == 0 ? 0 : groups_);
+    if (ended)
+        pass_.reset();
+    return !ended;
 }
 
 bool patch_track(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std::span<const std::uint8_t> inactive,

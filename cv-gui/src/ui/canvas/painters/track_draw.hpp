@@ -4,8 +4,10 @@
 // blades, closure and selection marks; the track ends; heights and grades.
 // Painting only.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +45,33 @@ inline constexpr double kCullMarginMm = 50;
 void draw_track(Editor &ed, ui::Painter &painter, const ScreenRect &canvas,
                 std::span<const std::uint8_t> inactive, std::span<const std::uint8_t> skip,
                 ui::PatchLog *log = nullptr);
+
+struct TrackPass;
+// The track layer painted a step at a time, as a kept layer's `Steps`: a
+// club plan's track took a frame 9-32 ms in one. Each step after the first
+// paints up to `groups` objects (an edge, a turnout, a piece's rails); the
+// steps in their order paint what `draw_track` paints and note the same in
+// `log`. Holds the painting between its steps.
+class TrackSteps {
+  public:
+    // A 10k club plan's track is some 23,000 of them, 9-32 ms whole: a
+    // step takes about a millisecond.
+    static constexpr std::size_t kGroups = 1024;
+    TrackSteps() : TrackSteps(kGroups) {}
+    explicit TrackSteps(std::size_t groups);
+    ~TrackSteps();
+    TrackSteps(TrackSteps &&) noexcept;
+    TrackSteps &operator=(TrackSteps &&) noexcept;
+    // Paints step `step` (0 begins a painting anew, dropping one under way);
+    // whether another follows.
+    bool step(Editor &ed, ui::Painter &painter, const ScreenRect &canvas, std::span<const std::uint8_t> inactive,
+              std::span<const std::uint8_t> skip, ui::PatchLog *log, std::size_t step);
+
+  private:
+    std::size_t groups_;
+    std::unique_ptr<TrackPass> pass_;
+};
+
 // The edges and turnouts changed since the painting `log` holds, painted on
 // `painter`'s list as `patch` of that painting (`ui::PatchLog::end`); false
 // when the painting changed otherwise, and then nothing is to be kept of it.
