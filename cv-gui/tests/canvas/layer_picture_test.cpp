@@ -192,6 +192,19 @@ class LayerPicture : public ::testing::Test {
             glfwDestroyWindow(window_);
         glfwTerminate();
     }
+    // The light theme's context on the fixture's textures, made current.
+    void install_light(ui::Context &ui) {
+        ui.appearance = Appearance::Light;
+        ui.textures = &*textures_;
+        ui::install(ui);
+    }
+    // The editor of these tests: no start page, no port.
+    static Args quiet_args() {
+        Args args;
+        args.no_start = true;
+        args.port = 0;
+        return args;
+    }
     XServer x_;
     GLFWwindow *window_ = nullptr;
     std::optional<GlTextures> textures_;
@@ -729,14 +742,10 @@ TEST_F(LayerPicture, APlanJustReadIsPaintedOffTheFrame) {
 // paint's pixels.
 TEST_F(LayerPicture, APlanJustReadHasItsTrackPaintedAStepAFrame) {
     ui::Context ui;
-    ui.appearance = Appearance::Light;
-    ui.textures = &*textures_;
-    ui::install(ui);
+    install_light(ui);
     FakePlatform platform;
     platform.dark = false;
-    Args args;
-    args.no_start = true;
-    args.port = 0;
+    Args args = quiet_args();
     {
         App app(platform, args, nullptr);
         app.appearance = Appearance::Light;
@@ -941,14 +950,10 @@ TEST_F(LayerPicture, SquaresDrawnAnewGiveTheWholePicturesPixels) {
 // and draws only the squares it left and reaches anew.
 TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
     ui::Context ui;
-    ui.appearance = Appearance::Light;
-    ui.textures = &*textures_;
-    ui::install(ui);
+    install_light(ui);
     FakePlatform platform;
     platform.dark = false;
-    Args args;
-    args.no_start = true;
-    args.port = 0;
+    Args args = quiet_args();
     {
         App app(platform, args, nullptr);
         app.appearance = Appearance::Light;
@@ -1077,14 +1082,10 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
 // each the kept picture gives the pixels and the labels of a fresh paint.
 TEST_F(LayerPicture, KeptNearGapsGiveTheFreshPixelsAndLabelsAfterEachEdit) {
     ui::Context ui;
-    ui.appearance = Appearance::Light;
-    ui.textures = &*textures_;
-    ui::install(ui);
+    install_light(ui);
     FakePlatform platform;
     platform.dark = false;
-    Args args;
-    args.no_start = true;
-    args.port = 0;
+    Args args = quiet_args();
     {
         App app(platform, args, nullptr);
         app.appearance = Appearance::Light;
@@ -1181,14 +1182,10 @@ TEST_F(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
     ImGuiIO &io = ImGui::GetIO();
     io.DisplaySize = ImVec2(kWide, kHigh);
     ui::Context ui;
-    ui.appearance = Appearance::Light;
-    ui.textures = &*textures_;
-    ui::install(ui);
+    install_light(ui);
     FakePlatform platform;
     platform.dark = false;
-    Args args;
-    args.no_start = true;
-    args.port = 0;
+    Args args = quiet_args();
     args.demo = true;
     {
         App app(platform, args, nullptr);
@@ -1262,14 +1259,10 @@ TEST_F(LayerPicture, TheKeptPlanUnderTheTrainsShowsThePixelsOfItsLayers) {
     io.DisplaySize = ImVec2(kWide, kHigh);
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     ui::Context ui;
-    ui.appearance = Appearance::Light;
-    ui.textures = &*textures_;
-    ui::install(ui);
+    install_light(ui);
     FakePlatform platform;
     platform.dark = false;
-    Args args;
-    args.no_start = true;
-    args.port = 0;
+    Args args = quiet_args();
     args.demo = true;
     args.run = true;
     args.developer = true;
