@@ -153,6 +153,28 @@ struct Running : bench::RealEditor {
     }
 };
 
+// An editor showing its plan, with a client past its Welcome, its window
+// and its canvas; `error` says which is missing, to skip with.
+struct Driven {
+    std::unique_ptr<bench::EditorClient> c;
+    std::optional<std::string> window;
+    std::optional<gui::ui::ProbeEntry> canvas;
+    const char *error = nullptr;
+    explicit Driven(Running &r) {
+        if (!r.ok()) {
+            error = "the editor did not show the plan";
+            return;
+        }
+        c = r.client();
+        window = r.g.window();
+        canvas = r.g.probed("canvas");
+        if (!c)
+            error = "no Welcome";
+        else if (!window || !canvas)
+            error = "no window";
+    }
+};
+
 // Start to the first frame showing the track, a fresh editor and display
 // each time (the Xvfb's own start, about 0.1 s, included; see BM_RealOpenNone).
 //   before: 11/1 5,772 ms; 57/0 1,548 ms; 57/1 9,269 ms
@@ -489,16 +511,10 @@ enum class Frames {
 // the run.
 void real_frames(benchmark::State &state, Frames what) {
     Running r(club_file(state));
-    if (!r.ok())
-        return state.SkipWithError("the editor did not show the plan");
-    const auto c = r.client();
-    if (!c)
-        return state.SkipWithError("no Welcome");
-    const std::optional<std::string> window = r.g.window();
-    const auto canvas = r.g.probed("canvas");
-    if (!window || !canvas)
-        return state.SkipWithError("no window");
-    const float x = canvas->x + canvas->w / 2, y = canvas->y + canvas->h / 2;
+    const Driven d(r);
+    if (d.error)
+        return state.SkipWithError(d.error);
+    const float x = d.canvas->x + d.canvas->w / 2, y = d.canvas->y + d.canvas->h / 2;
     if (what == Frames::after_select_all && !r.g.keys("ctrl+a").ok())
         return state.SkipWithError("Ctrl+A not typed");
     const auto paints = [&] {
@@ -510,22 +526,22 @@ void real_frames(benchmark::State &state, Frames what) {
     std::vector<double> frame_ms;
     int before = 0;
     {
-        Hand pointer(r.g, wiggle(*window, x, y));
+        Hand pointer(r.g, wiggle(*d.window, x, y));
         for (int i = 0; i < 10; ++i)
-            (void)c->next_frame();
+            (void)d.c->next_frame();
         before = paints();
         std::optional<Hand> wheel;
         if (what == Frames::while_zooming)
-            wheel.emplace(r.g, wheel_zoom(*window, x, y, 3, 40));
+            wheel.emplace(r.g, wheel_zoom(*d.window, x, y, 3, 40));
         for (auto _ : state) {
             const auto t0 = Clock::now();
-            if (!c->next_frame())
+            if (!d.c->next_frame())
                 return state.SkipWithError("no answer");
             frame_ms.push_back(ms_since(t0));
         }
     }
     if (what == Frames::while_zooming) {
-        (void)c->next_frame();
+        (void)d.c->next_frame();
         // The longest beside the 95th percentile: one stray frame apart
         // from a tail of long ones.
         std::sort(frame_ms.begin(), frame_ms.end());
@@ -782,17 +798,11 @@ void BM_RealAutosaveFrames(benchmark::State &state) {
         // the editor would autosave beside it under another name.
         fs::remove(copy);
         Running r(plan);
-        if (!r.ok())
-            return state.SkipWithError("the editor did not show the plan");
-        const auto c = r.client();
-        if (!c)
-            return state.SkipWithError("no Welcome");
-        const std::optional<std::string> window = r.g.window();
-        const auto canvas = r.g.probed("canvas");
-        if (!window || !canvas)
-            return state.SkipWithError("no window");
+        const Driven d(r);
+        if (d.error)
+            return state.SkipWithError(d.error);
         double dx = 1;
-        if (!move_to_and_fro(*c, middle_straight(state), dx))
+        if (!move_to_and_fro(*d.c, middle_straight(state), dx))
             return state.SkipWithError("no answer");
         struct Frame {
             double ms;
@@ -802,10 +812,11 @@ void BM_RealAutosaveFrames(benchmark::State &state) {
         std::optional<Clock::time_point> seen;
         const bench::ThreadTimes before = bench::thread_times(r.g.pid());
         {
-            Hand pointer(r.g, wiggle(*window, canvas->x + canvas->w / 2, canvas->y + canvas->h / 2));
+            Hand pointer(r.g, wiggle(*d.window, d.canvas->x + d.canvas->w / 2,
+                                     d.canvas->y + d.canvas->h / 2));
             while (ms_since(r.started) < 60000 && (!seen || ms_since(*seen) < 1000)) {
                 const auto t0 = Clock::now();
-                if (!c->next_frame())
+                if (!d.c->next_frame())
                     return state.SkipWithError("no answer");
                 frames.push_back({ms_since(t0), Clock::now()});
                 if (!seen && fs::exists(copy))

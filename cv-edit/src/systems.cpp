@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "cv/base/text.hpp"
 #include "cv/edit/routines.hpp"
@@ -31,24 +33,32 @@ std::optional<SystemFlex> system_flex(const tracklib::Library &lib, std::string_
 std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &lib) {
     if (!l.settings.systems.empty())
         return l.settings.systems;
-    // Taken after every edit of a plan with terrain: the edges of one piece,
-    // and pieces laid in a row, mostly repeat the number before them, which
-    // is then noted already.
+    // Taken after every edit of a plan with terrain, and once more for the
+    // editor's palette: the edges of one piece, and pieces laid in a row,
+    // mostly repeat the number before them. A plan of tens of thousands of
+    // edges uses a few dozen numbers: the others are hashed into the numbers
+    // seen, and only one not seen before is trimmed and put in the set.
     std::set<std::string, std::less<>> part_numbers;
+    std::unordered_set<std::string_view> seen;
     std::string_view last;
     bool any = false;
     auto note = [&](std::string_view part_no) {
         if (any && part_no == last)
             return;
-        note_part_number(part_numbers, part_no);
         last = part_no;
         any = true;
+        if (seen.insert(part_no).second)
+            note_part_number(part_numbers, part_no);
     };
     for (const Edge &e : l.edges)
         note(e.source.part_no);
     std::vector<std::string> added;
+    const std::string *last_system = nullptr;
     for (const AddedPiece &a : l.plan_edits.added) {
         note(a.part_no);
+        if (last_system && *last_system == a.system)
+            continue;
+        last_system = &a.system;
         if (std::find(added.begin(), added.end(), a.system) == added.end())
             added.push_back(a.system);
     }

@@ -68,6 +68,33 @@ TEST(SystemsUsed, ChosenCountedAndAdded) {
     EXPECT_EQ(edit::system_of_piece(lib, l, l.edges.back(), {}), "?");
 }
 
+// Numbers that come back after others, padded ones and the added pieces'
+// systems in turn count as each did on its first showing.
+TEST(SystemsUsed, NumbersAndSystemsThatReturn) {
+    const auto &lib = small_library();
+    Layout l;
+    piece(l, "e1", "2201", 1);
+    piece(l, "e2", "flex", 0);
+    piece(l, "e3", "2201", 1);
+    piece(l, "e4", " 2200 ", 2);
+    piece(l, "e5", "2201", 1);
+    piece(l, "e6", "2200", 2);
+    for (const char *system : {"Narrow", "Open", "Narrow", "Narrow", "Open"}) {
+        AddedPiece a;
+        a.id = "p" + std::to_string(l.plan_edits.added.size());
+        a.system = system;
+        l.plan_edits.added.push_back(a);
+    }
+    EXPECT_EQ(edit::systems_used(l, lib), (std::vector<std::string>{"Bedded", "Narrow", "Open"}));
+    // The padded number alone counts as the plain one.
+    l.plan_edits.added.clear();
+    Layout plain;
+    piece(plain, "e6", "2200", 2);
+    l.edges = {l.edges[3]};
+    EXPECT_FALSE(edit::systems_used(plain, lib).empty());
+    EXPECT_EQ(edit::systems_used(l, lib), edit::systems_used(plain, lib));
+}
+
 TEST(PartsList, PiecesFlexAndInventory) {
     const auto &lib = small_library();
     Layout l;

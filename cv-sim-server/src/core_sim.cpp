@@ -5,9 +5,16 @@
 #include "cv/server/queries.hpp"
 #include "cv/sim/layout_view.hpp"
 
+#include <atomic>
+
 namespace cv::server {
 
-void CoreSim::tick() { sim_.tick(); }
+u64 new_state_serial() {
+    static std::atomic<u64> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void CoreSim::tick() { core().tick(); }
 
 json::Value CoreSim::state_json() const { return sim_.state_report(); }
 json::Value CoreSim::layout_summary() const { return sim_.layout_summary(); }
@@ -51,7 +58,7 @@ json::Value CoreSim::geometry() const {
 }
 
 Result<std::vector<std::string>> CoreSim::push(const std::optional<std::string> &train) {
-    return sim_.push_train(train);
+    return core().push_train(train);
 }
 
 Result<sim::Realism> CoreSim::patch_realism(const json::Value &args) const {
@@ -61,13 +68,13 @@ Result<sim::Realism> CoreSim::patch_realism(const json::Value &args) const {
 json::Value CoreSim::realism_json(const sim::Realism &r) const { return r.to_json(); }
 
 Status CoreSim::place_with_trains(const TrainsFile &trains, const Placement &p) {
-    if (auto e = sim_.place_with_trains(trains, p))
+    if (auto e = core().place_with_trains(trains, p))
         return fail(sim::to_text(*e));
     return {};
 }
 
 Status CoreSim::place_road_vehicles(const TrainsFile &trains) {
-    if (auto e = sim_.place_road_vehicles(trains))
+    if (auto e = core().place_road_vehicles(trains))
         return fail(sim::to_text(*e));
     return {};
 }

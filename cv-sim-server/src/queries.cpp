@@ -253,21 +253,25 @@ json::Object SimServer::state_members() const {
 }
 
 const std::string &SimServer::state_line() {
-    json::Value report = sim->state_json();
     json::Object members = state_members();
     KeptState &kept = kept_state_;
-    if (!kept.line.empty() && same_text(report, kept.report) &&
+    const u64 serial = sim->state_serial();
+    if (!kept.line.empty() && serial == kept.serial &&
         std::equal(members.begin(), members.end(), kept.members.begin(), kept.members.end(),
                    [](const json::Member &a, const json::Member &b) {
                        return a.key == b.key && same_text(a.value, b.value);
-                   }))
+                   })) {
+        ++kept.reused;
         return kept.line;
-    kept.report = report;
+    }
+    kept.serial = serial;
     kept.members = members;
-    kept.line = protocol::ServerMsg(protocol::msg::QueryResult{"state", state_answer(std::move(report), std::move(members))})
+    kept.line = protocol::ServerMsg(protocol::msg::QueryResult{"state", state_answer(sim->state_json(), std::move(members))})
                     .to_line();
     return kept.line;
 }
+
+std::size_t SimServer::states_from_kept() const { return kept_state_.reused; }
 
 json::Value SimServer::query(std::string_view what, std::optional<u64> since, std::optional<std::size_t> limit) {
     if (what == "log") {

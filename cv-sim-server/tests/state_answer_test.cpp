@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "cv/server/sim_server.hpp"
 #include "cv/server/transport.hpp"
 #include "cv/sim/fixtures.hpp"
+#include "cv/testing/line_socket.hpp"
 #include "cv/tracklib/library.hpp"
 
 namespace cv::server {
@@ -113,6 +116,88 @@ TEST(StateAnswer, EachStepAnswersAsMadeAfresh) {
         EXPECT_EQ(line, d.fresh_line()) << s.name;
         EXPECT_EQ(line != before, s.changes) << s.name;
         before = line;
+    }
+}
+
+// Two viewers over loopback sockets asking for the state while the train
+// runs and the state changes in every way it can: each answer reads as one
+// made afresh; the second viewer's answer of a step, and any answer while
+// nothing changed, is the line made for the first.
+TEST(StateAnswer, TwoViewersOverSocketsGetFreshAnswersAndShareOneLineAtRest) {
+    using namespace std::chrono_literals;
+    auto demo = [] {
+        auto s = sim::Sim::create(sim::demo::layout(), sim::SimConfig{});
+        EXPECT_TRUE(s.ok());
+        s->set_trains(sim::demo::trains());
+        EXPECT_FALSE(s->place(s->trains_file.placements[0]));
+        return std::make_unique<CoreSim>(std::move(*s));
+    };
+    SimServer server(demo());
+    server.frame_interval = std::chrono::hours(1);
+    auto at = server.listen("127.0.0.1:0");
+    ASSERT_TRUE(at.ok()) << at.error();
+    std::vector<std::unique_ptr<test::LineSocket>> viewers;
+    for (int i = 0; i < 2; ++i) {
+        viewers.push_back(std::make_unique<test::LineSocket>(at->port));
+        ASSERT_TRUE(viewers.back()->ok());
+        viewers.back()->send(R"({"type":"Hello","client":"v)" + std::to_string(i) +
+                             R"(","version":1,"role":"viewer"})"
+                             "\n");
+    }
+    // The server polled at one time point ticks only when a step does.
+    const Clock::time_point now = Clock::time_point() + std::chrono::hours(1);
+    // The QueryResult `v` gets for its next "state" query.
+    auto ask = [&](test::LineSocket &v) -> std::string {
+        v.send(R"({"type":"Query","what":"state"})"
+               "\n");
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < until) {
+            server.poll(now);
+            while (auto l = v.line(2ms))
+                if (l->starts_with(R"({"type":"QueryResult")"))
+                    return *l;
+        }
+        return "";
+    };
+    auto fresh = [&] {
+        std::string l =
+            protocol::ServerMsg(protocol::msg::QueryResult{"state", server.query("state", std::nullopt, std::nullopt)})
+                .to_line();
+        l.pop_back();
+        return l;
+    };
+    // Both viewers in and welcomed: the clients list stays as it is.
+    for (auto &v : viewers)
+        ASSERT_FALSE(ask(*v).empty());
+
+    struct Step {
+        const char *name;
+        std::function<void()> step;
+    };
+    auto core = [&]() -> sim::Sim & { return dynamic_cast<CoreSim &>(*server.sim).core(); };
+    const std::vector<Step> steps{
+        {"the train set going", [&] { server.command(sim::cmd::LocoSpeed{3, 80, true, std::nullopt}); }},
+        {"a tick", [&] { (void)server.step(); }},
+        {"ten ticks", [&] {
+             for (int i = 0; i < 10; ++i)
+                 (void)server.step();
+         }},
+        {"a turnout set", [&] { server.command(sim::cmd::SetTurnout{"t1", "turnout"}); }},
+        // As the editor's window clicks a turnout: past the server.
+        {"the simulator changed in place", [&] { core().command(sim::cmd::SetTurnout{"t1", "straight"}, std::nullopt); }},
+        {"the train placed anew", [&] { ASSERT_TRUE(server.sim->place_in_block("F1", "B1", "a", 600).ok()); }},
+        {"the train pushed", [&] { (void)server.sim->push(std::nullopt); }},
+        {"the power off", [&] { server.command(sim::cmd::Power{false}); }},
+        {"the simulator replaced", [&] { server.sim = demo(); }},
+    };
+    for (const Step &s : steps) {
+        s.step();
+        const std::string first = ask(*viewers[0]);
+        EXPECT_EQ(first, fresh()) << s.name;
+        const std::size_t kept = server.states_from_kept();
+        EXPECT_EQ(ask(*viewers[1]), first) << s.name;
+        EXPECT_EQ(ask(*viewers[0]), first) << s.name;
+        EXPECT_EQ(server.states_from_kept() - kept, 2u) << s.name;
     }
 }
 

@@ -98,9 +98,20 @@ GlTextures::~GlTextures() {
 void GlTextures::release(Target &t) {
     if (t.framebuffer)
         glDeleteFramebuffers(1, &t.framebuffer);
-    if (t.texture)
+    if (t.texture) {
+        touched(t.texture);
         glDeleteTextures(1, &t.texture);
+    }
     t = Target{};
+}
+
+void GlTextures::touched(unsigned texture) {
+    drawn_at_[texture] = ++touches_;
+}
+
+std::uint64_t GlTextures::drawn_at(ImTextureID texture) const {
+    const auto it = drawn_at_.find(static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(texture)));
+    return it == drawn_at_.end() ? 0 : it->second;
 }
 
 std::optional<ImTextureID> GlTextures::get(std::string_view key, const ui::TextureImage &image) {
@@ -183,6 +194,7 @@ void GlTextures::take_ahead() {
     glBindTexture(GL_TEXTURE_2D, texture);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     t = Target{.texture = texture, .framebuffer = framebuffer, .width = a.width, .height = a.height};
+    touched(texture);
 }
 
 std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Picture &picture) {
@@ -402,6 +414,7 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
         }
     }
     ++pictures_drawn_;
+    touched(t.texture);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);

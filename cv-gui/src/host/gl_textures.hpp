@@ -51,6 +51,13 @@ class GlTextures final : public ui::Textures {
     // Counts the pictures `render` drew (into a texture that may have shown
     // other pixels under the same id).
     std::uint64_t pictures_drawn() const { return pictures_drawn_; }
+    // A count that grows whenever a picture's texture gets other pixels
+    // (drawn into, made, or deleted, which lets its id come back with
+    // others), as it stood when `texture` last got them; 0 for one never
+    // drawn. A kept copy of what shows these textures holds while each
+    // keeps its count: a layer drawing its next picture into a texture not
+    // shown leaves the copy as it is.
+    std::uint64_t drawn_at(ImTextureID texture) const;
     // Shown pixel for texel at whole-pixel offsets, nearest sampling costs
     // the renderer less than linear and gives the same pixels.
     void set_sampling(ImTextureID texture, bool nearest) override;
@@ -58,6 +65,10 @@ class GlTextures final : public ui::Textures {
   private:
     std::map<std::string, unsigned, std::less<>> ids_;
     std::uint64_t changes_ = 0, pictures_drawn_ = 0;
+    // Per texture of `targets_` (and deleted ones), `drawn_at`'s count.
+    std::map<unsigned, std::uint64_t> drawn_at_;
+    std::uint64_t touches_ = 0;
+    void touched(unsigned texture);
     // A rendered picture: its texture and the framebuffer that draws into it.
     struct Target {
         unsigned texture = 0, framebuffer = 0;

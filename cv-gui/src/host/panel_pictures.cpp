@@ -214,7 +214,7 @@ void PanelPictures::draw_into_picture(const ImDrawData &frame, std::span<ImDrawL
 }
 
 void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> panels,
-                           ImU32 ground, std::uint64_t textures_serial, std::uint64_t pictures_serial) {
+                           ImU32 ground, std::uint64_t textures_serial, const DrawnAt &drawn_at) {
     pictured_ = 0;
     showed_below_ = false;
     const int width = static_cast<int>(std::lround(frame.DisplaySize.x * frame.FramebufferScale.x));
@@ -231,10 +231,6 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
         ground_ = ground;
         serial_ = textures_serial;
         font_ = font;
-    }
-    if (pictures_serial != pictures_serial_) {
-        below_.reset();
-        pictures_serial_ = pictures_serial;
     }
 
     // Each list's window, and so its panel.
@@ -274,7 +270,7 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
         if (!group || group->split) {
             if (group)
                 kept_.erase(group->id);
-            show_list(frame, list, before, ground, shown, quads);
+            show_list(frame, list, before, ground, shown, quads, drawn_at);
             before.push_back(reach(*list));
             ++i;
             continue;
@@ -300,7 +296,7 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
             // Each list over what the frame drew before it, its group's too.
             for (std::size_t n = 0; n < lists.size(); ++n)
                 show_list(frame, lists[n], std::span<const ImVec4>(before.data(), before_group + n), ground,
-                          shown, quads);
+                          shown, quads, drawn_at);
             continue;
         }
 
@@ -365,7 +361,8 @@ ImDrawList *PanelPictures::quad(const ImDrawData &frame, const ImVec4 &rect, std
 }
 
 void PanelPictures::show_list(const ImDrawData &frame, ImDrawList *list, std::span<const ImVec4> before,
-                              ImU32 ground, std::vector<ImDrawList *> &shown, std::size_t &quads) {
+                              ImU32 ground, std::vector<ImDrawList *> &shown, std::size_t &quads,
+                              const DrawnAt &drawn_at) {
     int mark = -1;
     for (int i = 0; i < list->CmdBuffer.Size && mark < 0; ++i)
         if (list->CmdBuffer[i].UserCallback == kept_below_mark)
@@ -375,7 +372,7 @@ void PanelPictures::show_list(const ImDrawData &frame, ImDrawList *list, std::sp
         return;
     }
     if (!below_ || below_->list != list)
-        below_ = Below{list, {}};
+        below_ = Below{list, {}, {}};
     Kept &k = below_->kept;
 
     // What lies below the mark: its commands, the vertices and indices they
@@ -395,7 +392,10 @@ void PanelPictures::show_list(const ImDrawData &frame, ImDrawList *list, std::sp
                       std::memcmp(k.vertices.data(), list->VtxBuffer.Data, sizeof(ImDrawVert) * vtx) == 0 &&
                       std::memcmp(k.indices.data(), list->IdxBuffer.Data, sizeof(ImDrawIdx) * idx) == 0 &&
                       std::equal(list->CmdBuffer.begin(), list->CmdBuffer.begin() + mark, k.commands.begin(),
-                                 same_command);
+                                 same_command) &&
+                      std::all_of(below_->drawn.begin(), below_->drawn.end(), [&](const auto &t) {
+                          return !drawn_at || drawn_at(t.first) == t.second;
+                      });
     if (!same) {
         // Changed, or new: drawn as it is, and kept (in the buffers of the
         // last) to compare with the next frame.
@@ -407,6 +407,11 @@ void PanelPictures::show_list(const ImDrawData &frame, ImDrawList *list, std::sp
             k.indices.assign(list->IdxBuffer.Data, list->IdxBuffer.Data + idx);
             k.commands.assign(list->CmdBuffer.begin(), list->CmdBuffer.begin() + mark);
             k.sizes = {vertices, indices, mark};
+            below_->drawn.clear();
+            for (const ImDrawCmd &cmd : k.commands)
+                if (std::none_of(below_->drawn.begin(), below_->drawn.end(),
+                                 [&](const auto &t) { return t.first == cmd.TextureId; }))
+                    below_->drawn.emplace_back(cmd.TextureId, drawn_at ? drawn_at(cmd.TextureId) : 0);
         }
         shown.push_back(list);
         return;
@@ -471,7 +476,8 @@ bool render_frame(PanelPictures &pictures, const GlTextures &textures, int width
     glViewport(0, 0, width, height);
     glClearColor(bg.x, bg.y, bg.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    pictures.render(frame, ui::context().panels.windows(), ground, textures.changes(), textures.pictures_drawn());
+    pictures.render(frame, ui::context().panels.windows(), ground, textures.changes(),
+                    [&textures](ImTextureID t) { return textures.drawn_at(t); });
     return true;
 }
 

@@ -24,6 +24,7 @@
 // over its opaque fill.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,11 +45,13 @@ class PanelPictures {
     // Renders `frame` into the bound framebuffer (of `frame`'s size, cleared
     // to `ground` by the caller), each kept panel of `panels` (window ids)
     // as its picture. `textures_serial` changes whenever a texture the
-    // panels may show got other pixels; `pictures_serial` whenever one of
-    // the canvas's kept layers was drawn anew (under the same texture id),
-    // which a marked list's part below its mark may show.
+    // panels may show got other pixels; `drawn_at` gives, per texture, a
+    // count that changes whenever one of the canvas's kept layers' pictures
+    // was drawn anew into it (under the same texture id), which a marked
+    // list's part below its mark may show (none: never).
+    using DrawnAt = std::function<std::uint64_t(ImTextureID)>;
     void render(const ImDrawData &frame, std::span<const ImGuiID> panels, ImU32 ground,
-                std::uint64_t textures_serial, std::uint64_t pictures_serial = 0);
+                std::uint64_t textures_serial, const DrawnAt &drawn_at = {});
 
     // Whether `frame` draws, byte for byte, what the frame rendered last
     // drew, over the same ground, at the same size and with no texture
@@ -96,7 +99,7 @@ class PanelPictures {
     unsigned texture_ = 0, framebuffer_ = 0;
     int width_ = 0, height_ = 0;
     ImU32 ground_ = 0;
-    std::uint64_t serial_ = 0, pictures_serial_ = 0;
+    std::uint64_t serial_ = 0;
     ImTextureID font_ = nullptr;
     // The quads shown in place of kept panels, made once and drawn anew
     // each frame.
@@ -104,9 +107,13 @@ class PanelPictures {
     int pictured_ = 0;
     // The marked list's part below its mark as the last frame drew it, its
     // commands and the bytes they draw; `rect` the union of their clips.
+    // `drawn` holds the textures those commands show with their `drawn_at`
+    // then: a layer drawing its next picture into a texture not shown
+    // leaves the picture as it is.
     struct Below {
         const ImDrawList *list = nullptr;
         Kept kept;
+        std::vector<std::pair<ImTextureID, std::uint64_t>> drawn;
     };
     std::optional<Below> below_;
     bool showed_below_ = false;
@@ -124,7 +131,7 @@ class PanelPictures {
     // drew the same in the last frame and lies where nothing `before` drew,
     // as that part's picture and the list's commands after the mark.
     void show_list(const ImDrawData &frame, ImDrawList *list, std::span<const ImVec4> before, ImU32 ground,
-                   std::vector<ImDrawList *> &shown, std::size_t &quads);
+                   std::vector<ImDrawList *> &shown, std::size_t &quads, const DrawnAt &drawn_at);
 };
 
 class GlTextures;

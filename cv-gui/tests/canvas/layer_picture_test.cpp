@@ -192,6 +192,19 @@ class LayerPicture : public ::testing::Test {
             glfwDestroyWindow(window_);
         glfwTerminate();
     }
+    // The light theme's context on the fixture's textures, made current.
+    void install_light(ui::Context &ui) {
+        ui.appearance = Appearance::Light;
+        ui.textures = &*textures_;
+        ui::install(ui);
+    }
+    // The editor of these tests: no start page, no port.
+    static Args quiet_args() {
+        Args args;
+        args.no_start = true;
+        args.port = 0;
+        return args;
+    }
     XServer x_;
     GLFWwindow *window_ = nullptr;
     std::optional<GlTextures> textures_;
@@ -729,14 +742,10 @@ TEST_F(LayerPicture, APlanJustReadIsPaintedOffTheFrame) {
 // paint's pixels.
 TEST_F(LayerPicture, APlanJustReadHasItsTrackPaintedAStepAFrame) {
     ui::Context ui;
-    ui.appearance = Appearance::Light;
-    ui.textures = &*textures_;
-    ui::install(ui);
+    install_light(ui);
     FakePlatform platform;
     platform.dark = false;
-    Args args;
-    args.no_start = true;
-    args.port = 0;
+    Args args = quiet_args();
     {
         App app(platform, args, nullptr);
         app.appearance = Appearance::Light;
@@ -941,14 +950,10 @@ TEST_F(LayerPicture, SquaresDrawnAnewGiveTheWholePicturesPixels) {
 // and draws only the squares it left and reaches anew.
 TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
     ui::Context ui;
-    ui.appearance = Appearance::Light;
-    ui.textures = &*textures_;
-    ui::install(ui);
+    install_light(ui);
     FakePlatform platform;
     platform.dark = false;
-    Args args;
-    args.no_start = true;
-    args.port = 0;
+    Args args = quiet_args();
     {
         App app(platform, args, nullptr);
         app.appearance = Appearance::Light;
@@ -1077,14 +1082,10 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
 // each the kept picture gives the pixels and the labels of a fresh paint.
 TEST_F(LayerPicture, KeptNearGapsGiveTheFreshPixelsAndLabelsAfterEachEdit) {
     ui::Context ui;
-    ui.appearance = Appearance::Light;
-    ui.textures = &*textures_;
-    ui::install(ui);
+    install_light(ui);
     FakePlatform platform;
     platform.dark = false;
-    Args args;
-    args.no_start = true;
-    args.port = 0;
+    Args args = quiet_args();
     {
         App app(platform, args, nullptr);
         app.appearance = Appearance::Light;
@@ -1181,14 +1182,10 @@ TEST_F(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
     ImGuiIO &io = ImGui::GetIO();
     io.DisplaySize = ImVec2(kWide, kHigh);
     ui::Context ui;
-    ui.appearance = Appearance::Light;
-    ui.textures = &*textures_;
-    ui::install(ui);
+    install_light(ui);
     FakePlatform platform;
     platform.dark = false;
-    Args args;
-    args.no_start = true;
-    args.port = 0;
+    Args args = quiet_args();
     args.demo = true;
     {
         App app(platform, args, nullptr);
@@ -1262,14 +1259,10 @@ TEST_F(LayerPicture, TheKeptPlanUnderTheTrainsShowsThePixelsOfItsLayers) {
     io.DisplaySize = ImVec2(kWide, kHigh);
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     ui::Context ui;
-    ui.appearance = Appearance::Light;
-    ui.textures = &*textures_;
-    ui::install(ui);
+    install_light(ui);
     FakePlatform platform;
     platform.dark = false;
-    Args args;
-    args.no_start = true;
-    args.port = 0;
+    Args args = quiet_args();
     args.demo = true;
     args.run = true;
     args.developer = true;
@@ -1316,6 +1309,95 @@ TEST_F(LayerPicture, TheKeptPlanUnderTheTrainsShowsThePixelsOfItsLayers) {
         EXPECT_GE(moved, 10) << "the trains move from frame to frame";
     }
     ui.textures = nullptr;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame(); // for the fixture's EndFrame
+}
+
+// The canvas's part below its mark, shown from its kept picture, stays so
+// while a layer draws its next picture into a texture it does not show (a
+// plan just read paints its layers a step a frame into pictures that show
+// once whole), and is drawn anew once a texture it shows got other pixels,
+// also one deleted and made again under the id it may come back with.
+TEST_F(LayerPicture, TheKeptCanvasStaysWhileAPictureNotShownIsDrawn) {
+    ImGui::Render(); // the fixture's frame, empty
+    const ImVec2 white = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
+    const ImVec2 lo(kCanvas.x, kCanvas.y), hi(kCanvas.x + kCanvas.w, kCanvas.y + kCanvas.h);
+    // A picture of the canvas filled with `colour`, drawn into `key`'s texture.
+    const auto fill = [&](std::string_view key, ImU32 colour) {
+        ImDrawList scratch(ImGui::GetDrawListSharedData());
+        scratch._ResetForNewFrame();
+        scratch.PushClipRect(lo, hi);
+        scratch.PushTextureID(ImGui::GetIO().Fonts->TexID);
+        scratch.PrimReserve(6, 4);
+        scratch.PrimRectUV(lo, hi, white, white, colour);
+        const ui::PicturePart part{
+            .texture = ImGui::GetIO().Fonts->TexID,
+            .vertices = {scratch.VtxBuffer.Data, static_cast<std::size_t>(scratch.VtxBuffer.Size)},
+            .indices = {scratch.IdxBuffer.Data, static_cast<std::size_t>(scratch.IdxBuffer.Size)}};
+        const ui::Picture picture{.x = lo.x, .y = lo.y, .w = kCanvas.w, .h = kCanvas.h, .parts = {&part, 1}};
+        const std::optional<ImTextureID> id = textures_->render(key, picture);
+        EXPECT_TRUE(id.has_value()) << key;
+        return id.value_or(nullptr);
+    };
+    const ImU32 ground = ImGui::ColorConvertFloat4ToU32(ImVec4(kGround[0], kGround[1], kGround[2], 1));
+    PanelPictures pictures;
+    const ImGuiID panels[] = {1}; // no such window: the canvas's list alone
+    // The canvas as a frame shows it, through the kept pictures and as its
+    // list alone: layer "a"'s picture below the mark, a train above it.
+    const auto frame = [&](ImTextureID shown) {
+        List l;
+        l.list.AddImage(shown, lo, hi);
+        l.list.AddCallback(kept_below_mark,
+                           reinterpret_cast<void *>(static_cast<std::uintptr_t>(l.list.VtxBuffer.Size)));
+        l.list.AddRectFilled(ImVec2(200, 200), ImVec2(260, 230), ui::rgba(200, 30, 30));
+        ImDrawList *lists[] = {&l.list};
+        ImDrawData data;
+        data.Valid = true;
+        data.CmdLists = lists;
+        data.CmdListsCount = 1;
+        data.TotalVtxCount = l.list.VtxBuffer.Size;
+        data.TotalIdxCount = l.list.IdxBuffer.Size;
+        data.DisplaySize = ImVec2(kW, kH);
+        data.FramebufferScale = ImVec2(1, 1);
+        auto kept = screen_->draw([&] {
+            glViewport(0, 0, kW, kH);
+            glClearColor(kGround[0], kGround[1], kGround[2], kGround[3]);
+            glClear(GL_COLOR_BUFFER_BIT);
+            pictures.render(data, panels, ground, textures_->changes(),
+                            [this](ImTextureID t) { return textures_->drawn_at(t); });
+        });
+        return std::pair(std::move(kept), screen_->show(l.list));
+    };
+    ImTextureID a = fill("a", ui::rgba(40, 120, 60));
+    struct Step {
+        const char *what;
+        std::function<void()> before;
+        bool from_picture, new_pixels;
+    } steps[] = {
+        {"the first frame", [] {}, false, false},
+        {"the second: from the picture", [] {}, true, false},
+        {"another layer's next picture drawn", [&] { fill("b", ui::rgba(10, 10, 200)); }, true, false},
+        {"a's texture drawn anew", [&] { fill("a", ui::rgba(230, 180, 0)); }, false, true},
+        {"a frame on", [] {}, true, false},
+        {"a's texture made again",
+         [&] {
+             textures_->drop("a");
+             a = fill("a", ui::rgba(90, 0, 140));
+         },
+         false, true},
+        {"and a frame on", [] {}, true, false},
+    };
+    std::vector<unsigned char> last;
+    for (const Step &step : steps) {
+        step.before();
+        const auto [kept, plain] = frame(a);
+        EXPECT_EQ(compare(kept, plain).worst, 0) << step.what;
+        EXPECT_EQ(pictures.showed_below(), step.from_picture) << step.what;
+        if (step.new_pixels) {
+            EXPECT_GT(compare(last, plain).off, 100000u) << step.what << ": the new pixels show";
+        }
+        last = plain;
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame(); // for the fixture's EndFrame
 }

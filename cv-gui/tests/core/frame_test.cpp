@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/run/run.hpp"
 #include "app_fixture.hpp"
+#include "cv/protocol/server_msg.hpp"
 #include "cv/server/core_sim.hpp"
 #include "harness/net.hpp"
 
@@ -67,6 +69,73 @@ TEST_F(Frame, TrackModeHandlesMessagesWithoutAdvancingTime) {
     core.set_train_speed(core.trains.at(0).name, 200);
     a.logic();
     EXPECT_EQ(platform.repaints.back(), std::chrono::milliseconds(16));
+}
+
+// Two viewers polling the state, as a viewer does every frame: while the
+// editor's frames go on and nothing changes, the answer made once is sent
+// again; after the trains ran or the window changed the simulator in place,
+// each answer reads as one made afresh.
+TEST_F(Frame, TwoViewersStatePollsShareOneAnswerWhileNothingChanges) {
+    App &a = start({"--demo"});
+    ASSERT_TRUE(a.listening());
+    std::vector<std::unique_ptr<LineClient>> viewers;
+    for (int i = 0; i < 2; ++i) {
+        viewers.push_back(std::make_unique<LineClient>(port_of(a)));
+        viewers.back()->send(kViewerHello);
+        ASSERT_TRUE(frames_until_line(a, *viewers.back())); // Welcome
+    }
+    auto ask = [&](LineClient &v) {
+        v.send(R"({"type":"Query","what":"state"})");
+        std::string answer;
+        wait_until([&] {
+            a.logic();
+            while (auto l = v.poll_line())
+                if (l->starts_with(R"({"type":"QueryResult")"))
+                    answer = *l;
+            return !answer.empty();
+        });
+        return answer;
+    };
+    // Made as the frame's poll answers: in track mode no time runs.
+    auto fresh = [&] {
+        server::SimServer &srv = *a.sim_server;
+        const bool was_running = std::exchange(srv.running, srv.running && a.run_mode);
+        std::string l = protocol::ServerMsg(protocol::msg::QueryResult{
+                                                "state", srv.query("state", std::nullopt, std::nullopt)})
+                             .to_line();
+        srv.running = was_running;
+        l.pop_back();
+        return l;
+    };
+    // Each viewer's answer equals a fresh one; all but the first of the
+    // round come from the line kept.
+    auto round = [&](const char *what) {
+        const std::string first = ask(*viewers[0]);
+        EXPECT_EQ(first, fresh()) << what;
+        const std::size_t kept = a.sim_server->states_from_kept();
+        for (int i = 0; i < 3; ++i)
+            a.logic();
+        EXPECT_EQ(ask(*viewers[1]), first) << what;
+        EXPECT_EQ(ask(*viewers[0]), first) << what;
+        EXPECT_EQ(a.sim_server->states_from_kept() - kept, 2u) << what;
+        return first;
+    };
+    const std::string at_rest = round("track mode at rest");
+
+    a.set_run_mode(true);
+    a.logic();
+    sim::Sim *live = live_sim(a);
+    ASSERT_TRUE(live && !live->trains.empty());
+    live->set_train_speed(live->trains.at(0).name, 200);
+    platform.advance(std::chrono::seconds(1));
+    a.logic();
+    const std::string ran = round("the trains ran");
+    EXPECT_NE(ran, at_rest);
+
+    // As a click in the window does: the simulator changed past the server.
+    live = live_sim(a);
+    live->set_train_speed(live->trains.at(0).name, 0);
+    EXPECT_NE(round("a train stopped in place"), ran);
 }
 
 TEST_F(Frame, LayoutChangesGoOnlyToWatchers) {

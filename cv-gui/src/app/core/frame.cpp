@@ -21,7 +21,7 @@ namespace {
 // Whether nothing moves in the simulation: no train and no road vehicle
 // has speed. A simulator other than the library's counts as moving.
 bool sim_is_still(server::Simulator &s) {
-    auto *core = dynamic_cast<server::CoreSim *>(&s);
+    const auto *core = dynamic_cast<const server::CoreSim *>(&s);
     if (!core)
         return false;
     const sim::Sim &sim = core->core();

@@ -172,8 +172,12 @@ sim::Sim *live_sim(Editor &ed) {
     return core ? &core->core() : nullptr;
 }
 
+// Reading leaves the simulator's state serial as it is, so that a
+// client's "state" answer is not made again for a frame that only looked.
 const sim::Sim *live_sim(const Editor &ed) {
-    return live_sim(const_cast<Editor &>(ed));
+    const server::SimServer *srv = ed.embedded_server();
+    const auto *core = srv ? dynamic_cast<const server::CoreSim *>(srv->sim.get()) : nullptr;
+    return core ? &core->core() : nullptr;
 }
 
 bool sim_power_on(const Editor &ed) {

@@ -482,7 +482,7 @@ constexpr auto kLayers = std::to_array<Layer>({
     {"catenary", [](Frame &f) { paint_catenary(f.app, *f.painter, f.rect); }},
     {"signals",
      [](Frame &f) {
-         signals::draw(f.app, live_sim(f.app), *f.painter, ImVec2(f.rect.x, f.rect.y));
+         signals::draw(f.app, live_sim(std::as_const(f.app)), *f.painter, ImVec2(f.rect.x, f.rect.y));
          masts::draw_pick(f.app, *f.painter);
      }},
     // The blocks' marks share the hatches' place above the track.

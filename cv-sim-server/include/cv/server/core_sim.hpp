@@ -14,8 +14,15 @@ class CoreSim final : public Simulator {
 public:
     explicit CoreSim(sim::Sim s) : sim_(std::move(s)) {}
 
-    sim::Sim &core() { return sim_; }
+    // Whoever takes the simulator to change it in place (the editor's
+    // window: a turnout clicked, a car's speed) changes its state serial;
+    // readers take the const one.
+    sim::Sim &core() {
+        serial_ = new_state_serial();
+        return sim_;
+    }
     const sim::Sim &core() const { return sim_; }
+    u64 state_serial() const override { return serial_; }
 
     const sim::SimConfig &config() const override { return sim_.config; }
     u64 tick_count() const override { return sim_.tick_count; }
@@ -26,7 +33,7 @@ public:
     std::vector<sim::ActiveSensor> sensor_states() const override { return sim_.active_sensors(); }
     void tick() override;
     void command(const sim::Command &c, const std::optional<std::string> &interface) override {
-        sim_.command(c, interface);
+        core().command(c, interface);
     }
     sim::Frame frame(bool running, double time_factor) const override {
         return sim_.frame(running, time_factor);
@@ -37,20 +44,21 @@ public:
     std::vector<Placement> placements() const override { return sim_.placements(); }
     Result<json::Value> place_in_block(const std::string &train, const std::string &block,
                                        const std::string &facing, double distance_mm) override {
-        return sim_.place_in_block(train, block, facing, distance_mm);
+        return core().place_in_block(train, block, facing, distance_mm);
     }
     Result<std::vector<std::string>> push(const std::optional<std::string> &train) override;
     const sim::Realism &realism() const override { return sim_.realism; }
-    void set_realism(const sim::Realism &r) override { sim_.set_realism(r); }
+    void set_realism(const sim::Realism &r) override { core().set_realism(r); }
     Result<sim::Realism> patch_realism(const json::Value &args) const override;
     json::Value realism_json(const sim::Realism &r) const override;
-    void set_trains(const TrainsFile &trains) override { sim_.set_trains(trains); }
+    void set_trains(const TrainsFile &trains) override { core().set_trains(trains); }
     Status place_with_trains(const TrainsFile &trains, const Placement &p) override;
     Status place_road_vehicles(const TrainsFile &trains) override;
-    void step_sensors() override { sim_.step_sensors(); }
+    void step_sensors() override { core().step_sensors(); }
 
 private:
     sim::Sim sim_;
+    u64 serial_ = new_state_serial();
 };
 
 // Builds CoreSims with `Sim::create`.

@@ -238,6 +238,8 @@ public:
     std::vector<u64> send_bus_request_reached(const std::string &topic, const json::Value &payload);
     bool has_watchers() const;
     std::size_t viewer_count() const;
+    // The "state" answers sent as made for an earlier query; for tests.
+    std::size_t states_from_kept() const;
     std::vector<ClientInfo> client_list() const;
     protocol::ServerMsg sensor_snapshot() const;
     // The time factor a host sets (finite, 0 to 1000); false for another value.
@@ -257,8 +259,8 @@ public:
     std::optional<json::Value> route_query(u64 client, protocol::ctl::Query q);
     json::Value query(std::string_view what, std::optional<u64> since, std::optional<std::size_t> limit);
     // The QueryResult line of the "state" answer `query` makes, the line
-    // made before when the simulator's report and the server's members
-    // read the same as then.
+    // made before while the simulator's state serial and the server's
+    // members are the same as then.
     const std::string &state_line();
     json::Value place_train(const json::Value &args);
     json::Value push(const json::Value &args);
@@ -322,14 +324,15 @@ private:
 
     // What the last "state" line was made of. A client asks for the state
     // every frame (the editor's assistant, a controller's panel) while
-    // nothing changed, and on a 10k-piece plan writing the answer anew cost
-    // a few ms of the editor's frame. The report is made again each time:
-    // the editor changes the simulator in place (a turnout clicked, a car's
-    // speed) without telling the server, so only the report itself tells.
+    // nothing changed, and on a 10k-piece plan making the report alone
+    // cost 6-9 ms of the editor's frame. The simulator's serial tells
+    // whether its report may read otherwise, also when the editor changed
+    // it in place past the server (a turnout clicked, a car's speed).
     struct KeptState {
-        json::Value report; // shares the arena the simulator built it in
+        u64 serial = 0;
         json::Object members;
         std::string line;
+        std::size_t reused = 0; // answers sent from `line`
     };
     KeptState kept_state_;
     GivenCommands given_;

@@ -23,9 +23,18 @@
 
 namespace cv::server {
 
+// A serial no simulator of this process has given before; thread-safe.
+u64 new_state_serial();
+
 class Simulator {
 public:
     virtual ~Simulator() = default;
+
+    // Changes whenever the state `state_json` reports may have changed, and
+    // is never the same for two simulators that differ: two reads that give
+    // the same serial give the same report. A simulator that does not follow
+    // its changes gives a new serial each time.
+    virtual u64 state_serial() const { return new_state_serial(); }
 
     virtual const sim::SimConfig &config() const = 0;
     virtual u64 tick_count() const = 0;

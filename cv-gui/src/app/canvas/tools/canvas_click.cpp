@@ -24,7 +24,7 @@ const sim::Sim *core_sim(Editor &ed) {
     server::SimServer *server = ed.embedded_server();
     if (!server)
         return nullptr;
-    auto *core = dynamic_cast<server::CoreSim *>(server->sim.get());
+    const auto *core = dynamic_cast<const server::CoreSim *>(server->sim.get());
     return core ? &core->core() : nullptr;
 }
 

@@ -158,8 +158,8 @@ std::vector<SlipPosition> slip_positions(const std::vector<TurnoutPosition> &pos
 
 std::optional<std::size_t> current_slip_position(Editor &ed,
                                                  const std::vector<SlipPosition> &positions) {
-    auto *core =
-        ed.embedded_server() ? dynamic_cast<server::CoreSim *>(ed.embedded_server()->sim.get()) : nullptr;
+    const auto *core =
+        ed.embedded_server() ? dynamic_cast<const server::CoreSim *>(ed.embedded_server()->sim.get()) : nullptr;
     if (!core)
         return std::nullopt;
     const sim::Sim &s = core->core();

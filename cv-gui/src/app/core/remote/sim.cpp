@@ -1,3 +1,5 @@
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "app/app.hpp"
@@ -86,7 +88,7 @@ Result<sim::Sim> App::plan_sim() {
     if (!sim_base || sim_base_revision != layout_revision) {
         // The clients' simulator first: its documents wrote the track
         // that the new one's first document takes over where it can.
-        const sim::Sim *before = live_sim(*this);
+        const sim::Sim *before = live_sim(std::as_const(*this));
         if (!before)
             before = sim_base ? sim_base.get() : preview.get();
         auto built = sim::Sim::create(layout(), editor_sim_config(), before);
@@ -206,7 +208,7 @@ void App::start_sim_build(bool clients) {
     job.plan = edit::shared_layout(session);
     job.config = editor_sim_config();
     // In run mode the simulator in place ticks beside the frame.
-    job.previous = run_mode ? nullptr : live_sim(*this);
+    job.previous = run_mode ? nullptr : live_sim(std::as_const(*this));
     job.trains = trains;
     job.clients = clients;
     job.view = clients && remote::viewers_may_ask(*this);
