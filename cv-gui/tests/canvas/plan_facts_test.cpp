@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/plan_facts.hpp"
+#include "app/inspector/inspect.hpp"
+#include "app/palette/palette.hpp"
 #include "app_fixture.hpp"
 #include "cv/edit/command.hpp"
 #include "harness/driver.hpp"
@@ -125,6 +127,63 @@ TEST_F(Facts, GapMarksLieAtTheFirstEdgeAndNodeOfEachId) {
             EXPECT_EQ(marks[i].first, expected[i].first);
             EXPECT_EQ(marks[i].second, expected[i].second);
         }
+    }
+}
+
+// The systems, part numbers and piece count follow each edit of the session
+// as a fresh search finds them, and are kept, not found again, across the
+// edits that change none of the pieces (a move, a turn, a join).
+TEST_F(Facts, ThePieceFactsEqualAFreshSearchAfterEachEdit) {
+    App &a = start({"--no-start"});
+    a.replace_layout(chain(3, 1.5), std::nullopt);
+    PlanFacts facts;
+    const std::string sys = "Maerklin H0 C";
+    LayoutSettings two_systems = a.layout().settings;
+    two_systems.systems = {sys, "Maerklin H0 K"};
+    struct Case {
+        std::string name;
+        std::function<bool()> edit;
+        bool kept;
+    } cases[] = {
+        {"a join", [&] { return a.apply(edit::EditCommand(edit::Join{{"e1", End::B}, {"e2", End::A}})).ok(); },
+         true},
+        {"a move", [&] { return a.apply(edit::EditCommand(edit::Move{{"e3"}, 5, 3, 0, false})).ok(); }, true},
+        {"a turn", [&] { return a.apply(edit::EditCommand(edit::Rotate{{"e3"}, std::nullopt, 15, false})).ok(); },
+         true},
+        {"a piece added",
+         [&] { return a.apply(edit::EditCommand(edit::AddPiece{sys, "24611", {}, 0, Pose{{0, 600}, 0}, {}})).ok(); },
+         false},
+        {"a piece deleted", [&] { return a.apply(edit::EditCommand(edit::Delete{{"e1"}, false})).ok(); }, false},
+        {"the delete undone", [&] { return a.undo().ok(); }, false},
+        {"the delete redone", [&] { return a.redo().ok(); }, false},
+        {"the added piece moved",
+         [&] { return a.apply(edit::EditCommand(edit::Move{{"p1.straight"}, 40, 0, 0, false})).ok(); }, true},
+        {"a piece's part number changed, as many edges",
+         [&] {
+             Layout l = a.layout();
+             l.edges.front().source.part_no = "24172";
+             a.replace_layout(l, std::nullopt);
+             return true;
+         },
+         false},
+        {"the systems set",
+         [&] { return a.apply(edit::EditCommand(edit::SetSettings{two_systems})).ok(); }, false},
+    };
+    auto expect_fresh = [&] {
+        EXPECT_EQ(facts.systems(a), a.layout_systems());
+        EXPECT_EQ(facts.part_numbers(a), plan_part_numbers(a.layout()));
+        EXPECT_EQ(facts.piece_count(a), inspect::plan_piece_count(a.layout()));
+    };
+    expect_fresh();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t builds = facts.builds();
+        ASSERT_TRUE(c.edit()) << a.status;
+        expect_fresh();
+        if (c.kept)
+            EXPECT_EQ(facts.builds(), builds);
+        else
+            EXPECT_GT(facts.builds(), builds);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "app/inspector/inspect.hpp"
 #include "app/palette/palette.hpp"
 #include "cv/layout/id_map.hpp"
+#include "cv/layout/layout.hpp"
 
 namespace cv::gui {
 
@@ -72,11 +73,49 @@ class EndPlaces {
 
 } // namespace
 
+bool PlanFacts::take_inputs(PieceInputs &in, const Layout &l) {
+    bool changed = in.edges.size() != l.edges.size() || in.added.size() != l.plan_edits.added.size();
+    // Assigned into the kept texts: an edit that shifts the lists (a
+    // delete, an undo) allocates little.
+    in.edges.resize(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        auto &[id, source] = in.edges[i];
+        const Edge &e = l.edges[i];
+        if (id != e.id) {
+            id = e.id;
+            changed = true;
+        }
+        if (source != e.source) {
+            source = e.source;
+            changed = true;
+        }
+    }
+    in.added.resize(l.plan_edits.added.size());
+    for (std::size_t i = 0; i < l.plan_edits.added.size(); ++i) {
+        auto &[part_no, system] = in.added[i];
+        const AddedPiece &a = l.plan_edits.added[i];
+        if (part_no != a.part_no || system != a.system) {
+            part_no = a.part_no;
+            system = a.system;
+            changed = true;
+        }
+    }
+    if (in.systems != l.settings.systems) {
+        in.systems = l.settings.systems;
+        changed = true;
+    }
+    return changed;
+}
+
 void PlanFacts::follow(const Editor &ed) {
     const Key now{&ed.layout(), &ed.edit_session().library(), ed.core_state().layout_revision};
     if (key_ == now)
         return;
+    const bool same_library = key_ && key_->library == now.library;
     key_ = now;
+    // One pass over the edges per revision, no text built.
+    if (!take_inputs(inputs_, ed.layout()) && same_library)
+        return;
     systems_.reset();
     part_numbers_.reset();
     piece_count_.reset();

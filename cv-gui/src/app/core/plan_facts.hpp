@@ -1,7 +1,9 @@
 #pragma once
 // What the palette, the inspector and the overlay read from the plan every frame but what
 // changes only with the plan: found again when the layout revision (or the
-// plan or library object) moves on, each on its first use after that.
+// plan or library object) moves on, each on its first use after that. The
+// systems, part numbers and piece count are kept across a revision that
+// left the records they are found from as they were (a move, a turn).
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "cv/layout/gap_tracker.hpp"
 #include "cv/layout/join.hpp"
+#include "cv/layout/track.hpp"
 
 namespace cv::gui {
 
@@ -44,13 +47,26 @@ class PlanFacts {
         std::uint64_t revision = 0;
         bool operator==(const Key &) const = default;
     };
-    // Drops every fact when the plan is no longer the one they were found on.
+    // What the systems, part numbers and piece count are found from: each
+    // edge's id and piece, the added pieces' parts and systems, the
+    // settings' systems.
+    struct PieceInputs {
+        std::vector<std::pair<std::string, PieceRef>> edges;
+        std::vector<std::pair<std::string, std::string>> added; // part number, system
+        std::vector<std::string> systems;
+    };
+    // Brings `in` to the inputs of `l`; true when any differed.
+    static bool take_inputs(PieceInputs &in, const Layout &l);
+    // Drops every fact when the plan is no longer the one they were found
+    // on; the piece facts only when their inputs changed.
     void follow(const Editor &ed);
     // Updates the gaps for the plan's revision; they are kept across
     // revisions while the tracker's answer stays.
     void follow_gaps(const Editor &ed);
 
     std::optional<Key> key_;
+    // The inputs of the piece facts below, as of the last revision.
+    PieceInputs inputs_;
     std::optional<std::vector<std::string>> systems_;
     std::optional<std::set<std::string>> part_numbers_;
     std::optional<std::size_t> piece_count_;
