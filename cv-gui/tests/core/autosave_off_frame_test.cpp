@@ -16,6 +16,7 @@
 #include "app_fixture.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/testing/file_text.hpp"
 #include "cv/testing/sculpted_plan.hpp"
 
 namespace cv::gui::test {
@@ -23,10 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string bytes_of(const Path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cv::test::file_text;
 
 class AutosaveOffFrame : public AppTest {
   protected:
@@ -74,12 +72,12 @@ TEST_F(AutosaveOffFrame, TheCopyHoldsThePlanOfTheMomentItWasDue) {
     ASSERT_TRUE(a.autosaving);
     add_layer(a, "Pond");
     until_taken(a);
-    EXPECT_EQ(bytes_of(copy), due);
+    EXPECT_EQ(file_text(copy), due);
     EXPECT_FALSE(a.file_error);
 
     save_due(a);
     until_taken(a);
-    EXPECT_EQ(bytes_of(copy), layout_to_json(a.layout()) + "\n");
+    EXPECT_EQ(file_text(copy), layout_to_json(a.layout()) + "\n");
     a.save_layout(false);
     EXPECT_FALSE(fs::exists(copy));
 }
@@ -97,7 +95,7 @@ TEST_F(AutosaveOffFrame, ARefusalIsToldByTheFrameAndTheCopyKeptElsewhere) {
     save_due(a);
     until_taken(a);
     const Path kept = *platform.config / "untitled.cv-layout.json.autosave";
-    EXPECT_EQ(bytes_of(kept), layout_to_json(a.layout()) + "\n");
+    EXPECT_EQ(file_text(kept), layout_to_json(a.layout()) + "\n");
     ASSERT_TRUE(a.file_error);
     EXPECT_TRUE(a.file_error->text.starts_with("Cannot autosave to " + dir.path().string() + ": "))
         << a.file_error->text;
@@ -111,13 +109,13 @@ TEST_F(AutosaveOffFrame, ARefusalIsToldByTheFrameAndTheCopyKeptElsewhere) {
     save_due(a);
     until_taken(a);
     EXPECT_FALSE(a.file_error);
-    EXPECT_EQ(bytes_of(kept), layout_to_json(a.layout()) + "\n");
+    EXPECT_EQ(file_text(kept), layout_to_json(a.layout()) + "\n");
     EXPECT_FALSE(fs::exists(*platform.config / "untitled-2.cv-layout.json.autosave"));
 
     fs::remove_all(copy);
     save_due(a);
     until_taken(a);
-    EXPECT_EQ(bytes_of(copy), layout_to_json(a.layout()) + "\n");
+    EXPECT_EQ(file_text(copy), layout_to_json(a.layout()) + "\n");
     EXPECT_FALSE(fs::exists(kept));
 }
 
@@ -182,7 +180,7 @@ TEST_F(AutosaveOffFrame, ACopyStillWritingNeverLandsAfterASaveOrADrop) {
             a.logic();
         app.reset();
         if (c.copy_stays)
-            EXPECT_EQ(bytes_of(copy), due);
+            EXPECT_EQ(file_text(copy), due);
         else
             EXPECT_FALSE(fs::exists(copy));
         EXPECT_FALSE(fs::exists(autosave_path(file("b.cv-layout.json"))));

@@ -15,6 +15,7 @@
 #include "app_fixture.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
+#include "cv/testing/file_text.hpp"
 #include "cv/testing/mcp_process.hpp"
 #include "harness/driver.hpp"
 #include "harness/gui_process.hpp"
@@ -25,10 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_text(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cv::test::file_text;
 
 Layout layout_in(const fs::path &p) {
     auto l = load_layout_file(p);

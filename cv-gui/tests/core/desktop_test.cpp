@@ -11,6 +11,7 @@
 
 #include "app/core/desktop/desktop.hpp"
 #include "app_fixture.hpp"
+#include "cv/testing/file_text.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -54,10 +55,7 @@ std::optional<Result<T>> polled(DesktopServices &d, const std::function<void(Rep
 using One = std::optional<Path>;
 using Many = std::vector<Path>;
 
-std::string read(const fs::path &p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cv::test::file_text;
 
 TEST(Desktop, ProcessesByArgv) {
     auto p = desktop::spawn({"/bin/sh", "-c", "exit 3"});
@@ -97,7 +95,7 @@ TEST(Desktop, FileDialogsThroughZenity) {
     auto chosen = polled<One>(d, [&](Reply<One> r) { d.open_file(dialog, std::move(r)); });
     ASSERT_TRUE(chosen && chosen->ok());
     EXPECT_EQ(**chosen, std::optional<Path>("/plans/a.cv-layout.json"));
-    EXPECT_EQ(read(t.path() / "args.txt"),
+    EXPECT_EQ(file_text(t.path() / "args.txt"),
               "--file-selection\n--title=Open\n--file-filter=Layout files | *.json "
               "*.JSON\n--filename=" +
                   t.path().string() + "/\n");
@@ -119,8 +117,8 @@ TEST(Desktop, FileDialogsThroughZenity) {
     EXPECT_EQ(**cancelled, std::nullopt);
     // The editor asks before it writes over a file: zenity's own question
     // is about the name typed, not the file answered.
-    EXPECT_NE(read(t.path() / "args.txt").find("--save\n"), std::string::npos);
-    EXPECT_EQ(read(t.path() / "args.txt").find("--confirm-overwrite"), std::string::npos);
+    EXPECT_NE(file_text(t.path() / "args.txt").find("--save\n"), std::string::npos);
+    EXPECT_EQ(file_text(t.path() / "args.txt").find("--confirm-overwrite"), std::string::npos);
     EXPECT_FALSE(d.save_dialog_asks_to_replace());
 
     // No display, no zenity: the dialog could not be shown at all.
@@ -248,7 +246,7 @@ TEST(Desktop, QuestionsThroughZenity) {
         ASSERT_TRUE(a && a->ok()) << c.out;
         EXPECT_EQ(**a, c.want) << c.out;
     }
-    EXPECT_NE(read(t.path() / "args.txt")
+    EXPECT_NE(file_text(t.path() / "args.txt")
                   .find("--no-markup\n--switch\n--title=Unsaved changes\n--text=Save <b>x</b> "
                         "& more?\n--extra-button=Yes\n--extra-button=No\n"
                         "--extra-button=Cancel\n"),
@@ -263,7 +261,7 @@ TEST(Desktop, QuestionsThroughZenity) {
         ASSERT_TRUE(a && a->ok()) << c.out;
         EXPECT_EQ(**a, c.want) << c.out;
     }
-    EXPECT_NE(read(t.path() / "args.txt")
+    EXPECT_NE(file_text(t.path() / "args.txt")
                   .find("--extra-button=Ja\n--extra-button=Nein\n--extra-button=Abbrechen\n"),
               std::string::npos);
     d.zenity = fake_zenity(t.path(), "", 255).string();

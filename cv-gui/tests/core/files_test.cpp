@@ -15,20 +15,18 @@
 
 #include "app/core/files/autosave.hpp"
 #include "app_fixture.hpp"
-#include "harness/driver.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
+#include "cv/testing/file_text.hpp"
 #include "cv/testing/sculpted_plan.hpp"
+#include "harness/driver.hpp"
 
 namespace cv::gui::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const Path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cv::test::file_text;
 
 void write_text(const Path &p, std::string_view text) {
     std::ofstream(p, std::ios::binary) << text;
@@ -162,10 +160,10 @@ TEST_F(Files, ALayoutWithoutTrainsOpensWithNone) {
     EXPECT_FALSE(a.trains_dirty);
 
     // Saving B writes B alone; A's trains stay A's.
-    const std::string a_trains = contents(file("a.cv-trains.json"));
+    const std::string a_trains = file_text(file("a.cv-trains.json"));
     a.save_layout(false);
     EXPECT_FALSE(fs::exists(file("b.cv-trains.json")));
-    EXPECT_EQ(contents(file("a.cv-trains.json")), a_trains);
+    EXPECT_EQ(file_text(file("a.cv-trains.json")), a_trains);
     EXPECT_EQ(a.status, "Saved " + file("b.cv-layout.json").string());
 }
 
@@ -531,14 +529,14 @@ TEST_F(Files, SaveAsMovesTheTrainsBesideTheNewFile) {
     EXPECT_EQ(a.status, "Saved " + file("b.cv-layout.json").string() + " and the trains (b.cv-trains.json)");
     EXPECT_EQ(a.recent_trains.at(path_key(file("b.cv-layout.json"))), path_key(file("b.cv-trains.json")));
     // The file's text is what the layout file writer gives, with a line feed.
-    EXPECT_EQ(contents(file("b.cv-layout.json")), layout_to_json(a.layout()) + "\n");
+    EXPECT_EQ(file_text(file("b.cv-layout.json")), layout_to_json(a.layout()) + "\n");
 }
 
 TEST_F(Files, SaveAsOntoAnotherPlansTrainsAsksFirst) {
     write_layout(file("a.cv-layout.json"), "A");
     write_trains(file("a.cv-trains.json"), {"ours"});
     write_trains(file("b.cv-trains.json"), {"theirs"});
-    const std::string theirs = contents(file("b.cv-trains.json"));
+    const std::string theirs = file_text(file("b.cv-trains.json"));
     App &a = editor();
     a.open_layout(file("a.cv-layout.json"));
     platform.answers.push_back(std::optional<Path>(file("b.cv-layout.json")));
@@ -547,7 +545,7 @@ TEST_F(Files, SaveAsOntoAnotherPlansTrainsAsksFirst) {
     ASSERT_EQ(platform.dialogs_shown.size(), 2u);
     EXPECT_EQ(platform.dialogs_shown[1].start, file("b.cv-trains.json"));
     EXPECT_EQ(platform.dialogs_shown[1].filters[0].name, "Corvane trains");
-    EXPECT_EQ(contents(file("b.cv-trains.json")), theirs);
+    EXPECT_EQ(file_text(file("b.cv-trains.json")), theirs);
     EXPECT_FALSE(a.trains_path);
     // Its trains are in no file beside it: the save does not call it saved.
     EXPECT_EQ(
@@ -621,7 +619,7 @@ TEST_F(Files, AFailedSaveLeavesFilesAndFlags) {
     EXPECT_TRUE(a.status.starts_with("Cannot save " + target.string() + ": ")) << a.status;
     EXPECT_TRUE(a.layout_dirty());
     EXPECT_EQ(a.layout_path(), target);
-    EXPECT_EQ(contents(target / "keep"), "k");
+    EXPECT_EQ(file_text(target / "keep"), "k");
     // No temporary file is left beside it.
     for (const auto &e : fs::directory_iterator(dir.path()))
         EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
@@ -677,7 +675,7 @@ TEST_F(Files, AnEditedLayoutIsAutosavedWithin30sAndSaveRemovesIt) {
     platform.advance(std::chrono::seconds(1));
     ASSERT_TRUE(a.save_due());
     a.save(settings);
-    EXPECT_EQ(contents(copy), layout_to_json(a.layout()) + "\n");
+    EXPECT_EQ(file_text(copy), layout_to_json(a.layout()) + "\n");
     EXPECT_FALSE(a.save_due());
     a.save_layout(false);
     EXPECT_FALSE(fs::exists(copy));
@@ -750,7 +748,7 @@ TEST_F(Files, AnAutosaveRefusedBesideThePlanGoesToTheConfigurationFolder) {
     a.layout_dirty_extra = true;
     EXPECT_FALSE(a.autosave().ok());
     const Path kept = *platform.config / "untitled.cv-layout.json.autosave";
-    EXPECT_EQ(contents(kept), layout_to_json(a.layout()) + "\n");
+    EXPECT_EQ(file_text(kept), layout_to_json(a.layout()) + "\n");
     ASSERT_TRUE(a.file_error);
     EXPECT_EQ(a.file_error->text, "Cannot autosave to " + file("ro").string() +
                                       ": the disk is read-only; the changes are kept in " +

@@ -31,6 +31,7 @@
 #include "cv/json/write.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
+#include "cv/testing/file_text.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "cv/tracklib/library.hpp"
 #include "harness/gui_process.hpp"
@@ -42,16 +43,13 @@ namespace {
 namespace fs = std::filesystem;
 using cv::test::TempDir;
 
-std::string read(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cv::test::file_text;
 
 // The one-line messages of a catalogue, by key (select expressions and
 // continued values are left out: their lines are not whole texts).
 std::map<std::string, std::string> one_line_messages(const fs::path &file) {
     std::map<std::string, std::string> out;
-    std::istringstream lines(read(file));
+    std::istringstream lines(file_text(file));
     std::string line;
     static const std::regex message(R"(^([a-z][a-z0-9_-]*) = (.*)$)");
     while (std::getline(lines, line)) {
@@ -732,7 +730,7 @@ TEST_F(GermanInterface, TheSaveQuestionSpeaksGermanAndNoDropsTheKeptChanges) {
             << g.window_name();
         ASSERT_TRUE(g.keys("ctrl+n").ok());
         ASSERT_TRUE(wait_until([&] { return fs::exists(asked); })) << g.stderr_text();
-        const std::string args = read(asked);
+        const std::string args = file_text(asked);
         EXPECT_NE(args.find("--text=Die Änderungen an bahnhof.cv-layout.json zuerst sichern?\n"), std::string::npos)
             << args;
         EXPECT_NE(args.find("--extra-button=Ja\n--extra-button=Nein\n--extra-button=Abbrechen\n"),

@@ -13,6 +13,7 @@
 #include "app_fixture.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/testing/file_text.hpp"
 #include "harness/driver.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
@@ -340,10 +341,7 @@ TEST_F(DialogWindow, NoDefunctOpenerAfterAPdf) {
     EXPECT_EQ(g->terminate(), 0);
 }
 
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cv::test::file_text;
 
 // A name with a line feed in it names one file, in the folder it names,
 // and never the file after the line feed; a file that exists is written
@@ -381,8 +379,8 @@ TEST_F(DialogWindow, AnAnswerIsOneFileAndReplacingOneIsAsked) {
     const fs::path whole = odd_folder / "victim.pdf";
     ASSERT_TRUE(wait_until([&] { return probed_value(*g, "status-line") == "Saved " + whole.string(); }))
         << probed_value(*g, "status-line");
-    EXPECT_TRUE(slurp(whole).starts_with("%PDF"));
-    EXPECT_EQ(slurp(victim), "keep");
+    EXPECT_TRUE(file_text(whole).starts_with("%PDF"));
+    EXPECT_EQ(file_text(victim), "keep");
     EXPECT_FALSE(fs::exists(asked));
 
     // The file exists: the editor asks, and No keeps it.
@@ -391,15 +389,15 @@ TEST_F(DialogWindow, AnAnswerIsOneFileAndReplacingOneIsAsked) {
     ASSERT_TRUE(wait_until([&] { return g->probed("print-pdf").has_value(); }));
     ASSERT_TRUE(g->click("print-pdf").ok());
     ASSERT_TRUE(wait_until([&] { return fs::exists(asked); })) << g->stderr_text();
-    EXPECT_NE(slurp(asked).find("--text=victim.pdf already exists in " + dir.path().string() +
-                                ". Replace it?\n"),
+    EXPECT_NE(file_text(asked).find("--text=victim.pdf already exists in " + dir.path().string() +
+                                    ". Replace it?\n"),
               std::string::npos)
-        << slurp(asked);
+        << file_text(asked);
     // The question's answer was read before it was noted; the next output
     // is asked for once the editor has taken the answer (the dialog's
     // process reaped), or it would find a dialog still open.
     ASSERT_TRUE(wait_until([&] { return children(g->pid(), false) == 0; })) << g->stderr_text();
-    EXPECT_EQ(slurp(victim), "keep");
+    EXPECT_EQ(file_text(victim), "keep");
 
     fs::remove(asked);
     std::ofstream(answer) << "Yes\n";
@@ -407,7 +405,7 @@ TEST_F(DialogWindow, AnAnswerIsOneFileAndReplacingOneIsAsked) {
     ASSERT_TRUE(g->click("print-pdf").ok());
     ASSERT_TRUE(wait_until([&] { return probed_value(*g, "status-line") == "Saved " + victim.string(); }))
         << probed_value(*g, "status-line");
-    EXPECT_TRUE(slurp(victim).starts_with("%PDF"));
+    EXPECT_TRUE(file_text(victim).starts_with("%PDF"));
     EXPECT_TRUE(fs::exists(asked));
     EXPECT_EQ(g->terminate(), 0);
 }

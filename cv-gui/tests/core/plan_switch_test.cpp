@@ -14,6 +14,7 @@
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
 #include "cv/sim/fixtures.hpp"
+#include "cv/testing/file_text.hpp"
 #include "cv/testing/track.hpp"
 #include "harness/driver.hpp"
 #include "harness/editor_client.hpp"
@@ -30,10 +31,7 @@ Layout one_track(const std::string &name) {
     return l;
 }
 
-std::string text_of(const Path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cv::test::file_text;
 
 // The simulator's own view of its plan, as a client asking `layout` (the
 // name, blocks, turnouts) and `geometry` (the edges) gets it.
@@ -334,7 +332,7 @@ TEST_F(PlanSwitch, EachUntitledPlanKeepsItsChangesUnderANameOfItsOwn) {
         app.reset();
     }
     const Path left = config / "untitled.cv-layout.json";
-    const std::string kept = text_of(autosave_path(left));
+    const std::string kept = file_text(autosave_path(left));
     ASSERT_FALSE(kept.empty());
 
     // The next editor offers them; the user goes on without answering: its
@@ -350,7 +348,7 @@ TEST_F(PlanSwitch, EachUntitledPlanKeepsItsChangesUnderANameOfItsOwn) {
     a.layout_dirty_extra = true;
     ASSERT_TRUE(a.autosave().ok());
     EXPECT_TRUE(fs::exists(config / "untitled-3.cv-layout.json.autosave"));
-    EXPECT_EQ(text_of(autosave_path(left)), kept);
+    EXPECT_EQ(file_text(autosave_path(left)), kept);
 
     // Restoring brings the left plan back as the open one, unsaved, once
     // the user let the plan open now go.

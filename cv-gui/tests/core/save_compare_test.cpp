@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/testing/file_text.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "cv/testing/write_pause.hpp"
 #include "harness/gui_process.hpp"
@@ -19,10 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using cv::test::TempDir;
 
-std::string text_in(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cv::test::file_text;
 
 Layout plan_in(const fs::path &p) {
     auto l = load_layout_file(p);
@@ -44,7 +42,7 @@ class SaveCompare : public ::testing::Test {
                        "\n");
     }
     std::size_t questions() const {
-        const std::string text = text_in(asked());
+        const std::string text = file_text(asked());
         std::size_t n = 0;
         for (auto at = text.find("--question\n"); at != std::string::npos;
              at = text.find("--question\n", at + 1))
@@ -93,7 +91,7 @@ TEST_F(SaveCompare, ARewriteThatKeepsSizeAndTimeIsAskedAbout) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(lay_piece(port, static_cast<int>(500 * n)));
         ASSERT_TRUE(shows_plan(*g, true));
-        std::string theirs = text_in(plan());
+        std::string theirs = file_text(plan());
         const auto at = theirs.find("\"Mine\"");
         ASSERT_NE(at, std::string::npos);
         theirs.replace(at, 6, "\"Mind\"");
@@ -113,7 +111,8 @@ TEST_F(SaveCompare, ARewriteThatKeepsSizeAndTimeIsAskedAbout) {
         ASSERT_TRUE(g->keys("ctrl+s").ok());
         ASSERT_TRUE(wait_until([&] { return questions() == n; }))
             << probed_value(*g, "status-line");
-        EXPECT_NE(text_in(asked()).find(question_text()), std::string::npos) << text_in(asked());
+        EXPECT_NE(file_text(asked()).find(question_text()), std::string::npos)
+            << file_text(asked());
         // Keep mine: this version over theirs.
         ASSERT_TRUE(wait_until([&] { return plan_in(plan()).name == "Mine"; }))
             << probed_value(*g, "status-line");
@@ -154,7 +153,7 @@ TEST_F(SaveCompare, AVersionPutInPlaceDuringTheSaveIsAskedAbout) {
     ASSERT_TRUE(during) << "each save ended before the editor was stopped";
 
     ASSERT_TRUE(wait_until([&] { return questions() == 1; })) << probed_value(*g, "status-line");
-    EXPECT_NE(text_in(asked()).find(question_text()), std::string::npos) << text_in(asked());
+    EXPECT_NE(file_text(asked()).find(question_text()), std::string::npos) << file_text(asked());
     // While the question waits: theirs on disk, this version unsaved.
     EXPECT_EQ(plan_in(plan()).name, "Theirs");
     EXPECT_TRUE(shows_plan(*g, true)) << g->window_name();

@@ -12,6 +12,7 @@
 
 #include "app/core/desktop/desktop.hpp"
 #include "app_fixture.hpp"
+#include "cv/testing/file_text.hpp"
 #include "harness/net.hpp"
 
 namespace cv::gui::test {
@@ -25,10 +26,7 @@ void make_program(const fs::path &p, std::string_view body) {
     ::chmod(p.c_str(), 0755);
 }
 
-std::string read(const fs::path &p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cv::test::file_text;
 
 using Viewer = AppTest;
 
@@ -94,7 +92,7 @@ TEST_F(Viewer, StartedByArgvWithTheRealDesktop) {
     auto p = viewer::launch(desktop, logger, 7251, viewer::kStartSize);
     ASSERT_TRUE(p.ok()) << p.error();
     EXPECT_TRUE(wait_until([&] { return desktop.collect(*p) == std::optional<int>(0); }));
-    EXPECT_EQ(read(dir.path() / "args.txt"),
+    EXPECT_EQ(file_text(dir.path() / "args.txt"),
               "--port\n7251\n-screen-fullscreen\n0\n-screen-width\n1200\n-screen-height\n800\n");
 
     // A path that is not there fails to start, in the viewer's own words.

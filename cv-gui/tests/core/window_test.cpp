@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app_fixture.hpp"
 #include "app/modules/module_wizard.hpp"
+#include "app_fixture.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/edit/session.hpp"
 #include "cv/json/parse.hpp"
@@ -21,6 +21,7 @@
 #include "cv/layout/file/trains_file.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/protocol/server_msg.hpp"
+#include "cv/testing/file_text.hpp"
 #include "cv/testing/track.hpp"
 #include "cv/tracklib/cars.hpp"
 #include "harness/gui_process.hpp"
@@ -32,10 +33,7 @@
 namespace cv::gui::test {
 namespace {
 
-std::string read(const std::filesystem::path &p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cv::test::file_text;
 
 // The probe's entry of `key` once two reads 0.3 s apart agree, as the
 // window and its panels settle after the first frames.
@@ -468,7 +466,7 @@ TEST_F(Window, SigtermStoresTheSettingsAndTheNextStartSpeaksThem) {
         ASSERT_TRUE(wait_until([&] { return g.window_name() == "Untitled layout — Corvane"; }));
         EXPECT_EQ(g.terminate(), 0);
     }
-    const std::string first = read(config() / "settings.json");
+    const std::string first = file_text(config() / "settings.json");
     for (const char *key :
          {"\"recent_trains\"", "\"recent_files\"", "\"developer\"", "\"lang\": null",
           "\"tips_seen\"", "\"share_network\"", "\"check_updates\""})
@@ -520,8 +518,8 @@ TEST_F(Window, SigtermStoresTheSettingsAndTheNextStartSpeaksThem) {
         EXPECT_TRUE(g.screenshot(dir.path() / "settings.png").ok());
         EXPECT_EQ(g.terminate(), 0);
     }
-    EXPECT_NE(read(config() / "settings.json").find("\"lang\": \"de\""), std::string::npos);
-    EXPECT_NE(read(config() / "imgui.ini").find("theme=dark"), std::string::npos);
+    EXPECT_NE(file_text(config() / "settings.json").find("\"lang\": \"de\""), std::string::npos);
+    EXPECT_NE(file_text(config() / "imgui.ini").find("theme=dark"), std::string::npos);
     GuiProcess g({"--no-start", "--port", port_text()}, config());
     ASSERT_TRUE(g.window()) << g.stderr_text();
     EXPECT_TRUE(wait_until([&] { return g.window_name() == "Unbenannte Anlage — Corvane"; }))
@@ -531,7 +529,7 @@ TEST_F(Window, SigtermStoresTheSettingsAndTheNextStartSpeaksThem) {
         return e && e->value == "Auswählen";
     }));
     EXPECT_EQ(g.terminate(), 0);
-    EXPECT_NE(read(config() / "settings.json").find("\"lang\": \"de\""), std::string::npos);
+    EXPECT_NE(file_text(config() / "settings.json").find("\"lang\": \"de\""), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(config() / "imgui.ini"));
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "cv/testing/file_text.hpp"
 #include "harness/driver.hpp"
 
 namespace cv::gui::test {
@@ -20,10 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ai_setup;
 
-std::string read(const fs::path &p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cv::test::file_text;
 
 void write(const fs::path &p, std::string_view text) {
     fs::create_directories(p.parent_path());
@@ -140,24 +138,25 @@ TEST_F(AiSetup, CursorSetUpKeepsTheOtherServersAndABackup) {
     write(f, before);
     EXPECT_EQ(apply(platform, Assistant::Cursor, server, true),
               (ApplyResult{true, "Done. Quit Cursor and start it again to use Corvane there."}));
-    EXPECT_EQ(read(f), "{\n"
-                       "  \"mcpServers\": {\n" +
-                           corvane_entry() + ",\n"
-                           "    \"other\": {\n"
-                           "      \"command\": \"/x/other\"\n"
-                           "    }\n"
-                           "  },\n"
-                           "  \"zeta\": true\n"
-                           "}\n");
-    EXPECT_EQ(read(f.string() + ".bak"), before);
+    EXPECT_EQ(file_text(f), "{\n"
+                            "  \"mcpServers\": {\n" +
+                                corvane_entry() +
+                                ",\n"
+                                "    \"other\": {\n"
+                                "      \"command\": \"/x/other\"\n"
+                                "    }\n"
+                                "  },\n"
+                                "  \"zeta\": true\n"
+                                "}\n");
+    EXPECT_EQ(file_text(f.string() + ".bak"), before);
 
     // Removing takes only the entry; the first backup, the file as it was
     // before Corvane wrote it, stays.
     EXPECT_EQ(apply(platform, Assistant::Cursor, server, false),
               (ApplyResult{true, "Removed. Quit Cursor and start it again."}));
-    EXPECT_EQ(read(f), "{\n  \"mcpServers\": {\n    \"other\": {\n      \"command\": "
-                       "\"/x/other\"\n    }\n  },\n  \"zeta\": true\n}\n");
-    EXPECT_EQ(read(f.string() + ".bak"), before);
+    EXPECT_EQ(file_text(f), "{\n  \"mcpServers\": {\n    \"other\": {\n      \"command\": "
+                            "\"/x/other\"\n    }\n  },\n  \"zeta\": true\n}\n");
+    EXPECT_EQ(file_text(f.string() + ".bak"), before);
 }
 
 TEST_F(AiSetup, APrivateConfigurationKeepsItsModeAndItsNumbers) {
@@ -172,20 +171,21 @@ TEST_F(AiSetup, APrivateConfigurationKeepsItsModeAndItsNumbers) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     ASSERT_EQ(::stat(f.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(read(f.string() + ".bak"), before);
-    EXPECT_EQ(read(f), "{\n"
-                       "  \"big\": 123456789012345678901234567890,\n"
-                       "  \"f\": 1e2,\n"
-                       "  \"mcpServers\": {\n" +
-                           corvane_entry() + ",\n"
-                           "    \"other\": {\n"
-                           "      \"command\": \"/x/o\",\n"
-                           "      \"env\": {\n"
-                           "        \"TOKEN\": \"s\\u00e9cret\"\n"
-                           "      }\n"
-                           "    }\n"
-                           "  }\n"
-                           "}\n");
+    EXPECT_EQ(file_text(f.string() + ".bak"), before);
+    EXPECT_EQ(file_text(f), "{\n"
+                            "  \"big\": 123456789012345678901234567890,\n"
+                            "  \"f\": 1e2,\n"
+                            "  \"mcpServers\": {\n" +
+                                corvane_entry() +
+                                ",\n"
+                                "    \"other\": {\n"
+                                "      \"command\": \"/x/o\",\n"
+                                "      \"env\": {\n"
+                                "        \"TOKEN\": \"s\\u00e9cret\"\n"
+                                "      }\n"
+                                "    }\n"
+                                "  }\n"
+                                "}\n");
 }
 
 TEST_F(AiSetup, MissingEmptyAndUnusableFiles) {
@@ -195,12 +195,12 @@ TEST_F(AiSetup, MissingEmptyAndUnusableFiles) {
                                    server.string() + "\"\n    }\n  }\n}\n";
     // No file: written with the entry alone, and no backup of nothing.
     ASSERT_TRUE(apply(platform, Assistant::Cursor, server, true).ok);
-    EXPECT_EQ(read(f), entry_only);
+    EXPECT_EQ(file_text(f), entry_only);
     EXPECT_FALSE(fs::exists(f.string() + ".bak"));
     // Removing with no file leaves an empty server list.
     fs::remove(f);
     ASSERT_TRUE(apply(platform, Assistant::Cursor, server, false).ok);
-    EXPECT_EQ(read(f), "{\n  \"mcpServers\": {}\n}\n");
+    EXPECT_EQ(file_text(f), "{\n  \"mcpServers\": {}\n}\n");
 
     // Files never written over, each with its error.
     struct Case {
@@ -218,7 +218,7 @@ TEST_F(AiSetup, MissingEmptyAndUnusableFiles) {
         EXPECT_FALSE(r.ok) << c.text;
         EXPECT_TRUE(r.message.starts_with(f.string() + ": ")) << r.message;
         EXPECT_NE(r.message.find(c.error), std::string::npos) << r.message;
-        EXPECT_EQ(read(f), c.text);
+        EXPECT_EQ(file_text(f), c.text);
         EXPECT_FALSE(fs::exists(f.string() + ".bak")) << c.text;
         // The row says why and offers nothing to click.
         EXPECT_EQ(assistant_state(platform, Assistant::Cursor, server).error.substr(0, f.string().size()),
@@ -241,13 +241,13 @@ TEST_F(AiSetup, ClaudeCodeByItsTool) {
     argv_logger(tools, 0);
     EXPECT_EQ(apply(platform, Assistant::ClaudeCode, server, true),
               (ApplyResult{true, "Done. New Claude Code sessions can use Corvane."}));
-    EXPECT_EQ(read(tools / "log.txt"), "mcp remove --scope user corvane\n"
-                                       "mcp add --scope user corvane -- " +
-                                           server.string() + "\n");
+    EXPECT_EQ(file_text(tools / "log.txt"), "mcp remove --scope user corvane\n"
+                                            "mcp add --scope user corvane -- " +
+                                                server.string() + "\n");
     fs::remove(tools / "log.txt");
     EXPECT_EQ(apply(platform, Assistant::ClaudeCode, server, false),
               (ApplyResult{true, "Removed from Claude Code."}));
-    EXPECT_EQ(read(tools / "log.txt"), "mcp remove --scope user corvane\n");
+    EXPECT_EQ(file_text(tools / "log.txt"), "mcp remove --scope user corvane\n");
 
     // A failed add gives its error output, trimmed (the remove's own
     // failure does not count); one ended by a signal is an error too.
