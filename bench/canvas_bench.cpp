@@ -2,8 +2,9 @@
 // canvas's layers over synthetic plans of 2,000 and 10,000 pieces (straights,
 // arcs, turnouts, tunnels), fitted into a 1500 × 950 canvas and at zooms 1
 // and 3 over the plan's middle, with the vertices a frame makes, painted
-// anew and from kept geometry; the frame after an edit; and the drawn
-// plan's rebuild at 10,000 edges.
+// anew and from kept geometry; the frame after an edit; the drawn plan's
+// rebuild at 10,000 edges; and the search for the piece under the pointer
+// (the hover label's) at 10,000 pieces.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/canvas/tools/pick.hpp"
 #include "cv/layout/geom.hpp"
 #include "harness/fake_platform.hpp"
 #include "harness/paint_frame.hpp"
@@ -292,5 +294,23 @@ void BM_DrawnPlanUnchanged(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_DrawnPlanUnchanged)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The piece under the pointer, as the hover label finds it after an edit,
+// at 12 mm: `beside` 1 puts the pointer beside the plan, where no piece is
+// in reach and every path is looked at; 0 on the plan's last piece.
+void BM_PieceUnderThePointer(benchmark::State &state) {
+    Canvas c(10000 * 10 / 12);
+    const App &a = *c.app;
+    const Vec2 last = a.drawn.paths.back().point_at(a.drawn.paths.back().total / 2);
+    const Vec2 at = state.range(0) == 1 ? a.drawn.extent_max + Vec2{500, 500} : last;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto hit = pick::piece(a, at, 12);
+        found += hit.has_value();
+        benchmark::DoNotOptimize(hit);
+    }
+    state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PieceUnderThePointer)->ArgName("beside")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -212,6 +212,36 @@ TEST_F(CanvasClick, HoverLabelNamesThePieceUnderThePointer) {
     }
 }
 
+// The piece under the pointer is the first in the plan's order within the
+// radius, also where a later one lies nearer; a later piece is found where
+// it alone is in reach, and none where no piece is.
+TEST_F(CanvasClick, PieceUnderThePointerIsTheFirstWithinTheRadius) {
+    Layout l = chain(3, 10); // e1 0..100, e2 110..210, e3 220..320 along x
+    App &a = with(l);
+    ready(a);
+    struct Case {
+        const char *what;
+        Vec2 at;
+        std::optional<pick::PieceAt> expected;
+    };
+    const std::vector<Case> cases{
+        {"on the first piece", {50, 3}, pick::PieceAt{"e1", 50}},
+        {"between two, the later nearer", {108, 0}, pick::PieceAt{"e1", 100}},
+        {"the last piece alone in reach", {270, -5}, pick::PieceAt{"e3", 50}},
+        {"beyond the last piece's end", {331, 0}, pick::PieceAt{"e3", 100}},
+        {"off the track", {150, 30}, std::nullopt},
+        {"past the plan's end", {333, 0}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const std::optional<pick::PieceAt> got = pick::piece(a, c.at, 12);
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.what;
+        if (got) {
+            EXPECT_EQ(got->edge, c.expected->edge) << c.what;
+            EXPECT_NEAR(got->at, c.expected->at, 1e-6) << c.what;
+        }
+    }
+}
+
 // ---- run mode ----------------------------------------------------------------------
 
 std::string turnout_position(App &ed, std::size_t k) {

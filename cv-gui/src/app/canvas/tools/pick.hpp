@@ -61,7 +61,7 @@ struct PieceAt {
     double at = 0; // mm along the edge
     bool operator==(const PieceAt &) const = default;
 };
-// The first drawn piece passing within the radius, else the nearest.
+// The first drawn piece, in the plan's order, passing within the radius.
 std::optional<PieceAt> piece(const Editor &ed, Vec2 p, double radius);
 // The turnout whose drawn centre lies nearest within the radius (a switch
 // of the car system reaches at least its own circle).
