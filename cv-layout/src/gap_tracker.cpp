@@ -122,6 +122,18 @@ struct GapTracker::State {
     std::vector<Turnout> turnouts;
     std::vector<Entry *> redo; // the ends looked at again in this update
 
+    // One found gap of a pair, ordered as the whole search takes them.
+    struct Found {
+        const NearGap *gap;
+        std::size_t i, j;
+        const Entry *x, *y; // at `i` and `j`
+    };
+    // Scratch of the answer's assembly, kept with its room from one update
+    // to the next: a move in a plan of thousands of gaps would otherwise
+    // map and fault in fresh pages for each of these lists.
+    std::vector<Found> found;
+    std::vector<char> used;
+
     void reset(const Layout &l) {
         *this = State{};
         valid = true;
@@ -368,8 +380,20 @@ const GapSearch &GapTracker::update(const Layout &l) {
             s.cells.erase(it);
     }
 
+    // The answer does not follow the pairs' order (it sorts them), so a
+    // pair is dropped by moving the last into its place: a move among ten
+    // thousand pairs does not shift the half of them after its own.
     if (!s.redo.empty() || !gone.empty())
-        std::erase_if(s.pairs, [](const Pair &p) { return p.x->redo || p.y->redo || p.x->gone || p.y->gone; });
+        for (std::size_t i = 0; i < s.pairs.size();) {
+            const Pair &p = s.pairs[i];
+            if (!(p.x->redo || p.y->redo || p.x->gone || p.y->gone)) {
+                ++i;
+                continue;
+            }
+            if (i + 1 < s.pairs.size())
+                s.pairs[i] = std::move(s.pairs.back());
+            s.pairs.pop_back();
+        }
     for (const EndKey &k : gone)
         s.entries.erase(k);
 
@@ -404,7 +428,10 @@ const GapSearch &GapTracker::update(const Layout &l) {
     if (in_place && s.redo.empty() && s.have_result)
         return result_;
 
-    GapSearch out;
+    // The answer is made anew in the room of the last one.
+    GapSearch &out = result_;
+    out.gaps.clear();
+    out.crowded.clear();
     for (const Cell &c : s.crowded) {
         const std::vector<Entry *> &in = s.cells.at(c);
         const Entry *first = *std::min_element(in.begin(), in.end(),
@@ -414,12 +441,9 @@ const GapSearch &GapTracker::update(const Layout &l) {
     std::sort(out.crowded.begin(), out.crowded.end(),
               [](const CrowdedEnds &a, const CrowdedEnds &b) { return a.first < b.first; });
 
-    struct Found {
-        const NearGap *gap;
-        std::size_t i, j;
-        const Entry *x, *y; // at `i` and `j`
-    };
-    std::vector<Found> found;
+    std::vector<State::Found> &found = s.found;
+    found.clear();
+    found.reserve(s.pairs.size());
     for (const Pair &p : s.pairs) {
         const bool x_first = p.x->at < p.y->at;
         const std::optional<NearGap> &g = x_first ? p.xy : p.yx;
@@ -428,21 +452,25 @@ const GapSearch &GapTracker::update(const Layout &l) {
                              x_first ? p.y : p.x});
     }
     // As the whole search orders and takes them.
-    std::sort(found.begin(), found.end(), [](const Found &x, const Found &y) {
+    std::sort(found.begin(), found.end(), [](const State::Found &x, const State::Found &y) {
         if (x.gap->distance_mm != y.gap->distance_mm)
             return x.gap->distance_mm < y.gap->distance_mm;
         return std::pair{x.i, x.j} < std::pair{y.i, y.j};
     });
-    std::vector<char> used(s.by.size(), 0);
-    places_.emplace();
-    for (const Found &f : found) {
-        if (used[f.i] || used[f.j])
+    s.used.assign(s.by.size(), 0);
+    if (places_)
+        places_->clear();
+    else
+        places_.emplace();
+    out.gaps.reserve(found.size());
+    places_->reserve(found.size());
+    for (const State::Found &f : found) {
+        if (s.used[f.i] || s.used[f.j])
             continue;
-        used[f.i] = used[f.j] = 1;
+        s.used[f.i] = s.used[f.j] = 1;
         out.gaps.push_back(*f.gap);
         places_->push_back({Vec2{f.x->pose.x, f.x->pose.y}, Vec2{f.y->pose.x, f.y->pose.y}});
     }
-    result_ = std::move(out);
     s.have_result = true;
     ++serial_;
     return result_;

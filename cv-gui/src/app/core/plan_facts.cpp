@@ -155,39 +155,40 @@ void PlanFacts::follow_gaps(const Editor &ed) {
     gaps_key_ = key_;
     // An edit that moved no open end leaves the tracker's answer, and the
     // marks made from it, as they were.
-    const GapSearch &found = gap_tracker_.update(ed.layout());
-    if (gaps_ && gap_serial_ == gap_tracker_.serial())
+    gap_tracker_.update(ed.layout());
+    if (gaps_found_ && gap_serial_ == gap_tracker_.serial())
         return;
+    gaps_found_ = true;
     gap_serial_ = gap_tracker_.serial();
-    gaps_ = found.gaps;
-    gap_marks_.reset();
+    gap_marks_made_ = false;
     ++builds_;
 }
 
 const std::vector<NearGap> &PlanFacts::gaps(const Editor &ed) {
     follow_gaps(ed);
-    return *gaps_;
+    return gap_tracker_.result().gaps;
 }
 
 const std::vector<PlanFacts::GapMark> &PlanFacts::gap_marks(const Editor &ed) {
     const std::vector<NearGap> &found = gaps(ed);
-    if (!gap_marks_) {
-        gap_marks_.emplace();
-        gap_marks_->reserve(found.size());
+    if (!gap_marks_made_) {
+        gap_marks_made_ = true;
+        gap_marks_.clear();
+        gap_marks_.reserve(found.size());
         if (const auto &places = gap_tracker_.places()) {
             for (std::size_t i = 0; i < found.size(); ++i)
-                gap_marks_->push_back(GapMark{found[i], (*places)[i].first, (*places)[i].second});
+                gap_marks_.push_back(GapMark{found[i], (*places)[i].first, (*places)[i].second});
         } else if (!found.empty()) {
             const EndPlaces places(ed.layout(), found);
             for (std::size_t i = 0; i < found.size(); ++i) {
                 const auto &[a, b] = places.of(i);
                 if (a && b)
-                    gap_marks_->push_back(GapMark{found[i], *a, *b});
+                    gap_marks_.push_back(GapMark{found[i], *a, *b});
             }
         }
         ++builds_;
     }
-    return *gap_marks_;
+    return gap_marks_;
 }
 
 } // namespace cv::gui

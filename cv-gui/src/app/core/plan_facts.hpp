@@ -70,13 +70,15 @@ class PlanFacts {
     std::optional<std::vector<std::string>> systems_;
     std::optional<std::set<std::string>> part_numbers_;
     std::optional<std::size_t> piece_count_;
-    std::optional<std::vector<NearGap>> gaps_;
     // Kept across revisions and plans: it looks again only at the ends
-    // that differ from the plan it last saw.
+    // that differ from the plan it last saw. Its answer is the gaps.
     GapTracker gap_tracker_;
+    bool gaps_found_ = false;
     std::optional<Key> gaps_key_;
     std::uint64_t gap_serial_ = 0;
-    std::optional<std::vector<GapMark>> gap_marks_;
+    // Made again, in the room of the last ones, when the gaps changed.
+    std::vector<GapMark> gap_marks_;
+    bool gap_marks_made_ = false;
     std::size_t builds_ = 0;
 };
 
