@@ -1,7 +1,9 @@
 #include "cv/layout/index.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 
@@ -156,6 +158,30 @@ Result<LayoutIndex> LayoutIndex::build(const Layout &l) {
         x.turnout_legs.push_back(std::move(legs));
     }
     return x;
+}
+
+bool LayoutIndex::builds_same(const Layout &a, const Layout &b) {
+    if (a.nodes.size() != b.nodes.size() || a.edges.size() != b.edges.size() ||
+        a.turnouts.size() != b.turnouts.size())
+        return false;
+    for (std::size_t i = 0; i < a.nodes.size(); ++i)
+        if (a.nodes[i].id != b.nodes[i].id)
+            return false;
+    for (std::size_t i = 0; i < a.edges.size(); ++i) {
+        const Edge &x = a.edges[i], &y = b.edges[i];
+        if (x.id != y.id || x.a != y.a || x.b != y.b ||
+            std::bit_cast<std::uint64_t>(x.length_mm) != std::bit_cast<std::uint64_t>(y.length_mm))
+            return false;
+    }
+    for (std::size_t i = 0; i < a.turnouts.size(); ++i) {
+        const Turnout &x = a.turnouts[i], &y = b.turnouts[i];
+        if (x.id != y.id || x.node != y.node || x.toe != y.toe || x.legs.size() != y.legs.size())
+            return false;
+        for (std::size_t k = 0; k < x.legs.size(); ++k)
+            if (x.legs[k].end != y.legs[k].end)
+                return false;
+    }
+    return true;
 }
 
 std::optional<std::size_t> LayoutIndex::edge(std::string_view id) const {

@@ -62,6 +62,60 @@ TEST(LayoutIndex, SelfLoopIsListedTwiceAndDuplicatesKeepTheLater) {
     EXPECT_EQ(x.node_ends[1], (std::vector<EndRef>{{0, End::A}, {0, End::B}}));
 }
 
+TEST(LayoutIndex, BuildsTheSameOnlyWhileEveryRecordItReadsIsTheSame) {
+    const Layout start = star(true);
+    const struct {
+        const char *what;
+        void (*edit)(Layout &);
+        bool same;
+    } cases[] = {
+        {"nothing changed", [](Layout &) {}, true},
+        {"an edge's shape",
+         [](Layout &l) {
+             l.edges[3].geometry = Straight{{0, 5}, {10, 5}};
+         },
+         true},
+        {"an edge's height", [](Layout &l) { l.edges[3].height_b = 4; }, true},
+        {"a node's place", [](Layout &l) { l.nodes[2].pos.x += 1; }, true},
+        {"a leg's name", [](Layout &l) { l.turnouts[0].legs[1].name = "branch"; }, true},
+        {"a turnout's part", [](Layout &l) { l.turnouts[0].part_no = "x"; }, true},
+        {"an edge's length", [](Layout &l) { l.edges[3].length_mm += 1e-9; }, false},
+        {"an edge's id", [](Layout &l) { l.edges[3].id = "y"; }, false},
+        {"an edge's end A", [](Layout &l) { l.edges[3].a = "l1b"; }, false},
+        {"an edge's end B", [](Layout &l) { l.edges[1].b = "f0"; }, false},
+        {"an edge more", [](Layout &l) { l.edges.push_back(link("g", "f0", "l1b")); }, false},
+        {"two edges in the other order", [](Layout &l) { std::swap(l.edges[1], l.edges[2]); },
+         false},
+        {"a node's id", [](Layout &l) { l.nodes[4].id = "y"; }, false},
+        {"a node more", [](Layout &l) { l.nodes.push_back(node("y")); }, false},
+        {"a turnout's id", [](Layout &l) { l.turnouts[0].id = "y"; }, false},
+        {"a turnout's node", [](Layout &l) { l.turnouts[0].node = "f0"; }, false},
+        {"a turnout's toe", [](Layout &l) { l.turnouts[0].toe->end = End::A; }, false},
+        {"a turnout without its toe", [](Layout &l) { l.turnouts[0].toe.reset(); }, false},
+        {"a leg's edge", [](Layout &l) { l.turnouts[0].legs[1].end.edge = "f"; }, false},
+        {"a leg's end", [](Layout &l) { l.turnouts[0].legs[1].end.end = End::B; }, false},
+        {"a leg more", [](Layout &l) { l.turnouts[0].legs.push_back(l.turnouts[0].legs[0]); },
+         false},
+        {"no turnout", [](Layout &l) { l.turnouts.clear(); }, false},
+    };
+    for (const auto &c : cases) {
+        Layout l = start;
+        c.edit(l);
+        EXPECT_EQ(LayoutIndex::builds_same(start, l), c.same) << c.what;
+        EXPECT_EQ(LayoutIndex::builds_same(l, start), c.same) << c.what;
+        if (c.same) {
+            EXPECT_EQ(build(l), build(start)) << c.what;
+        }
+    }
+    // A zero length and a negative zero one are told apart, as the index
+    // keeps the length as it is.
+    Layout zero = start, negative = start;
+    zero.edges[0].length_mm = 0.0;
+    negative.edges[0].length_mm = -0.0;
+    EXPECT_FALSE(LayoutIndex::builds_same(zero, negative));
+    EXPECT_TRUE(LayoutIndex::builds_same(zero, zero));
+}
+
 TEST(LayoutIndex, BadReferencesAreErrorsNotCrashes) {
     struct Case {
         const char *what;

@@ -13,6 +13,7 @@
 #include "cv/base/check.hpp"
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/file/size_checks.hpp"
+#include "same_bits.hpp"
 
 namespace cv::sim {
 
@@ -27,6 +28,20 @@ Status check_input(const Layout &layout, const SimConfig &config) {
         CV_TRY(check_edge_shape(e));
     }
     return {};
+}
+
+// The sections as the blocks' build and the spans by edge read them: equal,
+// their stretches' ends to the bit.
+bool same_sections(const Layout &a, const Layout &b) {
+    if (a.sections != b.sections)
+        return false;
+    for (std::size_t i = 0; i < a.sections.size(); ++i)
+        for (std::size_t k = 0; k < a.sections[i].intervals.size(); ++k) {
+            const Interval &x = a.sections[i].intervals[k], &y = b.sections[i].intervals[k];
+            if (!same_bits(x.from_mm, y.from_mm) || !same_bits(x.to_mm, y.to_mm))
+                return false;
+        }
+    return true;
 }
 
 bool layout_has_grades(const Layout &layout) {
@@ -118,7 +133,20 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config) {
 
 Result<Sim> Sim::create(Layout layout, const SimConfig &config, const Sim *previous) {
     CV_TRY(check_input(layout, config));
-    CV_ASSIGN_OR_RETURN(LayoutIndex index, LayoutIndex::build(layout));
+    // Most edits (a piece moved, a signal set) leave the track's joins and
+    // lengths and the sections as they were: the index, the sections' spans
+    // by edge and, with the blocks unchanged too, the blocks and their gap
+    // walks are then those of the build before (on a club plan most of a
+    // build).
+    const bool same_index = previous && LayoutIndex::builds_same(layout, previous->layout);
+    const bool same_spans = same_index && same_sections(layout, previous->layout);
+    const bool same_blocks = same_spans && layout.blocks == previous->layout.blocks;
+    LayoutIndex index;
+    if (same_index) {
+        index = previous->index;
+    } else {
+        CV_ASSIGN_OR_RETURN(index, LayoutIndex::build(layout));
+    }
 
     Sim s;
     s.config = config;
@@ -145,17 +173,21 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config, const Sim *previ
         s.signals.push_back(SignalState::initial(sig));
     s.outputs_on.assign(l.outputs.size(), false);
 
-    s.sections_by_edge.resize(l.edges.size());
-    for (std::size_t i = 0; i < l.sections.size(); ++i)
-        for (const Interval &iv : l.sections[i].intervals)
-            if (auto e = to_edge_interval(iv, x))
-                s.sections_by_edge[e->edge].push_back({i, e->from_mm, e->to_mm});
+    if (same_spans) {
+        s.sections_by_edge = previous->sections_by_edge;
+    } else {
+        s.sections_by_edge.resize(l.edges.size());
+        for (std::size_t i = 0; i < l.sections.size(); ++i)
+            for (const Interval &iv : l.sections[i].intervals)
+                if (auto e = to_edge_interval(iv, x))
+                    s.sections_by_edge[e->edge].push_back({i, e->from_mm, e->to_mm});
+    }
     s.point_sensors_by_edge.resize(l.edges.size());
     for (std::size_t i = 0; i < l.point_sensors.size(); ++i)
         if (auto e = x.edge(l.point_sensors[i].edge))
             s.point_sensors_by_edge[*e].push_back({i, l.point_sensors[i].offset_mm});
 
-    s.blocks = build_blocks(l, x);
+    s.blocks = same_blocks ? previous->blocks : build_blocks(l, x);
 
     s.fouling_areas.reserve(l.turnouts.size());
     // Most edits leave most junctions as they were: those keep their areas.

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 #include <string_view>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "sim_fixtures.hpp"
 
@@ -275,6 +279,102 @@ TEST(FoulingAreas, KeptJunctionsEqualAFreshBuildAfterEachEdit) {
         ASSERT_TRUE(kept.ok()) << kept.error();
         EXPECT_EQ(kept->fouling_areas, fresh->fouling_areas);
         EXPECT_EQ(kept->edge_spans.fouling, fresh->edge_spans.fouling);
+        before = std::move(*kept);
+    }
+}
+
+// What a build derives from the track's joins and the sections, written
+// out with every number as it is (a -0 is not a 0 here).
+std::string derived_text(const Sim &s) {
+    std::string out;
+    auto spans = [&](const std::vector<EdgeInterval> &list) {
+        for (const EdgeInterval &iv : list)
+            out += fmt::format(" {}:{}..{}", iv.edge, iv.from_mm, iv.to_mm);
+        out += ";";
+    };
+    for (double len : s.index.edge_lengths)
+        out += fmt::format(" {}", len);
+    out += "\n";
+    for (const SimBlock &b : s.blocks) {
+        out += b.name + fmt::format(" [{}]", fmt::join(b.sections, ","));
+        spans(b.intervals);
+        spans(b.joins);
+        out += "\n";
+    }
+    for (std::size_t e = 0; e < s.sections_by_edge.size(); ++e)
+        for (const SectionSpan &sp : s.sections_by_edge[e])
+            out += fmt::format("{}:{}:{}..{} ", e, sp.section, sp.from_mm, sp.to_mm);
+    return out;
+}
+
+TEST(SimCreate, TheIndexAndBlocksOfTheBuildBeforeAreTakenOverOnlyWhereAFreshBuildGivesThem) {
+    Plan p = junction_line();
+    p.section("sa", {{"e0", 0, 100}, {"e1", 0, 100}}, 1);
+    p.section("sb", {{"e3", 0, 100}});
+    p.section("sc", {{"e4", 0, 100}, {"e5", 0, 100}, {"e6", 0, 100}}, 2);
+    p.section("sd", {{"s5", 0, 80}}, 3);
+    p.block("B1", {"sa", "sb", "sc"});
+    p.block("B2", {"sd"});
+    const Layout start = p.layout;
+    auto edge_of = [](Layout &l, std::string_view id) -> Edge & {
+        return *std::find_if(l.edges.begin(), l.edges.end(),
+                             [&](const Edge &e) { return e.id == id; });
+    };
+    auto turnout_of = [](Layout &l, std::string_view id) -> Turnout & {
+        return *std::find_if(l.turnouts.begin(), l.turnouts.end(),
+                             [&](const Turnout &t) { return t.id == id; });
+    };
+    struct Step {
+        const char *what;
+        std::function<void(Layout &)> edit;
+    };
+    const std::vector<Step> steps{
+        {"a stub turned about its turnout: only its shape changes",
+         [&](Layout &l) {
+             edge_of(l, "s5").geometry = Straight{{500, 0}, {680, 60}};
+         }},
+        {"an edge's length alone", [&](Layout &l) { edge_of(l, "e3").length_mm = 120; }},
+        {"an edge of length 0", [&](Layout &l) { edge_of(l, "e9").length_mm = 0.0; }},
+        {"the same edge of length -0", [&](Layout &l) { edge_of(l, "e9").length_mm = -0.0; }},
+        {"an edge's end at another node", [&](Layout &l) { edge_of(l, "s8").b = "s5end"; }},
+        {"a node renamed",
+         [&](Layout &l) {
+             for (Node &n : l.nodes)
+                 if (n.id == "s2end")
+                     n.id = "s2far";
+             edge_of(l, "s2").b = "s2far";
+         }},
+        {"two nodes in the other order", [](Layout &l) { std::swap(l.nodes[0], l.nodes[1]); }},
+        {"a turnout's legs in the other order",
+         [&](Layout &l) { std::swap(turnout_of(l, "t8").legs[0], turnout_of(l, "t8").legs[1]); }},
+        {"a turnout without its toe", [&](Layout &l) { turnout_of(l, "t2").toe.reset(); }},
+        {"a leg renamed: read by no index",
+         [&](Layout &l) { turnout_of(l, "t5").legs[1].name = "branch"; }},
+        {"a section given an address", [](Layout &l) { l.sections[1].address = 4; }},
+        {"a section's stretch shortened", [](Layout &l) { l.sections[2].intervals[2].to_mm = 50; }},
+        {"a section from -0 where it was from 0",
+         [](Layout &l) { l.sections[0].intervals[0].from_mm = -0.0; }},
+        {"a block without one of its sections",
+         [](Layout &l) { l.blocks[0].sections.erase(l.blocks[0].sections.begin() + 1); }},
+        {"a section's id changed", [](Layout &l) { l.sections[3].id = "se"; }},
+        {"undo: the plan of the start again", [&](Layout &l) { l = start; }},
+    };
+    Layout l = start;
+    Sim before = make_sim(l);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit(l);
+        auto fresh = Sim::create(l, SimConfig{});
+        auto kept = Sim::create(l, SimConfig{}, &before);
+        ASSERT_TRUE(fresh.ok()) << fresh.error();
+        ASSERT_TRUE(kept.ok()) << kept.error();
+        EXPECT_EQ(kept->index, fresh->index);
+        EXPECT_EQ(kept->blocks, fresh->blocks);
+        EXPECT_EQ(kept->sections_by_edge, fresh->sections_by_edge);
+        EXPECT_EQ(kept->fouling_areas, fresh->fouling_areas);
+        EXPECT_EQ(kept->edge_spans.blocks, fresh->edge_spans.blocks);
+        EXPECT_EQ(kept->edge_spans.sections, fresh->edge_spans.sections);
+        EXPECT_EQ(derived_text(*kept), derived_text(*fresh));
         before = std::move(*kept);
     }
 }

@@ -1047,7 +1047,9 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
         ASSERT_TRUE(fresh.sim) << fresh.error;
         const sim::Sim &want = dynamic_cast<const server::CoreSim &>(*fresh.sim).core();
         EXPECT_EQ(kept->layout, want.layout);
+        EXPECT_EQ(kept->index, want.index);
         EXPECT_EQ(kept->blocks, want.blocks);
+        EXPECT_EQ(kept->sections_by_edge, want.sections_by_edge);
         EXPECT_EQ(kept->fouling_areas, want.fouling_areas);
         EXPECT_EQ(kept->edge_spans.fouling, want.edge_spans.fouling);
         EXPECT_EQ(json::to_text(kept->layout_summary()), json::to_text(want.layout_summary()));
@@ -1058,6 +1060,7 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
         const TrainPreview shown = train_preview(std::move(*plain), a.trains);
         ASSERT_TRUE(a.preview);
         EXPECT_EQ(a.preview->layout, shown.sim->layout);
+        EXPECT_EQ(a.preview->index, shown.sim->index);
         EXPECT_EQ(a.preview->blocks, shown.sim->blocks);
         EXPECT_EQ(a.preview->placements(), shown.sim->placements());
         EXPECT_EQ(a.preview->trains.size(), shown.sim->trains.size());
@@ -1094,6 +1097,15 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
     move.strand = false;
     edit::Delete removal;
     removal.edges = {piece};
+    // A section's address taken away: the track stays as it was, the
+    // blocks it splits do not.
+    edit::SetSectionAddress unaddressed;
+    for (const Section &s : l.sections)
+        if (s.address) {
+            unaddressed.section = s.id;
+            break;
+        }
+    ASSERT_FALSE(unaddressed.section.empty());
     // `placed`: the trains file's train is on the plan, the controller's
     // throttle with it (the deleted piece cuts its track).
     const struct {
@@ -1101,13 +1113,20 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
         std::string line; // the request without its id
         bool placed;
     } steps[] = {
-        {"a piece moved", R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(move).to_text(), true},
+        {"a piece moved",
+         R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(move).to_text(), true},
         {"the move undone", R"({"type":"History","action":"undo")", true},
         {"the move redone", R"({"type":"History","action":"redo")", true},
-        {"the piece deleted", R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(removal).to_text(),
+        {"a section's address taken away",
+         R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(unaddressed).to_text(),
+         true},
+        {"the address given back", R"({"type":"History","action":"undo")", true},
+        {"the piece deleted",
+         R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(removal).to_text(),
          false},
         {"the deletion undone", R"({"type":"History","action":"undo")", true},
-        {"a piece added", R"({"type":"Edit","propose":false,"command":)" + std::string(kAddFree), true},
+        {"a piece added", R"({"type":"Edit","propose":false,"command":)" + std::string(kAddFree),
+         true},
         {"the addition undone", R"({"type":"History","action":"undo")", true},
     };
     const std::size_t from_kept = a.sim_worker->builds_from_kept();

@@ -42,6 +42,13 @@ struct LayoutIndex {
     // Fails, naming the object, when an edge names a missing node or a
     // turnout a missing node or edge.
     static Result<LayoutIndex> build(const Layout &l);
+    // `build` gives the same index for both: the records it reads (the
+    // nodes' ids, the edges' ids, ends and lengths to the bit, the turnouts'
+    // ids, nodes, toes and legs' ends) are the same in both, in the same
+    // order. A move or a turn of track changes none of them.
+    static bool builds_same(const Layout &a, const Layout &b);
+
+    bool operator==(const LayoutIndex &) const = default;
 
     std::optional<std::size_t> edge(std::string_view id) const;
     std::optional<std::size_t> node(std::string_view id) const;

@@ -361,7 +361,9 @@ struct Sim {
     // The same, built after `previous` (a simulator of an earlier layout,
     // none for a first build): the fouling areas of junctions that read
     // exactly what they read there are taken over rather than measured
-    // again (`kept_junction_area`). The result equals a fresh build's.
+    // again (`kept_junction_area`), and so are the index, the sections'
+    // spans by edge and the blocks while what they are built from is the
+    // same. The result equals a fresh build's.
     [[nodiscard]] static Result<Sim> create(Layout layout, const SimConfig &config,
                                             const Sim *previous);
 
