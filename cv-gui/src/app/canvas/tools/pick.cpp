@@ -28,9 +28,8 @@ std::optional<std::size_t> edge_index(const Layout &l, std::string_view id) {
 std::optional<PieceAt> piece(const Editor &ed, Vec2 p, double radius) {
     const Layout &l = ed.layout();
     const DrawnPlan &d = ed.drawn_plan();
-    std::optional<view::PieceHit> hit = view::first_piece_within(d.paths, d.pickable, p, radius);
-    if (!hit)
-        hit = view::nearest_piece(d.paths, d.pickable, p, radius);
+    const std::optional<view::PieceHit> hit =
+        view::first_piece_within(d.paths, d.pickable, p, radius, d.pick_bounds());
     if (!hit || hit->index >= l.edges.size())
         return std::nullopt;
     return PieceAt{l.edges[hit->index].id, hit->along};
