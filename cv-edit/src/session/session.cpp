@@ -110,6 +110,58 @@ void SharedLayout::update(Layout &l, const SharedLayout &from) const {
     from.snapshot_->turn_into(l, *snapshot_);
 }
 
+namespace {
+
+// The records of `a` and of `b` between the chunks the two share at the
+// front and at the back (by identity: a chunk is never changed once made).
+template <class T>
+void records_between(const detail::ChunkedList<T> &a, const detail::ChunkedList<T> &b,
+                     std::vector<const T *> &out_a, std::vector<const T *> &out_b) {
+    if (a.runs == b.runs)
+        return;
+    const auto ca = a.chunks(), cb = b.chunks();
+    std::size_t lead = 0;
+    while (lead < ca.size() && lead < cb.size() && *ca[lead] == *cb[lead])
+        ++lead;
+    std::size_t tail = 0;
+    while (tail < ca.size() - lead && tail < cb.size() - lead &&
+           *ca[ca.size() - 1 - tail] == *cb[cb.size() - 1 - tail])
+        ++tail;
+    auto put = [](const auto &chunks, std::size_t from, std::size_t to, std::vector<const T *> &out) {
+        for (std::size_t i = from; i < to; ++i)
+            for (const T &r : **chunks[i])
+                out.push_back(&r);
+    };
+    put(ca, lead, ca.size() - tail, out_a);
+    put(cb, lead, cb.size() - tail, out_b);
+}
+
+// The chunks of the list of `T` records (each list holds a type of its own).
+template <class T>
+const detail::ChunkedList<T> &list_of(const detail::Snapshot &s) {
+    return std::get<detail::ChunkedList<T>>(s.lists());
+}
+
+} // namespace
+
+SharedLayout::EdgesBetween SharedLayout::edges_between(const SharedLayout &from) const {
+    EdgesBetween out;
+    const detail::Snapshot none;
+    const detail::Snapshot &a = from.snapshot_ ? *from.snapshot_ : none;
+    const detail::Snapshot &b = snapshot_ ? *snapshot_ : none;
+    records_between(list_of<Edge>(a), list_of<Edge>(b), out.from, out.to);
+    return out;
+}
+
+bool SharedLayout::shares_boards(const SharedLayout &from) const {
+    return snapshot_ && from.snapshot_ &&
+           list_of<Board>(*snapshot_) == list_of<Board>(*from.snapshot_);
+}
+
+bool SharedLayout::shares_rest(const SharedLayout &from) const {
+    return snapshot_ && from.snapshot_ && snapshot_->same_rest_as(*from.snapshot_);
+}
+
 SharedLayout shared_layout(const EditSession &s) {
     SharedLayout out;
     out.snapshot_ = std::make_shared<const detail::Snapshot>(detail::SessionSteps::current(s));

@@ -85,6 +85,12 @@ public:
     // The chunks and tiles of this step that `other` holds too.
     std::size_t shared_with(const Snapshot &other) const;
     std::size_t chunk_count() const;
+    const ChunkedLists &lists() const { return lists_; }
+    // Whether `other` holds this one's rest and tiles: the same settings,
+    // terrain (brush work included), name, notes and plan edits.
+    bool same_rest_as(const Snapshot &other) const {
+        return rest_ == other.rest_ && tiles_ == other.tiles_ && tenths_size_ == other.tenths_size_;
+    }
 
 private:
     std::shared_ptr<const Layout> rest_;

@@ -111,6 +111,42 @@ TEST(PiecePath, NearestPieceRules) {
     EXPECT_DOUBLE_EQ(hit->along, 50);
 }
 
+// The paths' boxes only spare the measuring: with them every pick is the
+// one without them, on the plan's paths, on an arc, on a path with NaN
+// points, at the radius's edge and past it.
+TEST(PiecePath, PicksWithTheBoundsAreThoseWithout) {
+    Layout l = pieces_layout();
+    add_node(l, "a0", {0, 100});
+    add_node(l, "a1", {100, 200});
+    Edge arc = straight("a", "a0", "a1", {0, 100}, {100, 200}, 3);
+    arc.geometry = Arc{{100, 100}, 100, 180, -90};
+    arc.length_mm = 50 * std::numbers::pi;
+    l.edges.push_back(arc);
+    Edge nan = straight("x", "n5", "a1", {300, 200}, {kNaN, 200}, 4);
+    l.edges.push_back(nan);
+    DrawnPlan d;
+    d.refresh(l, 1);
+    ASSERT_EQ(d.pick_bounds().size(), d.paths.size());
+    const std::vector<std::uint8_t> pickable{1, 0, 1, 1, 1, 1, 1};
+    int hits = 0;
+    for (double x = -30; x <= 330; x += 7.5)
+        for (double y = -30; y <= 230; y += 7.5)
+            for (double r : {0.0, 2.5, 7.5, 15.0, 40.0, kInf, kNaN})
+                for (const auto &flags : {std::vector<std::uint8_t>{}, pickable}) {
+                    const Vec2 p{x, y};
+                    const auto first = view::first_piece_within(d.paths, flags, p, r);
+                    EXPECT_EQ(view::first_piece_within(d.paths, flags, p, r, d.pick_bounds()), first)
+                        << x << ", " << y << " r " << r;
+                    EXPECT_EQ(view::nearest_piece(d.paths, flags, p, r, d.pick_bounds()),
+                              view::nearest_piece(d.paths, flags, p, r))
+                        << x << ", " << y << " r " << r;
+                    hits += first.has_value();
+                }
+    EXPECT_GT(hits, 100);
+    // Exactly at the radius: a point 10 mm off the first straight.
+    EXPECT_TRUE(view::first_piece_within(d.paths, {}, {50, 10}, 10, d.pick_bounds()));
+}
+
 TEST(ScreenMapping, PlanToScreenAndBack) {
     view::Mapping m{{10, 20}, 2.0f, {100, 50}};
     EXPECT_EQ(view::to_screen(m, {15, 10}), (view::ScreenPoint{110, 30}));

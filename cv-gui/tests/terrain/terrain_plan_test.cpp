@@ -246,6 +246,87 @@ TEST_F(TerrainPlan, TrackMovedFarFromTheGroundKeepsIt) {
     expect_fresh_picture(a, "moved onto the board");
 }
 
+// After each edit the ground's revision, compared by what the edit changed,
+// is the one a comparison of the whole plan gives: kept where the ground
+// reads the plan as before, the one before where it reads as that again,
+// else a new one; and the part kept reads as the plan.
+TEST_F(TerrainPlan, GroundRevisionAfterEachEditIsTheWholeComparisonsOne) {
+    Layout l = track_on_board();
+    // Pieces of their own on the board, enough for many chunks of edges.
+    for (int i = 0; i < 40; ++i) {
+        const double y = 50 + 12 * i;
+        add_straight(l, "s" + std::to_string(i), {100, y}, {160, y}).source.index = 10 + i;
+    }
+    add_straight(l, "far", {6000, 4000}, {6200, 4000}).source.index = 1;
+    App &a = open(l);
+    const std::string sys = "Maerklin H0 C";
+    LayoutSettings scaled = a.layout().settings;
+    scaled.scale = 160;
+    Board raised = a.layout().boards.front();
+    raised.z_mm += 12;
+    enum class Ground { kept, before, anew };
+    struct Step {
+        const char *what;
+        std::function<bool()> edit;
+        Ground ground;
+    };
+    const auto apply = [&](edit::EditCommand c) { return [&a, c] { return a.apply(c).ok(); }; };
+    const auto undo = [&a] { return a.undo().ok(); };
+    const auto redo = [&a] { return a.redo().ok(); };
+    const std::vector<Step> steps = {
+        {"a piece moved", apply(edit::Move{{"s20"}, 0, 3, 0, false}), Ground::anew},
+        {"moved back", apply(edit::Move{{"s20"}, 0, -3, 0, false}), Ground::before},
+        {"moved again", apply(edit::Move{{"s20"}, 0, 3, 0, false}), Ground::before},
+        {"a piece far off moved", apply(edit::Move{{"far"}, 150, 80, 0, false}), Ground::kept},
+        {"a turn", apply(edit::Rotate{{"s5"}, std::nullopt, 15, false}), Ground::anew},
+        {"a piece added",
+         apply(edit::AddPiece{sys, "24611", {}, 0, Pose{{500, 100}, 0}, {}}), Ground::anew},
+        {"a piece added far off",
+         apply(edit::AddPiece{sys, "24611", {}, 0, Pose{{7000, 5000}, 0}, {}}), Ground::kept},
+        {"a piece deleted", apply(edit::Delete{{"s30"}, false}), Ground::anew},
+        {"the delete undone", undo, Ground::before},
+        {"the far add undone", undo, Ground::kept},
+        {"the far add redone", redo, Ground::kept},
+        {"a tunnel", apply(edit::SetTunnel{{"s10"}, true}), Ground::anew},
+        {"the tunnel moved", apply(edit::Move{{"s10"}, 0, 2, 0, false}), Ground::anew},
+        {"ballast", apply(edit::SetBallast{{"t"}, BallastColour::basalt}), Ground::kept},
+        {"the scale set", apply(edit::SetSettings{scaled}), Ground::anew},
+        {"the scale undone", undo, Ground::before},
+        {"a board raised", apply(edit::UpdateBoard{0, raised}), Ground::anew},
+        {"a piece moved on the raised board", apply(edit::Move{{"s3"}, 4, 0, 0, false}), Ground::anew},
+        {"that move undone", undo, Ground::before},
+    };
+    // The whole comparison: the part of the revision shown and of the one before.
+    const auto revision = [&] { return ground::ground_revision(a.terrain_caches(), a); };
+    std::shared_ptr<const Layout> part = std::make_shared<const Layout>(ground_part(a.layout()));
+    std::shared_ptr<const Layout> before_part;
+    std::uint64_t shown = revision(), before = 0;
+    for (const Step &step : steps) {
+        ASSERT_TRUE(step.edit()) << step.what << ": " << a.status;
+        Ground expected = Ground::anew;
+        if (same_ground_part(*part, a.layout())) {
+            expected = Ground::kept;
+        } else if (before_part && same_ground_part(*before_part, a.layout())) {
+            expected = Ground::before;
+            std::swap(part, before_part);
+            std::swap(shown, before);
+        } else {
+            before_part = std::exchange(part, std::make_shared<const Layout>(ground_part(a.layout())));
+        }
+        EXPECT_EQ(expected, step.ground) << step.what << ": the table's own";
+        const std::uint64_t got = revision();
+        if (expected == Ground::anew) {
+            EXPECT_NE(got, shown) << step.what;
+            EXPECT_NE(got, before) << step.what;
+            before = std::exchange(shown, got);
+        } else {
+            EXPECT_EQ(got, shown) << step.what;
+        }
+        ASSERT_TRUE(a.ground_keep.part);
+        EXPECT_TRUE(same_ground_part(*a.ground_keep.part, a.layout())) << step.what;
+    }
+}
+
 // Off the frame the plan shows the old picture until the worker's is there,
 // while whoever asks for the ground gets that of the plan as it stands.
 TEST_F(TerrainPlan, OffTheFrameTheOldPictureStaysUntilTheNewOneIsMade) {

@@ -69,6 +69,34 @@ bool same_ground_part(const Layout &part, const Layout &l) {
     return k == part.edges.size();
 }
 
+GroundPartEdges::GroundPartEdges(std::shared_ptr<const Layout> part)
+    : part_(std::move(part)), reach_(std::make_shared<const terrain::GroundReach>(*part_)) {}
+
+std::optional<bool> GroundPartEdges::same_after(std::span<const Edge *const> was,
+                                                std::span<const Edge *const> now) const {
+    // The reach of a layout is made of its boards, terrain and settings,
+    // and of the ends of its tunnel and bridge edges, all of which the part
+    // holds as the layout does; an edit that touches no such edge leaves
+    // it, so the edges read before and after the changed ones stay read
+    // as they were and only the changed ones need comparing.
+    for (const auto *side : {&was, &now})
+        for (const Edge *e : *side)
+            if (e->tunnel || e->bridge)
+                return std::nullopt;
+    std::size_t i = 0, j = 0;
+    for (;;) {
+        while (i < was.size() && !reach_->reads(*was[i]))
+            ++i;
+        while (j < now.size() && !reach_->reads(*now[j]))
+            ++j;
+        if (i == was.size() || j == now.size())
+            return i == was.size() && j == now.size();
+        if (!same_for_ground(*was[i], *now[j]))
+            return false;
+        ++i, ++j;
+    }
+}
+
 std::shared_ptr<const Ground> GroundCache::ground(const Layout &l) const {
     std::shared_ptr<Slot> slot;
     {

@@ -5,6 +5,7 @@
 // its copy on its own thread).
 
 #include <memory>
+#include <vector>
 
 #include "cv/edit/session.hpp"
 #include "cv/layout/layout.hpp"
@@ -25,6 +26,21 @@ public:
     // records the two share are left as they are, so that bringing a copy
     // from one revision to the next costs what the edits between changed.
     void update(Layout &l, const SharedLayout &from) const;
+
+    // Where this layout's edges may differ from those of `from`: each one's
+    // records between the chunks the two hold in common at the list's front
+    // and at its back, in order. The records before and after those are the
+    // same records in both, in the same order. The pointers stay good while
+    // both handles are held; comparing costs about the chunks that differ.
+    struct EdgesBetween {
+        std::vector<const Edge *> from, to;
+    };
+    EdgesBetween edges_between(const SharedLayout &from) const;
+    // Whether the two are known, by the chunks they share, to hold the same
+    // boards; or the same settings and terrain (brush work included). False
+    // does not say they differ.
+    bool shares_boards(const SharedLayout &from) const;
+    bool shares_rest(const SharedLayout &from) const;
 
 private:
     friend SharedLayout shared_layout(const EditSession &s);

@@ -20,6 +20,7 @@
 #include "cv/layout/terrain/poles.hpp"
 #include "cv/layout/terrain/portals.hpp"
 #include "app/core/job.hpp"
+#include "cv/edit/shared_layout.hpp"
 #include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/flatten.hpp"
@@ -115,6 +116,8 @@ struct GroundBefore {
     std::shared_ptr<const Layout> part;
     std::uint64_t revision = 0;
     std::optional<GroundScene> scene;
+    // The plan last seen to read as `part` (see `GroundKeep::checked_plan`).
+    std::optional<edit::SharedLayout> plan = std::nullopt;
 };
 
 // The ground the plan stands on and what it knows of the layout's ground.
@@ -125,6 +128,12 @@ struct GroundKeep {
     // from `revisions`). Shared with the worker that builds from it.
     std::shared_ptr<const Layout> part;
     std::uint64_t checked_at = 0;
+    // The plan as it stood at `checked_at`, when known: the next revision is
+    // compared with `part` by the edges the edits between changed.
+    std::optional<edit::SharedLayout> checked_plan;
+    // Which edges the ground of the parts compared last reads, made once
+    // per part (the current one and the one before).
+    std::vector<GroundPartEdges> reaches;
     std::uint64_t revision = 0;
     std::uint64_t revisions = 0; // the last revision given
     std::optional<GroundBefore> before;

@@ -100,11 +100,38 @@ void back_to_before(TerrainCaches &tc) {
     const std::uint64_t left = k.revision;
     std::swap(k.part, b.part);
     std::swap(k.revision, b.revision);
+    std::swap(k.checked_plan, b.plan);
     std::optional<GroundScene> back = std::exchange(b.scene, std::nullopt);
     if (!back)
         return;
     b.scene = scene_of(tc, left);
     show_ground_scene(tc, std::move(*back));
+}
+
+// Which edges the ground of `part` reads, kept for the two parts compared
+// last: a move to and fro compares with both every time.
+const GroundPartEdges &reach_of(GroundKeep &k, const std::shared_ptr<const Layout> &part) {
+    for (const GroundPartEdges &r : k.reaches)
+        if (r.part() == part)
+            return r;
+    if (k.reaches.size() >= 2)
+        k.reaches.erase(k.reaches.begin());
+    return k.reaches.emplace_back(part);
+}
+
+// Whether `l`, the plan `now`, reads as `part`, which the plan `at` (none:
+// not known) read as. Where the two plans share their boards, the ground
+// part is compared by the edges the edits between them changed; else, and
+// where those cannot tell, over the whole plan.
+bool reads_as(GroundKeep &k, const std::shared_ptr<const Layout> &part,
+              const std::optional<edit::SharedLayout> &at, const edit::SharedLayout &now, const Layout &l) {
+    if (at && now.shares_boards(*at) &&
+        (now.shares_rest(*at) || (l.settings == part->settings && l.terrain == part->terrain))) {
+        const edit::SharedLayout::EdgesBetween changed = now.edges_between(*at);
+        if (const std::optional<bool> same = reach_of(k, part).same_after(changed.from, changed.to))
+            return *same;
+    }
+    return same_ground_part(*part, l);
 }
 
 } // namespace
@@ -115,17 +142,24 @@ std::uint64_t ground_revision(TerrainCaches &tc, const Editor &ed) {
     if (k.part && k.checked_at == layout_revision)
         return k.revision;
     const Layout &l = ed.layout();
-    if (!k.part || !same_ground_part(*k.part, l)) {
-        if (k.before && same_ground_part(*k.before->part, l)) {
+    edit::SharedLayout now = edit::shared_layout(ed.edit_session());
+    if (!k.part || !reads_as(k, k.part, k.checked_plan, now, l)) {
+        if (k.before && reads_as(k, k.before->part, k.before->plan, now, l)) {
             back_to_before(tc);
         } else {
             if (k.part)
-                k.before = GroundBefore{std::move(k.part), k.revision, std::nullopt};
+                k.before = GroundBefore{std::move(k.part), k.revision, std::nullopt, std::move(k.checked_plan)};
             k.part = std::make_shared<const Layout>(ground_part(l));
             k.revision = ++k.revisions;
         }
     }
     k.checked_at = layout_revision;
+    // A plan that shares no boards with this one is of another session (or
+    // far back): it would be compared whole anyway, and holding it would
+    // hold its every record.
+    if (k.before && k.before->plan && !now.shares_boards(*k.before->plan))
+        k.before->plan.reset();
+    k.checked_plan = std::move(now);
     return k.revision;
 }
 
@@ -146,11 +180,17 @@ std::optional<GroundBefore> take_read_ground(TerrainCaches &tc, ReadGround g,
         back_to_before(tc);
     } else if (!g.same || g.same != k.part) {
         if (k.part)
-            dropped = std::exchange(k.before, GroundBefore{std::move(k.part), k.revision, std::nullopt});
+            dropped = std::exchange(k.before, GroundBefore{std::move(k.part), k.revision, std::nullopt,
+                                                           std::move(k.checked_plan)});
         k.part = std::move(g.part);
         k.revision = ++k.revisions;
     }
     k.checked_at = layout_revision;
+    // The plan just put in place is compared whole the next time, and the
+    // plan before is of another session.
+    k.checked_plan.reset();
+    if (k.before)
+        k.before->plan.reset();
     return dropped;
 }
 

@@ -206,7 +206,7 @@ namespace tools {
 
 std::optional<std::size_t> piece_index_at(const Editor &ed, Vec2 p, double radius) {
     const DrawnPlan &drawn = ed.drawn_plan();
-    auto hit = view::nearest_piece(drawn.paths, drawn.pickable, p, radius);
+    auto hit = view::nearest_piece(drawn.paths, drawn.pickable, p, radius, drawn.pick_bounds());
     if (!hit || hit->index >= ed.layout().edges.size())
         return std::nullopt;
     return hit->index;
@@ -214,7 +214,7 @@ std::optional<std::size_t> piece_index_at(const Editor &ed, Vec2 p, double radiu
 
 bool track_within(const Editor &ed, Vec2 p, double radius) {
     const DrawnPlan &drawn = ed.drawn_plan();
-    return view::first_piece_within(drawn.paths, drawn.pickable, p, radius).has_value();
+    return view::first_piece_within(drawn.paths, drawn.pickable, p, radius, drawn.pick_bounds()).has_value();
 }
 
 double pick_radius_mm(const CanvasState &canvas) {

@@ -30,7 +30,8 @@ std::optional<PieceAt> piece(const Editor &ed, Vec2 p, double radius) {
     const DrawnPlan &d = ed.drawn_plan();
     // One scan: the nearest within the radius exists only when a first
     // within it does, so a miss needs no second pass over every path.
-    const std::optional<view::PieceHit> hit = view::first_piece_within(d.paths, d.pickable, p, radius);
+    const std::optional<view::PieceHit> hit =
+        view::first_piece_within(d.paths, d.pickable, p, radius, d.pick_bounds());
     if (!hit || hit->index >= l.edges.size())
         return std::nullopt;
     return PieceAt{l.edges[hit->index].id, hit->along};

@@ -180,10 +180,10 @@ namespace tools {
 std::optional<std::set<std::string>> piece_at(const Editor &ed, Vec2 p, double radius) {
     const DrawnPlan &drawn = ed.drawn_plan();
     const Layout &layout = ed.layout();
-    if (!view::first_piece_within(drawn.paths, drawn.pickable, p, radius))
+    if (!view::first_piece_within(drawn.paths, drawn.pickable, p, radius, drawn.pick_bounds()))
         return std::nullopt;
     const std::optional<view::PieceHit> hit =
-        view::nearest_piece(drawn.paths, drawn.pickable, p, radius);
+        view::nearest_piece(drawn.paths, drawn.pickable, p, radius, drawn.pick_bounds());
     if (!hit || hit->index >= layout.edges.size())
         return std::nullopt;
     return edit::transform::expand_to_pieces(layout, {layout.edges[hit->index].id});

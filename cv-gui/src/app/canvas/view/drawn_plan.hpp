@@ -88,6 +88,11 @@ struct DrawnPlan {
     // Per edge, the bounding box of its path's points (NaN skipped): the
     // painters' cull test.
     std::vector<std::pair<Vec2, Vec2>> path_bounds;
+    // The bounds for the pickers (`view::PathBounds`): none while they are
+    // not one per path.
+    view::PathBounds pick_bounds() const {
+        return path_bounds.size() == paths.size() ? view::PathBounds(path_bounds) : view::PathBounds();
+    }
     // Per edge, a number for its level (`edge_level`), and how many levels
     // the edges use.
     std::vector<std::uint32_t> edge_level_id;

@@ -125,11 +125,22 @@ bool takes_part(std::span<const std::uint8_t> pickable, std::size_t i) {
     return i >= pickable.size() || pickable[i] == 1;
 }
 
+// Whether every point of path i lies farther than `radius` from `p` by its
+// box alone. A hit comes only from a segment between points with no NaN,
+// which the box holds; the margin covers the rounding of the distance.
+bool out_of_reach(PathBounds bounds, std::size_t i, Vec2 p, double radius) {
+    if (i >= bounds.size())
+        return false;
+    const auto &[lo, hi] = bounds[i];
+    const double r = radius + 1e-6;
+    return p.x < lo.x - r || p.x > hi.x + r || p.y < lo.y - r || p.y > hi.y + r;
+}
+
 // A hit on path i when it qualifies; NaN distances never do.
 std::optional<PieceHit> hit_on(std::span<const PiecePath> paths,
-                               std::span<const std::uint8_t> pickable, std::size_t i, Vec2 p,
-                               double radius) {
-    if (!takes_part(pickable, i))
+                               std::span<const std::uint8_t> pickable, PathBounds bounds,
+                               std::size_t i, Vec2 p, double radius) {
+    if (!takes_part(pickable, i) || out_of_reach(bounds, i, p, radius))
         return std::nullopt;
     auto d = paths[i].distance_to(p);
     if (!(d.distance <= radius))
@@ -141,21 +152,21 @@ std::optional<PieceHit> hit_on(std::span<const PiecePath> paths,
 
 std::optional<PieceHit> first_piece_within(std::span<const PiecePath> paths,
                                            std::span<const std::uint8_t> pickable, Vec2 p,
-                                           double radius) {
+                                           double radius, PathBounds bounds) {
     for (std::size_t i = 0; i < paths.size(); ++i)
-        if (auto h = hit_on(paths, pickable, i, p, radius))
+        if (auto h = hit_on(paths, pickable, bounds, i, p, radius))
             return h;
     return std::nullopt;
 }
 
 std::optional<PieceHit> nearest_piece(std::span<const PiecePath> paths,
                                       std::span<const std::uint8_t> pickable, Vec2 p,
-                                      double radius) {
-    auto best = first_piece_within(paths, pickable, p, radius);
+                                      double radius, PathBounds bounds) {
+    auto best = first_piece_within(paths, pickable, p, radius, bounds);
     if (!best)
         return best;
     for (std::size_t i = best->index + 1; i < paths.size(); ++i) {
-        auto h = hit_on(paths, pickable, i, p, radius);
+        auto h = hit_on(paths, pickable, bounds, i, p, radius);
         if (h && h->distance < best->distance)
             best = h;
     }

@@ -82,15 +82,19 @@ struct PieceHit {
     bool operator==(const PieceHit &) const = default;
 };
 
+// Per path, the box of its points (NaN coordinates left out), as
+// `DrawnPlan::path_bounds`: a path whose box lies farther than the radius
+// from the point is not measured. Empty: every path is measured.
+using PathBounds = std::span<const std::pair<Vec2, Vec2>>;
 // The first path, in index order, passing within `radius` mm of `p`. A path
 // takes part when its index lies beyond `pickable` or its flag is 1.
 std::optional<PieceHit> first_piece_within(std::span<const PiecePath> paths,
                                            std::span<const std::uint8_t> pickable, Vec2 p,
-                                           double radius);
+                                           double radius, PathBounds bounds = {});
 // The nearest such path; of equal distances the lower index.
 std::optional<PieceHit> nearest_piece(std::span<const PiecePath> paths,
                                       std::span<const std::uint8_t> pickable, Vec2 p,
-                                      double radius);
+                                      double radius, PathBounds bounds = {});
 
 } // namespace view
 } // namespace cv::gui

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/ground_mesh.hpp"
@@ -38,6 +39,31 @@ struct Ground {
 Layout ground_part(const Layout &l);
 // `ground_part(l) == part`, without making the copy.
 bool same_ground_part(const Layout &part, const Layout &l);
+
+namespace terrain {
+class GroundReach;
+}
+
+// A ground part with which edges the ground of a layout of that part reads
+// (made once, a pass over the part's edges), for comparing an edit's edges
+// with it instead of the whole plan.
+class GroundPartEdges {
+  public:
+    explicit GroundPartEdges(std::shared_ptr<const Layout> part);
+    const std::shared_ptr<const Layout> &part() const { return part_; }
+    // Whether `ground_part(l) == *part()`, where `l` differs from a layout
+    // whose ground part this is only in its edges (the boards, terrain and
+    // settings are the part's), and there only in that the records `was`
+    // stand as `now` (each in the layout's order; the records before and
+    // after them are the same). None where these cannot tell: a tunnel or a
+    // bridge among them changes which of the other edges the ground reads.
+    std::optional<bool> same_after(std::span<const Edge *const> was,
+                                   std::span<const Edge *const> now) const;
+
+  private:
+    std::shared_ptr<const Layout> part_;
+    std::shared_ptr<const terrain::GroundReach> reach_; // reads `part_`'s ids
+};
 
 class GroundCache {
   public:
