@@ -49,16 +49,21 @@ std::unique_ptr<server::Simulator> build_sim(const Layout &layout, std::string &
     return std::move(*empty);
 }
 
-// Each edit copies a club plan's record lists (a few MB each) for the
-// checks and the simulator and lets them go again, while the undo step it
-// makes keeps small chunks. Blocks of 256 kB and more are mapped and given
-// back when freed: left in the heap, they became holes that the next steps'
-// chunks kept resident, and the resident set grew about twice as fast as
-// the undo steps. A fixed threshold keeps glibc from raising it after the
-// first such block is freed.
+// A move makes lists of up to a few MB anew each time (the near gaps of a
+// plan of loose pieces among them) and lets the last ones go. Blocks below
+// 4 MB stay in the heap and are used again by the next move, where mapping
+// them would fault every page in afresh; the heap's top is given back only
+// past twice that, so that freeing such a list does not hand its pages back
+// just before the next move takes them.
+// The thresholds are fixed: glibc would otherwise move them after the first
+// big block is freed. The undo steps hold the plan's lists in shared chunks
+// and an edit no longer copies them, so the bigger blocks kept in the heap
+// leave no holes that the steps keep resident.
 void map_big_blocks() {
 #if defined(__GLIBC__)
-    (void)mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    constexpr int kMapped = 4 * 1024 * 1024;
+    (void)mallopt(M_MMAP_THRESHOLD, kMapped);
+    (void)mallopt(M_TRIM_THRESHOLD, 2 * kMapped);
 #endif
 }
 
