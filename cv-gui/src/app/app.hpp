@@ -25,6 +25,7 @@
 #include "app/core/editor.hpp"
 #include "app/cars/cars_state.hpp"
 #include "app/core/core_state.hpp"
+#include "app/plan_objects/layers.hpp"
 #include "app/inspector/inspector_state.hpp"
 #include "app/modules/modules_state.hpp"
 #include "app/orvinta/orvinta_state.hpp"
@@ -289,6 +290,9 @@ class App : public Editor,
         PlanSim sim;
         std::optional<DrawnPlan> drawn; // for revision 0
         std::optional<ground::ReadGround> ground_part; // none where the plan was imported
+        // The plan's piece facts and objects per level, where it was read.
+        std::optional<PlanFacts::PieceFacts> piece_facts;
+        std::optional<layers::LevelCounts> level_counts;
     };
     // The same with the plan's session made already, without steps (off
     // the frame, where the plan was read): the frame swaps it in, and the
