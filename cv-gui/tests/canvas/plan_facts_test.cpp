@@ -213,16 +213,16 @@ TEST_F(Facts, APlanReadOffTheFrameBringsItsFactsFoundWhereItWasRead) {
     };
 
     open();
-    ASSERT_TRUE(a.core_state().opened_facts);
+    ASSERT_TRUE(a.opened_facts);
     PlanFacts::PieceFacts expected = PlanFacts::find(a.layout(), a.edit_session().library());
     expected.revision = a.layout_revision;
-    EXPECT_EQ(*a.core_state().opened_facts, expected);
+    EXPECT_EQ(*a.opened_facts, expected);
     ASSERT_TRUE(a.plan_objects_state().level_counts);
     EXPECT_EQ(a.plan_objects_state().level_counts->first, a.layout_revision);
     EXPECT_EQ(a.plan_objects_state().level_counts->second, layers::objects_per_level(a.layout()));
     const std::size_t before = kept.builds();
     d.frame();
-    EXPECT_FALSE(a.core_state().opened_facts) << "taken by the panels";
+    EXPECT_FALSE(a.opened_facts) << "taken by the panels";
     EXPECT_EQ(d.widget("insp-piece-count").value, "3 pieces");
     PlanFacts fresh;
     EXPECT_EQ(kept.systems(a), fresh.systems(a));

@@ -24,7 +24,6 @@
 #include "app/core/files/plan_hold.hpp"
 #include "app/core/merge_record.hpp"
 #include "app/core/notice.hpp"
-#include "app/core/plan_facts.hpp"
 #include "app/core/remote/remote.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/layout/issue.hpp"
@@ -53,9 +52,6 @@ struct CoreState {
     // trains file changes without a layout revision.
     std::optional<std::vector<std::pair<std::string, std::uint16_t>>> issues_locos;
     edit::Inventory inventory;
-    // The piece facts of the plan just opened, found where it was read: the
-    // panels' cache takes them at its next frame (`PlanFacts::adopt`).
-    std::optional<PlanFacts::PieceFacts> opened_facts;
     std::optional<Path> suggested_path;
     // The plan whose kept changes the editor offers to restore: the open
     // plan's path, another plan's (found at start), or an untitled plan's

@@ -191,7 +191,7 @@ void frame_body(App &ed) {
 
     // The facts of a plan just opened, found where it was read, before the
     // panels that read them.
-    if (std::optional<PlanFacts::PieceFacts> &found = ed.core_state().opened_facts) {
+    if (std::optional<PlanFacts::PieceFacts> &found = ed.opened_facts) {
         ctx.canvas->plan_facts.adopt(std::move(*found), ed);
         found.reset();
     }
