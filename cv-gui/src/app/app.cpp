@@ -1,5 +1,6 @@
 #include "app/app.hpp"
 #include "app/core/check_worker.hpp"
+#include "app/core/plan_facts.hpp"
 #include "app/core/remote/query_worker.hpp"
 #include "app/core/remote/sim_worker.hpp"
 #include "app/core/remote/view_answers.hpp"
@@ -224,10 +225,7 @@ std::optional<LevelKey> App::active_layer() const {
 }
 
 std::vector<std::string> App::layout_systems() const {
-    auto systems = edit::systems_used(layout(), session.library());
-    if (systems.empty())
-        systems.emplace_back(kDefaultSystem);
-    return systems;
+    return plan_systems(layout(), session.library());
 }
 
 void App::set_run_mode(bool on) {
@@ -305,11 +303,19 @@ void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
     issues.clear();
     issues_locos.reset();
     check_worker->start(layout_revision, edit::shared_layout(session));
+    opened_facts.reset();
     if (!ready) {
         // Clients see the new plan from their next request on.
         restart_sim();
         return;
     }
+    // Found on the read's job: the panels take them with the next frame.
+    if (ready->piece_facts) {
+        opened_facts = std::move(ready->piece_facts);
+        opened_facts->revision = layout_revision;
+    }
+    if (ready->level_counts)
+        plan_objects_state().level_counts.emplace(layout_revision, std::move(*ready->level_counts));
     kept_ids.ids = std::move(ready->ids);
     kept_ids.revision = layout_revision;
     if (ready->drawn) {

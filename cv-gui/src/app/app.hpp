@@ -25,6 +25,8 @@
 #include "app/core/editor.hpp"
 #include "app/cars/cars_state.hpp"
 #include "app/core/core_state.hpp"
+#include "app/core/plan_facts.hpp"
+#include "app/plan_objects/layers.hpp"
 #include "app/inspector/inspector_state.hpp"
 #include "app/modules/modules_state.hpp"
 #include "app/orvinta/orvinta_state.hpp"
@@ -289,6 +291,9 @@ class App : public Editor,
         PlanSim sim;
         std::optional<DrawnPlan> drawn; // for revision 0
         std::optional<ground::ReadGround> ground_part; // none where the plan was imported
+        // The plan's piece facts and objects per level, where it was read.
+        std::optional<PlanFacts::PieceFacts> piece_facts;
+        std::optional<layers::LevelCounts> level_counts;
     };
     // The same with the plan's session made already, without steps (off
     // the frame, where the plan was read): the frame swaps it in, and the
@@ -587,6 +592,9 @@ class App : public Editor,
     // where frames are captured, at once.
     bool open_off_frame = false;
     std::optional<PlanOpening> opening;
+    // The piece facts of the plan just put in place, found where it was
+    // read: the panels' cache takes them at its next frame (`PlanFacts::adopt`).
+    std::optional<PlanFacts::PieceFacts> opened_facts;
     // Started with --run while the named plan was still being read: taking
     // the plan leaves run mode, so run mode is entered again once it is in.
     bool run_once_opened = false;

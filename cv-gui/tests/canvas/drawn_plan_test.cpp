@@ -2,6 +2,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -528,13 +529,18 @@ TEST(DrawnPlan, FitAndSnapPoints) {
     Layout l = pieces_layout();
     DrawnPlan d;
     d.refresh(l, 0);
-    std::vector<Vec2> pts;
-    visible_track_points(d, l, pts);
-    EXPECT_EQ(pts.size(), 10u);
-    d.visible = {1, 0};
-    pts.clear();
-    visible_track_points(d, l, pts);
-    EXPECT_EQ(pts.size(), 8u); // edges past the flag list count as visible
+    const auto track_box = [&] {
+        view::PlanBox box;
+        add_visible_track(d, l, box);
+        return std::tuple{box.empty, box.min.x, box.min.y, box.max.x, box.max.y};
+    };
+    EXPECT_EQ(track_box(), std::tuple(false, 0.0, 0.0, 300.0, 200.0));
+    d.visible = {1, 1, 1, 0, 0};
+    EXPECT_EQ(track_box(), std::tuple(false, 0.0, 0.0, 300.0, 0.0));
+    d.visible = {0, 0, 0, 1}; // edges past the flag list count as visible
+    EXPECT_EQ(track_box(), std::tuple(false, 300.0, 0.0, 300.0, 200.0));
+    d.visible = {0, 0, 0, 0, 0};
+    EXPECT_TRUE(std::get<0>(track_box()));
 
     l.boards.push_back(Board::rectangle("a", 10, 10));
     l.boards.push_back(Board::rectangle("b", 20, 20));

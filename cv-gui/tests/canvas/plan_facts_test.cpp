@@ -12,8 +12,10 @@
 #include "app/core/plan_facts.hpp"
 #include "app/inspector/inspect.hpp"
 #include "app/palette/palette.hpp"
+#include "app/plan_objects/layers.hpp"
 #include "app_fixture.hpp"
 #include "cv/edit/command.hpp"
+#include "cv/layout/file/layout_file.hpp"
 #include "harness/driver.hpp"
 #include "plan_fixtures.hpp"
 #include "ui/canvas/canvas_kept.hpp"
@@ -185,6 +187,58 @@ TEST_F(Facts, ThePieceFactsEqualAFreshSearchAfterEachEdit) {
         else
             EXPECT_GT(facts.builds(), builds);
     }
+}
+
+// A plan read off the frame brings its piece facts and its objects per
+// level, found on the read's job; the frame that takes the plan shows them
+// as found afresh. A client's edit taken in the same frame, before the
+// panels, leaves the facts to be found for the edited plan.
+TEST_F(Facts, APlanReadOffTheFrameBringsItsFactsFoundWhereItWasRead) {
+    Layout plan = chain(3, 1.5);
+    plan.edges[2].layer = "yard";
+    plan.layers.push_back({"yard", "", false, false});
+    const Path file = dir.path() / "chain.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, plan).ok());
+    App &a = start({"--no-start"});
+    a.open_off_frame = true;
+    Driver d(a);
+    d.frames(2);
+    PlanFacts &kept = d.ui.canvas->plan_facts;
+    const auto open = [&] {
+        a.open_layout(file);
+        ASSERT_TRUE(a.opening);
+        a.opening->wait();
+        a.take_opened_plan();
+        ASSERT_EQ(a.layout().edges.size(), 3u) << a.status;
+    };
+
+    open();
+    ASSERT_TRUE(a.opened_facts);
+    PlanFacts::PieceFacts expected = PlanFacts::find(a.layout(), a.edit_session().library());
+    expected.revision = a.layout_revision;
+    EXPECT_EQ(*a.opened_facts, expected);
+    ASSERT_TRUE(a.plan_objects_state().level_counts);
+    EXPECT_EQ(a.plan_objects_state().level_counts->first, a.layout_revision);
+    EXPECT_EQ(a.plan_objects_state().level_counts->second, layers::objects_per_level(a.layout()));
+    const std::size_t before = kept.builds();
+    d.frame();
+    EXPECT_FALSE(a.opened_facts) << "taken by the panels";
+    EXPECT_EQ(d.widget("insp-piece-count").value, "3 pieces");
+    PlanFacts fresh;
+    EXPECT_EQ(kept.systems(a), fresh.systems(a));
+    EXPECT_EQ(kept.part_numbers(a), fresh.part_numbers(a));
+    EXPECT_EQ(kept.piece_count(a), fresh.piece_count(a));
+    const std::size_t taken = kept.builds() - before;
+
+    open();
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e3"}, false})).ok()) << a.status;
+    const std::size_t stale = kept.builds();
+    d.frame();
+    EXPECT_EQ(d.widget("insp-piece-count").value, "2 pieces");
+    EXPECT_GT(kept.builds() - stale, taken) << "the piece facts found for the edited plan";
+    EXPECT_EQ(kept.piece_count(a), PlanFacts().piece_count(a));
+    EXPECT_EQ(layers::objects_per_level(a.plan_objects_state(), a.layout(), a.layout_revision),
+              layers::objects_per_level(a.layout()));
 }
 
 } // namespace

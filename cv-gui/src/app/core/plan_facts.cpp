@@ -6,6 +6,8 @@
 #include "app/core/editor.hpp"
 #include "app/inspector/inspect.hpp"
 #include "app/palette/palette.hpp"
+#include "app/palette/palette_state.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/layout.hpp"
 
@@ -72,6 +74,32 @@ class EndPlaces {
 };
 
 } // namespace
+
+std::vector<std::string> plan_systems(const Layout &l, const tracklib::Library &lib) {
+    auto systems = edit::systems_used(l, lib);
+    if (systems.empty())
+        systems.emplace_back(kDefaultSystem);
+    return systems;
+}
+
+PlanFacts::PieceFacts PlanFacts::find(const Layout &l, const tracklib::Library &lib) {
+    PieceFacts out;
+    (void)take_inputs(out.inputs, l);
+    out.systems = plan_systems(l, lib);
+    out.part_numbers = plan_part_numbers(l);
+    out.piece_count = inspect::plan_piece_count(l);
+    return out;
+}
+
+void PlanFacts::adopt(PieceFacts found, const Editor &ed) {
+    if (found.revision != ed.core_state().layout_revision)
+        return;
+    key_ = Key{&ed.layout(), &ed.edit_session().library(), found.revision};
+    inputs_ = std::move(found.inputs);
+    systems_ = std::move(found.systems);
+    part_numbers_ = std::move(found.part_numbers);
+    piece_count_ = found.piece_count;
+}
 
 bool PlanFacts::take_inputs(PieceInputs &in, const Layout &l) {
     bool changed = in.edges.size() != l.edges.size() || in.added.size() != l.plan_edits.added.size();

@@ -16,12 +16,45 @@
 #include "cv/layout/join.hpp"
 #include "cv/layout/track.hpp"
 
+namespace cv::tracklib {
+class Library;
+}
+
 namespace cv::gui {
 
 class Editor;
 
+// As `App::layout_systems`: the systems the layout's pieces use, or the
+// default system for a plan without pieces.
+std::vector<std::string> plan_systems(const Layout &l, const tracklib::Library &lib);
+
 class PlanFacts {
   public:
+    // What the systems, part numbers and piece count are found from: each
+    // edge's id and piece, the added pieces' parts and systems, the
+    // settings' systems.
+    struct PieceInputs {
+        std::vector<std::pair<std::string, PieceRef>> edges;
+        std::vector<std::pair<std::string, std::string>> added; // part number, system
+        std::vector<std::string> systems;
+        bool operator==(const PieceInputs &) const = default;
+    };
+    // The piece facts of one plan, found where the plan was read (off the
+    // frame): on a club plan finding them took the first frame after the
+    // read 5-8 ms.
+    struct PieceFacts {
+        std::uint64_t revision = 0; // the editor's layout revision they are for
+        PieceInputs inputs;
+        std::vector<std::string> systems;
+        std::set<std::string> part_numbers;
+        std::size_t piece_count = 0;
+        bool operator==(const PieceFacts &) const = default;
+    };
+    static PieceFacts find(const Layout &l, const tracklib::Library &lib);
+    // Takes `found` as the facts of the editor's plan when they are for its
+    // revision; else the facts are found on first use, as always.
+    void adopt(PieceFacts found, const Editor &ed);
+
     // As `App::layout_systems`.
     const std::vector<std::string> &systems(const Editor &ed);
     // As `plan_part_numbers`.
@@ -46,14 +79,6 @@ class PlanFacts {
         const void *library = nullptr;
         std::uint64_t revision = 0;
         bool operator==(const Key &) const = default;
-    };
-    // What the systems, part numbers and piece count are found from: each
-    // edge's id and piece, the added pieces' parts and systems, the
-    // settings' systems.
-    struct PieceInputs {
-        std::vector<std::pair<std::string, PieceRef>> edges;
-        std::vector<std::pair<std::string, std::string>> added; // part number, system
-        std::vector<std::string> systems;
     };
     // Brings `in` to the inputs of `l`; true when any differed.
     static bool take_inputs(PieceInputs &in, const Layout &l);

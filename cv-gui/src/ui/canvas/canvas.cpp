@@ -541,10 +541,8 @@ view::PlanBox drawn_bounds(const App &ed) {
 // drawings; the drawn plan's bounds when there is nothing.
 view::PlanBox fit_box(const App &ed) {
     const Layout &l = ed.layout();
-    std::vector<Vec2> points;
-    visible_track_points(ed.drawn, l, points);
     view::PlanBox box;
-    box.add(points);
+    add_visible_track(ed.drawn, l, box);
     box.add(visible_board_points(l, 0, l.boards.size()));
     for (const Drawing &d : l.drawings)
         if (view::drawing_shown(l, d))

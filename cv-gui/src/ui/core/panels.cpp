@@ -13,6 +13,7 @@
 #include "cv/edit/inventory.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/canvas/canvas.hpp"
+#include "ui/canvas/canvas_kept.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/panel_table.hpp"
 #include "ui/core/shortcuts.hpp"
@@ -187,6 +188,13 @@ void frame_body(App &ed) {
     ed.take_paste_text(actions);
     for (Action a : actions)
         ed.run_action(a);
+
+    // The facts of a plan just opened, found where it was read, before the
+    // panels that read them.
+    if (std::optional<PlanFacts::PieceFacts> &found = ed.opened_facts) {
+        ctx.canvas->plan_facts.adopt(std::move(*found), ed);
+        found.reset();
+    }
 
     // 6. The panels of the table; over the start page or the wizard, the
     // menu bar alone.

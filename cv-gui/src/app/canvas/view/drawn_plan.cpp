@@ -660,11 +660,11 @@ std::optional<JointMark> joint_mark(std::string_view node, const NodeEnds &ends,
 
 } // namespace view
 
-void visible_track_points(const DrawnPlan &drawn, const Layout &layout, std::vector<Vec2> &out) {
-    std::size_t n = std::min(layout.edges.size(), drawn.paths.size());
+void add_visible_track(const DrawnPlan &drawn, const Layout &layout, view::PlanBox &box) {
+    const std::size_t n = std::min(layout.edges.size(), drawn.paths.size());
     for (std::size_t i = 0; i < n; ++i)
         if (drawn.edge_visible(i))
-            out.insert(out.end(), drawn.paths[i].points.begin(), drawn.paths[i].points.end());
+            box.add(drawn.paths[i].points);
 }
 
 std::vector<Vec2> visible_board_points(const Layout &layout, std::size_t from, std::size_t to) {

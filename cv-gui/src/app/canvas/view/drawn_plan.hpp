@@ -18,6 +18,7 @@
 
 #include "app/canvas/view/part_labels.hpp"
 #include "app/canvas/view/piece_path.hpp"
+#include "app/canvas/view/zoom.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/layout.hpp"
@@ -184,8 +185,10 @@ std::optional<JointMark> joint_mark(std::string_view node, const NodeEnds &ends,
 
 } // namespace view
 
-// Appends every point of every visible edge's path, edge by edge.
-void visible_track_points(const DrawnPlan &drawn, const Layout &layout, std::vector<Vec2> &out);
+// Widens `box` by every point of every visible edge's path. The points are
+// not gathered first: a club plan's paths hold millions, and copying them
+// took the frame that fits a plan just opened 5 ms.
+void add_visible_track(const DrawnPlan &drawn, const Layout &layout, view::PlanBox &box);
 // The outline points of the boards in [from, to) whose layer is shown.
 std::vector<Vec2> visible_board_points(const Layout &layout, std::size_t from, std::size_t to);
 

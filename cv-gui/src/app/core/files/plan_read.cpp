@@ -80,6 +80,8 @@ Result<PlanRead> read_plan(const tracklib::Library &lib, const Path &path,
     read.ids = LayoutIds::build(read.session->layout());
     read.drawn.refresh(read.session->layout(), 0);
     read.ground_part = ground::read_ground(read.session->layout(), held);
+    read.piece_facts = PlanFacts::find(read.session->layout(), lib);
+    read.level_counts = layers::objects_per_level(read.session->layout());
     return read;
 }
 

@@ -14,7 +14,9 @@
 #include "app/core/desktop/platform.hpp"
 #include "app/core/files/file_identity.hpp"
 #include "app/core/files/plan_import.hpp"
+#include "app/core/plan_facts.hpp"
 #include "app/core/job.hpp"
+#include "app/plan_objects/layers.hpp"
 #include "app/terrain/plan_caches.hpp"
 #include "cv/base/result.hpp"
 #include "cv/edit/refresh.hpp"
@@ -48,6 +50,10 @@ struct PlanRead {
     // The layout's ground part, compared with the parts held when the read
     // began.
     ground::ReadGround ground_part;
+    // What the palette, the inspector and the layers panel read of the plan
+    // (revision left for the frame that takes the plan to set).
+    PlanFacts::PieceFacts piece_facts;
+    layers::LevelCounts level_counts;
     // What the bytes read were, for noticing another program's change
     // before a save (none when the file's stamp could not be had).
     std::optional<FileIdentity> identity;
