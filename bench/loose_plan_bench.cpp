@@ -12,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -67,6 +69,84 @@ bool shows_track(const gui::test::GuiProcess &g) {
     } catch (...) {
         return false;
     }
+}
+
+// The editor on the loose plan of `state`'s first two arguments, at rest,
+// a client's Hello answered; with the test probe or, as in a user's
+// window, without it (then the plan counts as shown once the editor
+// rests). Runs `rounds` with the client's line, then the editor is ended.
+template <class Rounds> void on_loose_plan(benchmark::State &state, bool probed, Rounds rounds) {
+    test::TempDir dir("cv-loose-run");
+    const std::uint16_t port = gui::test::free_port();
+    std::vector<std::string> env{"CV_GUI_CAPTURE="};
+    if (!probed)
+        env.emplace_back("CV_GUI_PROBE=");
+    gui::test::GuiProcess g({"--layout", loose_file(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))).string(),
+                             "--port", std::to_string(port)},
+                            dir.path() / "config", env);
+    if (probed && (!gui::test::wait_until([&] { return !g.running() || shows_track(g); },
+                                          std::chrono::milliseconds(120000)) ||
+                   !g.running()))
+        return state.SkipWithError("the editor did not show the plan");
+    gui::test::LineClient line(port);
+    line.send(R"({"type":"Hello","client":"bench","version":1,"role":"editor"})");
+    std::size_t answer_bytes = 0;
+    // The first line holding `marker` within a minute.
+    auto until = [&](std::string_view marker) {
+        const auto t0 = Clock::now();
+        while (ms_since(t0) < 60000)
+            if (auto l = line.line(60000); l && l->find(marker) != std::string::npos) {
+                answer_bytes = l->size();
+                return true;
+            }
+        return false;
+    };
+    if (!until("Welcome"))
+        return state.SkipWithError("no Welcome");
+    bench::until_editor_rests(g.pid());
+    if (!g.running())
+        return state.SkipWithError("the editor ended");
+    const bench::ThreadTimes before = bench::thread_times(g.pid());
+    const double process_before = bench::process_cpu(g.pid());
+    if (!rounds(line, until, answer_bytes))
+        return;
+    const bench::ThreadTimes after = bench::thread_times(g.pid());
+    const double process_after = bench::process_cpu(g.pid());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / n;
+    state.counters["llvmpipe_cpu_ms"] = (after.llvmpipe - before.llvmpipe) * 1e3 / n;
+    state.counters["others_cpu_ms"] = ((process_after - process_before) - (after.window - before.window) -
+                                       (after.llvmpipe - before.llvmpipe)) * 1e3 / n;
+    (void)g.terminate();
+}
+
+void client_moves_loose(benchmark::State &state, bool probed) {
+    on_loose_plan(state, probed, [&](gui::test::LineClient &line, auto &until, std::size_t &answer_bytes) {
+        double dx = 1;
+        int id = 0;
+        std::size_t edit_bytes = 0;
+        for (auto _ : state) {
+            edit::Move m;
+            m.edges = {"L" + std::to_string(kLoosePieces / 2 + 50) + ".1"};
+            m.dx = dx = -dx;
+            m.strand = false;
+            const std::string rid = std::to_string(++id);
+            line.send(R"({"type":"Edit","command":)" + edit::EditCommand(m).to_text() + R"(,"request_id":)" +
+                      rid + "}");
+            if (!until(R"("request_id":)" + rid)) {
+                state.SkipWithError("no answer");
+                return false;
+            }
+            edit_bytes = answer_bytes;
+            line.send(R"({"type":"Query","what":"state"})");
+            if (!until(R"("QueryResult")")) {
+                state.SkipWithError("no frame after the answer");
+                return false;
+            }
+        }
+        state.counters["answer_kB"] = static_cast<double>(edit_bytes) / 1e3;
+        return true;
+    });
 }
 
 // A client's move of one loose piece in the middle of the rows by 1 mm,
@@ -195,66 +275,44 @@ bool shows_track(const gui::test::GuiProcess &g) {
 // texts from the frame before while none changed: at 20 apart the window
 // thread's CPU a move went from 78-89 to 68-73 ms (load 12-25), the probe
 // from about 40 % of its samples to 4 %.
-void BM_RealClientMoveLoose(benchmark::State &state) {
-    test::TempDir dir("cv-loose-run");
-    const std::uint16_t port = gui::test::free_port();
-    gui::test::GuiProcess g({"--layout", loose_file(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))).string(),
-                             "--port", std::to_string(port)},
-                            dir.path() / "config", {"CV_GUI_CAPTURE="});
-    if (!gui::test::wait_until([&] { return !g.running() || shows_track(g); },
-                               std::chrono::milliseconds(120000)) ||
-        !g.running())
-        return state.SkipWithError("the editor did not show the plan");
-    gui::test::LineClient line(port);
-    line.send(R"({"type":"Hello","client":"bench","version":1,"role":"editor"})");
-    std::size_t answer_bytes = 0;
-    // The first line holding `marker` within a minute.
-    auto until = [&](std::string_view marker) {
-        const auto t0 = Clock::now();
-        while (ms_since(t0) < 60000)
-            if (auto l = line.line(60000); l && l->find(marker) != std::string::npos) {
-                answer_bytes = l->size();
-                return true;
-            }
-        return false;
-    };
-    if (!until("Welcome"))
-        return state.SkipWithError("no Welcome");
-    bench::until_editor_rests(g.pid());
-    double dx = 1;
-    int id = 0;
-    std::size_t edit_bytes = 0;
-    const bench::ThreadTimes before = bench::thread_times(g.pid());
-    const double process_before = bench::process_cpu(g.pid());
-    for (auto _ : state) {
-        edit::Move m;
-        m.edges = {"L" + std::to_string(kLoosePieces / 2 + 50) + ".1"};
-        m.dx = dx = -dx;
-        m.strand = false;
-        const std::string rid = std::to_string(++id);
-        line.send(R"({"type":"Edit","command":)" + edit::EditCommand(m).to_text() + R"(,"request_id":)" +
-                  rid + "}");
-        if (!until(R"("request_id":)" + rid))
-            return state.SkipWithError("no answer");
-        edit_bytes = answer_bytes;
-        line.send(R"({"type":"Query","what":"state"})");
-        if (!until(R"("QueryResult")"))
-            return state.SkipWithError("no frame after the answer");
-    }
-    const bench::ThreadTimes after = bench::thread_times(g.pid());
-    const double process_after = bench::process_cpu(g.pid());
-    const double moves = static_cast<double>(state.iterations());
-    state.counters["answer_kB"] = static_cast<double>(edit_bytes) / 1e3;
-    state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / moves;
-    state.counters["llvmpipe_cpu_ms"] = (after.llvmpipe - before.llvmpipe) * 1e3 / moves;
-    state.counters["others_cpu_ms"] = ((process_after - process_before) - (after.window - before.window) -
-                                       (after.llvmpipe - before.llvmpipe)) * 1e3 / moves;
-    (void)g.terminate();
-}
+void BM_RealClientMoveLoose(benchmark::State &state) { client_moves_loose(state, true); }
 BENCHMARK(BM_RealClientMoveLoose)
     ->ArgNames({"apart", "rows"})
     ->ArgsProduct({{50, 20}, {60, 40}})
     ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same moves in an editor without the test probe, as a user's window
+// runs: what the probe's own readers cost is left out.
+void BM_RealClientMoveLooseUnprobed(benchmark::State &state) { client_moves_loose(state, false); }
+BENCHMARK(BM_RealClientMoveLooseUnprobed)
+    ->ArgNames({"apart", "rows"})
+    ->ArgsProduct({{50, 20}, {40}})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Frames of the loose plan at rest: a client's state query, answered by
+// the frame after it, again and again; the third argument 1 with the test
+// probe, 0 without it as in a user's window.
+void BM_RealFramesAtRestLoose(benchmark::State &state) {
+    on_loose_plan(state, state.range(2) != 0,
+                  [&](gui::test::LineClient &line, auto &until, std::size_t &) {
+                      for (auto _ : state) {
+                          line.send(R"({"type":"Query","what":"state"})");
+                          if (!until(R"("QueryResult")")) {
+                              state.SkipWithError("no frame after the query");
+                              return false;
+                          }
+                      }
+                      return true;
+                  });
+}
+BENCHMARK(BM_RealFramesAtRestLoose)
+    ->ArgNames({"apart", "rows", "probe"})
+    ->ArgsProduct({{20}, {40}, {1, 0}})
+    ->Iterations(200)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -274,6 +274,51 @@ TEST_F(Retained, CanvasShowsTheNearGapsAMoveChangesInTheNextFrame) {
     }
 }
 
+// A user's window has no probe, and its frames take no texts down; a
+// reader that comes after such frames reads the labels as they stand, the
+// moves made meanwhile included (those patched the kept layer without
+// handing its texts on), and one that finds them as it left them reads
+// them so.
+TEST_F(Retained, NearGapLabelsReadAfterFramesWithoutAReaderAreTheCurrentOnes) {
+    const std::string twenty = "20.0 mm, 0.0°";
+    struct Case {
+        const char *what;
+        std::vector<double> moves; // of L1.1, mm, while no one reads
+        std::vector<std::string> labels;
+    };
+    const std::vector<Case> cases{
+        {"a piece moved by 1 mm", {1}, {"19.0 mm, 0.0°", twenty, "21.0 mm, 0.0°"}},
+        {"moved and back", {1, -1}, {twenty, twenty, twenty}},
+        {"none moved", {}, {twenty, twenty, twenty}},
+    };
+    for (const Case &c : cases) {
+        App &a = start({"--no-start"});
+        Layout l;
+        l.name = "loose";
+        cv::test::add_loose_straights(l, 4, {0, 0}, 120, 60, 0);
+        a.replace_layout(std::move(l), std::nullopt);
+        Driver d(a);
+        d.frames(3);
+        ASSERT_EQ(gap_labels(d), std::vector<std::string>(3, twenty)) << c.what;
+        ui::Probe *const reader = std::exchange(d.ui.probe, nullptr);
+        for (double dx : c.moves) {
+            edit::Move m;
+            m.edges = {"L1.1"};
+            m.dx = dx;
+            m.strand = false;
+            ASSERT_TRUE(a.apply(edit::EditCommand(m)).ok()) << a.status;
+            d.frames(2);
+        }
+        d.frames(2);
+        EXPECT_TRUE(gap_labels(d).empty()) << c.what << ": nothing read them";
+        d.ui.probe = reader;
+        d.frame();
+        std::vector<std::string> want = c.labels;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(gap_labels(d), want) << c.what;
+    }
+}
+
 // Textures that picture whatever they are asked to, as a renderer does,
 // and keep a note of the pictures they hold.
 class NotedPictures final : public ui::Textures {

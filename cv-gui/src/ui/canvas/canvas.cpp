@@ -741,7 +741,9 @@ void show(App &ed) {
     f.track_width = std::max(20.0f * ed.view.zoom, 1.5f);
     f.pick_mm = 12.0 / ed.view.zoom;
     f.mapping = mapping_of(ed.view, r);
+    // The frame's counts are read by the probe alone.
     ui::PaintCounts counts;
+    counts.with_texts = ui::context().probe != nullptr;
     ui::Painter painter(*f.draw, f.mapping, &counts, ui::context().textures);
     f.painter = &painter;
     f.key = ui::retained_key(ed, *f.draw);

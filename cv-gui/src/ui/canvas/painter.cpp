@@ -507,7 +507,7 @@ void Painter::text(ImVec2 at, std::string_view text, const TextStyle &style) {
     }
     if (list_->VtxBuffer.Size != before)
         count(style.colour, before);
-    if (counts_) {
+    if (counts_ && counts_->with_texts) {
         counts_->texts.emplace_back(layer_, text);
         counts_->text_boxes.push_back(
             {top_left, ImVec2{top_left.x + size.x, top_left.y + size.y}});

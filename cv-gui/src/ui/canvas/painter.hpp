@@ -165,6 +165,10 @@ struct PaintCounts {
         ImVec2 min, max;
     };
     std::vector<TextBox> text_boxes;
+    // Whether `texts` and `text_boxes` are taken down: a frame's counts
+    // that nothing reads past the frame leave them out, as a plan of loose
+    // pieces shows ten thousand gap labels that each frame would copy.
+    bool with_texts = true;
     PaintCount of(std::string_view layer, ImU32 colour) const;
     PaintCount total(std::string_view layer) const;
     // The colours the layer painted, each with its count.

@@ -956,6 +956,10 @@ void RetainedLayer::add_counts(PaintCounts *into, const Kept &k, float scale, Im
             c.shapes += n.shapes;
             c.vertices += n.vertices;
         }
+    // The kept texts stay with the layer: a reader that comes later finds
+    // them as they stand.
+    if (!into->with_texts)
+        return;
     into->texts.insert(into->texts.end(), k.texts.begin(), k.texts.end());
     // The texts' boxes stay paired with the texts of the layers after.
     for (const PaintCounts::TextBox &b : k.text_boxes)
