@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,7 +89,10 @@ template <class Rounds> void on_loose_plan(benchmark::State &state, bool probed,
                                           std::chrono::milliseconds(120000)) ||
                    !g.running()))
         return state.SkipWithError("the editor did not show the plan");
-    gui::test::LineClient line(port);
+    const std::unique_ptr<gui::test::LineClient> client = gui::test::connect_at_once(port);
+    if (!client->ok())
+        return state.SkipWithError("the editor took no client");
+    gui::test::LineClient &line = *client;
     line.send(R"({"type":"Hello","client":"bench","version":1,"role":"editor"})");
     std::size_t answer_bytes = 0;
     // The first line holding `marker` within a minute.
