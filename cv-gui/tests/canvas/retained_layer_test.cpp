@@ -215,16 +215,21 @@ std::size_t gap_shapes(const Driver &d, ImU32 colour) {
     return it == d.probe().painter.end() ? 0 : it->second;
 }
 
+// Four loose straights in a row, 20 mm apart: a near gap at each joint.
+Layout loose_row() {
+    Layout l;
+    l.name = "loose";
+    cv::test::add_loose_straights(l, 4, {0, 0}, 120, 60, 0);
+    return l;
+}
+
 // Loose straights in a row, 20 mm apart: a near gap at each joint. A move
 // that closes a gap, opens one, brings one within the tolerance or changes
 // its size shows in the next frame's marks and labels, and a frame at rest
 // paints none of them anew.
 TEST_F(Retained, CanvasShowsTheNearGapsAMoveChangesInTheNextFrame) {
     App &a = start({"--no-start"});
-    Layout l;
-    l.name = "loose";
-    cv::test::add_loose_straights(l, 4, {0, 0}, 120, 60, 0);
-    a.replace_layout(std::move(l), std::nullopt);
+    a.replace_layout(loose_row(), std::nullopt);
     Driver d(a);
     d.ui.appearance = Appearance::Light;
     d.frames(3);
@@ -293,10 +298,7 @@ TEST_F(Retained, NearGapLabelsReadAfterFramesWithoutAReaderAreTheCurrentOnes) {
     };
     for (const Case &c : cases) {
         App &a = start({"--no-start"});
-        Layout l;
-        l.name = "loose";
-        cv::test::add_loose_straights(l, 4, {0, 0}, 120, 60, 0);
-        a.replace_layout(std::move(l), std::nullopt);
+        a.replace_layout(loose_row(), std::nullopt);
         Driver d(a);
         d.frames(3);
         ASSERT_EQ(gap_labels(d), std::vector<std::string>(3, twenty)) << c.what;
