@@ -244,6 +244,9 @@ class App : public Editor,
     // Answers to editor clients waiting for their problem lists, oldest first.
     std::deque<WaitingAnswer> waiting_answers;
     std::unique_ptr<sim::Sim> preview; // the trains drawn in track mode; none with none placed
+    // The plan `preview` was built of on `sim_worker`, when it was built
+    // there: the worker takes its records back for the next preview.
+    std::optional<edit::SharedLayout> preview_plan;
     const sim::Sim *track_preview() const override { return preview.get(); }
     // The simulator of the plan of `sim_base_revision` before any train is
     // placed, kept while trains are placed: the watching clients'

@@ -1130,6 +1130,7 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
         {"the addition undone", R"({"type":"History","action":"undo")", true},
     };
     const std::size_t from_kept = a.sim_worker->builds_from_kept();
+    const std::size_t previews_kept = a.sim_worker->previews_from_kept();
     int id = 0;
     for (const auto &step : steps) {
         const sim::Sim *before = live_sim(a);
@@ -1159,6 +1160,10 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
     // from the records of the ones they replaced (a step's build may start
     // before the worker has let the one before go).
     EXPECT_GE(a.sim_worker->builds_from_kept() - from_kept, std::size(steps));
+    // Each step's preview from the records of the one it replaced, which
+    // the frame hands back as it takes the new one; but the first step's:
+    // the opened plan's preview was built on the frame.
+    EXPECT_GE(a.sim_worker->previews_from_kept() - previews_kept, std::size(steps) - 1);
 }
 
 // ---- a real cv-mcp --------------------------------------------------------

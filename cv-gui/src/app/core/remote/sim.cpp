@@ -39,7 +39,15 @@ void offer_view(App &ed, std::shared_ptr<const server::Simulator> view) {
 void take_preview_of(App &ed, SimWorker::Built &done) {
     if (!done.preview)
         return;
-    free_off_frame(std::exchange(ed.preview, std::move(done.shown.sim)));
+    std::unique_ptr<sim::Sim> old = std::exchange(ed.preview, std::move(done.shown.sim));
+    // The preview going gives its plan's records to the next one's build,
+    // which then changes what the edits between changed.
+    if (old && ed.preview_plan)
+        ed.sim_worker->keep_preview_plan(*old, *ed.preview_plan);
+    ed.preview_plan.reset();
+    if (ed.preview)
+        ed.preview_plan = done.plan;
+    free_off_frame(std::move(old));
     if (!done.error.empty()) {
         ed.status = done.error;
         return;
@@ -253,6 +261,7 @@ void App::refresh_preview() {
         return;
     if (!places_something(trains)) {
         vehicles_stale = false;
+        preview_plan.reset();
         free_off_frame(std::move(preview));
         return;
     }
@@ -269,6 +278,7 @@ void App::refresh_preview() {
     auto built = plan_sim();
     if (!built.ok()) {
         status = built.error();
+        preview_plan.reset();
         preview.reset();
         return;
     }
@@ -280,6 +290,7 @@ void App::refresh_preview() {
         errors.push_back(sim_error_text(sim::to_text(*err)));
     if (!errors.empty())
         status = fmt::format("{}", fmt::join(errors, "; "));
+    preview_plan.reset();
     free_off_frame(std::exchange(preview, std::make_unique<sim::Sim>(std::move(*built))));
 }
 

@@ -119,7 +119,7 @@ Layout SimWorker::plan_for(const Job &job, Role role) {
             take_views_back();
         kept = std::exchange(kept_[role], std::nullopt);
         if (kept)
-            ++from_kept_;
+            ++from_kept_[role];
     }
     if (!kept)
         return job.plan.layout();
@@ -129,7 +129,12 @@ Layout SimWorker::plan_for(const Job &job, Role role) {
 
 std::size_t SimWorker::builds_from_kept() const {
     std::lock_guard lock(mutex_);
-    return from_kept_;
+    return from_kept_[kClients] + from_kept_[kView];
+}
+
+std::size_t SimWorker::previews_from_kept() const {
+    std::lock_guard lock(mutex_);
+    return from_kept_[kPreview];
 }
 
 SimWorker::Built SimWorker::clients_part(const Job &job) {
@@ -180,13 +185,22 @@ SimWorker::Built SimWorker::preview_part(const Job &job, const sim::Sim *previou
     built.trains = job.trains;
     built.clients = false;
     built.preview = true;
-    auto made = sim::Sim::create(job.plan.layout(), job.config, previous);
+    auto made = sim::Sim::create(plan_for(job, kPreview), job.config, previous);
     if (!made.ok()) {
         built.error = made.error();
         return built;
     }
+    built.plan = job.plan;
     built.shown = train_preview(std::move(*made), job.trains);
     return built;
+}
+
+void SimWorker::keep_preview_plan(sim::Sim &old, const edit::SharedLayout &of) {
+    std::lock_guard lock(mutex_);
+    // Moving the records is a handful of pointers: cheap under the lock and
+    // on the frame, while freeing them is left to the caller's free.
+    if (!kept_[kPreview])
+        kept_[kPreview] = KeptPlan{of, std::move(old.layout)};
 }
 
 SimWorker::SimWorker(std::function<void()> wake) : wake_(std::move(wake)) {
@@ -321,7 +335,7 @@ void SimWorker::serve() {
         std::optional<Built> second;
         std::thread beside;
         if (job.clients && more)
-            beside = std::thread([&job, &second] {
+            beside = std::thread([this, &job, &second] {
                 pthread_setname_np(pthread_self(), "cv-sim-build");
                 second = preview_part(job, job.previous);
             });

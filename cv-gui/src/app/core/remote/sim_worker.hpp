@@ -101,7 +101,8 @@ class SimWorker {
         TrainsPlaced placed;
         // The viewers' copy of `sim` as built, when the job asked for one.
         std::shared_ptr<const server::Simulator> view;
-        // The job's plan, which `sim` and `view` hold (see `free_later`).
+        // The job's plan, which `sim` and `view` hold (see `free_later`),
+        // or `shown.sim` in the preview's part (see `keep_preview_plan`).
         edit::SharedLayout plan;
         TrainPreview shown; // when asked for: none when the plan cannot run
         std::string error;  // why the plan cannot run; empty when it can
@@ -123,9 +124,14 @@ class SimWorker {
     // the undo steps' chunks and faulting in new lists for it.
     void free_later(std::unique_ptr<server::Simulator> old,
                     std::optional<edit::SharedLayout> plan = std::nullopt);
+    // `old`'s plan records taken for the next preview's build, when none
+    // are kept already: `old` is a preview built here of `of` (its
+    // `Built::plan`), untouched since, and is freed by the caller after.
+    void keep_preview_plan(sim::Sim &old, const edit::SharedLayout &of);
     // The builds whose plan (the clients' or the viewers') started from
-    // the records of one let go; for tests.
+    // the records of one let go, and the previews' that did; for tests.
     std::size_t builds_from_kept() const;
+    std::size_t previews_from_kept() const;
     // While held, a build started waits unstarted: tests see the frames
     // that go on meanwhile.
     void hold(bool on);
@@ -137,7 +143,7 @@ class SimWorker {
     // The job's preview, built after `previous` (a simulator of the same
     // plan or of an earlier one; may be null): handed over after the
     // clients' part.
-    static Built preview_part(const Job &job, const sim::Sim *previous);
+    Built preview_part(const Job &job, const sim::Sim *previous);
 
     std::function<void()> wake_;
     mutable std::mutex mutex_;
@@ -151,7 +157,7 @@ class SimWorker {
         edit::SharedLayout of;
         Layout layout;
     };
-    enum Role : std::size_t { kClients, kView };
+    enum Role : std::size_t { kClients, kView, kPreview, kRoles };
     // The job's plan for a build of `role`: the kept records brought to it,
     // or the whole plan taken out of its chunks.
     Layout plan_for(const Job &job, Role role);
@@ -165,11 +171,11 @@ class SimWorker {
         std::optional<edit::SharedLayout> plan; // `sim` was built of it
     };
     std::vector<ToFree> to_free_;
-    std::optional<KeptPlan> kept_[2]; // by `Role`
+    std::optional<KeptPlan> kept_[kRoles];
     // The viewers' copies handed over, newest last: one that no one else
     // holds any more gives its records to the next viewers' build.
     std::deque<std::pair<std::shared_ptr<const server::Simulator>, edit::SharedLayout>> views_out_;
-    std::size_t from_kept_ = 0;
+    std::size_t from_kept_[kRoles] = {};
     bool stopping_ = false;
     std::thread thread_;
 };
