@@ -292,39 +292,47 @@ std::span<const T> list_at(const std::vector<std::vector<T>> &lists, std::size_t
 } // namespace
 
 void Sim::index_by_edge() {
-    fouling_by_edge.assign(layout.edges.size(), {});
-    for (std::size_t a = 0; a < fouling_areas.size(); ++a)
-        for (const EdgeInterval &iv : fouling_areas[a])
-            fouling_by_edge[iv.edge].push_back({a, iv.from_mm, iv.to_mm});
-    block_spans_by_edge.assign(layout.edges.size(), {});
-    for (std::size_t b = 0; b < blocks.size(); ++b)
-        for (const EdgeInterval &iv : blocks[b].intervals)
-            block_spans_by_edge[iv.edge].push_back({b, iv.from_mm, iv.to_mm});
-
+    // Counted per edge, then filled in place: no list per edge is made (on
+    // a club plan some ten thousand small allocations a build). Each edge's
+    // spans keep the order of their owners.
     const std::size_t edges = layout.edges.size();
     EdgeSpans &f = edge_spans;
     f.start.assign(edges + 1, {});
-    f.fouling.clear();
-    f.blocks.clear();
-    f.sections.clear();
-    f.points.clear();
+    for (const FoulingArea &area : fouling_areas)
+        for (const EdgeInterval &iv : area)
+            ++f.start[iv.edge].fouling;
+    for (const SimBlock &b : blocks)
+        for (const EdgeInterval &iv : b.intervals)
+            ++f.start[iv.edge].block;
     for (std::size_t e = 0; e < edges; ++e) {
-        f.start[e] = {static_cast<std::uint32_t>(f.fouling.size()),
-                      static_cast<std::uint32_t>(f.blocks.size()),
-                      static_cast<std::uint32_t>(f.sections.size()),
-                      static_cast<std::uint32_t>(f.points.size())};
-        for (const OwnedSpan &a : list_at(fouling_by_edge, e))
-            f.fouling.push_back(a);
-        for (const OwnedSpan &b : list_at(block_spans_by_edge, e))
-            f.blocks.push_back(b);
-        for (const SectionSpan &sp : list_at(sections_by_edge, e))
-            f.sections.push_back(sp);
-        for (const PointSensorSpot &p : list_at(point_sensors_by_edge, e))
-            f.points.push_back(p);
+        f.start[e].section = static_cast<std::uint32_t>(list_at(sections_by_edge, e).size());
+        f.start[e].point = static_cast<std::uint32_t>(list_at(point_sensors_by_edge, e).size());
     }
-    f.start[edges] = {
-        static_cast<std::uint32_t>(f.fouling.size()), static_cast<std::uint32_t>(f.blocks.size()),
-        static_cast<std::uint32_t>(f.sections.size()), static_cast<std::uint32_t>(f.points.size())};
+    EdgeSpans::Start run;
+    for (std::size_t e = 0; e <= edges; ++e) {
+        const EdgeSpans::Start n = f.start[e];
+        f.start[e] = run;
+        run.fouling += n.fouling;
+        run.block += n.block;
+        run.section += n.section;
+        run.point += n.point;
+    }
+    f.fouling.resize(run.fouling);
+    f.blocks.resize(run.block);
+    f.sections.resize(run.section);
+    f.points.resize(run.point);
+    // Where each edge's next span goes.
+    std::vector<EdgeSpans::Start> next(f.start.begin(), f.start.end() - 1);
+    for (std::size_t a = 0; a < fouling_areas.size(); ++a)
+        for (const EdgeInterval &iv : fouling_areas[a])
+            f.fouling[next[iv.edge].fouling++] = {a, iv.from_mm, iv.to_mm};
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+        for (const EdgeInterval &iv : blocks[b].intervals)
+            f.blocks[next[iv.edge].block++] = {b, iv.from_mm, iv.to_mm};
+    for (std::size_t e = 0; e < edges; ++e) {
+        std::ranges::copy(list_at(sections_by_edge, e), f.sections.begin() + f.start[e].section);
+        std::ranges::copy(list_at(point_sensors_by_edge, e), f.points.begin() + f.start[e].point);
+    }
     f.kinds.assign(edges, 0);
     for (std::size_t e = 0; e < edges; ++e) {
         const EdgeSpans::Start &a = f.start[e], &b = f.start[e + 1];

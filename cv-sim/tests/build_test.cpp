@@ -379,6 +379,48 @@ TEST(SimCreate, TheIndexAndBlocksOfTheBuildBeforeAreTakenOverOnlyWhereAFreshBuil
     }
 }
 
+// Each edge's spans as the lookups by edge give them: those of the fouling
+// areas, blocks, sections and point sensors on it, in their owners' order.
+TEST(SimCreate, EachEdgeLooksUpTheSpansOnItInTheirOwnersOrder) {
+    Plan p = junction_line();
+    p.section("sa", {{"e0", 0, 100}, {"e1", 0, 100}}, 1);
+    p.section("sb", {{"e1", 20, 60}, {"e3", 0, 100}});
+    p.section("sc", {{"e4", 0, 100}, {"e5", 0, 100}}, 2);
+    p.block("B1", {"sa", "sb"});
+    p.block("B2", {"sc"});
+    p.layout.point_sensors.push_back({"p1", 3, "e1", 70, {}, {}, {}, {}});
+    p.layout.point_sensors.push_back({"p2", 4, "e1", 10, {}, {}, {}, {}});
+    const Sim s = make_sim(p.layout);
+    const std::size_t edges = s.layout.edges.size();
+    std::vector<std::vector<OwnedSpan>> fouling(edges), blocks(edges);
+    for (std::size_t a = 0; a < s.fouling_areas.size(); ++a)
+        for (const EdgeInterval &iv : s.fouling_areas[a])
+            fouling[iv.edge].push_back({a, iv.from_mm, iv.to_mm});
+    for (std::size_t b = 0; b < s.blocks.size(); ++b)
+        for (const EdgeInterval &iv : s.blocks[b].intervals)
+            blocks[iv.edge].push_back({b, iv.from_mm, iv.to_mm});
+    auto list = [](auto span) { return std::vector(span.begin(), span.end()); };
+    const EdgeSpans &f = s.edge_spans;
+    ASSERT_EQ(f.start.size(), edges + 1);
+    std::size_t fouled = 0;
+    for (std::size_t e = 0; e < edges; ++e) {
+        SCOPED_TRACE(s.layout.edges[e].id);
+        EXPECT_EQ(std::vector(f.fouling.begin() + f.start[e].fouling,
+                              f.fouling.begin() + f.start[e + 1].fouling),
+                  fouling[e]);
+        EXPECT_EQ(list(f.blocks_on(e)), blocks[e]);
+        EXPECT_EQ(list(f.sections_on(e)), s.sections_by_edge[e]);
+        EXPECT_EQ(list(f.points_on(e)), s.point_sensors_by_edge[e]);
+        EXPECT_EQ((f.kinds[e] & EdgeSpans::kFouling) != 0, !fouling[e].empty());
+        fouled += fouling[e].size();
+    }
+    EXPECT_GT(fouled, 0u);
+    EXPECT_EQ(f.fouling.size(), fouled);
+    const std::size_t e1 = *s.index.edge("e1");
+    EXPECT_EQ(list(f.points_on(e1)), (std::vector<PointSensorSpot>{{0, 70}, {1, 10}}));
+    EXPECT_EQ(f.sections_on(e1).size(), 2u);
+}
+
 TEST(FoulingAreas, AJunctionIsKeptOnlyWhileItReadsTheSame) {
     const Plan p = junction_line();
     const Sim was = make_sim(p.layout);

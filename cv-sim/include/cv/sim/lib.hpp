@@ -323,11 +323,8 @@ struct Sim {
 
     EventLog events;
 
-    // Derived with the simulator: per edge, the stretches of fouling areas
-    // and of blocks that lie on it.
-    std::vector<std::vector<OwnedSpan>> fouling_by_edge;
-    std::vector<std::vector<OwnedSpan>> block_spans_by_edge;
-    // The same with the sections and point sensors, flat; rebuilt with them.
+    // Derived with the simulator: per edge, the stretches of fouling areas,
+    // blocks, sections and point sensors that lie on it, flat.
     EdgeSpans edge_spans;
     std::uint64_t edge_spans_generation = 0; // counts the rebuilds
     CoverScratch cover_scratch;
@@ -384,8 +381,8 @@ struct Sim {
     // trains, road vehicles, sensors, then trains fouling each other and
     // blocks holding two trains or an undetected one.
     void tick();
-    // Rebuilds the by-edge lookups from `fouling_areas` and `blocks`, and
-    // the flat `edge_spans` from them and the sections' and point sensors'.
+    // Rebuilds the flat by-edge lookups (`edge_spans`) from `fouling_areas`,
+    // `blocks`, `sections_by_edge` and `point_sensors_by_edge`.
     void index_by_edge();
     // The stretches the train covers and the fouling areas they touch.
     TrainCover cover_of(std::vector<EdgeInterval> stretches) const;
