@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -189,6 +190,51 @@ void iso_lines(ui::Painter &p, const std::vector<ContourLevel> &levels, bool dar
 // took 10 ms at once on a loaded machine.
 constexpr std::size_t kRoadsPerStep = 8;
 
+// The points of a road's centre (the flattened road's), as drawn last when
+// its band is kept, else as the centre is sampled: a point every 10 mm.
+std::size_t centre_points(const Road &r, const RoadBand *kept) {
+    if (kept && kept->road == r && !kept->centre.empty())
+        return kept->centre.size();
+    double length = 0;
+    for (std::size_t i = 0; i + 1 < r.points.size(); ++i)
+        length += Vec2::distance(r.points[i], r.points[i + 1]);
+    if (r.closed && r.points.size() >= 3)
+        length += Vec2::distance(r.points.back(), r.points.front());
+    if (!(length >= 0))
+        length = 0;
+    return static_cast<std::size_t>(std::min(length / 10, 1e7)) + r.points.size() + 1;
+}
+
+// Room in the painting's list for what the terrain's steps add to it, made
+// before the first adds anything. Grown as painted, the buffers of a club
+// plan's terrain (a million vertices) were copied whole, with the new
+// pages' faults, inside one road step: 5-17 ms of that frame. About: an
+// anti-aliased iso segment takes 6 vertices and 12 indices, a road's band
+// 8 and 30 for each point of its centre (its edges thinned to a few); the
+// waters, covers, forests, trees and poles a quarter more.
+void make_room(ImDrawList &list, const GroundPicture *pic, const Terrain *t, const std::vector<RoadBand> &bands) {
+    std::size_t vertices = 0, indices = 0;
+    if (pic)
+        for (const ContourLevel &level : pic->iso) {
+            vertices += 6 * level.segments.size();
+            indices += 12 * level.segments.size();
+        }
+    if (t)
+        for (std::size_t i = 0; i < t->roads.size(); ++i) {
+            const std::size_t n = centre_points(t->roads[i], i < bands.size() ? &bands[i] : nullptr);
+            vertices += 8 * n;
+            indices += 30 * n;
+        }
+    const auto room = [](auto &buffer, std::size_t more) {
+        const std::size_t want = static_cast<std::size_t>(buffer.Size) + more + more / 4;
+        if (want <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
+            want > static_cast<std::size_t>(buffer.Capacity))
+            buffer.reserve(static_cast<int>(want));
+    };
+    room(list.VtxBuffer, vertices);
+    room(list.IdxBuffer, indices);
+}
+
 // Step `step` of the terrain's objects, in the order a painting lays
 // them: the waters to the squares, the roads a few a step, then the
 // forests, trees and poles. True while another step follows.
@@ -367,8 +413,11 @@ bool paint_terrain_step(Editor &ed, ui::Painter &painter, const ScreenRect &canv
     const bool dark = ui::context().dark;
     if (step > 0)
         return t && objects(ed, painter, *t, dark, v, step - 1);
-    if (const GroundPicture *pic =
-            ground::refresh_ground_picture(ed.terrain_caches(), ed, dark)) {
+    const GroundPicture *pic = ground::refresh_ground_picture(ed.terrain_caches(), ed, dark);
+    // The roads as the steps paint them: flattened.
+    make_room(painter.list(), pic, t ? &ground::flat_terrain(ed.terrain_caches(), ed, *t).get() : nullptr,
+              ed.terrain_caches().road_bands);
+    if (pic) {
         // A new picture replaces the texture made from the old one.
         TerrainCaches &tc = ed.terrain_caches();
         if (tc.ground_picture_painted != tc.ground_picture_builds)
