@@ -277,7 +277,10 @@ bool move_to_and_fro(bench::EditorClient &c, const std::string &piece, double &d
 //   The counters: the CPU of the window's thread a move (`window_cpu_ms`),
 //   of llvmpipe's threads (`llvmpipe_cpu_ms`), of the simulator's build
 //   (`sim_build_cpu_ms`), of the checks (`checks_cpu_ms`) and of the
-//   editor's other workers (`workers_cpu_ms`: the ground, the queries).
+//   editor's other workers (`workers_cpu_ms`: the ground, the queries), and
+//   of the threads that ended within the moves (`ended_threads_cpu_ms`: a
+//   ground build's job that finished, the checks' helpers), which the
+//   counters by thread no longer see.
 void BM_RealClientMove(benchmark::State &state) {
     Running r(club_file(state));
     if (!r.ok())
@@ -289,11 +292,20 @@ void BM_RealClientMove(benchmark::State &state) {
     double dx = 1;
     bench::until_editor_rests(r.g.pid());
     const bench::ThreadTimes before = bench::thread_times(r.g.pid());
+    const double process_before = bench::process_cpu(r.g.pid());
     for (auto _ : state)
         if (!move_to_and_fro(*c, piece, dx))
             return state.SkipWithError("no answer");
     const bench::ThreadTimes after = bench::thread_times(r.g.pid());
+    const double process_after = bench::process_cpu(r.g.pid());
     const double n = static_cast<double>(state.iterations());
+    const auto all = [](const bench::ThreadTimes &t) {
+        return t.window + t.llvmpipe + t.steps + t.sim_build + t.checks + t.others;
+    };
+    // The threads that ended within the moves (the ground's jobs, the
+    // checks' helpers): counted by the process, no longer listed by thread.
+    state.counters["ended_threads_cpu_ms"] =
+        ((process_after - process_before) - (all(after) - all(before))) * 1e3 / n;
     state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / n;
     state.counters["llvmpipe_cpu_ms"] = (after.llvmpipe - before.llvmpipe) * 1e3 / n;
     state.counters["sim_build_cpu_ms"] = (after.sim_build - before.sim_build) * 1e3 / n;
