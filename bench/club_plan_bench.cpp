@@ -278,8 +278,9 @@ bool move_to_and_fro(bench::EditorClient &c, const std::string &piece, double &d
 //   of llvmpipe's threads (`llvmpipe_cpu_ms`), of the simulator's build
 //   (`sim_build_cpu_ms`), of the checks (`checks_cpu_ms`) and of the
 //   editor's other workers (`workers_cpu_ms`: the ground, the queries), and
-//   of the whole process with its ended threads (`process_cpu_ms`: the
-//   builds beside the simulator's own, the viewers' copy and the preview).
+//   of the threads that ended within the moves (`ended_threads_cpu_ms`: a
+//   ground build's job that finished, the checks' helpers), which the
+//   counters by thread no longer see.
 void BM_RealClientMove(benchmark::State &state) {
     Running r(club_file(state));
     if (!r.ok())
@@ -290,19 +291,21 @@ void BM_RealClientMove(benchmark::State &state) {
     const std::string piece = middle_straight(state);
     double dx = 1;
     bench::until_editor_rests(r.g.pid());
-    // The whole process's, threads that ended included (the builds beside
-    // the simulator's own thread).
-    const auto process_cpu = [&] {
-        return bench::stat_cpu(std::filesystem::path("/proc") / std::to_string(r.g.pid()) / "stat");
-    };
-    const double process_before = process_cpu();
     const bench::ThreadTimes before = bench::thread_times(r.g.pid());
+    const double process_before = bench::process_cpu(r.g.pid());
     for (auto _ : state)
         if (!move_to_and_fro(*c, piece, dx))
             return state.SkipWithError("no answer");
     const bench::ThreadTimes after = bench::thread_times(r.g.pid());
+    const double process_after = bench::process_cpu(r.g.pid());
     const double n = static_cast<double>(state.iterations());
-    state.counters["process_cpu_ms"] = (process_cpu() - process_before) * 1e3 / n;
+    const auto all = [](const bench::ThreadTimes &t) {
+        return t.window + t.llvmpipe + t.steps + t.sim_build + t.checks + t.others;
+    };
+    // The threads that ended within the moves (the ground's jobs, the
+    // checks' helpers): counted by the process, no longer listed by thread.
+    state.counters["ended_threads_cpu_ms"] =
+        ((process_after - process_before) - (all(after) - all(before))) * 1e3 / n;
     state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / n;
     state.counters["llvmpipe_cpu_ms"] = (after.llvmpipe - before.llvmpipe) * 1e3 / n;
     state.counters["sim_build_cpu_ms"] = (after.sim_build - before.sim_build) * 1e3 / n;

@@ -278,7 +278,10 @@ void client_moves_loose(benchmark::State &state, bool probed) {
 // for the 9,900 labels (bench/NOTES.md). The probe now keeps the plan's
 // texts from the frame before while none changed: at 20 apart the window
 // thread's CPU a move went from 78-89 to 68-73 ms (load 12-25), the probe
-// from about 40 % of its samples to 4 %.
+// from about 40 % of its samples to 4 %. Now the running editor's probe
+// takes the plan's texts down only when a test asks (CV_GUI_PROBE_TEXTS=1,
+// which this benchmark does not): at 20 apart the window thread's CPU a
+// move went from 42 to 28 ms (bench/NOTES.md).
 void BM_RealClientMoveLoose(benchmark::State &state) { client_moves_loose(state, true); }
 BENCHMARK(BM_RealClientMoveLoose)
     ->ArgNames({"apart", "rows"})

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <set>
@@ -39,7 +40,7 @@ struct Entry {
     bool in_grid = false; // a finite place, searched
     Cell cell;
     std::size_t at = 0; // position among the candidates of this revision
-    bool seen = false, redo = false, gone = false;
+    bool seen = false, redo = false;
 
     EdgeEnd edge_end() const { return EdgeEnd{edge, end}; }
 };
@@ -78,9 +79,17 @@ bool note(std::array<std::size_t, 2> &slots, std::size_t c) {
 // A pair of ends near each other, with its gap when either is the earlier
 // candidate: the search takes a pair from the earlier end's side, and the
 // order of two ends that stay may change with the lists around them.
+// With the ends' places and positions among the candidates as the pair
+// reads them: the answer is made from the pairs alone, not from entries
+// spread over the heap (a miss each on a plan of ten thousand gaps). An
+// end's place stays while its pairs do (a change looks the end again,
+// which drops them); its position is brought up to date by each update
+// that reads the plan's ends whole.
 struct Pair {
     Entry *x, *y;
     std::optional<NearGap> xy, yx;
+    Vec2 x_at, y_at;
+    std::size_t x_index = 0, y_index = 0;
 };
 
 // Cells `d` apart from `v`, held within the cell numbers.
@@ -126,13 +135,14 @@ struct GapTracker::State {
     struct Found {
         const NearGap *gap;
         std::size_t i, j;
-        const Entry *x, *y; // at `i` and `j`
+        Vec2 first, second; // the places of the ends at `i` and `j`
     };
     // Scratch of the answer's assembly, kept with its room from one update
     // to the next: a move in a plan of thousands of gaps would otherwise
     // map and fault in fresh pages for each of these lists.
     std::vector<Found> found;
     std::vector<char> used;
+    std::vector<const Entry *> dropped; // the ends whose pairs go, in address order
 
     void reset(const Layout &l) {
         *this = State{};
@@ -352,8 +362,8 @@ const GapSearch &GapTracker::update(const Layout &l) {
         for (auto &[key, e] : s.entries)
             if (!e->seen) {
                 s.unplace(*e, touched);
-                e->gone = true;
                 gone.push_back(key);
+                s.dropped.push_back(e.get());
             }
         s.keep(l, ends, cands);
     }
@@ -382,11 +392,18 @@ const GapSearch &GapTracker::update(const Layout &l) {
 
     // The answer does not follow the pairs' order (it sorts them), so a
     // pair is dropped by moving the last into its place: a move among ten
-    // thousand pairs does not shift the half of them after its own.
-    if (!s.redo.empty() || !gone.empty())
+    // thousand pairs does not shift the half of them after its own. The
+    // ends looked at again or gone are looked up in a short sorted list,
+    // not through each pair's two ends.
+    s.dropped.insert(s.dropped.end(), s.redo.begin(), s.redo.end());
+    std::sort(s.dropped.begin(), s.dropped.end(), std::less<>());
+    const auto drops = [&](const Entry *e) {
+        return std::binary_search(s.dropped.begin(), s.dropped.end(), e, std::less<>());
+    };
+    if (!s.dropped.empty())
         for (std::size_t i = 0; i < s.pairs.size();) {
             const Pair &p = s.pairs[i];
-            if (!(p.x->redo || p.y->redo || p.x->gone || p.y->gone)) {
+            if (!(drops(p.x) || drops(p.y))) {
                 ++i;
                 continue;
             }
@@ -394,8 +411,14 @@ const GapSearch &GapTracker::update(const Layout &l) {
                 s.pairs[i] = std::move(s.pairs.back());
             s.pairs.pop_back();
         }
+    s.dropped.clear();
     for (const EndKey &k : gone)
         s.entries.erase(k);
+    if (!in_place)
+        for (Pair &p : s.pairs) {
+            p.x_index = p.x->at;
+            p.y_index = p.y->at;
+        }
 
     // Cells three apart hold every end a search from either side could
     // reach, however the cell numbers round. A pair of two ends looked at
@@ -414,7 +437,8 @@ const GapSearch &GapTracker::update(const Layout &l) {
                     for (Entry *b : it->second) {
                         if (b == a || (b->redo && b->at < a->at))
                             continue;
-                        Pair p{a, b, s.gap(*a, *b), s.gap(*b, *a)};
+                        Pair p{a, b, s.gap(*a, *b), s.gap(*b, *a), Vec2{a->pose.x, a->pose.y},
+                               Vec2{b->pose.x, b->pose.y}, a->at, b->at};
                         if (p.xy || p.yx)
                             s.pairs.push_back(std::move(p));
                     }
@@ -445,11 +469,11 @@ const GapSearch &GapTracker::update(const Layout &l) {
     found.clear();
     found.reserve(s.pairs.size());
     for (const Pair &p : s.pairs) {
-        const bool x_first = p.x->at < p.y->at;
+        const bool x_first = p.x_index < p.y_index;
         const std::optional<NearGap> &g = x_first ? p.xy : p.yx;
         if (g)
-            found.push_back({&*g, std::min(p.x->at, p.y->at), std::max(p.x->at, p.y->at), x_first ? p.x : p.y,
-                             x_first ? p.y : p.x});
+            found.push_back({&*g, std::min(p.x_index, p.y_index), std::max(p.x_index, p.y_index),
+                             x_first ? p.x_at : p.y_at, x_first ? p.y_at : p.x_at});
     }
     // As the whole search orders and takes them.
     std::sort(found.begin(), found.end(), [](const State::Found &x, const State::Found &y) {
@@ -469,7 +493,7 @@ const GapSearch &GapTracker::update(const Layout &l) {
             continue;
         s.used[f.i] = s.used[f.j] = 1;
         out.gaps.push_back(*f.gap);
-        places_->push_back({Vec2{f.x->pose.x, f.x->pose.y}, Vec2{f.y->pose.x, f.y->pose.y}});
+        places_->push_back({f.first, f.second});
     }
     s.have_result = true;
     ++serial_;

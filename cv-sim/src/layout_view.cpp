@@ -1276,7 +1276,7 @@ json::Value shared_terrain_json(const Layout &l, const std::shared_ptr<const Gro
         if (!kept_ground.expired() && !kept_ground.owner_before(g) && !g.owner_before(kept_ground))
             return kept;
     }
-    json::Value made = sharable(terrain_json(l, g->field, &g->mesh));
+    json::Value made = sharable(terrain_json(l, g->field, &g->mesh()));
     std::lock_guard lock(mutex);
     kept_ground = g;
     kept = made;
@@ -1452,7 +1452,7 @@ json::Value layout_json(const Sim &sim) {
     if (!sim.layout.terrain)
         return layout_doc(sim, nullptr, nullptr);
     const std::shared_ptr<const Ground> ground = shared_ground(sim.layout);
-    return ground ? layout_doc(sim, &ground->field, &ground->mesh, &ground)
+    return ground ? layout_doc(sim, &ground->field, &ground->mesh(), &ground)
                   : layout_doc(sim, nullptr, nullptr);
 }
 

@@ -314,8 +314,10 @@ void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
         opened_facts = std::move(ready->piece_facts);
         opened_facts->revision = layout_revision;
     }
-    if (ready->level_counts)
+    if (ready->level_counts) {
         plan_objects_state().level_counts.emplace(layout_revision, std::move(*ready->level_counts));
+        plan_objects_state().level_inputs.reset();
+    }
     kept_ids.ids = std::move(ready->ids);
     kept_ids.revision = layout_revision;
     if (ready->drawn) {

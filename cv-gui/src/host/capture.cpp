@@ -35,6 +35,8 @@ FrameCapture FrameCapture::from_env() {
     c.picture_file_ = env_path("CV_GUI_CAPTURE");
     const char *heap = std::getenv("CV_GUI_PROBE_HEAP");
     c.heap_ = heap && std::string_view(heap) == "1";
+    const char *texts = std::getenv("CV_GUI_PROBE_TEXTS");
+    c.probe_.plan_texts = texts && std::string_view(texts) == "1";
     return c;
 }
 

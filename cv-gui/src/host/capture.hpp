@@ -9,6 +9,10 @@
 // (`heap_figures`). Those are asked for, not always taken: mallinfo2 walks
 // every free chunk of every arena, tens of milliseconds a frame on a
 // club plan's heap, which would be in every other benchmark's figures.
+// So are the texts painted on the plan (CV_GUI_PROBE_TEXTS=1, under
+// "plan-text:…"): a plan of loose pieces paints ten thousand gap labels,
+// and taking them down every frame was a third of the window thread's
+// work in a benchmark that never reads them.
 
 #include <cstdint>
 #include <optional>

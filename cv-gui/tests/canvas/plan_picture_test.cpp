@@ -231,6 +231,44 @@ TEST(PlanPicture, OpenEndsAndNearGapsInViewAreMarked) {
     EXPECT_EQ(g.terminate(), 0);
 }
 
+// The texts painted on the plan (here the near gaps' labels) are in the
+// probe's file when a test asks for them with CV_GUI_PROBE_TEXTS=1, and
+// left out otherwise: the same frames, the same kept layers.
+TEST(PlanPicture, PlanTextsAreProbedWhenAsked) {
+    TempDir dir;
+    Layout l;
+    l.name = "loose";
+    cv::test::add_loose_straights(l, 4, {0, 0}, 120, 60, 0); // 20 mm apart
+    ASSERT_EQ(find_gaps(l).size(), 3u);
+    const auto file = dir.path() / "loose.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, l).ok());
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        std::vector<std::string> env{"GTK_THEME=Adwaita"};
+        if (asked)
+            env.emplace_back("CV_GUI_PROBE_TEXTS=1");
+        GuiProcess g({"--layout", file.string(), "--port", std::to_string(free_port())},
+                     dir.path() / (asked ? "config-asked" : "config"), env);
+        ASSERT_TRUE(g.window()) << g.stderr_text();
+        // The gaps' layer painted: its labels are on the plan.
+        ASSERT_TRUE(wait_until([&] {
+            const auto kept = g.probed("kept-layers");
+            return kept && kept->value.find("near-gaps 0") == std::string::npos &&
+                   kept->value.find("near-gaps") != std::string::npos;
+        })) << g.probe();
+        if (asked) {
+            EXPECT_TRUE(wait_until([&] {
+                const auto label = g.probed("plan-text:overlay-gaps:2");
+                return label && label->value.find("mm") != std::string::npos &&
+                       !g.probed("plan-text:overlay-gaps:3");
+            })) << g.probe();
+        } else {
+            EXPECT_EQ(g.probe().find("plan-text:"), std::string::npos) << g.probe();
+        }
+        EXPECT_EQ(g.terminate(), 0);
+    }
+}
+
 // The buildings view's kit buttons carry their previews as GL textures:
 // the 48 × 48 picture on the screen is more than the button behind it.
 TEST(PlanPicture, KitPreviewShowsOnItsButton) {

@@ -415,8 +415,10 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
     put_script(bin(), "zenity", "echo " + pdf.string() + "\n");
     put_script(bin(), "xdg-open", "true\n");
     const char *path = std::getenv("PATH");
-    const std::vector<std::string> env{"PATH=" + bin().string() + ":" +
-                                       (path ? path : "/usr/bin:/bin")};
+    // The plan's texts too (its turnouts' labels, the gaps'), which the
+    // probe holds only when asked.
+    const std::vector<std::string> env{"PATH=" + bin().string() + ":" + (path ? path : "/usr/bin:/bin"),
+                                       "CV_GUI_PROBE_TEXTS=1"};
 
     GuiProcess g(
         {file.string(), "--trains", trains.string(), "--port", std::to_string(port), "--no-3d"},
@@ -667,7 +669,7 @@ TEST_F(GermanInterface, TheSimulatorsUnknownTrackIsToldInGerman) {
 
     GuiProcess g(
         {file.string(), "--trains", trains.string(), "--port", std::to_string(port), "--no-3d"},
-        config());
+        config(), {"CV_GUI_PROBE_TEXTS=1"});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "bahnhof.cv-layout.json — Corvane"; }))
         << g.window_name();

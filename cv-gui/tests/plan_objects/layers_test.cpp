@@ -104,6 +104,8 @@ TEST_F(Layers, KeptCountsEqualFreshOnesAfterEachEdit) {
     l.edges[4].layer = "X";
     l.edges[5].source = l.edges[3].source;
     l.settings.level_merges.push_back(LevelMerge{"other", "X", "", "L2"});
+    l.boards.push_back(Board{});
+    l.boards.back().outline = {{0, 0}, {100, 0}, {100, 100}};
     App &a = with(std::move(l));
     const auto kept = [&] {
         return layers::objects_per_level(a.plan_objects_state(), a.layout(), a.layout_revision);
@@ -130,6 +132,22 @@ TEST_F(Layers, KeptCountsEqualFreshOnesAfterEachEdit) {
          }},
         {"an undo", [&] { return a.undo().ok(); }},
         {"another undo", [&] { return a.undo().ok(); }},
+        {"a board moved to a layer",
+         [&] {
+             edit::SetLayer c;
+             c.boards = {0};
+             c.layer = "L1";
+             return a.apply(edit::EditCommand(c)).ok();
+         }},
+        {"a merge", [&] { return a.apply(edit::EditCommand(edit::MergeLayer{"", "L1", "", "L2"})).ok(); }},
+        {"a move after the merge",
+         [&] {
+             edit::Move m;
+             m.edges = {"e4"};
+             m.dx = -5;
+             return a.apply(edit::EditCommand(m)).ok();
+         }},
+        {"the merge undone", [&] { return a.undo().ok() && a.undo().ok(); }},
     };
     for (const auto &e : edits) {
         ASSERT_TRUE(e.edit()) << e.name;

@@ -2,6 +2,7 @@
 // picture is built again, and what the painters draw of terrain objects.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -24,6 +25,7 @@
 #include "ui/canvas/retained_layer.hpp"
 #include "ui/canvas/canvas_kept.hpp"
 #include "ui/core/context.hpp"
+#include "ui/terrain/terrain_kept.hpp"
 #include "ui/terrain/terrain_ui.hpp"
 #include "paint_fixture.hpp"
 #include "plan_fixture.hpp"
@@ -778,8 +780,9 @@ TEST_F(TerrainPlan, StepsOfAPaintingDrawTheTerrainAsItStands) {
     const auto in_steps = [&] {
         List l;
         ui::Painter p(l.list, m, nullptr, nullptr);
+        ui::TerrainSteps at;
         std::size_t step = 0;
-        while (paint_terrain_step(a, p, kCanvas, step))
+        while (paint_terrain_step(a, p, kCanvas, step, at))
             ++step;
         EXPECT_GT(step, 1u);
         return l.vertices();
@@ -821,6 +824,52 @@ TEST_F(TerrainPlan, StepsOfAPaintingDrawTheTerrainAsItStands) {
                 << c.what << ": the terrain drawn moved";
         }
         before = painted;
+    }
+}
+
+// Steps that stop once their time is spent, in the iso-lines and between
+// roads, go on where they stopped: with no time at all (a share of the
+// iso-lines or one road a step) and with a step's usual time they paint
+// what a painting at once paints, though a painting at once ran between
+// two of them.
+TEST_F(TerrainPlan, StepsOutOfTimeGoOnWhereTheyStopped) {
+    Layout l = scenery_board();
+    for (int k = 1; k <= 3; ++k) {
+        Road r = l.terrain->roads[0];
+        for (Vec2 &q : r.points)
+            q = q + Vec2{0, 60.0 * k};
+        l.terrain->roads.push_back(r);
+    }
+    App &a = open(l);
+    PaintFrame context;
+    const view::Mapping m{{0, 0}, 0.5f, {0, 0}};
+    const auto at_once = [&] {
+        List l;
+        ui::Painter p(l.list, m, nullptr, nullptr);
+        paint_terrain(a, p, kCanvas);
+        return l.vertices();
+    };
+    const std::vector<ImDrawVert> whole = at_once();
+    ASSERT_TRUE(a.ground_picture);
+    std::size_t segments = 0;
+    for (const ContourLevel &level : a.ground_picture->iso)
+        segments += level.segments.size();
+    ASSERT_GT(segments, 600u) << "iso-lines enough for shares of them";
+    for (const auto budget : {std::chrono::steady_clock::duration::zero(), ui::TerrainSteps{}.budget}) {
+        List l;
+        ui::Painter p(l.list, m, nullptr, nullptr);
+        ui::TerrainSteps at{.budget = budget};
+        std::size_t step = 0;
+        const bool no_time = budget == std::chrono::steady_clock::duration::zero();
+        while (paint_terrain_step(a, p, kCanvas, step, at)) {
+            if (++step == 1) {
+                EXPECT_EQ(at_once().size(), whole.size());
+            }
+        }
+        if (no_time) {
+            EXPECT_GE(step, segments / 256 + 4 + 2) << "the iso-lines in shares, the roads one a step";
+        }
+        expect_same(l.vertices(), whole, no_time ? "no time" : "a step's time", 0);
     }
 }
 

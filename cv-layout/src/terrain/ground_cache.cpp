@@ -15,17 +15,22 @@ bool same_for_ground(const Edge &a, const Edge &b) {
            a.bridge == b.bridge;
 }
 
-std::shared_ptr<const Ground> build(const Layout &part) {
-    std::optional<HeightField> field = ground_heights(part);
+std::shared_ptr<const Ground> build(const std::shared_ptr<const Layout> &part) {
+    std::optional<HeightField> field = ground_heights(*part);
     if (!field)
         return nullptr;
-    auto g = std::make_shared<Ground>();
-    g->field = std::move(*field);
-    g->mesh = GroundMesh::build(part, g->field);
-    return g;
+    return std::make_shared<const Ground>(std::move(*field), part);
 }
 
 } // namespace
+
+const std::optional<GroundMesh> &Ground::mesh() const {
+    std::call_once(mesh_made_, [this] {
+        mesh_ = GroundMesh::build(*part_, field);
+        part_.reset();
+    });
+    return mesh_;
+}
 
 Layout ground_part(const Layout &l) {
     Layout p;
@@ -101,7 +106,7 @@ std::shared_ptr<const Ground> GroundCache::ground(const Layout &l) const {
     std::shared_ptr<Slot> slot;
     {
         std::unique_lock lock(mutex_);
-        while (slot_ && same_ground_part(slot_->part, l)) {
+        while (slot_ && same_ground_part(*slot_->part, l)) {
             slot = slot_;
             built_.wait(lock, [&] { return slot->ready; });
             if (!slot->failed)
@@ -109,7 +114,7 @@ std::shared_ptr<const Ground> GroundCache::ground(const Layout &l) const {
             // That build ran out of memory: this caller tries again.
         }
         slot = std::make_shared<Slot>();
-        slot->part = ground_part(l);
+        slot->part = std::make_shared<const Layout>(ground_part(l));
         slot_ = slot;
         ++builds_;
     }

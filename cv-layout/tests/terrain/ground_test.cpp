@@ -132,7 +132,7 @@ TEST(GroundCache, KeptWhileTheLayoutStaysEqual) {
     auto g = cache.ground(l);
     ASSERT_TRUE(g);
     EXPECT_TRUE(same(g->field, *ground_heights(l)));
-    EXPECT_EQ(g->mesh, GroundMesh::build(l, g->field));
+    EXPECT_EQ(g->mesh(), GroundMesh::build(l, g->field));
     EXPECT_EQ(cache.ground(Layout(l)), g) << "an equal copy finds it kept";
 
     l.edges[0].height_a = l.edges[0].height_b = 70;
@@ -198,7 +198,7 @@ void expect_fresh(const Layout &l, const Ground &g, const std::string &what) {
     const std::optional<HeightField> fresh = ground_heights(l);
     ASSERT_TRUE(fresh) << what;
     EXPECT_TRUE(same_field(g.field, *fresh)) << what;
-    EXPECT_EQ(g.mesh, GroundMesh::build(l, *fresh)) << what;
+    EXPECT_EQ(g.mesh(), GroundMesh::build(l, *fresh)) << what;
 }
 
 // The ground of the cut-down plan is the ground of the whole plan, and
@@ -390,6 +390,32 @@ TEST(GroundCache, AskersOfTheSameGroundShareOneBuild) {
     EXPECT_EQ(cache.builds(), 1u);
     for (const auto &g : got)
         EXPECT_EQ(g, got[0]);
+}
+
+// The mesh is made when first asked for, once for threads asking at once,
+// and is the whole build's; a ground kept after the cache moved on to
+// another plan still makes it from its own part.
+TEST(GroundCache, MeshMadeOnceWhenFirstAsked) {
+    Layout l = scenery_layout();
+    const GroundCache cache;
+    const std::shared_ptr<const Ground> g = cache.ground(l);
+    ASSERT_TRUE(g);
+    Layout raised = l;
+    raised.edges[1].height_a = raised.edges[1].height_b = 40;
+    ASSERT_TRUE(cache.ground(raised));
+    ASSERT_EQ(cache.builds(), 2u);
+
+    std::vector<const std::optional<GroundMesh> *> got(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] { got[i] = &g->mesh(); });
+    for (std::thread &t : threads)
+        t.join();
+    for (const auto *m : got)
+        EXPECT_EQ(m, got[0]);
+    ASSERT_TRUE(g->mesh());
+    EXPECT_FALSE(g->mesh()->triangles.empty());
+    EXPECT_EQ(g->mesh(), GroundMesh::build(l, g->field));
 }
 
 TEST(GroundHeights, SculptIsWeighted) {

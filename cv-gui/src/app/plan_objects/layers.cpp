@@ -63,6 +63,40 @@ bool ids_repeat(const Layout &l) {
     return false;
 }
 
+// Brings `in` to what `l`'s level counts are counted from; true when any
+// of it differed. Assigned in place: a move of one piece among ten
+// thousand allocates nothing.
+bool take_level_inputs(PlanObjectsState::LevelInputs &in, const Layout &l) {
+    bool changed = in.edges.size() != l.edges.size();
+    in.edges.resize(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        auto &[id, piece, layer] = in.edges[i];
+        const Edge &e = l.edges[i];
+        if (id != e.id || piece != e.source || layer != e.layer) {
+            id = e.id;
+            piece = e.source;
+            layer = e.layer;
+            changed = true;
+        }
+    }
+    if (in.merges != l.settings.level_merges) {
+        in.merges = l.settings.level_merges;
+        changed = true;
+    }
+    auto take = [&](std::vector<std::pair<std::string, std::string>> &kept, const auto &objects) {
+        changed = changed || kept.size() != objects.size();
+        kept.resize(objects.size());
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (kept[i].first != objects[i].plan || kept[i].second != objects[i].layer) {
+                kept[i] = {objects[i].plan, objects[i].layer};
+                changed = true;
+            }
+    };
+    take(in.boards, l.boards);
+    take(in.drawings, l.drawings);
+    return changed;
+}
+
 } // namespace
 
 LevelCounts objects_per_level(const Layout &l) {
@@ -100,8 +134,15 @@ LevelCounts objects_per_level(const Layout &l) {
 
 const LevelCounts &objects_per_level(PlanObjectsState &objects, const Layout &l,
                                      std::uint64_t layout_revision) {
-    if (!objects.level_counts || objects.level_counts->first != layout_revision)
+    if (objects.level_counts && objects.level_counts->first == layout_revision)
+        return objects.level_counts->second;
+    const bool from_inputs = objects.level_counts && objects.level_inputs;
+    if (!objects.level_inputs)
+        objects.level_inputs.emplace();
+    if (take_level_inputs(*objects.level_inputs, l) || !from_inputs)
         objects.level_counts.emplace(layout_revision, objects_per_level(l));
+    else
+        objects.level_counts->first = layout_revision;
     return objects.level_counts->second;
 }
 

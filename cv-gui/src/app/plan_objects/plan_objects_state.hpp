@@ -8,7 +8,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "app/canvas/selection.hpp"
 #include "app/plan_objects/bridges_edit.hpp"
@@ -56,6 +58,17 @@ struct PlanObjectsState {
     // `layout_revision` it was counted at (`layers::objects_per_level`).
     using LevelCountMap = std::map<std::pair<std::string, std::string>, std::size_t>;
     std::optional<std::pair<std::uint64_t, LevelCountMap>> level_counts;
+    // What those counts were counted from: each edge's id, piece and layer,
+    // the level merges, each board's and drawing's (plan, layer). A revision
+    // that leaves them as they were (a move, a turn) keeps the counts; none
+    // when the counts came from elsewhere (the plan's read).
+    struct LevelInputs {
+        std::vector<std::tuple<std::string, PieceRef, std::string>> edges;
+        std::vector<LevelMerge> merges;
+        std::vector<std::pair<std::string, std::string>> boards, drawings;
+        bool operator==(const LevelInputs &) const = default;
+    };
+    std::optional<LevelInputs> level_inputs;
 
     // What opening another plan drops: the layers panel's questions and
     // every gesture on the old plan's objects.

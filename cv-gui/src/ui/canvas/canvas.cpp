@@ -743,7 +743,7 @@ void show(App &ed) {
     f.mapping = mapping_of(ed.view, r);
     // The frame's counts are read by the probe alone.
     ui::PaintCounts counts;
-    counts.with_texts = ui::context().probe != nullptr;
+    counts.with_texts = ui::context().probe != nullptr && ui::context().probe->plan_texts;
     ui::Painter painter(*f.draw, f.mapping, &counts, ui::context().textures);
     f.painter = &painter;
     f.key = ui::retained_key(ed, *f.draw);
@@ -843,25 +843,28 @@ void show(App &ed) {
         // A plan of loose pieces shows ten thousand gap labels; while none
         // changed the probe keeps them from the last frame, so the test
         // harness does not make them anew (a user's window never pays it).
+        // Logged when a test asks for them (`Probe::plan_texts`).
         const std::size_t texts = std::min(counts.texts.size(), counts.text_boxes.size());
-        ui::Signature shown;
-        for (std::size_t i = 0; i < texts; ++i) {
-            const ui::PaintCounts::TextBox &b = counts.text_boxes[i];
-            shown.add_bytes(std::span<const char>(counts.texts[i].first))
-                .add_bytes(std::span<const char>(counts.texts[i].second))
-                .add_bytes(std::span<const ImVec2>(&b.min, 1))
-                .add_bytes(std::span<const ImVec2>(&b.max, 1));
-        }
-        if (!probe->kept_run(shown.add(std::uint64_t{texts}).value())) {
-            std::map<std::string_view, std::size_t> per_layer;
+        if (probe->plan_texts) {
+            ui::Signature shown;
             for (std::size_t i = 0; i < texts; ++i) {
                 const ui::PaintCounts::TextBox &b = counts.text_boxes[i];
-                const std::string &layer = counts.texts[i].first;
-                probe->log(ui::ProbeEntry{fmt::format("plan-text:{}:{}", layer, per_layer[layer]++),
-                                          b.min.x, b.min.y, b.max.x - b.min.x, b.max.y - b.min.y, {},
-                                          counts.texts[i].second, {}});
+                shown.add_bytes(std::span<const char>(counts.texts[i].first))
+                    .add_bytes(std::span<const char>(counts.texts[i].second))
+                    .add_bytes(std::span<const ImVec2>(&b.min, 1))
+                    .add_bytes(std::span<const ImVec2>(&b.max, 1));
             }
-            probe->end_run();
+            if (!probe->kept_run(shown.add(std::uint64_t{texts}).value())) {
+                std::map<std::string_view, std::size_t> per_layer;
+                for (std::size_t i = 0; i < texts; ++i) {
+                    const ui::PaintCounts::TextBox &b = counts.text_boxes[i];
+                    const std::string &layer = counts.texts[i].first;
+                    probe->log(ui::ProbeEntry{fmt::format("plan-text:{}:{}", layer, per_layer[layer]++),
+                                              b.min.x, b.min.y, b.max.x - b.min.x, b.max.y - b.min.y, {},
+                                              counts.texts[i].second, {}});
+                }
+                probe->end_run();
+            }
         }
     }
 }

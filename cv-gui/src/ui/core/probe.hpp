@@ -42,6 +42,11 @@ class Probe {
 
     std::vector<ProbeEntry> entries; // filled by `log` alone
     PainterCounts painter;
+    // Whether the canvas logs the plan's texts ("plan-text:<layer>:<n>").
+    // The running program logs them only when a test asks for them: on a
+    // plan of loose pieces they are ten thousand gap labels, copied,
+    // compared and written out every frame.
+    bool plan_texts = true;
 
     // A run of entries, one a frame, that frames log alike one after
     // another: the plan's texts, thousands of them on a plan of loose

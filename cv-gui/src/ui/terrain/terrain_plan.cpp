@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -171,74 +173,132 @@ void profile_name(ui::Painter &p, const Profile &pr, ImU32 colour) {
            ui::TextStyle{.size = 11, .colour = colour, .anchor = {0, 1}});
 }
 
-void iso_lines(ui::Painter &p, const std::vector<ContourLevel> &levels, bool dark, const Shown &v) {
+using Clock = std::chrono::steady_clock;
+
+// Whether a step's time is spent, looked at every 256 shapes it drew.
+bool spent(std::size_t &drawn, Clock::time_point until) {
+    return ++drawn % 256 == 0 && Clock::now() >= until;
+}
+
+// The iso-lines from where `at` stands until the step's time is spent;
+// true once the last is drawn.
+bool iso_lines(ui::Painter &p, const std::vector<ContourLevel> &levels, bool dark, const Shown &v,
+               ui::TerrainSteps &at, Clock::time_point until) {
     const ImU32 base = dark ? ui::rgba(110, 98, 78) : ui::rgba(190, 172, 140);
-    for (const ContourLevel &level : levels) {
+    std::size_t drawn = 0;
+    for (; at.level < levels.size(); ++at.level, at.segment = 0) {
+        const ContourLevel &level = levels[at.level];
         const double q = level.height / 50;
         const bool major = std::abs(q - std::round(q)) < 1e-9;
         const double f = major ? 0.9 : 0.55;
         const ui::Stroke s{major ? 1.2f : 0.6f, scaled(base, f, static_cast<int>(255 * f))};
-        for (const std::array<Vec2, 2> &seg : level.segments)
+        for (; at.segment < level.segments.size(); ++at.segment) {
+            if (spent(drawn, until))
+                return false;
+            const std::array<Vec2, 2> &seg = level.segments[at.segment];
             if (!v.outside({std::min(seg[0].x, seg[1].x), std::min(seg[0].y, seg[1].y)},
                            {std::max(seg[0].x, seg[1].x), std::max(seg[0].y, seg[1].y)}))
                 p.line(p.to_screen(seg[0]), p.to_screen(seg[1]), s);
+        }
     }
+    return true;
 }
 
-// Roads painted a step: a club plan's 57 roads of 73,000 points in all
-// took 10 ms at once on a loaded machine.
-constexpr std::size_t kRoadsPerStep = 8;
+// The points of a road's centre (the flattened road's), as drawn last when
+// its band is kept, else as the centre is sampled: a point every 10 mm.
+std::size_t centre_points(const Road &r, const RoadBand *kept) {
+    if (kept && kept->road == r && !kept->centre.empty())
+        return kept->centre.size();
+    double length = 0;
+    for (std::size_t i = 0; i + 1 < r.points.size(); ++i)
+        length += Vec2::distance(r.points[i], r.points[i + 1]);
+    if (r.closed && r.points.size() >= 3)
+        length += Vec2::distance(r.points.back(), r.points.front());
+    if (!(length >= 0))
+        length = 0;
+    return static_cast<std::size_t>(std::min(length / 10, 1e7)) + r.points.size() + 1;
+}
 
-// Step `step` of the terrain's objects, in the order a painting lays
-// them: the waters to the squares, the roads a few a step, then the
-// forests, trees and poles. True while another step follows.
-bool objects(Editor &ed, ui::Painter &p, const Terrain &terrain, bool dark, const Shown &v,
-             std::size_t step) {
-    const terrain::FlatTerrain &flat = ground::flat_terrain(ed.terrain_caches(), ed, terrain);
-    const Terrain &t = flat.get();
+// Room in the painting's list for what the terrain's steps add to it, made
+// before the first adds anything. Grown as painted, the buffers of a club
+// plan's terrain (a million vertices) were copied whole, with the new
+// pages' faults, inside one road step: 5-17 ms of that frame. About: an
+// anti-aliased iso segment takes 6 vertices and 12 indices, a road's band
+// 8 and 30 for each point of its centre (its edges thinned to a few); the
+// waters, covers, forests, trees and poles a quarter more.
+void make_room(ImDrawList &list, const GroundPicture *pic, const Terrain *t, const std::vector<RoadBand> &bands) {
+    std::size_t vertices = 0, indices = 0;
+    if (pic)
+        for (const ContourLevel &level : pic->iso) {
+            vertices += 6 * level.segments.size();
+            indices += 12 * level.segments.size();
+        }
+    if (t)
+        for (std::size_t i = 0; i < t->roads.size(); ++i) {
+            const std::size_t n = centre_points(t->roads[i], i < bands.size() ? &bands[i] : nullptr);
+            vertices += 8 * n;
+            indices += 30 * n;
+        }
+    const auto room = [](auto &buffer, std::size_t more) {
+        const std::size_t want = static_cast<std::size_t>(buffer.Size) + more + more / 4;
+        if (want <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
+            want > static_cast<std::size_t>(buffer.Capacity))
+            buffer.reserve(static_cast<int>(want));
+    };
+    room(list.VtxBuffer, vertices);
+    room(list.IdxBuffer, indices);
+}
+
+// The roads from where `at` stands until the step's time is spent, at
+// least one; true once the last is drawn.
+bool roads(Editor &ed, ui::Painter &p, const Terrain &t, const Shown &v, ui::TerrainSteps &at,
+           Clock::time_point until) {
+    std::vector<RoadBand> &bands = ed.terrain_caches().road_bands;
+    bands.resize(t.roads.size());
+    for (const std::size_t first = at.road; at.road < t.roads.size(); ++at.road) {
+        if (at.road > first && Clock::now() >= until)
+            return false;
+        const Road &r = t.roads[at.road];
+        if (r.points.size() < 2)
+            continue;
+        RoadBand &b = bands[at.road];
+        if (b.road != r || b.centre.empty()) {
+            b.road = r;
+            b.centre = road_curve_points(r);
+            b.left = geom::offset_polyline(b.centre, r.width_mm / 2);
+            b.right = geom::offset_polyline(b.centre, -r.width_mm / 2);
+        }
+        if (!v.outside(b.centre, r.width_mm / 2))
+            road_edges(p, b.left, b.right, r.surface);
+    }
+    return true;
+}
+
+// The forests' outlines, the trees and the poles.
+void plants(Editor &ed, ui::Painter &p, const Terrain &t, const Shown &v) {
     const float zoom = p.zoom();
-    const std::size_t road_steps = (t.roads.size() + kRoadsPerStep - 1) / kRoadsPerStep;
-    if (step > 0 && step <= road_steps) {
-        std::vector<RoadBand> &bands = ed.terrain_caches().road_bands;
-        bands.resize(t.roads.size());
-        const std::size_t from = (step - 1) * kRoadsPerStep;
-        for (std::size_t i = from; i < t.roads.size() && i < from + kRoadsPerStep; ++i) {
-            const Road &r = t.roads[i];
-            if (r.points.size() < 2)
-                continue;
-            RoadBand &b = bands[i];
-            if (b.road != r || b.centre.empty()) {
-                b.road = r;
-                b.centre = road_curve_points(r);
-                b.left = geom::offset_polyline(b.centre, r.width_mm / 2);
-                b.right = geom::offset_polyline(b.centre, -r.width_mm / 2);
-            }
-            if (!v.outside(b.centre, r.width_mm / 2))
-                road_edges(p, b.left, b.right, r.surface);
-        }
-        return true;
-    }
-    if (step > road_steps) {
-        for (const Forest &f : t.forests)
-            if (f.outline.size() >= 3 && !v.outside(f.outline))
-                outline_line(p, f.outline, ui::Stroke{1, kForest}, true);
+    for (const Forest &f : t.forests)
+        if (f.outline.size() >= 3 && !v.outside(f.outline))
+            outline_line(p, f.outline, ui::Stroke{1, kForest}, true);
 
-        for (const TreeDot &tree : ground::cached_trees(ed.terrain_caches(), ed)) {
-            if (v.outside(tree.pos, tree.pos, tree.crown_mm))
-                continue;
-            const bool conifer = tree.kind == TreeKind::spruce || tree.kind == TreeKind::pine;
-            const ImVec2 c = p.to_screen(tree.pos);
-            const float radius = static_cast<float>(tree.crown_mm) * zoom;
-            p.disc(c, radius, conifer ? pm(38, 82, 50, 150) : pm(72, 120, 52, 140));
-            p.ring(c, radius, ui::Stroke{0.6f, kForest});
-        }
-
-        for (const PolePlacement &pole : ground::cached_poles(ed.terrain_caches(), ed))
-            if (!v.outside(pole.pos, pole.pos))
-                p.disc(p.to_screen(pole.pos), 2.5f, kPole);
-        return false;
+    for (const TreeDot &tree : ground::cached_trees(ed.terrain_caches(), ed)) {
+        if (v.outside(tree.pos, tree.pos, tree.crown_mm))
+            continue;
+        const bool conifer = tree.kind == TreeKind::spruce || tree.kind == TreeKind::pine;
+        const ImVec2 c = p.to_screen(tree.pos);
+        const float radius = static_cast<float>(tree.crown_mm) * zoom;
+        p.disc(c, radius, conifer ? pm(38, 82, 50, 150) : pm(72, 120, 52, 140));
+        p.ring(c, radius, ui::Stroke{0.6f, kForest});
     }
 
+    for (const PolePlacement &pole : ground::cached_poles(ed.terrain_caches(), ed))
+        if (!v.outside(pole.pos, pole.pos))
+            p.disc(p.to_screen(pole.pos), 2.5f, kPole);
+}
+
+// The waters, walls, profiles, ground covers and squares.
+void surfaces(Editor &ed, ui::Painter &p, const terrain::FlatTerrain &flat, bool dark, const Shown &v) {
+    const Terrain &t = flat.get();
     for (std::size_t w = 0; w < t.waters.size(); ++w) {
         const Water &water = t.waters[w];
         if (water.outline.size() < 3 || v.outside(water.outline))
@@ -308,7 +368,6 @@ bool objects(Editor &ed, ui::Painter &p, const Terrain &terrain, bool dark, cons
         fill_outline(p, s.outline, colour);
         outline_line(p, s.outline, ui::Stroke{1, edge_of(colour)}, true);
     }
-    return true;
 }
 
 } // namespace
@@ -354,37 +413,70 @@ bool paint_terrain_layer(Editor &ed, ui::Painter &painter, const ScreenRect &can
         [&ed](ui::Painter &p, const ScreenRect &region) { paint_terrain(ed, p, region); },
         &kept.frame, {},
         [&ed](ui::Painter &p, const ScreenRect &region, std::size_t step) {
-            return paint_terrain_step(ed, p, region, step);
+            return paint_terrain_step(ed, p, region, step, ui::context().terrain->steps);
         });
 }
 
-bool paint_terrain_step(Editor &ed, ui::Painter &painter, const ScreenRect &canvas, std::size_t step) {
+bool paint_terrain_step(Editor &ed, ui::Painter &painter, const ScreenRect &canvas, std::size_t step,
+                        ui::TerrainSteps &at) {
+    using Part = ui::TerrainSteps::Part;
     const Terrain *t = nullptr;
     if (!terrain_drawn(ed, t))
         return false;
     painter.set_layer("terrain");
     const Shown v = shown(painter, canvas);
     const bool dark = ui::context().dark;
-    if (step > 0)
-        return t && objects(ed, painter, *t, dark, v, step - 1);
-    if (const GroundPicture *pic =
-            ground::refresh_ground_picture(ed.terrain_caches(), ed, dark)) {
-        // A new picture replaces the texture made from the old one.
-        TerrainCaches &tc = ed.terrain_caches();
-        if (tc.ground_picture_painted != tc.ground_picture_builds)
-            if (ui::Textures *textures = ui::context().textures)
-                textures->drop("terrain");
-        tc.ground_picture_painted = tc.ground_picture_builds;
-        const ui::TextureImage img{pic->width, pic->height, pic->rgba};
-        const ImVec2 a = painter.to_screen(pic->min), b = painter.to_screen(pic->max);
-        (void)painter.image("terrain", img, {a, ImVec2{b.x, a.y}, b, ImVec2{a.x, b.y}});
-        iso_lines(painter, pic->iso, dark, v);
+    const Clock::time_point until = Clock::now() + at.budget;
+    if (step == 0) {
+        at = ui::TerrainSteps{.budget = at.budget};
+        const GroundPicture *pic = ground::refresh_ground_picture(ed.terrain_caches(), ed, dark);
+        // The roads as the steps paint them: flattened.
+        make_room(painter.list(), pic, t ? &ground::flat_terrain(ed.terrain_caches(), ed, *t).get() : nullptr,
+                  ed.terrain_caches().road_bands);
+        if (pic) {
+            // A new picture replaces the texture made from the old one.
+            TerrainCaches &tc = ed.terrain_caches();
+            if (tc.ground_picture_painted != tc.ground_picture_builds)
+                if (ui::Textures *textures = ui::context().textures)
+                    textures->drop("terrain");
+            tc.ground_picture_painted = tc.ground_picture_builds;
+            const ui::TextureImage img{pic->width, pic->height, pic->rgba};
+            const ImVec2 a = painter.to_screen(pic->min), b = painter.to_screen(pic->max);
+            (void)painter.image("terrain", img, {a, ImVec2{b.x, a.y}, b, ImVec2{a.x, b.y}});
+        }
     }
-    return t != nullptr;
+    switch (at.part) {
+    case Part::iso:
+        if (const GroundPicture *pic = ground::refresh_ground_picture(ed.terrain_caches(), ed, dark))
+            if (!iso_lines(painter, pic->iso, dark, v, at, until))
+                return true;
+        at.part = Part::surfaces;
+        return t != nullptr;
+    case Part::surfaces:
+        if (!t)
+            return false;
+        surfaces(ed, painter, ground::flat_terrain(ed.terrain_caches(), ed, *t), dark, v);
+        at.part = Part::roads;
+        return true;
+    case Part::roads:
+        if (!t)
+            return false;
+        if (roads(ed, painter, ground::flat_terrain(ed.terrain_caches(), ed, *t).get(), v, at, until))
+            at.part = Part::plants;
+        return true;
+    case Part::plants:
+        if (t)
+            plants(ed, painter, ground::flat_terrain(ed.terrain_caches(), ed, *t).get(), v);
+        return false;
+    }
+    return false;
 }
 
 void paint_terrain(Editor &ed, ui::Painter &painter, const ScreenRect &canvas) {
-    for (std::size_t step = 0; paint_terrain_step(ed, painter, canvas, step); ++step) {
+    // Steps of their own, all at once: a painting in steps under way goes
+    // on where it stood.
+    ui::TerrainSteps at{.budget = std::chrono::hours(1)};
+    for (std::size_t step = 0; paint_terrain_step(ed, painter, canvas, step, at); ++step) {
     }
 }
 

@@ -22,6 +22,7 @@ struct ScreenRect;
 namespace ui {
 class Painter;
 struct RetainedKey;
+struct TerrainSteps;
 } // namespace ui
 
 // The terrain tool's marks and a selected terrain object.
@@ -44,9 +45,12 @@ bool paint_bridges_layer(Editor &ed, ui::Painter &painter, const ScreenRect &can
 // parapets of bridge track and the tunnel mouths, painted anew.
 void paint_terrain(Editor &ed, ui::Painter &painter, const ScreenRect &canvas);
 // Step `step` of `paint_terrain`'s terrain under the track (the ground and
-// its iso-lines, then its objects a share a step); true while another
-// follows. The steps in their order paint what `paint_terrain` paints.
-bool paint_terrain_step(Editor &ed, ui::Painter &painter, const ScreenRect &canvas, std::size_t step);
+// its iso-lines, then its objects, the iso-lines and the roads a share of
+// `at.budget` a step); true while another follows. Step 0 starts `at`
+// afresh, each later one goes on where the one before left it. The steps
+// in their order paint what `paint_terrain` paints.
+bool paint_terrain_step(Editor &ed, ui::Painter &painter, const ScreenRect &canvas, std::size_t step,
+                        ui::TerrainSteps &at);
 void paint_bridges_and_portals(Editor &ed, ui::Painter &painter, const ScreenRect &canvas);
 
 // A number with no decimals when whole, else one.

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/ground_mesh.hpp"
@@ -29,8 +30,24 @@
 namespace cv {
 
 struct Ground {
-    HeightField field;             // `ground_heights` of the layout
-    std::optional<GroundMesh> mesh; // `GroundMesh::build` of it
+    // `field` is the ground of `part` (`ground_heights`).
+    Ground(HeightField field, std::shared_ptr<const Layout> part)
+        : field(std::move(field)), part_(std::move(part)) {}
+    Ground(const Ground &) = delete;
+    Ground &operator=(const Ground &) = delete;
+
+    HeightField field;
+    // `GroundMesh::build` of the part and field, made by the first caller
+    // that asks and kept: only the 3-D viewers' terrain reads it, and on a
+    // club plan it is close to a third of the ground's build, which the
+    // editor's plan makes after every edit that moves the ground. A build
+    // that throws is made again by the next caller.
+    const std::optional<GroundMesh> &mesh() const;
+
+  private:
+    mutable std::shared_ptr<const Layout> part_; // until the mesh is made
+    mutable std::once_flag mesh_made_;
+    mutable std::optional<GroundMesh> mesh_;
 };
 
 // The layout cut down to what its ground reads (see above): building the
@@ -77,7 +94,7 @@ class GroundCache {
 
   private:
     struct Slot {
-        Layout part;
+        std::shared_ptr<const Layout> part; // the ground's meshes read it too
         std::shared_ptr<const Ground> ground;
         bool ready = false;
         bool failed = false; // the build threw
