@@ -320,6 +320,7 @@ void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
     }
     kept_ids.ids = std::move(ready->ids);
     kept_ids.revision = layout_revision;
+    kept_ids.from.reset();
     if (ready->drawn) {
         free_off_frame(std::exchange(drawn, std::move(*ready->drawn)));
         drawn.key.revision = layout_revision;

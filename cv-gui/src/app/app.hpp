@@ -7,6 +7,7 @@
 // functions beside it; the ImGui side (`ui::frame` and the panels, in
 // cv-gui-ui) only shows this state and calls these methods.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -200,6 +201,11 @@ class App : public Editor,
     struct KeptIds {
         std::uint64_t revision = 0;
         std::optional<LayoutIds> ids;
+        // The edges', nodes', sections' and blocks' ids the tables were
+        // built from, in the plan's order: a revision that leaves them as
+        // they were (a move, a turn) keeps the tables. None when the
+        // tables came with the plan's read.
+        std::optional<std::array<std::vector<std::string>, 4>> from;
     };
     mutable KeptIds kept_ids; // `ids()`
     // The status bar's count of `issues` (a plan of loose pieces has tens of

@@ -213,7 +213,7 @@ TEST_F(EditsOnChain, ChangesDropSelectionsOfWhatIsGone) {
 // kind of change, also one that keeps the counts of records.
 TEST_F(EditsOnChain, KeptIdsFollowEveryChange) {
     App &a = chain_app();
-    const std::vector<std::string> ids{"e1", "e2", "e3", "e9", "n0", "n1", "n3", "s1", "s2", "B0"};
+    const std::vector<std::string> ids{"e1", "e2", "e3", "e9", "n0", "n1", "n3", "n7", "s1", "s2", "s3", "s4", "B0", "B1"};
     auto check = [&](std::string_view after) {
         const Layout &l = a.layout();
         const LayoutIds &kept = a.ids();
@@ -257,6 +257,19 @@ TEST_F(EditsOnChain, KeptIdsFollowEveryChange) {
     a.replace_layout(other, std::nullopt);
     check("another plan");
     rename("a section renamed", [](Layout &x) { x.sections[0].id = "s3"; });
+
+    // Revisions after the first lookup of the plan, where the tables kept
+    // are compared with the ids rather than made anew.
+    ASSERT_TRUE(a.apply(move_by(5)).ok());
+    check("a move");
+    ASSERT_TRUE(a.apply(move_by(-5)).ok());
+    check("a move back");
+    rename("two edges swapped", [](Layout &x) { std::swap(x.edges[0], x.edges[2]); });
+    rename("a node renamed", [](Layout &x) { x.nodes[1].id = "n7"; });
+    rename("a block renamed", [](Layout &x) { x.blocks[0].id = "B1"; });
+    rename("the last section renamed", [](Layout &x) { x.sections[2].id = "s4"; });
+    ASSERT_TRUE(a.undo().ok());
+    check("undo of the last rename");
 }
 
 // With a layer active, new track that touches none of the old goes onto

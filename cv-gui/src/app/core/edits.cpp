@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -319,15 +320,45 @@ std::set<std::string> App::editable_ids(const std::set<std::string> &ids) const 
     return out;
 }
 
+namespace {
+
+// Brings `kept` to the ids of `list` in order; true when any differed.
+// Assigned in place: a move of one piece among ten thousand allocates
+// nothing.
+bool take_ids(std::vector<std::string> &kept, const auto &list) {
+    bool changed = kept.size() != list.size();
+    kept.resize(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (kept[i] != list[i].id) {
+            kept[i] = list[i].id;
+            changed = true;
+        }
+    return changed;
+}
+
+} // namespace
+
 const LayoutIds &App::ids() const {
     const Layout &l = layout();
     const std::optional<LayoutIds> &kept = kept_ids.ids;
-    if (!kept || kept_ids.revision != layout_revision || kept->edge_count != l.edges.size() ||
-        kept->node_count != l.nodes.size() || kept->section_count != l.sections.size() ||
-        kept->block_count != l.blocks.size()) {
+    if (kept && kept_ids.revision == layout_revision && kept->edge_count == l.edges.size() &&
+        kept->node_count == l.nodes.size() && kept->section_count == l.sections.size() &&
+        kept->block_count == l.blocks.size())
+        return *kept;
+    // The tables are made from the ids alone: a revision whose ids are
+    // those they were made from keeps them.
+    const bool from_ids = kept && kept_ids.from;
+    if (!kept_ids.from)
+        kept_ids.from.emplace();
+    auto &from = *kept_ids.from;
+    // Every list taken in, also after one that differed.
+    bool changed = take_ids(from[0], l.edges);
+    changed = take_ids(from[1], l.nodes) || changed;
+    changed = take_ids(from[2], l.sections) || changed;
+    changed = take_ids(from[3], l.blocks) || changed;
+    if (changed || !from_ids)
         kept_ids.ids = LayoutIds::build(l);
-        kept_ids.revision = layout_revision;
-    }
+    kept_ids.revision = layout_revision;
     return *kept_ids.ids;
 }
 
