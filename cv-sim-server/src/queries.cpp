@@ -264,11 +264,26 @@ const std::string &SimServer::state_line() {
         ++kept.reused;
         return kept.line;
     }
-    kept.serial = serial;
-    kept.members = members;
-    kept.line = protocol::ServerMsg(protocol::msg::QueryResult{"state", state_answer(sim->state_json(), std::move(members))})
-                    .to_line();
+    const std::size_t reused = kept.reused;
+    kept = state_of(*sim, std::move(members));
+    kept.reused = reused;
     return kept.line;
+}
+
+SimServer::KeptState SimServer::state_of(const Simulator &s, json::Object members) {
+    KeptState made;
+    made.serial = s.state_serial();
+    made.members = members;
+    made.line = protocol::ServerMsg(protocol::msg::QueryResult{"state", state_answer(s.state_json(), std::move(members))})
+                    .to_line();
+    return made;
+}
+
+void SimServer::take_state(KeptState made) {
+    if (made.line.empty() || made.serial != sim->state_serial())
+        return;
+    made.reused = kept_state_.reused;
+    kept_state_ = std::move(made);
 }
 
 std::size_t SimServer::states_from_kept() const { return kept_state_.reused; }

@@ -398,7 +398,9 @@ std::unique_ptr<Simulator> SimServer::replace_sim(std::unique_ptr<Simulator> new
     CV_CHECK(new_sim != nullptr, "a server needs a simulator");
     sim::Realism kept = sim->realism();
     std::unique_ptr<Simulator> old = std::exchange(sim, std::move(new_sim));
-    sim->set_realism(kept);
+    // Only when it differs: setting it marks the simulator's state changed.
+    if (!(sim->realism() == kept))
+        sim->set_realism(kept);
     // What clients told the simulator before holds for this one: their
     // commands are its first, and like its start-up's events never sent.
     given_.replay(*sim);

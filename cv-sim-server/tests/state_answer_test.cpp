@@ -173,6 +173,7 @@ TEST(StateAnswer, TwoViewersOverSocketsGetFreshAnswersAndShareOneLineAtRest) {
     struct Step {
         const char *name;
         std::function<void()> step;
+        std::size_t first_from_kept = 0; // the step's first answer sent as made before it
     };
     auto core = [&]() -> sim::Sim & { return dynamic_cast<CoreSim &>(*server.sim).core(); };
     const std::vector<Step> steps{
@@ -189,12 +190,39 @@ TEST(StateAnswer, TwoViewersOverSocketsGetFreshAnswersAndShareOneLineAtRest) {
         {"the train pushed", [&] { (void)server.sim->push(std::nullopt); }},
         {"the power off", [&] { server.command(sim::cmd::Power{false}); }},
         {"the simulator replaced", [&] { server.sim = demo(); }},
+        // As the editor puts in place a plan read off the frame: its line
+        // made where it was built, with the members as they are.
+        {"a simulator put in place with its line", [&] {
+             std::unique_ptr<CoreSim> next = demo();
+             SimServer::KeptState made = SimServer::state_of(*next, server.state_members());
+             (void)server.replace_sim(std::move(next));
+             server.take_state(std::move(made));
+         },
+         1},
+        // Its line made, then the simulator changed before it was put in place.
+        {"a line of the simulator before its change", [&] {
+             std::unique_ptr<CoreSim> next = demo();
+             SimServer::KeptState made = SimServer::state_of(*next, server.state_members());
+             next->core().command(sim::cmd::SetTurnout{"t1", "turnout"}, std::nullopt);
+             (void)server.replace_sim(std::move(next));
+             server.take_state(std::move(made));
+         }},
+        // Its line made with other members (the simulation held meanwhile).
+        {"a line with the members before", [&] {
+             std::unique_ptr<CoreSim> next = demo();
+             SimServer::KeptState made = SimServer::state_of(*next, server.state_members());
+             server.running = !server.running;
+             (void)server.replace_sim(std::move(next));
+             server.take_state(std::move(made));
+         }},
     };
     for (const Step &s : steps) {
         s.step();
+        const std::size_t before = server.states_from_kept();
         const std::string first = ask(*viewers[0]);
         EXPECT_EQ(first, fresh()) << s.name;
         const std::size_t kept = server.states_from_kept();
+        EXPECT_EQ(kept - before, s.first_from_kept) << s.name;
         EXPECT_EQ(ask(*viewers[1]), first) << s.name;
         EXPECT_EQ(ask(*viewers[0]), first) << s.name;
         EXPECT_EQ(server.states_from_kept() - kept, 2u) << s.name;

@@ -240,6 +240,30 @@ public:
     std::size_t viewer_count() const;
     // The "state" answers sent as made for an earlier query; for tests.
     std::size_t states_from_kept() const;
+
+    // What the last "state" line was made of. A client asks for the state
+    // every frame (the editor's assistant, a controller's panel) while
+    // nothing changed, and on a 10k-piece plan making the report alone
+    // cost 6-9 ms of the editor's frame. The simulator's serial tells
+    // whether its report may read otherwise, also when the editor changed
+    // it in place past the server (a turnout clicked, a car's speed).
+    struct KeptState {
+        u64 serial = 0;
+        json::Object members;
+        std::string line;
+        std::size_t reused = 0; // answers sent from `line`
+    };
+    // The server's members of a "state" answer, beside the simulator's report.
+    json::Object state_members() const;
+    // The "state" line of `s` with the server's `members`, as `state_line`
+    // makes it. A simulator built off the frame (a plan being read) gets
+    // its line there: on a 10k-piece plan the first answer of a new
+    // simulator cost the editor's frame 5-15 ms.
+    static KeptState state_of(const Simulator &s, json::Object members);
+    // `made` as the last "state" line, while it is of the simulator in
+    // place; answers go on being made afresh once the serial or the
+    // members differ.
+    void take_state(KeptState made);
     std::vector<ClientInfo> client_list() const;
     protocol::ServerMsg sensor_snapshot() const;
     // The time factor a host sets (finite, 0 to 1000); false for another value.
@@ -319,21 +343,6 @@ private:
     void on_history(u64 id, protocol::ctl::History h);
     void on_select(u64 id, protocol::ctl::Select s);
 
-    // The server's members of a "state" answer, beside the simulator's report.
-    json::Object state_members() const;
-
-    // What the last "state" line was made of. A client asks for the state
-    // every frame (the editor's assistant, a controller's panel) while
-    // nothing changed, and on a 10k-piece plan making the report alone
-    // cost 6-9 ms of the editor's frame. The simulator's serial tells
-    // whether its report may read otherwise, also when the editor changed
-    // it in place past the server (a turnout clicked, a car's speed).
-    struct KeptState {
-        u64 serial = 0;
-        json::Object members;
-        std::string line;
-        std::size_t reused = 0; // answers sent from `line`
-    };
     KeptState kept_state_;
     GivenCommands given_;
 

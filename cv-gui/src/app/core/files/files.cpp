@@ -157,13 +157,24 @@ void App::open_layout(const Path &path) {
     // A plan still being read or imported for an earlier ask is dropped
     // with its job; what a finished one made is let go off the frame.
     drop_opening();
+    // The server's members of a "state" answer as the frame's poll gives
+    // them, for the new simulator's first line: out of run mode the frame
+    // polls with the simulation held.
+    server::SimServer &srv = *sim_server;
+    const bool was_running = std::exchange(srv.running, srv.running && run_mode);
+    json::Object members = srv.state_members();
+    srv.running = was_running;
     PlanOpening o;
     o.path = path;
     o.started = platform.now();
     o.job = std::make_unique<Job<Result<PlanRead>>>(
         "opening " + path.string(),
-        [&lib, path, remembered, view, held = std::move(held)] {
-            return read_plan(lib, path, remembered, editor_sim_config(), view, held);
+        [&lib, path, remembered, view, held = std::move(held),
+         members = std::move(members)]() mutable {
+            Result<PlanRead> read = read_plan(lib, path, remembered, editor_sim_config(), view, held);
+            if (read.ok() && read->sim.sim)
+                read->sim.state = server::SimServer::state_of(*read->sim.sim, std::move(members));
+            return read;
         },
         [&p = platform] { p.wake(); });
     opening = std::move(o);

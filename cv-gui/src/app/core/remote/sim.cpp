@@ -163,6 +163,8 @@ void App::put_ready_sim(PlanSim ready) {
     const bool placed = put_sim_in_place(std::move(built), ready.placed);
     if (placed)
         sim_stale = false;
+    if (placed && ready.state)
+        sim_server->take_state(std::move(*ready.state));
     // Announced at once, as the frame would announce it later: the
     // viewers' copy is of the state they are told of.
     published_revision = layout_revision;

@@ -20,6 +20,7 @@
 #include "cv/base/result.hpp"
 #include "cv/edit/shared_layout.hpp"
 #include "cv/layout/trains.hpp"
+#include "cv/server/sim_server.hpp"
 #include "cv/server/simulator.hpp"
 #include "cv/sim/lib.hpp"
 
@@ -52,6 +53,9 @@ struct PlanSim {
     // The plan's simulator before the trains were placed, for the track
     // mode's preview (`App::sim_base`): only when the trains place something.
     std::unique_ptr<sim::Sim> base;
+    // The simulator's "state" line, made where it was built (a plan read
+    // off the frame), with the server's members as they were then.
+    std::optional<server::SimServer::KeptState> state;
 };
 
 // `layout` with `trains` as `App::restart_sim` would put it in place;
