@@ -46,6 +46,7 @@
 #include "harness/fake_platform.hpp"
 #include "harness/paint_frame.hpp"
 #include "ui/canvas/painter.hpp"
+#include "ui/terrain/terrain_kept.hpp"
 #include "ui/terrain/terrain_ui.hpp"
 
 namespace {
@@ -341,11 +342,12 @@ void BM_ClubCurvedTerrainSteps(benchmark::State &state) {
         frame.list()._ResetForNewFrame();
         ui::Painter p(frame.list(), {{0, 0}, 0.05f, {0, 0}}, nullptr);
         steps = 0;
+        ui::TerrainSteps at;
         for (bool more = true; more; ++steps) {
             if (anew)
                 app->terrain_caches().flat_terrain.reset();
             const auto t0 = std::chrono::steady_clock::now();
-            more = paint_terrain_step(*app, p, region, steps);
+            more = paint_terrain_step(*app, p, region, steps, at);
             longest = std::max(
                 longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         }
