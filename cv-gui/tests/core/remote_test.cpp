@@ -541,44 +541,6 @@ TEST_F(Remote, GeometryOfASimulatorMadeOffTheFrameComesFromItsCopy) {
     EXPECT_EQ(a.view_answers->copies_made(), copies + 1);
 }
 
-// An edit of the frame's panels (a drag let go) has the watching clients'
-// simulator started as the panels end, not at the next frame's logic; the
-// next frame puts it in place and tells the clients of that plan once.
-TEST_F(Remote, AnEditOfThePanelsStartsTheClientsSimulatorAsThePanelsEnd) {
-    App &a = start({"--demo"});
-    a.sim_off_frame = true;
-    auto c = editor();
-    frames_until([&] { return a.published_revision == a.layout_revision && !a.sim_worker->busy(); });
-    a.panels_drawn();
-    EXPECT_FALSE(a.sim_worker->busy()) << "nothing changed, nothing built";
-
-    a.logic();
-    edit::Move move;
-    move.edges = {a.layout().edges[0].id};
-    move.dx = 1;
-    move.strand = false;
-    ASSERT_TRUE(a.apply(edit::EditCommand(move)).ok());
-    const std::uint64_t revision = a.layout_revision;
-    const sim::Sim *before = live_sim(a);
-    a.panels_drawn();
-    EXPECT_TRUE(a.sim_worker->busy());
-    EXPECT_EQ(live_sim(a), before) << "in place only in a frame's logic";
-    ASSERT_TRUE(next_line(*c, "LayoutChanged"));
-    EXPECT_EQ(a.published_revision, revision);
-    frames_until([&] { return !a.sim_worker->busy(); });
-    ASSERT_TRUE(live_sim(a));
-    EXPECT_FALSE(a.sim_stale);
-    auto fresh = sim::Sim::create(a.layout(), editor_sim_config());
-    ASSERT_TRUE(fresh.ok()) << fresh.error();
-    EXPECT_EQ(live_sim(a)->layout, fresh->layout);
-    // Told once: no second build of the same plan follows.
-    for (int i = 0; i < 5; ++i)
-        a.logic();
-    EXPECT_FALSE(a.sim_worker->busy());
-    while (auto l = c->poll_line())
-        EXPECT_EQ(l->find("LayoutChanged"), std::string::npos) << *l;
-}
-
 // The viewers' copy of a simulator rebuilt after an edit is a build of its
 // own beside the clients' one, not a copy of it: with trains placed, after
 // an edit, its undo and its redo, the viewers' geometry is still the

@@ -151,13 +151,6 @@ void App::logic() {
 
 void App::panels_drawn() {
     server::SimServer &srv = *sim_server;
-    // An edit of the panels or the canvas (a drag let go) has the watching
-    // clients' simulator started here rather than in the next frame's
-    // logic: the build runs while this frame renders, and the clients (and
-    // the edit's answers that wait for them) are told a frame sooner.
-    if (layout_revision != published_revision && !sim_worker->busy() && sim_off_frame &&
-        srv.has_watchers() && !run_mode && sim_stale)
-        start_sim_build(true);
     if (!srv.ticks_elsewhere || !srv.ticks_owed())
         return;
     if (!sim_steps)
