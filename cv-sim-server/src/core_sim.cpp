@@ -17,6 +17,7 @@ u64 new_state_serial() {
 void CoreSim::tick() { core().tick(); }
 
 json::Value CoreSim::state_json() const { return sim_.state_report(); }
+json::Value CoreSim::state_json_with(json::Object members) const { return sim_.state_report(members); }
 json::Value CoreSim::layout_summary() const { return sim_.layout_summary(); }
 namespace {
 

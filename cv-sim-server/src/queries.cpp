@@ -53,16 +53,6 @@ bool same_text(const json::Value &a, const json::Value &b) {
     }
 }
 
-// The simulator's report with the server's members put in.
-json::Value state_answer(json::Value report, json::Object members) {
-    if (!report.is_object())
-        report = json::Value(json::Object{});
-    json::Object &o = report.as_object();
-    for (json::Member &m : members)
-        json::set_member(o, m.key, std::move(m.value));
-    return report;
-}
-
 // A name that leads into `folder` once "..", "." and links are resolved;
 // without a folder the editor that writes the file decides.
 bool inside_folder(std::string_view name, const std::optional<std::string> &folder) {
@@ -274,7 +264,7 @@ SimServer::KeptState SimServer::state_of(const Simulator &s, json::Object member
     KeptState made;
     made.serial = s.state_serial();
     made.members = members;
-    made.line = protocol::ServerMsg(protocol::msg::QueryResult{"state", state_answer(s.state_json(), std::move(members))})
+    made.line = protocol::ServerMsg(protocol::msg::QueryResult{"state", s.state_json_with(std::move(members))})
                     .to_line();
     return made;
 }
@@ -313,7 +303,7 @@ json::Value SimServer::query(std::string_view what, std::optional<u64> since, st
         return answer;
     }
     if (what == "state")
-        return state_answer(sim->state_json(), state_members());
+        return sim->state_json_with(state_members());
     if (what == "layout")
         return sim->layout_summary();
     if (what == "geometry")

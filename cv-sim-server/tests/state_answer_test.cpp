@@ -119,6 +119,55 @@ TEST(StateAnswer, EachStepAnswersAsMadeAfresh) {
     }
 }
 
+// The server's members laid out with the simulator's report give the tree
+// and the line that putting them into a copy of the report gives, in every
+// state of a running train and for members that replace the report's own.
+TEST(StateAnswer, MembersLaidOutWithTheReportAsPutIntoACopy) {
+    EditedDemo d;
+    using json::Member;
+    auto server_members = [&] { return d.server->state_members(); };
+    const std::vector<std::pair<const char *, std::function<json::Object()>>> member_sets{
+        {"none", [] { return json::Object{}; }},
+        {"the server's", server_members},
+        {"some of the report's own keys", [] {
+             return json::Object{{json::Key("layout"), json::Value("Other")},
+                                 {json::Key("time_ms"), json::Value(-0.0)},
+                                 {json::Key("trains"), json::Value(json::Array{})}};
+         }},
+        {"a key twice, an object out of order", [] {
+             return json::Object{{json::Key("running"), json::Value(true)},
+                                 {json::Key("zz"), json::Value(json::Object{{json::Key("b"), json::Value(1)},
+                                                                            {json::Key("a"), json::Value(2)}})},
+                                 {json::Key("running"), json::Value(false)}};
+         }},
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> states{
+        {"at rest", [] {}},
+        {"the train set going", [&] { d.server->command(sim::cmd::LocoSpeed{3, 80, true, std::nullopt}); }},
+        {"ten ticks", [&] {
+             for (int i = 0; i < 10; ++i)
+                 (void)d.server->step();
+         }},
+        {"a viewer, a turnout and the power off", [&] {
+             d.hello("viewer");
+             d.server->command(sim::cmd::SetTurnout{"t1", "turnout"});
+             d.server->command(sim::cmd::Power{false});
+         }},
+    };
+    for (const auto &[state, step] : states) {
+        step();
+        const Simulator &sim = *d.server->sim;
+        for (const auto &[name, members] : member_sets) {
+            const json::Value laid = sim.state_json_with(members());
+            const json::Value copied = sim.Simulator::state_json_with(members());
+            EXPECT_EQ(laid, copied) << state << ", " << name;
+            EXPECT_EQ(protocol::ServerMsg(protocol::msg::QueryResult{"state", laid}).to_line(),
+                      protocol::ServerMsg(protocol::msg::QueryResult{"state", copied}).to_line())
+                << state << ", " << name;
+        }
+    }
+}
+
 // Two viewers over loopback sockets asking for the state while the train
 // runs and the state changes in every way it can: each answer reads as one
 // made afresh; the second viewer's answer of a step, and any answer while

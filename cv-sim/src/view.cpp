@@ -289,7 +289,7 @@ json::Value view::port_states_json(const Turnout &turnout, const TurnoutState &s
     return out;
 }
 
-json::Value Sim::state_report() const {
+json::Value Sim::state_report(const json::Object &more) const {
     // Sections and blocks are matched through the by-edge tables, which hold
     // the same stretches as the sections' intervals and the blocks' lists.
     json::Builder b(std::size_t{64} << 10);
@@ -374,6 +374,12 @@ json::Value Sim::state_report() const {
     for (std::size_t k = 0; k < layout.turnouts.size(); ++k)
         turnout_entry(b, *this, k);
     b.end_array();
+    // The builder orders the members by key and keeps the later of a
+    // repeated one: these, after the report's own.
+    for (const json::Member &m : more) {
+        b.key(m.key.view());
+        b.value(m.value);
+    }
     b.end_object();
     return b.take();
 }

@@ -39,6 +39,7 @@ public:
         return sim_.frame(running, time_factor);
     }
     json::Value state_json() const override;
+    json::Value state_json_with(json::Object members) const override;
     json::Value layout_summary() const override;
     json::Value geometry() const override;
     std::vector<Placement> placements() const override { return sim_.placements(); }

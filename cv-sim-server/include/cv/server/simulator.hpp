@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cv/base/result.hpp"
@@ -57,6 +58,19 @@ public:
     // The state object ("layout", "time_ms", "power", ...), the layout
     // summary and the layout's geometry view, as key-ordered JSON objects.
     virtual json::Value state_json() const = 0;
+    // The state object with `members` put in, a member of a key it has in
+    // place of its own, as `json::set_member` puts each into a copy of it:
+    // what the server answers to "state". A simulator whose report is built
+    // here lays them out with it instead of copying the report.
+    virtual json::Value state_json_with(json::Object members) const {
+        json::Value report = state_json();
+        if (!report.is_object())
+            report = json::Value(json::Object{});
+        json::Object &o = report.as_object();
+        for (json::Member &m : members)
+            json::set_member(o, m.key, std::move(m.value));
+        return report;
+    }
     virtual json::Value layout_summary() const = 0;
     virtual json::Value geometry() const = 0;
 

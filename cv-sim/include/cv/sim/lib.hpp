@@ -613,8 +613,11 @@ struct Sim {
     // ---- reports for clients (view.cpp) ------------------------------------
 
     // The state query's answer: time, power, trains, blocks, turnouts,
-    // active sensors, the size of the event log and the fault settings.
-    json::Value state_report() const;
+    // active sensors, the size of the event log and the fault settings;
+    // with `more`'s members put in, one of a key the report has in place of
+    // the report's, as `json::set_member` puts them into a copy (laid out
+    // with the report, so that its caller does not copy the report).
+    json::Value state_report(const json::Object &more = {}) const;
     // The layout query's answer: the layout's name, its blocks, turnouts and
     // the consists of the own trains file.
     json::Value layout_summary() const;
