@@ -1166,6 +1166,81 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
     EXPECT_GE(a.sim_worker->previews_from_kept() - previews_kept, std::size(steps) - 1);
 }
 
+// The clients' simulator built off the frame brings its first "state"
+// line with it: after a client's edit, undo and redo the state answer is
+// that line and reads as one made afresh; when the server's members or
+// the simulator changed after the build, the answer is made afresh.
+TEST_F(Remote, StateAfterAnEditIsTheLineMadeWithTheBuild) {
+    App &a = start({"--demo"});
+    a.sim_off_frame = true;
+    auto c = editor();
+    auto settle = [&] { frames_until([&] { return !a.sim_worker->busy() && !a.sim_stale; }); };
+    settle();
+    auto state = [&] {
+        c->send(R"({"type":"Query","what":"state"})");
+        std::string answer;
+        frames_until([&] {
+            while (auto l = c->poll_line())
+                if (l->starts_with(R"({"type":"QueryResult")"))
+                    answer = *l;
+            return !answer.empty();
+        });
+        return answer;
+    };
+    // Made as the frame's poll answers: in track mode no time runs.
+    auto fresh = [&] {
+        server::SimServer &srv = *a.sim_server;
+        const bool was_running = std::exchange(srv.running, srv.running && a.run_mode);
+        std::string l = protocol::ServerMsg(protocol::msg::QueryResult{
+                                                "state", srv.query("state", std::nullopt, std::nullopt)})
+                             .to_line();
+        srv.running = was_running;
+        l.pop_back();
+        return l;
+    };
+    std::string piece;
+    for (const Edge &e : a.layout().edges)
+        if (std::holds_alternative<Straight>(e.geometry) && !e.is_flex())
+            piece = e.id;
+    ASSERT_FALSE(piece.empty());
+    edit::Move move;
+    move.edges = {piece};
+    move.dx = 1;
+    move.strand = false;
+    const std::string moved = R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(move).to_text();
+    std::unique_ptr<LineClient> viewer;
+    const struct {
+        const char *what;
+        std::string line; // the request without its id
+        std::function<void()> after; // between the answer and the state query
+        bool from_build;
+    } steps[] = {
+        {"a piece moved", moved, [] {}, true},
+        {"the move undone", R"({"type":"History","action":"undo")", [] {}, true},
+        {"the move redone", R"({"type":"History","action":"redo")", [] {}, true},
+        {"a viewer come after the build", R"({"type":"History","action":"undo")", [&] {
+             viewer = std::make_unique<LineClient>(port_of(a));
+             viewer->send(R"({"type":"Hello","client":"v","version":1,"role":"viewer"})");
+             ASSERT_TRUE(next_line(*viewer, "Welcome"));
+         }, false},
+        {"the simulator changed in place after the build", moved, [&] {
+             dynamic_cast<server::CoreSim &>(*a.sim_server->sim).core().command(
+                 sim::cmd::SetTurnout{a.layout().turnouts.at(0).id, "turnout"}, std::nullopt);
+         }, false},
+        {"moved again with two clients", moved, [] {}, true},
+    };
+    int id = 0;
+    for (const auto &step : steps) {
+        c->send(step.line + R"(,"request_id":)" + std::to_string(++id) + "}");
+        ASSERT_TRUE(next_line(*c, "EditResult")) << step.what;
+        settle();
+        step.after();
+        const std::size_t kept = a.sim_server->states_from_kept();
+        EXPECT_EQ(state(), fresh()) << step.what;
+        EXPECT_EQ(a.sim_server->states_from_kept() - kept, step.from_build ? 1u : 0u) << step.what;
+    }
+}
+
 // ---- a real cv-mcp --------------------------------------------------------
 
 class McpOnTheEditor : public Remote {

@@ -6,6 +6,7 @@
 #include "app/core/remote/remote.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/core/check_worker.hpp"
@@ -451,6 +452,14 @@ json::Value waiting_answer(const EditProposal &p) {
 
 bool viewers_may_ask(const App &ed) {
     return ed.viewer_process.has_value() || !ed.sim_server->clients.empty();
+}
+
+json::Object state_members_as_polled(App &ed) {
+    server::SimServer &srv = *ed.sim_server;
+    const bool was_running = std::exchange(srv.running, srv.running && ed.run_mode);
+    json::Object members = srv.state_members();
+    srv.running = was_running;
+    return members;
 }
 
 } // namespace cv::gui::remote

@@ -119,5 +119,10 @@ json::Value waiting_answer(const EditProposal &p);
 // editor started will be.
 bool viewers_may_ask(const App &ed);
 
+// The server's members of a "state" answer as the frame's poll gives them,
+// for a simulator's first line made where it is built: out of run mode the
+// frame polls with the simulation held.
+json::Object state_members_as_polled(App &ed);
+
 } // namespace remote
 } // namespace cv::gui

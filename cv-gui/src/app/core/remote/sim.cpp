@@ -125,6 +125,8 @@ void App::restart_sim() {
         if (done.clients && done.revision == layout_revision && done.trains == trains) {
             if (put_sim_in_place(std::move(done.sim), done.placed, done.plan)) {
                 sim_stale = false;
+                if (done.state)
+                    sim_server->take_state(std::move(*done.state));
                 offer_view(*this, std::move(done.view));
             } else {
                 free_off_frame(std::move(done.view));
@@ -222,6 +224,10 @@ void App::start_sim_build(bool clients) {
     job.trains = trains;
     job.clients = clients;
     job.view = clients && remote::viewers_may_ask(*this);
+    // In run mode the simulator in place ticks beside the frame, so a line
+    // made with the build would be of a state gone by the first query.
+    if (clients && !run_mode && !sim_server->clients.empty())
+        job.state_members = remote::state_members_as_polled(*this);
     // The preview of the trains comes with the same build. The shared
     // base the frame's builds keep is of a plan before this one.
     job.preview = places_something(trains);
@@ -245,6 +251,8 @@ void App::take_built_sim() {
     const bool placed = put_sim_in_place(std::move(done->sim), done->placed, done->plan);
     if (placed && current)
         sim_stale = false;
+    if (placed && done->state)
+        sim_server->take_state(std::move(*done->state));
     published_revision = done->revision;
     sim_server->notify_layout_changed();
     if (placed)

@@ -158,6 +158,11 @@ SimWorker::Built SimWorker::clients_part(const Job &job) {
     auto made = sim::Sim::create(plan_for(job, kClients), job.config, job.previous);
     std::string error = made.ok() ? std::string() : made.error();
     std::unique_ptr<server::Simulator> next = placed_sim(job, std::move(made), &built.placed);
+    // While the viewers' copy is still being built: a client asks for the
+    // state after an edit's answer, and on a 10k-piece plan making the line
+    // cost the frame that answered it 2 ms.
+    if (next && job.state_members)
+        built.state = server::SimServer::state_of(*next, *job.state_members);
     if (beside.joinable())
         beside.join();
     if (!next) {

@@ -95,6 +95,9 @@ class SimWorker {
         bool view = false;   // a copy of it for the viewers' geometry answers too
         // Track mode's preview too, when the trains place something.
         bool preview = false;
+        // The server's members for the clients' simulator's first "state"
+        // line, made with it (`Built::state`); none: no line.
+        std::optional<json::Object> state_members;
     };
     struct Built {
         std::uint64_t revision = 0;
@@ -110,6 +113,8 @@ class SimWorker {
         edit::SharedLayout plan;
         TrainPreview shown; // when asked for: none when the plan cannot run
         std::string error;  // why the plan cannot run; empty when it can
+        // `sim`'s "state" line with the job's members, when it asked for one.
+        std::optional<server::SimServer::KeptState> state;
     };
 
     // Builds the job's plan with its trains; only while not `busy`.
