@@ -947,7 +947,8 @@ TEST_F(LayerPicture, SquaresDrawnAnewGiveTheWholePicturesPixels) {
 // edit, theme change, pan and zoom the kept pictures give the pixels of a
 // fresh paint, and a moved piece, laid between the rows, is patched into
 // both layers (the track drawn as lines, and as bed, sleepers and rails)
-// and draws only the squares it left and reaches anew.
+// and draws only the squares it left and reaches anew, also after another
+// layer's image was made anew.
 TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
     ui::Context ui;
     install_light(ui);
@@ -1015,6 +1016,13 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
             m.strand = false;
             ASSERT_TRUE(app.apply(edit::EditCommand(m)).ok()) << app.status;
         };
+        const std::vector<std::uint8_t> image(4 * 4 * 4, 200);
+        const auto churn_image = [&] {
+            for (int i = 0; i < 2; ++i) {
+                textures_->drop("image");
+                ASSERT_TRUE(textures_->get("image", ui::TextureImage{4, 4, image}));
+            }
+        };
         struct Step {
             const char *what;
             std::function<void()> change;
@@ -1028,6 +1036,10 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
             {"the first painting", [] {}, false},
             {"a piece moved", [&] { move("L1020.1", 260, 30); }, true},
             {"another piece moved", [&] { move("L1225.1", -390, -30); }, true},
+            // As the ground's picture after an edit: the textures change,
+            // which the layers drawn with the font atlas alone never show.
+            {"an image made anew", [&] { churn_image(); }, false},
+            {"a piece moved after it", [&] { move("L1020.1", -260, -30); }, true},
             {"undo", [&] { ASSERT_TRUE(app.undo().ok()); }, true},
             {"a piece deleted", [&] { ASSERT_TRUE(app.apply(edit::EditCommand(edit::Delete{{"L1118.1"}})).ok()); },
              false},

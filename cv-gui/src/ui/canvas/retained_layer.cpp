@@ -381,6 +381,13 @@ void RetainedLayer::recycle(std::vector<Piece> &&pieces) {
     pieces.clear();
 }
 
+std::uint64_t RetainedLayer::image_changes(const Kept &k, const Textures &textures) {
+    for (const Piece &piece : k.pieces)
+        if (piece.texture && piece.texture != k.key.atlas)
+            return textures.changes();
+    return 0;
+}
+
 bool RetainedLayer::plan_picture(Kept &k, Textures &textures) const {
     std::size_t vertices = 0;
     for (const Piece &piece : k.pieces)
@@ -398,7 +405,7 @@ bool RetainedLayer::plan_picture(Kept &k, Textures &textures) const {
                                 static_cast<float>((y1 - y0) / scale)};
     k.pixels_per_point = scale;
     k.blend = textures.premultiplied_blend();
-    k.texture_changes = textures.changes();
+    k.texture_changes = image_changes(k, textures);
     lay_grids(k);
     return true;
 }
@@ -742,8 +749,9 @@ void RetainedLayer::box_run(Piece &piece, std::size_t b) {
 bool RetainedLayer::patch_kept(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                                const Patch &patch) {
     Textures *textures = painter.textures();
-    if (!patch || !kept_ || !textures || !kept_->picture || textures->changes() != kept_->texture_changes ||
-        kept_->tile_counts.empty() || kept_->squares_x <= 0 || kept_->squares_y <= 0)
+    if (!patch || !kept_ || !textures || !kept_->picture ||
+        image_changes(*kept_, *textures) != kept_->texture_changes || kept_->tile_counts.empty() ||
+        kept_->squares_x <= 0 || kept_->squares_y <= 0)
         return false;
     // The same view, the same region and pixels, and the same inputs but
     // for the plan's revision.

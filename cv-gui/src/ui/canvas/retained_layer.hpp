@@ -241,7 +241,8 @@ class RetainedLayer {
         // Squares of `kSquare` pixels, row by row: a painting anew for the
         // same view draws into the picture only the squares that a
         // triangle which changed reaches (the pieces a move reached), the
-        // others keep their pixels. With the textures' `changes` when drawn.
+        // others keep their pixels. With the textures' changes it can see
+        // when drawn (`image_changes`).
         int squares_x = 0, squares_y = 0;
         std::uint64_t texture_changes = 0;
         // The picture's texture is the layer's other one: a new picture is
@@ -318,6 +319,11 @@ class RetainedLayer {
     static std::optional<Cells> cells_of(const ImDrawVert *const (&v)[3], const ScreenRect &r, double s, int width,
                                          int height, int cell, int cells_x, int cells_y);
     static void lay_grids(Kept &k);
+    // The textures' changes as far as `k`'s pixels can see them: none for a
+    // layer drawn with the font atlas alone, which the textures never make
+    // or drop (the ground's picture made anew after an edit would else
+    // refuse the track's patch and have it painted whole).
+    static std::uint64_t image_changes(const Kept &k, const Textures &textures);
     static void mark_tiles(Kept &k);
     static void set_tiles(Kept &k);
     static void count_cells(std::vector<std::uint32_t> &counts, int cells_x, const Cells &c, int by);
