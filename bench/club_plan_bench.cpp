@@ -35,6 +35,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include "cv/base/check.hpp"
 #include "cv/edit/command.hpp"
@@ -917,10 +918,83 @@ double workers_cpu(long pid) {
 
 // What the hand does while the frames are counted.
 enum class Gesture {
-    rest,    // the pointer moves over the piece as in `wiggle`, no button: the same view at rest
-    hold,    // the button held down on the piece, the pointer to and fro as in `wiggle`
-    release, // the piece dragged 40 points and let go, again and again, back and forth
+    rest,       // the pointer moves over the piece as in `wiggle`, no button: the same view at rest
+    hold,       // the button held down on the piece, the pointer to and fro as in `wiggle`
+    release,    // the piece dragged 40 points and let go, again and again, back and forth
+    hold_xtest, // as `hold`, the button let go through XTest from this process
 };
+
+// The primary button let go on a display through its XTest extension, from
+// this process: the release as the X server has it, with no program started
+// for it (xdotool's start is milliseconds of the measured wait). The X
+// libraries are looked up when it is made: the tree builds without their
+// development files.
+class XButton {
+  public:
+    explicit XButton(const std::string &display) {
+        x11_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        xtst_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!x11_ || !xtst_)
+            return;
+        const auto open = reinterpret_cast<void *(*)(const char *)>(dlsym(x11_, "XOpenDisplay"));
+        sync_ = reinterpret_cast<int (*)(void *, int)>(dlsym(x11_, "XSync"));
+        close_ = reinterpret_cast<int (*)(void *)>(dlsym(x11_, "XCloseDisplay"));
+        fake_ = reinterpret_cast<int (*)(void *, unsigned, int, unsigned long)>(
+            dlsym(xtst_, "XTestFakeButtonEvent"));
+        if (open && sync_ && close_ && fake_)
+            display_ = open(display.c_str());
+    }
+    ~XButton() {
+        if (display_)
+            close_(display_);
+        if (xtst_)
+            dlclose(xtst_);
+        if (x11_)
+            dlclose(x11_);
+    }
+    XButton(const XButton &) = delete;
+    XButton &operator=(const XButton &) = delete;
+    bool ok() const { return display_ != nullptr; }
+    // Lets the primary button go; back once the server has taken it in.
+    bool release() {
+        if (!display_ || fake_(display_, 1, 0, 0) == 0)
+            return false;
+        sync_(display_, 0);
+        return true;
+    }
+
+  private:
+    void *x11_ = nullptr, *xtst_ = nullptr, *display_ = nullptr;
+    int (*sync_)(void *, int) = nullptr;
+    int (*close_)(void *) = nullptr;
+    int (*fake_)(void *, unsigned, int, unsigned long) = nullptr;
+};
+
+// The editor's last frame that changed the plan, from its probe: the
+// revision, the last mouse button event it took before it, the frame's
+// start and end, the end of the frame after it, and the end of the first
+// frame drawn from it on (steady clock µs; 0 before it).
+struct EditFrame {
+    std::uint64_t revision = 0;
+    std::int64_t button_us = 0, began_us = 0, ended_us = 0, next_us = 0, shown_us = 0;
+};
+std::optional<EditFrame> edit_frame(const gui::test::GuiProcess &g) {
+    const auto e = g.probed("edit-frame");
+    if (!e)
+        return std::nullopt;
+    std::istringstream in(e->value);
+    EditFrame f;
+    if (!(in >> f.revision >> f.button_us >> f.began_us >> f.ended_us >> f.next_us >> f.shown_us))
+        return std::nullopt;
+    return f;
+}
+double ms_after(Clock::time_point t0, std::int64_t us) {
+    return (static_cast<double>(us) -
+            static_cast<double>(
+                std::chrono::duration_cast<std::chrono::microseconds>(t0.time_since_epoch())
+                    .count())) /
+           1e3;
+}
 
 // xdotool's words for the pointer going to (x, y) in the window, a pause after.
 void move_words(std::vector<std::string> &argv, const std::string &window, float x, float y,
@@ -938,7 +1012,16 @@ void move_words(std::vector<std::string> &argv, const std::string &window, float
 // After a held drag, `release_ms` is from the button let go until the
 // editor drew the frame after the one that applied the move (the undo
 // button enabled), `clients_ms` until it told its client of the moved plan
-// (LayoutChanged).
+// (LayoutChanged); gesture 1 lets go with xdotool (its start included),
+// gesture 3 through XTest from here. Of the release, from the button let
+// go (the editor's own times, from its probe): `taken_ms` until the editor
+// took the button's event, `apply_start_ms` until the frame that applied the
+// move began, `apply_frame_ms` that frame alone (the edit), `next_frame_ms`
+// the frame after it (the panels' and layers' follow-up), `shown_ms` until
+// the first frame drawn from it on was swapped (the apply frame itself
+// draws nothing when the piece's ghost showed it already), and
+// `answer_ms` from there until the state query asked once the undo button
+// was enabled was answered (the rest of `release_ms`).
 void BM_RealDragFrames(benchmark::State &state) {
     const fs::path &plan = drag_plan(state);
     const auto gesture = static_cast<Gesture>(state.range(3));
@@ -995,7 +1078,7 @@ void BM_RealDragFrames(benchmark::State &state) {
     } else {
         std::vector<std::string> press{"xdotool"};
         move_words(press, *window, x, y, 0.2);
-        if (gesture == Gesture::hold) {
+        if (gesture == Gesture::hold || gesture == Gesture::hold_xtest) {
             press.insert(press.end(), {"mousedown", "1", "sleep", "0.2"});
             for (int step = 1; step <= 4; ++step)
                 move_words(press, *window, x + 10.0f * static_cast<float>(step), y, 0.1);
@@ -1022,11 +1105,19 @@ void BM_RealDragFrames(benchmark::State &state) {
         after = bench::thread_times(r.g.pid());
         workers_after = workers_cpu(r.g.pid());
     }
-    if (gesture == Gesture::hold) {
+    if (gesture == Gesture::hold || gesture == Gesture::hold_xtest) {
+        std::optional<XButton> button;
+        if (gesture == Gesture::hold_xtest) {
+            button.emplace(r.g.x().display());
+            if (!button->ok())
+                return state.SkipWithError("no XTest on the display");
+        }
         c->drain();
+        const std::optional<EditFrame> edited_before = edit_frame(r.g);
         const auto t0 = Clock::now();
-        if (gui::test::run_program({"xdotool", "mouseup", "1"}, display).status != 0)
-            return state.SkipWithError("xdotool failed");
+        if (button ? !button->release()
+                   : gui::test::run_program({"xdotool", "mouseup", "1"}, display).status != 0)
+            return state.SkipWithError("the button was not let go");
         // The probe is written at the end of each frame; the query asked
         // once it shows the move is answered at the start of a later one.
         std::optional<double> applied, drawn, told;
@@ -1049,6 +1140,24 @@ void BM_RealDragFrames(benchmark::State &state) {
             return state.SkipWithError("the drag moved nothing");
         state.counters["release_ms"] = *drawn;
         state.counters["clients_ms"] = *told;
+        // The frame drawn from the move on is in the probe of the one after it.
+        std::optional<EditFrame> f;
+        for (const auto waited = Clock::now(); ms_since(waited) < 5000;) {
+            f = edit_frame(r.g);
+            if (f && (!edited_before || f->revision != edited_before->revision) && f->next_us > 0 &&
+                f->shown_us > 0)
+                break;
+            f.reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!f)
+            return state.SkipWithError("no frame drawn after the move in the probe");
+        state.counters["taken_ms"] = ms_after(t0, f->button_us);
+        state.counters["apply_start_ms"] = ms_after(t0, f->began_us);
+        state.counters["apply_frame_ms"] = (f->ended_us - f->began_us) / 1e3;
+        state.counters["next_frame_ms"] = (f->next_us - f->ended_us) / 1e3;
+        state.counters["shown_ms"] = ms_after(t0, f->shown_us);
+        state.counters["answer_ms"] = *drawn - ms_after(t0, f->shown_us);
     }
     std::sort(frame_ms.begin(), frame_ms.end());
     const auto share = [&](double s) {
@@ -1068,6 +1177,8 @@ BENCHMARK(BM_RealDragFrames)
     ->ArgsProduct({{test::kClubCopies10k}, {1}, {0, 40}, {0, 1, 2}})
     ->Args({test::kClubCopies2k, 1, 0, 1})
     ->Args({test::kClubCopies10k, 0, 0, 1})
+    ->Args({0, 1, 0, 3})
+    ->Args({test::kClubCopies10k, 1, 0, 3})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(5.0);

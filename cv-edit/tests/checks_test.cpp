@@ -368,6 +368,9 @@ TEST(BoardsCheck, BoardsOverlappingAtOneHeightAreMentioned) {
          "a shelf above"},
         {ell, rect_board("", 400, 300, 1000, 800), 0, "in the L's notch"},
         {rect_board("", 0, 0, 1000, 600), rect_board("", 995, 0, 2000, 600), 1, "a strip of 5 mm"},
+        {rect_board("", 0, 0, 1000, 600), rect_board("", 1500, 900, 2500, 1500), 0, "apart on both axes"},
+        {rect_board("", 0, 0, 1000, 600), rect_board("", 995, 595, 2000, 1500), 0, "corners over 5 mm x 5 mm"},
+        {rect_board("", 0, 0, 1000, 600), rect_board("", 980, 580, 2000, 1500), 1, "corners over 2 cm x 2 cm"},
     };
     for (const Case &c : cases) {
         l.boards = {c.a, c.b};

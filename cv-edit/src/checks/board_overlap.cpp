@@ -65,7 +65,11 @@ std::vector<Issue> board_overlap_issues(const Layout &l) {
                                std::max(boxes[i]->min.y, boxes[j]->min.y)},
                               {std::min(boxes[i]->max.x, boxes[j]->max.x),
                                std::min(boxes[i]->max.y, boxes[j]->max.y)}};
-            if (!((box.max.x - box.min.x) * (box.max.y - box.min.y) >= kLeastAreaMm2))
+            // Boxes apart on both axes give a negative width and depth whose
+            // product passes the area: on a club's rows of boards that is
+            // most pairs, each sampled in full for nothing.
+            const double w = box.max.x - box.min.x, d = box.max.y - box.min.y;
+            if (!(w > 0 && d > 0 && w * d >= kLeastAreaMm2))
                 continue;
             const Shared shared = shared_area(a, b, box);
             if (!(shared.area_mm2 >= kLeastAreaMm2))

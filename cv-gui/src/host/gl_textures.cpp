@@ -6,6 +6,7 @@
 #include <cmath>
 #include <span>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -56,6 +57,24 @@ void fill_opaque(const ImDrawList *, const ImDrawCmd *cmd) {
     glClearColor(before[0], before[1], before[2], before[3]);
 }
 
+// Whether the current context gives textures immutable storage (GL 4.2,
+// or ARB_texture_storage).
+bool has_texture_storage() {
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major > 4 || (major == 4 && minor >= 2))
+        return true;
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions; ++i) {
+        const GLubyte *name = glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
+        if (name && std::strcmp(reinterpret_cast<const char *>(name), "GL_ARB_texture_storage") == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void render_list(ImDrawList &list, ImVec2 pos, ImVec2 size, float scale) {
@@ -82,7 +101,16 @@ void allocate_target(unsigned texture, int width, int height, int filter) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // As immutable storage where the renderer has it: a texture image made
+    // (and zeroed) on the texture maker's thread held every drawing of the
+    // window's context on llvmpipe until it was made, 13 ms for a picture
+    // of three canvases by three (the shared contexts' lock on their
+    // textures); storage is made without holding it.
+    static const bool storage = has_texture_storage();
+    if (storage)
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 

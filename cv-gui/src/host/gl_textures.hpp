@@ -21,7 +21,9 @@ void render_list(ImDrawList &list, ImVec2 pos, ImVec2 size, float scale);
 
 // Gives `texture` empty RGBA pixels of `width` × `height`, sampled with
 // `filter` (GL_LINEAR or GL_NEAREST) and clamped at its edges, for a
-// framebuffer to draw into.
+// framebuffer to draw into. Its size is then fixed (another size takes a
+// texture made anew), and it may be made on another thread's shared
+// context without holding the window's drawing.
 void allocate_target(unsigned texture, int width, int height, int filter);
 
 // The callback `GlTextures::kept_below` gives: a mark that draws nothing.

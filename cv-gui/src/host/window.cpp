@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -68,7 +70,17 @@ struct Host {
     // The window system lost the window's pixels (it was covered, or
     // shown again): the next frame is drawn even when unchanged.
     bool damaged = true;
+    // For the benchmarks of a release's wait (the probe without pictures): when the
+    // last mouse button event was taken from the window system, steady
+    // clock microseconds (the clock other processes read too).
+    std::int64_t button_us = 0;
 };
+
+std::int64_t steady_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 Key key_of(int k) {
     if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z)
@@ -155,6 +167,10 @@ void on_char(GLFWwindow *w, unsigned int c) {
 void on_focus(GLFWwindow *w, int focused) {
     if (focused && host_of(w).app)
         host_of(w).app->input.focus_gained = true;
+}
+
+void on_button(GLFWwindow *w, int, int, int) {
+    host_of(w).button_us = steady_us();
 }
 
 void on_refresh(GLFWwindow *w) {
@@ -275,6 +291,10 @@ int run_window(Args args) {
     std::optional<PanelPictures> panel_pictures;
     panel_pictures.emplace();
     ui::install(ui_ctx);
+    // A benchmark's probe, written with every frame, no picture taken.
+    const bool timed = ui_ctx.probe && !capture.pictures();
+    if (timed)
+        glfwSetMouseButtonCallback(window, on_button);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 130");
     // Destroyed before the window goes.
@@ -310,6 +330,17 @@ int run_window(Args args) {
     // The next frame is due its delay after the last one began, so that a
     // frame of 10 ms in run mode waits 6 of its 16, not 16 more.
     std::chrono::steady_clock::time_point frame_began = std::chrono::steady_clock::now();
+    // For the benchmarks (`timed`): the last frame that changed the plan,
+    // told in the probe of the frames after it.
+    struct EditFrame {
+        std::uint64_t revision = 0;
+        // Steady clock µs: the last mouse button event before it, its start,
+        // its end, the end of the frame after it, and the end of the first
+        // frame drawn from it on (a frame that draws what the window shows
+        // already is not drawn).
+        std::int64_t button = 0, began = 0, ended = 0, next = 0, shown = 0;
+    };
+    std::optional<EditFrame> edit_frame;
     for (;;) {
         const std::chrono::duration<double> left =
             frame_began + platform.repaint_delay() - std::chrono::steady_clock::now();
@@ -333,8 +364,20 @@ int run_window(Args args) {
                 panel_pictures->forget();
             }
         }
-        if (ui_ctx.probe)
+        const std::uint64_t revision = app.layout_revision;
+        if (ui_ctx.probe) {
             ui_ctx.probe->begin_frame();
+            if (timed && edit_frame) {
+                ui::ProbeEntry e;
+                e.key = "edit-frame";
+                e.value =
+                    std::to_string(edit_frame->revision) + " " +
+                    std::to_string(edit_frame->button) + " " + std::to_string(edit_frame->began) +
+                    " " + std::to_string(edit_frame->ended) + " " +
+                    std::to_string(edit_frame->next) + " " + std::to_string(edit_frame->shown);
+                ui_ctx.probe->log(std::move(e));
+            }
+        }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
@@ -352,6 +395,22 @@ int run_window(Args args) {
         capture.after_render(fb_w, fb_h);
         if (drawn)
             glfwSwapBuffers(window);
+        if (timed) {
+            const std::int64_t ended = steady_us();
+            if (app.layout_revision != revision)
+                edit_frame = EditFrame{app.layout_revision,
+                                       host.button_us,
+                                       std::chrono::duration_cast<std::chrono::microseconds>(
+                                           frame_began.time_since_epoch())
+                                           .count(),
+                                       ended,
+                                       0,
+                                       0};
+            else if (edit_frame && edit_frame->next == 0)
+                edit_frame->next = ended;
+            if (edit_frame && drawn && edit_frame->shown == 0)
+                edit_frame->shown = ended;
+        }
         app.input = FrameInput{};
 
         if ((close_requested && !platform.take_close_cancelled()) || platform.closing())

@@ -181,6 +181,11 @@ class LayerPicture : public ::testing::Test {
         screen_.emplace();
     }
     void TearDown() override {
+        // Nothing the pictures did was refused: a texture given storage is
+        // never given another size in place.
+        if (window_) {
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        }
         screen_.reset();
         textures_.reset();
         if (ImGui::GetCurrentContext()) {

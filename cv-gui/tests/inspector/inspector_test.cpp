@@ -151,6 +151,28 @@ TEST_F(Inspector, FlexTrackIsHeadedSo) {
     EXPECT_FALSE(d.shown("insp-part-name"));
 }
 
+// The part's name comes from the plan's systems as the panels keep them
+// between frames: set to a system without the part, the name goes; the
+// undo brings it back.
+TEST_F(Inspector, ThePartNameFollowsThePlansSystems) {
+    App &a = with(plans::turnout_layout());
+    Driver d(a);
+    a.selected_edges = {"w.1"};
+    d.frames(2);
+    ASSERT_TRUE(d.shown("insp-part-name"));
+    const std::string name = d.widget("insp-part-name").value;
+    EXPECT_EQ(name, inspect::part_name(a, "24611"));
+    LayoutSettings other = a.layout().settings;
+    other.systems = {"Maerklin H0 K"};
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::SetSettings{other})).ok()) << a.status;
+    d.frames(2);
+    EXPECT_FALSE(d.shown("insp-part-name"));
+    ASSERT_TRUE(a.undo().ok());
+    d.frames(2);
+    ASSERT_TRUE(d.shown("insp-part-name"));
+    EXPECT_EQ(d.widget("insp-part-name").value, name);
+}
+
 // A damaged file's name of many MB: the editor opens it and draws, tells
 // and titles a few hundred characters of it, the frame after frame.
 TEST_F(Inspector, AHugeNameFromAFileIsShownCut) {

@@ -134,7 +134,12 @@ std::size_t plan_piece_count(const Layout &l) {
 }
 
 std::string part_name(const Editor &ed, std::string_view part_no) {
-    for (const std::string &system : ed.layout_systems())
+    return part_name(ed, ed.layout_systems(), part_no);
+}
+
+std::string part_name(const Editor &ed, std::span<const std::string> systems,
+                      std::string_view part_no) {
+    for (const std::string &system : systems)
         if (auto found = ed.edit_session().library().find_part(system, part_no);
             found && found->entry && !found->entry->description.empty())
             return part_name_text(found->entry->description);

@@ -46,6 +46,10 @@ std::size_t plan_piece_count(const Layout &l);
 // The library's name of the part in the first of the layout's systems that
 // has one; empty without.
 std::string part_name(const Editor &ed, std::string_view part_no);
+// The same with the layout's systems already found (`PlanFacts::systems`):
+// the panels ask it every frame, and finding them reads every edge.
+std::string part_name(const Editor &ed, std::span<const std::string> systems,
+                      std::string_view part_no);
 
 // "Track: …", the size of the box around all boards ("Board 2,40 × 1,20 m",
 // none without a board that has an outline) and "n pieces", in the current language.

@@ -322,7 +322,8 @@ bool exact_shape_rows(App &ed, FlexEdit &working, const Pose &start) {
 
 void turnout_view(App &ed, const Turnout &turnout) {
     heading("insp-heading", turnout.part_no);
-    if (std::string name = inspect::part_name(ed, turnout.part_no); !name.empty())
+    const std::vector<std::string> &systems = ui::context().canvas->plan_facts.systems(ed);
+    if (std::string name = inspect::part_name(ed, systems, turnout.part_no); !name.empty())
         ui::text("insp-part-name", name);
     const Turnout copy = turnout; // the rows may change the layout
     fork_row(ed, copy);
@@ -338,7 +339,8 @@ void single_piece(App &ed, const Edge &piece, const std::set<std::string> &ids) 
         heading("insp-heading", i18n::tr("insp-flex"));
     } else {
         heading("insp-heading", piece.source.part_no);
-        if (std::string name = inspect::part_name(ed, piece.source.part_no); !name.empty())
+        const std::vector<std::string> &systems = ui::context().canvas->plan_facts.systems(ed);
+        if (std::string name = inspect::part_name(ed, systems, piece.source.part_no); !name.empty())
             ui::text("insp-part-name", name);
     }
     if (const Turnout *t = inspect::turnout_on(l, ids)) {
