@@ -8,6 +8,7 @@
 #include "cv/protocol/server_msg.hpp"
 #include "cv/server/core_sim.hpp"
 #include "harness/net.hpp"
+#include "harness/state_line.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -96,17 +97,7 @@ TEST_F(Frame, TwoViewersStatePollsShareOneAnswerWhileNothingChanges) {
         });
         return answer;
     };
-    // Made as the frame's poll answers: in track mode no time runs.
-    auto fresh = [&] {
-        server::SimServer &srv = *a.sim_server;
-        const bool was_running = std::exchange(srv.running, srv.running && a.run_mode);
-        std::string l = protocol::ServerMsg(protocol::msg::QueryResult{
-                                                "state", srv.query("state", std::nullopt, std::nullopt)})
-                             .to_line();
-        srv.running = was_running;
-        l.pop_back();
-        return l;
-    };
+    auto fresh = [&] { return fresh_state_line(a); };
     // Each viewer's answer equals a fresh one; all but the first of the
     // round come from the line kept.
     auto round = [&](const char *what) {

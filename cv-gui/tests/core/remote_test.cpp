@@ -28,6 +28,7 @@
 #include "cv/testing/track.hpp"
 #include "harness/driver.hpp"
 #include "harness/net.hpp"
+#include "harness/state_line.hpp"
 #include "cv/testing/other_account.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "cv/testing/shared_address.hpp"
@@ -1187,17 +1188,7 @@ TEST_F(Remote, StateAfterAnEditIsTheLineMadeWithTheBuild) {
         });
         return answer;
     };
-    // Made as the frame's poll answers: in track mode no time runs.
-    auto fresh = [&] {
-        server::SimServer &srv = *a.sim_server;
-        const bool was_running = std::exchange(srv.running, srv.running && a.run_mode);
-        std::string l = protocol::ServerMsg(protocol::msg::QueryResult{
-                                                "state", srv.query("state", std::nullopt, std::nullopt)})
-                             .to_line();
-        srv.running = was_running;
-        l.pop_back();
-        return l;
-    };
+    auto fresh = [&] { return fresh_state_line(a); };
     std::string piece;
     for (const Edge &e : a.layout().edges)
         if (std::holds_alternative<Straight>(e.geometry) && !e.is_flex())
