@@ -157,13 +157,8 @@ void App::open_layout(const Path &path) {
     // A plan still being read or imported for an earlier ask is dropped
     // with its job; what a finished one made is let go off the frame.
     drop_opening();
-    // The server's members of a "state" answer as the frame's poll gives
-    // them, for the new simulator's first line: out of run mode the frame
-    // polls with the simulation held.
-    server::SimServer &srv = *sim_server;
-    const bool was_running = std::exchange(srv.running, srv.running && run_mode);
-    json::Object members = srv.state_members();
-    srv.running = was_running;
+    // For the new simulator's first "state" line, made with the read.
+    json::Object members = remote::state_members_as_polled(*this);
     PlanOpening o;
     o.path = path;
     o.started = platform.now();
