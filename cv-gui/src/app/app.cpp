@@ -304,6 +304,8 @@ void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
     issues_locos.reset();
     check_worker->start(layout_revision, edit::shared_layout(session));
     opened_facts.reset();
+    if (opened_gaps)
+        free_off_frame(std::move(*std::exchange(opened_gaps, std::nullopt)));
     if (!ready) {
         // Clients see the new plan from their next request on.
         restart_sim();
@@ -313,6 +315,10 @@ void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
     if (ready->piece_facts) {
         opened_facts = std::move(ready->piece_facts);
         opened_facts->revision = layout_revision;
+    }
+    if (ready->gaps) {
+        opened_gaps = std::move(ready->gaps);
+        opened_gaps->revision = layout_revision;
     }
     if (ready->level_counts) {
         plan_objects_state().level_counts.emplace(layout_revision, std::move(*ready->level_counts));

@@ -303,6 +303,7 @@ class App : public Editor,
         // The plan's piece facts and objects per level, where it was read.
         std::optional<PlanFacts::PieceFacts> piece_facts;
         std::optional<layers::LevelCounts> level_counts;
+        std::optional<PlanFacts::FoundGaps> gaps; // its near gaps, where it was read
     };
     // The same with the plan's session made already, without steps (off
     // the frame, where the plan was read): the frame swaps it in, and the
@@ -604,6 +605,8 @@ class App : public Editor,
     // The piece facts of the plan just put in place, found where it was
     // read: the panels' cache takes them at its next frame (`PlanFacts::adopt`).
     std::optional<PlanFacts::PieceFacts> opened_facts;
+    // The same for its near gaps (`PlanFacts::adopt`).
+    std::optional<PlanFacts::FoundGaps> opened_gaps;
     // Started with --run while the named plan was still being read: taking
     // the plan leaves run mode, so run mode is entered again once it is in.
     bool run_once_opened = false;

@@ -241,5 +241,75 @@ TEST_F(Facts, APlanReadOffTheFrameBringsItsFactsFoundWhereItWasRead) {
               layers::objects_per_level(a.layout()));
 }
 
+// The near gaps of a plan read off the frame are found on the read's job
+// and taken by the frame that puts the plan in place: what that frame marks
+// is what a search on the frame finds, whether the plan is as read or a
+// client edited it before the frame (an edit that moved no open end, one
+// that widened a gap, one that took a piece away), and whatever the plan
+// before left in the kept search.
+TEST_F(Facts, APlanReadOffTheFrameBringsItsNearGapsFoundWhereItWasRead) {
+    const Path file = dir.path() / "chain.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, chain(3, 1.5)).ok());
+    App &a = start({"--no-start"});
+    a.open_off_frame = true;
+    Driver d(a);
+    PlanFacts &kept = d.ui.canvas->plan_facts;
+    struct Case {
+        std::string name;
+        std::function<bool()> edit; // between the read and the frame; null: none
+    } cases[] = {
+        {"as read", nullptr},
+        {"a move that moves no end", [&] { return a.apply(edit::EditCommand(edit::Move{{"e3"}, 0, 0, 0, false})).ok(); }},
+        {"a gap widened", [&] { return a.apply(edit::EditCommand(edit::Move{{"e3"}, 0.5, 0, 0, false})).ok(); }},
+        {"a piece deleted", [&] { return a.apply(edit::EditCommand(edit::Delete{{"e3"}, false})).ok(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The plan before has the same ends 2 mm apart, its gaps searched.
+        a.replace_layout(chain(3, 2.0), std::nullopt);
+        d.frames(2);
+        ASSERT_EQ(kept.gaps(a).size(), 2u);
+        a.open_layout(file);
+        ASSERT_TRUE(a.opening);
+        a.opening->wait();
+        a.take_opened_plan();
+        ASSERT_EQ(a.layout().edges.size(), 3u) << a.status;
+        ASSERT_TRUE(a.opened_gaps);
+        if (c.edit) {
+            ASSERT_TRUE(c.edit()) << a.status;
+        }
+        d.frame();
+        EXPECT_FALSE(a.opened_gaps) << "taken by the frame";
+
+        PlanFacts fresh;
+        EXPECT_EQ(kept.gaps(a), fresh.gaps(a));
+        const auto &marks = kept.gap_marks(a), &fresh_marks = fresh.gap_marks(a);
+        ASSERT_EQ(marks.size(), fresh_marks.size());
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            EXPECT_EQ(marks[i].gap, fresh_marks[i].gap);
+            EXPECT_EQ(marks[i].first, fresh_marks[i].first);
+            EXPECT_EQ(marks[i].second, fresh_marks[i].second);
+        }
+    }
+    // Found on the job, the plan as read costs its frame no search.
+    a.replace_layout(chain(3, 2.0), std::nullopt);
+    d.frames(2);
+    a.open_layout(file);
+    a.opening->wait();
+    a.take_opened_plan();
+    const std::size_t before = kept.builds();
+    d.frame();
+    const std::size_t taken = kept.builds() - before;
+    a.replace_layout(chain(3, 2.0), std::nullopt);
+    d.frames(2);
+    a.open_layout(file);
+    a.opening->wait();
+    a.take_opened_plan();
+    a.opened_gaps.reset();
+    const std::size_t without = kept.builds();
+    d.frame();
+    EXPECT_EQ(kept.builds() - without, taken + 1) << "the search, on the frame when not brought";
+}
+
 } // namespace
 } // namespace cv::gui::test

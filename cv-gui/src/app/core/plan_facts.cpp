@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/core/editor.hpp"
+#include "app/core/job.hpp"
 #include "app/inspector/inspect.hpp"
 #include "app/palette/palette.hpp"
 #include "app/palette/palette_state.hpp"
@@ -99,6 +100,26 @@ void PlanFacts::adopt(PieceFacts found, const Editor &ed) {
     systems_ = std::move(found.systems);
     part_numbers_ = std::move(found.part_numbers);
     piece_count_ = found.piece_count;
+}
+
+PlanFacts::FoundGaps PlanFacts::find_gaps(const Layout &l) {
+    FoundGaps out;
+    (void)out.tracker.update(l);
+    return out;
+}
+
+void PlanFacts::adopt(FoundGaps found, const Editor &ed) {
+    free_off_frame(std::exchange(gap_tracker_, std::move(found.tracker)));
+    // The serial is the new tracker's own: it says nothing against the
+    // last one's, so the marks are made again either way.
+    gaps_found_ = false;
+    gap_marks_made_ = false;
+    gaps_key_.reset();
+    if (found.revision != ed.core_state().layout_revision)
+        return;
+    gaps_key_ = Key{&ed.layout(), &ed.edit_session().library(), found.revision};
+    gaps_found_ = true;
+    gap_serial_ = gap_tracker_.serial();
 }
 
 bool PlanFacts::take_inputs(PieceInputs &in, const Layout &l) {

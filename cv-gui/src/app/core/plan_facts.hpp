@@ -54,6 +54,18 @@ class PlanFacts {
     // Takes `found` as the facts of the editor's plan when they are for its
     // revision; else the facts are found on first use, as always.
     void adopt(PieceFacts found, const Editor &ed);
+    // The near gaps of one plan, found where the plan was read: on a club
+    // plan their search took the frame the track first shows in 3-10 ms.
+    struct FoundGaps {
+        std::uint64_t revision = 0; // the editor's layout revision they are for
+        GapTracker tracker;         // updated with that plan
+    };
+    static FoundGaps find_gaps(const Layout &l);
+    // Takes `found`'s tracker in place of the one kept (which is freed off
+    // the frame): its gaps are the plan's when they are for its revision;
+    // else the plan was edited since, and the tracker looks again at what
+    // the edit changed on first use.
+    void adopt(FoundGaps found, const Editor &ed);
 
     // As `App::layout_systems`.
     const std::vector<std::string> &systems(const Editor &ed);

@@ -195,6 +195,10 @@ void frame_body(App &ed) {
         ctx.canvas->plan_facts.adopt(std::move(*found), ed);
         found.reset();
     }
+    if (std::optional<PlanFacts::FoundGaps> &found = ed.opened_gaps) {
+        ctx.canvas->plan_facts.adopt(std::move(*found), ed);
+        found.reset();
+    }
 
     // 6. The panels of the table; over the start page or the wizard, the
     // menu bar alone.

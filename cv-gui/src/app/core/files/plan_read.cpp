@@ -82,6 +82,7 @@ Result<PlanRead> read_plan(const tracklib::Library &lib, const Path &path,
     read.ground_part = ground::read_ground(read.session->layout(), held);
     read.piece_facts = PlanFacts::find(read.session->layout(), lib);
     read.level_counts = layers::objects_per_level(read.session->layout());
+    read.gaps = PlanFacts::find_gaps(read.session->layout());
     return read;
 }
 

@@ -54,6 +54,8 @@ struct PlanRead {
     // (revision left for the frame that takes the plan to set).
     PlanFacts::PieceFacts piece_facts;
     layers::LevelCounts level_counts;
+    // The near gaps the overlay marks (revision left as above).
+    PlanFacts::FoundGaps gaps;
     // What the bytes read were, for noticing another program's change
     // before a save (none when the file's stamp could not be had).
     std::optional<FileIdentity> identity;
