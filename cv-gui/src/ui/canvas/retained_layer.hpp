@@ -271,6 +271,16 @@ class RetainedLayer {
         int next_row = 0, next_column = 0;
         std::size_t next_triangle = 0;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> piece_triangles;
+        // The columns of squares each triangle of `next_row` reaches
+        // (`mark_row`): a row's pieces each read the row's vertices anew
+        // took 1-2.5 ms a piece on a club plan's terrain. The row's
+        // triangles are marked `kSortTriangles` a step, as a row of a club
+        // plan's terrain at once took 3.5 ms (8 on a loaded machine);
+        // `row_marked` of them are, and the row's pieces are drawn once
+        // `row_ready`.
+        std::vector<std::pair<int, int>> row_columns;
+        std::size_t row_marked = 0;
+        bool row_ready = false;
         // While kept and not yet sorted: whether its picture was planned,
         // the next triangle to be walked, and each walked triangle's rows
         // (`row_start` counts them per row meanwhile).
@@ -371,8 +381,13 @@ class RetainedLayer {
     // The picture's area and grids for `k` when it is to be pictured; its
     // tiles are left for `make_picture` or `mark_row`.
     bool plan_picture(Kept &k, Textures &textures) const;
-    // The tiles' counts of one row of squares from the triangles that reach it.
-    static void mark_row(Kept &k, int row, std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles);
+    // The tiles' counts of one row of squares from the triangles that reach
+    // it, `count` of them from `from` on, and the columns of squares each of
+    // those reaches, added in their order ({INT_MAX, -1}: none): the row's
+    // pieces are found from those without reading the vertices again. True
+    // once its last triangle is counted and its tiles are marked.
+    static bool mark_row(Kept &k, int row, std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles,
+                         std::size_t from, std::size_t count, std::vector<std::pair<int, int>> &columns);
     // Paints the layer for the rested zoom off the frame's list into
     // `pending_`; later frames keep, sort and draw it.
     void start_pending(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
@@ -429,6 +444,7 @@ class RetainedLayer {
     // expected to take.
     std::array<std::chrono::steady_clock::duration, 3> step_took_{};
     std::chrono::steady_clock::duration piece_took_{};
+    std::chrono::steady_clock::duration mark_took_{}; // a step of a row's marking
     // Whether the texture beside the kept picture's (the one a painting
     // anew draws into while the kept one shows) is made at its size, and
     // how long making it took (before any was made, what llvmpipe took for

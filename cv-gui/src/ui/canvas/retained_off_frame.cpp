@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <span>
 
@@ -211,17 +212,24 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame, const
             pending.texture_made = true;
         }
         // At least one share a frame once the frame has squares to spare.
-        while (frame.rest_squares > 0 && pending.next_row < rows && frame.take_rest_step(piece_took_, true)) {
+        while (frame.rest_squares > 0 && pending.next_row < rows &&
+               frame.take_rest_step(pending.row_ready ? piece_took_ : mark_took_, true)) {
             const auto t0 = std::chrono::steady_clock::now();
             const int row = pending.next_row, from = pending.next_column;
             const int to = std::min(from + kPieceSquares, squares_x);
             std::vector<std::pair<std::uint32_t, std::uint32_t>> &piece = pending.piece_triangles;
+            const auto first = pending.row_start[static_cast<std::size_t>(row)];
+            const std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles(
+                pending.triangles.data() + first, pending.row_start[static_cast<std::size_t>(row) + 1] - first);
+            if (!pending.row_ready) {
+                const std::size_t n = std::min(kSortTriangles, triangles.size() - pending.row_marked);
+                pending.row_ready = mark_row(k, row, triangles, pending.row_marked, n, pending.row_columns);
+                pending.row_marked += n;
+                expect(mark_took_, std::chrono::steady_clock::now() - t0);
+                continue;
+            }
             if (pending.next_triangle == 0) {
-                const auto first = pending.row_start[static_cast<std::size_t>(row)];
-                const std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles(
-                    pending.triangles.data() + first, pending.row_start[static_cast<std::size_t>(row) + 1] - first);
                 if (from == 0) {
-                    mark_row(k, row, triangles);
                     // The row cleared before its pieces are drawn over it,
                     // the empty ones too, whose pixels the picture's filter
                     // reaches beside the squares shown. The first row's
@@ -237,16 +245,10 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame, const
                     }
                 }
                 piece.clear();
-                for (const auto &t : triangles) {
-                    const std::vector<ImDrawIdx> &idx = k.pieces[t.first].indices;
-                    const std::vector<ImDrawVert> &vtx = k.pieces[t.first].vertices;
-                    const ImDrawVert *const v[3] = {&vtx[idx[t.second]], &vtx[idx[t.second + 1]],
-                                                    &vtx[idx[t.second + 2]]};
-                    const std::optional<Cells> c = cells_of(v, k.picture_area, k.pixels_per_point, width, height,
-                                                            kSquare, k.squares_x, k.squares_y);
-                    if (c && c->x1 >= from && c->x0 < to)
-                        piece.push_back(t);
-                }
+                const std::vector<std::pair<int, int>> &columns = pending.row_columns;
+                for (std::size_t t = 0; t < triangles.size(); ++t)
+                    if (columns[t].second >= from && columns[t].first < to)
+                        piece.push_back(triangles[t]);
             }
             const std::size_t share_from = pending.next_triangle;
             const std::size_t share_to = std::min(share_from + kPieceTriangles, piece.size());
@@ -286,6 +288,8 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame, const
                 if (to >= squares_x) {
                     ++pending.next_row;
                     pending.next_column = 0;
+                    pending.row_marked = 0;
+                    pending.row_ready = false;
                 }
             }
         }
@@ -333,21 +337,29 @@ void RetainedLayer::make_texture(Textures &textures, bool other, const ScreenRec
     expect(spare_took_, std::chrono::steady_clock::now() - t0);
 }
 
-void RetainedLayer::mark_row(Kept &k, int row,
-                             std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles) {
+bool RetainedLayer::mark_row(Kept &k, int row, std::span<const std::pair<std::uint32_t, std::uint32_t>> triangles,
+                             std::size_t from, std::size_t count, std::vector<std::pair<int, int>> &columns) {
     // What mark_tiles counts for the row's tiles: the triangles that reach
     // the row of squares are those that reach its rows of tiles, each
     // counted once in the row's share of their tiles.
-    if (k.tiles_x <= 0 || k.tiles_y <= 0)
-        return;
     const auto [width, height] = kept_px::pixel_size(k.picture_area, k.pixels_per_point);
+    const bool tiled = k.tiles_x > 0 && k.tiles_y > 0;
     const int tile_rows = kSquare / kTile;
     const int ty_from = row * tile_rows, ty_to = std::min((row + 1) * tile_rows, k.tiles_y) - 1;
-    for (const auto &[p, first] : triangles) {
+    if (from == 0) {
+        columns.clear();
+        columns.reserve(triangles.size());
+    }
+    for (const auto &[p, first] : triangles.subspan(from, count)) {
         const Piece &piece = k.pieces[p];
         const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[first]],
                                         &piece.vertices[piece.indices[first + 1]],
                                         &piece.vertices[piece.indices[first + 2]]};
+        const std::optional<Cells> square =
+            cells_of(v, k.picture_area, k.pixels_per_point, width, height, kSquare, k.squares_x, k.squares_y);
+        columns.emplace_back(square ? square->x0 : INT_MAX, square ? square->x1 : -1);
+        if (!tiled)
+            continue;
         std::optional<Cells> c =
             cells_of(v, k.picture_area, k.pixels_per_point, width, height, kTile, k.tiles_x, k.tiles_y);
         if (!c)
@@ -357,12 +369,17 @@ void RetainedLayer::mark_row(Kept &k, int row,
         if (c->y0 <= c->y1)
             count_cells(k.tile_counts, k.tiles_x, *c, 1);
     }
+    if (from + count < triangles.size())
+        return false;
+    if (!tiled)
+        return true;
     for (int ty = ty_from; ty <= ty_to; ++ty)
         for (int tx = 0; tx < k.tiles_x; ++tx) {
             const std::size_t at = static_cast<std::size_t>(ty) * static_cast<std::size_t>(k.tiles_x) +
                                    static_cast<std::size_t>(tx);
             k.tiles[at] = k.tile_counts[at] > 0 ? 1 : 0;
         }
+    return true;
 }
 
 } // namespace cv::gui::ui
