@@ -185,6 +185,34 @@ BENCHMARK(BM_ClubSessionMove)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The session's part of a hand's drag let go on the club plans (args as
+// BM_ClubSessionMove's): the editor's release sends the move as a batch of
+// one command (a join or a turn would follow it in the same batch), here
+// the same plain straight moved by 1 mm, back and forth.
+void BM_ClubSessionDragRelease(benchmark::State &state) {
+    const int copies = static_cast<int>(state.range(0));
+    edit::EditSession s(tracklib::Library::global(), test::club_plan({copies, state.range(1) != 0}),
+                        std::nullopt, edit::Extensions::make());
+    edit::Move m;
+    m.edges = {"p" + std::to_string(copies / 2 * test::kClubPiecesPerCopy + 116)};
+    m.strand = false;
+    m.dx = 1;
+    for (auto _ : state) {
+        m.dx = -m.dx;
+        edit::Batch b;
+        b.name = "Move";
+        b.commands.emplace_back(m);
+        auto r = s.apply(edit::EditCommand(std::move(b)));
+        if (!r.ok())
+            return state.SkipWithError(r.error().c_str());
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_ClubSessionDragRelease)
+    ->Args({test::kClubCopies10k, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The session's part of a client's move on a plan of many open ends (as
 // loose_plan_bench's editor takes it): the small club plan with scenery
 // beside 10,000 loose straights, each a piece of its own with an open end

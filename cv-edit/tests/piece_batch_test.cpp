@@ -12,6 +12,7 @@
 #include "cv/edit/apply.hpp"
 #include "session/batch.hpp"
 #include "cv/edit/extensions.hpp"
+#include "cv/edit/session.hpp"
 #include "session/frame.hpp"
 #include "ops/piece_commands.hpp"
 #include "cv/layout/join.hpp"
@@ -180,6 +181,94 @@ TEST(PieceBatch, ABatchOfPiecesReportsWhatTheLastOneMade) {
     EXPECT_EQ(r->changed, (std::vector<std::string>{"p1", "p2", "p3", "p4"}));
     EXPECT_EQ(r->new_ends, (std::vector<EdgeEnd>{{"p4", End::B}}));
     EXPECT_EQ(open_end_nodes(l), (std::vector<std::string>{"p1:n0", "p4:n1"}));
+}
+
+// A batch of commands leaves the ids and the terrain's values to the
+// frames of its elements: the layout, the outcome and the failure must be
+// those of the whole frame's passes around the batch, and an undo step of
+// it must give back exactly the layout before, its redo the one after.
+TEST(PieceBatch, ABatchLeavesWhatTheWholeFrameLeaves) {
+    static const Extensions ext;
+    Layout start;
+    Batch row;
+    AddPiece first;
+    first.system = "Test";
+    first.part_no = "S188";
+    first.pose = Pose{{0, 0}, 0};
+    row.commands.push_back(first);
+    for (int i = 1; i <= 3; ++i) {
+        AddPiece next;
+        next.system = "Test";
+        next.part_no = i == 2 ? "C30" : "S188";
+        next.at = EdgeEnd{"p" + std::to_string(i), End::B};
+        row.commands.push_back(next);
+    }
+    ASSERT_TRUE(apply_batch(start, piece_library(), ext, row).ok());
+    // Values the plan's systems do not give: the frame must write them anew.
+    start.terrain = Terrain{};
+    start.terrain->track_height_mm = 99;
+    start.terrain->roadbed_half_mm = 99;
+
+    auto batch = [](std::vector<EditCommand> commands) {
+        Batch b;
+        b.name = "edit";
+        b.commands = std::move(commands);
+        return EditCommand(std::move(b));
+    };
+    AddPiece at_end;
+    at_end.system = "Test";
+    at_end.part_no = "S188";
+    at_end.at = EdgeEnd{"p4", End::B};
+    AddPiece turnout = at_end;
+    turnout.part_no = "W15";
+    AddPiece free = first;
+    free.part_no = "B50";
+    free.pose = Pose{{0, 400}, 90};
+    const struct {
+        const char *what;
+        EditCommand command;
+    } cases[] = {
+        {"move", batch({Move{{"p2"}, 5, 0, 0, false}})},
+        {"move with its strand", batch({Move{{"p1"}, 0, 3, 0, true}})},
+        {"delete", batch({Delete{{"p3"}, false}})},
+        {"delete, closed up", batch({Delete{{"p2"}, true}})},
+        {"a piece at the end", batch({at_end})},
+        {"a piece laid free", batch({free})},
+        {"one nested", batch({batch({Delete{{"p1"}, false}})})},
+        {"delete, then a move that opens no end", batch({Delete{{"p3"}, false}, Move{{"p4"}, 1, 0, 0, true}})},
+        {"move, then a piece at the end", batch({Move{{"p1"}, 2, 0, 0, false}, at_end})},
+        {"a turnout at the end", batch({turnout})},
+        {"a piece laid free, then deleted", batch({free, Delete{{"p5"}, false}})},
+        {"nested", batch({batch({Move{{"p2"}, 1, 1, 0, false}}), Delete{{"p4"}, false}})},
+        {"an empty batch inside", batch({batch({})})},
+        {"an empty batch", batch({})},
+        {"a failing element", batch({Move{{"p1"}, 1, 0, 0, false}, Move{{"nowhere"}, 1, 0, 0, false}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The whole frame's passes around the batch run as an operation.
+        Layout whole = start;
+        auto want = apply_frame(whole, piece_library(), Guard::guarded, [&](Layout &x) {
+            return apply_batch(x, piece_library(), ext, std::get<Batch>(c.command));
+        });
+        Layout kept = start;
+        auto got = apply_command(kept, piece_library(), ext, c.command);
+        ASSERT_EQ(got.ok(), want.ok());
+        if (!got.ok()) {
+            EXPECT_EQ(got.error(), want.error());
+            continue;
+        }
+        EXPECT_EQ(*got, *want);
+        EXPECT_EQ(kept, whole);
+
+        EditSession s(piece_library(), start, std::nullopt, Extensions{});
+        ASSERT_TRUE(s.apply(c.command).ok());
+        EXPECT_EQ(s.layout(), whole);
+        ASSERT_TRUE(s.undo().ok());
+        EXPECT_EQ(s.layout(), start);
+        ASSERT_TRUE(s.redo().ok());
+        EXPECT_EQ(s.layout(), whole);
+    }
 }
 
 } // namespace

@@ -82,8 +82,12 @@ Result<EditOutcome> apply_scoped(Layout &l, const tracklib::Library &lib, const 
     }
     scope.settle(l);
     scope.drop();
+    const auto *batch = std::get_if<Batch>(&cmd);
+    const FramePasses passes =
+        batch && !arms[op] && !batch->commands.empty() ? FramePasses::elements_framed : FramePasses::all;
     return apply_frame(
-        l, lib, g, [&](Layout &x) { return apply_op(x, lib, ext, cmd, arms, &scope.tidiness); });
+        l, lib, g, [&](Layout &x) { return apply_op(x, lib, ext, cmd, arms, &scope.tidiness); },
+        passes);
 }
 
 } // namespace

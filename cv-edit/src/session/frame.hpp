@@ -53,10 +53,19 @@ bool same_locked_content(const LockedContent &before, const LockedContent &after
 
 using OperationFn = std::function<Result<EditOutcome>(Layout &)>;
 
+// What the frame works out over the whole plan. `elements_framed`: the
+// operation is one or more commands, each run in the whole frame on the
+// layout the one before it left (a batch's elements). Each of them refused
+// the ids it repeated, and the last wrote the terrain's values from the
+// layout as the operation leaves it, so those two passes over every record
+// are not made again: their result would be the same.
+enum class FramePasses { all, elements_framed };
+
 // Runs `op` on `l` inside the frame. `op` is the command's operation with
 // its payload bound.
 [[nodiscard]] Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, Guard guard,
-                                              const OperationFn &op);
+                                              const OperationFn &op,
+                                              FramePasses passes = FramePasses::all);
 
 // "that would change something on a locked layer" when `key` is locked:
 // the check of the command that deletes a layer, which is not exempt for
