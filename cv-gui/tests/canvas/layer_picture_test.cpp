@@ -635,57 +635,73 @@ TEST_F(LayerPicture, ATextureMadeOffTheFrameTakesTheNextPainting) {
 }
 
 // A layer whose own inputs may show late (the terrain's ground, built off
-// the frame) keeps its old picture after they change, paints the new one
-// off the frame a step a frame, and ends as a fresh paint of the new
-// inputs; one that may not shows the change in its frame.
+// the frame) keeps its old picture after they change, waits until they
+// have stood unchanged `kInputsRest` (inputs changing faster, as a client's
+// moves each bringing another ground, start no painting that the next
+// change would throw away), paints the new one off the frame a step a
+// frame, and ends as a fresh paint of the last inputs; one that may not
+// shows each change in its frame.
 TEST_F(LayerPicture, InputsThatMayShowLateArePaintedOffTheFrame) {
-    const auto with_mark = [](bool marked) {
-        return [marked](ui::Painter &p, const ScreenRect &r) {
+    // Mark n > 0 at a place of its own: a painting of other inputs shows.
+    const auto with_mark = [](int mark) {
+        return [mark](ui::Painter &p, const ScreenRect &r) {
             paint(p, r);
-            if (marked)
-                p.disc(p.to_screen(Vec2{300, 250}), 30, ui::rgba(200, 30, 30, 220));
+            if (mark > 0)
+                p.disc(p.to_screen(Vec2{260.0 + 40 * mark, 250}), 30, ui::rgba(200, 30, 30, 220));
         };
     };
     const view::Mapping m{{100, 80}, 0.7f, {kCanvas.x, kCanvas.y}};
-    const auto direct = [&](bool marked) {
+    const auto direct = [&](int mark) {
         List l;
         ui::Painter p(l.list, m, nullptr, &*textures_);
-        with_mark(marked)(p, kCanvas);
+        with_mark(mark)(p, kCanvas);
         return screen_->show(l.list);
     };
+    constexpr double kFrame = 0.02;
     for (const bool late : {true, false}) {
         ui::RetainedLayer layer;
         layer.set_inputs_late(late);
         ui::RetainedKey key;
         double t = 0;
-        const auto kept = [&](bool marked) {
+        const auto kept = [&](int mark) {
             ui::RetainedFrame shared{.settling = false, .rested_paints = 1, .now = t, .rest_squares = 100000};
-            t += 0.02;
+            t += kFrame;
             List l;
             ui::Painter p(l.list, m, nullptr, &*textures_);
-            const bool more = layer.draw(p, kCanvas, key, with_mark(marked), &shared);
+            const bool more = layer.draw(p, kCanvas, key, with_mark(mark), &shared);
             return std::pair{more, screen_->show(l.list)};
         };
-        (void)kept(false);
+        (void)kept(0);
         // The first frame's zoom counts as a step: past its rest.
         t += ui::RetainedLayer::kZoomRest;
-        const auto before = kept(false);
-        key.inputs += 1;
-        auto shown = kept(true);
-        EXPECT_EQ(layer.builds(), 2u) << late;
-        EXPECT_EQ(shown.first, late) << late;
-        if (late) {
-            EXPECT_EQ(compare(shown.second, before.second).worst, 0) << "the old picture stays";
+        const auto before = kept(0);
+        // Three changes, each before the last has rested.
+        std::pair<bool, std::vector<unsigned char>> shown;
+        for (int mark = 1; mark <= 3; ++mark) {
+            key.inputs += 1;
+            for (double waited = 0; waited < ui::RetainedLayer::kInputsRest / 2; waited += kFrame) {
+                shown = kept(mark);
+                EXPECT_EQ(shown.first, late) << late << " mark " << mark;
+                if (late) {
+                    EXPECT_EQ(compare(shown.second, before.second).worst, 0) << "the old picture stays, mark " << mark;
+                }
+            }
+            EXPECT_EQ(layer.builds(), late ? 1u : 1u + mark) << late << " mark " << mark;
         }
-        int frames = 1;
-        while (shown.first && frames < 50) {
-            shown = kept(true);
+        int frames = 0;
+        while (shown.first && frames < 100) {
+            shown = kept(3);
             ++frames;
         }
-        EXPECT_EQ(frames, late ? 7 : 1) << "painted, kept, then sorted in five steps, the last frame's "
-                                           "rows drawn too, a step a frame";
-        EXPECT_LE(compare(shown.second, direct(true)).worst, 2) << late;
-        EXPECT_EQ(layer.builds(), 2u) << late;
+        if (late) {
+            const int waits = static_cast<int>(std::ceil(ui::RetainedLayer::kInputsRest / 2 / kFrame));
+            EXPECT_NEAR(frames, waits + 7, 1) << "the rest of the wait, then painted, kept and sorted in five "
+                                                 "steps, the last frame's rows drawn too, a step a frame";
+        } else {
+            EXPECT_EQ(frames, 0);
+        }
+        EXPECT_LE(compare(shown.second, direct(3)).worst, 2) << late;
+        EXPECT_EQ(layer.builds(), late ? 2u : 4u) << "no painting thrown away unfinished; late " << late;
     }
 }
 

@@ -127,6 +127,8 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     const float previous = std::exchange(last_zoom_, now.zoom);
     if (frame && previous != now.zoom)
         zoom_moved_at_ = frame->now;
+    if (frame && std::exchange(last_inputs_, key.inputs) != key.inputs)
+        inputs_moved_at_ = frame->now;
     // The picture for the rested zoom, drawn a few rows a frame, while the
     // view stays at its zoom and the layer's inputs stay; else dropped.
     if (pending_) {
@@ -146,14 +148,16 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     }
     // The layer's own inputs changed, and it may show them late: painted
     // anew off the frame's list as for a rested zoom (not while the zoom
-    // moves), the old picture shown until the new one is whole.
+    // moves, nor until the inputs have stood `kInputsRest`), the old
+    // picture shown until the new one is whole.
     if (frame && inputs_late_ && kept_ && kept_->picture && kept_->key.inputs != key.inputs && painter.textures() &&
         (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) &&
         holds(kept_->region, kept_->mapping, canvas, now)) {
         RetainedKey same = kept_->key;
         same.inputs = key.inputs;
         if (same == key) {
-            if (frame->now - zoom_moved_at_ >= kZoomRest && frame->take_rest_step(step_took_[0]))
+            if (frame->now - zoom_moved_at_ >= kZoomRest && frame->now - inputs_moved_at_ >= kInputsRest &&
+                frame->take_rest_step(step_took_[0]))
                 return paint_off_the_frame(painter, canvas, key, paint, *frame, steps);
             append(painter, *kept_, canvas);
             return true;

@@ -175,6 +175,13 @@ class RetainedLayer {
     // Seconds without a zoom step after which a scaled layer is painted
     // anew: a wheel turned on sends its steps closer than this.
     static constexpr double kZoomRest = 0.2;
+    // Seconds a layer's own inputs that may show late stand unchanged
+    // before it is painted anew for them: a painting takes several frames,
+    // and one begun while they still change is thrown away unfinished (a
+    // client's moves on a club plan with scenery, each bringing another
+    // ground, started the terrain's painting on every move and finished
+    // none, a fifth of the window's thread).
+    static constexpr double kInputsRest = 0.2;
     // Seconds a layer's picture stands unchanged before the texture of its
     // next painting is made ahead: after an open or an edit the user's and
     // a client's next steps come sooner, and the frame that made it (10-14
@@ -434,6 +441,10 @@ class RetainedLayer {
     std::optional<Pending> pending_;
     float last_zoom_ = 0; // the zoom of the frame before
     double zoom_moved_at_ = 0; // the frame's clock at the last zoom step
+    // The key's inputs the frame before, and the frame's clock when they
+    // last changed.
+    std::uint64_t last_inputs_ = 0;
+    double inputs_moved_at_ = 0;
     bool waited_ = false;      // for settling panels, the frame before
     bool inputs_late_ = false;
     std::uint64_t builds_ = 0, patches_ = 0;
