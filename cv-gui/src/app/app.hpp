@@ -468,6 +468,10 @@ class App : public Editor,
     // The frame's panels are drawn and nothing reads the simulator until the
     // next `logic`: the ticks it owes run on `sim_steps` meanwhile.
     void panels_drawn();
+    // The frame is rendered: a simulator build that ended while it was
+    // drawn is put in place now, and the answers that waited for it (and
+    // for the checks) go out, rather than at the next frame's start.
+    void frame_rendered();
     // Writes the seven settings keys, then autosaves.
     void save(Storage &storage);
     // Whether the settings and autosave are due (every 30 s); restarts the wait.

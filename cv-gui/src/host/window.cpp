@@ -393,6 +393,7 @@ int run_window(Args args) {
         const bool drawn = render_frame(*panel_pictures, *textures, fb_w, fb_h,
                                         !capture.pictures() && !std::exchange(host.damaged, false));
         capture.after_render(fb_w, fb_h);
+        app.frame_rendered();
         if (drawn)
             glfwSwapBuffers(window);
         if (timed) {

@@ -1232,6 +1232,52 @@ TEST_F(Remote, StateAfterAnEditIsTheLineMadeWithTheBuild) {
     }
 }
 
+// An edit's answer waits for the clients' simulator built off the frame and
+// for the checks of its plan; when they end while a frame is drawn, the
+// answer goes out as that frame is rendered, before the next frame's
+// logic: after the LayoutChanged of its plan, with that plan's problems,
+// and the state asked after it is the new simulator's.
+TEST_F(Remote, AnEditsAnswerGoesOutWhenTheFrameRenderedAfterItsBuild) {
+    Layout plan = chain(2);
+    plan.nodes.push_back({"lone", {900, 900, 0}});
+    App &a = with(std::move(plan));
+    a.sim_off_frame = true;
+    auto c = editor();
+    frames_until([&] { return !a.sim_worker->busy() && !a.sim_stale; });
+    const std::uint64_t before = a.layout_revision;
+    c->send(R"({"type":"Edit","command":)" + std::string(kAddFree) +
+            R"(,"propose":false,"request_id":1})");
+    // The frame whose logic applies the edit.
+    frames_until([&] { return a.layout_revision != before; });
+    std::vector<std::string> order;
+    std::optional<json::Value> answer;
+    wait_until([&] {
+        a.frame_rendered();
+        while (auto l = c->poll_line()) {
+            json::Value v = parsed(*l);
+            order.push_back(std::string(v.find("type")->as_string()));
+            if (order.back() == "EditResult")
+                answer = std::move(v);
+        }
+        return answer.has_value();
+    });
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(answer->find("ok")->as_bool()) << json::to_text(*answer);
+    const auto changed = std::find(order.begin(), order.end(), "LayoutChanged");
+    EXPECT_LT(changed - order.begin(), static_cast<std::ptrdiff_t>(order.size()) - 1)
+        << "the answer came before the clients were told of its plan";
+    EXPECT_EQ(a.published_revision, a.layout_revision);
+    const json::Value q = a.session.run_query("problems", json::Value());
+    const json::Value *listed = answer->find("result")->find("state")->find("problems");
+    ASSERT_TRUE(listed);
+    EXPECT_NE(json::to_text(*listed), "[]");
+    EXPECT_EQ(json::to_text(*listed), json::to_text(*q.find("problems")));
+    c->send(R"({"type":"Query","what":"state"})");
+    auto state = next_line(*c, "QueryResult");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(json::to_text(*state), json::to_text(parsed(fresh_state_line(a))));
+}
+
 // ---- a real cv-mcp --------------------------------------------------------
 
 class McpOnTheEditor : public Remote {

@@ -158,6 +158,17 @@ void App::panels_drawn() {
     sim_steps->start(srv);
 }
 
+void App::frame_rendered() {
+    // A client asks on at once about what it was answered (the state after
+    // its edit): answered before the swap, its next request is in by the
+    // next frame's poll rather than a frame later. Nothing drawn reads the
+    // simulator after the render; in run mode the ticks may hold it.
+    if (sim_server->ticks_elsewhere || (sim_steps && sim_steps->busy()))
+        return;
+    take_built_sim();
+    remote::send_waiting_answers(*this);
+}
+
 void App::save(Storage &storage) {
     storage.set("recent_trains", recent_trains);
     storage.set("recent_files", recent_files);
