@@ -271,5 +271,106 @@ TEST(PieceBatch, ABatchLeavesWhatTheWholeFrameLeaves) {
     }
 }
 
+// Moves and turns keep the terrain's values the edit before left, without
+// finding the plan's systems again: after each command of a session's run,
+// mixed with commands that change the systems (a delete of every piece of
+// one system, a piece added, the settings' systems, undo and redo), the
+// layout must be the one the whole frame makes of the layout before it.
+TEST(PieceBatch, MovesKeepTheTerrainValuesTheWholeFrameWrites) {
+    static const Extensions ext;
+    Layout start;
+    Batch row;
+    AddPiece first;
+    first.system = "Test";
+    first.part_no = "S188";
+    first.pose = Pose{{0, 0}, 0};
+    row.commands.push_back(first);
+    for (int i = 1; i <= 3; ++i) {
+        AddPiece next = first;
+        next.pose.reset();
+        next.part_no = i == 2 ? "C30" : "S188";
+        next.at = EdgeEnd{"p" + std::to_string(i), End::B};
+        row.commands.push_back(next);
+    }
+    AddPiece wire;
+    wire.system = "Guide";
+    wire.part_no = "G100";
+    wire.pose = Pose{{0, 400}, 90};
+    row.commands.push_back(wire);
+    ASSERT_TRUE(apply_batch(start, piece_library(), ext, row).ok());
+    // Values the plan's systems do not give: the first move must write them.
+    start.terrain = Terrain{};
+    start.terrain->track_height_mm = 99;
+    start.terrain->roadbed_half_mm = 99;
+
+    auto batch = [](std::vector<EditCommand> commands) {
+        Batch b;
+        b.name = "edit";
+        b.commands = std::move(commands);
+        return EditCommand(std::move(b));
+    };
+    SetSettings guide_only;
+    static_cast<LayoutSettings &>(guide_only) = start.settings;
+    guide_only.systems = {"Guide"};
+    SetSettings own = guide_only;
+    own.systems.clear();
+    Construction wide = start.settings.effective_construction();
+    wide.roadbed_margin_mm = 30;
+    own.construction = wide;
+    AddPiece more = first;
+    more.pose = Pose{{0, 800}, 0};
+    // An empty command: undo, else redo.
+    const struct {
+        const char *what;
+        std::optional<EditCommand> command;
+        bool redo = false;
+    } steps[] = {
+        {"a move first", Move{{"p1"}, 5, 0, 0, false}},
+        {"undo to the plan as read", std::nullopt},
+        {"a move from it again", Move{{"p1"}, 5, 0, 0, false}},
+        {"a move with its strand", Move{{"p2"}, 0, 3, 0, true}},
+        {"a turn", Rotate{{"p5"}, std::nullopt, 30, false}},
+        {"a batch of moves and turns", batch({Move{{"p4"}, 1, 0, 0, false}, Rotate{{"p1"}, Vec2{0, 0}, 5, true}})},
+        {"every piece of one system deleted", Delete{{"p1", "p2", "p3", "p4"}, false}},
+        {"a move after the delete", Move{{"p5"}, 2, 2, 0, false}},
+        {"undo", std::nullopt},
+        {"a move after the undo", Move{{"p5"}, 0, 1, 0, true}},
+        {"undo", std::nullopt},
+        {"redo", std::nullopt, true},
+        {"a turn after the redo", Rotate{{"p5"}, std::nullopt, -10, true}},
+        {"a piece added", more},
+        {"a move after the piece", Move{{"p6"}, 0, 4, 0, false}},
+        {"the settings' systems", guide_only},
+        {"a move under them", Move{{"p3"}, 1, 1, 0, true}},
+        {"the settings' own systems and a wider margin", own},
+        {"a move under those", batch({Move{{"p6"}, 1, 0, 0, false}})},
+        {"a failing move", Move{{"nowhere"}, 1, 0, 0, false}},
+        {"a move after the failure", Rotate{{"p6"}, std::nullopt, 15, false}},
+    };
+    EditSession s(piece_library(), start, std::nullopt, Extensions{});
+    std::vector<Layout> seen{start};
+    std::size_t at = 0;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!step.command) {
+            ASSERT_TRUE(step.redo ? s.redo().ok() : s.undo().ok());
+            at = step.redo ? at + 1 : at - 1;
+            EXPECT_EQ(s.layout(), seen[at]);
+            continue;
+        }
+        Layout whole = s.layout();
+        auto want = apply_command(whole, piece_library(), ext, *step.command);
+        auto got = s.apply(*step.command);
+        ASSERT_EQ(got.ok(), want.ok());
+        if (!got.ok())
+            continue;
+        ASSERT_TRUE(whole.terrain);
+        EXPECT_NE(whole.terrain->roadbed_half_mm, 99);
+        EXPECT_EQ(s.layout(), whole);
+        seen.resize(++at);
+        seen.push_back(whole);
+    }
+}
+
 } // namespace
 } // namespace cv::edit

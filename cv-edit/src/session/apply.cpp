@@ -83,8 +83,14 @@ Result<EditOutcome> apply_scoped(Layout &l, const tracklib::Library &lib, const 
     scope.settle(l);
     scope.drop();
     const auto *batch = std::get_if<Batch>(&cmd);
-    const FramePasses passes =
+    FramePasses passes =
         batch && !arms[op] && !batch->commands.empty() ? FramePasses::elements_framed : FramePasses::all;
+    // Moving or turning track carries its edges' records along whole (the
+    // cut at a strand's joints makes only nodes): no part number, added
+    // piece or setting changes.
+    if (!arms[op] && scope.tidiness.terrain_values_before &&
+        (std::holds_alternative<Move>(cmd) || std::holds_alternative<Rotate>(cmd)))
+        passes = FramePasses::pieces_kept;
     return apply_frame(
         l, lib, g, [&](Layout &x) { return apply_op(x, lib, ext, cmd, arms, &scope.tidiness); },
         passes);
@@ -119,6 +125,8 @@ Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib, const
     tidy.after = false;
     auto r = apply_scoped(l, lib, ext, cmd, arms, scope);
     tidy.before = r.ok() && tidy.after;
+    // Each frame writes the terrain's values or keeps those that held.
+    tidy.terrain_values_before = r.ok();
     return r;
 }
 

@@ -30,11 +30,12 @@ std::size_t batch_size(const Batch &b) {
 }
 
 Result<EditOutcome> apply_batch(Layout &l, const tracklib::Library &lib, const Extensions &ext,
-                                const Batch &b, const ArmTable &arms) {
+                                const Batch &b, const ArmTable &arms, bool terrain_values_hold) {
     if (batch_size(b) > kMaxBatchCommands)
         return fail(fmt::format("a batch holds at most {} commands", kMaxBatchCommands));
     EditOutcome out = EditOutcome::make(b.name);
     EditScope scope;
+    scope.tidiness.terrain_values_before = terrain_values_hold;
     for (const EditCommand &c : b.commands) {
         auto r = apply_command(l, lib, ext, c, arms, scope);
         if (!r.ok())
@@ -53,7 +54,7 @@ Result<EditOutcome> apply_batch(Layout &l, const tracklib::Library &lib, const E
 namespace arms {
 
 Result<EditOutcome> run(Layout &l, const OpContext &cx, const Batch &c) {
-    return apply_batch(l, cx.lib, cx.ext, c);
+    return apply_batch(l, cx.lib, cx.ext, c, no_stand_ins(), cx.tidy && cx.tidy->terrain_values_before);
 }
 
 } // namespace arms

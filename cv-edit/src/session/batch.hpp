@@ -21,8 +21,11 @@ std::size_t batch_size(const Batch &b);
 
 // The first failing element's message, word for word; the layout is then
 // left half changed, for the caller to drop (as the frame's callers do).
+// `terrain_values_hold`: the terrain's values of `l` are those a frame
+// writes from it (`Tidiness`).
 [[nodiscard]] Result<EditOutcome> apply_batch(Layout &l, const tracklib::Library &lib,
                                               const Extensions &ext, const Batch &b,
-                                              const ArmTable &arms = no_stand_ins());
+                                              const ArmTable &arms = no_stand_ins(),
+                                              bool terrain_values_hold = false);
 
 } // namespace cv::edit

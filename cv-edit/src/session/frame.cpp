@@ -483,7 +483,7 @@ std::vector<std::string> newly_open(const std::vector<std::string> &before,
 
 Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, Guard guard, const OperationFn &op,
                                 FramePasses passes) {
-    const bool whole = passes == FramePasses::all;
+    const bool whole = passes != FramePasses::elements_framed;
     // 1. Open ends and edge ids before.
     auto open_before = open_end_nodes(l);
     std::vector<IdList> ids_before;
@@ -509,7 +509,7 @@ Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, Guard g
         CV_TRY(refuse_new_repeats(ids_before, l, edge_change));
 
     // 5. Terrain values.
-    if (l.terrain && whole)
+    if (l.terrain && passes == FramePasses::all)
         write_terrain_values(l, lib, systems_used(l, lib));
 
     // 6. New edges, in byte order.

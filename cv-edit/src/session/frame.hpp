@@ -59,7 +59,10 @@ using OperationFn = std::function<Result<EditOutcome>(Layout &)>;
 // the ids it repeated, and the last wrote the terrain's values from the
 // layout as the operation leaves it, so those two passes over every record
 // are not made again: their result would be the same.
-enum class FramePasses { all, elements_framed };
+// `pieces_kept`: the operation changes no piece's part number or system and
+// not the settings, and the layout's terrain values were those the frame
+// writes: they stay, and only that pass is left out.
+enum class FramePasses { all, elements_framed, pieces_kept };
 
 // Runs `op` on `l` inside the frame. `op` is the command's operation with
 // its payload bound.

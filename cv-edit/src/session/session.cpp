@@ -42,6 +42,9 @@ struct EditSession::History {
     // The layout is known tidy: the edit that made it said so, or the step
     // undone or redone to it was.
     bool tidy = false;
+    // The layout's terrain values are those a frame writes from it: the
+    // command that made it was applied whole (`Tidiness`).
+    bool terrain_values = false;
 
     // The spare, equal to `layout`, to be changed by an edit.
     Layout &work_on(const Layout &layout) {
@@ -60,6 +63,7 @@ struct EditSession::History {
     // spare `layout`; the layout before is made the spare, equal to it.
     detail::Snapshot keep(Layout &layout, detail::Snapshot next) {
         tidy = false;
+        terrain_values = false;
         std::swap(layout, spare);
         current.turn_into(spare, next);
         spare_kept = true;
@@ -198,12 +202,13 @@ Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s, const 
 Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s,
                                                           const TidyOperationFn &framed) {
     auto &h = *s.history_;
-    Tidiness tidy{h.tidy, false};
+    Tidiness tidy{h.tidy, false, h.terrain_values, false};
     auto outcome = framed(h.work_on(s.layout_), tidy);
     if (!outcome)
         return std::move(outcome).take_error();
     s.take_step(std::move(h.spare), outcome->label);
     h.tidy = tidy.after;
+    h.terrain_values = tidy.terrain_values_after;
     return outcome;
 }
 
@@ -230,11 +235,13 @@ Result<EditOutcome> apply_told(Layout &copy, Tidiness &tidy, const EditSession &
                                const EditCommand &command, const ArmTable &arms) {
     EditScope scope;
     scope.tidiness.before = tidy.before;
+    scope.tidiness.terrain_values_before = tidy.terrain_values_before;
     auto r = apply_command(copy, s.library(), s.extensions(), command, arms, scope);
     if (r.ok())
         scope.settle(copy);
     // A success leaves the command's word on the layout in `before`.
     tidy.after = r.ok() && scope.tidiness.before;
+    tidy.terrain_values_after = r.ok() && scope.tidiness.terrain_values_before;
     return r;
 }
 
@@ -490,12 +497,13 @@ Result<EditOutcome> detail::SessionSteps::keep_without_step(EditSession &s,
                                                             const TidyOperationFn &framed,
                                                             bool drop_redo) {
     auto &h = *s.history_;
-    Tidiness tidy{h.tidy, false};
+    Tidiness tidy{h.tidy, false, h.terrain_values, false};
     auto outcome = framed(h.work_on(s.layout_), tidy);
     if (!outcome)
         return std::move(outcome).take_error();
     (void)h.advance(s.layout_);
     h.tidy = tidy.after;
+    h.terrain_values = tidy.terrain_values_after;
     if (drop_redo)
         h.redo.clear();
     s.dirty_ = true;

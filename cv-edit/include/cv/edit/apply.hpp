@@ -31,9 +31,19 @@ class TrackIndex;
 // touched gives what the whole pass gives only on a tidy layout; the session
 // knows it of the layout an edit starts from when the edit before left it
 // so, and such an operation says so of what it leaves.
+//
+// Beside it, whether the terrain's track height and roadbed width of the
+// layout the command starts from are those its frame would write from the
+// layout and the library (every successful command's frame leaves them
+// so): a command that changes no piece's part number or system, and not
+// the settings, then keeps them instead of finding the plan's systems from
+// every edge again. The session knows it of the layout the edit before
+// left; a layout read or restored is not known so.
 struct Tidiness {
     bool before = false; // of the layout the command starts from
     bool after = false;  // of the layout it leaves, as its operation says
+    bool terrain_values_before = false;
+    bool terrain_values_after = false;
 };
 
 // What the commands of one edit share as they are applied one after
