@@ -14,6 +14,7 @@
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/session.hpp"
 #include "session/frame.hpp"
+#include "session/stand_ins.hpp"
 #include "ops/piece_commands.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/testing/piece_library.hpp"
@@ -271,11 +272,27 @@ TEST(PieceBatch, ABatchLeavesWhatTheWholeFrameLeaves) {
     }
 }
 
-// Moves and turns keep the terrain's values the edit before left, without
-// finding the plan's systems again: after each command of a session's run,
-// mixed with commands that change the systems (a delete of every piece of
-// one system, a piece added, the settings' systems, undo and redo), the
-// layout must be the one the whole frame makes of the layout before it.
+// Every pass of the frame around the command, a batch's elements each in
+// a frame of their own.
+Result<EditOutcome> whole_frames(Layout &l, const EditCommand &c) {
+    static const Extensions ext;
+    return apply_frame(l, piece_library(), Guard::guarded, [&](Layout &x) -> Result<EditOutcome> {
+        if (const auto *b = std::get_if<Batch>(&c)) {
+            for (const EditCommand &e : b->commands)
+                if (auto r = whole_frames(x, e); !r)
+                    return r;
+            return EditOutcome::make(b->name);
+        }
+        return apply_op(x, piece_library(), ext, c, no_stand_ins());
+    });
+}
+
+// Moves and turns neither compare the plan's ids nor find its systems for
+// the terrain's values again (they keep those the edit before left): after
+// each command of a session's run, mixed with commands that change the
+// systems (a delete of every piece of one system, a piece added, the
+// settings' systems, undo and redo), the outcome and the layout must be
+// those every pass of the frame makes of the layout before it.
 TEST(PieceBatch, MovesKeepTheTerrainValuesTheWholeFrameWrites) {
     static const Extensions ext;
     Layout start;
@@ -359,11 +376,16 @@ TEST(PieceBatch, MovesKeepTheTerrainValuesTheWholeFrameWrites) {
             continue;
         }
         Layout whole = s.layout();
-        auto want = apply_command(whole, piece_library(), ext, *step.command);
+        auto want = whole_frames(whole, *step.command);
         auto got = s.apply(*step.command);
         ASSERT_EQ(got.ok(), want.ok());
-        if (!got.ok())
+        if (!got.ok()) {
+            EXPECT_EQ(got.error(), want.error());
             continue;
+        }
+        if (!std::holds_alternative<Batch>(*step.command)) {
+            EXPECT_EQ(*got, *want);
+        }
         ASSERT_TRUE(whole.terrain);
         EXPECT_NE(whole.terrain->roadbed_half_mm, 99);
         EXPECT_EQ(s.layout(), whole);

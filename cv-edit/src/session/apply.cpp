@@ -86,11 +86,10 @@ Result<EditOutcome> apply_scoped(Layout &l, const tracklib::Library &lib, const 
     FramePasses passes =
         batch && !arms[op] && !batch->commands.empty() ? FramePasses::elements_framed : FramePasses::all;
     // Moving or turning track carries its edges' records along whole (the
-    // cut at a strand's joints makes only nodes): no part number, added
-    // piece or setting changes.
-    if (!arms[op] && scope.tidiness.terrain_values_before &&
-        (std::holds_alternative<Move>(cmd) || std::holds_alternative<Rotate>(cmd)))
-        passes = FramePasses::pieces_kept;
+    // cut at its joints makes nodes with unused ids, the tidying drops
+    // nodes): no id, part number, added piece or setting changes.
+    if (!arms[op] && (std::holds_alternative<Move>(cmd) || std::holds_alternative<Rotate>(cmd)))
+        passes = scope.tidiness.terrain_values_before ? FramePasses::moved_values_kept : FramePasses::moved;
     return apply_frame(
         l, lib, g, [&](Layout &x) { return apply_op(x, lib, ext, cmd, arms, &scope.tidiness); },
         passes);

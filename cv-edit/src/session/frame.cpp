@@ -483,7 +483,8 @@ std::vector<std::string> newly_open(const std::vector<std::string> &before,
 
 Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, Guard guard, const OperationFn &op,
                                 FramePasses passes) {
-    const bool whole = passes != FramePasses::elements_framed;
+    const bool whole = passes == FramePasses::all;
+    const bool values = whole || passes == FramePasses::moved;
     // 1. Open ends and edge ids before.
     auto open_before = open_end_nodes(l);
     std::vector<IdList> ids_before;
@@ -501,15 +502,15 @@ Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, Guard g
 
     // 4. Compare what lies on locked layers.
     CV_TRY(locked.check(l));
-    // Framed elements that named no changed edges added none: every id
-    // after them was held before them (the whole pass's new edges are then
-    // none as well).
+    // Framed elements that named no changed edges added none, and a moved
+    // group adds none: every id after them was held before them (the whole
+    // pass's new edges are then none as well).
     IdChange edge_change;
     if (whole)
         CV_TRY(refuse_new_repeats(ids_before, l, edge_change));
 
     // 5. Terrain values.
-    if (l.terrain && passes == FramePasses::all)
+    if (l.terrain && values)
         write_terrain_values(l, lib, systems_used(l, lib));
 
     // 6. New edges, in byte order.

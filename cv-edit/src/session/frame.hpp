@@ -59,10 +59,13 @@ using OperationFn = std::function<Result<EditOutcome>(Layout &)>;
 // the ids it repeated, and the last wrote the terrain's values from the
 // layout as the operation leaves it, so those two passes over every record
 // are not made again: their result would be the same.
-// `pieces_kept`: the operation changes no piece's part number or system and
-// not the settings, and the layout's terrain values were those the frame
-// writes: they stay, and only that pass is left out.
-enum class FramePasses { all, elements_framed, pieces_kept };
+// `moved`: the operation moves records only (a move or turn of track): it
+// adds none but node records at its group's joints, with ids it chose
+// unused, so no id comes to be held twice and no edge is new, and the ids
+// are not compared; it changes no piece's part number or system and not
+// the settings. `moved_values_kept`: also the layout's terrain values were
+// those the frame writes, and they stay.
+enum class FramePasses { all, elements_framed, moved, moved_values_kept };
 
 // Runs `op` on `l` inside the frame. `op` is the command's operation with
 // its payload bound.
