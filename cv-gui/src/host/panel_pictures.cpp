@@ -397,8 +397,11 @@ void PanelPictures::show_list(const ImDrawData &frame, ImDrawList *list, std::sp
                           return !drawn_at || drawn_at(t.first) == t.second;
                       });
     if (!same) {
-        // Changed, or new: drawn as it is, and kept (in the buffers of the
-        // last) to compare with the next frame.
+        // Changed, or new: kept (in the buffers of the last) to compare with
+        // the next frame, and drawn as it is; a lone change after a rest
+        // straight into the picture, shown from it.
+        const bool lone = usable && below_->rested;
+        below_->rested = false;
         k.pictured = false;
         k.sizes.clear();
         if (usable) {
@@ -413,11 +416,15 @@ void PanelPictures::show_list(const ImDrawData &frame, ImDrawList *list, std::sp
                                  [&](const auto &t) { return t.first == cmd.TextureId; }))
                     below_->drawn.emplace_back(cmd.TextureId, drawn_at ? drawn_at(cmd.TextureId) : 0);
         }
-        shown.push_back(list);
-        return;
+        if (!lone) {
+            shown.push_back(list);
+            return;
+        }
+    } else {
+        below_->rested = true;
     }
-    // The same for a second frame: into the picture once, then shown from
-    // it, the list's commands after the mark drawn over it.
+    // The same for a second frame, or a lone change: into the picture once,
+    // then shown from it, the list's commands after the mark drawn over it.
     ImVector<ImDrawCmd> below, above;
     for (int i = 0; i < list->CmdBuffer.Size; ++i)
         (i < mark ? below : above).push_back(list->CmdBuffer[i]);

@@ -110,10 +110,15 @@ class PanelPictures {
     // `drawn` holds the textures those commands show with their `drawn_at`
     // then: a layer drawing its next picture into a texture not shown
     // leaves the picture as it is.
+    // `rested`: the last frame drew it as the frame before had, so a change
+    // now is likely a lone one (an edit, a selection), after which it rests
+    // again: drawn into the picture at once, it is composed once, not once
+    // on the screen and again into the picture on the next frame.
     struct Below {
         const ImDrawList *list = nullptr;
         Kept kept;
         std::vector<std::pair<ImTextureID, std::uint64_t>> drawn;
+        bool rested = false;
     };
     std::optional<Below> below_;
     bool showed_below_ = false;

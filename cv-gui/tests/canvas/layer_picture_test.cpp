@@ -1284,7 +1284,8 @@ TEST_F(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
 // trains and the occupied sections drawn over it; every frame gives the
 // pixels the whole lists give, also the frames after the kept part
 // changed (a section selected repaints the electrical overlay) and while
-// the view pans by a fraction of a pixel (its layers show their vertices).
+// the view pans by a fraction of a pixel (its layers show their vertices),
+// each change after a rest drawn into the picture on its own frame.
 TEST_F(LayerPicture, TheKeptPlanUnderTheTrainsShowsThePixelsOfItsLayers) {
     constexpr int kWide = 1280, kHigh = 800;
     ImGui::Render(); // the fixture's frame, empty
@@ -1332,7 +1333,8 @@ TEST_F(LayerPicture, TheKeptPlanUnderTheTrainsShowsThePixelsOfItsLayers) {
             EXPECT_EQ(compare(kept, plain).worst, 0) << "frame " << frame;
             from_picture += pictures.showed_below();
             if (frame == 8 || frame == 11) {
-                EXPECT_FALSE(pictures.showed_below()) << "frame " << frame << ": the kept part changed";
+                EXPECT_TRUE(pictures.showed_below())
+                    << "frame " << frame << ": the kept part changed after a rest, into its picture at once";
             }
             moved += !last.empty() && compare(last, plain).off > 0;
             last = plain;
@@ -1350,7 +1352,9 @@ TEST_F(LayerPicture, TheKeptPlanUnderTheTrainsShowsThePixelsOfItsLayers) {
 // while a layer draws its next picture into a texture it does not show (a
 // plan just read paints its layers a step a frame into pictures that show
 // once whole), and is drawn anew once a texture it shows got other pixels,
-// also one deleted and made again under the id it may come back with.
+// also one deleted and made again under the id it may come back with; a
+// lone change after a rest into its picture at once, changes on frame after
+// frame as they are.
 TEST_F(LayerPicture, TheKeptCanvasStaysWhileAPictureNotShownIsDrawn) {
     ImGui::Render(); // the fixture's frame, empty
     const ImVec2 white = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
@@ -1410,14 +1414,19 @@ TEST_F(LayerPicture, TheKeptCanvasStaysWhileAPictureNotShownIsDrawn) {
         {"the first frame", [] {}, false, false},
         {"the second: from the picture", [] {}, true, false},
         {"another layer's next picture drawn", [&] { fill("b", ui::rgba(10, 10, 200)); }, true, false},
-        {"a's texture drawn anew", [&] { fill("a", ui::rgba(230, 180, 0)); }, false, true},
+        // A lone change after a rest goes straight into the picture; one
+        // on the next frame again is drawn as it is, as in a pan.
+        {"a's texture drawn anew", [&] { fill("a", ui::rgba(230, 180, 0)); }, true, true},
         {"a frame on", [] {}, true, false},
+        {"a's texture drawn anew again", [&] { fill("a", ui::rgba(20, 200, 220)); }, true, true},
+        {"and once more on the next frame", [&] { fill("a", ui::rgba(250, 90, 90)); }, false, true},
+        {"a frame on after the two", [] {}, true, false},
         {"a's texture made again",
          [&] {
              textures_->drop("a");
              a = fill("a", ui::rgba(90, 0, 140));
          },
-         false, true},
+         true, true},
         {"and a frame on", [] {}, true, false},
     };
     std::vector<unsigned char> last;
