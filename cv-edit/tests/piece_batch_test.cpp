@@ -184,19 +184,21 @@ TEST(PieceBatch, ABatchOfPiecesReportsWhatTheLastOneMade) {
     EXPECT_EQ(open_end_nodes(l), (std::vector<std::string>{"p1:n0", "p4:n1"}));
 }
 
-// A batch of commands leaves the ids and the terrain's values to the
-// frames of its elements: the layout, the outcome and the failure must be
-// those of the whole frame's passes around the batch, and an undo step of
-// it must give back exactly the layout before, its redo the one after.
-TEST(PieceBatch, ABatchLeavesWhatTheWholeFrameLeaves) {
-    static const Extensions ext;
-    Layout start;
-    Batch row;
+// The first of four pieces laid in a row from the origin.
+AddPiece first_of_row() {
     AddPiece first;
     first.system = "Test";
     first.part_no = "S188";
     first.pose = Pose{{0, 0}, 0};
-    row.commands.push_back(first);
+    return first;
+}
+
+// The row p1-p4 (p3 a curve), then `more`, with terrain values the plan's
+// systems do not give: a frame that writes them must write them anew.
+Layout row_with_stale_terrain(const std::vector<EditCommand> &more = {}) {
+    Layout l;
+    Batch row;
+    row.commands.push_back(first_of_row());
     for (int i = 1; i <= 3; ++i) {
         AddPiece next;
         next.system = "Test";
@@ -204,18 +206,30 @@ TEST(PieceBatch, ABatchLeavesWhatTheWholeFrameLeaves) {
         next.at = EdgeEnd{"p" + std::to_string(i), End::B};
         row.commands.push_back(next);
     }
-    ASSERT_TRUE(apply_batch(start, piece_library(), ext, row).ok());
-    // Values the plan's systems do not give: the frame must write them anew.
-    start.terrain = Terrain{};
-    start.terrain->track_height_mm = 99;
-    start.terrain->roadbed_half_mm = 99;
+    row.commands.insert(row.commands.end(), more.begin(), more.end());
+    EXPECT_TRUE(apply_batch(l, piece_library(), Extensions{}, row).ok());
+    l.terrain = Terrain{};
+    l.terrain->track_height_mm = 99;
+    l.terrain->roadbed_half_mm = 99;
+    return l;
+}
 
-    auto batch = [](std::vector<EditCommand> commands) {
-        Batch b;
-        b.name = "edit";
-        b.commands = std::move(commands);
-        return EditCommand(std::move(b));
-    };
+EditCommand batch(std::vector<EditCommand> commands) {
+    Batch b;
+    b.name = "edit";
+    b.commands = std::move(commands);
+    return EditCommand(std::move(b));
+}
+
+// A batch of commands leaves the ids and the terrain's values to the
+// frames of its elements: the layout, the outcome and the failure must be
+// those of the whole frame's passes around the batch, and an undo step of
+// it must give back exactly the layout before, its redo the one after.
+TEST(PieceBatch, ABatchLeavesWhatTheWholeFrameLeaves) {
+    static const Extensions ext;
+    const AddPiece first = first_of_row();
+    const Layout start = row_with_stale_terrain();
+
     AddPiece at_end;
     at_end.system = "Test";
     at_end.part_no = "S188";
@@ -294,38 +308,14 @@ Result<EditOutcome> whole_frames(Layout &l, const EditCommand &c) {
 // settings' systems, undo and redo), the outcome and the layout must be
 // those every pass of the frame makes of the layout before it.
 TEST(PieceBatch, MovesKeepTheTerrainValuesTheWholeFrameWrites) {
-    static const Extensions ext;
-    Layout start;
-    Batch row;
-    AddPiece first;
-    first.system = "Test";
-    first.part_no = "S188";
-    first.pose = Pose{{0, 0}, 0};
-    row.commands.push_back(first);
-    for (int i = 1; i <= 3; ++i) {
-        AddPiece next = first;
-        next.pose.reset();
-        next.part_no = i == 2 ? "C30" : "S188";
-        next.at = EdgeEnd{"p" + std::to_string(i), End::B};
-        row.commands.push_back(next);
-    }
+    const AddPiece first = first_of_row();
     AddPiece wire;
     wire.system = "Guide";
     wire.part_no = "G100";
     wire.pose = Pose{{0, 400}, 90};
-    row.commands.push_back(wire);
-    ASSERT_TRUE(apply_batch(start, piece_library(), ext, row).ok());
-    // Values the plan's systems do not give: the first move must write them.
-    start.terrain = Terrain{};
-    start.terrain->track_height_mm = 99;
-    start.terrain->roadbed_half_mm = 99;
+    // The first move must write the values anew.
+    const Layout start = row_with_stale_terrain({wire});
 
-    auto batch = [](std::vector<EditCommand> commands) {
-        Batch b;
-        b.name = "edit";
-        b.commands = std::move(commands);
-        return EditCommand(std::move(b));
-    };
     SetSettings guide_only;
     static_cast<LayoutSettings &>(guide_only) = start.settings;
     guide_only.systems = {"Guide"};
