@@ -106,12 +106,15 @@ TEST(Tcp, SixtyFourHeldTheNextTurnedAway) {
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, R"({"type":"Error","message":"too many connections"})");
     EXPECT_TRUE(s.closes(extra));
+    // What the held client was greeted with may still be on its way on a
+    // loaded machine: read, while the server polls, until nothing comes.
+    s.poll_until([&] { return !held[10]->line(50ms).has_value(); });
     held[10]->send(R"({"type":"SensorStateRequest"})"
                    "\n");
     std::optional<std::string> answer;
     s.poll_until([&] { return (answer = held[10]->line(5ms)).has_value(); });
     ASSERT_TRUE(answer);
-    EXPECT_TRUE(answer->rfind(R"({"type":"SensorSnapshot")", 0) == 0);
+    EXPECT_TRUE(answer->rfind(R"({"type":"SensorSnapshot")", 0) == 0) << *answer;
 }
 
 TEST(Tcp, LineLimitsAndWhatEndsAConnection) {
