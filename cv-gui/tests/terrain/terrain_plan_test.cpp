@@ -251,7 +251,9 @@ TEST_F(TerrainPlan, TrackMovedFarFromTheGroundKeepsIt) {
 // After each edit the ground's revision, compared by what the edit changed,
 // is the one a comparison of the whole plan gives: kept where the ground
 // reads the plan as before, the one before where it reads as that again,
-// else a new one; and the part kept reads as the plan.
+// else a new one; and the part kept reads as the plan. Off the frame, as
+// the window runs, each part is cut into the room made ahead on a worker,
+// and is the part cut afresh as the plan grows and shrinks.
 TEST_F(TerrainPlan, GroundRevisionAfterEachEditIsTheWholeComparisonsOne) {
     Layout l = track_on_board();
     // Pieces of their own on the board, enough for many chunks of edges.
@@ -261,6 +263,7 @@ TEST_F(TerrainPlan, GroundRevisionAfterEachEditIsTheWholeComparisonsOne) {
     }
     add_straight(l, "far", {6000, 4000}, {6200, 4000}).source.index = 1;
     App &a = open(l);
+    a.ground_keep.off_frame = true;
     const std::string sys = "Maerklin H0 C";
     LayoutSettings scaled = a.layout().settings;
     scaled.scale = 160;
@@ -304,6 +307,8 @@ TEST_F(TerrainPlan, GroundRevisionAfterEachEditIsTheWholeComparisonsOne) {
     std::shared_ptr<const Layout> before_part;
     std::uint64_t shown = revision(), before = 0;
     for (const Step &step : steps) {
+        if (a.ground_keep.room)
+            a.ground_keep.room->wait();
         ASSERT_TRUE(step.edit()) << step.what << ": " << a.status;
         Ground expected = Ground::anew;
         if (same_ground_part(*part, a.layout())) {
@@ -326,6 +331,10 @@ TEST_F(TerrainPlan, GroundRevisionAfterEachEditIsTheWholeComparisonsOne) {
         }
         ASSERT_TRUE(a.ground_keep.part);
         EXPECT_TRUE(same_ground_part(*a.ground_keep.part, a.layout())) << step.what;
+        if (expected == Ground::anew) {
+            EXPECT_EQ(*a.ground_keep.part, ground_part(a.layout())) << step.what;
+            EXPECT_TRUE(a.ground_keep.room) << step.what << ": the next cut's room";
+        }
     }
 }
 

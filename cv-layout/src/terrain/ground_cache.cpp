@@ -34,33 +34,65 @@ const std::optional<GroundMesh> &Ground::mesh() const {
     return mesh_;
 }
 
-Layout ground_part(const Layout &l) {
+namespace {
+
+// The members of `e` that the ground reads, into `c`, an edge as new.
+void copy_for_ground(Edge &c, const Edge &e) {
+    c.id = e.id;
+    c.a = e.a;
+    c.b = e.b;
+    c.geometry = e.geometry;
+    c.length_mm = e.length_mm;
+    c.height_a = e.height_a;
+    c.height_b = e.height_b;
+    c.slope_a = e.slope_a;
+    c.slope_b = e.slope_b;
+    c.tunnel = e.tunnel;
+    c.bridge = e.bridge;
+}
+
+Layout part_without_edges(const Layout &l) {
     Layout p;
     p.boards = l.boards;
     p.terrain = l.terrain;
     p.settings = l.settings;
+    return p;
+}
+
+} // namespace
+
+Layout ground_part(const Layout &l) {
+    Layout p = part_without_edges(l);
     const terrain::GroundReach reach(l);
     // Counted first: a club plan's ten thousand edges grown into the list
     // one by one moved them a dozen times over and faulted twice the
     // pages in, 3-5 ms of the window's thread after each move.
     p.edges.reserve(static_cast<std::size_t>(std::count_if(
         l.edges.begin(), l.edges.end(), [&](const Edge &e) { return reach.reads(e); })));
-    for (const Edge &e : l.edges) {
+    for (const Edge &e : l.edges)
+        if (reach.reads(e))
+            copy_for_ground(p.edges.emplace_back(), e);
+    return p;
+}
+
+Layout ground_part(const Layout &l, GroundPartRoom room) {
+    Layout p = part_without_edges(l);
+    const terrain::GroundReach reach(l);
+    std::vector<Edge> &edges = p.edges = std::move(room.edges_);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
         if (!reach.reads(e))
             continue;
-        Edge &c = p.edges.emplace_back();
-        c.id = e.id;
-        c.a = e.a;
-        c.b = e.b;
-        c.geometry = e.geometry;
-        c.length_mm = e.length_mm;
-        c.height_a = e.height_a;
-        c.height_b = e.height_b;
-        c.slope_a = e.slope_a;
-        c.slope_b = e.slope_b;
-        c.tunnel = e.tunnel;
-        c.bridge = e.bridge;
+        if (k == edges.size()) {
+            // Too few (an edit added track within the ground's reach): at
+            // most the edges left join, in one step.
+            edges.reserve(k + (l.edges.size() - i));
+            edges.emplace_back();
+        }
+        copy_for_ground(edges[k++], e);
     }
+    edges.resize(k);
     return p;
 }
 

@@ -330,6 +330,36 @@ TEST(GroundPart, LeavesOutTrackTheGroundCannotReach) {
         << "the track pins ground";
 }
 
+// A part cut into edges made ahead is the part cut afresh, whether the
+// plan grew past the room (curves among the new pieces, which the room's
+// straights must not colour), shrank below it or left track out.
+TEST(GroundPart, CutIntoRoomMadeAheadIsTheFreshCut) {
+    const Layout base = scenery_with_far_track();
+    const std::size_t before = ground_part(base).edges.size();
+    Layout grown = base;
+    for (int i = 0; i < 6; ++i) {
+        const double y = 150 + 40.0 * i;
+        add_track(grown, "g" + std::to_string(i), {100, y}, {300, y}, 10);
+        grown.edges.back().slope_a = 0.01;
+    }
+    grown.edges.push_back(test::arc("ga", "g0b", "g1b", {300, 150}, 0, 200, 30));
+    grown.edges.push_back(test::edge("gp", "g2b", "g3b", Polyline{{{300, 230}, {340, 250}, {360, 270}}}));
+    grown.edges.back().bridge = true;
+    Layout shrunk = base;
+    for (std::size_t i = 1; i < shrunk.edges.size(); i += 2)
+        shrunk.edges.erase(shrunk.edges.begin() + static_cast<std::ptrdiff_t>(i));
+    ASSERT_EQ(ground_part(grown).edges.size(), before + 8);
+    ASSERT_LT(ground_part(shrunk).edges.size(), before);
+    for (const auto &[what, l] : {std::pair{"as it was", &base}, {"grown", &grown}, {"shrunk", &shrunk}}) {
+        const Layout fresh = ground_part(*l);
+        for (const std::size_t room : {std::size_t{0}, std::size_t{1}, before, before + 16}) {
+            const Layout cut = ground_part(*l, GroundPartRoom(room));
+            EXPECT_EQ(cut, fresh) << what << ", room for " << room;
+            EXPECT_TRUE(same_ground_part(cut, *l)) << what << ", room for " << room;
+        }
+    }
+}
+
 // Each edit in turn: the kept ground is built again exactly when the edit
 // touched what the ground reads, and is always the ground of the plan.
 TEST(GroundCache, BuildsAgainOnlyForEditsTheGroundReads) {

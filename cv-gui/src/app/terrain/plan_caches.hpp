@@ -152,6 +152,10 @@ struct GroundKeep {
     // the next build starts from the plan as it then stands.
     std::unique_ptr<Job<Result<GroundScene>>> job;
     bool last_dark = false; // the theme of the last picture asked for
+    // Off the frame, the edges of the next part's cut, made on a worker
+    // after the plan's read and after each cut (some 5 MB held on a club
+    // plan): the cut after a move then faults no pages in on the frame.
+    std::unique_ptr<Job<Result<GroundPartRoom>>> room;
 };
 
 // The terrain has nothing the plan draws: no lines, points, walls, water,

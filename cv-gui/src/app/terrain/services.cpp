@@ -134,6 +134,30 @@ bool reads_as(GroundKeep &k, const std::shared_ptr<const Layout> &part,
     return same_ground_part(*part, l);
 }
 
+// Starts the room for the cut after one of `edges` edges, a few more for
+// track added within the ground's reach.
+void make_room(GroundKeep &k, std::size_t edges) {
+    if (k.room)
+        if (std::optional<Result<GroundPartRoom>> unused = k.room->take())
+            free_off_frame(std::move(*unused));
+    k.room.reset();
+    if (!k.off_frame)
+        return;
+    k.room = std::make_unique<Job<Result<GroundPartRoom>>>(
+        "making room for the ground",
+        [n = edges + edges / 16 + 64]() -> Result<GroundPartRoom> { return GroundPartRoom(n); }, [] {});
+}
+
+// The ground part of `l`, in the room made ahead where it is there.
+Layout cut_part(GroundKeep &k, const Layout &l) {
+    std::optional<Result<GroundPartRoom>> room;
+    if (k.room)
+        room = k.room->take();
+    Layout part = room && room->ok() ? ground_part(l, std::move(**room)) : ground_part(l);
+    make_room(k, part.edges.size());
+    return part;
+}
+
 } // namespace
 
 std::uint64_t ground_revision(TerrainCaches &tc, const Editor &ed) {
@@ -149,7 +173,7 @@ std::uint64_t ground_revision(TerrainCaches &tc, const Editor &ed) {
         } else {
             if (k.part)
                 k.before = GroundBefore{std::move(k.part), k.revision, std::nullopt, std::move(k.checked_plan)};
-            k.part = std::make_shared<const Layout>(ground_part(l));
+            k.part = std::make_shared<const Layout>(cut_part(k, l));
             k.revision = ++k.revisions;
         }
     }
@@ -185,6 +209,8 @@ std::optional<GroundBefore> take_read_ground(TerrainCaches &tc, ReadGround g,
         k.part = std::move(g.part);
         k.revision = ++k.revisions;
     }
+    if (k.part)
+        make_room(k, k.part->edges.size());
     k.checked_at = layout_revision;
     // The plan just put in place is compared whole the next time, and the
     // plan before is of another session.

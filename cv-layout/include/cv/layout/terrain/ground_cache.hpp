@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/ground_mesh.hpp"
@@ -56,6 +57,26 @@ struct Ground {
 Layout ground_part(const Layout &l);
 // `ground_part(l) == part`, without making the copy.
 bool same_ground_part(const Layout &part, const Layout &l);
+
+// Edges for the next ground part, made ahead of the cut that takes them
+// (on a worker): `n` edges as new, their pages written, so that the cut
+// writes the part's edges in memory already there. A club plan's part is
+// some 5 MB, which the allocator maps afresh for every list, and faulting
+// its pages in was most of a cut on the window's thread.
+class GroundPartRoom {
+  public:
+    GroundPartRoom() = default;
+    explicit GroundPartRoom(std::size_t n) : edges_(n) {}
+    std::size_t size() const { return edges_.size(); }
+
+  private:
+    friend Layout ground_part(const Layout &l, GroundPartRoom room);
+    std::vector<Edge> edges_;
+};
+
+// `ground_part(l)`, its edges written in `room`'s (the list grown where they
+// are too few, the rest let go).
+Layout ground_part(const Layout &l, GroundPartRoom room);
 
 namespace terrain {
 class GroundReach;
