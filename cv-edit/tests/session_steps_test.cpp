@@ -91,8 +91,12 @@ EditCommand move(std::string edge, double dx) {
 
 EditCommand remove(std::string edge) { return EditCommand(Delete{{std::move(edge)}, false}); }
 
-TEST(SessionSteps, EveryKindOfStepHoldsWhatPlainCopiesHold) {
+// The table of steps on a session; `prepared`: its second layout made
+// before the first edit, as the editor's File → Open makes it.
+void every_kind_of_step(bool prepared) {
     EditSession s(tracklib::Library::global(), plan());
+    if (prepared)
+        s.prepare_edits();
     PlainSteps p{s, s.layout(), {}, {}};
     const auto carry = [](const Layout &now, Layout &restored) { restored.layers = now.layers; };
     const auto lock_upper = EditCommand(SetLayerFlags{"", "upper", std::nullopt, true});
@@ -118,7 +122,8 @@ TEST(SessionSteps, EveryKindOfStepHoldsWhatPlainCopiesHold) {
                    [&p, edit] { return p.change(edit); }, ok};
     };
     const Row rows[] = {
-        // The first edit copies the plan; the later ones work on the kept one.
+        // The first edit copies the plan unless the session was prepared;
+        // the later ones work on the kept one.
         both("move", move("e300", 1)),
         both("move back", move("e300", -1)),
         both("delete shifts the lists", remove("e150")),
@@ -210,6 +215,10 @@ TEST(SessionSteps, EveryKindOfStepHoldsWhatPlainCopiesHold) {
     }
     EXPECT_EQ(layout_to_json(s.layout()), layout_to_json(p.now));
 }
+
+TEST(SessionSteps, EveryKindOfStepHoldsWhatPlainCopiesHold) { every_kind_of_step(false); }
+
+TEST(SessionSteps, ASessionPreparedForEditsHoldsWhatPlainCopiesHold) { every_kind_of_step(true); }
 
 } // namespace
 } // namespace cv::edit

@@ -95,6 +95,14 @@ void EditSession::set_trains(TrainsFile trains, std::filesystem::path trains_pat
     trains_path_ = std::move(trains_path);
 }
 
+void EditSession::prepare_edits() {
+    auto &h = *history_;
+    if (!h.spare_kept) {
+        h.spare = layout_;
+        h.spare_kept = true;
+    }
+}
+
 SharedLayout::SharedLayout() = default;
 SharedLayout::~SharedLayout() = default;
 SharedLayout::SharedLayout(const SharedLayout &) = default;
