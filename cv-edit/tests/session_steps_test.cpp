@@ -91,11 +91,23 @@ EditCommand move(std::string edge, double dx) {
 
 EditCommand remove(std::string edge) { return EditCommand(Delete{{std::move(edge)}, false}); }
 
-// The table of steps on a session; `prepared`: its second layout made
-// before the first edit, as the editor's File → Open makes it.
-void every_kind_of_step(bool prepared) {
-    EditSession s(tracklib::Library::global(), plan());
-    if (prepared)
+// How the session of the table starts: as constructed, or prepared for
+// edits as the editor's File → Open prepares it, over a plan whose terrain
+// values are those a frame writes or one whose values are not.
+enum class Start { plain, prepared, prepared_stale_values };
+
+// The table of steps on a session started as `start` says.
+void every_kind_of_step(Start start) {
+    Layout l = plan();
+    if (start != Start::plain) {
+        const auto nothing = [](Layout &) -> Result<EditOutcome> { return EditOutcome::make("Nothing"); };
+        ASSERT_TRUE(apply_frame(l, tracklib::Library::global(), Guard::guarded, nothing).ok());
+        ASSERT_TRUE(l.terrain->track_height_mm);
+        if (start == Start::prepared_stale_values)
+            *l.terrain->track_height_mm += 1;
+    }
+    EditSession s(tracklib::Library::global(), std::move(l));
+    if (start != Start::plain)
         s.prepare_edits();
     PlainSteps p{s, s.layout(), {}, {}};
     const auto carry = [](const Layout &now, Layout &restored) { restored.layers = now.layers; };
@@ -216,9 +228,16 @@ void every_kind_of_step(bool prepared) {
     EXPECT_EQ(layout_to_json(s.layout()), layout_to_json(p.now));
 }
 
-TEST(SessionSteps, EveryKindOfStepHoldsWhatPlainCopiesHold) { every_kind_of_step(false); }
+TEST(SessionSteps, EveryKindOfStepHoldsWhatPlainCopiesHold) { every_kind_of_step(Start::plain); }
 
-TEST(SessionSteps, ASessionPreparedForEditsHoldsWhatPlainCopiesHold) { every_kind_of_step(true); }
+TEST(SessionSteps, ASessionPreparedForEditsHoldsWhatPlainCopiesHold) {
+    {
+        SCOPED_TRACE("terrain values as a frame writes them");
+        every_kind_of_step(Start::prepared);
+    }
+    SCOPED_TRACE("terrain values stale");
+    every_kind_of_step(Start::prepared_stale_values);
+}
 
 } // namespace
 } // namespace cv::edit

@@ -6,6 +6,7 @@
 #include "cv/base/atomic_file.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/edit/shared_layout.hpp"
+#include "session/frame.hpp"
 #include "session/report.hpp"
 #include "cv/edit/vehicles.hpp"
 #include "cv/json/errors.hpp"
@@ -101,6 +102,10 @@ void EditSession::prepare_edits() {
         h.spare = layout_;
         h.spare_kept = true;
     }
+    // A move's frame then keeps the terrain's values instead of finding the
+    // plan's systems from every edge again.
+    if (!h.terrain_values)
+        h.terrain_values = terrain_values_written(layout_, *library_);
 }
 
 SharedLayout::SharedLayout() = default;
