@@ -226,6 +226,20 @@ void every_kind_of_step(Start start) {
         ASSERT_EQ(s.layout(), p.now) << i;
     }
     EXPECT_EQ(layout_to_json(s.layout()), layout_to_json(p.now));
+    // A refusal after an edit spoils the kept second layout, so the undos
+    // after it restore without it, back to the layout the session started
+    // from, whose terrain values no edit wrote: the move after them writes
+    // them as the plain copy's does.
+    ASSERT_TRUE(s.apply(move("e500", 1)).ok());
+    ASSERT_TRUE(p.apply(move("e500", 1)));
+    EXPECT_FALSE(s.apply(remove("nope")).ok());
+    for (std::size_t i = 0; i <= steps; ++i) {
+        ASSERT_TRUE(s.undo().ok());
+        p.back(p.undo, p.redo, {});
+    }
+    ASSERT_TRUE(s.apply(move("e300", 1)).ok());
+    ASSERT_TRUE(p.apply(move("e300", 1)));
+    EXPECT_EQ(s.layout(), p.now);
 }
 
 TEST(SessionSteps, EveryKindOfStepHoldsWhatPlainCopiesHold) { every_kind_of_step(Start::plain); }

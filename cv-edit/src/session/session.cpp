@@ -458,6 +458,9 @@ Layout restored_with(const detail::Snapshot &side, const Layout &current,
 detail::Snapshot EditSession::History::restore(Layout &layout, detail::Snapshot side,
                                               const EditSession::CarryFn &carry) {
     if (!spare_kept) {
+        // A step restored is not known to hold the terrain values an edit
+        // writes (`keep` forgets them too).
+        terrain_values = false;
         layout = restored_with(side, layout, carry, side);
         return std::exchange(current, std::move(side));
     }
