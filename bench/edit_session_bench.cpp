@@ -185,24 +185,49 @@ BENCHMARK(BM_ClubSessionMove)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The plan of a session row: the club plan of `copies` with scenery or
+// none, copies 0 the plan a club made (cv/testing/club_made.hpp).
+Layout session_plan(int copies, bool scenery) {
+    if (copies != 0)
+        return test::club_plan({copies, scenery});
+    const test::TempDir dir("cv-session-bench");
+    auto read = load_layout_file(test::unzip_club_made(dir.path()));
+    CV_CHECK(read.ok(), "the club's plan: " + (read.ok() ? std::string() : read.error()));
+    return std::move(*read);
+}
+
+// The plain straight of the middle copy, or of the club-made plan's middle
+// board.
+std::string middle_straight(int copies) {
+    return copies == 0 ? std::string(test::kClubMadePiece)
+                       : "p" + std::to_string(copies / 2 * test::kClubPiecesPerCopy + 116);
+}
+
+// The release's edit: the move as a batch of one command, as the editor's
+// release sends it (a join or a turn would follow it in the same batch).
+Result<edit::EditOutcome> release_move(edit::EditSession &s, const std::string &piece, double dx) {
+    edit::Move m;
+    m.edges = {piece};
+    m.strand = false;
+    m.dx = dx;
+    edit::Batch b;
+    b.name = "Move";
+    b.commands.emplace_back(m);
+    return s.apply(edit::EditCommand(std::move(b)));
+}
+
 // The session's part of a hand's drag let go on the club plans (args as
-// BM_ClubSessionMove's): the editor's release sends the move as a batch of
-// one command (a join or a turn would follow it in the same batch), here
-// the same plain straight moved by 1 mm, back and forth.
+// BM_ClubSessionMove's; copies 0 the plan a club made): the same plain
+// straight moved by 1 mm, back and forth.
 void BM_ClubSessionDragRelease(benchmark::State &state) {
     const int copies = static_cast<int>(state.range(0));
-    edit::EditSession s(tracklib::Library::global(), test::club_plan({copies, state.range(1) != 0}),
-                        std::nullopt, edit::Extensions::make());
-    edit::Move m;
-    m.edges = {"p" + std::to_string(copies / 2 * test::kClubPiecesPerCopy + 116)};
-    m.strand = false;
-    m.dx = 1;
+    edit::EditSession s(tracklib::Library::global(), session_plan(copies, state.range(1) != 0), std::nullopt,
+                        edit::Extensions::make());
+    const std::string piece = middle_straight(copies);
+    double dx = 1;
     for (auto _ : state) {
-        m.dx = -m.dx;
-        edit::Batch b;
-        b.name = "Move";
-        b.commands.emplace_back(m);
-        auto r = s.apply(edit::EditCommand(std::move(b)));
+        dx = -dx;
+        auto r = release_move(s, piece, dx);
         if (!r.ok())
             return state.SkipWithError(r.error().c_str());
         benchmark::DoNotOptimize(r);
@@ -210,6 +235,37 @@ void BM_ClubSessionDragRelease(benchmark::State &state) {
 }
 BENCHMARK(BM_ClubSessionDragRelease)
     ->Args({test::kClubCopies10k, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same release as the first edit of a session just opened, as a
+// user's first drag after File → Open is (args as above): each iteration
+// opens a session of the plan untimed, prepared for edits as the editor's
+// read prepares it, and times its first release.
+void BM_ClubSessionFirstDragRelease(benchmark::State &state) {
+    const int copies = static_cast<int>(state.range(0));
+    const Layout plan = session_plan(copies, state.range(1) != 0);
+    const std::string piece = middle_straight(copies);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<edit::EditSession>(tracklib::Library::global(), plan, std::nullopt,
+                                                     edit::Extensions::make());
+        s->prepare_edits();
+        state.ResumeTiming();
+        auto r = release_move(*s, piece, 1);
+        if (!r.ok())
+            return state.SkipWithError(r.error().c_str());
+        benchmark::DoNotOptimize(r);
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ClubSessionFirstDragRelease)
+    ->Args({test::kClubCopies10k, 1})
+    ->Args({0, 1})
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

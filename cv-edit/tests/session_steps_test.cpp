@@ -91,8 +91,24 @@ EditCommand move(std::string edge, double dx) {
 
 EditCommand remove(std::string edge) { return EditCommand(Delete{{std::move(edge)}, false}); }
 
-TEST(SessionSteps, EveryKindOfStepHoldsWhatPlainCopiesHold) {
-    EditSession s(tracklib::Library::global(), plan());
+// How the session of the table starts: as constructed, or prepared for
+// edits as the editor's File → Open prepares it, over a plan whose terrain
+// values are those a frame writes or one whose values are not.
+enum class Start { plain, prepared, prepared_stale_values };
+
+// The table of steps on a session started as `start` says.
+void every_kind_of_step(Start start) {
+    Layout l = plan();
+    if (start != Start::plain) {
+        const auto nothing = [](Layout &) -> Result<EditOutcome> { return EditOutcome::make("Nothing"); };
+        ASSERT_TRUE(apply_frame(l, tracklib::Library::global(), Guard::guarded, nothing).ok());
+        ASSERT_TRUE(l.terrain->track_height_mm);
+        if (start == Start::prepared_stale_values)
+            *l.terrain->track_height_mm += 1;
+    }
+    EditSession s(tracklib::Library::global(), std::move(l));
+    if (start != Start::plain)
+        s.prepare_edits();
     PlainSteps p{s, s.layout(), {}, {}};
     const auto carry = [](const Layout &now, Layout &restored) { restored.layers = now.layers; };
     const auto lock_upper = EditCommand(SetLayerFlags{"", "upper", std::nullopt, true});
@@ -118,7 +134,8 @@ TEST(SessionSteps, EveryKindOfStepHoldsWhatPlainCopiesHold) {
                    [&p, edit] { return p.change(edit); }, ok};
     };
     const Row rows[] = {
-        // The first edit copies the plan; the later ones work on the kept one.
+        // The first edit copies the plan unless the session was prepared;
+        // the later ones work on the kept one.
         both("move", move("e300", 1)),
         both("move back", move("e300", -1)),
         both("delete shifts the lists", remove("e150")),
@@ -209,6 +226,31 @@ TEST(SessionSteps, EveryKindOfStepHoldsWhatPlainCopiesHold) {
         ASSERT_EQ(s.layout(), p.now) << i;
     }
     EXPECT_EQ(layout_to_json(s.layout()), layout_to_json(p.now));
+    // A refusal after an edit spoils the kept second layout, so the undos
+    // after it restore without it, back to the layout the session started
+    // from, whose terrain values no edit wrote: the move after them writes
+    // them as the plain copy's does.
+    ASSERT_TRUE(s.apply(move("e500", 1)).ok());
+    ASSERT_TRUE(p.apply(move("e500", 1)));
+    EXPECT_FALSE(s.apply(remove("nope")).ok());
+    for (std::size_t i = 0; i <= steps; ++i) {
+        ASSERT_TRUE(s.undo().ok());
+        p.back(p.undo, p.redo, {});
+    }
+    ASSERT_TRUE(s.apply(move("e300", 1)).ok());
+    ASSERT_TRUE(p.apply(move("e300", 1)));
+    EXPECT_EQ(s.layout(), p.now);
+}
+
+TEST(SessionSteps, EveryKindOfStepHoldsWhatPlainCopiesHold) { every_kind_of_step(Start::plain); }
+
+TEST(SessionSteps, ASessionPreparedForEditsHoldsWhatPlainCopiesHold) {
+    {
+        SCOPED_TRACE("terrain values as a frame writes them");
+        every_kind_of_step(Start::prepared);
+    }
+    SCOPED_TRACE("terrain values stale");
+    every_kind_of_step(Start::prepared_stale_values);
 }
 
 } // namespace

@@ -270,22 +270,32 @@ Status refuse_new_repeats(const std::vector<IdList> &before, const Layout &after
     return {};
 }
 
-void write_terrain_values(Layout &l, const tracklib::Library &lib, const std::vector<std::string> &systems) {
+// The terrain's track height and roadbed width of a layout of `systems`.
+struct TerrainValues {
     std::optional<double> height;
     std::optional<double> half;
+};
+
+TerrainValues terrain_values(const Layout &l, const tracklib::Library &lib, const std::vector<std::string> &systems) {
+    TerrainValues v;
     double margin = l.settings.effective_construction().roadbed_margin_mm;
     for (const auto &name : systems) {
         double h = lib.height_mm(name);
-        if (!height || h > *height)
-            height = h;
+        if (!v.height || h > *v.height)
+            v.height = h;
         if (const auto *sys = lib.system(name)) {
             double w = sys->bed_mm / 2 + margin;
-            if (!half || w > *half)
-                half = w;
+            if (!v.half || w > *v.half)
+                v.half = w;
         }
     }
-    l.terrain->track_height_mm = height;
-    l.terrain->roadbed_half_mm = half;
+    return v;
+}
+
+void write_terrain_values(Layout &l, const tracklib::Library &lib, const std::vector<std::string> &systems) {
+    TerrainValues v = terrain_values(l, lib, systems);
+    l.terrain->track_height_mm = v.height;
+    l.terrain->roadbed_half_mm = v.half;
 }
 
 } // namespace
@@ -316,6 +326,13 @@ bool same_locked_content(const LockedContent &before, const LockedContent &after
            same_multiset(before.drawings, after.drawings) &&
            same_multiset(before.buildings, after.buildings) &&
            same_multiset(before.signals, after.signals);
+}
+
+bool terrain_values_written(const Layout &l, const tracklib::Library &lib) {
+    if (!l.terrain)
+        return true;
+    const TerrainValues v = terrain_values(l, lib, systems_used(l, lib));
+    return v.height == l.terrain->track_height_mm && v.half == l.terrain->roadbed_half_mm;
 }
 
 Status refuse_locked_level(const Layout &l, const LevelKey &key) {

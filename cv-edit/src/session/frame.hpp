@@ -73,6 +73,12 @@ enum class FramePasses { all, elements_framed, moved, moved_values_kept };
                                               const OperationFn &op,
                                               FramePasses passes = FramePasses::all);
 
+// Whether the terrain's track height and roadbed width of `l` are those a
+// frame writes from it and `lib` (a layout without terrain has none to
+// write): what a session knows of the layout every successful edit leaves
+// (`Tidiness`), here found of a layout read.
+[[nodiscard]] bool terrain_values_written(const Layout &l, const tracklib::Library &lib);
+
 // "that would change something on a locked layer" when `key` is locked:
 // the check of the command that deletes a layer, which is not exempt for
 // a locked layer of its own.

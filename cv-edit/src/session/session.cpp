@@ -6,6 +6,7 @@
 #include "cv/base/atomic_file.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/edit/shared_layout.hpp"
+#include "session/frame.hpp"
 #include "session/report.hpp"
 #include "cv/edit/vehicles.hpp"
 #include "cv/json/errors.hpp"
@@ -93,6 +94,18 @@ EditSession &EditSession::operator=(EditSession &&) noexcept = default;
 void EditSession::set_trains(TrainsFile trains, std::filesystem::path trains_path) {
     trains_ = std::move(trains);
     trains_path_ = std::move(trains_path);
+}
+
+void EditSession::prepare_edits() {
+    auto &h = *history_;
+    if (!h.spare_kept) {
+        h.spare = layout_;
+        h.spare_kept = true;
+    }
+    // A move's frame then keeps the terrain's values instead of finding the
+    // plan's systems from every edge again.
+    if (!h.terrain_values)
+        h.terrain_values = terrain_values_written(layout_, *library_);
 }
 
 SharedLayout::SharedLayout() = default;
@@ -445,6 +458,9 @@ Layout restored_with(const detail::Snapshot &side, const Layout &current,
 detail::Snapshot EditSession::History::restore(Layout &layout, detail::Snapshot side,
                                               const EditSession::CarryFn &carry) {
     if (!spare_kept) {
+        // A step restored is not known to hold the terrain values an edit
+        // writes (`keep` forgets them too).
+        terrain_values = false;
         layout = restored_with(side, layout, carry, side);
         return std::exchange(current, std::move(side));
     }

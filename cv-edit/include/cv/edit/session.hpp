@@ -93,6 +93,15 @@ public:
     // The trains file and its path come into a session together.
     void set_trains(TrainsFile trains, std::filesystem::path trains_path);
 
+    // Makes now the second copy of the layout that edits work on, which the
+    // first edit would otherwise make, and finds whether the terrain's values
+    // are those an edit writes, which the first edit would otherwise find
+    // again from every edge: for a caller that opens a large plan on a
+    // worker, so that the first edit on the window's thread does neither.
+    // The session holds two copies of the layout from here on, as it does
+    // after any edit; nothing it shows or undoes changes.
+    void prepare_edits();
+
     // One edit command in the frame, applied to a copy of the layout; on
     // success the copy becomes the layout and the old one an undo step.
     // Every success makes a step, also one that changed nothing.

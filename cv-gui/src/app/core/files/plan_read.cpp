@@ -77,6 +77,7 @@ Result<PlanRead> read_plan(const tracklib::Library &lib, const Path &path,
     // The trains the plan opens with: none when their file did not read.
     read.sim = plan_sim_of(layout, read.trains_error ? TrainsFile{} : read.trains, config, view);
     read.session.emplace(lib, std::move(layout), path);
+    read.session->prepare_edits();
     read.ids = LayoutIds::build(read.session->layout());
     read.drawn.refresh(read.session->layout(), 0);
     read.ground_part = ground::read_ground(read.session->layout(), held);
