@@ -257,10 +257,20 @@ std::optional<std::vector<std::size_t>> GapTracker::State::moved_in_place(const 
 // next revision's comparison.
 void GapTracker::State::keep(const Layout &l, const OpenEnds &ends, const std::vector<GapCandidate> &cands) {
     in_place = false;
+    // Assigned into the copies of the last revision: a flex's points, and
+    // an id too long to be kept in its text, keep their room.
     edges.resize(l.edges.size());
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         const Edge &e = l.edges[i];
-        edges[i] = SeenEdge{e.id, e.a, e.b, e.source.plan, e.source.index, e.is_flex(), e.geometry, e.length_mm};
+        SeenEdge &k = edges[i];
+        k.id = e.id;
+        k.a = e.a;
+        k.b = e.b;
+        k.plan = e.source.plan;
+        k.index = e.source.index;
+        k.flex = e.is_flex();
+        k.geometry = e.geometry;
+        k.length_mm = e.length_mm;
     }
     nodes = l.nodes;
     track_ends = l.track_ends;

@@ -322,7 +322,7 @@ void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
     }
     if (ready->level_counts) {
         plan_objects_state().level_counts.emplace(layout_revision, std::move(*ready->level_counts));
-        plan_objects_state().level_inputs.reset();
+        plan_objects_state().level_inputs = std::move(ready->level_inputs);
     }
     kept_ids.ids = std::move(ready->ids);
     kept_ids.revision = layout_revision;

@@ -303,6 +303,7 @@ class App : public Editor,
         // The plan's piece facts and objects per level, where it was read.
         std::optional<PlanFacts::PieceFacts> piece_facts;
         std::optional<layers::LevelCounts> level_counts;
+        std::optional<layers::LevelInputs> level_inputs; // what `level_counts` were counted from
         std::optional<PlanFacts::FoundGaps> gaps; // its near gaps, where it was read
     };
     // The same with the plan's session made already, without steps (off

@@ -241,6 +241,59 @@ TEST_F(Facts, APlanReadOffTheFrameBringsItsFactsFoundWhereItWasRead) {
               layers::objects_per_level(a.layout()));
 }
 
+// What the plan's objects per level were counted from comes with them from
+// the read: the first edit after the open compares the plan with it, and
+// what the layers panel counts after that edit is what the plan as edited
+// gives, whether the edit changed those inputs or not.
+TEST_F(Facts, APlanReadOffTheFrameBringsWhatItsLevelCountsWereCountedFrom) {
+    Layout plan = chain(3, 1.5);
+    plan.edges[2].layer = "yard";
+    plan.layers.push_back({"yard", "", false, false});
+    const Path file = dir.path() / "chain.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, plan).ok());
+    App &a = start({"--no-start"});
+    a.open_off_frame = true;
+    Driver d(a);
+    d.frames(2);
+    const auto change = [&a](void (*edit)(Layout &)) {
+        ASSERT_TRUE(a.session
+                        .change("Change", edit::Guard::guarded,
+                                [edit](Layout &x) -> Status {
+                                    edit(x);
+                                    return {};
+                                })
+                        .ok());
+        a.layout_changed();
+    };
+    struct Case {
+        std::string name;
+        std::function<void()> edit;
+    } cases[] = {
+        {"a move", [&] { ASSERT_TRUE(a.apply(edit::EditCommand(edit::Move{{"e1"}, 5, 3, 0, false})).ok()); }},
+        {"a piece moved to the yard", [&] { change([](Layout &x) { x.edges[0].layer = "yard"; }); }},
+        {"a piece renamed", [&] { change([](Layout &x) { x.edges[0].id = "e9"; }); }},
+        {"a piece deleted", [&] { ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e3"}, false})).ok()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        a.open_layout(file);
+        ASSERT_TRUE(a.opening);
+        a.opening->wait();
+        a.take_opened_plan();
+        ASSERT_EQ(a.layout().edges.size(), 3u) << a.status;
+        layers::LevelInputs level_inputs;
+        (void)layers::take_level_inputs(level_inputs, a.layout());
+        EXPECT_EQ(a.plan_objects_state().level_inputs, level_inputs);
+        d.frame();
+
+        c.edit();
+        d.frame();
+        const Layout &l = a.layout();
+        EXPECT_EQ(layers::objects_per_level(a.plan_objects_state(), l, a.layout_revision),
+                  layers::objects_per_level(l));
+    }
+}
+
 // The near gaps of a plan read off the frame are found on the read's job
 // and taken by the frame that puts the plan in place: what that frame marks
 // is what a search on the frame finds, whether the plan is as read or a

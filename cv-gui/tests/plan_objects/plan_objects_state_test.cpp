@@ -61,6 +61,7 @@ TEST_F(PlanObjectsStateReset, AnotherPlanAndEscapeLeaveNoGestureOnThePlansObject
     expect_reset<PlanObjectsState>(facing_ends(), gestures, [](const App &ed) {
         PlanObjectsState fresh;
         fresh.level_counts = ed.level_counts; // kept per layout revision
+        fresh.level_inputs = ed.level_inputs; // with what they were counted from
         return fresh;
     });
 }

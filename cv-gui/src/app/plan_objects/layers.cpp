@@ -63,10 +63,9 @@ bool ids_repeat(const Layout &l) {
     return false;
 }
 
-// Brings `in` to what `l`'s level counts are counted from; true when any
-// of it differed. Assigned in place: a move of one piece among ten
-// thousand allocates nothing.
-bool take_level_inputs(PlanObjectsState::LevelInputs &in, const Layout &l) {
+} // namespace
+
+bool take_level_inputs(LevelInputs &in, const Layout &l) {
     bool changed = in.edges.size() != l.edges.size();
     in.edges.resize(l.edges.size());
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
@@ -96,8 +95,6 @@ bool take_level_inputs(PlanObjectsState::LevelInputs &in, const Layout &l) {
     take(in.drawings, l.drawings);
     return changed;
 }
-
-} // namespace
 
 LevelCounts objects_per_level(const Layout &l) {
     const EdgeLevels found = edge_levels(l);

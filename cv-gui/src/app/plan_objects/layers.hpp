@@ -8,11 +8,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "cv/layout/layout.hpp"
 #include "cv/layout/levels.hpp"
+#include "cv/layout/track.hpp"
 
 namespace cv::gui {
 class Editor;
@@ -27,6 +29,17 @@ namespace cv::gui::layers {
 // them one level at a time. Keyed by (plan, layer).
 using LevelCounts = std::map<std::pair<std::string, std::string>, std::size_t>;
 LevelCounts objects_per_level(const Layout &l);
+// What those counts are counted from: each edge's id, piece and layer, the
+// level merges, each board's and drawing's (plan, layer).
+struct LevelInputs {
+    std::vector<std::tuple<std::string, PieceRef, std::string>> edges;
+    std::vector<LevelMerge> merges;
+    std::vector<std::pair<std::string, std::string>> boards, drawings;
+    bool operator==(const LevelInputs &) const = default;
+};
+// Brings `in` to `l`'s inputs; true when any of it differed. Assigned in
+// place: a move of one piece among ten thousand allocates nothing.
+bool take_level_inputs(LevelInputs &in, const Layout &l);
 std::size_t count_on(const LevelCounts &counts, const LevelKey &key);
 // The counts of the open layout, counted once per layout revision.
 const LevelCounts &objects_per_level(PlanObjectsState &objects, const Layout &l,

@@ -18,6 +18,7 @@
 #include "app/plan_objects/draw_tool.hpp"
 #include "app/plan_objects/edit_target.hpp"
 #include "app/plan_objects/hatches.hpp"
+#include "app/plan_objects/layers.hpp"
 #include "app/plan_objects/masts.hpp"
 #include "app/plan_objects/shape_cursor.hpp"
 #include "app/plan_objects/shapes.hpp"
@@ -58,16 +59,10 @@ struct PlanObjectsState {
     // `layout_revision` it was counted at (`layers::objects_per_level`).
     using LevelCountMap = std::map<std::pair<std::string, std::string>, std::size_t>;
     std::optional<std::pair<std::uint64_t, LevelCountMap>> level_counts;
-    // What those counts were counted from: each edge's id, piece and layer,
-    // the level merges, each board's and drawing's (plan, layer). A revision
-    // that leaves them as they were (a move, a turn) keeps the counts; none
-    // when the counts came from elsewhere (the plan's read).
-    struct LevelInputs {
-        std::vector<std::tuple<std::string, PieceRef, std::string>> edges;
-        std::vector<LevelMerge> merges;
-        std::vector<std::pair<std::string, std::string>> boards, drawings;
-        bool operator==(const LevelInputs &) const = default;
-    };
+    // What those counts were counted from (taken with them where the plan
+    // was read): a revision that leaves them as they were (a move, a turn)
+    // keeps the counts; none when the counts came without them.
+    using LevelInputs = layers::LevelInputs;
     std::optional<LevelInputs> level_inputs;
 
     // What opening another plan drops: the layers panel's questions and

@@ -83,6 +83,9 @@ Result<PlanRead> read_plan(const tracklib::Library &lib, const Path &path,
     read.ground_part = ground::read_ground(read.session->layout(), held);
     read.piece_facts = PlanFacts::find(read.session->layout(), lib);
     read.level_counts = layers::objects_per_level(read.session->layout());
+    // Taken here, the first edit after the open compares the plan with them
+    // instead of copying every edge's texts and counting again on the frame.
+    (void)layers::take_level_inputs(read.level_inputs, read.session->layout());
     read.gaps = PlanFacts::find_gaps(read.session->layout());
     return read;
 }

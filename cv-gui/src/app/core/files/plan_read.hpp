@@ -54,6 +54,7 @@ struct PlanRead {
     // (revision left for the frame that takes the plan to set).
     PlanFacts::PieceFacts piece_facts;
     layers::LevelCounts level_counts;
+    layers::LevelInputs level_inputs; // what `level_counts` were counted from
     // The near gaps the overlay marks (revision left as above).
     PlanFacts::FoundGaps gaps;
     // What the bytes read were, for noticing another program's change
