@@ -126,17 +126,18 @@ struct DrawnPlan {
     void build_turnouts(const Layout &layout);
     // What `reuse_paths` did: whether every edge kept its index, the edges
     // whose paths it built anew, ascending, and whether those kept their
-    // ids and nodes, or even differ from the ones before them only in shape
-    // (geometry, length, heights and slopes).
+    // ids, their ids and nodes, or even differ from the ones before them
+    // only in shape (geometry, length, heights and slopes).
     struct PathReuse {
-        bool in_place = false, same_ends = false, shapes_only = false;
+        bool in_place = false, same_ids = false, same_ends = false, shapes_only = false;
         std::vector<std::size_t> rebuilt;
     };
     PathReuse reuse_paths(const std::vector<Edge> &edges);
     // The path groups, node and edge indexes, ends at each node, joints and
-    // tunnel stretches built from the layout; the tables of nodes and of
-    // edges' nodes kept when those stand.
-    void rebuild_pieces(const Layout &layout, bool same_nodes, bool same_edges);
+    // tunnel stretches built from the layout; of the tables of nodes, edge
+    // ids and edges' nodes what stands is kept, and with every edge in
+    // place (`reuse`) only the edges rebuilt look their nodes up anew.
+    void rebuild_pieces(const Layout &layout, bool same_nodes, const PathReuse &reuse);
     // Whether the turnout is drawn with rails of its own (built or due).
     bool turnout_drawn_whole(std::size_t t) const;
     // Every turnout of the same piece as turnout `t`, ascending.
