@@ -1,7 +1,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <numbers>
+#include <set>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -224,6 +226,30 @@ void expect_same_drawn(DrawnPlan a, DrawnPlan b, const Layout &l, const std::str
     EXPECT_EQ(id_and_place(a.indexed_nodes_), id_and_place(b.indexed_nodes_));
 }
 
+// The kept track layer takes a path of the same stamp for the same points:
+// a stamp seen before always comes with the path it came with, and no two
+// paths of a plan share one.
+class StampedPaths {
+  public:
+    void expect_sound(const DrawnPlan &d, const std::string &edit) {
+        SCOPED_TRACE(edit);
+        ASSERT_EQ(d.path_stamps.size(), d.paths.size());
+        std::set<std::uint64_t> now;
+        for (std::size_t i = 0; i < d.paths.size(); ++i) {
+            const std::uint64_t stamp = d.path_stamp(i);
+            EXPECT_NE(stamp, 0u) << i;
+            EXPECT_TRUE(now.insert(stamp).second) << i;
+            auto [seen, fresh] = paths_.try_emplace(stamp, d.paths[i]);
+            if (!fresh) {
+                EXPECT_EQ(seen->second, d.paths[i]) << "edge " << i;
+            }
+        }
+    }
+
+  private:
+    std::map<std::uint64_t, PiecePath> paths_;
+};
+
 // The pieces plan with a tunnel, the turnout beside it and a library piece.
 Layout mixed_plan() {
     Layout l = pieces_layout();
@@ -298,6 +324,8 @@ TEST_F(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
     };
     a.drawn.refresh(a.layout(), a.layout_revision);
     const std::uint64_t first = a.drawn.rebuilds;
+    StampedPaths stamps;
+    stamps.expect_sound(a.drawn, "opened");
     for (const Step &s : steps) {
         const std::string error = s.run();
         ASSERT_EQ(error, "") << s.name;
@@ -305,6 +333,7 @@ TEST_F(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
         DrawnPlan fresh;
         fresh.refresh(a.layout(), a.layout_revision);
         expect_same_drawn(a.drawn, fresh, a.layout(), s.name);
+        stamps.expect_sound(a.drawn, s.name);
     }
     EXPECT_EQ(a.drawn.rebuilds, first + steps.size());
 }
@@ -419,6 +448,8 @@ TEST(DrawnPlan, KeptPathsFollowEdgesThatCameWentOrMoved) {
     Layout l = base;
     DrawnPlan kept;
     kept.refresh(l, 0);
+    StampedPaths stamps;
+    stamps.expect_sound(kept, "the start");
     std::uint64_t revision = 0;
     for (const Step &s : steps) {
         s.edit(l);
@@ -426,6 +457,7 @@ TEST(DrawnPlan, KeptPathsFollowEdgesThatCameWentOrMoved) {
         DrawnPlan fresh;
         fresh.refresh(l, revision);
         expect_same_drawn(kept, fresh, l, s.name);
+        stamps.expect_sound(kept, s.name);
     }
 }
 

@@ -127,7 +127,8 @@ bool takes_shape_alone(Edge &old, const Edge &now) {
 DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
     PathReuse out;
     const std::size_t ne = edges.size();
-    if (paths.size() != path_edges.size() || path_bounds.size() != path_edges.size())
+    if (paths.size() != path_edges.size() || path_bounds.size() != path_edges.size() ||
+        path_stamps.size() != path_edges.size())
         path_edges.clear(); // kept by no rebuild of ours: nothing to reuse
     // Where each edge's old path is: its own index while the edges before it
     // are unchanged, else found by id once an edge was added or removed.
@@ -159,10 +160,13 @@ DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
         in_place = in_place && (j == i || j == SIZE_MAX);
         from[i] = j;
     }
-    auto build = [&](std::size_t i, Edge &edge, PiecePath &path, std::pair<Vec2, Vec2> &box) {
+    static std::atomic<std::uint64_t> builds_in_process{0};
+    auto build = [&](std::size_t i, Edge &edge, PiecePath &path, std::pair<Vec2, Vec2> &box,
+                     std::uint64_t &stamp) {
         edge = edges[i];
         path = PiecePath::from_edge(edge);
         box = bounds_of(path);
+        stamp = ++builds_in_process;
     };
     if (in_place) { // no edge came or went: only the changed ones are built
         out.in_place = out.same_ids = out.same_ends = out.shapes_only = true;
@@ -175,7 +179,7 @@ DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
             out.same_ends = out.same_ends && old.id == edges[i].id && old.a == edges[i].a &&
                             old.b == edges[i].b;
             out.shapes_only = out.shapes_only && takes_shape_alone(old, edges[i]);
-            build(i, old, paths[i], path_bounds[i]);
+            build(i, old, paths[i], path_bounds[i], path_stamps[i]);
         }
         return out;
     }
@@ -197,11 +201,12 @@ DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
     }
     auto place = [&](std::size_t i) {
         if (const std::size_t j = from[i]; j == SIZE_MAX) {
-            build(i, path_edges[i], paths[i], path_bounds[i]);
+            build(i, path_edges[i], paths[i], path_bounds[i], path_stamps[i]);
         } else if (j != i) {
             path_edges[i] = std::move(path_edges[j]);
             paths[i] = std::move(paths[j]);
             path_bounds[i] = path_bounds[j];
+            path_stamps[i] = path_stamps[j];
         }
     };
     if (ascending && forward && ne <= path_edges.size()) {
@@ -212,12 +217,14 @@ DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
         path_edges.resize(ne);
         paths.resize(ne);
         path_bounds.resize(ne);
+        path_stamps.resize(ne);
         return out;
     }
     if (ascending && backward && ne >= path_edges.size()) {
         path_edges.resize(ne);
         paths.resize(ne);
         path_bounds.resize(ne);
+        path_stamps.resize(ne);
         for (std::size_t i = ne; i-- > 0;)
             place(i);
         return out;
@@ -225,18 +232,21 @@ DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
     std::vector<Edge> kept_edges(ne);
     std::vector<PiecePath> kept_paths(ne);
     std::vector<std::pair<Vec2, Vec2>> kept_bounds(ne);
+    std::vector<std::uint64_t> kept_stamps(ne);
     for (std::size_t i = 0; i < ne; ++i) {
         if (std::size_t j = from[i]; j != SIZE_MAX) {
             kept_edges[i] = std::move(path_edges[j]);
             kept_paths[i] = std::move(paths[j]);
             kept_bounds[i] = path_bounds[j];
+            kept_stamps[i] = path_stamps[j];
         } else {
-            build(i, kept_edges[i], kept_paths[i], kept_bounds[i]);
+            build(i, kept_edges[i], kept_paths[i], kept_bounds[i], kept_stamps[i]);
         }
     }
     path_edges = std::move(kept_edges);
     paths = std::move(kept_paths);
     path_bounds = std::move(kept_bounds);
+    path_stamps = std::move(kept_stamps);
     return out;
 }
 

@@ -89,6 +89,14 @@ struct DrawnPlan {
     // Per edge, the bounding box of its path's points (NaN skipped): the
     // painters' cull test.
     std::vector<std::pair<Vec2, Vec2>> path_bounds;
+    // Per edge, the number of the build its path came from, unique in the
+    // process and kept while the path is: the kept track layer tells a
+    // path unchanged by it instead of reading all its points.
+    std::vector<std::uint64_t> path_stamps;
+    // Edge `i`'s stamp; 0 when the stamps are not one per path.
+    std::uint64_t path_stamp(std::size_t i) const {
+        return path_stamps.size() == paths.size() && i < path_stamps.size() ? path_stamps[i] : 0;
+    }
     // The bounds for the pickers (`view::PathBounds`): none while they are
     // not one per path.
     view::PathBounds pick_bounds() const {
