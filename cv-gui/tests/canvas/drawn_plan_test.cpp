@@ -1,7 +1,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <numbers>
+#include <set>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -209,7 +211,44 @@ void expect_same_drawn(DrawnPlan a, DrawnPlan b, const Layout &l, const std::str
     EXPECT_EQ(a.node_index, b.node_index);
     EXPECT_EQ(a.first_end, b.first_end);
     EXPECT_EQ(a.gauge_mm, b.gauge_mm);
+    // The tables the next rebuild follows.
+    EXPECT_EQ(a.edge_nodes_, b.edge_nodes_);
+    EXPECT_EQ(a.edge_index_, b.edge_index_);
+    EXPECT_EQ(a.end_at_, b.end_at_);
+    EXPECT_EQ(a.node_ends_, b.node_ends_);
+    EXPECT_EQ(a.joint_at_, b.joint_at_);
+    auto id_and_place = [](const std::vector<Node> &nodes) {
+        std::vector<std::pair<std::string, Vec3>> out;
+        for (const Node &n : nodes)
+            out.emplace_back(n.id, n.pos);
+        return out;
+    };
+    EXPECT_EQ(id_and_place(a.indexed_nodes_), id_and_place(b.indexed_nodes_));
 }
+
+// The kept track layer takes a path of the same stamp for the same points:
+// a stamp seen before always comes with the path it came with, and no two
+// paths of a plan share one.
+class StampedPaths {
+  public:
+    void expect_sound(const DrawnPlan &d, const std::string &edit) {
+        SCOPED_TRACE(edit);
+        ASSERT_EQ(d.path_stamps.size(), d.paths.size());
+        std::set<std::uint64_t> now;
+        for (std::size_t i = 0; i < d.paths.size(); ++i) {
+            const std::uint64_t stamp = d.path_stamp(i);
+            EXPECT_NE(stamp, 0u) << i;
+            EXPECT_TRUE(now.insert(stamp).second) << i;
+            auto [seen, fresh] = paths_.try_emplace(stamp, d.paths[i]);
+            if (!fresh) {
+                EXPECT_EQ(seen->second, d.paths[i]) << "edge " << i;
+            }
+        }
+    }
+
+  private:
+    std::map<std::uint64_t, PiecePath> paths_;
+};
 
 // The pieces plan with a tunnel, the turnout beside it and a library piece.
 Layout mixed_plan() {
@@ -272,6 +311,8 @@ TEST_F(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
         {"unjoin a piece", [&] { return said(a.apply(edit::EditCommand(cut))); }},
         {"join it again", [&] { return said(a.apply(edit::EditCommand(join))); }},
         {"move one piece", [&] { return said(a.apply(move({"t1"}, 5, 2))); }},
+        {"undo the move", [&] { return said(a.undo()); }},
+        {"redo the move", [&] { return said(a.redo()); }},
         {"move the turnout", [&] { return said(a.apply(move({"w.1", "w.2"}, 0, 40))); }},
         {"delete an edge in the middle", [&] { return said(a.apply(remove("s2"))); }},
         {"add a library piece", [&] { return said(a.apply(edit::EditCommand(add))); }},
@@ -283,6 +324,8 @@ TEST_F(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
     };
     a.drawn.refresh(a.layout(), a.layout_revision);
     const std::uint64_t first = a.drawn.rebuilds;
+    StampedPaths stamps;
+    stamps.expect_sound(a.drawn, "opened");
     for (const Step &s : steps) {
         const std::string error = s.run();
         ASSERT_EQ(error, "") << s.name;
@@ -290,6 +333,7 @@ TEST_F(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
         DrawnPlan fresh;
         fresh.refresh(a.layout(), a.layout_revision);
         expect_same_drawn(a.drawn, fresh, a.layout(), s.name);
+        stamps.expect_sound(a.drawn, s.name);
     }
     EXPECT_EQ(a.drawn.rebuilds, first + steps.size());
 }
@@ -345,6 +389,34 @@ TEST(DrawnPlan, KeptPathsFollowEdgesThatCameWentOrMoved) {
              l.edges[2].a = "m2";
          }},
         {"back to the start", [&](Layout &l) { l = base; }},
+        // Every edge in place, the nodes changed: the tables are followed.
+        {"a piece moved off its neighbours onto nodes of its own",
+         [&](Layout &l) {
+             l.edges[2] = moved(l.edges[2], 30);
+             l.edges[2].a = "x2";
+             l.edges[2].b = "x3";
+             l.nodes.push_back(Node{.id = "x2", .pos = {200, 30, 0}});
+             l.nodes.push_back(Node{.id = "x3", .pos = {300, 30, 0}});
+         }},
+        {"moved again", [&](Layout &l) { move_t1(l, 5); }},
+        {"back onto them, its own nodes gone",
+         [&](Layout &l) {
+             l.edges[2] = base.edges[2];
+             l.nodes.resize(base.nodes.size());
+         }},
+        {"a joint's node gone from the middle, its edges kept",
+         [](Layout &l) { l.nodes.erase(l.nodes.begin() + 4); }},
+        {"the node back at the end", [&](Layout &l) { l.nodes.push_back(base.nodes[4]); }},
+        {"a node of a repeated id at the end", [](Layout &l) { l.nodes.push_back(Node{.id = "n1", .pos = {5, 5, 0}}); }},
+        {"a node put in front", [](Layout &l) { l.nodes.insert(l.nodes.begin(), Node{.id = "z", .pos = {-50, 0, 0}}); }},
+        {"an edge renamed in place", [](Layout &l) { l.edges[3].id = "f9"; }},
+        {"an edge onto a node added, another one's end renamed",
+         [](Layout &l) {
+             l.edges[0].b = "y1";
+             l.edges[4].a = "n3";
+             l.nodes.push_back(Node{.id = "y1", .pos = {100, 0, 0}});
+         }},
+        {"back to the start", [&](Layout &l) { l = base; }},
         {"remove the second edge", [](Layout &l) { l.edges.erase(l.edges.begin() + 1); }},
         {"put it back in front", [&](Layout &l) { l.edges.insert(l.edges.begin(), base.edges[1]); }},
         {"remove two apart",
@@ -376,6 +448,8 @@ TEST(DrawnPlan, KeptPathsFollowEdgesThatCameWentOrMoved) {
     Layout l = base;
     DrawnPlan kept;
     kept.refresh(l, 0);
+    StampedPaths stamps;
+    stamps.expect_sound(kept, "the start");
     std::uint64_t revision = 0;
     for (const Step &s : steps) {
         s.edit(l);
@@ -383,6 +457,7 @@ TEST(DrawnPlan, KeptPathsFollowEdgesThatCameWentOrMoved) {
         DrawnPlan fresh;
         fresh.refresh(l, revision);
         expect_same_drawn(kept, fresh, l, s.name);
+        stamps.expect_sound(kept, s.name);
     }
 }
 

@@ -127,7 +127,8 @@ bool takes_shape_alone(Edge &old, const Edge &now) {
 DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
     PathReuse out;
     const std::size_t ne = edges.size();
-    if (paths.size() != path_edges.size() || path_bounds.size() != path_edges.size())
+    if (paths.size() != path_edges.size() || path_bounds.size() != path_edges.size() ||
+        path_stamps.size() != path_edges.size())
         path_edges.clear(); // kept by no rebuild of ours: nothing to reuse
     // Where each edge's old path is: its own index while the edges before it
     // are unchanged, else found by id once an edge was added or removed.
@@ -159,22 +160,26 @@ DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
         in_place = in_place && (j == i || j == SIZE_MAX);
         from[i] = j;
     }
-    auto build = [&](std::size_t i, Edge &edge, PiecePath &path, std::pair<Vec2, Vec2> &box) {
+    static std::atomic<std::uint64_t> builds_in_process{0};
+    auto build = [&](std::size_t i, Edge &edge, PiecePath &path, std::pair<Vec2, Vec2> &box,
+                     std::uint64_t &stamp) {
         edge = edges[i];
         path = PiecePath::from_edge(edge);
         box = bounds_of(path);
+        stamp = ++builds_in_process;
     };
     if (in_place) { // no edge came or went: only the changed ones are built
-        out.in_place = out.same_ends = out.shapes_only = true;
+        out.in_place = out.same_ids = out.same_ends = out.shapes_only = true;
         for (std::size_t i = 0; i < ne; ++i) {
             if (from[i] != SIZE_MAX)
                 continue;
             out.rebuilt.push_back(i);
             Edge &old = path_edges[i];
+            out.same_ids = out.same_ids && old.id == edges[i].id;
             out.same_ends = out.same_ends && old.id == edges[i].id && old.a == edges[i].a &&
                             old.b == edges[i].b;
             out.shapes_only = out.shapes_only && takes_shape_alone(old, edges[i]);
-            build(i, old, paths[i], path_bounds[i]);
+            build(i, old, paths[i], path_bounds[i], path_stamps[i]);
         }
         return out;
     }
@@ -196,11 +201,12 @@ DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
     }
     auto place = [&](std::size_t i) {
         if (const std::size_t j = from[i]; j == SIZE_MAX) {
-            build(i, path_edges[i], paths[i], path_bounds[i]);
+            build(i, path_edges[i], paths[i], path_bounds[i], path_stamps[i]);
         } else if (j != i) {
             path_edges[i] = std::move(path_edges[j]);
             paths[i] = std::move(paths[j]);
             path_bounds[i] = path_bounds[j];
+            path_stamps[i] = path_stamps[j];
         }
     };
     if (ascending && forward && ne <= path_edges.size()) {
@@ -211,12 +217,14 @@ DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
         path_edges.resize(ne);
         paths.resize(ne);
         path_bounds.resize(ne);
+        path_stamps.resize(ne);
         return out;
     }
     if (ascending && backward && ne >= path_edges.size()) {
         path_edges.resize(ne);
         paths.resize(ne);
         path_bounds.resize(ne);
+        path_stamps.resize(ne);
         for (std::size_t i = ne; i-- > 0;)
             place(i);
         return out;
@@ -224,25 +232,36 @@ DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
     std::vector<Edge> kept_edges(ne);
     std::vector<PiecePath> kept_paths(ne);
     std::vector<std::pair<Vec2, Vec2>> kept_bounds(ne);
+    std::vector<std::uint64_t> kept_stamps(ne);
     for (std::size_t i = 0; i < ne; ++i) {
         if (std::size_t j = from[i]; j != SIZE_MAX) {
             kept_edges[i] = std::move(path_edges[j]);
             kept_paths[i] = std::move(paths[j]);
             kept_bounds[i] = path_bounds[j];
+            kept_stamps[i] = path_stamps[j];
         } else {
-            build(i, kept_edges[i], kept_paths[i], kept_bounds[i]);
+            build(i, kept_edges[i], kept_paths[i], kept_bounds[i], kept_stamps[i]);
         }
     }
     path_edges = std::move(kept_edges);
     paths = std::move(kept_paths);
     path_bounds = std::move(kept_bounds);
+    path_stamps = std::move(kept_stamps);
     return out;
 }
 
-void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, bool same_edges) {
+void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, const PathReuse &reuse) {
     const auto &edges = layout.edges;
     const std::size_t ne = edges.size();
     const std::size_t nn = layout.nodes.size();
+    // With every edge where it was, the tables of the last rebuild are
+    // followed rather than built anew: a piece moved off its neighbours
+    // changes one edge's nodes and adds two nodes at the end, and looking
+    // up every edge's nodes again took a club's plan 2-4 ms.
+    const bool follow = ends_built_ && reuse.in_place && edge_nodes_.size() == ne;
+    const bool same_edges = follow && reuse.same_ends;
+    const bool same_ids = follow && reuse.same_ids;
+    const std::size_t old_nn = indexed_nodes_.size();
     // Pieces of the edges, for the path groups.
     path_group.assign(ne, 0);
     {
@@ -268,15 +287,36 @@ void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, bool same_
         }
     }
 
-    if (!same_nodes) {
+    // Where each node indexed last stands among the layout's (SIZE_MAX:
+    // gone): matched in order, so the nodes before its place are all
+    // matched ones and it is still the first of its id there; the layout's
+    // nodes after the last match are new. Only worked out when followed.
+    std::vector<std::size_t> node_to;
+    std::size_t matched = 0;
+    if (follow && !same_nodes) {
+        node_to.assign(old_nn, SIZE_MAX);
+        for (std::size_t k = 0; k < old_nn && matched < nn; ++k)
+            if (layout.nodes[matched].id == indexed_nodes_[k].id)
+                node_to[k] = matched++;
+    }
+    if (same_nodes) {
+        for (std::size_t i = 0; i < layout.nodes.size(); ++i)
+            indexed_nodes_[i].pos = layout.nodes[i].pos;
+    } else if (follow && matched == old_nn) {
+        // Nodes added after the old ones: the old ones keep their indexes.
+        for (std::size_t i = 0; i < old_nn; ++i)
+            indexed_nodes_[i].pos = layout.nodes[i].pos;
+        for (std::size_t i = old_nn; i < nn; ++i)
+            if (!node_index.contains(layout.nodes[i].id))
+                node_index.insert_or_assign(layout.nodes[i].id, i);
+        indexed_nodes_.insert(indexed_nodes_.end(), layout.nodes.begin() + static_cast<std::ptrdiff_t>(old_nn),
+                              layout.nodes.end());
+    } else {
         node_index = IdMap{};
         node_index.reserve(layout.nodes.size());
         for (std::size_t i = layout.nodes.size(); i-- > 0;)
             node_index.insert_or_assign(layout.nodes[i].id, i); // the first of a repeated id
         indexed_nodes_ = layout.nodes;
-    } else {
-        for (std::size_t i = 0; i < layout.nodes.size(); ++i)
-            indexed_nodes_[i].pos = layout.nodes[i].pos;
     }
 
     // The edge ends at each node, by node index, in edge order (A before
@@ -284,7 +324,32 @@ void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, bool same_
     std::vector<std::size_t> &end_at = end_at_;
     end_at.assign(nn + 1, 0);
     std::vector<std::pair<std::size_t, std::size_t>> &edge_nodes = edge_nodes_; // node index or nn
-    if (!same_nodes || !same_edges) {
+    if (follow && !(same_nodes && same_edges)) {
+        // An edge rebuilt, or an end whose node was gone or missing (it may
+        // be among the nodes added), is looked up; the others follow their
+        // node to its new place.
+        std::vector<std::uint8_t> rebuilt(ne, 0);
+        for (std::size_t i : reuse.rebuilt)
+            rebuilt[i] = 1;
+        auto moved = [&](std::size_t k, std::string_view id) {
+            if (k < old_nn) {
+                if (const std::size_t to = same_nodes ? k : node_to[k]; to != SIZE_MAX)
+                    return to;
+            }
+            auto found = node_index.find(id);
+            return found ? *found : nn;
+        };
+        for (std::size_t i = 0; i < ne; ++i) {
+            auto &[a, b] = edge_nodes[i];
+            if (rebuilt[i]) {
+                auto fa = node_index.find(edges[i].a), fb = node_index.find(edges[i].b);
+                edge_nodes[i] = {fa ? *fa : nn, fb ? *fb : nn};
+            } else {
+                a = moved(a, edges[i].a);
+                b = moved(b, edges[i].b);
+            }
+        }
+    } else if (!same_nodes || !same_edges) {
         edge_nodes.resize(ne);
         constexpr std::size_t kAhead = 8; // ids whose slots load while one is looked up
         for (std::size_t i = 0; i < ne; ++i) {
@@ -346,7 +411,7 @@ void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, bool same_
         }
     }
 
-    if (!same_edges) {
+    if (!same_ids) {
         edge_index_ = IdMap{};
         edge_index_.reserve(ne);
         for (std::size_t i = 0; i < ne; ++i)
@@ -412,7 +477,7 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
             }
         }
     } else {
-        rebuild_pieces(layout, same_nodes, same_edges);
+        rebuild_pieces(layout, same_nodes, reuse);
     }
     tunnels_by_portals_ = portals;
     ends_built_ = true;

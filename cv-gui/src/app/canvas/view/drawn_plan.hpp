@@ -89,6 +89,14 @@ struct DrawnPlan {
     // Per edge, the bounding box of its path's points (NaN skipped): the
     // painters' cull test.
     std::vector<std::pair<Vec2, Vec2>> path_bounds;
+    // Per edge, the number of the build its path came from, unique in the
+    // process and kept while the path is: the kept track layer tells a
+    // path unchanged by it instead of reading all its points.
+    std::vector<std::uint64_t> path_stamps;
+    // Edge `i`'s stamp; 0 when the stamps are not one per path.
+    std::uint64_t path_stamp(std::size_t i) const {
+        return path_stamps.size() == paths.size() && i < path_stamps.size() ? path_stamps[i] : 0;
+    }
     // The bounds for the pickers (`view::PathBounds`): none while they are
     // not one per path.
     view::PathBounds pick_bounds() const {
@@ -126,17 +134,18 @@ struct DrawnPlan {
     void build_turnouts(const Layout &layout);
     // What `reuse_paths` did: whether every edge kept its index, the edges
     // whose paths it built anew, ascending, and whether those kept their
-    // ids and nodes, or even differ from the ones before them only in shape
-    // (geometry, length, heights and slopes).
+    // ids, their ids and nodes, or even differ from the ones before them
+    // only in shape (geometry, length, heights and slopes).
     struct PathReuse {
-        bool in_place = false, same_ends = false, shapes_only = false;
+        bool in_place = false, same_ids = false, same_ends = false, shapes_only = false;
         std::vector<std::size_t> rebuilt;
     };
     PathReuse reuse_paths(const std::vector<Edge> &edges);
     // The path groups, node and edge indexes, ends at each node, joints and
-    // tunnel stretches built from the layout; the tables of nodes and of
-    // edges' nodes kept when those stand.
-    void rebuild_pieces(const Layout &layout, bool same_nodes, bool same_edges);
+    // tunnel stretches built from the layout; of the tables of nodes, edge
+    // ids and edges' nodes what stands is kept, and with every edge in
+    // place (`reuse`) only the edges rebuilt look their nodes up anew.
+    void rebuild_pieces(const Layout &layout, bool same_nodes, const PathReuse &reuse);
     // Whether the turnout is drawn with rails of its own (built or due).
     bool turnout_drawn_whole(std::size_t t) const;
     // Every turnout of the same piece as turnout `t`, ascending.

@@ -340,7 +340,13 @@ bool paint_track_part(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std:
             bool paints = true;
             if (log) {
                 ui::Signature sig;
-                sig.add_bytes(std::span(*pts)).add_bytes(std::span(P.lengths)).add(P.total).add(e.length_mm);
+                // The path's build stands for its points while it is kept:
+                // reading every point of a club's plan took each patch 2 ms.
+                if (const std::uint64_t stamp = d.path_stamp(k); stamp != 0 && pts == &P.points)
+                    sig.add(stamp);
+                else
+                    sig.add_bytes(std::span(*pts)).add_bytes(std::span(P.lengths)).add(P.total);
+                sig.add(e.length_mm);
                 sig.add(visible).add(dimmed).add(selected).add(e.closure).add(in_turnout).add_bytes(tunnels).add(unseen);
                 signatures[k] = sig.value();
                 const std::uint64_t style = std::uint64_t{visible} | std::uint64_t{dimmed} << 1 |
