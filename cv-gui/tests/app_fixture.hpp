@@ -1,9 +1,10 @@
 #pragma once
 // An App on a fake platform with a configuration folder of its own, its
-// listener on a free loopback port.
+// listener on a loopback port the kernel picks when the App binds it.
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,21 +30,29 @@ class AppTest : public ::testing::Test {
     }
     void TearDown() override { i18n::set_language(i18n::Language::En); }
 
-    // The command line as typed; a free port unless it names one.
+    static bool names_port(const std::vector<std::string> &words) {
+        return std::find(words.begin(), words.end(), "--port") != words.end();
+    }
+    // The command line as typed; port 0 unless it names one. A port found
+    // free before the App starts could be taken by another test's process
+    // before the App binds it, and its clients would then wait in vain.
     Args args_of(std::vector<std::string> words) {
-        bool has_port = false;
-        for (const auto &w : words)
-            has_port = has_port || w == "--port";
-        if (!has_port) {
+        if (!names_port(words)) {
             words.push_back("--port");
-            words.push_back(std::to_string(free_port()));
+            words.push_back("0");
         }
         auto a = Args::parse_words(words);
         EXPECT_TRUE(a.ok()) << a.error();
         return a.ok() ? *a : Args{};
     }
+    // Clients find the App's port in its listener's address; a test that
+    // names no port expects one.
     App &start(std::vector<std::string> words = {}, const Storage *storage = nullptr) {
+        const bool own_port = !names_port(words);
         app = std::make_unique<App>(platform, args_of(std::move(words)), storage);
+        if (own_port) {
+            EXPECT_TRUE(app->listening()) << app->status;
+        }
         return *app;
     }
 
