@@ -25,6 +25,25 @@ namespace {
 
 using Facts = AppTest;
 
+// A chain of three pieces, the third on a layer "yard", saved in `dir`.
+Path chain_with_yard(const Path &dir) {
+    Layout plan = chain(3, 1.5);
+    plan.edges[2].layer = "yard";
+    plan.layers.push_back({"yard", "", false, false});
+    const Path file = dir / "chain.cv-layout.json";
+    EXPECT_TRUE(save_layout_file(file, plan).ok());
+    return file;
+}
+
+// The three-piece plan in `file` read off the frame and put in place.
+void open_read(App &a, const Path &file) {
+    a.open_layout(file);
+    ASSERT_TRUE(a.opening);
+    a.opening->wait();
+    a.take_opened_plan();
+    ASSERT_EQ(a.layout().edges.size(), 3u) << a.status;
+}
+
 // The near-gap shapes the canvas's last frame drew.
 std::size_t gap_shapes(const Driver &d) {
     std::size_t n = 0;
@@ -194,25 +213,13 @@ TEST_F(Facts, ThePieceFactsEqualAFreshSearchAfterEachEdit) {
 // as found afresh. A client's edit taken in the same frame, before the
 // panels, leaves the facts to be found for the edited plan.
 TEST_F(Facts, APlanReadOffTheFrameBringsItsFactsFoundWhereItWasRead) {
-    Layout plan = chain(3, 1.5);
-    plan.edges[2].layer = "yard";
-    plan.layers.push_back({"yard", "", false, false});
-    const Path file = dir.path() / "chain.cv-layout.json";
-    ASSERT_TRUE(save_layout_file(file, plan).ok());
+    const Path file = chain_with_yard(dir.path());
     App &a = start({"--no-start"});
     a.open_off_frame = true;
     Driver d(a);
     d.frames(2);
     PlanFacts &kept = d.ui.canvas->plan_facts;
-    const auto open = [&] {
-        a.open_layout(file);
-        ASSERT_TRUE(a.opening);
-        a.opening->wait();
-        a.take_opened_plan();
-        ASSERT_EQ(a.layout().edges.size(), 3u) << a.status;
-    };
-
-    open();
+    ASSERT_NO_FATAL_FAILURE(open_read(a, file));
     ASSERT_TRUE(a.opened_facts);
     PlanFacts::PieceFacts expected = PlanFacts::find(a.layout(), a.edit_session().library());
     expected.revision = a.layout_revision;
@@ -230,7 +237,7 @@ TEST_F(Facts, APlanReadOffTheFrameBringsItsFactsFoundWhereItWasRead) {
     EXPECT_EQ(kept.piece_count(a), fresh.piece_count(a));
     const std::size_t taken = kept.builds() - before;
 
-    open();
+    ASSERT_NO_FATAL_FAILURE(open_read(a, file));
     ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e3"}, false})).ok()) << a.status;
     const std::size_t stale = kept.builds();
     d.frame();
@@ -246,11 +253,7 @@ TEST_F(Facts, APlanReadOffTheFrameBringsItsFactsFoundWhereItWasRead) {
 // what the layers panel counts after that edit is what the plan as edited
 // gives, whether the edit changed those inputs or not.
 TEST_F(Facts, APlanReadOffTheFrameBringsWhatItsLevelCountsWereCountedFrom) {
-    Layout plan = chain(3, 1.5);
-    plan.edges[2].layer = "yard";
-    plan.layers.push_back({"yard", "", false, false});
-    const Path file = dir.path() / "chain.cv-layout.json";
-    ASSERT_TRUE(save_layout_file(file, plan).ok());
+    const Path file = chain_with_yard(dir.path());
     App &a = start({"--no-start"});
     a.open_off_frame = true;
     Driver d(a);
@@ -276,11 +279,7 @@ TEST_F(Facts, APlanReadOffTheFrameBringsWhatItsLevelCountsWereCountedFrom) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        a.open_layout(file);
-        ASSERT_TRUE(a.opening);
-        a.opening->wait();
-        a.take_opened_plan();
-        ASSERT_EQ(a.layout().edges.size(), 3u) << a.status;
+        ASSERT_NO_FATAL_FAILURE(open_read(a, file));
         layers::LevelInputs level_inputs;
         (void)layers::take_level_inputs(level_inputs, a.layout());
         EXPECT_EQ(a.plan_objects_state().level_inputs, level_inputs);
@@ -322,11 +321,7 @@ TEST_F(Facts, APlanReadOffTheFrameBringsItsNearGapsFoundWhereItWasRead) {
         a.replace_layout(chain(3, 2.0), std::nullopt);
         d.frames(2);
         ASSERT_EQ(kept.gaps(a).size(), 2u);
-        a.open_layout(file);
-        ASSERT_TRUE(a.opening);
-        a.opening->wait();
-        a.take_opened_plan();
-        ASSERT_EQ(a.layout().edges.size(), 3u) << a.status;
+        ASSERT_NO_FATAL_FAILURE(open_read(a, file));
         ASSERT_TRUE(a.opened_gaps);
         if (c.edit) {
             ASSERT_TRUE(c.edit()) << a.status;
