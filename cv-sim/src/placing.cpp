@@ -51,6 +51,37 @@ std::optional<std::uint16_t> read_address(std::string_view text) {
     return v;
 }
 
+// The block a placed train's front stands in, as the simulator has it:
+// the block of the track just behind the front, which the train occupies.
+// A front on the joint between two blocks is in the one its train is in,
+// not in the one ahead of it; one on track between blocks is in none.
+std::optional<std::string> front_block_of(const Sim &s, const SimTrain &t) {
+    constexpr double kFrontMm = 1.0;
+    const double window = std::min(kFrontMm, t.length_mm);
+    auto in_block = [](const SimBlock &b, auto &&holds) {
+        return std::any_of(b.intervals.begin(), b.intervals.end(), holds);
+    };
+    if (window > 1e-6) {
+        for (const EdgeInterval &f : t.path.intervals_between(s.index, 0, window))
+            for (const SimBlock &b : s.blocks)
+                if (in_block(b, [&](const EdgeInterval &iv) {
+                        return iv.edge == f.edge &&
+                               std::min(f.to_mm, iv.to_mm) > std::max(f.from_mm, iv.from_mm) + 1e-6;
+                    }))
+                    return b.name;
+        return std::nullopt;
+    }
+    // A train of no length has its front's point alone.
+    const IndexedPos at = t.path.front_pos(s.index);
+    for (const SimBlock &b : s.blocks)
+        if (in_block(b, [&](const EdgeInterval &iv) {
+                return iv.edge == at.edge && iv.from_mm - 0.5 <= at.offset_mm &&
+                       at.offset_mm <= iv.to_mm + 0.5;
+            }))
+            return b.name;
+    return std::nullopt;
+}
+
 json::Value track_pos_json(const TrackPos &p) {
     return json::make_object({{"edge", p.edge},
                               {"heading", std::string(json::name(p.heading))},
@@ -189,19 +220,7 @@ std::optional<PlaceError> Sim::place_with_event(const TrainsFile &trains_in, con
         trains_file = trains_in;
     if (auto err = place(p))
         return err;
-    std::string block;
-    if (auto edge = index.edge(p.front.edge)) {
-        const double x = p.front.offset_mm;
-        auto holds = [&](const EdgeInterval &iv) {
-            return iv.edge == *edge && iv.from_mm - 0.5 <= x && x <= iv.to_mm + 0.5;
-        };
-        for (const SimBlock &b : blocks)
-            if (std::any_of(b.intervals.begin(), b.intervals.end(), holds)) {
-                block = b.name;
-                break;
-            }
-    }
-    push_event(event::Placed{p.consist, block});
+    push_event(event::Placed{p.consist, front_block_of(*this, trains.back()).value_or("")});
     step_sensors(); // the sensors follow a train placed on request at once
     return std::nullopt;
 }
@@ -309,16 +328,7 @@ Result<json::Value> Sim::place_in_block(std::string_view train, std::string_view
     // Where the train stands, as the simulator has it: the block holding its
     // front (none between blocks), and every block it reaches into, front
     // first. A distance longer than the block puts it elsewhere.
-    std::optional<std::string> front_block;
-    if (auto edge = index.edge(front.edge))
-        for (const SimBlock &sb : blocks)
-            if (std::any_of(sb.intervals.begin(), sb.intervals.end(), [&](const EdgeInterval &iv) {
-                    return iv.edge == *edge && iv.from_mm - 0.5 <= front.offset_mm &&
-                           front.offset_mm <= iv.to_mm + 0.5;
-                })) {
-                front_block = sb.name;
-                break;
-            }
+    const std::optional<std::string> front_block = front_block_of(*this, placed);
     json::Array occupied;
     for (const EdgeInterval &s : covered)
         for (const SimBlock &sb : blocks) {

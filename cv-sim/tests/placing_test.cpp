@@ -156,6 +156,32 @@ TEST(PlaceInBlock, FarIntoTheLoop) {
     EXPECT_EQ(events_of<event::Placed>(s), (std::vector<event::Placed>{{"F1", "B3"}}));
 }
 
+// The block named as the front's is the one the train occupies there,
+// whatever the distance: the front on the joint to the block ahead (2000
+// mm into B3's 2000, 5000 mm round the loop to n0) stands in the block
+// behind the joint, which its train is in.
+TEST(PlaceInBlock, TheFrontsBlockIsTheOneItsTrainIsIn) {
+    struct Case {
+        double distance_mm;
+        const char *block;
+    };
+    for (const Case &c : {Case{30, "B3"}, Case{1999, "B3"}, Case{2000, "B2"}, Case{2500, "B2"},
+                          Case{5000, "B4"}, Case{5100, "B4"}}) {
+        Sim s = demo_sim();
+        auto a = s.place_in_block("F1", "B3", "B4", c.distance_mm);
+        ASSERT_TRUE(a.ok()) << a.error();
+        EXPECT_EQ(a->find("block")->as_string(), c.block)
+            << c.distance_mm << ": " << json::to_string(*a, false);
+        EXPECT_EQ(a->find("blocks")->as_array().at(0).as_string(), c.block) << c.distance_mm;
+        EXPECT_EQ(events_of<event::Placed>(s), (std::vector<event::Placed>{{"F1", c.block}}))
+            << c.distance_mm;
+        const std::string note = a->find("note")->as_string();
+        EXPECT_EQ(note.starts_with(std::string("The front stands in ") + c.block + ", not in B3"),
+                  std::string(c.block) != "B3")
+            << note;
+    }
+}
+
 // Every end of the demo's blocks answers to the side the editor marks.
 TEST(PlaceInBlock, TheMarkedSidesOfEveryDemoBlock) {
     Sim s = demo_sim();
