@@ -184,7 +184,7 @@ json::Value editing_tools() {
         "lock_height, turnout_grade, set_track_end, add_board, set_settings, batch, connect, parallel, "
         "apply_template, update_template {id, params} to change a placed helix). For what the other tools do "
         "not cover.",
-        R"j({"type":"object","properties":{"command":{"type":"object"}},"required":["command"]})j"));
+        R"j({"type":"object","properties":{"command":{"type":["object","array"]}},"required":["command"]})j"));
     t.push_back(tool("undo", "Undo the last edit.", kNoArgs));
     t.push_back(tool("redo", "Redo the last undone edit.", kNoArgs));
     t.push_back(tool("save", "Save the layout file.", kNoArgs));

@@ -56,7 +56,7 @@ json::Value sim_tools() {
         "and every block the train occupies, as the simulator has them, and whether the train fits. Moves "
         "the train if it is already placed (a teleport: Orvinta sees the sensors change). Tell Orvinta where "
         "the train is afterwards (e.g. assign the loco to the block) if its automation needs it.",
-        R"j({"type":"object","properties":{"train":{"type":"string"},"block":{"type":"string"},
+        R"j({"type":"object","properties":{"train":{"type":["string","integer"]},"block":{"type":"string"},
             "facing":{"type":"string"},"distance_mm":{"type":"number","default":30}},
             "required":["train","block","facing"]})j"));
     t.push_back(tool(

@@ -56,7 +56,8 @@ TEST(EditingTools, OneRequestToolsSendTheirCommands) {
     std::size_t before = f.edits().size();
     EXPECT_EQ(f.call("set_profile", R"({"points":"all"})").error(), "points must be a list; it was a string");
     EXPECT_EQ(f.call("move", R"({"edges":["e1"],"dx":"10","dy":0})").error(), "dx must be a number; it was a string");
-    EXPECT_EQ(f.call("edit", R"({"command":"{\"op\":\"pin\"}"})").error(), "command must be an object; it was a string");
+    EXPECT_EQ(f.call("edit", R"({"command":"{\"op\":\"pin\"}"})").error(),
+              "command must be an object or a list; it was a string");
     EXPECT_EQ(f.edits().size(), before);
     // A text wins over a list, and a line that does not read fails the tool.
     ASSERT_TRUE(f.call("set_reference_parts", R"({"text":"24188 12\r\n# curves\n","parts":[{"part_no":"1","count":1}]})").ok());

@@ -85,6 +85,43 @@ TEST_F(LiveSimulator, ProposeModeSaysTheServerAppliesAtOnce) {
     EXPECT_EQ(added.value.find("changed")->as_array().size(), 1u) << added.text;
 }
 
+// The block a placement names is the one its front stands in as the
+// simulator has it, whatever the distance: past the block's end, and on
+// the joint to the block ahead. A loco address is a train.
+TEST_F(LiveSimulator, PlacingNamesTheBlockTheFrontStandsIn) {
+    start({});
+    struct Case {
+        const char *train;
+        int distance_mm;
+        const char *block;
+    };
+    for (const Case &c : {Case{"\"F1\"", 5000, "B4"}, Case{"\"F1\"", 2000, "B2"}, Case{"3", 300, "B3"}}) {
+        auto placed = call("sim_place_train", fmt::format(R"({{"train":{},"block":"B3","facing":"B4","distance_mm":{}}})",
+                                                          c.train, c.distance_mm));
+        ASSERT_FALSE(placed.is_error) << placed.text;
+        EXPECT_EQ(placed.value.find("train")->as_string(), "F1");
+        EXPECT_EQ(placed.value.find("block")->as_string(), c.block) << placed.text;
+        EXPECT_EQ(compact(*placed.value.find("blocks")), fmt::format(R"(["{}"])", c.block)) << placed.text;
+        auto trains = call("sim_state", R"({"part":"trains"})");
+        ASSERT_FALSE(trains.is_error) << trains.text;
+        EXPECT_EQ(compact(*trains.value.as_array().at(0).find("blocks")), fmt::format(R"(["{}"])", c.block));
+    }
+    auto refused = call("sim_place_train", R"({"train":2.5,"block":"B3","facing":"B4"})");
+    EXPECT_TRUE(refused.is_error);
+    EXPECT_EQ(refused.text, "train must be a string or a whole number of 0 or more; it was a number");
+}
+
+// An edit command in its array form is taken as it is written; a command
+// of no form is refused with the field's name.
+TEST_F(LiveEditor, EditTakesTheArrayFormOfACommand) {
+    auto moved = call("edit", R"({"command":["move",["e5"],10,0,0,false]})");
+    ASSERT_FALSE(moved.is_error) << moved.text;
+    EXPECT_TRUE(moved.value.find("name")->as_string().starts_with("Move ")) << moved.text;
+    auto refused = call("edit", R"({"command":7})");
+    EXPECT_TRUE(refused.is_error);
+    EXPECT_EQ(refused.text, "command must be an object or a list; it was a number");
+}
+
 TEST_F(LiveEditor, SimulatorToolsSeeTheDemo) {
     auto blocks = call("sim_state", R"({"part":"blocks"})");
     ASSERT_FALSE(blocks.is_error) << blocks.text;
