@@ -159,6 +159,8 @@ struct Shared {
     std::uint64_t next_seq = 0;
     std::deque<std::uint64_t> quick_seqs;
     std::deque<std::pair<std::uint64_t, std::string>> held_pings;
+    // An overview gave the guide (the worker's alone).
+    bool guide_given = false;
 
     bool busy() const { return running || !queued_calls.empty(); }
 };
@@ -350,7 +352,7 @@ json::Value call_tool(Shared &sh, Output &out, SimClient &sim, EditState &edit, 
                     progress_token = std::move(text);
             }
     }
-    ToolContext ctx{sim, edit, &sh.cancel, {}, nullptr, {}};
+    ToolContext ctx{sim, edit, &sh.cancel, {}, nullptr, {}, &sh.guide_given};
     if (progress_token)
         ctx.progress = [&out, token = *progress_token](double done, double total) {
             out.line(fmt::format(R"({{"jsonrpc":"2.0","method":"notifications/progress",)"

@@ -21,8 +21,10 @@ json::Value sim_tools() {
     t.push_back(tool("overview",
                      "Start here. One-page summary: simulator time/power/running, every train (address, "
                      "speed, throttle, the blocks it really occupies), blocks that are not free, and recent "
-                     "safety-observer events.",
-                     kNoArgs));
+                     "safety-observer events. The first overview also gives the guide to editing a layout; "
+                     "guide: true gives it again.",
+                     R"j({"type":"object","properties":{"guide":{"type":"boolean","default":false,
+                         "description":"The guide again (only the first overview gives it)"}}})j"));
     t.push_back(tool(
         "sim_state",
         "True state from the simulator. part = trains (positions, sections and blocks occupied, speed, "

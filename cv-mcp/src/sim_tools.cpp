@@ -52,7 +52,7 @@ json::Value pick(const json::Value &from, std::initializer_list<std::string_view
     return obj(std::move(o));
 }
 
-Outcome overview(ToolContext &ctx) {
+Outcome overview(ToolContext &ctx, const json::Value &args) {
     json::Object out;
     auto st = state(ctx);
     if (!st.ok()) {
@@ -99,7 +99,15 @@ Outcome overview(ToolContext &ctx) {
     auto plan = call_editing_tool(ctx, "plan_summary", obj({{"limit", 20}}));
     if (plan.ok())
         out.push_back({"plan", std::move(*plan)});
-    out.push_back({"guide", kGuide});
+    // The guide is long and the same every time: it goes with the first
+    // overview, and again when asked for.
+    if (arg_bool(args, "guide").value_or(false) || !ctx.guide_given || !*ctx.guide_given) {
+        out.push_back({"guide", kGuide});
+        if (ctx.guide_given)
+            *ctx.guide_given = true;
+    } else {
+        out.push_back({"guide", kGuideGiven});
+    }
     return obj(std::move(out));
 }
 
@@ -367,7 +375,7 @@ Outcome dispatch(ToolContext &ctx, std::string_view name, const json::Value &arg
     if (is_editing_tool(name))
         return call_editing_tool(ctx, name, args);
     if (name == "overview")
-        return overview(ctx);
+        return overview(ctx, args);
     if (name == "sim_state")
         return sim_state(ctx, args);
     if (name == "sim_layout")

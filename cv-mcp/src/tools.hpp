@@ -38,6 +38,9 @@ struct ToolContext {
     // The arguments the call's schema set aside (set by call_sim_tool).
     const std::vector<NotRead> *not_read = nullptr;
     std::vector<Note> notes;
+    // Whether an overview gave the guide already, kept by the loop for the
+    // whole process; none: every overview gives it.
+    bool *guide_given = nullptr;
 
     // Why the argument `key` was set aside; none when it was read or not given.
     std::optional<std::string> not_read_reason(std::string_view key) const;
@@ -53,10 +56,11 @@ using Outcome = Result<json::Value>;
 // becomes the tool's failure.
 Outcome refusal_checked(Outcome r);
 
-// The guide text (every line ends with CR LF) and the paragraph that comes
-// before it in `initialize`.
+// The guide text and the paragraph that comes before it in `initialize`;
+// what later overviews say in the guide's place.
 extern const std::string_view kGuide;
 extern const std::string_view kIntro;
+extern const std::string_view kGuideGiven;
 
 // The ten simulator entries of tools/list, then the thirty editing ones.
 json::Value sim_tools();

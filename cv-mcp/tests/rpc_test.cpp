@@ -152,9 +152,32 @@ TEST(McpLoop, InitializeEchoesAStringVersionAndGivesTheGuide) {
     EXPECT_LT(lines[0].find("\"capabilities\""), lines[0].find("\"instructions\""));
     EXPECT_LT(lines[0].find("\"protocolVersion\""), lines[0].find("\"serverInfo\""));
     EXPECT_TRUE(kIntro.ends_with(".\n\n"));
-    EXPECT_TRUE(kGuide.starts_with("# Editing a layout with the Corvane MCP server\r\n\r\n"));
-    EXPECT_TRUE(kGuide.ends_with("→ [] (no grades)\r\n```\r\n"));
-    EXPECT_EQ(kGuide.find("\n\n"), std::string_view::npos);
+    EXPECT_TRUE(kGuide.starts_with("# Editing a layout with the Corvane MCP server\n\n"));
+    EXPECT_TRUE(kGuide.ends_with("→ [] (no grades)\n```\n"));
+    EXPECT_EQ(kGuide.find('\r'), std::string_view::npos) << "plain line ends";
+}
+
+// The guide is long and the same every time: the first overview gives it,
+// later ones name where it is, and guide: true gives it again.
+TEST(McpLoop, OverviewGivesTheGuideOnceAndOnRequest) {
+    McpProcess p({"--sim", no_sim()});
+    p.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"overview"}})");
+    p.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"overview","arguments":{}}})");
+    p.send(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"overview","arguments":{"guide":true}}})");
+    p.send(R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"overview","arguments":{"guide":false}}})");
+    auto lines = all_lines(p);
+    ASSERT_EQ(lines.size(), 4u);
+    std::vector<std::string> guides;
+    for (const std::string &l : lines) {
+        auto v = json::parse(l);
+        ASSERT_TRUE(v.ok()) << l;
+        auto body = json::parse(v->find("result")->find("content")->as_array()[0].find("text")->as_string());
+        ASSERT_TRUE(body.ok()) << l;
+        guides.push_back(body->find("guide")->as_string());
+    }
+    EXPECT_EQ(guides, (std::vector<std::string>{std::string(kGuide), std::string(kGuideGiven),
+                                                std::string(kGuide), std::string(kGuideGiven)}));
+    EXPECT_EQ(kGuideGiven, "given with the first overview of this session; overview {guide: true} gives it again");
 }
 
 std::string golden(const char *name) {
