@@ -978,6 +978,12 @@ prop-accept = Annehmen
 prop-reject = Ablehnen
 prop-accept-failed = Der Vorschlag ließ sich nicht ausführen: { $reason }
 prop-stale = Der Plan hat sich seit dem Vorschlag geändert: { $reason }
+prop-undo = „{ $what }“ rückgängig machen
+prop-redo = „{ $what }“ wiederholen
+prop-vehicles = { $n ->
+    [one] 1 Fahrzeug der Zugdatei ändern
+   *[other] { $n } Fahrzeuge der Zugdatei ändern
+}
 issue-degree = { $n } Gleise treffen sich hier ohne Weiche
 issue-boards-overlap = Die Anlagenteile { $a } und { $b } überlappen sich auf { $area } m² in gleicher Höhe: wo beide liegen, gilt { $a }, und jedes wird trotzdem ganz gerahmt und zugeschnitten
 issue-node-alone = Ein Punkt ohne Gleis

@@ -978,6 +978,12 @@ prop-accept = Accept
 prop-reject = Reject
 prop-accept-failed = The proposal could not be carried out: { $reason }
 prop-stale = The plan has changed since the proposal: { $reason }
+prop-undo = Undo “{ $what }”
+prop-redo = Redo “{ $what }”
+prop-vehicles = { $n ->
+    [one] Change 1 vehicle of the trains file
+   *[other] Change { $n } vehicles of the trains file
+}
 issue-degree = { $n } tracks meet here without a turnout
 issue-boards-overlap = boards { $a } and { $b } overlap by { $area } m² at the same height: where both lie, { $a } is the board, and each is still framed and cut whole
 issue-node-alone = A point without track

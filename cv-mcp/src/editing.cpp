@@ -110,7 +110,9 @@ Outcome run_history(ToolContext &ctx, std::string_view action) {
         if (st.session)
             return st.session->history(action);
     }
-    auto r = ctx.sim.history(action);
+    // In propose mode an undo or redo changes the plan as an edit does:
+    // the user accepts it first.
+    auto r = ctx.sim.history(action, action != "save" && st.propose());
     if (action == "save" && !r.ok() && r.error() == kNeverSaved)
         return fail(r.error() + " (the simulator's plan has no file: start cv-sim serve with --layout FILE "
                                 "--edit to edit a file it saves, or edit a file here with open_layout or "
@@ -427,7 +429,9 @@ Outcome set_vehicles(ToolContext &ctx, const json::Value &args) {
         if (st.session)
             return applied(st.session->apply(cmd));
     }
-    return ctx.sim.edit(cmd, false);
+    // The trains file is the user's as the plan is: in propose mode the
+    // user accepts the change first.
+    return ctx.sim.edit(cmd, st.propose());
 }
 
 Outcome send_to_dispatcher(ToolContext &ctx, const json::Value &args) {

@@ -183,11 +183,18 @@ json::Value editing_tools() {
         "can be changed), merge_layer {from, into}, split_layer {name}, set_heights, raise, set_grade, refit, "
         "lock_height, turnout_grade, set_track_end, add_board, set_settings, batch, connect, parallel, "
         "apply_template, update_template {id, params} to change a placed helix). For what the other tools do "
-        "not cover.",
+        "not cover. In propose mode every command waits for the user's Accept, set_layer_flags too.",
         R"j({"type":"object","properties":{"command":{"type":["object","array"]}},"required":["command"]})j"));
-    t.push_back(tool("undo", "Undo the last edit.", kNoArgs));
-    t.push_back(tool("redo", "Redo the last undone edit.", kNoArgs));
-    t.push_back(tool("save", "Save the layout file.", kNoArgs));
+    t.push_back(tool("undo",
+                     "Undo the last edit, whoever made it (the user's own too). In propose mode it waits for "
+                     "the user's Accept, as an edit does.",
+                     kNoArgs));
+    t.push_back(tool("redo",
+                     "Redo the last undone edit. In propose mode it waits for the user's Accept, as an edit "
+                     "does.",
+                     kNoArgs));
+    t.push_back(tool("save", "Save the layout file. Refused in propose mode: the user saves in the editor.",
+                     kNoArgs));
     {
         json::Value s = lit(R"j({"type":"object"})j");
         json::set_member(s.as_object(), "properties", vehicle_filter_properties());
@@ -211,7 +218,8 @@ json::Value editing_tools() {
               "occupancy detection, e.g. cars with lighting or resistor axles) and/or length_mm (over "
               "buffers). Pick them with the filters (at least one; kind \"all\" for every vehicle): ids, kind "
               "(car, loco, all), consist, name_contains. Returns how many were picked and changed. In the "
-              "running editor the change is live at once (the trains file is marked changed; save saves it); "
+              "running editor the change is live at once, in propose mode once the user accepts it (the "
+              "trains file is marked changed; save saves it); "
               "in file mode the trains file beside the layout is saved. Send to Dispatcher passes cars' "
               "detection and length on to Orvinta."},
              {"inputSchema", obj({{"type", "object"}, {"properties", std::move(props)}})}}));
@@ -224,7 +232,7 @@ json::Value editing_tools() {
         "distances, the main signals at their exits, the locos' lengths and speed curves, the cars' lengths. "
         "Then its route generator runs. Needs the running editor (not a file) with Orvinta connected and "
         "blocks in the plan. Returns the send's log once Orvinta has answered. draw: also draw a track plan "
-        "on a panel of its own.",
+        "on a panel of its own. Refused in propose mode: the user sends from the editor.",
         R"j({"type":"object","properties":{"draw":{"type":"boolean","default":false}}})j"));
     t.push_back(tool("render_plan",
                      "The plan as an image (PNG): boards, track, turnouts, tunnels, with part numbers "

@@ -496,10 +496,13 @@ std::vector<std::string> SimClient::proposal_news() {
     return out;
 }
 
-Result<json::Value> SimClient::history(std::string_view action) {
+Result<json::Value> SimClient::history(std::string_view action, bool propose) {
     std::uint64_t id = next_request_id();
-    protocol::ClientMsg msg{protocol::Control{protocol::ctl::History{std::string(action), id}}};
-    return request(msg, Kind::History, {}, id, limits_.history);
+    protocol::ClientMsg msg{protocol::Control{protocol::ctl::History{std::string(action), id, propose}}};
+    auto r = request(msg, Kind::History, {}, id, limits_.history);
+    if (!propose || !r.ok() || !is_waiting_proposal(*r))
+        return r;
+    return await_decision(id, *r);
 }
 
 Result<json::Value> SimClient::send_to_dispatcher(bool draw) {

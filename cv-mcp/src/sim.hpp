@@ -110,7 +110,9 @@ public:
     // Edit, History and SimControl go out once: a lost link fails them
     // with kLostMaybeDone.
     [[nodiscard]] Result<json::Value> edit(const json::Value &command, bool propose);
-    [[nodiscard]] Result<json::Value> history(std::string_view action);
+    // With `propose`, an undo or redo the editor's user accepts first, as
+    // an edit proposed.
+    [[nodiscard]] Result<json::Value> history(std::string_view action, bool propose = false);
     [[nodiscard]] Result<json::Value> send_to_dispatcher(bool draw);
     [[nodiscard]] Status control(const protocol::SimAction &action);
 

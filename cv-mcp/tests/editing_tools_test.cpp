@@ -115,12 +115,18 @@ TEST(EditingTools, InProposeModeAddPieceSendsOneCommandAndDispatchIsTheUsers) {
     EXPECT_EQ(f.call("save").error(), "in propose mode the user saves the plan in the editor: nothing was written");
     EXPECT_EQ(f.edits()[0].find("system")->as_string(), "Maerklin H0 K");
     EXPECT_NE(f.sent_lines("Edit")[0].find(R"("propose":true)"), std::string::npos);
-    // set_vehicles is never held for acceptance.
+    // The trains file is the user's as the plan is.
     ASSERT_TRUE(f.call("set_vehicles", R"({"kind":"all","detected":true})").ok());
-    EXPECT_NE(f.sent_lines("Edit")[1].find(R"("propose":false)"), std::string::npos);
+    EXPECT_NE(f.sent_lines("Edit")[1].find(R"("propose":true)"), std::string::npos);
     EXPECT_EQ(compact(f.edits()[1]), R"({"detected":true,"kind":"all","op":"set_vehicles"})");
     EXPECT_EQ(f.call("send_to_dispatcher").error(), "in propose mode the user sends to the Dispatcher from the editor");
     EXPECT_TRUE(f.sent_lines("History").empty());
+    // Undo and redo are proposed as edits are.
+    (void)f.call("undo");
+    (void)f.call("redo");
+    ASSERT_EQ(f.sent_lines("History").size(), 2u);
+    for (const std::string &h : f.sent_lines("History"))
+        EXPECT_NE(h.find(R"("propose":true)"), std::string::npos) << h;
     f.answers["plan"] = R"({"systems":[]})";
     auto plan = f.call("plan_summary");
     EXPECT_EQ(plan->find("mode")->as_string(), "propose: edits wait for the user to accept them");

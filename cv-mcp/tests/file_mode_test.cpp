@@ -78,6 +78,24 @@ TEST(FileMode, NewLayoutMakesAFileWithOneBoardAndASystem) {
     EXPECT_FALSE(call(p, 4, "check").is_error);
     EXPECT_EQ(call(p, 5, "undo").text, "nothing to undo");
     EXPECT_EQ(slurp(yard), before);
+
+    // No user is asked in file mode: an edit (a command in its array form
+    // too), its undo and its redo are written at once, --propose or not.
+    auto added = call(p, 6, "add_piece", R"({"part_no":"24188","x":100,"y":100})");
+    ASSERT_FALSE(added.is_error) << added.text;
+    const std::string edge = added.value.find("changed")->as_array().at(0).as_string();
+    const std::string laid = slurp(yard);
+    auto moved =
+        call(p, 7, "edit", fmt::format(R"({{"command":["move",["{}"],10,0,0,true]}})", edge));
+    ASSERT_FALSE(moved.is_error) << moved.text;
+    const std::string moved_text = slurp(yard);
+    EXPECT_NE(moved_text, laid);
+    auto undone = call(p, 8, "undo");
+    ASSERT_FALSE(undone.is_error) << undone.text;
+    EXPECT_TRUE(undone.value.find("undone")->as_string().starts_with("Move ")) << undone.text;
+    EXPECT_EQ(slurp(yard), laid);
+    ASSERT_FALSE(call(p, 9, "redo").is_error);
+    EXPECT_EQ(slurp(yard), moved_text);
 }
 
 TEST(FileMode, NewLayoutRefusesWhatItWouldWriteOver) {

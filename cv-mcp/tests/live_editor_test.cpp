@@ -83,6 +83,13 @@ TEST_F(LiveSimulator, ProposeModeSaysTheServerAppliesAtOnce) {
     auto added = call("add_piece", R"({"part_no":"24188","x":100,"y":100})");
     ASSERT_FALSE(added.is_error) << added.text;
     EXPECT_EQ(added.value.find("changed")->as_array().size(), 1u) << added.text;
+    // So are an undo and a redo: there is no user to ask.
+    auto undone = call("undo");
+    ASSERT_FALSE(undone.is_error) << undone.text;
+    EXPECT_EQ(undone.value.find("undone")->as_string(), "Add 24188") << undone.text;
+    auto redone = call("redo");
+    ASSERT_FALSE(redone.is_error) << redone.text;
+    EXPECT_EQ(redone.value.find("redone")->as_string(), "Add 24188") << redone.text;
 }
 
 // The block a placement names is the one its front stands in as the

@@ -290,7 +290,7 @@ void SimServer::on_edit(u64 id, ctl::Edit e) {
 
 void SimServer::on_history(u64 id, ctl::History h) {
     if (forward_to_host)
-        return push_host_request(host::History{id, std::move(h.action), h.request_id});
+        return push_host_request(host::History{id, std::move(h.action), h.request_id, h.propose});
     if (!session)
         return send_edit_result(id, h.request_id, fail(kNoPlan));
     auto r = session->history(h.action);

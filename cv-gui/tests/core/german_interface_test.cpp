@@ -455,6 +455,29 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
     check(g, "a proposal shown");
     ASSERT_TRUE(g.click("prop-accept").ok());
     check(g, "the proposal accepted");
+    // Its undo proposed, and a layer the user locked proposed unlocked:
+    // the user rejects both.
+    c->send(R"({"type":"History","action":"undo","propose":true,"request_id":)" +
+            std::to_string(id++) + "}");
+    ASSERT_TRUE(wait_until([&] {
+        auto e = g.probed("prop-text");
+        return e && e->value.ends_with("rückgängig machen");
+    })) << g.probe();
+    check(g, "an undo proposed");
+    ASSERT_TRUE(g.click("prop-reject").ok());
+    // Its two answers: proposed, and rejected.
+    int answers = 0;
+    ASSERT_TRUE(wait_until([&] {
+        while (auto line = c->poll_line())
+            answers += line->find(R"("type":"EditResult")") != std::string::npos;
+        return answers == 2;
+    }));
+    (void)edit(*c, R"({"op":"add_layer","name":"Oben"})", false, id++);
+    (void)edit(*c, R"({"op":"set_layer_flags","name":"Oben","locked":true})", false, id++);
+    (void)edit(*c, R"({"op":"set_layer_flags","name":"Oben","locked":false})", true, id++);
+    ASSERT_TRUE(wait_until([&] { return g.probed("prop-accept").has_value(); })) << g.probe();
+    check(g, "unlocking a layer proposed");
+    ASSERT_TRUE(g.click("prop-reject").ok());
 
     // The windows a user opens from the menus and keys.
     ASSERT_TRUE(g.keys("ctrl+p").ok());

@@ -1,6 +1,6 @@
-// The real editor under X with cv-mcp --propose on its port: each answer
-// says what became of a proposal, while the user decides with the bar's
-// buttons and the keys.
+// The real editor under X with cv-mcp on its port. With --propose each
+// answer says what became of a proposal, while the user decides with the
+// bar's buttons and the keys; without it, a plain client's answers.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -8,9 +8,11 @@
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
+#include "cv/sim/fixtures.hpp"
 #include "cv/testing/mcp_process.hpp"
-#include "harness/gui_process.hpp"
 #include "cv/testing/temp_dir.hpp"
+#include "harness/gui_process.hpp"
 #include "harness/net.hpp"
 
 namespace cv::gui::test {
@@ -30,8 +32,13 @@ struct ToolReply {
 
 class ProposalsUnderX : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(save_layout_file(plan(), new_layout("P")).ok());
+    void SetUp() override { start(new_layout("P")); }
+    // The editor on `layout` (and `trains` beside it, when given).
+    void start(const Layout &layout, const std::optional<TrainsFile> &trains = std::nullopt) {
+        ASSERT_TRUE(save_layout_file(plan(), layout).ok());
+        if (trains) {
+            ASSERT_TRUE(save_trains_file(dir_.path() / "p.cv-trains.json", *trains).ok());
+        }
         port_ = free_port();
         g_ = std::make_unique<GuiProcess>(std::vector<std::string>{plan().string(), "--port", std::to_string(port_)},
                                           dir_.path() / "config");
@@ -44,9 +51,11 @@ class ProposalsUnderX : public ::testing::Test {
         }
     }
     std::filesystem::path plan() const { return dir_.path() / "p.cv-layout.json"; }
-    std::unique_ptr<mcp::test::McpProcess> assistant() {
-        return std::make_unique<mcp::test::McpProcess>(
-            std::vector<std::string>{"--sim", "127.0.0.1:" + std::to_string(port_), "--propose"}, CV_MCP_EXE);
+    std::unique_ptr<mcp::test::McpProcess> assistant(bool propose = true) {
+        std::vector<std::string> args{"--sim", "127.0.0.1:" + std::to_string(port_)};
+        if (propose)
+            args.push_back("--propose");
+        return std::make_unique<mcp::test::McpProcess>(args, CV_MCP_EXE);
     }
     void send(mcp::test::McpProcess &m, const std::string &tool, const std::string &args) {
         m.send(R"({"jsonrpc":"2.0","id":)" + std::to_string(++id_) +
@@ -168,6 +177,125 @@ TEST_F(ProposalsUnderX, ASlowUserAndAnotherClientsProposal) {
     ToolReply rejected = answer(*other);
     EXPECT_TRUE(rejected.error);
     EXPECT_EQ(rejected.text, "the user rejected the proposal");
+}
+
+// A plan with a layer the user locked.
+class ProposalsOnALockedLayer : public ProposalsUnderX {
+  protected:
+    void SetUp() override {
+        Layout l = new_layout("P");
+        Layer lower;
+        lower.name = "Lower";
+        lower.locked = true;
+        l.layers.push_back(lower);
+        start(l);
+    }
+};
+
+// Undo and redo are proposals as edits are: the plan keeps its step until
+// the user accepts, and Reject leaves it. So is unlocking the layer the
+// user locked: it stays locked until Accept.
+TEST_F(ProposalsOnALockedLayer, UndoRedoAndAnUnlockWaitForTheUser) {
+    auto m = assistant();
+    auto watcher = assistant(false);
+    auto pieces_now = [&] {
+        ToolReply p = call(*watcher, "plan_summary", R"({"limit":0})");
+        return p.error ? 99u : p.value.find("pieces")->as_uint();
+    };
+    auto locked_now = [&] {
+        EXPECT_FALSE(call(*watcher, "save").error);
+        auto saved = load_layout_file(plan());
+        return saved.ok() && saved->layers.size() == 1 && saved->layers[0].locked;
+    };
+    // The user's click, and the bar gone from the probe before the next
+    // proposal, so that no click lands on the bar of a frame gone by.
+    auto decided = [&](const std::string &button) {
+        EXPECT_TRUE(bar_shows(true)) << g_->probe();
+        EXPECT_TRUE(g_->click(button).ok());
+        EXPECT_TRUE(wait_until([&] { return !g_->probed("prop-accept"); })) << g_->probe();
+        return answer(*m);
+    };
+
+    send(*m, "add_piece", kFree);
+    ASSERT_FALSE(decided("prop-accept").error);
+    ASSERT_EQ(pieces_now(), 1u);
+
+    send(*m, "undo", "{}");
+    ASSERT_TRUE(bar_shows(true)) << g_->probe();
+    EXPECT_EQ(g_->probed("prop-text")->value, "The assistant proposes: Undo “Add 24188”");
+    EXPECT_EQ(pieces_now(), 1u) << "nothing undone before the user accepts";
+    ToolReply kept = decided("prop-reject");
+    EXPECT_TRUE(kept.error);
+    EXPECT_EQ(kept.text, "the user rejected the proposal");
+    EXPECT_EQ(pieces_now(), 1u);
+    send(*m, "undo", "{}");
+    ToolReply undone = decided("prop-accept");
+    ASSERT_FALSE(undone.error) << undone.text;
+    EXPECT_EQ(undone.value.find("result")->find("undone")->as_string(), "Add 24188") << undone.text;
+    EXPECT_EQ(pieces_now(), 0u);
+    send(*m, "redo", "{}");
+    ToolReply redone = decided("prop-accept");
+    ASSERT_FALSE(redone.error) << redone.text;
+    EXPECT_EQ(pieces_now(), 1u);
+
+    const std::string unlock =
+        R"({"command":{"op":"set_layer_flags","name":"Lower","locked":false}})";
+    send(*m, "edit", unlock);
+    ASSERT_TRUE(bar_shows(true)) << g_->probe();
+    EXPECT_EQ(g_->probed("prop-text")->value, "The assistant proposes: Unlock layer Lower");
+    EXPECT_TRUE(locked_now()) << "still locked while the user decides";
+    EXPECT_TRUE(decided("prop-reject").error);
+    EXPECT_TRUE(locked_now());
+    send(*m, "edit", unlock);
+    ToolReply unlocked = decided("prop-accept");
+    ASSERT_FALSE(unlocked.error) << unlocked.text;
+    EXPECT_FALSE(locked_now());
+}
+
+// The demo plan with its train, and a client without --propose.
+class PlainClientUnderX : public ProposalsUnderX {
+  protected:
+    void SetUp() override { start(sim::demo::layout(), sim::demo::trains()); }
+};
+
+// A placement names the block its front stands in as the simulator has
+// it, at any distance: on the joint to the block ahead and past the block's
+// end alike. A loco address is a train, and an edit command may come in
+// its array form.
+TEST_F(PlainClientUnderX, PlacingNamesTheFrontsBlockAndTakesEveryFormOfItsArguments) {
+    auto m = assistant(false);
+    struct Case {
+        const char *train;
+        double distance_mm;
+        const char *block;
+    };
+    for (const Case &c :
+         {Case{"\"F1\"", 5000, "B4"}, Case{"3", 2000, "B2"}, Case{"3", 300, "B3"}}) {
+        ToolReply placed =
+            call(*m, "sim_place_train",
+                 fmt::format(R"({{"train":{},"block":"B3","facing":"B4","distance_mm":{}}})",
+                             c.train, c.distance_mm));
+        ASSERT_FALSE(placed.error) << placed.text;
+        EXPECT_EQ(placed.value.find("train")->as_string(), "F1");
+        EXPECT_EQ(placed.value.find("block")->as_string(), c.block) << placed.text;
+        EXPECT_EQ(placed.value.find("blocks")->as_array().at(0).as_string(), c.block)
+            << placed.text;
+        ToolReply trains = call(*m, "sim_state", R"({"part":"trains"})");
+        ASSERT_FALSE(trains.error) << trains.text;
+        EXPECT_EQ(json::to_string(*trains.value.as_array().at(0).find("blocks"), false),
+                  fmt::format(R"(["{}"])", c.block));
+    }
+    ToolReply refused = call(*m, "sim_place_train", R"({"train":true,"block":"B3","facing":"B4"})");
+    EXPECT_TRUE(refused.error);
+    EXPECT_EQ(refused.text,
+              "train must be a string or a whole number of 0 or more; it was a boolean");
+
+    ToolReply moved = call(*m, "edit", R"({"command":["move",["e5"],10,0,0,false]})");
+    ASSERT_FALSE(moved.error) << moved.text;
+    EXPECT_TRUE(moved.value.find("name")->as_string().starts_with("Move ")) << moved.text;
+    ToolReply not_one = call(*m, "edit", R"({"command":"move"})");
+    EXPECT_TRUE(not_one.error);
+    EXPECT_EQ(not_one.text, "command must be an object or a list; it was a string");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/core/check_worker.hpp"
@@ -312,6 +313,73 @@ TEST_F(Remote, AStaleProposalSaysWhyItCannotBeAccepted) {
     EXPECT_FALSE(a.proposal);
 }
 
+// An undo or redo asked as a proposal waits for the user as an edit does,
+// and takes only the step it names: once the user has redone that step
+// himself, Accept is off and an Accept all the same redoes nothing more.
+TEST_F(Remote, ProposedUndoAndRedoWaitForTheUser) {
+    App &a = with(chain(1));
+    auto c = editor();
+    ASSERT_TRUE(edit(*c, kAddFree, false, 1).find("ok")->as_bool());
+    const Layout added = a.layout();
+    auto propose = [&](std::string_view action, int id) {
+        c->send(fmt::format(R"({{"type":"History","action":"{}","request_id":{},"propose":true}})",
+                            action, id));
+        return next_line(*c, "EditResult");
+    };
+
+    auto waiting = propose("undo", 2);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(
+        json::to_text(*waiting->find("result"), false),
+        R"({"name":"Undo Add 24188","proposed":true,"waiting_for":"the user to accept or reject it in the editor"})");
+    ASSERT_TRUE(a.proposal);
+    EXPECT_EQ(a.proposal->title, "Undo “Add 24188”");
+    EXPECT_EQ(a.layout(), added) << "nothing undone before the user accepts";
+    Driver d(a);
+    d.frames(3);
+    EXPECT_EQ(d.probe().find("prop-text")->value, "The assistant proposes: Undo “Add 24188”");
+    d.click("prop-reject");
+    auto rejected = decision(*c);
+    ASSERT_TRUE(rejected);
+    EXPECT_EQ(message_of(*rejected), "the user rejected the proposal");
+    EXPECT_EQ(a.layout(), added);
+
+    ASSERT_TRUE(propose("undo", 3));
+    d.frames(3);
+    d.click("prop-accept");
+    auto accepted = decision(*c);
+    ASSERT_TRUE(accepted);
+    EXPECT_TRUE(accepted->find("result")->find("accepted")->as_bool()) << json::to_text(*accepted);
+    EXPECT_EQ(accepted->find("result")->find("result")->find("undone")->as_string(), "Add 24188");
+    EXPECT_EQ(a.layout(), chain(1));
+    EXPECT_EQ(a.status, "Undone: Add 24188");
+    EXPECT_EQ(a.session.redo_steps(), 1u);
+
+    // A redo proposed, and the user's own Ctrl+Shift+Z meanwhile.
+    ASSERT_TRUE(propose("redo", 4));
+    EXPECT_EQ(a.proposal->title, "Redo “Add 24188”");
+    d.key(Key::Z, Mods{.ctrl = true, .shift = true});
+    d.frames(2);
+    ASSERT_EQ(a.layout(), added);
+    EXPECT_TRUE(d.probe().has_state("prop-accept", "disabled"));
+    auto stale = next_line(*c, "EditResult");
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->find("result")->find("stale")->as_string(),
+              R"("Add 24188" is no longer the next step to redo)");
+    a.accept_proposal();
+    auto refused = decision(*c);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(message_of(*refused), R"("Add 24188" is no longer the next step to redo)");
+    EXPECT_EQ(a.layout(), added);
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+
+    // Nothing to take: answered at once, and nothing is shown.
+    auto nothing = propose("redo", 5);
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(message_of(*nothing), "nothing to redo");
+    EXPECT_FALSE(a.proposal);
+}
+
 TEST_F(Remote, SetVehiclesAtOnceOrProposed) {
     App &a = start({"--demo"});
     auto c = editor();
@@ -321,7 +389,7 @@ TEST_F(Remote, SetVehiclesAtOnceOrProposed) {
     frames_until([&] { return a.proposal.has_value(); });
     EXPECT_EQ(a.trains, before);
     EXPECT_FALSE(a.trains_dirty);
-    EXPECT_EQ(a.proposal->title, "Edit");
+    EXPECT_EQ(a.proposal->title, "Change 3 vehicles of the trains file");
     a.accept_proposal();
     auto accepted = decision(*c);
     ASSERT_TRUE(accepted);
@@ -1364,6 +1432,48 @@ TEST_F(McpOnTheEditor, ProposalsAreAnsweredWhenTheUserDecides) {
     EXPECT_TRUE(body->find("accepted")->as_bool()) << accepted;
     EXPECT_NE(body->find("result"), nullptr);
     EXPECT_EQ(a.session.undo_steps(), 1u);
+}
+
+// In propose mode undo, redo and set_vehicles change nothing until the
+// user accepts them; each call's answer is the user's decision.
+TEST_F(McpOnTheEditor, InProposeModeUndoRedoAndVehiclesWaitForTheUser) {
+    App &a = start({"--demo"});
+    run_mcp({"--propose"});
+    auto accept = [&] {
+        if (a.proposal)
+            a.accept_proposal();
+    };
+    auto reject = [&] {
+        if (a.proposal)
+            a.reject_proposal();
+    };
+    const TrainsFile trains = a.trains;
+    auto [vehicles_error, vehicles] =
+        call("set_vehicles", R"({"kind":"all","length_mm":123})", reject);
+    EXPECT_TRUE(vehicles_error);
+    EXPECT_NE(vehicles.find("the user rejected the proposal"), std::string::npos) << vehicles;
+    EXPECT_EQ(a.trains, trains);
+    auto [changed_error, changed] =
+        call("set_vehicles", R"({"kind":"all","length_mm":123})", accept);
+    ASSERT_FALSE(changed_error) << changed;
+    EXPECT_NE(changed.find("\"accepted\": true"), std::string::npos) << changed;
+    EXPECT_NE(a.trains, trains);
+
+    auto [added_error, added] = call("add_piece", kToolAdd, accept);
+    ASSERT_FALSE(added_error) << added;
+    const Layout with_piece = a.layout();
+    auto [kept_error, kept] = call("undo", "{}", reject);
+    EXPECT_TRUE(kept_error);
+    EXPECT_NE(kept.find("the user rejected the proposal"), std::string::npos) << kept;
+    EXPECT_EQ(a.layout(), with_piece);
+    auto [undone_error, undone] = call("undo", "{}", accept);
+    ASSERT_FALSE(undone_error) << undone;
+    EXPECT_NE(undone.find("\"undone\": \"Add 24188\""), std::string::npos) << undone;
+    EXPECT_NE(a.layout(), with_piece);
+    auto [redone_error, redone] = call("redo", "{}", accept);
+    ASSERT_FALSE(redone_error) << redone;
+    EXPECT_NE(redone.find("\"redone\": \"Add 24188\""), std::string::npos) << redone;
+    EXPECT_EQ(a.layout(), with_piece);
 }
 
 TEST_F(McpOnTheEditor, SendToDispatcherAnswersWhenTheSendEnds) {

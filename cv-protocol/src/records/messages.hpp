@@ -127,6 +127,7 @@ template <> struct Record<protocol::ctl::History> {
     static constexpr std::tuple fields{
         req("action", &S::action),
         opt("request_id", &S::request_id, Omit::Absent),
+        opt("propose", &S::propose, Omit::False),
     };
 };
 template <> struct Record<protocol::ctl::Select> {

@@ -88,6 +88,8 @@ struct Edit {
 struct History {
     std::string action; // "undo", "redo", "save"; checked when handled
     std::optional<u64> request_id;
+    // An undo or redo the editor's user accepts first, as a proposed edit.
+    bool propose = false;
     bool operator==(const History &) const = default;
 };
 struct Select {

@@ -63,6 +63,7 @@ struct History {
     u64 client = 0;
     std::string action;
     std::optional<u64> request_id;
+    bool propose = false;
 };
 struct Query {
     u64 client = 0;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "app/app.hpp"
 #include "app/core/check_worker.hpp"
 #include "app/core/remote/query_worker.hpp"
@@ -147,7 +149,7 @@ void on_edit(App &ed, const host::Edit &req) {
         p.request_id = req.request_id;
         p.tried_at = ed.layout_revision;
         p.change = VehiclesChange{req.command};
-        p.title = i18n::tr("undo-edit");
+        p.title = i18n::tr("prop-vehicles", {{"n", tried->changed_ids.size()}});
         p.name = "Change vehicles";
         offer(ed, std::move(p));
         return;
@@ -177,11 +179,50 @@ Result<json::Value> save(App &ed) {
     return json::Value(std::move(reply));
 }
 
+// The label of the step an undo or redo would take; none when there is
+// nothing to take.
+std::optional<std::string> next_step_label(const App &ed, std::string_view action) {
+    std::vector<std::string> labels =
+        action == "undo" ? ed.session.undo_labels() : ed.session.redo_labels();
+    if (labels.empty())
+        return std::nullopt;
+    return std::move(labels.back());
+}
+
+// An undo or redo proposed: nothing is taken back until the user accepts,
+// and then only the step it names.
+void propose_step(App &ed, const host::History &req) {
+    std::optional<std::string> label = next_step_label(ed, req.action);
+    if (!label)
+        return answer_edit(ed, req.client, req.request_id,
+                           fail(req.action == "undo" ? "nothing to undo" : "nothing to redo"));
+    const bool undo = req.action == "undo";
+    EditProposal p;
+    p.client = req.client;
+    p.request_id = req.request_id;
+    p.title = i18n::tr(undo ? "prop-undo" : "prop-redo", {{"what", *label}});
+    p.name = fmt::format("{} {}", undo ? "Undo" : "Redo", *label);
+    p.tried_at = ed.layout_revision;
+    p.change = HistoryStep{req.action, std::move(*label), ed.edit_count};
+    offer(ed, std::move(p));
+}
+
+// Why a proposed undo or redo no longer applies: a step was made, undone
+// or redone since, so that it would take another one.
+std::optional<std::string> step_gone(const App &ed, const HistoryStep &h) {
+    if (ed.edit_count == h.edit_count)
+        return std::nullopt;
+    return h.action == "undo" ? fmt::format("\"{}\" is no longer the last step to undo", h.label)
+                              : fmt::format("\"{}\" is no longer the next step to redo", h.label);
+}
+
 void on_history(App &ed, const host::History &req) {
     // A save would write the plan going over its file, and a send give the
     // dispatcher what it holds.
     if (std::optional<std::string> refused = ed.opening_refusal())
         return answer_edit(ed, req.client, req.request_id, fail(std::move(*refused)));
+    if ((req.action == "undo" || req.action == "redo") && req.propose)
+        return propose_step(ed, req);
     Result<json::Value> reply = fail("unknown action " + req.action);
     if (req.action == "undo" || req.action == "redo") {
         const std::string status = ed.status;
@@ -419,9 +460,19 @@ void handle_requests(App &ed, std::chrono::nanoseconds budget) {
 }
 
 void retry_proposal(App &ed) {
-    if (!ed.proposal || ed.proposal->tried_at == ed.layout_revision)
+    if (!ed.proposal)
         return;
     EditProposal &p = *ed.proposal;
+    // Looked at every time: a step can be made without the plan changing.
+    if (const auto *step = std::get_if<HistoryStep>(&p.change)) {
+        const bool was_stale = p.stale.has_value();
+        p.stale = step_gone(ed, *step);
+        if (p.stale.has_value() != was_stale)
+            answer_edit(ed, p.client, p.request_id, waiting_answer(p));
+        return;
+    }
+    if (p.tried_at == ed.layout_revision)
+        return;
     p.tried_at = ed.layout_revision;
     const auto *command = std::get_if<edit::EditCommand>(&p.change);
     if (!command)
@@ -472,10 +523,20 @@ void App::accept_proposal() {
     EditProposal p = std::move(*proposal);
     proposal.reset();
     Result<json::Value> result = fail("");
-    if (const auto *vehicles = std::get_if<VehiclesChange>(&p.change))
+    if (const auto *vehicles = std::get_if<VehiclesChange>(&p.change)) {
         result = remote::change_vehicles(*this, vehicles->request);
-    else
+    } else if (const auto *step = std::get_if<HistoryStep>(&p.change)) {
+        if (std::optional<std::string> gone = remote::step_gone(*this, *step)) {
+            result = fail(std::move(*gone));
+        } else {
+            const std::string before = status;
+            result = step->action == "undo" ? undo() : redo();
+            if (!result)
+                status = before;
+        }
+    } else {
         result = remote::apply_edit(*this, std::get<edit::EditCommand>(p.change));
+    }
     if (!result)
         status = i18n::tr("prop-accept-failed", {{"reason", result.error()}});
     remote::answer_edit(*this, p.client, p.request_id, std::move(result), true);

@@ -31,11 +31,21 @@ struct VehiclesChange {
     bool operator==(const VehiclesChange &) const = default;
 };
 
+// An undo or redo waiting as a proposal. It takes back (or puts back) the
+// step that was next when it was proposed and no other: once the user has
+// made, undone or redone a step since, it can no longer be accepted.
+struct HistoryStep {
+    std::string action;           // "undo" or "redo"
+    std::string label;            // the step's, as the undo list shows it
+    std::uint64_t edit_count = 0; // `edit_count` when it was proposed
+    bool operator==(const HistoryStep &) const = default;
+};
+
 // The one edit of a remote client waiting for the user's accept or reject.
 struct EditProposal {
     std::uint64_t client = 0;
     std::optional<std::uint64_t> request_id;
-    std::variant<edit::EditCommand, VehiclesChange> change;
+    std::variant<edit::EditCommand, VehiclesChange, HistoryStep> change;
     std::string title; // in the editor's language
     std::string name;  // the edit's label in English, as the proposer's answers name it
     // One polyline per edge the edit would add, points every 5 mm.
