@@ -95,15 +95,14 @@ class FileModeSession final : public server::SessionHost {
             return r;
         auto saved = save();
         if (!saved.ok()) {
-            // Another program's version found as the write ended: the
-            // change goes too, as it never reached the file.
-            if (refused_) {
-                if (!vehicles)
-                    (void)session().undo();
-                else if (session().trains_path())
-                    session().set_trains(std::move(*trains_before), *session().trains_path());
-            }
-            return saved.take_error();
+            // The change never reached the file (another program's version
+            // was there, or the write failed): it goes too, so that what is
+            // answered as failed leaves nothing that a later save writes.
+            if (!vehicles)
+                (void)session().undo();
+            else if (session().trains_path())
+                session().set_trains(std::move(*trains_before), *session().trains_path());
+            return taken_back(saved.take_error(), vehicles ? "change of vehicles" : "edit");
         }
         return r;
     }
@@ -121,14 +120,23 @@ class FileModeSession final : public server::SessionHost {
             return r;
         auto saved = save();
         if (!saved.ok()) {
-            if (refused_)
-                (void)(action == "undo" ? session().history("redo") : session().history("undo"));
-            return saved.take_error();
+            (void)(action == "undo" ? session().history("redo") : session().history("undo"));
+            return taken_back(saved.take_error(), action);
         }
         return r;
     }
 
   private:
+    // A failed write's error, told that the change was taken back; a
+    // refusal for another program's version says so itself.
+    Error taken_back(Error e, std::string_view what) const {
+        if (!refused_)
+            e.message += fmt::format("; the {} was not saved and is taken back, so the session holds the "
+                                     "file's version",
+                                     what);
+        return e;
+    }
+
     // Whether `file` holds another version than `known`.
     static bool differs(const std::filesystem::path &file, const Known &known,
                         const FileLimit &limit) {
@@ -164,9 +172,10 @@ class FileModeSession final : public server::SessionHost {
         Known &known = is_layout ? layout_ : trains_;
         const FileLimit &limit = is_layout ? kLayoutFileLimit : kTrainsFileLimit;
         if (is_layout && replace_first_) {
-            if (auto st = write_atomic(file, text); !st.ok())
-                return fail_kind(ErrorKind::io, st.take_error());
-            known = written_identity(file, text);
+            auto written = write_over(file, text);
+            if (!written.ok())
+                return fail_kind(ErrorKind::io, written.take_error());
+            known = std::move(*written);
             replace_first_ = false;
             return {};
         }
