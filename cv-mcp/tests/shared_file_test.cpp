@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstdlib>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/testing/temp_dir.hpp"
@@ -119,6 +121,69 @@ TEST(SharedFile, ARewriteThatKeepsSizeAndTimeIsSeen) {
     EXPECT_EQ(call(p, 3, "add_piece", kCurve).text, changed_text(file));
     EXPECT_EQ(load_layout_file(file)->name, "theirs");
     EXPECT_EQ(pieces_in(file), 1u);
+}
+
+// An ext4 filesystem of 128-byte inodes, whose times are whole seconds,
+// mounted from an image in `d` for the test's life; none where the
+// process may not make and mount one (only root may).
+class WholeSecondMount {
+  public:
+    explicit WholeSecondMount(const fs::path &d) : image_(d / "seconds.img"), at_(d / "mnt") {
+        if (::geteuid() != 0)
+            return;
+        fs::create_directories(at_);
+        const std::string make = fmt::format("truncate -s 16M '{}' && mkfs.ext4 -q -F -I 128 '{}' >/dev/null 2>&1 && "
+                                             "mount -o loop '{}' '{}' 2>/dev/null",
+                                             image_.string(), image_.string(), image_.string(), at_.string());
+        mounted_ = std::system(make.c_str()) == 0;
+    }
+    ~WholeSecondMount() {
+        if (mounted_)
+            (void)!std::system(fmt::format("umount '{}' || umount -l '{}'", at_.string(), at_.string()).c_str());
+    }
+    bool mounted() const { return mounted_; }
+    const fs::path &path() const { return at_; }
+
+  private:
+    fs::path image_, at_;
+    bool mounted_ = false;
+};
+
+// On times of whole seconds, another program's same-length rewrite in
+// place within the second of the session's write leaves size, inode and
+// times as they were: the session compares the content, and refuses.
+TEST(SharedFile, ARewriteWithinTheSecondOfTheWriteIsSeenOnWholeSecondTimes) {
+    cv::test::TempDir d("cv-mcp-shared");
+    WholeSecondMount seconds(d.path());
+    if (!seconds.mounted())
+        GTEST_SKIP() << "needs root, to mount a filesystem of whole-second times";
+    const fs::path file = seconds.path() / "shared.cv-layout.json";
+    McpProcess p;
+    ASSERT_FALSE(call(p, 1, "new_layout", path_args(file)).is_error);
+    int id = 2, rounds = 0;
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_FALSE(call(p, id++, "add_piece", kStraight).is_error);
+        std::stringstream text;
+        text << std::ifstream(file, std::ios::binary).rdbuf();
+        std::string theirs = text.str();
+        // The other program renames the plan, keeping the file's length.
+        const std::string mine = load_layout_file(file)->name, other = mine == "shared" ? "theirs" : "shared";
+        const auto at = theirs.find("\"" + mine + "\"");
+        ASSERT_NE(at, std::string::npos);
+        theirs.replace(at + 1, mine.size(), other);
+        const auto written = fs::last_write_time(file);
+        std::fstream(file, std::ios::binary | std::ios::in | std::ios::out) << theirs;
+        // Only a rewrite in the same second keeps the times.
+        if (fs::last_write_time(file) != written) {
+            ASSERT_FALSE(call(p, id++, "open_layout", path_args(file)).is_error);
+            continue;
+        }
+        ++rounds;
+        EXPECT_EQ(call(p, id++, "add_piece", kCurve).text, changed_text(file));
+        EXPECT_EQ(load_layout_file(file)->name, other);
+        ASSERT_FALSE(call(p, id++, "open_layout", path_args(file)).is_error);
+    }
+    EXPECT_GT(rounds, 0) << "no rewrite came within the second of the write";
 }
 
 // A version put in place while the session's write is on (a large plan
