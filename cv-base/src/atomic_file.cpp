@@ -365,6 +365,17 @@ Status replace_whole(const std::filesystem::path &target, std::string_view bytes
 
 } // namespace
 
+std::vector<std::filesystem::path> other_names_of(const std::filesystem::path &file) {
+    std::vector<std::filesystem::path> out;
+    auto real = real_target(file);
+    struct stat st {};
+    if (!real.ok() || ::stat(real->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2)
+        return out;
+    for (const std::string &name : other_names(*real, st))
+        out.push_back(real->parent_path() / name);
+    return out;
+}
+
 Result<FileStamp> write_atomic_locked(const std::filesystem::path &target_given, std::string_view bytes,
                                       const std::function<Status()> &check) {
     std::lock_guard lock(replace_mutex());

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "cv/base/atomic_file.hpp"
+#include "cv/base/file_stamp.hpp"
 #include "cv/base/file_hold.hpp"
 #include "cv/edit/session.hpp"
 #include "cv/layout/file/layout_file.hpp"
@@ -35,19 +36,33 @@ std::filesystem::path lock_of(const std::filesystem::path &file, int place) {
     return lock;
 }
 
-// A free place among the file's holders, and the process ids of the other
-// processes that hold one.
-std::unique_ptr<FileHold> hold_file(const std::filesystem::path &file, std::vector<long> &others) {
+// The name of the file that every name of it leads to: symbolic links
+// followed, so that a session through a link finds the others' holds.
+std::filesystem::path real_name(const std::filesystem::path &file) {
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::weakly_canonical(file, ec);
+    return ec ? file : real;
+}
+
+// A free place among the file's holders, and the other processes that hold
+// one, through any name of the file in its folder (hard links).
+std::unique_ptr<FileHold> hold_file(const std::filesystem::path &file, std::vector<FileHolder> &others) {
+    const std::filesystem::path real = real_name(file);
+    std::vector<std::filesystem::path> names{real};
+    for (std::filesystem::path &other : other_names_of(real))
+        names.push_back(std::move(other));
     std::unique_ptr<FileHold> held;
-    for (int place = 1; place <= kMaxHolders; ++place) {
-        if (auto pid = holder_of(lock_of(file, place))) {
-            // This process's own session on the file is the one being replaced.
-            if (*pid != ::getpid())
-                others.push_back(*pid);
-        } else if (!held) {
-            held = FileHold::take(lock_of(file, place));
+    for (const std::filesystem::path &name : names)
+        for (int place = 1; place <= kMaxHolders; ++place) {
+            if (auto h = holder_at(lock_of(name, place))) {
+                // This process's own session on the file is the one being
+                // replaced.
+                if (h->pid != ::getpid() || h->account != ::geteuid())
+                    others.push_back(*h);
+            } else if (!held && name == real) {
+                held = FileHold::take(lock_of(name, place));
+            }
         }
-    }
     return held;
 }
 

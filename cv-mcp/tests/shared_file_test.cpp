@@ -100,6 +100,69 @@ TEST(SharedFile, TwoSessionsNeverWriteOverEachOther) {
     EXPECT_EQ(warning_of(third).find(std::to_string(a_pid)), std::string::npos) << third.text;
 }
 
+// Sessions through other names of one file (a hard link beside it, a
+// symbolic link to it) are told of each other, and the file stays one:
+// a save through one name is what the others find, and refuses their
+// stale edits.
+TEST(SharedFile, EveryNameOfTheFileIsTheSameFile) {
+    cv::test::TempDir d("cv-mcp-shared");
+    const fs::path file = d / "shared.cv-layout.json", linked = d / "linked.cv-layout.json",
+                   named = d / "named.cv-layout.json";
+    McpProcess a, b, c;
+    ASSERT_FALSE(call(a, 1, "new_layout", path_args(file)).is_error);
+    fs::create_hard_link(file, linked);
+    fs::create_symlink(file.filename(), named);
+    auto by_link = call(b, 1, "open_layout", path_args(linked));
+    ASSERT_FALSE(by_link.is_error) << by_link.text;
+    EXPECT_NE(warning_of(by_link).find(fmt::format("(process {})", a.pid())), std::string::npos) << by_link.text;
+    auto by_name = call(c, 1, "open_layout", path_args(named));
+    ASSERT_FALSE(by_name.is_error) << by_name.text;
+    EXPECT_NE(warning_of(by_name).find(fmt::format("(process {}, process {})", a.pid(), b.pid())),
+              std::string::npos)
+        << by_name.text;
+
+    ASSERT_FALSE(call(a, 2, "add_piece", kStraight).is_error);
+    EXPECT_TRUE(fs::equivalent(file, linked));
+    EXPECT_EQ(pieces_in(linked), 1u);
+    EXPECT_EQ(call(b, 2, "add_piece", kCurve).text, changed_text(linked));
+    ASSERT_FALSE(call(b, 3, "open_layout", path_args(linked)).is_error);
+    ASSERT_FALSE(call(b, 4, "add_piece", kCurve).is_error);
+    EXPECT_TRUE(fs::equivalent(file, linked));
+    EXPECT_EQ(pieces_in(file), 2u);
+    EXPECT_EQ(call(c, 2, "add_piece", kCurve).text, changed_text(named));
+    EXPECT_TRUE(fs::is_symlink(named));
+    EXPECT_EQ(pieces_in(named), 2u);
+}
+
+// Another account's session in a shared folder, made under a umask that
+// lets nobody else read its files: a plain user's session is told of it,
+// with the account. Only root may run the programs as other accounts.
+TEST(SharedFile, AnotherAccountsSessionIsNamedWithTheAccount) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root, to run cv-mcp as other accounts";
+    cv::test::TempDir d("cv-mcp-shared");
+    const fs::path shared = d / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(d.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path file = shared / "plan.cv-layout.json";
+    Layout plan;
+    plan.name = "plan";
+    ASSERT_TRUE(save_layout_file(file, plan).ok());
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    McpProcess theirs({"-c", fmt::format("umask 077; exec /usr/bin/setpriv --reuid=65534 --regid=65534 "
+                                         "--clear-groups {} --layout {}",
+                                         CV_MCP_EXE, file.string())},
+                      "/bin/sh");
+    ASSERT_FALSE(call(theirs, 1, "plan_summary").is_error);
+    McpProcess mine({"--reuid=1", "--regid=1", "--clear-groups", CV_MCP_EXE}, "/usr/bin/setpriv");
+    auto opened = call(mine, 1, "open_layout", path_args(file));
+    ASSERT_FALSE(opened.is_error) << opened.text;
+    EXPECT_NE(warning_of(opened).find(fmt::format("(process {} of account nobody)", theirs.pid())),
+              std::string::npos)
+        << opened.text;
+}
+
 // Another program's rewrite with size and modification time put back is
 // seen as the editor sees it.
 TEST(SharedFile, ARewriteThatKeepsSizeAndTimeIsSeen) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cv/base/file_stamp.hpp"
 #include "cv/base/read_file.hpp"
@@ -77,6 +78,11 @@ private:
     void abandon();
     std::unique_ptr<Open> open_;
 };
+
+// The other names of the regular file at `file` (through its links) in
+// the folder of the file itself: its hard links there. Names in other
+// folders cannot be found.
+std::vector<std::filesystem::path> other_names_of(const std::filesystem::path &file);
 
 // The temporary name for `target` in this process without its random part:
 // ".<name>.<pid>.tmp", the form older versions used.
