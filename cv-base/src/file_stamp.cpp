@@ -93,8 +93,9 @@ Result<std::optional<FileIdentity>> write_unless_changed(const std::filesystem::
     auto changed = [&] {
         return known ? changed_on_disk(target, *known, limit) : stamp_of(target).has_value();
     };
-    if (changed())
-        return std::optional<FileIdentity>();
+    // Compared under the lock only: the callers have compared before they
+    // made their bytes, and a comparison that hashes the file costs as
+    // much as a read of it.
     bool found = false;
     auto written = write_atomic_locked(target, bytes, [&]() -> Status {
         found = changed();

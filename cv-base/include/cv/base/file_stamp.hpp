@@ -72,9 +72,10 @@ bool changed_on_disk(const std::filesystem::path &file, const FileIdentity &know
 
 // `bytes` written in place of `target` (`write_atomic_locked`), unless the
 // file holds another version than `known` (none: there was no file, and
-// any regular file there now is another program's). It is compared before
-// the write, and again under the writers' lock right before the rename
-// that ends it, so that no version put there meanwhile is replaced. The
+// any regular file there now is another program's). It is compared under
+// the writers' lock right before the rename that ends the write, so that
+// no version put there meanwhile is replaced; a caller compares before it
+// makes its bytes, to spare the work for a file already changed. The
 // identity of what was written, its stamp taken from the file written;
 // none when another version was found and nothing was written. A failed
 // write is the error, the file as it was.
