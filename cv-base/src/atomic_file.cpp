@@ -10,6 +10,7 @@
 #include <string_view>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "cv/base/check.hpp"
+#include "cv/base/file_lock.hpp"
 #include "cv/base/file_names.hpp"
 
 namespace cv {
@@ -166,11 +168,27 @@ struct Replacement {
     std::filesystem::path target; // the file replaced, links followed
     std::filesystem::path tmp;
     int fd = -1;
+    // Errors of the temporary file name the folder that refused it, for
+    // the plan writers; others name the target alone.
+    bool name_folder = false;
 
     // The temporary file removed; the target's error for `err`.
     Status abandon(int err) {
         drop();
         return fail(path_error(target, errno_text(err)));
+    }
+    // The same for a failure to make or write the temporary file.
+    Status abandon_temp(int err) {
+        drop();
+        return fail(temp_error(err));
+    }
+    std::string temp_error(int err) const {
+        if (!name_folder)
+            return path_error(target, errno_text(err));
+        const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
+        std::string out = target.string();
+        out.append(": the folder ").append(dir.string()).append(" refused the temporary file: ");
+        return out.append(errno_text(err));
     }
     void drop() {
         if (fd >= 0)
@@ -181,7 +199,8 @@ struct Replacement {
 };
 
 Result<Replacement> open_replacement(const std::filesystem::path &target_given,
-                                     std::optional<std::filesystem::perms> new_file_perms = std::nullopt) {
+                                     std::optional<std::filesystem::perms> new_file_perms = std::nullopt,
+                                     bool name_folder = false) {
     CV_TRY(check_openable(target_given));
     // Trailing separators name the same file ("a/b.json/" is "a/b.json").
     std::string trimmed = target_given.string();
@@ -191,6 +210,7 @@ Result<Replacement> open_replacement(const std::filesystem::path &target_given,
     if (!has_file_name(target_in))
         return fail(target_given.string().append(" is not a file name"));
     Replacement r;
+    r.name_folder = name_folder;
     CV_ASSIGN_OR_RETURN(r.target, real_target(target_in));
     if (!has_file_name(r.target))
         return fail(r.target.string().append(" is not a file name"));
@@ -207,14 +227,14 @@ Result<Replacement> open_replacement(const std::filesystem::path &target_given,
         // The temporary file is the writer's own: the error names the
         // file the user asked for (a read-only folder, a full disk).
         if (r.fd < 0 && errno != EEXIST)
-            return fail(path_error(r.target, errno_text(errno)));
+            return fail(r.temp_error(errno));
     }
     if (r.fd < 0)
-        return fail(path_error(r.target, errno_text(EEXIST)));
+        return fail(r.temp_error(EEXIST));
     if (replacing && ::fchmod(r.fd, old.st_mode & 07777) != 0)
-        return r.abandon(errno).take_error();
+        return r.abandon_temp(errno).take_error();
     if (!replacing && new_file_perms && ::fchmod(r.fd, static_cast<mode_t>(*new_file_perms) & 07777) != 0)
-        return r.abandon(errno).take_error();
+        return r.abandon_temp(errno).take_error();
     return r;
 }
 
@@ -226,11 +246,11 @@ Status write_all(Replacement &r, std::string_view bytes) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return r.abandon(errno);
+            return r.abandon_temp(errno);
         }
         // A write that takes nothing would repeat for ever.
         if (n == 0)
-            return r.abandon(EIO);
+            return r.abandon_temp(EIO);
         p += n;
         left -= static_cast<size_t>(n);
     }
@@ -240,10 +260,26 @@ Status write_all(Replacement &r, std::string_view bytes) {
 // Whether a replacement is flushed to the disk before and after its rename.
 enum class Flush { yes, no };
 
+// Makes the rename of `r` durable: the new contents are in place either
+// way, but a folder that cannot be synced may lose the rename in a crash,
+// and the caller must hear of it.
+Status sync_folder(const Replacement &r) {
+    auto dir = r.target.parent_path();
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return fail(path_error(dir.empty() ? "." : dir, errno_text(errno)));
+    int synced = ::fsync(dfd);
+    int err = errno;
+    ::close(dfd);
+    if (synced != 0)
+        return fail(path_error(dir.empty() ? "." : dir, errno_text(err)));
+    return {};
+}
+
 Status commit_replacement(Replacement &r, Flush flush = Flush::yes,
                           const std::function<Status()> &before_rename = {}) {
     if (flush == Flush::yes && ::fsync(r.fd) != 0)
-        return r.abandon(errno);
+        return r.abandon_temp(errno);
     if (before_rename) {
         Status go = before_rename();
         if (!go.ok()) {
@@ -257,18 +293,60 @@ Status commit_replacement(Replacement &r, Flush flush = Flush::yes,
     r.fd = -1;
     if (flush == Flush::no)
         return {};
-    // Make the rename itself durable. The new contents are in place either
-    // way, but a folder that cannot be synced may lose the rename in a
-    // crash, and the caller must hear of it.
-    auto dir = r.target.parent_path();
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0)
-        return fail(path_error(dir.empty() ? "." : dir, errno_text(errno)));
-    int synced = ::fsync(dfd);
-    int err = errno;
-    ::close(dfd);
-    if (synced != 0)
-        return fail(path_error(dir.empty() ? "." : dir, errno_text(err)));
+    return sync_folder(r);
+}
+
+// The other names of the file at `target` in its folder: entries of the
+// same device and inode. Names in other folders cannot be found.
+std::vector<std::string> other_names(const std::filesystem::path &target, const struct stat &file) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string own = target.filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        struct stat st {};
+        if (name != own && ::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_dev == file.st_dev && st.st_ino == file.st_ino)
+            out.push_back(name);
+    }
+    return out;
+}
+
+// Puts the written temporary file at the other names of the file it
+// replaces, each through a link of its own renamed over the name, before
+// the target's own rename. A link that cannot be made leaves every name as
+// it was.
+Status keep_other_names(Replacement &r) {
+    struct stat old {};
+    if (::stat(r.target.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || old.st_nlink < 2)
+        return {};
+    const std::vector<std::string> names = other_names(r.target, old);
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> links; // temporary, name
+    auto unlink_all = [&] {
+        for (const auto &l : links)
+            ::unlink(l.first.c_str());
+    };
+    for (const std::string &name : names) {
+        const std::filesystem::path other = r.target.parent_path() / name;
+        const std::filesystem::path tmp = random_temp_path(other);
+        if (::link(r.tmp.c_str(), tmp.c_str()) != 0) {
+            const int err = errno;
+            unlink_all();
+            r.drop();
+            return fail(path_error(r.target, "cannot keep its other name " + name + " one file with it: " +
+                                                 errno_text(err)));
+        }
+        links.emplace_back(tmp, other);
+    }
+    for (const auto &[tmp, other] : links)
+        if (::rename(tmp.c_str(), other.c_str()) != 0) {
+            const int err = errno;
+            unlink_all();
+            r.drop();
+            return fail(path_error(other, errno_text(err)));
+        }
     return {};
 }
 
@@ -286,6 +364,51 @@ Status replace_whole(const std::filesystem::path &target, std::string_view bytes
 }
 
 } // namespace
+
+std::vector<std::filesystem::path> other_names_of(const std::filesystem::path &file) {
+    std::vector<std::filesystem::path> out;
+    auto real = real_target(file);
+    struct stat st {};
+    if (!real.ok() || ::stat(real->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2)
+        return out;
+    for (const std::string &name : other_names(*real, st))
+        out.push_back(real->parent_path() / name);
+    return out;
+}
+
+Result<FileStamp> write_atomic_locked(const std::filesystem::path &target_given, std::string_view bytes,
+                                      const std::function<Status()> &check) {
+    std::lock_guard lock(replace_mutex());
+    CV_ASSIGN_OR_RETURN(Replacement r, open_replacement(target_given, std::nullopt, true));
+    CV_TRY(write_all(r, bytes));
+    if (::fsync(r.fd) != 0)
+        return r.abandon_temp(errno).take_error();
+    // The bytes are on the disk: only the compare and the rename keep the
+    // other writers waiting.
+    std::optional<FileStamp> written;
+    {
+        auto held = FileWriteLock::take(r.target);
+        if (!held.ok()) {
+            r.drop();
+            return held.take_error();
+        }
+        if (check) {
+            Status go = check();
+            if (!go.ok()) {
+                r.drop();
+                return go.take_error();
+            }
+        }
+        CV_TRY(keep_other_names(r));
+        if (::rename(r.tmp.c_str(), r.target.c_str()) != 0)
+            return r.abandon(errno).take_error();
+        written = stamp_of_descriptor(r.fd);
+    }
+    ::close(r.fd);
+    r.fd = -1;
+    CV_TRY(sync_folder(r));
+    return written.value_or(FileStamp{});
+}
 
 Status write_atomic(const std::filesystem::path &target_given, std::string_view bytes) {
     return replace_whole(target_given, bytes, std::nullopt);

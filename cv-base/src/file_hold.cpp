@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,17 +13,25 @@
 namespace cv {
 
 std::optional<long> holder_of(const std::filesystem::path &lock) {
+    auto h = holder_at(lock);
+    return h ? std::optional<long>(h->pid) : std::nullopt;
+}
+
+std::optional<FileHolder> holder_at(const std::filesystem::path &lock) {
     const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
-    std::optional<long> out;
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    std::optional<FileHolder> out;
+    struct stat st {};
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK && ::fstat(fd, &st) == 0) {
         char text[24] = {};
         const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-        long pid = 0;
+        FileHolder h;
         if (n > 0)
-            (void)std::from_chars(text, text + n, pid);
-        out = pid;
+            (void)std::from_chars(text, text + n, h.pid);
+        h.account = st.st_uid;
+        h.seen = h.pid > 0 && (::kill(static_cast<pid_t>(h.pid), 0) == 0 || errno == EPERM);
+        out = h;
     }
     ::close(fd); // and with it the shared lock taken to look
     return out;
@@ -36,6 +45,9 @@ std::unique_ptr<FileHold> FileHold::take(const std::filesystem::path &lock) {
             ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
         if (fd < 0)
             return nullptr;
+        struct stat own {};
+        if (::fstat(fd, &own) == 0 && own.st_uid == ::geteuid())
+            (void)::fchmod(fd, 0644);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             return nullptr;

@@ -114,3 +114,46 @@ TEST(FileStamp, ARefusalBeforeTheRenameLeavesTheTarget) {
 }
 
 } // namespace
+
+// The same stamp is the same file only where a later write moves its
+// times: not on times of whole seconds within 2 s of them, nor within a
+// clock tick of fine ones. The content settles it there.
+TEST(FileStamp, TimesTellOnlyPastTheirGranularity) {
+    constexpr std::int64_t s = 1'000'000'000;
+    const struct {
+        const char *what;
+        std::int64_t modified, changed, seen;
+        bool tell;
+    } cases[] = {
+        {"whole seconds, seen in the same second", 100 * s, 100 * s, 100 * s + s / 2, false},
+        {"whole seconds, seen 1.5 s after", 100 * s, 100 * s, 101 * s + s / 2, false},
+        {"whole seconds, seen 3 s after", 100 * s, 100 * s, 103 * s, true},
+        {"fine times, seen at once", 100 * s + 7, 100 * s + 7, 100 * s + 1'000'000, false},
+        {"fine times, seen a tenth of a second after", 100 * s + 7, 100 * s + 7, 100 * s + s / 10, true},
+        {"a change after the modification counts", 100 * s + 7, 103 * s + 7, 103 * s + 1'000'000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        cv::FileStamp st;
+        st.modified_ns = c.modified;
+        st.changed_ns = c.changed;
+        st.seen_ns = c.seen;
+        EXPECT_EQ(st.times_tell(), c.tell);
+    }
+}
+
+// A same-length rewrite in place right after a write keeps size, inode
+// and, within a tick, the times: the identity taken at the write is still
+// compared by its content.
+TEST(FileStamp, ARewriteRightAfterTheWriteIsSeen) {
+    TempDir d;
+    const fs::path plan = d.path() / "p.cv-layout.json";
+    auto mine = cv::write_unless_changed(plan, "mine 1", std::nullopt, {});
+    ASSERT_TRUE(mine.ok() && mine->has_value());
+    cv::FileIdentity known = **mine;
+    std::fstream(plan, std::ios::binary | std::ios::in | std::ios::out) << "them 1";
+    // The stamp put back as a clock of coarse ticks would have left it.
+    known.stamp = cv::stamp_of(plan).value();
+    known.stamp.seen_ns = known.stamp.changed_ns;
+    EXPECT_TRUE(cv::changed_on_disk(plan, known, {}));
+}

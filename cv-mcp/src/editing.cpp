@@ -4,6 +4,9 @@
 
 #include "editing.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <system_error>
 
@@ -450,16 +453,37 @@ void replace_session(EditState &st, std::unique_ptr<server::EditHost> s, std::st
 }
 
 // The reply's note that other sessions have the file open too.
-void tell_other_holders(json::Value &reply, const std::string &path, const std::vector<long> &others) {
+// The account's name, or its number when it has none here.
+std::string account_name(unsigned uid) {
+    std::vector<char> buf(16384);
+    struct passwd pw {}, *found = nullptr;
+    if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &found) == 0 && found)
+        return found->pw_name;
+    return fmt::format("user id {}", uid);
+}
+
+// "process 4242"; another account's is named with it, and one whose
+// process this one cannot see (another account's in a container, say) by
+// its account alone.
+std::string holder_text(const FileHolder &h) {
+    const bool own = h.account == ::geteuid();
+    if (!h.seen)
+        return fmt::format("a process of account {} that cannot be seen from here", account_name(h.account));
+    if (own)
+        return fmt::format("process {}", h.pid);
+    return fmt::format("process {} of account {}", h.pid, account_name(h.account));
+}
+
+void tell_other_holders(json::Value &reply, const std::string &path, const std::vector<FileHolder> &others) {
     if (others.empty())
         return;
-    std::string pids;
-    for (long pid : others)
-        pids += (pids.empty() ? "" : ", ") + std::to_string(pid);
+    std::string holders;
+    for (const FileHolder &h : others)
+        holders += (holders.empty() ? "" : ", ") + holder_text(h);
     json::set_member(reply.as_object(), "warning",
-                     fmt::format("{} is open in another cv-mcp session too (process {}): once one session "
+                     fmt::format("{} is open in another cv-mcp session too ({}): once one session "
                                  "writes the file, the other's edits are refused until it opens the file again",
-                                 path, pids));
+                                 path, holders));
 }
 
 Outcome open_layout(ToolContext &ctx, const json::Value &args) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cv/base/file_hold.hpp"
 #include "cv/base/result.hpp"
 #include "cv/json/value.hpp"
 #include "cv/layout/layout.hpp"
@@ -22,13 +23,15 @@ namespace cv::mcp {
 class SimClient;
 
 // A file-mode session as it was made. Sessions on one file know of each
-// other: each holds a lock file beside it ("<file>.mcp.lock",
-// "<file>.2.mcp.lock", … as `FileHold` keeps them), which goes with its
-// process, a crashed one's included.
+// other, through any name of the file: each holds a lock file beside the
+// file its name leads to, links followed ("<file>.mcp.lock",
+// "<file>.2.mcp.lock", … as `FileHold` keeps them), and looks at those of
+// the file's other names in its folder (hard links) too. A hold goes with
+// its process, a crashed one's included.
 struct FileSession {
     std::unique_ptr<server::EditHost> host;
-    // The process ids of the other processes with a session on the file.
-    std::vector<long> other_holders;
+    // The other processes with a session on the file.
+    std::vector<FileHolder> other_holders;
 };
 
 // Opens the layout file at `path` with the trains file beside it; the

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "cv/base/atomic_file.hpp"
+#include "cv/base/file_stamp.hpp"
 #include "cv/base/file_hold.hpp"
 #include "cv/edit/session.hpp"
 #include "cv/layout/file/layout_file.hpp"
@@ -35,19 +36,33 @@ std::filesystem::path lock_of(const std::filesystem::path &file, int place) {
     return lock;
 }
 
-// A free place among the file's holders, and the process ids of the other
-// processes that hold one.
-std::unique_ptr<FileHold> hold_file(const std::filesystem::path &file, std::vector<long> &others) {
+// The name of the file that every name of it leads to: symbolic links
+// followed, so that a session through a link finds the others' holds.
+std::filesystem::path real_name(const std::filesystem::path &file) {
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::weakly_canonical(file, ec);
+    return ec ? file : real;
+}
+
+// A free place among the file's holders, and the other processes that hold
+// one, through any name of the file in its folder (hard links).
+std::unique_ptr<FileHold> hold_file(const std::filesystem::path &file, std::vector<FileHolder> &others) {
+    const std::filesystem::path real = real_name(file);
+    std::vector<std::filesystem::path> names{real};
+    for (std::filesystem::path &other : other_names_of(real))
+        names.push_back(std::move(other));
     std::unique_ptr<FileHold> held;
-    for (int place = 1; place <= kMaxHolders; ++place) {
-        if (auto pid = holder_of(lock_of(file, place))) {
-            // This process's own session on the file is the one being replaced.
-            if (*pid != ::getpid())
-                others.push_back(*pid);
-        } else if (!held) {
-            held = FileHold::take(lock_of(file, place));
+    for (const std::filesystem::path &name : names)
+        for (int place = 1; place <= kMaxHolders; ++place) {
+            if (auto h = holder_at(lock_of(name, place))) {
+                // This process's own session on the file is the one being
+                // replaced.
+                if (h->pid != ::getpid() || h->account != ::geteuid())
+                    others.push_back(*h);
+            } else if (!held && name == real) {
+                held = FileHold::take(lock_of(name, place));
+            }
         }
-    }
     return held;
 }
 
@@ -95,15 +110,14 @@ class FileModeSession final : public server::SessionHost {
             return r;
         auto saved = save();
         if (!saved.ok()) {
-            // Another program's version found as the write ended: the
-            // change goes too, as it never reached the file.
-            if (refused_) {
-                if (!vehicles)
-                    (void)session().undo();
-                else if (session().trains_path())
-                    session().set_trains(std::move(*trains_before), *session().trains_path());
-            }
-            return saved.take_error();
+            // The change never reached the file (another program's version
+            // was there, or the write failed): it goes too, so that what is
+            // answered as failed leaves nothing that a later save writes.
+            if (!vehicles)
+                (void)session().undo();
+            else if (session().trains_path())
+                session().set_trains(std::move(*trains_before), *session().trains_path());
+            return taken_back(saved.take_error(), vehicles ? "change of vehicles" : "edit");
         }
         return r;
     }
@@ -121,14 +135,23 @@ class FileModeSession final : public server::SessionHost {
             return r;
         auto saved = save();
         if (!saved.ok()) {
-            if (refused_)
-                (void)(action == "undo" ? session().history("redo") : session().history("undo"));
-            return saved.take_error();
+            (void)(action == "undo" ? session().history("redo") : session().history("undo"));
+            return taken_back(saved.take_error(), action);
         }
         return r;
     }
 
   private:
+    // A failed write's error, told that the change was taken back; a
+    // refusal for another program's version says so itself.
+    Error taken_back(Error e, std::string_view what) const {
+        if (!refused_)
+            e.message += fmt::format("; the {} was not saved and is taken back, so the session holds the "
+                                     "file's version",
+                                     what);
+        return e;
+    }
+
     // Whether `file` holds another version than `known`.
     static bool differs(const std::filesystem::path &file, const Known &known,
                         const FileLimit &limit) {
@@ -164,9 +187,10 @@ class FileModeSession final : public server::SessionHost {
         Known &known = is_layout ? layout_ : trains_;
         const FileLimit &limit = is_layout ? kLayoutFileLimit : kTrainsFileLimit;
         if (is_layout && replace_first_) {
-            if (auto st = write_atomic(file, text); !st.ok())
-                return fail_kind(ErrorKind::io, st.take_error());
-            known = written_identity(file, text);
+            auto written = write_over(file, text);
+            if (!written.ok())
+                return fail_kind(ErrorKind::io, written.take_error());
+            known = std::move(*written);
             replace_first_ = false;
             return {};
         }

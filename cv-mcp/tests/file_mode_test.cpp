@@ -169,6 +169,48 @@ TEST(FileMode, AWriteThatFailsIsTheAnswerAndKeepsThePreviousLayout) {
     EXPECT_TRUE(vehicles.text.starts_with("i/o: ")) << vehicles.text;
 }
 
+// A plain user's session on a plan whose folder turns read-only: each move
+// whose write fails is answered so, names the folder, and is taken back,
+// so that neither a later save nor a retried move brings it in twice.
+// Only root may run the program as another account here.
+TEST(FileMode, AMoveWhoseWriteFailsIsTakenBack) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root, to run cv-mcp as a plain user";
+    Folder d;
+    const fs::path folder = d.path / "plans";
+    fs::create_directories(folder);
+    ASSERT_EQ(::chmod(d.path.c_str(), 0755), 0);
+    const std::string plan = (folder / "chain.cv-layout.json").string();
+    ASSERT_TRUE(save_layout_file(plan, cv::test::chain(2)).ok());
+    for (const fs::path &p : {folder, fs::path(plan)})
+        ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    McpProcess p({"--reuid=65534", "--regid=65534", "--clear-groups", CV_MCP_EXE, "--layout", plan},
+                 "/usr/bin/setpriv");
+    auto x_of_e1 = [&] {
+        auto l = load_layout_file(plan);
+        EXPECT_TRUE(l.ok()) << l.error();
+        return l.ok() ? l->edges.front().pose_at(0).pos.x : -1.0;
+    };
+    const double x0 = x_of_e1();
+    constexpr const char *kMove = R"({"edges":["e1"],"dx":1,"dy":0})";
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    for (int id : {1, 2}) {
+        auto moved = call(p, id, "move", kMove);
+        EXPECT_TRUE(moved.is_error);
+        EXPECT_EQ(moved.text, fmt::format("i/o: {}: the folder {} refused the temporary file: Permission denied; "
+                                          "the edit was not saved and is taken back, so the session holds the "
+                                          "file's version",
+                                          plan, folder.string()));
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    auto saved = call(p, 3, "save");
+    ASSERT_FALSE(saved.is_error) << saved.text;
+    EXPECT_EQ(x_of_e1(), x0);
+    ASSERT_FALSE(call(p, 4, "move", kMove).is_error);
+    EXPECT_EQ(x_of_e1(), x0 + 1);
+}
+
 // The file written after each edit holds a large sculpted grid many
 // heights a line, and reads back as the plan was.
 TEST(FileMode, ALargeGridIsSavedPackedAndReadsBack) {

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstdlib>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/testing/temp_dir.hpp"
@@ -98,6 +100,69 @@ TEST(SharedFile, TwoSessionsNeverWriteOverEachOther) {
     EXPECT_EQ(warning_of(third).find(std::to_string(a_pid)), std::string::npos) << third.text;
 }
 
+// Sessions through other names of one file (a hard link beside it, a
+// symbolic link to it) are told of each other, and the file stays one:
+// a save through one name is what the others find, and refuses their
+// stale edits.
+TEST(SharedFile, EveryNameOfTheFileIsTheSameFile) {
+    cv::test::TempDir d("cv-mcp-shared");
+    const fs::path file = d / "shared.cv-layout.json", linked = d / "linked.cv-layout.json",
+                   named = d / "named.cv-layout.json";
+    McpProcess a, b, c;
+    ASSERT_FALSE(call(a, 1, "new_layout", path_args(file)).is_error);
+    fs::create_hard_link(file, linked);
+    fs::create_symlink(file.filename(), named);
+    auto by_link = call(b, 1, "open_layout", path_args(linked));
+    ASSERT_FALSE(by_link.is_error) << by_link.text;
+    EXPECT_NE(warning_of(by_link).find(fmt::format("(process {})", a.pid())), std::string::npos) << by_link.text;
+    auto by_name = call(c, 1, "open_layout", path_args(named));
+    ASSERT_FALSE(by_name.is_error) << by_name.text;
+    EXPECT_NE(warning_of(by_name).find(fmt::format("(process {}, process {})", a.pid(), b.pid())),
+              std::string::npos)
+        << by_name.text;
+
+    ASSERT_FALSE(call(a, 2, "add_piece", kStraight).is_error);
+    EXPECT_TRUE(fs::equivalent(file, linked));
+    EXPECT_EQ(pieces_in(linked), 1u);
+    EXPECT_EQ(call(b, 2, "add_piece", kCurve).text, changed_text(linked));
+    ASSERT_FALSE(call(b, 3, "open_layout", path_args(linked)).is_error);
+    ASSERT_FALSE(call(b, 4, "add_piece", kCurve).is_error);
+    EXPECT_TRUE(fs::equivalent(file, linked));
+    EXPECT_EQ(pieces_in(file), 2u);
+    EXPECT_EQ(call(c, 2, "add_piece", kCurve).text, changed_text(named));
+    EXPECT_TRUE(fs::is_symlink(named));
+    EXPECT_EQ(pieces_in(named), 2u);
+}
+
+// Another account's session in a shared folder, made under a umask that
+// lets nobody else read its files: a plain user's session is told of it,
+// with the account. Only root may run the programs as other accounts.
+TEST(SharedFile, AnotherAccountsSessionIsNamedWithTheAccount) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root, to run cv-mcp as other accounts";
+    cv::test::TempDir d("cv-mcp-shared");
+    const fs::path shared = d / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(d.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path file = shared / "plan.cv-layout.json";
+    Layout plan;
+    plan.name = "plan";
+    ASSERT_TRUE(save_layout_file(file, plan).ok());
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    McpProcess theirs({"-c", fmt::format("umask 077; exec /usr/bin/setpriv --reuid=65534 --regid=65534 "
+                                         "--clear-groups {} --layout {}",
+                                         CV_MCP_EXE, file.string())},
+                      "/bin/sh");
+    ASSERT_FALSE(call(theirs, 1, "plan_summary").is_error);
+    McpProcess mine({"--reuid=1", "--regid=1", "--clear-groups", CV_MCP_EXE}, "/usr/bin/setpriv");
+    auto opened = call(mine, 1, "open_layout", path_args(file));
+    ASSERT_FALSE(opened.is_error) << opened.text;
+    EXPECT_NE(warning_of(opened).find(fmt::format("(process {} of account nobody)", theirs.pid())),
+              std::string::npos)
+        << opened.text;
+}
+
 // Another program's rewrite with size and modification time put back is
 // seen as the editor sees it.
 TEST(SharedFile, ARewriteThatKeepsSizeAndTimeIsSeen) {
@@ -119,6 +184,69 @@ TEST(SharedFile, ARewriteThatKeepsSizeAndTimeIsSeen) {
     EXPECT_EQ(call(p, 3, "add_piece", kCurve).text, changed_text(file));
     EXPECT_EQ(load_layout_file(file)->name, "theirs");
     EXPECT_EQ(pieces_in(file), 1u);
+}
+
+// An ext4 filesystem of 128-byte inodes, whose times are whole seconds,
+// mounted from an image in `d` for the test's life; none where the
+// process may not make and mount one (only root may).
+class WholeSecondMount {
+  public:
+    explicit WholeSecondMount(const fs::path &d) : image_(d / "seconds.img"), at_(d / "mnt") {
+        if (::geteuid() != 0)
+            return;
+        fs::create_directories(at_);
+        const std::string make = fmt::format("truncate -s 16M '{}' && mkfs.ext4 -q -F -I 128 '{}' >/dev/null 2>&1 && "
+                                             "mount -o loop '{}' '{}' 2>/dev/null",
+                                             image_.string(), image_.string(), image_.string(), at_.string());
+        mounted_ = std::system(make.c_str()) == 0;
+    }
+    ~WholeSecondMount() {
+        if (mounted_)
+            (void)!std::system(fmt::format("umount '{}' || umount -l '{}'", at_.string(), at_.string()).c_str());
+    }
+    bool mounted() const { return mounted_; }
+    const fs::path &path() const { return at_; }
+
+  private:
+    fs::path image_, at_;
+    bool mounted_ = false;
+};
+
+// On times of whole seconds, another program's same-length rewrite in
+// place within the second of the session's write leaves size, inode and
+// times as they were: the session compares the content, and refuses.
+TEST(SharedFile, ARewriteWithinTheSecondOfTheWriteIsSeenOnWholeSecondTimes) {
+    cv::test::TempDir d("cv-mcp-shared");
+    WholeSecondMount seconds(d.path());
+    if (!seconds.mounted())
+        GTEST_SKIP() << "needs root, to mount a filesystem of whole-second times";
+    const fs::path file = seconds.path() / "shared.cv-layout.json";
+    McpProcess p;
+    ASSERT_FALSE(call(p, 1, "new_layout", path_args(file)).is_error);
+    int id = 2, rounds = 0;
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_FALSE(call(p, id++, "add_piece", kStraight).is_error);
+        std::stringstream text;
+        text << std::ifstream(file, std::ios::binary).rdbuf();
+        std::string theirs = text.str();
+        // The other program renames the plan, keeping the file's length.
+        const std::string mine = load_layout_file(file)->name, other = mine == "shared" ? "theirs" : "shared";
+        const auto at = theirs.find("\"" + mine + "\"");
+        ASSERT_NE(at, std::string::npos);
+        theirs.replace(at + 1, mine.size(), other);
+        const auto written = fs::last_write_time(file);
+        std::fstream(file, std::ios::binary | std::ios::in | std::ios::out) << theirs;
+        // Only a rewrite in the same second keeps the times.
+        if (fs::last_write_time(file) != written) {
+            ASSERT_FALSE(call(p, id++, "open_layout", path_args(file)).is_error);
+            continue;
+        }
+        ++rounds;
+        EXPECT_EQ(call(p, id++, "add_piece", kCurve).text, changed_text(file));
+        EXPECT_EQ(load_layout_file(file)->name, other);
+        ASSERT_FALSE(call(p, id++, "open_layout", path_args(file)).is_error);
+    }
+    EXPECT_GT(rounds, 0) << "no rewrite came within the second of the write";
 }
 
 // A version put in place while the session's write is on (a large plan

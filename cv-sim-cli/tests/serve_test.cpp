@@ -385,6 +385,35 @@ TEST(ServeCommand, EditorsSaveThePlanAndTheTrains) {
     }
 }
 
+// A save over a file that another program wrote since the server read it
+// is refused, naming the file, and leaves that version; before that, and
+// again for a file the server wrote itself, the save writes.
+TEST(ServeCommand, ASaveOverAnotherProgramsVersionIsRefused) {
+    TempDir dir;
+    ASSERT_EQ(run({"demo", "d"}, dir.path()).status, 0);
+    Process serve({"serve", "--edit", "--layout", "d/demo.cv-layout.json", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client c(std::stoi(s->port));
+    hello_editor(c);
+    c.send(R"({"type":"History","action":"save","request_id":1})"
+           "\n");
+    EXPECT_NE(edit_result(c).find(R"("request_id":1,"ok":true)"), std::string::npos);
+    Layout theirs = sim::demo::layout();
+    theirs.name = "theirs";
+    ASSERT_TRUE(save_layout(dir / "d/demo.cv-layout.json", theirs).ok());
+    c.send(R"({"type":"History","action":"save","request_id":2})"
+           "\n");
+    const std::string refused = edit_result(c);
+    EXPECT_NE(refused.find("d/demo.cv-layout.json was changed by another program since this server read it: the "
+                           "save is refused and the file keeps that version"),
+              std::string::npos)
+        << refused;
+    auto l = load_layout(dir / "d/demo.cv-layout.json");
+    ASSERT_TRUE(l.ok()) << l.error();
+    EXPECT_EQ(l->name, "theirs");
+}
+
 // A controller's place query: a consist whose loco runs in the placed
 // train is refused with both named, and the train on the track stays one.
 TEST(ServeCommand, AVehicleOnTheTrackIsPlacedInNoSecondTrain) {

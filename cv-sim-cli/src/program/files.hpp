@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "cv/base/file_stamp.hpp"
 #include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/trains.hpp"
@@ -13,8 +14,12 @@ namespace cv::program {
 
 // Read and parse errors come back as the loaders give them ("i/o: ...",
 // "json: ..."); the caller adds "reading <path>".
-[[nodiscard]] Result<Layout> load_layout(const std::filesystem::path &path);
-[[nodiscard]] Result<TrainsFile> load_trains(const std::filesystem::path &path);
+// `read`, when given, receives the identity of the bytes read, for a
+// writer that must not replace another program's version later.
+[[nodiscard]] Result<Layout> load_layout(const std::filesystem::path &path,
+                                         std::optional<FileIdentity> *read = nullptr);
+[[nodiscard]] Result<TrainsFile> load_trains(const std::filesystem::path &path,
+                                             std::optional<FileIdentity> *read = nullptr);
 
 // The layout library's savers: the checked text and one line feed, replaced
 // whole; a file that cannot be written gives "i/o: ...", a name with a

@@ -31,6 +31,7 @@ constexpr auto kPollPause = std::chrono::milliseconds(5);
 Result<std::unique_ptr<server::SimServer>> start_serving(const cmd::Serve &args) {
     Layout plan;
     TrainsFile trains;
+    ReadFiles read;
     if (args.demo) {
         // Neither --layout nor --trains is read: the layout path only names
         // where "save" writes.
@@ -38,9 +39,10 @@ Result<std::unique_ptr<server::SimServer>> start_serving(const cmd::Serve &args)
         trains = sim::demo::trains();
     } else {
         const Path &path = *args.layout;
-        CV_ASSIGN_OR_RETURN(plan, load_layout(path).context("reading " + path.string()));
+        CV_ASSIGN_OR_RETURN(plan, load_layout(path, &read.layout).context("reading " + path.string()));
         if (args.trains) {
-            CV_ASSIGN_OR_RETURN(trains, load_trains(*args.trains).context("reading " + args.trains->string()));
+            CV_ASSIGN_OR_RETURN(trains, load_trains(*args.trains, &read.trains)
+                                            .context("reading " + args.trains->string()));
         }
     }
     if (args.edit) {
@@ -70,7 +72,8 @@ Result<std::unique_ptr<server::SimServer>> start_serving(const cmd::Serve &args)
     const tracklib::Library &lib = tracklib::Library::global();
     auto srv = std::make_unique<server::SimServer>(std::move(sim), builder, std::make_shared<server::EditServices>(lib));
     if (args.edit)
-        srv->session = headless_session(lib, plan, args.layout, trains, args.demo ? std::nullopt : args.trains);
+        srv->session = headless_session(lib, plan, args.layout, trains, args.demo ? std::nullopt : args.trains,
+                                        std::move(read));
     srv->allow_lan_controllers = args.lan_controllers;
     srv->allow_other_accounts = args.other_accounts;
     srv->time_factor = args.time_factor;

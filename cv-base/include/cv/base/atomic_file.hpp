@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "cv/base/file_stamp.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/base/result.hpp"
 
@@ -36,6 +38,17 @@ namespace cv {
 // in place while the bytes were written.
 [[nodiscard]] Status write_atomic(const std::filesystem::path &target, std::string_view bytes,
                                   const std::function<Status()> &before_rename);
+// The replacement every writer of a plan file makes: the bytes go to the
+// temporary file first; then, under the writers' lock of the file replaced
+// (`FileWriteLock`), `check` is asked (a failure it returns is the result,
+// with `target` as it was) and the rename is made. Other names of the file
+// in its folder (hard links) are given the new file too, so that they stay
+// one file. The stamp of the file written, taken from its descriptor right
+// after the rename: another writer's file at the name a moment later is
+// not taken for this one's. A temporary file that cannot be made or
+// written names the folder that refused it.
+[[nodiscard]] Result<FileStamp> write_atomic_locked(const std::filesystem::path &target, std::string_view bytes,
+                                                    const std::function<Status()> &check);
 // The same replacement without flushing the file or its folder to the disk:
 // a reader still finds the previous file or the whole new one, but after a
 // crash of the computer either may be there, or neither. For files read
@@ -65,6 +78,11 @@ private:
     void abandon();
     std::unique_ptr<Open> open_;
 };
+
+// The other names of the regular file at `file` (through its links) in
+// the folder of the file itself: its hard links there. Names in other
+// folders cannot be found.
+std::vector<std::filesystem::path> other_names_of(const std::filesystem::path &file);
 
 // The temporary name for `target` in this process without its random part:
 // ".<name>.<pid>.tmp", the form older versions used.

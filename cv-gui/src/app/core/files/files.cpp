@@ -92,10 +92,11 @@ std::string saved_error(const Path &p, std::string_view error) {
     return "cannot save " + p.string() + ": " + std::string(error);
 }
 
-// Writes `text` in place of `target`; with `compare_with`, only while the
-// file still holds that version (compared once more right before the
-// rename). The identity of what it wrote; none when another program's
-// version was found there, and nothing was written.
+// Writes `text` in place of `target` under the writers' lock of the file;
+// with `compare_with`, only while the file still holds that version
+// (compared once more under the lock, right before the rename). The
+// identity of what it wrote, from the file it wrote; none when another
+// program's version was found there, and nothing was written.
 Result<std::optional<FileIdentity>> write_known(const Path &target, std::string_view text,
                                                 const FileIdentity *compare_with) {
     if (compare_with) {
@@ -104,9 +105,10 @@ Result<std::optional<FileIdentity>> write_known(const Path &target, std::string_
             return fail_kind(ErrorKind::io, written.take_error());
         return written;
     }
-    if (auto written = write_atomic(target, text); !written.ok())
+    auto written = write_over(target, text);
+    if (!written.ok())
         return fail_kind(ErrorKind::io, written.take_error());
-    return std::optional<FileIdentity>(written_identity(target, text));
+    return std::optional<FileIdentity>(std::move(*written));
 }
 
 // Writes the layout file as `save_layout_file` does (see `write_known`).
