@@ -242,6 +242,10 @@ rules-group-from-layout = für diese Anlage eingestellt
 rules-group-from-default = keine bekannt: A
 rules-passed = Die Anlage erfüllt { $set }.
 rules-failed = { $errors }, { $warnings }
+rules-counted = { $n ->
+    [one] Gezählt nach den Regeln dieses Satzes, einmal je Stelle; die Problemliste nennt 1 Problem, die Befunde aller Prüfungen.
+   *[other] Gezählt nach den Regeln dieses Satzes, einmal je Stelle; die Problemliste nennt { $n } Probleme, die Befunde aller Prüfungen.
+}
 rules-errors = { $n ->
     [one] 1 Fehler
    *[other] { $n } Fehler
@@ -856,6 +860,9 @@ conn-none = Keine Kombination von Gleisstücken schließt diese Lücke.
 conn-more = Weiter suchen
 conn-exact = genau
 conn-within-play = passt im Spiel ({ $mm } von { $play } mm)
+conn-end-a = Erstes Ende:
+conn-end-b = Zweites Ende:
+conn-end-here = { $end }, { $z } mm hoch
 
 ## Importbericht
 rep-title = Importbericht

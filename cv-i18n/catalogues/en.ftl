@@ -242,6 +242,10 @@ rules-group-from-layout = set for this layout
 rules-group-from-default = none known: A
 rules-passed = The plan meets { $set }.
 rules-failed = { $errors }, { $warnings }
+rules-counted = { $n ->
+    [one] Counted by the rules of this set, once for each place; the problems list holds 1 problem, the findings of every check.
+   *[other] Counted by the rules of this set, once for each place; the problems list holds { $n } problems, the findings of every check.
+}
 rules-errors = { $n ->
     [one] 1 error
    *[other] { $n } errors
@@ -856,6 +860,9 @@ conn-none = No combination of pieces closes this gap.
 conn-more = Search further
 conn-exact = exact
 conn-within-play = fits within play ({ $mm } of { $play } mm)
+conn-end-a = First end:
+conn-end-b = Second end:
+conn-end-here = { $end }, { $z } mm high
 
 ## Import report
 rep-title = Import report
