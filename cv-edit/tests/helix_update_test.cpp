@@ -107,6 +107,31 @@ TEST_P(HelixUpdate, AMovedHelixJoinedAtItsFootStaysJoinedThere) {
         EXPECT_NE(w.key, "warn-template-joint-open") << w.text;
 }
 
+// Flex laid from its foot after the move, as the flex tool lays it from an
+// open end: the changed helix starts at the flex's end, joined to it.
+TEST_P(HelixUpdate, AMovedHelixWithFlexFromItsFootStaysJoinedToIt) {
+    EditSession s = moved_helix();
+    const std::vector<EdgeEnd> ends = helix_ends(s.layout());
+    ASSERT_EQ(ends.size(), 2u);
+    const EndPose foot = *end_pose(s.layout(), ends[0]);
+    const double h = foot.heading * 3.14159265358979323846 / 180;
+    auto flex = send(s, fmt::format(R"({{"op":"add_flex","id":"","from":{},"free_end":{{"x":{},"y":{},"heading":{}}}}})",
+                                    end_json(ends[0]), foot.x + 300 * std::cos(h), foot.y + 300 * std::sin(h),
+                                    foot.heading));
+    ASSERT_TRUE(flex.ok()) << flex.error();
+    auto changed = change(s, 1.75);
+    ASSERT_TRUE(changed.ok()) << changed.error();
+    const Layout &l = s.layout();
+    EXPECT_EQ(helix_ends(l).size(), 1u) << "the foot is joined to the flex, only the top is open";
+    bool at_foot = false;
+    for (const std::string &n : open_end_nodes(l))
+        if (const Node *node = node_by_id(l, n))
+            at_foot = at_foot || std::hypot(node->pos.x - foot.x, node->pos.y - foot.y) < 0.5;
+    EXPECT_FALSE(at_foot) << "an end is left open at the foot";
+    for (const EditWarning &w : changed->warnings)
+        EXPECT_NE(w.key, "warn-template-joint-open") << w.text;
+}
+
 // Joined at its top by a straight after the move: changed where its top
 // stays (the same turns), it keeps the joint; changed so that its top lies
 // elsewhere, it keeps its foot where it was moved to, and the answer names
