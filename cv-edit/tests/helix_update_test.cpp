@@ -163,6 +163,25 @@ TEST_P(HelixUpdate, AMovedHelixKeepsItsFootAndNamesTheJointAtItsTopItCannotKeep)
     EXPECT_NE(open->text.find(straight_id + "."), std::string::npos) << open->text;
 }
 
+// Raised 50 mm after it was laid, nothing joined to it: changed, it starts
+// where its foot stood, at that height.
+TEST_P(HelixUpdate, ARaisedHelixKeepsItsHeight) {
+    EditSession s = moved_helix();
+    std::string edges;
+    for (const std::string &id : s.layout().templates.front().pieces)
+        edges += (edges.empty() ? "" : ",") + json::to_text(json::Value(id), false);
+    auto raised = send(s, fmt::format(R"({{"op":"move","edges":[{}],"dx":0,"dy":0,"dz":50}})", edges));
+    ASSERT_TRUE(raised.ok()) << raised.error();
+    const EndPose foot = *end_pose(s.layout(), helix_ends(s.layout())[0]);
+    ASSERT_NEAR(foot.z, 50, 1e-6);
+    auto changed = change(s, 1.75);
+    ASSERT_TRUE(changed.ok()) << changed.error();
+    const EndPose now = *end_pose(s.layout(), helix_ends(s.layout())[0]);
+    EXPECT_NEAR(now.x, foot.x, 0.01);
+    EXPECT_NEAR(now.y, foot.y, 0.01);
+    EXPECT_NEAR(now.z, 50, 0.01);
+}
+
 INSTANTIATE_TEST_SUITE_P(Systems, HelixUpdate,
                          ::testing::Values("Maerklin H0 C", "Kato Unitrack N", "Tillig TT Modellgleis", "Rokuhan Z"),
                          [](const ::testing::TestParamInfo<const char *> &info) {

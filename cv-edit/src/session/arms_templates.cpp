@@ -53,6 +53,7 @@ std::string edge_of_piece(const Layout &l, const std::string &piece) {
 struct Standing {
     std::optional<EdgeEnd> foot_joint; // the end of other track at its first piece's start
     std::optional<Pose> foot;          // that start and the heading the template leaves it at
+    double foot_z_mm = 0;              // the height of that start
     std::vector<EdgeEnd> joints;       // ends of other track at its other ends
 };
 
@@ -68,8 +69,10 @@ Standing standing_of(const Layout &l, const PlacedTemplate &placed) {
         const bool b_shared = second && (first->b == second->a || first->b == second->b);
         const bool a_shared = second && (first->a == second->a || first->a == second->b);
         start = EdgeEnd{first->id, a_shared && !b_shared ? End::B : End::A};
-        if (auto p = end_pose(l, *start))
+        if (auto p = end_pose(l, *start)) {
             s.foot = Pose{{p->x, p->y}, join::normalise(p->heading + 180)};
+            s.foot_z_mm = p->z;
+        }
     }
     const std::optional<std::string> start_node = start ? end_node(l, *start) : std::nullopt;
     std::set<std::string_view> nodes;
@@ -94,22 +97,37 @@ Standing standing_of(const Layout &l, const PlacedTemplate &placed) {
     return s;
 }
 
+// The edges `laid` and their nodes `dz` mm higher.
+void raise_laid(Layout &l, const std::vector<std::string> &laid, double dz) {
+    const std::set<std::string_view> ids(laid.begin(), laid.end());
+    std::set<std::string> nodes;
+    for (Edge &e : l.edges)
+        if (ids.contains(e.id)) {
+            e.height_a += dz;
+            e.height_b += dz;
+            nodes.insert(e.a);
+            nodes.insert(e.b);
+        }
+    for (Node &n : l.nodes)
+        if (nodes.contains(n.id))
+            n.pos.z += dz;
+}
+
 // Joins each of `joints` (ends of other track) to an open end of the pieces
 // `laid` that lies there within the plan's tolerance; a joint that finds
 // none is left open, and the outcome says so.
 void rejoin(Layout &l, const tracklib::Library &lib, const std::vector<EdgeEnd> &joints, EditOutcome &out) {
-    const std::set<std::string> laid(out.changed.begin(), out.changed.end());
     for (const EdgeEnd &j : joints) {
         std::optional<EndPose> at = end_pose(l, j);
         const std::optional<std::string> node = end_node(l, j);
         if (!at || !node || !open_end_at(l, *node))
             continue;
         bool kept = false;
-        for (const Edge &e : std::vector<Edge>(l.edges))
+        for (const std::string &laid : out.changed)
             for (End end : {End::A, End::B}) {
-                if (kept || !laid.contains(e.id))
+                if (kept)
                     continue;
-                const EdgeEnd mine{e.id, end};
+                const EdgeEnd mine{laid, end};
                 const std::optional<std::string> n = end_node(l, mine);
                 if (!n || !open_end_at(l, *n))
                     continue;
@@ -155,6 +173,10 @@ Result<EditOutcome> update_template_op(Layout &l, const tracklib::Library &lib, 
         placed.pose = standing.foot;
     }
     CV_ASSIGN_OR_RETURN(EditOutcome out, g->generate(l, lib, placed.at, placed.pose, c.params));
+    // A template laid at a pose starts at height 0: one that stood higher
+    // (raised, or laid at an end since taken away) is raised as it stood.
+    if (!placed.at && standing.foot_z_mm != 0)
+        raise_laid(l, out.changed, standing.foot_z_mm);
     rejoin(l, lib, standing.joints, out);
     placed.params = c.params;
     placed.pieces = pieces_of(out.changed);
