@@ -69,19 +69,6 @@ void set_climb(Layout &l, const std::vector<std::string> &nodes, double z0, doub
         set_height(l, nodes[k], k == 0 ? z0 : z0 + share * (static_cast<double>(k) - 1 + first));
 }
 
-// The least clearance the checks find under the pieces laid (`pieces`),
-// none where they cross over no track.
-std::optional<double> least_clearance_over(const Layout &l, const tracklib::Library &lib,
-                                           const std::vector<std::string> &pieces) {
-    std::optional<double> least;
-    for (const grade_check::TrackCrossing &c : grade_check::track_crossings(l, lib)) {
-        const std::string_view upper = piece_id_of(l.edges[c.upper].id);
-        if (std::find(pieces.begin(), pieces.end(), upper) != pieces.end())
-            least = least ? std::min(*least, c.clear_under_deck_mm) : c.clear_under_deck_mm;
-    }
-    return least;
-}
-
 // Joined to track, the climb's first piece eases out of that track's grade:
 // the grades are fitted smoothly through the joint, and a piece that leaves
 // level track at the full grade overshoots it by a third. Of a few easings
@@ -110,6 +97,19 @@ void lay_climb(Layout &l, const std::vector<std::string> &nodes, const std::vect
         }
     }
     fit(best);
+}
+
+// The least clearance the checks find under the pieces laid (`pieces`),
+// none where they cross over no track.
+std::optional<double> least_clearance_over(const Layout &l, const tracklib::Library &lib,
+                                           const std::vector<std::string> &pieces) {
+    std::optional<double> least;
+    for (const grade_check::TrackCrossing &c : grade_check::track_crossings(l, lib)) {
+        const std::string_view upper = piece_id_of(l.edges[c.upper].id);
+        if (std::find(pieces.begin(), pieces.end(), upper) != pieces.end())
+            least = least ? std::min(*least, c.clear_under_deck_mm) : c.clear_under_deck_mm;
+    }
+    return least;
 }
 
 // What a joined climb that keeps too little room over track below would
