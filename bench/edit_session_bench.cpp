@@ -16,6 +16,7 @@
 #include "session/session_steps.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/edit/session.hpp"
+#include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/testing/club_made.hpp"
@@ -182,6 +183,34 @@ BENCHMARK(BM_ClubSessionMove)
     ->Args({test::kClubCopies2k, 1})
     ->Args({test::kClubCopies10k, 0})
     ->Args({test::kClubCopies10k, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A helix laid by the session on the club plans, beside the boards, and
+// undone: the answer names what the checks find of it, so the edit runs
+// the plan's checks before and after (arg: copies; with scenery).
+//   Release, load 9-14: 11 copies 20.5 ms wall, 13.9 ms CPU; 57 copies
+//   81-100 ms wall, 46-64 ms CPU. Without the two runs of the checks 7.6 ms
+//   and 30.8 ms: they cost what a problems query of the plan costs, twice,
+//   once for each tool's edit (a template laid or changed, a connection).
+void BM_ClubSessionHelix(benchmark::State &state) {
+    const int copies = static_cast<int>(state.range(0));
+    edit::EditSession s(tracklib::Library::global(), test::club_plan({copies, true}), std::nullopt,
+                        edit::Extensions::make());
+    auto params = json::parse(R"({"system":"Maerklin H0 C","turns":2,"radius":360})");
+    const edit::ApplyTemplate helix{"helix", *params, std::nullopt, Pose{{-1500, 0}, 0}};
+    for (auto _ : state) {
+        auto r = s.apply(edit::EditCommand(helix));
+        if (!r.ok())
+            return state.SkipWithError(r.error().c_str());
+        benchmark::DoNotOptimize(r);
+        if (!s.undo().ok())
+            return state.SkipWithError("undo");
+    }
+}
+BENCHMARK(BM_ClubSessionHelix)
+    ->Arg(test::kClubCopies2k)
+    ->Arg(test::kClubCopies10k)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/edit/findings.hpp"
 #include "cv/edit/session.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
@@ -237,15 +238,14 @@ Verdict run_parallel(const std::string &system, const BoardSize &board, const st
     return v;
 }
 
-// A plain oval with a straight and the curve after it cut out, closed again
-// by Connect with library pieces.
-Verdict run_connect(const std::string &system, const BoardSize &board) {
-    EditSession s(lib(), new_plan(system, board));
-    Verdict v;
+// A plain oval with a straight and the curve after it cut out: the two
+// open ends of the gap, as `at` values; none, with the refusal or the fault
+// in `v`, when the oval is not laid.
+std::vector<std::string> oval_with_gap(EditSession &s, Verdict &v) {
     auto oval = send(s, R"({"op":"apply_template","generator":"oval","params":{}})");
     if (!oval.ok()) {
         v.refusal = oval.error();
-        return v;
+        return {};
     }
     std::vector<std::string> cut;
     for (std::size_t i = 1; i < oval->changed.size() && cut.empty(); ++i)
@@ -253,26 +253,95 @@ Verdict run_connect(const std::string &system, const BoardSize &board) {
             cut = {oval->changed[i - 1], oval->changed[i]};
     if (cut.empty()) {
         v.faults.push_back("the oval has no curve after a straight");
-        return v;
+        return {};
     }
     auto gap = send(s, fmt::format(R"({{"op":"delete","edges":[{},{}]}})", json_string(cut[0]), json_string(cut[1])));
     if (!gap.ok()) {
         v.faults.push_back("cutting the gap: " + gap.error());
-        return v;
+        return {};
     }
     json::Value ends = s.run_query("open_ends", json::Value());
     const json::Array &list = ends.find("open_ends")->as_array();
     if (list.size() != 2) {
         v.faults.push_back(fmt::format("the gap left {} open ends", list.size()));
+        return {};
+    }
+    std::vector<std::string> out;
+    for (const json::Value &e : list)
+        out.push_back(fmt::format(R"({{"edge":{},"end":{}}})", json::to_text(*e.find("edge"), false),
+                                  json::to_text(*e.find("end"), false)));
+    return out;
+}
+
+// The problems the checks find, as `check` lists them.
+std::vector<Issue> problems(const EditSession &s) { return plan_problems(s.layout(), lib(), s.extensions()); }
+
+// Whether an edit's warnings name the finding: in the check's own words, or
+// the grade in the helix's.
+bool named(const std::vector<EditWarning> &warnings, const Issue &i) {
+    return std::any_of(warnings.begin(), warnings.end(), [&](const EditWarning &w) {
+        if (w.key == i.key && w.text == i.message && w.args == i.args)
+            return true;
+        if (w.key != "warn-helix-grade" || i.key != "issue-grade-max")
+            return false;
+        auto arg = [](const IssueArgs &args, std::string_view k) {
+            for (const auto &[name, a] : args)
+                if (name == k)
+                    if (const auto *n = std::get_if<IssueNum>(&a))
+                        return fmt_decimal(n->value, n->decimals);
+            return std::string("?");
+        };
+        return arg(w.args, "g") == arg(i.args, "grade");
+    });
+}
+
+// A helix of one and a half turns on the system's narrowest curve, joined
+// at an end of an oval's gap, so that its first turn winds over the oval:
+// it climbs the rise asked, no more, and its answer names every finding the
+// checks then make that they did not make before.
+Verdict run_helix_at_an_end(const std::string &system, const BoardSize &board) {
+    EditSession s(lib(), new_plan(system, board));
+    Verdict v;
+    const std::vector<std::string> ends = oval_with_gap(s, v);
+    if (ends.empty())
+        return v;
+    std::vector<templates::CurveInfo> list = templates::curves(lib(), system);
+    std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.radius_mm < b.radius_mm; });
+    const double rise = templates::helix_rise_per_turn(s.layout(), lib(), system) * 1.5;
+    const std::vector<Issue> before = problems(s);
+    auto r = send(s, fmt::format(R"({{"op":"apply_template","generator":"helix","at":{},)"
+                                 R"("params":{{"system":{},"turns":1.5,"radius":{}}}}})",
+                                 ends[0], json_string(system), list.front().radius_mm));
+    if (!r.ok()) {
+        v.refusal = r.error();
         return v;
     }
-    auto end_of = [](const json::Value &e) {
-        return fmt::format(R"({{"edge":{},"end":{}}})", json::to_text(*e.find("edge"), false),
-                           json::to_text(*e.find("end"), false));
-    };
+    double low = 1e9, high = -1e9;
+    for (const std::string &id : r->changed)
+        if (const Edge *e = edge_by_id(s.layout(), id)) {
+            low = std::min({low, e->height_a, e->height_b});
+            high = std::max({high, e->height_a, e->height_b});
+        }
+    if (std::abs(high - low - rise) > 0.5)
+        v.faults.push_back(fmt::format("climbs {:.1f} mm where {:.1f} mm were asked", high - low, rise));
+    for (const Issue &i : problems(s))
+        if (std::none_of(before.begin(), before.end(),
+                         [&](const Issue &b) { return b.object == i.object && b.message == i.message; }) &&
+            !named(r->warnings, i))
+            v.faults.push_back("the answer does not name " + i.message);
+    return v;
+}
+
+// The oval's gap closed again by Connect with library pieces.
+Verdict run_connect(const std::string &system, const BoardSize &board) {
+    EditSession s(lib(), new_plan(system, board));
+    Verdict v;
+    const std::vector<std::string> list = oval_with_gap(s, v);
+    if (list.empty())
+        return v;
     auto r = send(s, fmt::format(R"({{"op":"connect","a":{},"b":{},"how":{{"with":"pieces","system":{},"index":0,)"
                                  R"("options":{{"allow_s":false,"turnouts":false,"max_pieces":8,"budget":3000000}}}}}})",
-                                 end_of(list[0]), end_of(list[1]), json_string(system)));
+                                 list[0], list[1], json_string(system)));
     if (!r.ok()) {
         v.refusal = r.error();
         return v;
@@ -352,7 +421,9 @@ std::optional<std::string> listed(const std::string &system, const std::string &
             return std::nullopt;
         return r;
     }
-    const std::string family = tool.starts_with("oval") || tool == "connect" ? "oval" : tool;
+    // The helix at an end is laid at an oval's gap.
+    const std::string family =
+        tool.starts_with("oval") || tool == "connect" || tool == "helix at an end" ? "oval" : tool;
     for (const char *name : kNoSectionalCurves)
         if (system == name && family == "oval")
             return system + " has no curved sectional track for an oval";
@@ -424,6 +495,12 @@ TEST_P(EverySystem, ParallelAndConnect) {
                    run_parallel(system, board, t.part_no, "p1.straight", t.right ? -1.0 : 1.0));
         expect(system, "connect", board, run_connect(system, board));
     }
+}
+
+TEST_P(EverySystem, HelixAtAnEndOfTrackItWindsOver) {
+    const std::string &system = GetParam();
+    for (const BoardSize &board : kBoards)
+        expect(system, "helix at an end", board, run_helix_at_an_end(system, board));
 }
 
 std::string test_name(const ::testing::TestParamInfo<std::string> &info) {

@@ -87,31 +87,64 @@ TEST(HelixGrade, TheStatedGradeIsTheSteepestTheCheckFinds) {
 }
 
 // A helix climbing out of level track on its defaults, at its system's
-// scale: eased out of the level, its first turn still rises the full rise
-// per turn, so the check finds the plan's clearance under every turn, as
-// on a helix laid free.
-TEST(HelixGrade, JoinedToTrackItKeepsTheClearanceBetweenItsTurns) {
+// scale, keeps the rise asked. Laid free it keeps the plan's clearance
+// under every turn. Joined, the level track runs on under the end of the
+// first turn, where the eased climb is not yet a whole turn up: where the
+// checks find too little room there, the answer says so and names the rise
+// a turn that keeps it, and a helix laid at that rise keeps it.
+TEST(HelixGrade, JoinedToTrackItKeepsTheRiseAskedAndNamesTheRiseThatKeepsTheClearance) {
     const tracklib::Library &lib = tracklib::Library::global();
+    auto lay = [&](const std::string &system, bool joined, json::Object o) {
+        Layout l = level_start(lib, system);
+        l.boards.push_back(Board::rectangle("Board", 2440, 1220));
+        l.settings.scale = tracklib::scale_ratio(*lib.system(system));
+        std::optional<EdgeEnd> at;
+        if (joined)
+            at = EdgeEnd{l.edges.front().id, End::B};
+        auto r = apply_command(l, lib, Extensions::make(),
+                               ApplyTemplate{"helix", json::Value(std::move(o)), at, std::nullopt});
+        return std::pair(std::move(l), std::move(r));
+    };
     for (const char *system : {"Maerklin H0 C", "Tillig TT Modellgleis", "Kato Unitrack N", "Roco Line H0"}) {
         for (bool joined : {true, false}) {
             SCOPED_TRACE(fmt::format("{}, {}", system, joined ? "at an end" : "free"));
-            Layout l = level_start(lib, system);
-            l.boards.push_back(Board::rectangle("Board", 2440, 1220));
-            l.settings.scale = tracklib::scale_ratio(*lib.system(system));
             json::Object o;
-            for (const TemplateParam &p : templates::helix_params(l, lib, system))
+            for (const TemplateParam &p : templates::helix_params(level_start(lib, system), lib, system))
                 if (!p.default_value.is_null())
                     o.push_back({p.key, p.default_value});
-            std::optional<EdgeEnd> at;
-            if (joined)
-                at = EdgeEnd{l.edges.front().id, End::B};
-            auto r = apply_command(l, lib, Extensions::make(),
-                                   ApplyTemplate{"helix", json::Value(std::move(o)), at, std::nullopt});
+            const json::Value given(o);
+            const json::Value *per_turn = given.find("rise_per_turn");
+            const json::Value *turns = given.find("turns");
+            ASSERT_TRUE(per_turn && turns);
+            auto [l, r] = lay(system, joined, o);
             ASSERT_TRUE(r.ok()) << r.error();
+            double top = 0;
+            for (const Node &n : l.nodes)
+                top = std::max(top, n.pos.z);
+            EXPECT_NEAR(top, per_turn->to_double() * turns->to_double(), 0.5) << r->label;
             for (const EditWarning &w : r->warnings)
                 EXPECT_NE(w.key, "warn-helix-clearance") << w.text;
-            for (const Issue &i : grade_check::clearance_issues(l, lib))
-                ADD_FAILURE() << i.message;
+            const std::vector<Issue> found = grade_check::clearance_issues(l, lib);
+            const EditWarning *needed = nullptr;
+            for (const EditWarning &w : r->warnings)
+                if (w.key == "warn-helix-rise-needed")
+                    needed = &w;
+            if (!joined || found.empty()) {
+                for (const Issue &i : found)
+                    ADD_FAILURE() << i.message;
+                EXPECT_EQ(needed, nullptr) << needed->text;
+                continue;
+            }
+            ASSERT_NE(needed, nullptr) << found.front().message;
+            json::Object again = o;
+            for (auto &[k, v] : again)
+                if (k == "rise_per_turn")
+                    v = json::Value(number(needed->args, "rise"));
+            auto [kept, r2] = lay(system, joined, again);
+            ASSERT_TRUE(r2.ok()) << r2.error();
+            for (const Issue &i : grade_check::clearance_issues(kept, lib))
+                if (i.key == "issue-clearance")
+                    ADD_FAILURE() << "at the rise named, " << needed->text << ": " << i.message;
         }
     }
 }

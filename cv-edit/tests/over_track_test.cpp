@@ -104,15 +104,18 @@ TEST(TrackOverTrack, WhatLiesOverWhat) {
 // An oval from the template laid a second time over the first: each piece
 // of the second lies over one of the first, and the problems say so.
 TEST(TrackOverTrack, ASecondOvalOverTheFirst) {
-    Layout l;
-    l.boards.push_back(Board::rectangle("b", 3400, 1500));
+    Layout board;
+    board.boards.push_back(Board::rectangle("b", 3400, 1500));
+    // Through a session, as a client or the editor lays it: its answer.
+    EditSession s(library(), board);
     const ApplyTemplate oval{"oval", params(R"({"system":"Maerklin H0 C"})"), std::nullopt, std::nullopt};
-    auto first = apply_command(l, library(), checks(), oval);
+    auto first = s.apply(oval);
     ASSERT_TRUE(first.ok()) << first.error();
-    EXPECT_TRUE(of_check(l, "over_track").empty());
+    EXPECT_TRUE(of_check(s.layout(), "over_track").empty());
     const std::size_t pieces = first->changed.size();
-    auto second = apply_command(l, library(), checks(), oval);
+    auto second = s.apply(oval);
     ASSERT_TRUE(second.ok()) << second.error();
+    const Layout &l = s.layout();
     const std::vector<Issue> over = of_check(l, "over_track");
     ASSERT_FALSE(over.empty());
     for (const Issue &i : over) {

@@ -242,6 +242,10 @@ rules-group-from-layout = für diese Anlage eingestellt
 rules-group-from-default = keine bekannt: A
 rules-passed = Die Anlage erfüllt { $set }.
 rules-failed = { $errors }, { $warnings }
+rules-counted = { $n ->
+    [one] Gezählt nach den Regeln dieses Satzes, einmal je Stelle; die Problemliste nennt 1 Problem, die Befunde aller Prüfungen.
+   *[other] Gezählt nach den Regeln dieses Satzes, einmal je Stelle; die Problemliste nennt { $n } Probleme, die Befunde aller Prüfungen.
+}
 rules-errors = { $n ->
     [one] 1 Fehler
    *[other] { $n } Fehler
@@ -856,6 +860,9 @@ conn-none = Keine Kombination von Gleisstücken schließt diese Lücke.
 conn-more = Weiter suchen
 conn-exact = genau
 conn-within-play = passt im Spiel ({ $mm } von { $play } mm)
+conn-end-a = Erstes Ende:
+conn-end-b = Zweites Ende:
+conn-end-here = { $end }, { $z } mm hoch
 
 ## Importbericht
 rep-title = Importbericht
@@ -1655,11 +1662,13 @@ warn-oval-siding-bent = der Gegenbogen eines Abstellgleises hat es nicht gerade 
 warn-untyped-flex = { $system } hat kein eigenes Flexgleis: das verlegte Flexgleis gehört zu keinem System und hat keine Artikelnummer, die Stückliste kann es nicht benennen
 warn-template-moved = abseits des vorhandenen Gleises verlegt, mit der Mitte bei { $x }, { $y }
 warn-template-off-board = das Gleis ragt { $mm } mm über die Platten hinaus, bei { $x }, { $y }
+warn-template-joint-open = { $end } bei { $x }, { $y } ist nicht mehr angeschlossen: die geänderte Vorlage hat dort kein Ende
 warn-parallel-flex = Gleisstücke ohne Gegenstück in { $system }, als Flexgleis gelegt: { $n }
 warn-parallel-over = { $edge } liegt über { $other } ({ $mm } mm von dessen Gleismitte bei ({ $x }, { $y }))
 warn-helix-spacing = Gleisabstand { $mm } mm zwischen R{ $inner } und R{ $outer } liegt unter den { $min } mm der NEM 112
 warn-helix-clearance = lichte Höhe zwischen den Windungen { $mm } mm liegt unter { $min } mm
 warn-helix-grade = Steigung { $g } % über dem Höchstwert { $max } %
+warn-helix-rise-needed = lichte Höhe { $mm } mm unter der Wendel liegt unter { $min } mm: mit { $rise } mm Steigung je Windung reicht sie, bei { $g } %
 warn-layer-others = Objekte anderer Pläne bleiben auf ihren Ebenen: { $n }
 warn-joints-let-go = Verbindungen gelöst, wo ein Ende sich bewegt hat: { $n }
 warn-flex-radius = R { $r } < { $min }

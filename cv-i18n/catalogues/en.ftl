@@ -242,6 +242,10 @@ rules-group-from-layout = set for this layout
 rules-group-from-default = none known: A
 rules-passed = The plan meets { $set }.
 rules-failed = { $errors }, { $warnings }
+rules-counted = { $n ->
+    [one] Counted by the rules of this set, once for each place; the problems list holds 1 problem, the findings of every check.
+   *[other] Counted by the rules of this set, once for each place; the problems list holds { $n } problems, the findings of every check.
+}
 rules-errors = { $n ->
     [one] 1 error
    *[other] { $n } errors
@@ -856,6 +860,9 @@ conn-none = No combination of pieces closes this gap.
 conn-more = Search further
 conn-exact = exact
 conn-within-play = fits within play ({ $mm } of { $play } mm)
+conn-end-a = First end:
+conn-end-b = Second end:
+conn-end-here = { $end }, { $z } mm high
 
 ## Import report
 rep-title = Import report
@@ -1655,11 +1662,13 @@ warn-oval-siding-bent = a siding's counter curve did not straighten it
 warn-untyped-flex = { $system } has no flex track of its own: the flex laid is of no system and no part number, and the parts list cannot name it
 warn-template-moved = laid clear of the track already there, centred at { $x }, { $y }
 warn-template-off-board = the track reaches { $mm } mm beyond the boards, at { $x }, { $y }
+warn-template-joint-open = { $end } at { $x }, { $y } is no longer joined: the changed template has no end there
 warn-parallel-flex = { $n } piece(s) have no counterpart in { $system } and are flex
 warn-parallel-over = { $edge } lies over { $other } ({ $mm } mm from its centre line at ({ $x }, { $y }))
 warn-helix-spacing = track spacing { $mm } mm between R{ $inner } and R{ $outer } is below NEM 112's { $min } mm
 warn-helix-clearance = clearance between turns { $mm } mm is below { $min } mm
 warn-helix-grade = grade { $g } % above the maximum { $max } %
+warn-helix-rise-needed = clearance { $mm } mm under the helix is below { $min } mm: a rise of { $rise } mm a turn keeps it, climbing { $g } %
 warn-layer-others = { $n } object(s) of other plans stay on their layers
 warn-joints-let-go = { $n } joint(s) let go where an end moved
 warn-flex-radius = R { $r } < { $min }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "cv/testing/sculpted_plan.hpp"
 #include "cv/testing/temp_config.hpp"
 #include "cv/testing/track.hpp"
+#include "cv/tracklib/library.hpp"
 #include "cv/testing/shared_address.hpp"
 #include "mcp_calls.hpp"
 
@@ -724,6 +726,85 @@ TEST(FileMode, ATemplateLaidOverTrackWarnsOfIt) {
     std::sort(found.begin(), found.end());
     EXPECT_EQ(warned, found);
 }
+
+// A helix of one and a half turns on its system's narrowest curve, joined
+// at an end of an oval it then winds over: the file holds it at the rise
+// asked (the system's default a turn), and its answer names every problem
+// that `check` then lists and did not list before.
+class FileModeHelixAtAnEnd : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(FileModeHelixAtAnEnd, ClimbsAsAskedAndNamesWhatTheCheckFinds) {
+    const std::string system = GetParam();
+    Folder d;
+    const std::string path = d / "helix.cv-layout.json";
+    McpProcess p;
+    ASSERT_FALSE(call(p, 1, "new_layout",
+                      path_arg(path, fmt::format(R"(,"system":{},"width_mm":6000,"depth_mm":4000)",
+                                                 compact(json::Value(system)))))
+                     .is_error);
+    auto oval = call(p, 2, "apply_template", R"({"generator":"oval","params":{}})");
+    ASSERT_FALSE(oval.is_error) << oval.text;
+    auto gap = call(p, 3, "edit", R"({"command":{"op":"delete","edges":["p1"]}})");
+    ASSERT_FALSE(gap.is_error) << gap.text;
+    auto before = call(p, 4, "check");
+    ASSERT_FALSE(before.is_error) << before.text;
+    const json::Array &ends = before.value.find("open_ends")->as_array();
+    ASSERT_FALSE(ends.empty());
+    const json::Value &end = ends.front();
+    auto plan = load_layout_file(path);
+    ASSERT_TRUE(plan.ok()) << plan.error();
+    double narrowest = 1e9;
+    for (const Edge &e : plan->edges)
+        if (const auto *a = std::get_if<Arc>(&e.geometry))
+            narrowest = std::min(narrowest, a->radius);
+    auto helix = call(p, 5, "apply_template",
+                      fmt::format(R"({{"generator":"helix","params":{{"turns":1.5,"radius":{}}},)"
+                                  R"("at":{{"edge":{},"end":{}}}}})",
+                                  narrowest, compact(*end.find("edge")), compact(*end.find("end"))));
+    ASSERT_FALSE(helix.is_error) << helix.text;
+    std::vector<std::string> warned;
+    for (const json::Value &w : helix.value.find("warnings")->as_array())
+        warned.push_back(w.as_string());
+    auto after = call(p, 6, "check");
+    ASSERT_FALSE(after.is_error) << after.text;
+    std::set<std::string> was;
+    for (const json::Value &i : before.value.find("problems")->as_array())
+        was.insert(i.find("object")->as_string() + " " + i.find("message")->as_string());
+    const std::string name = helix.value.find("name")->as_string();
+    for (const json::Value &i : after.value.find("problems")->as_array()) {
+        const std::string message = i.find("message")->as_string();
+        if (was.contains(i.find("object")->as_string() + " " + message))
+            continue;
+        // The grade the helix states in its own words.
+        const bool grade = message.starts_with("grade ") &&
+                           std::any_of(warned.begin(), warned.end(), [&](const std::string &w) {
+                               return w.starts_with("grade ") && message.starts_with(w.substr(0, w.find(" above")));
+                           });
+        EXPECT_TRUE(grade || std::find(warned.begin(), warned.end(), message) != warned.end())
+            << name << ": the answer does not name \"" << message << "\"";
+    }
+    // The climb asked: the default rise a turn, one and a half times.
+    auto l = load_layout_file(path);
+    ASSERT_TRUE(l.ok()) << l.error();
+    const double per_turn = std::ceil(l->settings.limits().clearance_mm +
+                                      tracklib::Library::global().height_mm(system) +
+                                      l->settings.effective_construction().roadbed_thickness_mm - 1e-9) +
+                            1;
+    double high = 0;
+    for (const Node &n : l->nodes)
+        high = std::max(high, n.pos.z);
+    EXPECT_NEAR(high, 1.5 * per_turn, 0.5) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, FileModeHelixAtAnEnd,
+                         ::testing::Values("Rokuhan Z", "Kato Unitrack N", "Tillig TT Modellgleis", "Roco TT",
+                                           "Lenz Spur 0", "LGB", "Maerklin H0 C"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             std::string out;
+                             for (const char *c = info.param; *c; ++c)
+                                 out += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return out;
+                         });
 
 TEST(FileMode, AParallelBesideALibraryCurveFollowsItsArc) {
     Folder d;

@@ -2,6 +2,7 @@
 // port: the simulator tools and the editing tools in the live mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "mcp_calls.hpp"
@@ -193,6 +194,33 @@ TEST_F(LiveEditor, EditingToolsGoToTheServersSession) {
     EXPECT_EQ(call("save").text, "no file: the layout was never saved (the simulator's plan has no file: start "
                                  "cv-sim serve with --layout FILE --edit to edit a file it saves, or edit a file "
                                  "here with open_layout or new_layout)");
+}
+
+// A helix laid on the server's plan with too little rise a turn: its
+// answer names every problem that `check` then lists and did not before.
+TEST_F(LiveEditor, AHelixNamesWhatTheCheckThenFinds) {
+    auto before = call("check");
+    ASSERT_FALSE(before.is_error) << before.text;
+    auto helix = call("apply_template", R"({"generator":"helix","params":{"radius":360,"turns":2,"rise_per_turn":40}})");
+    ASSERT_FALSE(helix.is_error) << helix.text;
+    std::vector<std::string> warned;
+    for (const json::Value &w : helix.value.find("warnings")->as_array())
+        warned.push_back(w.as_string());
+    auto after = call("check");
+    ASSERT_FALSE(after.is_error) << after.text;
+    std::vector<std::string> was;
+    for (const json::Value &i : before.value.find("problems")->as_array())
+        was.push_back(i.find("object")->as_string() + " " + i.find("message")->as_string());
+    std::size_t found = 0;
+    for (const json::Value &i : after.value.find("problems")->as_array()) {
+        const std::string message = i.find("message")->as_string();
+        if (std::find(was.begin(), was.end(), i.find("object")->as_string() + " " + message) != was.end())
+            continue;
+        ++found;
+        EXPECT_NE(std::find(warned.begin(), warned.end(), message), warned.end())
+            << "the answer does not name \"" << message << "\": " << helix.text;
+    }
+    EXPECT_GT(found, 0u) << "40 mm a turn leaves too little room between the turns";
 }
 
 // Arguments of another type or of no tool are not read, and the answer

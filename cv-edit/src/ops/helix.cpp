@@ -112,6 +112,31 @@ std::optional<double> least_clearance_over(const Layout &l, const tracklib::Libr
     return least;
 }
 
+// What a joined climb that keeps too little room over track below would
+// need: the total rise at which the checks find the plan's clearance under
+// it, and the grade it then climbs; none where no rise within a few tries
+// keeps it (track crossed close to the foot, where the climb has barely
+// begun). Worked out on a copy: the helix is laid at the rise asked.
+struct NeededRise {
+    double rise_mm = 0;
+    double grade_pct = 0;
+};
+std::optional<NeededRise> rise_needed(const Layout &l, const tracklib::Library &lib,
+                                      const std::vector<std::string> &nodes, const std::vector<std::string> &pieces,
+                                      double z0, double rise, double n, double turns, double clearance_mm) {
+    Layout copy = l;
+    for (int round = 0; round < 4; ++round) {
+        const std::optional<double> least = least_clearance_over(copy, lib, pieces);
+        if (!least)
+            return std::nullopt;
+        if (*least >= clearance_mm)
+            return NeededRise{rise, steepest_pct(copy, pieces)};
+        rise += (clearance_mm - *least + 0.5) * turns;
+        lay_climb(copy, nodes, pieces, z0, rise, n, true);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::optional<EdgeEnd> &at,
@@ -120,7 +145,7 @@ Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::op
     const std::vector<CurveInfo> list = curves(lib, system);
     const double t = std::clamp(template_values::number(params, "turns").value_or(2.0), 0.25, kMaxHelixTurns);
     std::optional<double> total = template_values::number(params, "total_rise");
-    double rise =
+    const double rise =
         total ? *total
               : template_values::number(params, "rise_per_turn").value_or(helix_rise_per_turn(l, lib, system)) * t;
     const int tracks = static_cast<int>(std::clamp(template_values::rounded(params, "tracks").value_or(1.0), 1.0, 3.0));
@@ -230,18 +255,24 @@ Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::op
         const bool joined = i == 0 && at;
         lay_climb(l, nodes, chain.pieces, z0, rise, n, joined);
         // Joined to track, the track it comes from runs on under the end of
-        // the first turn, where the climb is not yet a whole turn up, and
-        // the eased first piece climbs less: the whole climb is made higher
-        // until the checks find the plan's clearance there, unless the
-        // caller gave the total rise. The tracks beside it climb as high.
-        if (joined && !total)
-            for (int round = 0; round < 4; ++round) {
-                const std::optional<double> least = least_clearance_over(l, lib, chain.pieces);
-                if (!least || *least >= lim.clearance_mm)
-                    break;
-                rise += (lim.clearance_mm - *least + 0.5) * t;
-                lay_climb(l, nodes, chain.pieces, z0, rise, n, joined);
-            }
+        // the first turn, where the eased climb is not yet a whole turn up.
+        // The helix keeps the rise asked; where the checks find too little
+        // room under it, the answer names the rise that would keep it.
+        if (joined) {
+            const std::optional<double> least = least_clearance_over(l, lib, chain.pieces);
+            if (least && *least < lim.clearance_mm)
+                if (const std::optional<NeededRise> need =
+                        rise_needed(l, lib, nodes, chain.pieces, z0, rise, n, t, lim.clearance_mm))
+                    warnings.push_back(EditWarning::make(
+                        "warn-helix-rise-needed",
+                        {{"mm", IssueNum{*least, 0}},
+                         {"min", IssueNum{lim.clearance_mm, 0}},
+                         {"rise", IssueNum{std::ceil(need->rise_mm / t), 0}},
+                         {"g", IssueNum{need->grade_pct, 1}}},
+                        fmt::format("clearance {:.0f} mm under the helix is below {:.0f} mm: a rise of {:.0f} mm a "
+                                    "turn keeps it, climbing {:.1f} %",
+                                    *least, lim.clearance_mm, std::ceil(need->rise_mm / t), need->grade_pct)));
+        }
         out.changed.insert(out.changed.end(), chain.changed.begin(), chain.changed.end());
         laid.insert(laid.end(), chain.pieces.begin(), chain.pieces.end());
     }

@@ -1,9 +1,12 @@
 #include "cv/edit/session.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
 #include "cv/base/atomic_file.hpp"
+#include "checks/laid_findings.hpp"
+#include "cv/edit/findings.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/edit/shared_layout.hpp"
 #include "session/frame.hpp"
@@ -242,6 +245,17 @@ Result<EditOutcome> EditSession::apply(const EditCommand &command) {
 
 namespace {
 
+// The tools that lay track of their own choosing (a template, a
+// connection), also among the commands of a batch: their answer names what
+// the checks will find of it. Trials on a copy (a preview) do not ask.
+bool lays_track(const EditCommand &cmd) {
+    if (const auto *b = std::get_if<Batch>(&cmd))
+        return std::any_of(b->commands.begin(), b->commands.end(),
+                           [](const EditCommand &c) { return lays_track(c); });
+    return std::holds_alternative<ApplyTemplate>(cmd) || std::holds_alternative<UpdateTemplate>(cmd) ||
+           std::holds_alternative<Connect>(cmd);
+}
+
 // The command applied to `copy` in a scope told whether it is tidy, and
 // telling whether what it leaves is.
 Result<EditOutcome> apply_told(Layout &copy, Tidiness &tidy, const EditSession &s,
@@ -249,9 +263,15 @@ Result<EditOutcome> apply_told(Layout &copy, Tidiness &tidy, const EditSession &
     EditScope scope;
     scope.tidiness.before = tidy.before;
     scope.tidiness.terrain_values_before = tidy.terrain_values_before;
+    const bool named = lays_track(command);
+    std::vector<Issue> before;
+    if (named)
+        before = plan_problems(copy, s.library(), s.extensions());
     auto r = apply_command(copy, s.library(), s.extensions(), command, arms, scope);
     if (r.ok())
         scope.settle(copy);
+    if (r.ok() && named)
+        name_findings(*r, new_problems(before, plan_problems(copy, s.library(), s.extensions())));
     // A success leaves the command's word on the layout in `before`.
     tidy.after = r.ok() && scope.tidiness.before;
     tidy.terrain_values_after = r.ok() && scope.tidiness.terrain_values_before;

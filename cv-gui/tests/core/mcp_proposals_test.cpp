@@ -2,6 +2,8 @@
 // answer says what became of a proposal, while the user decides with the
 // bar's buttons and the keys; without it, a plain client's answers.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -144,6 +146,30 @@ TEST_F(ProposalsUnderX, AcceptedStaleAndRejected) {
               "in propose mode the user saves the plan in the editor: nothing was written\n"
               "your proposal \"Add 24188\" was not applied: the user rejected the proposal");
     EXPECT_EQ(pieces(), 0u) << "nothing was saved";
+}
+
+// A helix proposed with too little rise a turn, accepted: the answer names
+// every problem that `check` then lists.
+TEST_F(ProposalsUnderX, AnAcceptedHelixNamesWhatTheCheckThenFinds) {
+    auto m = assistant();
+    send(*m, "apply_template",
+         R"({"generator":"helix","params":{"system":"Maerklin H0 C","radius":360,"turns":2,"rise_per_turn":40}})");
+    ASSERT_TRUE(bar_shows(true)) << g_->probe();
+    ASSERT_TRUE(g_->click("prop-accept").ok());
+    ToolReply accepted = answer(*m);
+    ASSERT_FALSE(accepted.error) << accepted.text;
+    std::vector<std::string> warned;
+    for (const json::Value &w : accepted.value.find("result")->find("warnings")->as_array())
+        warned.push_back(w.as_string());
+    ToolReply checked = call(*m, "check");
+    ASSERT_FALSE(checked.error) << checked.text;
+    const json::Array &problems = checked.value.find("problems")->as_array();
+    EXPECT_FALSE(problems.empty()) << "40 mm a turn leaves too little room between the turns";
+    for (const json::Value &i : problems) {
+        const std::string message = i.find("message")->as_string();
+        EXPECT_NE(std::find(warned.begin(), warned.end(), message), warned.end())
+            << "the answer does not name \"" << message << "\": " << accepted.text;
+    }
 }
 
 // A user slower than the call: the answer says the proposal waits, and the

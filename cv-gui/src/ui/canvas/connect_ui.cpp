@@ -10,6 +10,7 @@
 #include "app/canvas/track/connect.hpp"
 #include "app/core/editor.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/window_place.hpp"
 #include "ui/widgets/style.hpp"
@@ -27,11 +28,33 @@ void search_option(std::string_view key, bool &value, ConnectRequests &out) {
         out.search_again = true;
 }
 
+// Where two or more open ends lie at the point clicked, one row of them,
+// by name and height, the one taken marked.
+void end_choice(const std::vector<EndHere> &here, const EdgeEnd &taken, bool first, ConnectRequests &out) {
+    if (here.size() < 2)
+        return;
+    const std::string_view side = first ? "conn-end-a" : "conn-end-b";
+    ui::text(side, i18n::tr(side));
+    for (const EndHere &h : here) {
+        const std::string name = fmt::format("{}.{}", h.end.edge, h.end.end == End::A ? "A" : "B");
+        const std::string text = i18n::tr("conn-end-here", {{"end", name}, {"z", i18n::fmt_decimal(h.z_mm, 0)}});
+        const std::string key = fmt::format("{}/{}", side, name);
+        ImGui::SameLine();
+        const bool on = h.end == taken;
+        if (ImGui::RadioButton(ui::label(text, key).c_str(), on) && !on)
+            out.end_chosen = std::pair(first, h.end);
+        ui::probe_item(key, text, on ? "checked" : "");
+    }
+}
+
 } // namespace
 
 void connect_dialog_body(ConnectSetup &state, const std::optional<FlexCard> &card, bool dark,
                          ConnectRequests &out) {
     const style::Fonts &fonts = style::fonts();
+    // 0. Which end, where two lie at one point.
+    end_choice(state.a_here, state.a, true, out);
+    end_choice(state.b_here, state.b, false, out);
     // 1. Flex.
     if (fonts.semibold)
         ImGui::PushFont(fonts.semibold);
@@ -116,6 +139,8 @@ void connect_window(Editor &ed, ui::Context &ctx) {
         connect_dialog_body(state, canvas.flex_card, ctx.dark, out);
     ImGui::End();
 
+    if (out.end_chosen)
+        choose_connect_end(ed, state, out.end_chosen->first, out.end_chosen->second);
     if (out.search_again)
         solve_connect(ed, state);
     // Nothing under the pointer, nothing previewed. The same command on the

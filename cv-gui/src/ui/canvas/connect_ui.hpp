@@ -3,6 +3,7 @@
 // solutions) and the window that hosts it while `App.connect` is set.
 
 #include <optional>
+#include <utility>
 
 #include "app/canvas/track/connect_setup.hpp"
 #include "app/canvas/track/flex_card.hpp"
@@ -23,6 +24,8 @@ struct ConnectRequests {
     std::optional<edit::EditCommand> preview; // the command under the pointer
     std::optional<edit::EditCommand> commit;  // the command clicked
     bool search_again = false;                // an option of the search changed
+    // An end chosen among those at its place: true for the first end.
+    std::optional<std::pair<bool, EdgeEnd>> end_chosen;
 };
 
 // One frame of the dialog's rows on `state`; `card` is the palette's flex

@@ -197,6 +197,9 @@ void ui::rules_window(Editor &ed) {
         ImGui::Separator();
         const auto [verdict_text, verdict_status] = verdict(result);
         ui::text("rules-verdict", verdict_text, colour_of(colours, verdict_status));
+        // The verdict counts this set's rules alone; the status bar and the
+        // problems list count the findings of every check.
+        ui::note("rules-counted", i18n::tr("rules-counted", {{"n", count_problems(ed.core_state().issues).total()}}));
 
         if (ImGui::BeginChild("rules-list", ImVec2(0, 420), false))
             rule_rows(result, colours, rows);

@@ -1,10 +1,12 @@
 #include "app/canvas/track/connect.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include <fmt/format.h>
 
+#include "app/canvas/track/snap.hpp"
 #include "app/core/editor.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -66,10 +68,39 @@ void join_near_gap(Editor &ed) {
     (void)ed.apply(edit::EditCommand{edit::Join{taken->first, taken->second}});
 }
 
+std::vector<EndHere> open_ends_here(const Layout &l, const EdgeEnd &end) {
+    // Ends this close lie at one point: the pick cannot tell them apart.
+    constexpr double kSamePointMm = 1;
+    const std::vector<OpenEnd> open = open_end_poses(l);
+    const auto it = std::find_if(open.begin(), open.end(), [&](const OpenEnd &e) { return e.end == end; });
+    std::vector<EndHere> out;
+    if (it == open.end())
+        return out;
+    for (const OpenEnd &e : open)
+        if (std::hypot(e.pos.x - it->pos.x, e.pos.y - it->pos.y) < kSamePointMm)
+            if (const std::optional<EndPose> p = end_pose(l, e.end))
+                out.push_back({e.end, p->z});
+    return out;
+}
+
+void choose_connect_end(const Editor &ed, ConnectSetup &state, bool first, const EdgeEnd &end) {
+    const std::vector<EndHere> &here = first ? state.a_here : state.b_here;
+    EdgeEnd &mine = first ? state.a : state.b;
+    const EdgeEnd &other = first ? state.b : state.a;
+    if (end == mine || end == other ||
+        std::none_of(here.begin(), here.end(), [&](const EndHere &h) { return h.end == end; }))
+        return;
+    mine = end;
+    state.error.reset();
+    solve_connect(ed, state);
+}
+
 ConnectSetup connect_setup(const Editor &ed, const EdgeEnd &a, const EdgeEnd &b) {
     ConnectSetup s;
     s.a = a;
     s.b = b;
+    s.a_here = open_ends_here(ed.layout(), a);
+    s.b_here = open_ends_here(ed.layout(), b);
     const std::string &palette_system = ed.palette_state().palette_system;
     s.system = !palette_system.empty() ? palette_system : ed.layout_systems().front();
     s.radius_mm = std::max(ed.layout().settings.limits().min_radius_mm, kConnectRadiusMm);

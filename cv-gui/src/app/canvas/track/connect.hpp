@@ -38,6 +38,14 @@ void close_gap(Editor &ed, const plan_edit::Bridge &pair, bool from_menu);
 // The pair kept apart on purpose, so that no check reports it.
 void leave_gap_open(Editor &ed, const plan_edit::Bridge &pair);
 
+// The open ends within a millimetre of `end` in plan, `end` among them, in
+// the order of the plan's open ends; none when `end` is not open.
+std::vector<EndHere> open_ends_here(const Layout &l, const EdgeEnd &end);
+// An end of the dialog chosen among those at its place: `first` for the
+// first end. The search runs again for the new pair; an end that is not
+// among those offered, or that is the other end, changes nothing.
+void choose_connect_end(const Editor &ed, ConnectSetup &state, bool first, const EdgeEnd &end);
+
 // The dialog's starting state for two ends, searched once.
 ConnectSetup connect_setup(const Editor &ed, const EdgeEnd &a, const EdgeEnd &b);
 // The Connect tool has its two ends: the dialog opens, replacing one open.

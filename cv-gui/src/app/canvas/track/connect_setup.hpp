@@ -15,8 +15,20 @@
 
 namespace cv::gui {
 
+// An open end and its rail height (mm).
+struct EndHere {
+    EdgeEnd end;
+    double z_mm = 0;
+    bool operator==(const EndHere &) const = default;
+};
+
 struct ConnectSetup {
     EdgeEnd a, b;
+    // The open ends that lie where `a` (`b`) lies, it among them, in the
+    // order of the plan's open ends: a helix's foot and top after whole
+    // turns, one above the other. With two or more the dialog lets the user
+    // choose which is meant.
+    std::vector<EndHere> a_here, b_here;
     std::string system;
     edit::SolveOptions options;
     std::vector<edit::connect::Solution> candidates;

@@ -34,8 +34,20 @@ bool click(Editor &ed, const ToolClick &c) {
         return true;
     }
     const EdgeEnd first = *std::exchange(kept, std::nullopt);
-    if (end && end->end != first)
-        tools::start_connect(ed, first, end->end);
+    if (!end)
+        return true;
+    EdgeEnd second = end->end;
+    // The same point clicked twice where another open end lies there too (a
+    // helix's top over its foot): the other one is meant. The dialog offers
+    // the choice between the ends there.
+    if (second == first)
+        for (const EndHere &h : tools::open_ends_here(ed.layout(), first))
+            if (h.end != first) {
+                second = h.end;
+                break;
+            }
+    if (second != first)
+        tools::start_connect(ed, first, second);
     return true;
 }
 
