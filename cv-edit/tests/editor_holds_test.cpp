@@ -25,7 +25,8 @@ TEST(EditorHolds, EachHeldPlaceNamesItsProcessAndLastAddress) {
     ASSERT_TRUE(first && third);
     tell_editor_address(editor_lock(plan, 3), "0.0.0.0:7250");
     tell_editor_address(editor_lock(plan, 3), "127.0.0.1:7251");
-    const std::vector<EditorHolder> expected{{::getpid(), std::nullopt}, {::getpid(), "127.0.0.1:7251"}};
+    const std::vector<EditorHolder> expected{{::getpid(), std::nullopt},
+                                             {::getpid(), "127.0.0.1:7251"}};
     EXPECT_EQ(editors_holding(plan), expected);
 
     // A place let go, its lock file gone with it, holds nobody.

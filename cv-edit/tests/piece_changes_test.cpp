@@ -18,31 +18,39 @@ TEST(PieceChanges, NamesThePiecesAddedRemovedAndChanged) {
         PieceChanges expected;
     } cases[] = {
         {"the same plan", [](const Layout &l) { return l; }, {}},
-        {"a piece moved", [](const Layout &l) {
+        {"a piece moved",
+         [](const Layout &l) {
              Layout out = l;
              out.edges[1].height_b += 5;
              return out;
-         }, {{}, {}, {"e2"}, false}},
-        {"a piece of two edges, one changed", [](const Layout &l) {
+         },
+         {{}, {}, {"e2"}, false}},
+        {"a piece of two edges, one changed",
+         [](const Layout &l) {
              Layout out = l;
              out.edges[0].id = "p1.0";
              out.edges[1].id = "p1.1";
              out.edges[1].length_mm += 1;
              return out;
-         }, {{"p1"}, {"e1", "e2"}, {}, false}},
-        {"one added, one removed", [](const Layout &l) {
+         },
+         {{"p1"}, {"e1", "e2"}, {}, false}},
+        {"one added, one removed",
+         [](const Layout &l) {
              Layout out = l;
              out.edges.erase(out.edges.begin());
              Edge e = l.edges[2];
              e.id = "e9";
              out.edges.push_back(e);
              return out;
-         }, {{"e9"}, {"e1"}, {}, false}},
-        {"the name alone", [](const Layout &l) {
+         },
+         {{"e9"}, {"e1"}, {}, false}},
+        {"the name alone",
+         [](const Layout &l) {
              Layout out = l;
              out.name = "renamed";
              return out;
-         }, {{}, {}, {}, true}},
+         },
+         {{}, {}, {}, true}},
     };
     for (const auto &c : cases) {
         const PieceChanges got = piece_changes(base, c.make(base));

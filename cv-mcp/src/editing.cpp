@@ -2,7 +2,6 @@
 // for the current target, the running editor (through the simulator
 // client) or the layout file of file mode.
 
-#include "cv/edit/editor_holds.hpp"
 #include "editing.hpp"
 
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "cv/base/file_names.hpp"
 #include "cv/edit/board_size.hpp"
 #include "cv/edit/command_fields.hpp"
+#include "cv/edit/editor_holds.hpp"
 #include "cv/edit/outcome.hpp"
 #include "cv/edit/parts.hpp"
 #include "cv/edit/routines.hpp"
@@ -559,20 +559,24 @@ std::optional<std::string> editor_holds_text(const std::string &path) {
     std::string pids;
     std::optional<std::string> address;
     for (const edit::EditorHolder &e : editors) {
-        pids += (pids.empty() ? "" : ", ") + (e.pid > 0 ? std::to_string(e.pid) : std::string("unknown"));
+        pids += (pids.empty() ? "" : ", ") +
+                (e.pid > 0 ? std::to_string(e.pid) : std::string("unknown"));
         if (!address && e.address)
             address = e.address;
     }
     const std::string port =
-        address ? fmt::format("its port, {0} (cv-mcp --sim {0}, without --layout)", *address)
-                : std::string("its port (cv-mcp without --layout, --sim naming the address the editor "
-                              "listens on, 127.0.0.1:7250 unless it was started with --port)");
-    return fmt::format(
-        "{} is open in the Corvane editor (process {}), which may hold unsaved changes of it: edits "
-        "of this plan belong through {}, where the user sees them. A change written to the file here "
-        "is not in the editor, and its next save asks the user whether to keep the editor's version "
-        "over it",
-        path, pids, port);
+        address
+            ? fmt::format("its port, {0} (cv-mcp --sim {0}, without --layout)", *address)
+            : std::string("its port (cv-mcp without --layout, --sim naming the address the editor "
+                          "listens on, 127.0.0.1:7250 unless it was started with --port)");
+    return fmt::format("{} is open in the Corvane editor (process {}), which may hold unsaved "
+                       "changes of it: edits "
+                       "of this plan belong through {}, where the user sees them. A change written "
+                       "to the file here "
+                       "is not in the editor, and its next save asks the user whether to keep the "
+                       "editor's version "
+                       "over it",
+                       path, pids, port);
 }
 
 bool EditState::file_mode() {

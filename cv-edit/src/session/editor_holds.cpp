@@ -18,7 +18,8 @@ constexpr std::string_view kListening = "listening on ";
 
 std::filesystem::path editor_lock(const std::filesystem::path &file, int place) {
     std::filesystem::path lock = file;
-    lock += place <= 1 ? std::string(".autosave.lock") : "." + std::to_string(place) + ".autosave.lock";
+    lock +=
+        place <= 1 ? std::string(".autosave.lock") : "." + std::to_string(place) + ".autosave.lock";
     return lock;
 }
 

@@ -796,14 +796,17 @@ TEST_F(ChangedFileWindow, AFileSessionIsToldOfTheEditorAndTheQuestionSaysWhatItA
     const std::string told = plan().string() + " is open in the Corvane editor (process " +
                              std::to_string(g->pid()) +
                              "), which may hold unsaved changes of it: edits of this plan belong "
-                             "through its port, " + addr + " (cv-mcp --sim " + addr + ", without --layout)";
+                             "through its port, " +
+                             addr + " (cv-mcp --sim " + addr + ", without --layout)";
     mcp::test::McpProcess mcp({"--layout", plan().string()}, CV_MCP_EXE);
-    mcp.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})");
+    mcp.send(
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})");
     auto line = mcp.line();
     ASSERT_TRUE(line);
     EXPECT_NE(line->find("Warning: " + told), std::string::npos) << *line;
-    mcp.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"open_layout","arguments":{"path":")" +
-             plan().string() + R"("}}})");
+    mcp.send(
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"open_layout","arguments":{"path":")" +
+        plan().string() + R"("}}})");
     line = mcp.line();
     ASSERT_TRUE(line);
     EXPECT_NE(line->find(told), std::string::npos) << *line;
@@ -812,19 +815,23 @@ TEST_F(ChangedFileWindow, AFileSessionIsToldOfTheEditorAndTheQuestionSaysWhatItA
     line = mcp.line();
     ASSERT_TRUE(line);
     ASSERT_EQ(line->find("\"isError\":true"), std::string::npos) << *line;
-    EXPECT_NE(mcp.stderr_until("warning: " + told, std::chrono::seconds(5)).find("warning: " + told),
-              std::string::npos);
+    EXPECT_NE(
+        mcp.stderr_until("warning: " + told, std::chrono::seconds(5)).find("warning: " + told),
+        std::string::npos);
     ASSERT_EQ(layout_in(plan()).edges.size(), 1u);
 
     ASSERT_TRUE(g->keys("ctrl+s").ok());
     ASSERT_TRUE(zenity.wait_shown(1)) << probed_value(*g, "status-line");
-    EXPECT_NE(zenity.asked().find("was changed by another program since it was opened or saved here. "),
-              std::string::npos)
+    EXPECT_NE(
+        zenity.asked().find("was changed by another program since it was opened or saved here. "),
+        std::string::npos)
         << zenity.asked();
-    EXPECT_NE(zenity.asked().find(" Their version, against the one read or saved here: 1 piece added ("),
-              std::string::npos)
+    EXPECT_NE(
+        zenity.asked().find(" Their version, against the one read or saved here: 1 piece added ("),
+        std::string::npos)
         << zenity.asked();
-    EXPECT_NE(zenity.asked().find("), 0 removed, 0 moved or changed.\n"), std::string::npos) << zenity.asked();
+    EXPECT_NE(zenity.asked().find("), 0 removed, 0 moved or changed.\n"), std::string::npos)
+        << zenity.asked();
     ASSERT_TRUE(zenity.answer("Reload theirs"));
     ASSERT_TRUE(wait_until([&] { return g->probed("status-restore").has_value(); }))
         << probed_value(*g, "status-line");

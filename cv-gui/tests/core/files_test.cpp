@@ -951,7 +951,8 @@ TEST_F(Files, RestoringOverUnsavedChangesAsksFirst) {
         platform.answers.push_back(answer);
         a.restore_autosave();
         ASSERT_EQ(platform.questions_asked.size(), asked + 1);
-        EXPECT_EQ(platform.questions_asked.back().text, "Save the changes to a.cv-layout.json first?");
+        EXPECT_EQ(platform.questions_asked.back().text,
+                  "Save the changes to a.cv-layout.json first?");
         EXPECT_EQ(load_layout_file(plan)->name, answer == Answer::Yes ? "A, mine" : before);
         if (answer == Answer::Cancel) {
             EXPECT_EQ(a.layout().name, "A, mine");

@@ -36,10 +36,12 @@ class KeptCopiesWindow : public ::testing::Test {
     std::uint16_t port = free_port();
     std::unique_ptr<GuiProcess> start(const fs::path &plan, const std::string &config = "config") {
         auto g = std::make_unique<GuiProcess>(
-            std::vector<std::string>{plan.string(), "--port", std::to_string(port)}, dir.path() / config);
+            std::vector<std::string>{plan.string(), "--port", std::to_string(port)},
+            dir.path() / config);
         EXPECT_TRUE(g->window()) << g->stderr_text();
-        EXPECT_TRUE(wait_until([&] { return probed_value(*g, "status-line").starts_with("Opened "); }))
-            << probed_value(*g, "status-line");
+        EXPECT_TRUE(wait_until([&] {
+            return probed_value(*g, "status-line").starts_with("Opened ");
+        })) << probed_value(*g, "status-line");
         return g;
     }
 };
@@ -63,7 +65,8 @@ TEST_F(KeptCopiesWindow, TheOfferSaysWhenTheCopyWasKeptAndWhenThePlanWasSaved) {
                             fs::last_write_time(plan()) + std::chrono::seconds(c.copy_after_s));
         // A configuration folder of its own: the probe of the run before stays in the other.
         auto g = start(plan(), std::string("config-") + std::to_string(c.copy_after_s));
-        ASSERT_TRUE(wait_until([&] { return g->probed("status-restore").has_value(); })) << g->probe();
+        ASSERT_TRUE(wait_until([&] { return g->probed("status-restore").has_value(); }))
+            << g->probe();
         const std::string label = probed_value(*g, "status-restore");
         EXPECT_TRUE(label.starts_with("Unsaved changes of p.cv-layout.json from ")) << label;
         EXPECT_NE(label.find(c.label), std::string::npos) << label;
@@ -102,7 +105,8 @@ TEST_F(KeptCopiesWindow, AnotherAccountsCopyInASharedFolderIsNotOffered) {
     ASSERT_TRUE(wait_until([&] { return g->window_name() == "plan.cv-layout.json • — Corvane"; }))
         << g->window_name();
     ASSERT_TRUE(g->keys("ctrl+s").ok());
-    ASSERT_TRUE(wait_until([&] { return kept_layout(p).name == "Mine, kept"; })) << probed_value(*g, "status-line");
+    ASSERT_TRUE(wait_until([&] { return kept_layout(p).name == "Mine, kept"; }))
+        << probed_value(*g, "status-line");
     EXPECT_EQ(kept_layout(planted).name, "PLANTED");
     EXPECT_EQ(g->terminate(), 0) << g->stderr_text();
 }
@@ -135,14 +139,16 @@ TEST_F(KeptCopiesWindow, ACopyItsFolderRefusedIsOfferedWhenThePlanIsOpened) {
     auto g = start(p);
     ASSERT_TRUE(wait_until([&] { return g->probed("status-restore").has_value(); })) << g->probe();
     const std::string tip = g->probed("status-restore")->tip;
-    EXPECT_NE(tip.find("Its folder refused the copy, which is kept in " + autosave_path(name).string() + "."),
+    EXPECT_NE(tip.find("Its folder refused the copy, which is kept in " +
+                       autosave_path(name).string() + "."),
               std::string::npos)
         << tip;
     ASSERT_TRUE(g->click("status-restore").ok());
     ASSERT_TRUE(wait_until([&] { return g->window_name() == "p.cv-layout.json • — Corvane"; }))
         << g->window_name();
     ASSERT_TRUE(g->keys("ctrl+s").ok());
-    ASSERT_TRUE(wait_until([&] { return kept_layout(p).edges.size() == 1; })) << probed_value(*g, "status-line");
+    ASSERT_TRUE(wait_until([&] { return kept_layout(p).edges.size() == 1; }))
+        << probed_value(*g, "status-line");
     EXPECT_FALSE(fs::exists(autosave_path(name)));
     EXPECT_EQ(g->terminate(), 0) << g->stderr_text();
 }

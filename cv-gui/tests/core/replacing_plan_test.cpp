@@ -32,8 +32,8 @@ Layout layout_read(const fs::path &p) {
 
 // The plan's name and piece count as a client's plan query answers them.
 std::pair<std::string, std::uint64_t> plan_shown(std::uint16_t port) {
-    const std::string line =
-        first_reply(port, "editor", R"({"type":"Query","what":"plan","request_id":7})", "QueryResult");
+    const std::string line = first_reply(
+        port, "editor", R"({"type":"Query","what":"plan","request_id":7})", "QueryResult");
     auto v = json::parse(line);
     if (!v.ok() || !v->find("data") || !v->find("data")->find("name"))
         return {"", 0};
@@ -84,7 +84,8 @@ TEST_F(ReplacingPlanWindow, TheStartPagesCardsAskBeforeTheyDropAClientsPieces) {
         x += 500;
         ASSERT_TRUE(g->click(card).ok());
         ASSERT_TRUE(zenity.wait_shown(++asked)) << g->probe();
-        EXPECT_NE(zenity.asked().rfind("Save the changes to Untitled layout first?"), std::string::npos)
+        EXPECT_NE(zenity.asked().rfind("Save the changes to Untitled layout first?"),
+                  std::string::npos)
             << zenity.asked();
         refused_meanwhile(kReplacing);
         ASSERT_TRUE(zenity.answer("Cancel"));
@@ -111,7 +112,8 @@ TEST_F(ReplacingPlanWindow, TheOpenCardAsksAndClientsWaitThroughItsDialog) {
     ASSERT_TRUE(zenity.wait_shown(1, "--file-selection")) << zenity.asked();
     refused_meanwhile(kReplacing);
     ASSERT_TRUE(zenity.answer(plan().string()));
-    ASSERT_TRUE(wait_until([&] { return plan_shown(port).first == "P"; })) << probed_value(*g, "status-line");
+    ASSERT_TRUE(wait_until([&] { return plan_shown(port).first == "P"; }))
+        << probed_value(*g, "status-line");
     EXPECT_EQ(plan_shown(port).second, 0u);
     EXPECT_EQ(g->terminate(), 0) << g->stderr_text();
 }
@@ -126,12 +128,14 @@ TEST_F(ReplacingPlanWindow, ClientsWaitWhileTheChangedFileAndCloseQuestionsShow)
     ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs")).ok());
     ASSERT_TRUE(g->keys("ctrl+s").ok());
     ASSERT_TRUE(zenity.wait_shown(1)) << probed_value(*g, "status-line");
-    refused_meanwhile("whether to keep the plan open now or reload the version another program wrote");
+    refused_meanwhile(
+        "whether to keep the plan open now or reload the version another program wrote");
     ASSERT_TRUE(zenity.answer("Reload theirs"));
     ASSERT_TRUE(wait_until([&] { return g->probed("status-restore").has_value(); }))
         << probed_value(*g, "status-line");
     EXPECT_EQ(plan_shown(port).first, "Theirs");
-    EXPECT_EQ(layout_read(autosave_path(plan())).edges.size(), layout_read(plan()).edges.size() + 1);
+    EXPECT_EQ(layout_read(autosave_path(plan())).edges.size(),
+              layout_read(plan()).edges.size() + 1);
     const Layout set_aside = layout_read(autosave_path(plan()));
     EXPECT_EQ(set_aside.name, "Mine");
 
@@ -139,7 +143,8 @@ TEST_F(ReplacingPlanWindow, ClientsWaitWhileTheChangedFileAndCloseQuestionsShow)
     ASSERT_TRUE(lay_piece(port, 500));
     ASSERT_TRUE(g->request_close().ok());
     ASSERT_TRUE(zenity.wait_shown(2));
-    EXPECT_NE(zenity.asked().rfind("Save the changes to p.cv-layout.json first?"), std::string::npos)
+    EXPECT_NE(zenity.asked().rfind("Save the changes to p.cv-layout.json first?"),
+              std::string::npos)
         << zenity.asked();
     refused_meanwhile("whether to save the plan open now before the window closes");
     ASSERT_TRUE(zenity.answer("Cancel"));
@@ -161,7 +166,8 @@ TEST_F(ReplacingPlanWindow, ClientsWaitWhileTheChangedFileAndCloseQuestionsShow)
 TEST_F(ReplacingPlanWindow, RestoreOverAClientsEditAsksAndKeepsItOneUndoAway) {
     ASSERT_TRUE(save_layout_file(plan(), new_layout("P")).ok());
     ASSERT_TRUE(save_layout_file(autosave_path(plan()), new_layout("Kept")).ok());
-    fs::last_write_time(autosave_path(plan()), fs::last_write_time(plan()) + std::chrono::seconds(60));
+    fs::last_write_time(autosave_path(plan()),
+                        fs::last_write_time(plan()) + std::chrono::seconds(60));
     auto g = start({plan().string()});
     ASSERT_TRUE(wait_until([&] { return g->probed("status-restore").has_value(); })) << g->probe();
     ASSERT_TRUE(lay_piece(port, 0));
@@ -169,12 +175,15 @@ TEST_F(ReplacingPlanWindow, RestoreOverAClientsEditAsksAndKeepsItOneUndoAway) {
     ASSERT_TRUE(zenity.wait_shown(1)) << g->probe();
     refused_meanwhile(kReplacing);
     ASSERT_TRUE(zenity.answer("No"));
-    ASSERT_TRUE(wait_until([&] { return plan_shown(port).first == "Kept"; })) << probed_value(*g, "status-line");
-    ASSERT_TRUE(g->keys("ctrl+z").ok());
-    ASSERT_TRUE(wait_until([&] { return plan_shown(port) == std::pair<std::string, std::uint64_t>{"P", 1}; }))
+    ASSERT_TRUE(wait_until([&] { return plan_shown(port).first == "Kept"; }))
         << probed_value(*g, "status-line");
+    ASSERT_TRUE(g->keys("ctrl+z").ok());
+    ASSERT_TRUE(wait_until([&] {
+        return plan_shown(port) == std::pair<std::string, std::uint64_t>{"P", 1};
+    })) << probed_value(*g, "status-line");
     ASSERT_TRUE(g->keys("ctrl+s").ok());
-    ASSERT_TRUE(wait_until([&] { return layout_read(plan()).edges.size() == 1; })) << probed_value(*g, "status-line");
+    ASSERT_TRUE(wait_until([&] { return layout_read(plan()).edges.size() == 1; }))
+        << probed_value(*g, "status-line");
     EXPECT_EQ(g->terminate(), 0) << g->stderr_text();
 }
 

@@ -25,12 +25,17 @@ class HeldZenity {
         // dialog prints the chosen path (status 0); nothing at all is the
         // box closed, or the dialog cancelled.
         put_script(bin, "zenity",
-                   "printf '%s\\n' \"$@\" >> " + asked + "\n"
-                   "while [ ! -e " + answer + " ]; do sleep 0.05; done\n"
-                   "a=$(cat " + answer + "); rm -f " + answer + "\n"
-                   "if [ \"$1\" = --question ]; then printf '%s\\n' \"$a\"; exit 1; fi\n"
-                   "[ -n \"$a\" ] || exit 1\n"
-                   "printf '%s\\n' \"$a\"\n");
+                   "printf '%s\\n' \"$@\" >> " + asked +
+                       "\n"
+                       "while [ ! -e " +
+                       answer +
+                       " ]; do sleep 0.05; done\n"
+                       "a=$(cat " +
+                       answer + "); rm -f " + answer +
+                       "\n"
+                       "if [ \"$1\" = --question ]; then printf '%s\\n' \"$a\"; exit 1; fi\n"
+                       "[ -n \"$a\" ] || exit 1\n"
+                       "printf '%s\\n' \"$a\"\n");
     }
     // Everything the dialogs were asked with, one argument a line.
     std::string asked() const {
@@ -41,7 +46,8 @@ class HeldZenity {
     std::size_t shown(const std::string &kind = "--question") const {
         const std::string text = asked();
         std::size_t n = 0;
-        for (auto at = text.find(kind + "\n"); at != std::string::npos; at = text.find(kind + "\n", at + 1))
+        for (auto at = text.find(kind + "\n"); at != std::string::npos;
+             at = text.find(kind + "\n", at + 1))
             ++n;
         return n;
     }

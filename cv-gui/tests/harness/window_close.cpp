@@ -4,7 +4,8 @@
 
 namespace cv::gui::test {
 
-std::optional<std::string> send_window_close(const std::string &display_name, unsigned long window) {
+std::optional<std::string> send_window_close(const std::string &display_name,
+                                             unsigned long window) {
     Display *display = XOpenDisplay(display_name.c_str());
     if (!display)
         return "cannot open the display " + display_name;

@@ -405,7 +405,8 @@ void ui::start_page(App &ed) {
                        i18n::tr("start-guided-text")))
         open_wizard(ed.windows_state());
     ImGui::SameLine();
-    if (ui::start_card("start-open", kIconOpen, i18n::tr("start-open"), i18n::tr("start-open-text")))
+    if (ui::start_card("start-open", kIconOpen, i18n::tr("start-open"),
+                       i18n::tr("start-open-text")))
         ed.open_dialog(open_plan_dialog());
     ImGui::SameLine();
     if (ui::start_card("start-demo", kIconDemo, i18n::tr("start-demo"), i18n::tr("start-demo-text")))

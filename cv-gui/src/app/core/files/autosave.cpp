@@ -484,8 +484,10 @@ void App::restore_autosave() {
         status = i18n::tr("status-restored");
     };
     const Path named = plan_of_copy ? *plan_of_copy : *offered;
-    // A note holds the plan's absolute path; the plan may be open by another.
-    const Path plan = layout_path() && same_plan_file(named, *layout_path()) ? *layout_path() : named;
+    // A note holds the plan's absolute path; the plan may be open under a
+    // relative one.
+    const Path plan =
+        layout_path() && same_plan_file(named, *layout_path()) ? *layout_path() : named;
     if (plan == layout_path()) {
         if (!plan_holds_unsaved()) {
             take_copies(plan);

@@ -45,7 +45,8 @@ std::string what_they_changed(const edit::PieceChanges &changes) {
             out += (i ? ", " : "") + shown_text(pieces[i]);
         return out + (pieces.size() > kNamed ? ", …)" : ")");
     };
-    const bool track = !changes.added.empty() || !changes.removed.empty() || !changes.changed.empty();
+    const bool track =
+        !changes.added.empty() || !changes.removed.empty() || !changes.changed.empty();
     if (!track)
         return changes.other ? i18n::tr("dlg-changed-no-pieces") : std::string();
     std::string out = i18n::tr("dlg-changed-pieces", {{"added", changes.added.size()},

@@ -445,7 +445,8 @@ void App::open_plan(const Path &path) {
 }
 
 void App::open_dialog() {
-    open_dialog(FileDialog{i18n::tr("menu-open"), {{i18n::tr("filter-layout"), {"json"}}}, std::nullopt});
+    open_dialog(
+        FileDialog{i18n::tr("menu-open"), {{i18n::tr("filter-layout"), {"json"}}}, std::nullopt});
 }
 
 void App::open_dialog(FileDialog d) {
@@ -699,24 +700,25 @@ void App::ask_about_changed_files(const ChangedFiles &changed, std::function<voi
     // Reload theirs drops the plan shown: clients wait for the answer.
     start_replacing_dialog(
         [&] {
-            ask_choice(changed_files_question(changed, what), [this, named, keep_mine = std::move(keep_mine),
-                                                         save_as = std::move(save_as)](Answer answer) {
-        switch (answer) {
-        case Answer::Yes:
-            keep_mine();
-            break;
-        case Answer::No:
-            reload_theirs();
-            break;
-        case Answer::Cancel:
-            save_as();
-            break;
-        case Answer::Closed:
-            status = i18n::tr("status-changed-closed",
-                              {{"name", shown_text(named.filename().string())}});
-            break;
-        }
-            });
+            ask_choice(changed_files_question(changed, what),
+                       [this, named, keep_mine = std::move(keep_mine),
+                        save_as = std::move(save_as)](Answer answer) {
+                           switch (answer) {
+                           case Answer::Yes:
+                               keep_mine();
+                               break;
+                           case Answer::No:
+                               reload_theirs();
+                               break;
+                           case Answer::Cancel:
+                               save_as();
+                               break;
+                           case Answer::Closed:
+                               status = i18n::tr("status-changed-closed",
+                                                 {{"name", shown_text(named.filename().string())}});
+                               break;
+                           }
+                       });
         },
         PlanAtStake::Reloaded);
 }

@@ -22,7 +22,9 @@ namespace {
 constexpr int kMaxPlaces = edit::kMaxEditorPlaces;
 
 // "<autosave>.lock", as file-mode sessions look for it.
-Path lock_of_place(const Path &file, int place) { return edit::editor_lock(file, place); }
+Path lock_of_place(const Path &file, int place) {
+    return edit::editor_lock(file, place);
+}
 
 // A copy there that this user's editors did not write: another account's
 // file in a shared folder, or a link. Never offered, never written over.
