@@ -286,6 +286,8 @@ TEST_F(ChangedFile, ReloadTheirsSetsThisVersionApartUntilItIsRestored) {
     EXPECT_EQ(layout_in(set_aside).name, "Mine, later");
     EXPECT_EQ(layout_in(own).name, "Theirs, edited");
 
+    // The edit since is unsaved: asked first, and No keeps it one undo away.
+    platform.answers.push_back(Answer::No);
     a.restore_autosave();
     EXPECT_EQ(a.layout().name, "Mine, later");
     ASSERT_TRUE(a.undo().ok());
@@ -760,19 +762,24 @@ TEST_F(ChangedFileWindow, ACrashedEditorsChangesAreOfferedAfterOthersSaved) {
 TEST_F(ChangedFileWindow, ACrashedHolderWarnsNobody) {
     ASSERT_TRUE(save_layout_file(plan(), new_layout("P")).ok());
     const fs::path lock = plan().string() + ".autosave.lock";
+    long crashed_pid = 0;
     {
         auto crashed = start(free_port(), "config-a");
+        crashed_pid = crashed->pid();
         ASSERT_TRUE(crashed->window()) << crashed->stderr_text();
         ASSERT_TRUE(shows_plan(*crashed));
         crashed->kill_hard();
-        ASSERT_EQ(file_text(lock), std::to_string(crashed->pid()) + "\n");
+        // Its process, then the port it listened on.
+        ASSERT_TRUE(file_text(lock).starts_with(std::to_string(crashed->pid()) + "\nlistening on 127.0.0.1:"))
+            << file_text(lock);
     }
     auto g = start(free_port(), "config-b");
     ASSERT_TRUE(g->window()) << g->stderr_text();
     ASSERT_TRUE(wait_until([&] { return probed_value(*g, "status-line").starts_with("Opened "); }))
         << probed_value(*g, "status-line");
     EXPECT_FALSE(g->probed("info-message").has_value());
-    EXPECT_EQ(file_text(lock), std::to_string(g->pid()) + "\n");
+    EXPECT_TRUE(file_text(lock).starts_with(std::to_string(g->pid()) + "\n")) << file_text(lock);
+    EXPECT_EQ(file_text(lock).find(std::to_string(crashed_pid)), std::string::npos) << file_text(lock);
     EXPECT_EQ(g->terminate(), 0) << g->stderr_text();
     EXPECT_FALSE(fs::exists(lock));
 }
