@@ -376,6 +376,12 @@ dlg-reloaded-both-text = { $name } in { $folder } und die zugehörige Zugdatei {
 dlg-keep-mine = Meine behalten
 dlg-reload-theirs = Andere laden
 dlg-changed-save-as = Sichern unter…
+dlg-changed-pieces = Ihre Fassung, verglichen mit der hier gelesenen oder gesicherten: { $added ->
+    [one] 1 Teil
+   *[other] { $added } Teile
+} hinzugefügt{ $added_ids }, { $removed } entfernt{ $removed_ids }, { $moved } verschoben oder geändert{ $moved_ids }.
+dlg-changed-other = Sie ändert auch andere Teile des Plans als sein Gleis.
+dlg-changed-no-pieces = Ihre Fassung hat dasselbe Gleis wie die hier gelesene oder gesicherte und ändert andere Teile des Plans.
 dlg-held-title = In einem anderen Editor geöffnet
 dlg-held-text = { $name } ist auch in einem anderen Editor geöffnet (Prozess { $pid }). Jeder Editor bewahrt seine eigenen ungesicherten Änderungen auf, und beim Sichern wird gefragt, bevor eine Fassung überschrieben wird, die der andere gesichert hat.
 undo-edit = Bearbeiten
@@ -788,13 +794,17 @@ status-nothing-to-join = Keine zwei Enden nah genug zum Verbinden
 status-pinned = Festgesteckt: zum Verschieben erst lösen
 status-tt-turn-attached = An mehr als einem Anschlussgleis ist Gleis angeschlossen: drehen Sie die Drehscheibe stattdessen mit R
 status-turn-what = Wählen Sie ein Gleisstück zum Drehen aus oder legen Sie zuerst eines
-status-restore = Ungesicherte Änderungen vom letzten Mal wurden aufbewahrt: wiederherstellen
+status-restore = Ungesicherte Änderungen an { $plan } vom { $when } wurden aufbewahrt: wiederherstellen
+status-restore-newer = Ungesicherte Änderungen an { $plan } vom { $when } wurden aufbewahrt, neuer als die letzte Sicherung am { $saved }: wiederherstellen
+status-restore-older = Ungesicherte Änderungen an { $plan } vom { $when } wurden aufbewahrt, älter als die letzte Sicherung am { $saved }: wiederherstellen
 status-restored = Ungesicherte Änderungen wiederhergestellt
 start-restore-line = Ungesicherte Änderungen an { $plan } vom { $when } wurden aufbewahrt.
 start-restore = Wiederherstellen
 start-discard = Verwerfen
 restore-untitled = einem unbenannten Plan
 start-restore-line-older = Ungesicherte Änderungen an { $plan } vom { $when } wurden aufbewahrt; { $plan } wurde später gesichert, am { $saved }.
+start-restore-line-newer = Ungesicherte Änderungen an { $plan } vom { $when } wurden aufbewahrt; { $plan } wurde zuletzt davor gesichert, am { $saved }.
+restore-kept-in = Sein Ordner nahm die Kopie nicht an; sie liegt in { $copy }.
 status-changed-closed = Nicht gesichert: Die Frage zur Änderung an { $name } durch ein anderes Programm wurde ohne Antwort geschlossen.
 status-no-3d = Keine 3D-Ansicht installiert
 status-saved = { $path } gesichert

@@ -376,6 +376,12 @@ dlg-reloaded-both-text = { $name } in { $folder } and its trains file { $trains 
 dlg-keep-mine = Keep mine
 dlg-reload-theirs = Reload theirs
 dlg-changed-save-as = Save as…
+dlg-changed-pieces = Their version, against the one read or saved here: { $added ->
+    [one] 1 piece
+   *[other] { $added } pieces
+} added{ $added_ids }, { $removed } removed{ $removed_ids }, { $moved } moved or changed{ $moved_ids }.
+dlg-changed-other = It also changes other parts of the plan than its track.
+dlg-changed-no-pieces = Their version has the same track as the one read or saved here and changes other parts of the plan.
 dlg-held-title = Open in another editor
 dlg-held-text = { $name } is open in another editor too (process { $pid }). Each editor keeps its own unsaved changes, and a save asks before it writes over a version the other saved.
 undo-edit = Edit
@@ -788,13 +794,17 @@ status-nothing-to-join = No two ends close enough to join
 status-pinned = Pinned: unpin it to move it
 status-tt-turn-attached = Track is attached at more than one ring track: turn the turntable with R instead
 status-turn-what = Select one piece to turn, or place one first
-status-restore = Unsaved changes from last time were kept: restore them
+status-restore = Unsaved changes of { $plan } from { $when } were kept: restore them
+status-restore-newer = Unsaved changes of { $plan } from { $when } were kept, newer than its last save at { $saved }: restore them
+status-restore-older = Unsaved changes of { $plan } from { $when } were kept, older than its last save at { $saved }: restore them
 status-restored = Restored the unsaved changes
 start-restore-line = Unsaved changes of { $plan } from { $when } were kept.
 start-restore = Restore
 start-discard = Discard
 restore-untitled = an untitled plan
 start-restore-line-older = Unsaved changes of { $plan } from { $when } were kept; { $plan } was saved later, at { $saved }.
+start-restore-line-newer = Unsaved changes of { $plan } from { $when } were kept; { $plan } was last saved before them, at { $saved }.
+restore-kept-in = Its folder refused the copy, which is kept in { $copy }.
 status-changed-closed = Not saved: the question about another program's change to { $name } was closed without an answer.
 status-no-3d = No 3D view is installed
 status-saved = Saved { $path }

@@ -15,6 +15,7 @@
 #include "cv/base/file_names.hpp"
 #include "cv/edit/board_size.hpp"
 #include "cv/edit/command_fields.hpp"
+#include "cv/edit/editor_holds.hpp"
 #include "cv/edit/outcome.hpp"
 #include "cv/edit/parts.hpp"
 #include "cv/edit/routines.hpp"
@@ -474,16 +475,29 @@ std::string holder_text(const FileHolder &h) {
     return fmt::format("process {} of account {}", h.pid, account_name(h.account));
 }
 
+// The reply's note that other sessions, and editors, have the file open
+// too; joined after a warning the reply has already.
 void tell_other_holders(json::Value &reply, const std::string &path, const std::vector<FileHolder> &others) {
-    if (others.empty())
+    std::vector<std::string> notes;
+    if (!others.empty()) {
+        std::string holders;
+        for (const FileHolder &h : others)
+            holders += (holders.empty() ? "" : ", ") + holder_text(h);
+        notes.push_back(fmt::format(
+            "{} is open in another cv-mcp session too ({}): once one session "
+            "writes the file, the other's edits are refused until it opens the file again",
+            path, holders));
+    }
+    if (std::optional<std::string> editor = editor_holds_text(path))
+        notes.push_back(std::move(*editor));
+    if (notes.empty())
         return;
-    std::string holders;
-    for (const FileHolder &h : others)
-        holders += (holders.empty() ? "" : ", ") + holder_text(h);
-    json::set_member(reply.as_object(), "warning",
-                     fmt::format("{} is open in another cv-mcp session too ({}): once one session "
-                                 "writes the file, the other's edits are refused until it opens the file again",
-                                 path, holders));
+    std::string text;
+    if (const json::Value *had = reply.find("warning"); had && had->is_string())
+        text = had->as_string();
+    for (const std::string &n : notes)
+        text += (text.empty() ? "" : "; ") + n;
+    json::set_member(reply.as_object(), "warning", std::move(text));
 }
 
 Outcome open_layout(ToolContext &ctx, const json::Value &args) {
@@ -561,9 +575,37 @@ Result<std::unique_ptr<EditState>> EditState::make(const tracklib::Library &libr
         if (!s.ok())
             return s.take_error();
         st->session = std::move(s->host);
+        st->start_warning = editor_holds_text(*layout_path);
     }
     st->path = *layout_path;
     return st;
+}
+
+std::optional<std::string> editor_holds_text(const std::string &path) {
+    const std::vector<edit::EditorHolder> editors = edit::editors_holding(path);
+    if (editors.empty())
+        return std::nullopt;
+    std::string pids;
+    std::optional<std::string> address;
+    for (const edit::EditorHolder &e : editors) {
+        pids += (pids.empty() ? "" : ", ") +
+                (e.pid > 0 ? std::to_string(e.pid) : std::string("unknown"));
+        if (!address && e.address)
+            address = e.address;
+    }
+    const std::string port =
+        address
+            ? fmt::format("its port, {0} (cv-mcp --sim {0}, without --layout)", *address)
+            : std::string("its port (cv-mcp without --layout, --sim naming the address the editor "
+                          "listens on, 127.0.0.1:7250 unless it was started with --port)");
+    return fmt::format("{} is open in the Corvane editor (process {}), which may hold unsaved "
+                       "changes of it: edits "
+                       "of this plan belong through {}, where the user sees them. A change written "
+                       "to the file here "
+                       "is not in the editor, and its next save asks the user whether to keep the "
+                       "editor's version "
+                       "over it",
+                       path, pids, port);
 }
 
 bool EditState::file_mode() {

@@ -48,6 +48,11 @@ struct FileSession {
 [[nodiscard]] FileSession new_file_session(const tracklib::Library &lib, Layout layout,
                                            const std::filesystem::path &path, bool replacing);
 
+// The note that running editors hold the layout file `path`: their
+// process ids and the port through which its edits belong; none when no
+// editor holds it.
+std::optional<std::string> editor_holds_text(const std::string &path);
+
 class EditState {
 public:
     // Without a path the running editor is the target; with a path that
@@ -61,6 +66,10 @@ public:
     bool propose() const { return propose_; }
     const tracklib::Library &library() const { return *library_; }
     bool file_mode();
+
+    // What the file named at start is told of: an editor that has it open
+    // (`editor_holds_text`); none otherwise.
+    std::optional<std::string> start_warning;
 
     std::mutex mutex; // held through each whole file-mode request
     std::unique_ptr<server::EditHost> session;

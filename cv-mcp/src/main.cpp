@@ -67,6 +67,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n", edit.error().c_str());
         return 1;
     }
+    // Told to whoever reads the program's messages, as well as to the
+    // assistant in the instructions.
+    if ((*edit)->start_warning)
+        std::fprintf(stderr, "warning: %s\n", (*edit)->start_warning->c_str());
     cv::mcp::SimClient sim(sim_address);
     cv::mcp::serve_stdio(0, stdout, sim, **edit);
     return 0;

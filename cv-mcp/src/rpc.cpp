@@ -388,7 +388,7 @@ std::optional<std::string> handle(Shared &sh, Output &out, SimClient &sim, EditS
     std::string method = method_of(msg);
     json::Value params = member_or_null(msg, "params");
     if (method == "initialize")
-        return answer(id, initialize_result(params));
+        return answer(id, initialize_result(params, edit.start_warning.value_or("")));
     if (method == "ping")
         return answer(id, json::Value(json::Object{}));
     if (method == "tools/list") {
@@ -426,13 +426,16 @@ std::optional<std::string> handle(Shared &sh, Output &out, SimClient &sim, EditS
 
 } // namespace
 
-json::Value initialize_result(const json::Value &params) {
+json::Value initialize_result(const json::Value &params, std::string_view note) {
     json::Value version = kDefaultProtocol;
     // Any string is echoed; another JSON type there is answered with the
     // version this server speaks.
     if (const json::Value *p = params.is_object() ? params.find("protocolVersion") : nullptr; p && p->is_string())
         version = *p;
-    std::string instructions = std::string(kIntro) + std::string(kGuide);
+    // What the session must know before its first edit comes first.
+    std::string instructions =
+        (note.empty() ? std::string() : "Warning: " + std::string(note) + ".\n\n") +
+        std::string(kIntro) + std::string(kGuide);
     return obj({{"protocolVersion", std::move(version)},
                 {"capabilities", obj({{"tools", json::Value(json::Object{})}})},
                 {"serverInfo", obj({{"name", "corvane"}, {"version", "0.2.0"}})},

@@ -39,6 +39,8 @@ void serve_stdio(int in_fd, std::FILE *out, SimClient &sim, EditState &edit);
 Result<json::Value> guarded_call(std::string_view name, const std::function<Result<json::Value>()> &call);
 
 // The result of initialize for the request's params.
-json::Value initialize_result(const json::Value &params);
+// `note`, when given, heads the instructions (the layout file named at
+// start is open in the editor).
+json::Value initialize_result(const json::Value &params, std::string_view note = {});
 
 } // namespace cv::mcp

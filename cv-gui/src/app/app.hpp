@@ -68,6 +68,7 @@
 #include "app/core/remote/remote.hpp"
 #include "app/run/run_state.hpp"
 #include "app/plan_objects/shape_cursor.hpp"
+#include "cv/edit/shared_layout.hpp"
 #include "app/plan_objects/shapes.hpp"
 #include "app/terrain/section_strip.hpp"
 #include "app/windows/start.hpp"
@@ -429,6 +430,9 @@ class App : public Editor,
 
     // ---- listener and simulator (core/remote/sim.cpp) ---------------------------------------
     void start_listener();
+    // The listener's address written beside the plan's hold, for a
+    // file-mode session on the plan to name; nothing while not listening.
+    void tell_plan_hold();
     // Listens on all interfaces (on) or on this computer only, on the same
     // port; connected clients stay.
     void set_share_network(bool on);
@@ -518,12 +522,17 @@ class App : public Editor,
     // question that cannot be shown autosaves and closes. While another
     // dialog shows, the window stays.
     bool allow_close();
-    // Unsaved changes in a plan that is shown: what the two above ask about.
-    bool unsaved_plan_shown();
+    // Unsaved changes the user has not let go: what the two above ask
+    // about. In the plan shown, and in the plan behind the start page or
+    // the wizard when they came after the user's No (a client's edits
+    // into the untitled plan at start are its own, answered ok).
+    bool plan_holds_unsaved();
     // The save question of both: `then` after No, or after Yes once the
-    // save went through; nothing after Cancel.
+    // save went through; nothing after Cancel. No drops the plan's kept
+    // copies, unless `keep_copies` (Restore asks before it takes them).
     void ask_to_save(std::function<void()> then,
-                     std::function<void(const std::string &)> failed = {});
+                     std::function<void(const std::string &)> failed = {},
+                     bool keep_copies = false);
 
     // ---- native dialogs (core/desktop/dialogs.cpp) ------------------------------------------
     // Asked without waiting: the frame goes on and the answer runs from a
@@ -630,16 +639,21 @@ class App : public Editor,
     // The same refusal of the user's own change of the plan shown, told in
     // the notice; ok while nothing is being opened.
     Status refuse_while_opening();
-    // The dialog that shows can replace the plan shown at its answer: "Save
-    // the changes first?" before another plan comes, or File → Open's or
-    // Import's choice of that plan. A change made while it shows would be
-    // lost with the plan, so it is refused as while a plan is opened
-    // (`opening_refusal`); cancelled, the plan stays and takes changes
-    // again. Any dialog started later clears it.
-    bool replacing_dialog = false;
-    // Runs `start`, which asks for a dialog whose answer can replace the
-    // plan shown: `replacing_dialog` once that dialog shows.
-    void start_replacing_dialog(const std::function<void()> &start);
+    // The dialog that shows can replace or drop the plan shown at its
+    // answer: "Save the changes first?" before another plan comes, File →
+    // Open's or Import's choice of that plan, the changed-file question
+    // (Reload theirs) and the question as the window closes (No). A change
+    // made while it shows would be lost with the plan, so it is refused as
+    // while a plan is opened (`opening_refusal`), each with its reason;
+    // cancelled, the plan stays and takes changes again. Any dialog
+    // started later clears it.
+    enum class PlanAtStake { None, Replaced, Reloaded, Closed };
+    PlanAtStake replacing_dialog = PlanAtStake::None;
+    // Runs `start`, which asks for a dialog whose answer can replace (or
+    // reload, or close) the plan shown: `replacing_dialog` once that
+    // dialog shows.
+    void start_replacing_dialog(const std::function<void()> &start,
+                                PlanAtStake stake = PlanAtStake::Replaced);
     // The frame's stage for the plan being opened: in place once read.
     void take_opened_plan();
     // The read plan as the open one, or its error on the status line and
@@ -660,6 +674,8 @@ class App : public Editor,
     // The open layout file's trains file into `recent_trains`.
     void remember_trains();
     void open_dialog();
+    // The same with the dialog `d` (the start page's, of every plan kind).
+    void open_dialog(FileDialog d);
     // File → Import plans…: a notice, before any question or dialog, when
     // this build reads no other program's plans.
     void import_dialog();
@@ -731,8 +747,14 @@ class App : public Editor,
     // not open keeps wait to be offered another time.
     void discard_restore_offer();
     // "Unsaved changes of a.cv-layout.json from 2026-05-01 14:03 were
-    // kept.", saying when the file was saved later than the copy.
+    // kept; a.cv-layout.json was saved later, at …": when the copy was
+    // kept, when its plan was last saved, which is newer, and where the
+    // copy is when its plan's folder refused it. The start page's line and
+    // the status bar's tip.
     std::string restore_offer_text() const;
+    // The same, shorter, for the status bar's link ("…: restore them").
+    std::string restore_offer_label() const;
+    RestoreOfferTimes restore_offer_times() const;
 
   private:
     // The simulators of the plan and trains as they are now, built on
@@ -749,8 +771,19 @@ class App : public Editor,
     // The plan the server's simulator was built of on `sim_worker`, while
     // it was; none for one built otherwise.
     std::optional<edit::SharedLayout> sim_plan;
+    // The plan as this editor last read its file or wrote it (its shared
+    // chunks), beside `file_identity`: what another program's version is
+    // compared with when the changed-file question asks.
+    struct FileVersion {
+        Path path;
+        edit::SharedLayout layout;
+    };
+    std::optional<FileVersion> file_version;
     // An untitled plan's kept changes as the open plan, under its name.
     void restore_untitled(const Path &name);
+    // The newest copy of `plan` that its folder refused and that waits in
+    // the configuration folder under an untitled name no editor holds.
+    std::optional<Path> refused_copy_of(const Path &plan) const;
     bool load_trains(const Path &path);
     // The trains save; `proposed` is where its dialog starts.
     // `over` runs when the save ended, whatever came of it (cancelled too).

@@ -19,6 +19,7 @@
 #include "cv/testing/mcp_process.hpp"
 #include "harness/driver.hpp"
 #include "harness/gui_process.hpp"
+#include "harness/held_zenity.hpp"
 #include "harness/net.hpp"
 
 namespace cv::gui::test {
@@ -285,6 +286,8 @@ TEST_F(ChangedFile, ReloadTheirsSetsThisVersionApartUntilItIsRestored) {
     EXPECT_EQ(layout_in(set_aside).name, "Mine, later");
     EXPECT_EQ(layout_in(own).name, "Theirs, edited");
 
+    // The edit since is unsaved: asked first, and No keeps it one undo away.
+    platform.answers.push_back(Answer::No);
     a.restore_autosave();
     EXPECT_EQ(a.layout().name, "Mine, later");
     ASSERT_TRUE(a.undo().ok());
@@ -759,21 +762,88 @@ TEST_F(ChangedFileWindow, ACrashedEditorsChangesAreOfferedAfterOthersSaved) {
 TEST_F(ChangedFileWindow, ACrashedHolderWarnsNobody) {
     ASSERT_TRUE(save_layout_file(plan(), new_layout("P")).ok());
     const fs::path lock = plan().string() + ".autosave.lock";
+    long crashed_pid = 0;
     {
         auto crashed = start(free_port(), "config-a");
+        crashed_pid = crashed->pid();
         ASSERT_TRUE(crashed->window()) << crashed->stderr_text();
         ASSERT_TRUE(shows_plan(*crashed));
         crashed->kill_hard();
-        ASSERT_EQ(file_text(lock), std::to_string(crashed->pid()) + "\n");
+        // Its process, then the port it listened on.
+        ASSERT_TRUE(file_text(lock).starts_with(std::to_string(crashed->pid()) + "\nlistening on 127.0.0.1:"))
+            << file_text(lock);
     }
     auto g = start(free_port(), "config-b");
     ASSERT_TRUE(g->window()) << g->stderr_text();
     ASSERT_TRUE(wait_until([&] { return probed_value(*g, "status-line").starts_with("Opened "); }))
         << probed_value(*g, "status-line");
     EXPECT_FALSE(g->probed("info-message").has_value());
-    EXPECT_EQ(file_text(lock), std::to_string(g->pid()) + "\n");
+    EXPECT_TRUE(file_text(lock).starts_with(std::to_string(g->pid()) + "\n")) << file_text(lock);
+    EXPECT_EQ(file_text(lock).find(std::to_string(crashed_pid)), std::string::npos) << file_text(lock);
     EXPECT_EQ(g->terminate(), 0) << g->stderr_text();
     EXPECT_FALSE(fs::exists(lock));
+}
+
+// cv-mcp --layout on the plan while the editor holds it with a piece
+// unsaved: told at start (the instructions and its standard error) and at
+// open_layout which editor holds it and the port its edits belong
+// through. Its piece reaches the file; the editor's Ctrl+S asks and says
+// what that version added, so that Keep mine is not a blind choice.
+TEST_F(ChangedFileWindow, AFileSessionIsToldOfTheEditorAndTheQuestionSaysWhatItAdded) {
+    HeldZenity zenity(bin(), dir.path());
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Mine")).ok());
+    const std::uint16_t port = free_port();
+    auto g = start(port, "config");
+    ASSERT_TRUE(g->window()) << g->stderr_text();
+    ASSERT_TRUE(shows_plan(*g)) << g->window_name();
+    ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
+    ASSERT_TRUE(lay_piece(port, 0));
+
+    const std::string addr = "127.0.0.1:" + std::to_string(port);
+    const std::string told = plan().string() + " is open in the Corvane editor (process " +
+                             std::to_string(g->pid()) +
+                             "), which may hold unsaved changes of it: edits of this plan belong "
+                             "through its port, " +
+                             addr + " (cv-mcp --sim " + addr + ", without --layout)";
+    mcp::test::McpProcess mcp({"--layout", plan().string()}, CV_MCP_EXE);
+    mcp.send(
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})");
+    auto line = mcp.line();
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find("Warning: " + told), std::string::npos) << *line;
+    mcp.send(
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"open_layout","arguments":{"path":")" +
+        plan().string() + R"("}}})");
+    line = mcp.line();
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find(told), std::string::npos) << *line;
+    mcp.send(
+        R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"edit","arguments":{"command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","pose":{"pos":{"x":0,"y":300},"heading":0}}}}})");
+    line = mcp.line();
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->find("\"isError\":true"), std::string::npos) << *line;
+    EXPECT_NE(
+        mcp.stderr_until("warning: " + told, std::chrono::seconds(5)).find("warning: " + told),
+        std::string::npos);
+    ASSERT_EQ(layout_in(plan()).edges.size(), 1u);
+
+    ASSERT_TRUE(g->keys("ctrl+s").ok());
+    ASSERT_TRUE(zenity.wait_shown(1)) << probed_value(*g, "status-line");
+    EXPECT_NE(
+        zenity.asked().find("was changed by another program since it was opened or saved here. "),
+        std::string::npos)
+        << zenity.asked();
+    EXPECT_NE(
+        zenity.asked().find(" Their version, against the one read or saved here: 1 piece added ("),
+        std::string::npos)
+        << zenity.asked();
+    EXPECT_NE(zenity.asked().find("), 0 removed, 0 moved or changed.\n"), std::string::npos)
+        << zenity.asked();
+    ASSERT_TRUE(zenity.answer("Reload theirs"));
+    ASSERT_TRUE(wait_until([&] { return g->probed("status-restore").has_value(); }))
+        << probed_value(*g, "status-line");
+    EXPECT_EQ(layout_in(plan()).edges.size(), 1u);
+    EXPECT_EQ(g->terminate(), 0) << g->stderr_text();
 }
 
 } // namespace

@@ -689,11 +689,14 @@ TEST_F(Files, WhatIsNotAutosaved) {
     EXPECT_TRUE(a.autosave().ok());
     EXPECT_TRUE(fs::is_empty(dir.path()));
 
-    // Nothing while the start page shows, and nothing unchanged.
+    // Nothing while the start page shows over changes the user let go
+    // (No, then the page), and nothing unchanged.
     write_layout(file("a.cv-layout.json"), "A");
     a.open_layout(file("a.cv-layout.json"));
-    a.start_screen = StartScreen::StartPage;
     a.layout_dirty_extra = true;
+    platform.answers.push_back(Answer::No);
+    a.confirm_discard([&a] { a.start_screen = StartScreen::StartPage; });
+    ASSERT_EQ(a.start_screen, StartScreen::StartPage);
     (void)a.autosave();
     a.start_screen = StartScreen::Closed;
     a.layout_dirty_extra = false;
@@ -926,6 +929,42 @@ TEST_F(Files, RestoringBringsTheAutosaveBackAsOneUndoStep) {
     ASSERT_TRUE(a.restore_offer);
     a.replace_layout(new_layout("B"), std::nullopt);
     EXPECT_FALSE(a.restore_offer);
+}
+
+// Restore over changes of the plan's own (a client's edit, answered ok)
+// asks as before another plan: Cancel keeps both and the offer, Yes saves
+// the changes first, No takes the copy over them; either way what the copy
+// replaced is one undo away.
+TEST_F(Files, RestoringOverUnsavedChangesAsksFirst) {
+    const Path plan = file("a.cv-layout.json");
+    write_layout(plan, "A");
+    App &a = editor();
+    for (Answer answer : {Answer::Cancel, Answer::Yes, Answer::No}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        ASSERT_TRUE(save_layout_file(autosave_path(plan), new_layout("A, kept")).ok());
+        newer(plan);
+        a.open_layout(plan);
+        ASSERT_EQ(a.restore_offer, plan);
+        const std::string before = load_layout_file(plan)->name;
+        ASSERT_TRUE(a.apply(edit::EditCommand(edit::SetProperties{"A, mine", ""})).ok());
+        const std::size_t asked = platform.questions_asked.size();
+        platform.answers.push_back(answer);
+        a.restore_autosave();
+        ASSERT_EQ(platform.questions_asked.size(), asked + 1);
+        EXPECT_EQ(platform.questions_asked.back().text,
+                  "Save the changes to a.cv-layout.json first?");
+        EXPECT_EQ(load_layout_file(plan)->name, answer == Answer::Yes ? "A, mine" : before);
+        if (answer == Answer::Cancel) {
+            EXPECT_EQ(a.layout().name, "A, mine");
+            EXPECT_EQ(a.restore_offer, plan);
+            continue;
+        }
+        EXPECT_FALSE(a.restore_offer);
+        EXPECT_EQ(a.layout().name, "A, kept");
+        EXPECT_TRUE(a.layout_dirty());
+        ASSERT_TRUE(a.undo().ok());
+        EXPECT_EQ(a.layout().name, "A, mine");
+    }
 }
 
 TEST_F(Files, RestoringOnlyTheTrainsOrAnUnreadableCopy) {

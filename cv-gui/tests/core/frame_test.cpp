@@ -247,9 +247,11 @@ TEST_F(Frame, ClosingWithUnsavedChanges) {
     EXPECT_EQ(platform.questions_asked.back(),
               (Question{"Unsaved changes", "Save the changes to Untitled layout first?", "Yes", "No", "Cancel"}));
 
-    // The start page, or nothing unsaved: it closes without asking.
+    // The start page over changes the user let go (No, then the page), or
+    // nothing unsaved: it closes without asking.
     App &page = start();
     page.layout_dirty_extra = true;
+    page.changes_dropped_at = page.edit_count;
     EXPECT_TRUE(page.allow_close());
     app.reset();
     EXPECT_TRUE(start({"--no-start"}).allow_close());

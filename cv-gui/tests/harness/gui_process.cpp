@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "cv/json/parse.hpp"
+#include "harness/window_close.hpp"
 
 extern char **environ;
 
@@ -239,6 +240,15 @@ std::optional<std::string> GuiProcess::window(std::chrono::milliseconds deadline
         },
         deadline);
     return window_;
+}
+
+Status GuiProcess::request_close() {
+    auto w = window();
+    if (!w)
+        return fail("the editor shows no window");
+    if (std::optional<std::string> error = send_window_close(x_.display(), std::stoul(*w)))
+        return fail(std::move(*error));
+    return {};
 }
 
 std::string GuiProcess::window_name() {

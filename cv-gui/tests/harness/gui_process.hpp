@@ -105,6 +105,9 @@ class GuiProcess {
     // What `xclip -o -selection clipboard` prints on the editor's display
     // ("" when the clipboard holds nothing it can give).
     std::string clipboard_text();
+    // The window's close box, as a window manager passes it on: the
+    // WM_DELETE_WINDOW message of the window's protocols.
+    Status request_close();
     // SIGTERM, then waits for the exit; its status.
     int terminate();
     // SIGKILL, as a crash or a power cut ends it: nothing is saved.

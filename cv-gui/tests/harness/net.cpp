@@ -61,13 +61,16 @@ std::string first_reply(std::uint16_t port, const std::string &role, const std::
     return {};
 }
 
-bool lay_piece(std::uint16_t port, int x) {
-    const std::string done = first_reply(
+std::string lay_piece_reply(std::uint16_t port, int x) {
+    return first_reply(
         port, "editor",
         R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","pose":{"pos":{"x":)" +
             std::to_string(x) + R"(,"y":0},"heading":0}},"request_id":1})",
         "EditResult");
-    return done.find("\"ok\":true") != std::string::npos;
+}
+
+bool lay_piece(std::uint16_t port, int x) {
+    return lay_piece_reply(port, x).find("\"ok\":true") != std::string::npos;
 }
 
 } // namespace cv::gui::test

@@ -50,5 +50,8 @@ std::string first_reply(std::uint16_t port, const std::string &role, const std::
 // One straight piece of C track laid at x (mm) on the editor's plan by an
 // editor client of the listener on `port`; whether the edit was made.
 bool lay_piece(std::uint16_t port, int x);
+// The same edit's EditResult line ("" when none came): what the client
+// was told.
+std::string lay_piece_reply(std::uint16_t port, int x);
 
 } // namespace cv::gui::test

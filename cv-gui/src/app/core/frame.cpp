@@ -185,22 +185,28 @@ void App::save(Storage &storage) {
         (void)autosave();
 }
 
-bool App::unsaved_plan_shown() {
-    return (layout_dirty() || trains_dirty) && start_screen == StartScreen::Closed;
+bool App::plan_holds_unsaved() {
+    if (!layout_dirty() && !trains_dirty)
+        return false;
+    // Behind the start page or the wizard a plan is either one the user
+    // let go (No, and nothing since) or one a client changed there.
+    return start_screen == StartScreen::Closed || changes_dropped_at != edit_count;
 }
 
-void App::ask_to_save(std::function<void()> then, std::function<void(const std::string &)> failed) {
+void App::ask_to_save(std::function<void()> then, std::function<void(const std::string &)> failed,
+                      bool keep_copies) {
     // The plan as the user knows it: its file, when it has one.
     const std::string name = shown_text(layout_path() ? layout_path()->filename().string() : layout().name);
     ask_question(
         i18n::tr("dlg-save-title"), i18n::tr("dlg-save-text", {{"name", name}}),
-        [this, then = std::move(then)](Answer answer) {
+        [this, then = std::move(then), keep_copies](Answer answer) {
             switch (answer) {
             case Answer::Yes:
                 save_layout(false, then);
                 break;
             case Answer::No:
-                drop_kept_changes();
+                if (!keep_copies)
+                    drop_kept_changes();
                 then();
                 break;
             case Answer::Cancel:
@@ -212,7 +218,7 @@ void App::ask_to_save(std::function<void()> then, std::function<void(const std::
 }
 
 void App::confirm_discard(std::function<void()> then) {
-    if (unsaved_plan_shown())
+    if (plan_holds_unsaved())
         // No drops the plan shown with what it holds when answered, not
         // only what it held when asked.
         start_replacing_dialog([&] { ask_to_save(std::move(then)); });
@@ -221,19 +227,24 @@ void App::confirm_discard(std::function<void()> then) {
 }
 
 bool App::allow_close() {
-    if (!unsaved_plan_shown() && !platform.dialog_open())
+    if (!plan_holds_unsaved() && !platform.dialog_open())
         return true;
     if (platform.dialog_open())
         return false;
-    ask_to_save([this] { platform.close_window(); },
-                [this](const std::string &error) {
-                    // Nobody can be asked at close: the changes go to the
-                    // autosave file and the window closes, as when the
-                    // session ends.
-                    status = dialog_error_text(error);
-                    (void)autosave();
-                    platform.close_window();
-                });
+    // No drops the plan with what clients gave it meanwhile: they wait.
+    start_replacing_dialog(
+        [&] {
+            ask_to_save([this] { platform.close_window(); },
+                        [this](const std::string &error) {
+                            // Nobody can be asked at close: the changes go to the
+                            // autosave file and the window closes, as when the
+                            // session ends.
+                            status = dialog_error_text(error);
+                            (void)autosave();
+                            platform.close_window();
+                        });
+        },
+        PlanAtStake::Closed);
     return false;
 }
 

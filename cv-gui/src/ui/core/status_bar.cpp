@@ -145,8 +145,7 @@ void status_notices(App &ed, const StatusColours &c) {
     }
     if (ed.restore_offer) {
         next();
-        if (frameless("status-restore", i18n::tr("status-restore"), c.amber,
-                      ed.restore_offer_text()))
+        if (frameless("status-restore", ed.restore_offer_label(), c.amber, ed.restore_offer_text()))
             ed.restore_autosave();
         ImGui::SameLine();
         // The kept changes go with the offer: its button says so.

@@ -378,7 +378,9 @@ void ui::start_page(App &ed) {
         if (cancel) {
             cancel_wizard(ed.windows_state());
         } else if (create) {
-            ed.create_layout(edited);
+            *ed.windows_state().wizard = edited;
+            // The plan behind may hold a client's edits: asked first.
+            ed.confirm_discard([&ed, edited] { ed.create_layout(edited); });
         } else {
             *ed.windows_state().wizard = std::move(edited);
         }
@@ -394,19 +396,21 @@ void ui::start_page(App &ed) {
         return;
     ImGui::Dummy(ImVec2(to_32nd(std::max((ImGui::GetContentRegionAvail().x - 1040) / 2, 0.0f)), 0));
     ImGui::SameLine();
+    // Each card replaces the plan behind the page, which holds changes
+    // only where a client made them there: those are asked about first.
     if (ui::start_card("start-new", kIconNew, i18n::tr("start-new"), i18n::tr("start-new-text")))
-        ed.new_layout();
+        ed.confirm_discard([&ed] { ed.new_layout(); });
     ImGui::SameLine();
     if (ui::start_card("start-guided", kIconGuided, i18n::tr("start-guided"),
                        i18n::tr("start-guided-text")))
         open_wizard(ed.windows_state());
     ImGui::SameLine();
-    if (ui::start_card("start-open", kIconOpen, i18n::tr("start-open"), i18n::tr("start-open-text"))) {
-        ed.choose_file(open_plan_dialog(), [&ed](const Path &chosen) { ed.open_plan(chosen); });
-    }
+    if (ui::start_card("start-open", kIconOpen, i18n::tr("start-open"),
+                       i18n::tr("start-open-text")))
+        ed.open_dialog(open_plan_dialog());
     ImGui::SameLine();
     if (ui::start_card("start-demo", kIconDemo, i18n::tr("start-demo"), i18n::tr("start-demo-text")))
-        ed.start_demo();
+        ed.confirm_discard([&ed] { ed.start_demo(); });
     if (ed.windows_state().start_screen != StartScreen::StartPage)
         return;
     space(24);
@@ -426,12 +430,13 @@ void ui::start_page(App &ed) {
                 ImGui::SetTooltip("%s", entries[i].path.c_str());
             ui::probe_item(key, entries[i].label, {}, entries[i].path);
             if (clicked) {
-                ed.open_plan(Path(entries[i].path));
+                ed.confirm_discard([&ed, path = Path(entries[i].path)] { ed.open_plan(path); });
                 return;
             }
         }
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
-            ed.open_plan(Path(ed.core_state().recent_files.front()));
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) && !ed.dialog_open()) {
+            ed.confirm_discard(
+                [&ed, path = Path(ed.core_state().recent_files.front())] { ed.open_plan(path); });
             return;
         }
     }

@@ -30,7 +30,7 @@ void choose_one(App &ed, bool save, FileDialog d, std::function<void(const Path 
         return;
     }
     d.start = ed.dialog_start(d.start);
-    ed.replacing_dialog = false;
+    ed.replacing_dialog = App::PlanAtStake::None;
     const bool ask_to_replace = save && !ed.platform.save_dialog_asks_to_replace();
     auto reply = [&ed, ask_to_replace, chosen = std::move(chosen),
                   otherwise = std::move(otherwise)](Result<std::optional<Path>> r) {
@@ -113,7 +113,7 @@ void App::choose_files(FileDialog d, std::function<void(const std::vector<Path> 
         return;
     }
     d.start = dialog_start(d.start);
-    replacing_dialog = false;
+    replacing_dialog = PlanAtStake::None;
     platform.open_files(d, [this, chosen = std::move(chosen)](Result<std::vector<Path>> r) {
         if (!r.ok())
             status = answer_error_text(r.full_error());
@@ -149,7 +149,7 @@ void App::ask_choice(const Question &question, std::function<void(Answer)> answe
         fail_with(std::string(kOneAtATime));
         return;
     }
-    replacing_dialog = false;
+    replacing_dialog = PlanAtStake::None;
     platform.ask_yes_no_cancel(question,
                                [fail_with, answered = std::move(answered)](Result<Answer> r) {
                                    if (!r.ok())

@@ -139,6 +139,13 @@ std::optional<Path> fallback_plan(const Path &name) {
     return plan;
 }
 
+bool same_plan_file(const Path &a, const Path &b) {
+    std::error_code ea, eb;
+    const Path ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
+    const Path cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
+    return ea || eb ? a == b : ca == cb;
+}
+
 UntitledName UntitledName::take(const Path &config) {
     UntitledName out;
     std::error_code ec;
@@ -176,7 +183,7 @@ std::vector<Path> UntitledName::left_behind(const Path &config) {
     std::vector<Path> out;
     for (int n = 1; n <= kMaxUntitledNames; ++n) {
         const Path file = untitled_file(config, n);
-        if (!modified(autosave_path(file)))
+        if (!modified(autosave_path(file)) || !own_copy(autosave_path(file)))
             continue;
         if (const int fd = lock_name(file); fd >= 0) {
             ::close(fd);
@@ -255,7 +262,8 @@ std::optional<Path> App::layout_autosave_target() {
 }
 
 std::optional<AutosaveTargets> App::autosave_targets() {
-    if (start_screen != StartScreen::Closed || changes_dropped_at == edit_count)
+    // Behind the start page only what a client changed there is kept.
+    if (!plan_holds_unsaved() || changes_dropped_at == edit_count)
         return std::nullopt;
     AutosaveTargets t;
     if (trains_dirty && trains_path)
@@ -475,9 +483,36 @@ void App::restore_autosave() {
         layout_changed();
         status = i18n::tr("status-restored");
     };
-    const Path plan = plan_of_copy ? *plan_of_copy : *offered;
+    const Path named = plan_of_copy ? *plan_of_copy : *offered;
+    // A note holds the plan's absolute path; the plan may be open under a
+    // relative one.
+    const Path plan =
+        layout_path() && same_plan_file(named, *layout_path()) ? *layout_path() : named;
     if (plan == layout_path()) {
-        take_copies(plan);
+        if (!plan_holds_unsaved()) {
+            take_copies(plan);
+            return;
+        }
+        // The plan holds changes of its own (a client's, answered ok): asked
+        // as before another plan comes, clients waiting meanwhile. Yes saves
+        // them first; either way what the copies replace is one undo away.
+        restore_offer = offered;
+        start_replacing_dialog([&] {
+            ask_to_save(
+                [this, plan, kept_under, take_copies] {
+                    if (!restore_offer) {
+                        // Saved: the copies stayed beside the plan, held by
+                        // nobody while they were offered.
+                        if (!kept_under)
+                            kept_hold = PlanHold::take_kept(plan, trains_path);
+                        if (layout_path() != plan || (!kept_under && !kept_place()))
+                            return;
+                    }
+                    restore_offer.reset();
+                    take_copies(plan);
+                },
+                {}, true);
+        });
         return;
     }
     // Another plan's kept changes: that plan opens first, as from the
@@ -564,21 +599,29 @@ void App::find_restore_offer() {
     restore_offer = newest ? std::optional<Path>(newest->second) : std::nullopt;
 }
 
-std::string App::restore_offer_text() const {
+RestoreOfferTimes App::restore_offer_times() const {
+    RestoreOfferTimes out;
     if (!restore_offer)
-        return {};
+        return out;
     const auto config = platform.config_dir();
-    std::string plan = restore_offer->filename().string();
-    if (config && is_untitled_name(*restore_offer, *config)) {
-        const std::optional<Path> named = fallback_plan(*restore_offer);
-        plan = named ? named->filename().string() : i18n::tr("restore-untitled");
-    }
+    const bool in_config = config && is_untitled_name(*restore_offer, *config);
+    out.plan = restore_offer->filename().string();
     // The copy offered and the file it keeps changes of: an untitled
     // name's own, the open plan's (or its trains') in the place held for
     // the offer, or the newest that editors left of another plan.
     Path copy = autosave_path(*restore_offer);
     std::optional<Path> of;
-    if (restore_offer == layout_path()) {
+    if (in_config) {
+        // A saved plan's copy that its folder refused: that plan's, kept
+        // where untitled plans keep theirs.
+        if (const std::optional<Path> named = fallback_plan(*restore_offer)) {
+            out.plan = named->filename().string();
+            of = *named;
+            out.kept_in = copy;
+        } else {
+            out.plan = i18n::tr("restore-untitled");
+        }
+    } else if (restore_offer == layout_path()) {
         // Told each frame: the copies' times, never their bytes.
         const int place = kept_place();
         of = *restore_offer;
@@ -587,19 +630,46 @@ std::string App::restore_offer_text() const {
             of = *trains_path;
             copy = autosave_path(*trains_path, place);
         }
-    } else if (!(config && is_untitled_name(*restore_offer, *config))) {
+    } else {
         of = *restore_offer;
         copy = left_changes(*restore_offer).value_or(copy);
     }
     const std::optional<std::filesystem::file_time_type> kept = modified(copy);
     const std::optional<std::filesystem::file_time_type> saved = of ? modified(*of) : std::nullopt;
-    const std::string when = kept ? local_minute(*kept) : "?";
-    // Another editor saved the plan after this copy was written: restoring
-    // brings back changes older than what the file holds.
-    if (kept && saved && *saved > *kept)
-        return i18n::tr("start-restore-line-older",
-                        {{"plan", plan}, {"when", when}, {"saved", local_minute(*saved)}});
-    return i18n::tr("start-restore-line", {{"plan", plan}, {"when", when}});
+    out.when = kept ? local_minute(*kept) : "?";
+    if (saved) {
+        out.saved = local_minute(*saved);
+        out.saved_later = kept && *saved > *kept;
+    }
+    return out;
+}
+
+std::string App::restore_offer_text() const {
+    if (!restore_offer)
+        return {};
+    const RestoreOfferTimes t = restore_offer_times();
+    std::string text;
+    if (!t.saved)
+        text = i18n::tr("start-restore-line", {{"plan", t.plan}, {"when", t.when}});
+    else
+        // Another editor or program saved the plan after this copy was
+        // written: restoring brings back changes older than what the file
+        // holds.
+        text = i18n::tr(t.saved_later ? "start-restore-line-older" : "start-restore-line-newer",
+                        {{"plan", t.plan}, {"when", t.when}, {"saved", *t.saved}});
+    if (t.kept_in)
+        text += " " + i18n::tr("restore-kept-in", {{"copy", t.kept_in->string()}});
+    return text;
+}
+
+std::string App::restore_offer_label() const {
+    if (!restore_offer)
+        return {};
+    const RestoreOfferTimes t = restore_offer_times();
+    if (!t.saved)
+        return i18n::tr("status-restore", {{"plan", t.plan}, {"when", t.when}});
+    return i18n::tr(t.saved_later ? "status-restore-older" : "status-restore-newer",
+                    {{"plan", t.plan}, {"when", t.when}, {"saved", *t.saved}});
 }
 
 bool App::save_due() {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace cv::gui {
@@ -39,6 +40,9 @@ Path fallback_note(const Path &name);
 // The plan the note of `name` names; none without a note that holds an
 // absolute path.
 std::optional<Path> fallback_plan(const Path &name);
+// Whether the two paths name one plan file: the same absolute path once
+// links and dots are resolved as far as the file system can.
+bool same_plan_file(const Path &a, const Path &b);
 
 // The autosave of `file` when both exist and its content differs from the
 // file's, whatever their times: a copy older than its file is what an
@@ -77,6 +81,18 @@ class UntitledName {
   private:
     std::optional<Path> file_;
     int lock_fd_ = -1;
+};
+
+// What an offer of kept changes tells: the plan they belong to, when the
+// copy was written, when the plan's file was (none for an untitled plan,
+// or a file that cannot be examined), and where the copy is when it is not
+// beside the plan. Times are local minutes ("2026-05-01 14:03").
+struct RestoreOfferTimes {
+    std::string plan;
+    std::string when;
+    std::optional<std::string> saved;
+    bool saved_later = false;
+    std::optional<Path> kept_in;
 };
 
 // Whether `file` is an untitled plan's name in `config`.

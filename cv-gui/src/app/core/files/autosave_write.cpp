@@ -18,8 +18,13 @@ AutosaveWritten write_autosave(const AutosaveTargets &targets, const TrainsFile 
     if (!targets.layout || !layout || stop.stop_requested())
         return out;
     out.target = targets.layout;
-    std::error_code ec;
-    std::filesystem::create_directories(targets.layout->parent_path(), ec);
+    // The configuration folder is the editor's own and made when missing;
+    // a saved plan's folder is the user's, and one removed stays removed
+    // (the copy then goes to the configuration folder below).
+    if (!targets.plan) {
+        std::error_code ec;
+        std::filesystem::create_directories(targets.layout->parent_path(), ec);
+    }
     out.written = save_layout_file(*targets.layout, *layout);
     if (out.written.ok() || !targets.plan)
         return out;

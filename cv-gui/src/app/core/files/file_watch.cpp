@@ -34,9 +34,38 @@ std::string changed_text(const ChangedFiles &changed, const char *key, const cha
 
 } // namespace
 
-Question changed_files_question(const ChangedFiles &changed) {
+std::string what_they_changed(const edit::PieceChanges &changes) {
+    // A few ids name the pieces; the counts say how many there are.
+    auto ids = [](const std::vector<std::string> &pieces) {
+        constexpr std::size_t kNamed = 4;
+        if (pieces.empty())
+            return std::string();
+        std::string out = " (";
+        for (std::size_t i = 0; i < pieces.size() && i < kNamed; ++i)
+            out += (i ? ", " : "") + shown_text(pieces[i]);
+        return out + (pieces.size() > kNamed ? ", …)" : ")");
+    };
+    const bool track =
+        !changes.added.empty() || !changes.removed.empty() || !changes.changed.empty();
+    if (!track)
+        return changes.other ? i18n::tr("dlg-changed-no-pieces") : std::string();
+    std::string out = i18n::tr("dlg-changed-pieces", {{"added", changes.added.size()},
+                                                      {"added_ids", ids(changes.added)},
+                                                      {"removed", changes.removed.size()},
+                                                      {"removed_ids", ids(changes.removed)},
+                                                      {"moved", changes.changed.size()},
+                                                      {"moved_ids", ids(changes.changed)}});
+    if (changes.other)
+        out += " " + i18n::tr("dlg-changed-other");
+    return out;
+}
+
+Question changed_files_question(const ChangedFiles &changed, const std::string &what) {
+    std::string text = changed_text(changed, "dlg-changed-text", "dlg-changed-both-text");
+    if (!what.empty())
+        text += " " + what;
     return Question{.title = i18n::tr("dlg-changed-title"),
-                    .text = changed_text(changed, "dlg-changed-text", "dlg-changed-both-text"),
+                    .text = std::move(text),
                     .yes = i18n::tr("dlg-keep-mine"),
                     .no = i18n::tr("dlg-reload-theirs"),
                     .cancel = i18n::tr("dlg-changed-save-as")};

@@ -14,6 +14,7 @@
 #include "app/core/job.hpp"
 #include "app/core/notice.hpp"
 #include "cv/base/result.hpp"
+#include "cv/edit/piece_changes.hpp"
 
 namespace cv::gui {
 
@@ -49,8 +50,14 @@ struct FileWatch {
 };
 
 // The question about `changed`, naming each file: Keep mine (yes),
-// Reload theirs (no), Save as… (cancel).
-Question changed_files_question(const ChangedFiles &changed);
+// Reload theirs (no), Save as… (cancel). `what` (`what_they_changed`)
+// follows the text.
+Question changed_files_question(const ChangedFiles &changed, const std::string &what = {});
+// What the other program's version changed against the one this editor
+// read or last saved, by pieces: "Their version, against …: 1 pieces
+// added (p3), 0 removed, 2 moved or changed (e1, e2)."; empty when they
+// differ in nothing a layout holds.
+std::string what_they_changed(const edit::PieceChanges &changes);
 // The notice that `changed` was opened again as it is now, there being no
 // unsaved changes.
 Notice reloaded_notice(const ChangedFiles &changed);

@@ -19,6 +19,7 @@
 #include "cv/base/read_file.hpp"
 #include "cv/base/text.hpp"
 #include "cv/edit/refresh.hpp"
+#include "cv/edit/shared_layout.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
@@ -200,10 +201,24 @@ std::optional<std::string> App::opening_refusal() const {
     if (opening)
         return "the editor is opening " + opening->path.string() +
                ", which replaces the plan open now: ask again once it is open";
-    if (replacing_dialog && platform.dialog_open())
+    if (!platform.dialog_open())
+        return std::nullopt;
+    switch (replacing_dialog) {
+    case PlanAtStake::None:
+        break;
+    case PlanAtStake::Replaced:
         return std::string(
             "the user is asked in a dialog of the editor about replacing the plan open "
             "now with another: ask again once it is answered");
+    case PlanAtStake::Reloaded:
+        return std::string(
+            "the user is asked in a dialog of the editor whether to keep the plan open now or "
+            "reload the version another program wrote to its file: ask again once it is answered");
+    case PlanAtStake::Closed:
+        return std::string(
+            "the user is asked in a dialog of the editor whether to save the plan open now "
+            "before the window closes: ask again once it is answered");
+    }
     return std::nullopt;
 }
 
@@ -220,11 +235,11 @@ Status App::refuse_while_opening() {
     return fail(std::move(*refusal));
 }
 
-void App::start_replacing_dialog(const std::function<void()> &start) {
+void App::start_replacing_dialog(const std::function<void()> &start, PlanAtStake stake) {
     // One dialog at a time: with another one showing, `start` is refused.
     const bool free = !platform.dialog_open();
     start();
-    replacing_dialog = free && platform.dialog_open();
+    replacing_dialog = free && platform.dialog_open() ? stake : PlanAtStake::None;
 }
 
 void App::take_opened_plan() {
@@ -319,13 +334,28 @@ void App::take_plan(const Path &path, Result<PlanRead> read, bool at_once) {
         status += "; " + sim_note;
 
     file_identity = plan.identity;
+    file_version = FileVersion{path, edit::shared_layout(session)};
     if (own_trains_path && plan.trains_identity)
         trains_identity = KnownFile{*own_trains_path, *plan.trains_identity};
     // Its own autosaves never go where changes are kept: those are held
     // apart and offered.
     plan_hold = PlanHold::take(path, trains_path);
+    tell_plan_hold();
     kept_hold = PlanHold::take_kept(path, trains_path);
     restore_offer = kept_place() ? std::optional<Path>(path) : std::nullopt;
+    // A copy the plan's folder refused waits in the configuration folder:
+    // offered when it is newer than the kept changes beside the plan.
+    if (std::optional<Path> refused = refused_copy_of(path)) {
+        std::error_code ec;
+        const auto refused_at = std::filesystem::last_write_time(autosave_path(*refused), ec);
+        const auto beside_at =
+            kept_place() ? std::filesystem::last_write_time(autosave_path(path, kept_place()), ec)
+                         : std::filesystem::file_time_type::min();
+        if (!kept_place() || refused_at > beside_at) {
+            kept_hold = PlanHold{};
+            restore_offer = *refused;
+        }
+    }
     if (const std::vector<long> others = plan_hold.other_holders(kept_place()); !others.empty()) {
         std::string pids;
         for (long pid : others)
@@ -337,6 +367,23 @@ void App::take_plan(const Path &path, Result<PlanRead> read, bool at_once) {
     // The other editors were named when the plan first opened here.
     if (reloaded)
         notice = std::move(reloaded);
+}
+
+std::optional<Path> App::refused_copy_of(const Path &plan) const {
+    const auto config = platform.config_dir();
+    std::error_code ec;
+    if (!config || !std::filesystem::is_directory(*config, ec))
+        return std::nullopt;
+    std::optional<std::pair<std::filesystem::file_time_type, Path>> newest;
+    for (const Path &name : UntitledName::left_behind(*config)) {
+        const std::optional<Path> of = fallback_plan(name);
+        if (!of || !same_plan_file(*of, plan) || !kept_changes_in(plan, autosave_path(name)))
+            continue;
+        const auto when = std::filesystem::last_write_time(autosave_path(name), ec);
+        if (!ec && (!newest || when > newest->first))
+            newest.emplace(when, name);
+    }
+    return newest ? std::optional<Path>(newest->second) : std::nullopt;
 }
 
 int App::plan_place() const {
@@ -400,8 +447,12 @@ void App::open_plan(const Path &path) {
 }
 
 void App::open_dialog() {
-    confirm_discard([this] {
-        FileDialog d{i18n::tr("menu-open"), {{i18n::tr("filter-layout"), {"json"}}}, std::nullopt};
+    open_dialog(
+        FileDialog{i18n::tr("menu-open"), {{i18n::tr("filter-layout"), {"json"}}}, std::nullopt});
+}
+
+void App::open_dialog(FileDialog d) {
+    confirm_discard([this, d = std::move(d)] {
         start_replacing_dialog(
             [&] { choose_file(d, [this](const Path &chosen) { open_plan(chosen); }); });
     });
@@ -559,10 +610,12 @@ void App::save_layout_to(const Path &target, std::function<void()> saved, bool o
     status = i18n::tr("status-saved", {{"path", target.string()}});
     file_error.reset();
     file_identity = **written;
+    file_version = FileVersion{target, edit::shared_layout(session)};
     if (!same_file) {
         // The editor holds the plan under its new name; its old name's
         // autosave stays for whoever opens that file.
         plan_hold = PlanHold::take(target);
+        tell_plan_hold();
     }
     // Kept changes still on offer stay where they are, for the next editor
     // that opens the plan; restored ones go once all is written.
@@ -639,24 +692,37 @@ void App::ask_about_changed_files(const ChangedFiles &changed, std::function<voi
     // "Save as…" is the question's Cancel button; closing the box without
     // a button writes nothing, and the status line says so.
     const Path named = changed.plan ? *changed.plan : *changed.trains;
-    ask_choice(changed_files_question(changed), [this, named, keep_mine = std::move(keep_mine),
-                                                 save_as = std::move(save_as)](Answer answer) {
-        switch (answer) {
-        case Answer::Yes:
-            keep_mine();
-            break;
-        case Answer::No:
-            reload_theirs();
-            break;
-        case Answer::Cancel:
-            save_as();
-            break;
-        case Answer::Closed:
-            status = i18n::tr("status-changed-closed",
-                              {{"name", shown_text(named.filename().string())}});
-            break;
-        }
-    });
+    // What theirs changed against the version read or saved here, so that
+    // Keep mine is not a blind choice. Read on the frame: a plan whose file
+    // another program wrote is asked about once for each version.
+    std::string what;
+    if (changed.plan && file_version && file_version->path == *changed.plan)
+        if (auto theirs = load_layout_file(*changed.plan); theirs.ok())
+            what = what_they_changed(edit::piece_changes(file_version->layout.layout(), *theirs));
+    // Reload theirs drops the plan shown: clients wait for the answer.
+    start_replacing_dialog(
+        [&] {
+            ask_choice(changed_files_question(changed, what),
+                       [this, named, keep_mine = std::move(keep_mine),
+                        save_as = std::move(save_as)](Answer answer) {
+                           switch (answer) {
+                           case Answer::Yes:
+                               keep_mine();
+                               break;
+                           case Answer::No:
+                               reload_theirs();
+                               break;
+                           case Answer::Cancel:
+                               save_as();
+                               break;
+                           case Answer::Closed:
+                               status = i18n::tr("status-changed-closed",
+                                                 {{"name", shown_text(named.filename().string())}});
+                               break;
+                           }
+                       });
+        },
+        PlanAtStake::Reloaded);
 }
 
 void App::reload_theirs() {

@@ -2,12 +2,16 @@
 
 #include "app/core/files/plan_hold.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <system_error>
 #include <utility>
 
 #include "app/core/files/autosave.hpp"
 #include "cv/base/file_hold.hpp"
+#include "cv/edit/editor_holds.hpp"
 
 namespace cv::gui {
 
@@ -15,25 +19,32 @@ namespace {
 
 // Editors at once on one plan; past this many an editor holds none and
 // autosaves as a lone editor would.
-constexpr int kMaxPlaces = 32;
+constexpr int kMaxPlaces = edit::kMaxEditorPlaces;
 
+// "<autosave>.lock", as file-mode sessions look for it.
 Path lock_of_place(const Path &file, int place) {
-    Path lock = autosave_path(file, place);
-    lock += ".lock";
-    return lock;
+    return edit::editor_lock(file, place);
 }
 
-bool copy_exists(const Path &p) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
+// A copy there that this user's editors did not write: another account's
+// file in a shared folder, or a link. Never offered, never written over.
+bool foreign_copy(const Path &p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 &&
+           (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_uid != ::geteuid()));
 }
 
 } // namespace
 
+bool own_copy(const Path &p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 std::vector<int> left_places(const Path &file) {
     std::vector<int> out;
     for (int place = 1; place <= kMaxPlaces; ++place)
-        if (copy_exists(autosave_path(file, place)) && !holder_of(lock_of_place(file, place)))
+        if (own_copy(autosave_path(file, place)) && !holder_of(lock_of_place(file, place)))
             out.push_back(place);
     return out;
 }
@@ -55,9 +66,9 @@ std::optional<Path> left_changes(const Path &file) {
 }
 
 bool place_keeps(const Path &file, const std::optional<Path> &trains, int place) {
-    return (copy_exists(autosave_path(file, place)) &&
+    return (own_copy(autosave_path(file, place)) &&
             kept_changes_in(file, autosave_path(file, place))) ||
-           (trains && copy_exists(autosave_path(*trains, place)) &&
+           (trains && own_copy(autosave_path(*trains, place)) &&
             kept_changes_in(*trains, autosave_path(*trains, place)));
 }
 
@@ -74,7 +85,7 @@ copies_time(const Path &file, const std::optional<Path> &trains, int place) {
     std::optional<std::filesystem::file_time_type> out;
     for (const std::optional<Path> &of : {std::optional<Path>(file), trains}) {
         std::error_code ec;
-        if (!of)
+        if (!of || !own_copy(autosave_path(*of, place)))
             continue;
         const auto when = std::filesystem::last_write_time(autosave_path(*of, place), ec);
         if (!ec && (!out || when > *out))
@@ -100,7 +111,10 @@ PlanHold PlanHold::take(const Path &file, const std::optional<Path> &trains) {
     // Held first, then looked at: the copies of a place another editor
     // holds are never read (a plan's copy may be many MB).
     for (int place = 1; place <= kMaxPlaces; ++place)
-        if (PlanHold out = hold(file, place); out.file_ && !place_keeps(file, trains, place))
+        if (PlanHold out = hold(file, place);
+            out.file_ && !place_keeps(file, trains, place) &&
+            !foreign_copy(autosave_path(file, place)) &&
+            !(trains && foreign_copy(autosave_path(*trains, place))))
             return out;
     return {};
 }
@@ -117,6 +131,11 @@ PlanHold PlanHold::take_kept(const Path &file, const std::optional<Path> &trains
         if (PlanHold out = hold(file, k.second); out.file_)
             return out;
     return {};
+}
+
+void PlanHold::tell_address(std::string_view address) const {
+    if (file_)
+        edit::tell_editor_address(lock_of_place(*file_, place_), address);
 }
 
 std::vector<long> PlanHold::other_holders(int also_mine) const {

@@ -13,30 +13,39 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace cv::gui {
 
 using Path = std::filesystem::path;
 
+// Whether `copy` is a plain file of this user's: only such a copy is one
+// of this user's editors' kept changes (another account may write any name
+// into a shared folder).
+bool own_copy(const Path &copy);
+
 // The newest kept changes of `file` in a place no running editor holds
 // (what a crashed or closed editor left), whatever the file's own time.
 std::optional<Path> left_changes(const Path &file);
 
-// The places of `file` whose autosave exists and that no running editor holds.
+// The places of `file` whose autosave is this user's (`own_copy`) and that
+// no running editor holds.
 std::vector<int> left_places(const Path &file);
 
 // Whether place `place` of `file` keeps changes: its copy of the plan, or
-// of the plan's trains file `trains`, holds other bytes than that file.
+// of the plan's trains file `trains`, is this user's (`own_copy`) and
+// holds other bytes than that file.
 bool place_keeps(const Path &file, const std::optional<Path> &trains, int place);
 
 // A value: its copies share the one hold, which goes with the last of them.
 class PlanHold {
   public:
     PlanHold() = default;
-    // The first place of `file` that no running editor holds and that
-    // keeps no changes (`place_keeps`, with the plan's trains file
-    // `trains`): this editor's own autosaves go there. None when no lock
+    // The first place of `file` that no running editor holds, that keeps
+    // no changes (`place_keeps`, with the plan's trains file `trains`) and
+    // where no other account's file lies: this editor's own autosaves go
+    // there. None when no lock
     // file can be made there (a folder this user may not write, where no
     // autosave goes either).
     static PlanHold take(const Path &file, const std::optional<Path> &trains = std::nullopt);
@@ -47,6 +56,9 @@ class PlanHold {
     const std::optional<Path> &file() const { return file_; }
     // 1 without a hold: the autosave name a single editor always had.
     int place() const { return file_ ? place_ : 1; }
+    // Where this editor's clients reach it ("127.0.0.1:7250"), written
+    // beside its hold for file-mode sessions on the plan to name.
+    void tell_address(std::string_view address) const;
     // The process ids of the other running editors that hold the plan;
     // `also_mine` is another place this editor holds (its kept changes).
     std::vector<long> other_holders(int also_mine = 0) const;

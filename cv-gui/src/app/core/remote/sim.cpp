@@ -79,11 +79,23 @@ void App::start_listener() {
         if (!listen_failure.empty() && status == listen_failure)
             status.clear();
         listen_failure.clear();
+        tell_plan_hold();
         return;
     }
     status = i18n::tr("status-cannot-listen", {{"addr", listen_address}, {"error", bound.error()}});
     listen_failure = status;
     listen_retry_at = platform.now() + kListenRetry;
+}
+
+void App::tell_plan_hold() {
+    if (!listening())
+        return;
+    // Clients on this computer reach a listener on every interface at the
+    // loopback address too.
+    server::PeerAddr at = *sim_server->listen_addr;
+    if (!at.v6 && at.bytes[0] == 0 && at.bytes[1] == 0 && at.bytes[2] == 0 && at.bytes[3] == 0)
+        at = server::PeerAddr::v4_addr(127, 0, 0, 1, at.port);
+    plan_hold.tell_address(at.to_string());
 }
 
 bool App::listening() const {
