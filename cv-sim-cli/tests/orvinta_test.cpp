@@ -104,6 +104,26 @@ TEST(CheckCommand, ASnapshotThatHoldsNothingIsAProblem) {
     }
 }
 
+// The snapshot beside the plan is the editor's: `{}`, or its lists written
+// empty once Orvinta answered with nothing in them. A plain check of the
+// plan passes as it did before there was one.
+TEST(CheckCommand, AnEmptySnapshotBesideThePlanIsNoProblem) {
+    Files f;
+    f.save();
+    for (const char *snapshot : {"{}", R"({"format_version": 1, "registries": {"sensors": [], "switches": []}})"}) {
+        put_file(f.dir / "l.cv-ov.json", snapshot);
+        Ran beside = f.cv_sim({"check", "l.cv-layout.json"});
+        EXPECT_EQ(beside.status, 0) << snapshot << beside.out << beside.err;
+        EXPECT_TRUE(has_line(beside.out, "checklist switches: 0/0")) << beside.out;
+        EXPECT_FALSE(has_line(beside.out, "the snapshot holds no sensors, switches, blocks or locos")) << beside.out;
+        EXPECT_TRUE(beside.out.ends_with("clean\n")) << beside.out;
+        // Named, the same file is what the user meant to check against.
+        Ran named = f.cv_sim({"check", "l.cv-layout.json", "--ov", "l.cv-ov.json"});
+        EXPECT_EQ(named.status, 1) << snapshot << named.out;
+        EXPECT_TRUE(named.out.ends_with("1 problem(s)\n")) << named.out;
+    }
+}
+
 TEST(CheckCommand, NamesFromFilesCannotCommandTheTerminal) {
     // A switch, a Rocrail loco and a layout object whose names clear the
     // screen or move the cursor back over the line.
