@@ -2187,3 +2187,4 @@ run-vehicle-running = { $vehicle } already runs in train { $train }: take { $tra
 dev-vehicle-in = { $vehicle } (in { $train })
 issue-loco-address = { $locos } and { $last } share address { $address }: one throttle drives both
 issue-loco-address-all = { $locos } and { $last } share address { $address }: one throttle drives them all
+issue-train-shares-vehicle = { $train } is left off the track: { $vehicle } already runs in train { $other }

@@ -24,6 +24,7 @@
 #include "cv/server/queries.hpp"
 #include "cv/server/transport.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/testing/earlier_files.hpp"
 #include "cv/testing/line_socket.hpp"
 #include "cv/testing/other_account.hpp"
 #include "cv/testing/sculpted_plan.hpp"
@@ -556,6 +557,33 @@ TEST(ServeCommand, APlanWithAnIdTooLongIsRefused) {
     Ran r = run({"serve", "--edit", "--layout", "long.cv-layout.json", "--port", "0"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("an id has at most 1024 bytes, this one 2000"), std::string::npos) << r.err.substr(0, 400);
+}
+
+// An earlier editor's trains file whose train X holds L3, which F1 holds
+// too: the server starts with F1 on the track and X left off, both named in
+// its warning, and placing X anew is refused as before.
+TEST(ServeCommand, ATrainSharingAVehicleWithAnEarlierOneIsLeftOff) {
+    TempDir dir;
+    cv::test::copy_earlier_plan("shared-vehicle", dir.path());
+    Process serve({"serve", "--layout", "shared-vehicle.cv-layout.json", "--trains", "shared-vehicle.cv-trains.json",
+                   "--port", "0"},
+                  dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    EXPECT_EQ(s->trains, "1");
+    EXPECT_NE(serve.err().find(
+                  "train X not placed: L3 already runs in train F1: a vehicle is on the track in one train at a time"),
+              std::string::npos)
+        << serve.err();
+    Client c(std::stoi(s->port));
+    ASSERT_TRUE(c.ok());
+    c.send(R"({"type":"Hello","client":"t","version":1,"role":"controller"})"
+           "\n");
+    const json::Value placements = query_data(c, "placements", "{}");
+    ASSERT_TRUE(placements.is_array() && placements.as_array().size() == 1) << json::to_string(placements, false);
+    EXPECT_EQ(placements.as_array()[0].find("consist")->as_string(), "F1");
+    EXPECT_EQ(json::to_string(query_data(c, "place", R"({"train":"X","block":"B3","facing":"B4"})"), false),
+              R"({"error":"L3 already runs in train F1: a vehicle is on the track in one train at a time"})");
 }
 
 // A client run by another user account of this computer: it watches, and
