@@ -2188,3 +2188,4 @@ dev-vehicle-in = { $vehicle } (in { $train })
 issue-loco-address = { $locos } und { $last } haben dieselbe Adresse { $address }: ein Fahrregler fährt beide
 issue-loco-address-all = { $locos } und { $last } haben dieselbe Adresse { $address }: ein Fahrregler fährt sie alle
 issue-train-shares-vehicle = { $train } wird nicht aufgegleist: { $vehicle } fährt schon im Zug { $other }
+issue-long-id = { $where } hat { $bytes } Bytes, mehr als die { $max }, die eine neue Kennung haben darf

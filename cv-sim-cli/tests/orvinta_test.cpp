@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cv/sim/fixtures.hpp"
+#include "cv/testing/earlier_files.hpp"
 #include "process.hpp"
 #include "program/files.hpp"
 #include "program/rocrail.hpp"
@@ -87,6 +88,26 @@ TEST(CheckCommand, LocosSharingAnAddressAreAWarning) {
     Ran beside = f.cv_sim({"check", "l.cv-layout.json"});
     EXPECT_TRUE(has_line(beside.out, warning)) << beside.out;
     EXPECT_TRUE(beside.out.ends_with("clean\n")) << "a warning is no error: " << beside.out;
+}
+
+// Files earlier versions wrote: both read, and what the other programs do
+// with them is a finding here, where before `check` called them clean or
+// refused the plan.
+TEST(CheckCommand, FilesAnEarlierVersionWroteAreCheckedWithTheirFindings) {
+    TempDir dir;
+    cv::test::copy_earlier_plan("shared-vehicle", dir.path());
+    Ran shared = run({"check", "shared-vehicle.cv-layout.json"}, dir.path());
+    EXPECT_EQ(shared.status, 0) << shared.out << shared.err;
+    EXPECT_TRUE(has_line(shared.out, "warning: X: X is left off the track: L3 already runs in train F1")) << shared.out;
+    EXPECT_TRUE(shared.out.ends_with("clean\n")) << shared.out;
+
+    cv::test::copy_earlier_plan("long-id", dir.path());
+    Ran long_id = run({"check", "long-id.cv-layout.json"}, dir.path());
+    EXPECT_EQ(long_id.status, 0) << long_id.out << long_id.err;
+    EXPECT_TRUE(has_line(long_id.out, "warning: " + cv::test::kLongNodeId +
+                                          ": nodes[0].id has 1025 bytes, more than the 1024 a new id may have"))
+        << long_id.out;
+    EXPECT_TRUE(long_id.out.ends_with("clean\n")) << long_id.out;
 }
 
 // The trains file or `[]` given as the snapshot reads as an empty one; the

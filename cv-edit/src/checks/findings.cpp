@@ -8,6 +8,7 @@
 
 #include "cv/layout/consist.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/long_ids.hpp"
 #include "cv/layout/trains.hpp"
 
 namespace cv::edit {
@@ -87,6 +88,12 @@ std::vector<Issue> trains_findings(const Layout &l, const TrainsFile &trains) {
                                                                {"other", IssueText{s.other}}});
         keep(std::move(i));
     }
+    for (const LongId &id : long_ids(trains))
+        keep(Issue::make(Severity::warning, std::string(id.id), long_id_text(id))
+                 .with_check(kTrainsCheck)
+                 .with_key("issue-long-id", {{"where", IssueText{id.where}},
+                                             {"bytes", IssueNum{static_cast<double>(id.id.size()), 0}},
+                                             {"max", IssueNum{static_cast<double>(kMaxIdBytes), 0}}}));
     return out;
 }
 

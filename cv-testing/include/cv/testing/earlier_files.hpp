@@ -5,6 +5,9 @@
 //   demo's plan and trains (`cv-sim demo`) and a train X of the loco L3,
 //   placed on e2 after F1, which holds L3 too: earlier editors offered a
 //   loco already in another train, and placing it did not check.
+// - long-id.cv-layout.json: the demo's plan with its node n0 renamed to an
+//   id of 1,025 bytes (`kLongNodeId`), the edges' references too: past the
+//   bound a new id has.
 // A test copies them into a folder of its own, since the programs write
 // beside a plan they open.
 
@@ -13,6 +16,8 @@
 #include <string_view>
 
 namespace cv::test {
+
+inline const std::string kLongNodeId(1025, 'n');
 
 inline std::filesystem::path earlier_file(std::string_view name) {
     return std::filesystem::path(CV_SAMPLES_DIR) / "earlier" / name;
