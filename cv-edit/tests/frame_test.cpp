@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cv/base/text.hpp"
+#include "cv/layout/long_ids.hpp"
 #include "session_fixtures.hpp"
 
 namespace cv::edit {
@@ -189,6 +191,47 @@ TEST(EditFrame, AnIdTakenTwiceIsRefused) {
     });
     ASSERT_FALSE(both.ok());
     EXPECT_EQ(both.error(), "building id b2 is taken");
+}
+
+// An id longer than a new one may be is refused where an edit makes it; one
+// an earlier version wrote stays through every edit, its own record's too.
+TEST(EditFrame, OnlyANewIdPastTheBoundIsRefused) {
+    const std::string over(kMaxIdBytes + 1, 'e');
+    Layout l = chain(2);
+    Building b;
+    b.id = "b1";
+    l.buildings = {b};
+    auto renamed = run(l, [&](Layout &x) -> Result<EditOutcome> {
+        x.buildings[0].id = over;
+        return EditOutcome::make("Rename");
+    });
+    ASSERT_FALSE(renamed.ok());
+    EXPECT_EQ(renamed.error(), "building " + shown_text(over) + ": an id has at most 1024 bytes, this one 1025");
+    auto added = run(l, [&](Layout &x) -> Result<EditOutcome> {
+        Edge e = x.edges[1];
+        e.id = over;
+        x.edges.push_back(e);
+        return EditOutcome::make("Lay");
+    });
+    ASSERT_FALSE(added.ok());
+    EXPECT_NE(added.error().find("an id has at most 1024 bytes, this one 1025"), std::string::npos);
+
+    Layout old = chain(2);
+    old.edges[0].id = over;
+    old.buildings = {b};
+    auto raised = run(old, [](Layout &x) -> Result<EditOutcome> {
+        x.edges[0].height_b = 5;
+        x.buildings.push_back(x.buildings[0]);
+        x.buildings.back().id = "b2";
+        return EditOutcome::make("Raise");
+    });
+    EXPECT_TRUE(raised.ok()) << raised.error();
+    // Moved to another place in its list, it is still the id the plan held.
+    auto turned = run(old, [](Layout &x) -> Result<EditOutcome> {
+        std::swap(x.edges[0], x.edges[1]);
+        return EditOutcome::make("Turn");
+    });
+    EXPECT_TRUE(turned.ok()) << turned.error();
 }
 
 TEST(EditFrame, TerrainValuesFollowTheSystemsInUse) {

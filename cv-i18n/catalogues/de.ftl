@@ -2212,3 +2212,5 @@ run-vehicle-running = { $vehicle } fährt schon im Zug { $train }: erst { $train
 dev-vehicle-in = { $vehicle } (in { $train })
 issue-loco-address = { $locos } und { $last } haben dieselbe Adresse { $address }: ein Fahrregler fährt beide
 issue-loco-address-all = { $locos } und { $last } haben dieselbe Adresse { $address }: ein Fahrregler fährt sie alle
+issue-train-shares-vehicle = { $train } wird nicht aufgegleist: { $vehicle } fährt schon im Zug { $other }
+issue-long-id = { $where } hat { $bytes } Bytes, mehr als die { $max }, die eine neue Kennung haben darf

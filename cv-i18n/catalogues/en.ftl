@@ -2212,3 +2212,5 @@ run-vehicle-running = { $vehicle } already runs in train { $train }: take { $tra
 dev-vehicle-in = { $vehicle } (in { $train })
 issue-loco-address = { $locos } and { $last } share address { $address }: one throttle drives both
 issue-loco-address-all = { $locos } and { $last } share address { $address }: one throttle drives them all
+issue-train-shares-vehicle = { $train } is left off the track: { $vehicle } already runs in train { $other }
+issue-long-id = { $where } has { $bytes } bytes, more than the { $max } a new id may have

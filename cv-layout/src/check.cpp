@@ -16,6 +16,7 @@
 #include "cv/layout/decoder_addresses.hpp"
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/index.hpp"
+#include "cv/layout/long_ids.hpp"
 
 namespace cv::check {
 
@@ -441,7 +442,18 @@ void check_blocks(const Layout &l, const Sensing &s, Findings &f) {
     }
 }
 
-// 11. Main list by severity and object; keyed findings after it as made.
+// 11. Ids an earlier version wrote longer than a new one may be: the plan
+// keeps them, and each is named where the file holds it.
+void check_long_ids(const Layout &l, Findings &f) {
+    for (const LongId &id : long_ids(l))
+        f.main.push_back(Issue::make(Severity::warning, std::string(id.id), long_id_text(id))
+                             .with_check(kGraphCheck)
+                             .with_key("issue-long-id", {{"where", IssueText{id.where}},
+                                                         {"bytes", IssueNum{static_cast<double>(id.id.size()), 0}},
+                                                         {"max", IssueNum{static_cast<double>(kMaxIdBytes), 0}}}));
+}
+
+// 12. Main list by severity and object; keyed findings after it as made.
 std::vector<Issue> in_order(Findings &f) {
     std::stable_sort(f.main.begin(), f.main.end(), [](const Issue &x, const Issue &y) {
         if (x.severity != y.severity)
@@ -476,6 +488,7 @@ std::vector<Issue> check_layout(const Layout &l) {
     check_decoder_addresses(l, f);
     check_overlaps(l, sensing, f);
     check_blocks(l, sensing, f);
+    check_long_ids(l, f);
     return in_order(f);
 }
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
+
+#include <fmt/format.h>
 
 namespace cv {
 
@@ -19,6 +22,43 @@ const Vehicle *vehicle_by_id(const TrainsFile &f, std::string_view id) {
         if (v.id == id)
             return &v;
     return nullptr;
+}
+
+std::string vehicle_running_text(std::string_view vehicle, std::string_view train) {
+    return fmt::format("{} already runs in train {}: a vehicle is on the track in one train at a time", vehicle,
+                       train);
+}
+
+std::vector<SharedVehiclePlacement> shared_vehicle_placements(const TrainsFile &f) {
+    std::vector<SharedVehiclePlacement> out;
+    if (f.placements.size() < 2)
+        return out;
+    std::unordered_map<std::string_view, const Consist *> consists;
+    for (const Consist &c : f.consists)
+        consists.try_emplace(c.id, &c);
+    // Vehicle id -> the consist of the placed train that holds it.
+    std::unordered_map<std::string_view, std::string_view> held;
+    for (std::size_t i = 0; i < f.placements.size(); ++i) {
+        auto found = consists.find(f.placements[i].consist);
+        if (found == consists.end())
+            continue;
+        const Consist &c = *found->second;
+        const auto taken = std::find_if(c.vehicles.begin(), c.vehicles.end(), [&](const ConsistVehicle &m) {
+            auto h = held.find(m.vehicle);
+            return h != held.end() && h->second != c.id;
+        });
+        if (taken != c.vehicles.end()) {
+            out.push_back({i, c.id, taken->vehicle, std::string(held.at(taken->vehicle))});
+            continue;
+        }
+        for (const ConsistVehicle &m : c.vehicles)
+            held.try_emplace(m.vehicle, c.id);
+    }
+    return out;
+}
+
+std::string left_off_text(const SharedVehiclePlacement &s) {
+    return fmt::format("train {} not placed: {}", s.train, vehicle_running_text(s.vehicle, s.other));
 }
 
 double consist_length(const TrainsFile &f, std::string_view consist_id) {

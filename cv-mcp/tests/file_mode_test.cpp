@@ -11,6 +11,7 @@
 
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
+#include "cv/testing/earlier_files.hpp"
 #include "cv/testing/sculpted_plan.hpp"
 #include "cv/testing/temp_config.hpp"
 #include "cv/testing/track.hpp"
@@ -353,6 +354,42 @@ TEST(FileMode, LocosSharingAnAddressAreAmongTheProblems) {
                 found.push_back(compact(i));
         EXPECT_EQ(found, std::vector<std::string>{want}) << ask.tool;
     }
+}
+
+// Files an earlier version wrote open as the layout file: a plan with an id
+// past the bound a new one has (the demo's node n0 of 1,025 bytes) is
+// edited and saved with it, while an id made that long anew is refused;
+// a trains file whose train X shares L3 with F1 is among the findings.
+TEST(FileMode, FilesAnEarlierVersionWroteAreOpenedAndEdited) {
+    Folder d;
+    const std::string plan = cv::test::copy_earlier_plan("long-id", d.path).string();
+    McpProcess p({"--layout", plan});
+    auto checked = call(p, 1, "check");
+    ASSERT_FALSE(checked.is_error) << checked.text;
+    EXPECT_NE(checked.text.find("nodes[0].id has 1025 bytes, more than the 1024 a new id may have"),
+              std::string::npos)
+        << checked.text.substr(0, 2000);
+    auto renamed = call(p, 2, "edit",
+                        R"({"command":{"op":"rename_block","id":"B0","name":")" + std::string(1025, 'b') + R"("}})");
+    EXPECT_TRUE(renamed.is_error) << renamed.text.substr(0, 300);
+    EXPECT_NE(renamed.text.find(": an id has at most 1024 bytes, this one 1025"), std::string::npos)
+        << renamed.text.substr(0, 300);
+    auto moved = call(p, 3, "move", R"({"edges":["e0"],"dx":10,"dy":0})");
+    ASSERT_FALSE(moved.is_error) << moved.text.substr(0, 300);
+    auto back = load_layout_file(plan);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(edge_by_id(*back, "e0")->a, cv::test::kLongNodeId);
+    EXPECT_EQ(back->blocks[0].id, "B0");
+
+    const std::string shared = cv::test::copy_earlier_plan("shared-vehicle", d.path).string();
+    McpProcess q({"--layout", shared});
+    auto found = call(q, 1, "check");
+    ASSERT_FALSE(found.is_error) << found.text;
+    EXPECT_NE(compact(found.value).find(
+                  R"({"check":"trains","message":"X is left off the track: L3 already runs in train F1",)"
+                  R"("object":"X","severity":"Warning"})"),
+              std::string::npos)
+        << found.text;
 }
 
 TEST(FileMode, RenderPlanIsOneImage) {

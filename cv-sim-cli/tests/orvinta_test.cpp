@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cv/sim/fixtures.hpp"
+#include "cv/testing/earlier_files.hpp"
 #include "process.hpp"
 #include "program/files.hpp"
 #include "program/rocrail.hpp"
@@ -89,6 +90,26 @@ TEST(CheckCommand, LocosSharingAnAddressAreAWarning) {
     EXPECT_TRUE(beside.out.ends_with("clean\n")) << "a warning is no error: " << beside.out;
 }
 
+// Files earlier versions wrote: both read, and what the other programs do
+// with them is a finding here, where before `check` called them clean or
+// refused the plan.
+TEST(CheckCommand, FilesAnEarlierVersionWroteAreCheckedWithTheirFindings) {
+    TempDir dir;
+    cv::test::copy_earlier_plan("shared-vehicle", dir.path());
+    Ran shared = run({"check", "shared-vehicle.cv-layout.json"}, dir.path());
+    EXPECT_EQ(shared.status, 0) << shared.out << shared.err;
+    EXPECT_TRUE(has_line(shared.out, "warning: X: X is left off the track: L3 already runs in train F1")) << shared.out;
+    EXPECT_TRUE(shared.out.ends_with("clean\n")) << shared.out;
+
+    cv::test::copy_earlier_plan("long-id", dir.path());
+    Ran long_id = run({"check", "long-id.cv-layout.json"}, dir.path());
+    EXPECT_EQ(long_id.status, 0) << long_id.out << long_id.err;
+    EXPECT_TRUE(has_line(long_id.out, "warning: " + cv::test::kLongNodeId +
+                                          ": nodes[0].id has 1025 bytes, more than the 1024 a new id may have"))
+        << long_id.out;
+    EXPECT_TRUE(long_id.out.ends_with("clean\n")) << long_id.out;
+}
+
 // The trains file or `[]` given as the snapshot reads as an empty one; the
 // check says so and fails, rather than passing on nothing.
 TEST(CheckCommand, ASnapshotThatHoldsNothingIsAProblem) {
@@ -101,6 +122,26 @@ TEST(CheckCommand, ASnapshotThatHoldsNothingIsAProblem) {
         EXPECT_TRUE(has_line(r.out, "checklist switches: 0/0")) << r.out;
         EXPECT_TRUE(has_line(r.out, "the snapshot holds no sensors, switches, blocks or locos")) << r.out;
         EXPECT_TRUE(r.out.ends_with("1 problem(s)\n")) << r.out;
+    }
+}
+
+// The snapshot beside the plan is the editor's: `{}`, or its lists written
+// empty once Orvinta answered with nothing in them. A plain check of the
+// plan passes as it did before there was one.
+TEST(CheckCommand, AnEmptySnapshotBesideThePlanIsNoProblem) {
+    Files f;
+    f.save();
+    for (const char *snapshot : {"{}", R"({"format_version": 1, "registries": {"sensors": [], "switches": []}})"}) {
+        put_file(f.dir / "l.cv-ov.json", snapshot);
+        Ran beside = f.cv_sim({"check", "l.cv-layout.json"});
+        EXPECT_EQ(beside.status, 0) << snapshot << beside.out << beside.err;
+        EXPECT_TRUE(has_line(beside.out, "checklist switches: 0/0")) << beside.out;
+        EXPECT_FALSE(has_line(beside.out, "the snapshot holds no sensors, switches, blocks or locos")) << beside.out;
+        EXPECT_TRUE(beside.out.ends_with("clean\n")) << beside.out;
+        // Named, the same file is what the user meant to check against.
+        Ran named = f.cv_sim({"check", "l.cv-layout.json", "--ov", "l.cv-ov.json"});
+        EXPECT_EQ(named.status, 1) << snapshot << named.out;
+        EXPECT_TRUE(named.out.ends_with("1 problem(s)\n")) << named.out;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/edit/plan_svg.hpp"
+#include "cv/tracklib/scales.hpp"
 #include "process.hpp"
 #include "program/files.hpp"
 #include "program/recipe.hpp"
@@ -212,6 +213,35 @@ TEST(RecipeCommand, EmptyRecipeReportAndFiles) {
     Ran bare = run({"recipe", "bare"}, dir.path());
     EXPECT_EQ(bare.out, "0 pieces, 0 turnouts, 0 open ends, 0 lines not built\n");
     EXPECT_TRUE(fs::exists(dir / "bare.cv-layout.json"));
+}
+
+// A recipe's plan is made at the scale of its first system, as a new plan
+// made any other way is: for every system of the catalogue, from its
+// `system` line; of the default system when a piece comes first.
+TEST(RecipeReader, ThePlanTakesItsFirstSystemsScale) {
+    for (const tracklib::SystemFile &s : lib().systems()) {
+        SCOPED_TRACE(s.system);
+        auto r = recipe::read("system " + s.system + "\nsystem Maerklin H0 K\n", Layout{}, lib());
+        EXPECT_EQ(r.layout.settings.scale, tracklib::scale_ratio(s));
+        EXPECT_EQ(r.layout.settings.limits().scale, tracklib::scale_ratio(s).value_or(87));
+    }
+    auto first_piece = recipe::read("start 0 0 0\n2200\nsystem Minitrix\n", Layout{}, lib());
+    EXPECT_EQ(first_piece.layout.settings.scale, 87.0);
+    EXPECT_EQ(first_piece.layout.settings.systems, std::vector<std::string>{"Minitrix"});
+}
+
+TEST(RecipeCommand, AnNPlanIsBuiltAtOneTo160) {
+    TempDir dir;
+    std::ofstream(dir / "n.txt") << "system Minitrix\nstart 0 0 0\n14903*3\n";
+    Ran r = run({"recipe", "n.txt"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("3 pieces, 0 turnouts, 2 open ends, 0 lines not built\n"), std::string::npos) << r.out;
+    auto l = load_layout(dir / "n.cv-layout.json");
+    ASSERT_TRUE(l.ok()) << l.error();
+    EXPECT_EQ(l->settings.scale, 160.0);
+    const Limits n = l->settings.limits();
+    EXPECT_EQ(n.scale, 160.0);
+    EXPECT_LT(n.min_radius_mm, LayoutSettings{}.limits().min_radius_mm) << "an N plan's limits are not H0's";
 }
 
 // The width and height in a PNG's header chunk, big-endian after the

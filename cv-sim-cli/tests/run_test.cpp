@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cv/testing/earlier_files.hpp"
 #include "process.hpp"
 #include "program/run.hpp"
 
@@ -162,6 +163,24 @@ TEST(RunCommand, TrainsThatCannotBePlaced) {
     Ran r = run({"run", "p.json"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: running p.json\n\nCaused by:\n    unknown consist F9\n");
+}
+
+// An earlier editor's trains file whose train X holds L3, which F1 holds
+// too: the run goes with X left off, said in a warning naming both trains.
+TEST(RunCommand, ATrainSharingAVehicleWithAnEarlierOneIsLeftOff) {
+    TempDir dir;
+    cv::test::copy_earlier_plan("shared-vehicle", dir.path());
+    std::string s = kPass;
+    s.replace(s.find("demo.cv-layout.json"), 19, "shared-vehicle.cv-layout.json");
+    s.replace(s.find("demo.cv-trains.json"), 19, "shared-vehicle.cv-trains.json");
+    write(dir / "p.json", s);
+    Ran r = run({"run", "p.json"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(r.out.starts_with("PASS power ")) << r.out;
+    EXPECT_NE(r.out.find("\n    warning: train X not placed: L3 already runs in train F1: a vehicle is on the "
+                         "track in one train at a time\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(RunCommand, LogPathsOfScenariosSharingAFolder) {

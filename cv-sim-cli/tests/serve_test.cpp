@@ -24,6 +24,7 @@
 #include "cv/server/queries.hpp"
 #include "cv/server/transport.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/testing/earlier_files.hpp"
 #include "cv/testing/line_socket.hpp"
 #include "cv/testing/other_account.hpp"
 #include "cv/testing/sculpted_plan.hpp"
@@ -574,17 +575,64 @@ TEST(ServeCommand, AnEditWhoseReplyIsTooLargeIsAnsweredOkAndSaved) {
     EXPECT_NEAR(std::get<Straight>(moved->geometry).from.x, 7 * 150.0 + 10, 1e-6);
 }
 
-// An id far longer than any program gives (24 MB in the plan where it was
-// met) refuses the plan as it is read, its length named.
-TEST(ServeCommand, APlanWithAnIdTooLongIsRefused) {
+// A plan an earlier version wrote with an id past the bound a new one has
+// (the demo's node n0 of 1,025 bytes) is served with it: an edit of its
+// track and a save go and keep it, while an edit that would make such an id
+// anew is refused and leaves the plan as it was.
+TEST(ServeCommand, APlanWithALongIdAnEarlierVersionWroteIsServed) {
     TempDir dir;
-    Layout l = cv::test::sculpted_plan(2, 2);
-    l.edges[0].id = std::string(2000, 'e');
-    std::string text = layout_to_json(l);
-    std::ofstream(dir / "long.cv-layout.json") << text;
-    Ran r = run({"serve", "--edit", "--layout", "long.cv-layout.json", "--port", "0"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("an id has at most 1024 bytes, this one 2000"), std::string::npos) << r.err.substr(0, 400);
+    const fs::path plan = cv::test::copy_earlier_plan("long-id", dir.path());
+    Process serve({"serve", "--edit", "--layout", plan.filename().string(), "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err().substr(0, 400);
+    Client c(std::stoi(s->port));
+    hello_editor(c);
+    const std::string over(cv::test::kLongNodeId.size(), 'b');
+    c.send(R"({"type":"Edit","command":{"op":"rename_block","id":"B0","name":")" + over + R"("},"request_id":1})"
+           "\n");
+    const std::string refused = edit_result(c);
+    EXPECT_NE(refused.find(R"("ok":false)"), std::string::npos) << refused.substr(0, 300);
+    EXPECT_NE(refused.find(": an id has at most 1024 bytes, this one 1025"), std::string::npos)
+        << refused.substr(0, 300);
+    c.send(R"({"type":"Edit","command":{"op":"move","edges":["e0"],"dx":10,"dy":0},"request_id":2})"
+           "\n");
+    const std::string moved = edit_result(c);
+    EXPECT_NE(moved.find(R"("request_id":2,"ok":true)"), std::string::npos) << moved.substr(0, 300);
+    c.send(R"({"type":"History","action":"save","request_id":3})"
+           "\n");
+    EXPECT_NE(edit_result(c).find(R"("request_id":3,"ok":true)"), std::string::npos);
+    auto back = load_layout(plan);
+    ASSERT_TRUE(back.ok()) << back.error();
+    ASSERT_TRUE(node_by_id(*back, cv::test::kLongNodeId));
+    EXPECT_EQ(edge_by_id(*back, "e0")->a, cv::test::kLongNodeId);
+    EXPECT_EQ(back->blocks[0].id, "B0");
+}
+
+// An earlier editor's trains file whose train X holds L3, which F1 holds
+// too: the server starts with F1 on the track and X left off, both named in
+// its warning, and placing X anew is refused as before.
+TEST(ServeCommand, ATrainSharingAVehicleWithAnEarlierOneIsLeftOff) {
+    TempDir dir;
+    cv::test::copy_earlier_plan("shared-vehicle", dir.path());
+    Process serve({"serve", "--layout", "shared-vehicle.cv-layout.json", "--trains", "shared-vehicle.cv-trains.json",
+                   "--port", "0"},
+                  dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    EXPECT_EQ(s->trains, "1");
+    EXPECT_NE(serve.err().find(
+                  "train X not placed: L3 already runs in train F1: a vehicle is on the track in one train at a time"),
+              std::string::npos)
+        << serve.err();
+    Client c(std::stoi(s->port));
+    ASSERT_TRUE(c.ok());
+    c.send(R"({"type":"Hello","client":"t","version":1,"role":"controller"})"
+           "\n");
+    const json::Value placements = query_data(c, "placements", "{}");
+    ASSERT_TRUE(placements.is_array() && placements.as_array().size() == 1) << json::to_string(placements, false);
+    EXPECT_EQ(placements.as_array()[0].find("consist")->as_string(), "F1");
+    EXPECT_EQ(json::to_string(query_data(c, "place", R"({"train":"X","block":"B3","facing":"B4"})"), false),
+              R"({"error":"L3 already runs in train F1: a vehicle is on the track in one train at a time"})");
 }
 
 // A client run by another user account of this computer: it watches, and

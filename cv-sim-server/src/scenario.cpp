@@ -277,13 +277,15 @@ Result<ScenarioResult> run(const Scenario &s, Layout layout, TrainsFile trains, 
     CV_ASSIGN_OR_RETURN(sim::Sim created, sim::Sim::create(std::move(layout), config));
     auto owned = std::make_unique<CoreSim>(std::move(created));
     CoreSim *core = owned.get();
-    CV_ASSIGN_OR_RETURN(std::unique_ptr<Simulator> sim, with_trains(std::move(owned), trains));
-    return play(
-        s, *sim, settle,
+    CV_ASSIGN_OR_RETURN(TrainsPlaced placed, with_trains(std::move(owned), trains));
+    ScenarioResult r = play(
+        s, *placed.sim, settle,
         [core](std::string_view train, std::string_view block, bool whole) {
             return train_in_block(core->core(), train, block, whole);
         },
         sink);
+    r.warnings = std::move(placed.left_off);
+    return r;
 }
 
 ScenarioResult play(const Scenario &s, Simulator &sim, u64 settle, const InBlock &in_block, const EventSink &sink) {

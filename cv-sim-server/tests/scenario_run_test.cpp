@@ -231,7 +231,7 @@ TEST(ScenarioRun, TrainInBlockOnTheDemo) {
     ASSERT_TRUE(created.ok()) << created.error();
     auto placed = with_trains(std::make_unique<CoreSim>(std::move(*created)), sim::demo::trains());
     ASSERT_TRUE(placed.ok()) << placed.error();
-    sim::Sim &s = static_cast<CoreSim &>(**placed).core();
+    sim::Sim &s = static_cast<CoreSim &>(*placed->sim).core();
     EXPECT_TRUE(train_in_block(s, "F1", "B0", true));
     EXPECT_TRUE(train_in_block(s, "F1", "B0", false));
     EXPECT_FALSE(train_in_block(s, "F1", "B1", false));
@@ -267,6 +267,35 @@ TEST(SimulatorSetUp, WithTrainsStopsAtTheFirstFailure) {
     EXPECT_EQ(gr->tick_count(), 0u);
     // The sensors are stepped once.
     EXPECT_EQ(gr->log.size(), 1u);
+    EXPECT_TRUE(ok->left_off.empty());
+}
+
+// A placement whose consist holds a vehicle of a train placed before it, as
+// earlier editors wrote them, is left off with a warning naming both trains;
+// the rest are placed, and the simulator keeps the whole file.
+TEST(SimulatorSetUp, WithTrainsLeavesOffAPlacementSharingAVehicle) {
+    TrainsFile t = sim::demo::trains();
+    t.consists.push_back(sim::consist_from_vehicles("X", {"L3"}));
+    t.consists.push_back(sim::consist_from_vehicles("Y", {"C2"}));
+    t.placements.push_back(Placement{"X", TrackPos{"e2", 600.0, Dir::AtoB}, {}});
+    t.placements.push_back(Placement{"F1", TrackPos{"e0", 950.0, Dir::AtoB}, {}}); // F1 moved: shares with nobody
+    t.placements.push_back(Placement{"Y", TrackPos{"e3", 600.0, Dir::AtoB}, {}});
+    auto created = sim::Sim::create(sim::demo::layout(), sim::SimConfig{});
+    ASSERT_TRUE(created.ok()) << created.error();
+    auto placed = with_trains(std::make_unique<CoreSim>(std::move(*created)), t);
+    ASSERT_TRUE(placed.ok()) << placed.error();
+    EXPECT_EQ(placed->left_off,
+              (std::vector<std::string>{
+                  "train X not placed: L3 already runs in train F1: a vehicle is on the track in one train at a time",
+                  "train Y not placed: C2 already runs in train F1: a vehicle is on the track in one train at a time"}));
+    const std::vector<Placement> now = placed->sim->placements();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].consist, "F1");
+    EXPECT_EQ(placed->sim->trains(), t);
+    // Placing it anew is still refused.
+    auto again = placed->sim->place_with_trains(t, t.placements[1]);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error(), "L3 already runs in train F1: a vehicle is on the track in one train at a time");
 }
 
 } // namespace

@@ -121,9 +121,7 @@ std::optional<PlaceError> Sim::place(const Placement &p) {
     if (!consist)
         return place_error::Unknown{"consist", p.consist};
     if (auto running = running_elsewhere(*consist))
-        return place_error::Invalid{fmt::format(
-            "{} already runs in train {}: a vehicle is on the track in one train at a time",
-            running->first, running->second)};
+        return place_error::Invalid{vehicle_running_text(running->first, running->second)};
     auto lead = consist_lead(*consist);
     if (!lead.ok())
         return place_error::Invalid{lead.error()};

@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "cv/layout/consist.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/long_ids.hpp"
 #include "cv/layout/trains.hpp"
 
 namespace cv::edit {
@@ -54,6 +56,12 @@ std::vector<Issue> trains_findings(const Layout &l, const TrainsFile &trains) {
         }
     std::vector<Issue> out;
     const auto &ignored = l.settings.ignored_issues;
+    auto keep = [&](Issue i) {
+        if (std::none_of(ignored.begin(), ignored.end(), [&](const IgnoredIssue &g) {
+                return g.object == i.object && g.message == i.message;
+            }))
+            out.push_back(std::move(i));
+    };
     for (const auto &[address, ids] : by_address) {
         if (ids.size() < 2)
             continue;
@@ -68,11 +76,24 @@ std::vector<Issue> trains_findings(const Layout &l, const TrainsFile &trains) {
                                 {{"locos", IssueText{first}},
                                  {"last", IssueText{std::string(ids.back())}},
                                  {"address", IssueNum{static_cast<double>(address), 0}}});
-        if (std::none_of(ignored.begin(), ignored.end(), [&](const IgnoredIssue &g) {
-                return g.object == i.object && g.message == i.message;
-            }))
-            out.push_back(std::move(i));
+        keep(std::move(i));
     }
+    for (const SharedVehiclePlacement &s : shared_vehicle_placements(trains)) {
+        Issue i = Issue::make(Severity::warning, s.train,
+                              fmt::format("{} is left off the track: {} already runs in train {}", s.train,
+                                          s.vehicle, s.other))
+                      .with_check(kTrainsCheck)
+                      .with_key("issue-train-shares-vehicle", {{"train", IssueText{s.train}},
+                                                               {"vehicle", IssueText{s.vehicle}},
+                                                               {"other", IssueText{s.other}}});
+        keep(std::move(i));
+    }
+    for (const LongId &id : long_ids(trains))
+        keep(Issue::make(Severity::warning, std::string(id.id), long_id_text(id))
+                 .with_check(kTrainsCheck)
+                 .with_key("issue-long-id", {{"where", IssueText{id.where}},
+                                             {"bytes", IssueNum{static_cast<double>(id.id.size()), 0}},
+                                             {"max", IssueNum{static_cast<double>(kMaxIdBytes), 0}}}));
     return out;
 }
 

@@ -11,11 +11,13 @@
 #include <unordered_set>
 
 #include "cv/base/check.hpp"
+#include "cv/base/text.hpp"
 #include "cv/edit/routines.hpp"
 #include "systems.hpp"
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layers.hpp"
+#include "cv/layout/long_ids.hpp"
 #include "indexed_pieces.hpp"
 #include "open_end_index.hpp"
 #include "track_index.hpp"
@@ -183,11 +185,17 @@ std::vector<IdList> id_lists(const Layout &l) {
     return out;
 }
 
+// "edge e…: an id has at most 1024 bytes, this one 1025", the id cut.
+std::string too_long_text(std::string_view kind, std::string_view id) {
+    return std::string(kind) + " " + shown_text(id) + ": " + id_too_long_text(id.size());
+}
+
 // What a command changed in one id list.
 struct IdChange {
     std::vector<std::string_view> fresh; // ids after the common prefix, sorted
     std::vector<bool> known;             // per `fresh` id: it was in the list before
     std::optional<std::string> repeated; // an id now held twice that was not before
+    std::optional<std::string> too_long; // a new id over `kMaxIdBytes`, the first in byte order
 };
 
 template <class R>
@@ -223,6 +231,10 @@ IdChange compare_ids(const IdList &before, const std::vector<R> &after) {
     for (std::size_t i = c.fresh.size(); i-- > 1;)
         if (c.fresh[i] == c.fresh[i - 1] && c.known[i])
             c.known[i - 1] = true;
+    // Only an id the list did not hold: those an earlier version wrote longer stay.
+    for (std::size_t i = 0; i < c.fresh.size() && !c.too_long; ++i)
+        if (!c.known[i] && c.fresh[i].size() > kMaxIdBytes)
+            c.too_long = std::string(c.fresh[i]);
 
     // An id twice among the new ones, or a new one that the prefix holds too.
     std::vector<std::string_view> twice;
@@ -262,6 +274,8 @@ Status refuse_new_repeats(const std::vector<IdList> &before, const Layout &after
         IdChange c = compare_ids(before[k++], records);
         if (!err && c.repeated)
             err = std::string(kind) + " id " + *c.repeated + " is taken";
+        if (!err && c.too_long)
+            err = too_long_text(kind, *c.too_long);
         if (kind == "edge")
             edge_change = std::move(c);
     });

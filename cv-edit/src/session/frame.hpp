@@ -3,8 +3,10 @@
 // edge ids before the command, guards the content of locked layers, runs
 // the command's operation, writes the terrain's track height and roadbed
 // width, refuses a result that uses an id twice (one that was used once or
-// not at all before: "{kind} id {id} is taken"), and works out which edges
-// are new and which open ends appeared.
+// not at all before: "{kind} id {id} is taken") or holds an id it did not
+// hold before that is longer than a new one may be ("{kind} {id}: an id has
+// at most 1024 bytes, this one 1025"), and works out which edges are new
+// and which open ends appeared.
 //
 // The frame changes the layout it is given and does not undo an operation
 // that failed half way: callers work on a copy and keep it only on success.

@@ -702,7 +702,8 @@ TEST_F(GermanInterface, TheSimulatorsUnknownTrackIsToldInGerman) {
     ASSERT_TRUE(done.find("ok") && done.find("ok")->is_bool() && done.find("ok")->as_bool())
         << json::to_string(done, false);
 
-    const std::string unknown = "Kante " + leg + " unbekannt";
+    // The train that did not go is named before why.
+    const std::string unknown = "Zug c1 nicht aufgegleist: Kante " + leg + " unbekannt";
     EXPECT_TRUE(wait_until([&] { return probed_value(g, "status-line") == unknown; }))
         << probed_value(g, "status-line");
     check(g, "the train's track deleted");

@@ -21,6 +21,7 @@
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "cv/testing/earlier_files.hpp"
 #include "cv/testing/track.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
@@ -329,6 +330,33 @@ TEST_F(PlanWindow, AClientsEditsWhileFileOpensDialogsAreUpAreRefusedAndNoneAnswe
     };
     EXPECT_EQ(pieces_in(mine), 3u);
     EXPECT_EQ(pieces_in(other), 2u);
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+// A plan an earlier version wrote with an id past the bound a new one has
+// (the demo's node n0 of 1,025 bytes) opens, names the id among the
+// problems, and saves with it.
+TEST_F(PlanWindow, APlanWithALongIdAnEarlierVersionWroteOpensAndSaves) {
+    const fs::path plan = cv::test::copy_earlier_plan("long-id", dir.path());
+    GuiProcess g({plan.string(), "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "long-id.cv-layout.json — Corvane"; }))
+        << g.window_name() << " " << probed_value(g, "status-error");
+    EXPECT_TRUE(wait_until([&] { return probed_value(g, "status-line").starts_with("Opened "); }))
+        << probed_value(g, "status-line");
+    EXPECT_TRUE(wait_until([&] { return probed_value(g, "status-problems") == "1 problem"; }))
+        << probed_value(g, "status-problems");
+    ASSERT_TRUE(g.click("status-problems").ok());
+    EXPECT_TRUE(wait_until([&] {
+        const std::string row = probed_value(g, "prob-row:0");
+        return row.starts_with("nodes[0].id has ") && row.ends_with(" a new id may have");
+    })) << probed_value(g, "prob-row:0");
+    ASSERT_TRUE(g.keys("ctrl+s").ok());
+    EXPECT_TRUE(wait_until([&] { return probed_value(g, "status-line").starts_with("Saved "); }))
+        << probed_value(g, "status-line");
+    auto back = load_layout_file(plan);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_TRUE(node_by_id(*back, cv::test::kLongNodeId));
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 

@@ -216,7 +216,7 @@ TEST_F(RunPlan, PreviewJoinsItsPlacingErrors) {
     a.trains.placements.push_back({"X2", TrackPos{"e0", 900.0, Dir::AtoB}, {}});
     a.vehicles_stale = true;
     a.refresh_preview();
-    EXPECT_EQ(a.status, "unknown consist X1; unknown consist X2");
+    EXPECT_EQ(a.status, "train X1 not placed: unknown consist X1; train X2 not placed: unknown consist X2");
     ASSERT_EQ(a.preview->trains.size(), 1u);
     EXPECT_FALSE(a.vehicles_stale);
 

@@ -8,6 +8,7 @@
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
 #include "cv/sim/fixtures.hpp"
+#include "cv/testing/earlier_files.hpp"
 #include "harness/gui_process.hpp"
 
 namespace cv::gui::test {
@@ -61,6 +62,26 @@ TEST(RunWindow, SharedAddressesAndPlacingSayWhatTheyDo) {
         << probed_value(g, "run-switch-hint");
     ASSERT_TRUE(g.click("run-place-done").ok());
     EXPECT_TRUE(shows(g, "run-switch-hint", "Click a turnout on the plan to switch it."));
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+// An earlier editor's trains file whose train X holds L3, which F1 holds
+// too: the editor opens it with F1 on the track, says why X is not, lists
+// it among the problems, and still offers X only as running elsewhere.
+TEST(RunWindow, ATrainSharingAVehicleWithAnEarlierOneIsLeftOffAndSaidWhy) {
+    TempDir dir;
+    const Path plan = cv::test::copy_earlier_plan("shared-vehicle", dir.path());
+    GuiProcess g({plan.string(), "--run", "--port", std::to_string(free_port())}, dir.path() / "config");
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    EXPECT_TRUE(wait_until([&] {
+        return probed_value(g, "status-line")
+                   .ends_with("; Simulation: 1 trains placed; train X not placed: L3 already runs in train F1: take "
+                              "F1 off the track first");
+    })) << probed_value(g, "status-line");
+    EXPECT_TRUE(wait_until([&] { return probed_value(g, "status-problems") == "1 problem"; }))
+        << probed_value(g, "status-problems");
+    ASSERT_TRUE(g.click("place-live").ok());
+    EXPECT_TRUE(shows(g, "place-live-X", "X (L3 runs in F1)")) << probed_value(g, "place-live-X");
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 

@@ -22,12 +22,6 @@ Status check_magnet_code(const std::string &code) {
     return {};
 }
 
-Status check_id(const std::string &id) {
-    if (id.size() > kMaxIdBytes)
-        return fail(fmt::format("an id has at most {} bytes, this one {}", kMaxIdBytes, id.size()));
-    return {};
-}
-
 Status Codec<MagnetCode>::read(const Value &v, MagnetCode &out, const ReadCtx &ctx) {
     if (!v.is_string())
         return ctx.error(v, invalid_type(describe(v), "a string"));

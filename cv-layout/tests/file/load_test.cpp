@@ -17,6 +17,7 @@
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
+#include "cv/layout/long_ids.hpp"
 #include "cv/testing/samples.hpp"
 #include "cv/testing/sculpted_plan.hpp"
 #include "cv/testing/track.hpp"
@@ -174,42 +175,53 @@ TEST(LayoutFileLoad, ReferenceCheckNamesLengthsAsPlainReals) {
     }
 }
 
-// Every record's id is bounded as it is read, as a client's name is: a plan
-// with ids of megabytes would make each answer naming them megabytes. A
-// plan whose ids grew past the bound in memory is not saved, so that no
-// saved file fails to open.
-TEST(LayoutFileLoad, IdsPastTheBoundAreRefused) {
-    const std::string longest(json::kMaxIdBytes, 'n'), over(json::kMaxIdBytes + 1, 'n');
-    const std::string refused = "an id has at most 1024 bytes, this one 1025";
-    const std::string shown = std::string(300, 'n') + "\u2026";
-    const std::function<void(Layout &, const std::string &)> set_id[] = {
-        [](Layout &l, const std::string &id) { l.nodes[0].id = id; },
-        [](Layout &l, const std::string &id) { l.edges[0].id = id; },
-        [](Layout &l, const std::string &id) { l.blocks[0].id = id; },
-        [](Layout &l, const std::string &id) { l.signals[0].id = id; },
-        [](Layout &l, const std::string &id) { l.modules[0].id = id; },
+// Earlier versions wrote ids of any length. Such a file opens and saves
+// with them as they are, and each id over the bound a new one has is named
+// where the file holds it; the edit frame refuses only new ones.
+TEST(LayoutFileLoad, IdsPastTheBoundOfNewOnesAreKeptAndNamed) {
+    const Layout l = file_samples::full_layout();
+    // Each id renamed in the file's text, its references with it.
+    struct Case {
+        std::string id, where;
     };
-    for (const auto &set : set_id) {
-        Layout l = file_samples::full_layout();
-        set(l, longest);
-        EXPECT_TRUE(layout_to_json_checked(l).ok());
-        set(l, over);
-        auto read = layout_from_json(layout_to_json(l));
-        ASSERT_FALSE(read.ok());
-        EXPECT_EQ(read.error(), "json: " + refused);
-        auto saved = layout_to_json_checked(l);
-        ASSERT_FALSE(saved.ok());
-        EXPECT_TRUE(saved.error().starts_with("cannot save: ")) << saved.error();
-        EXPECT_TRUE(saved.error().ends_with(" key `id`: " + refused)) << saved.error();
+    const Case cases[] = {
+        {l.nodes[0].id, "nodes[0].id"},     {l.edges[0].id, "edges[0].id"},
+        {l.blocks[0].id, "blocks[0].id"},   {l.signals[0].id, "signals[0].id"},
+        {l.modules[0].id, "modules[0].id"},
+    };
+    const std::string text = layout_to_json(l);
+    ASSERT_TRUE(long_ids(l).empty());
+    for (const Case &c : cases) {
+        for (const std::size_t bytes : {kMaxIdBytes, kMaxIdBytes + 1}) {
+            SCOPED_TRACE(c.where + " of " + std::to_string(bytes) + " bytes");
+            const std::string id(bytes, 'n');
+            std::string renamed = text;
+            const std::string was = "\"" + c.id + "\"", now = "\"" + id + "\"";
+            for (std::size_t at = renamed.find(was); at != std::string::npos; at = renamed.find(was, at + now.size()))
+                renamed.replace(at, was.size(), now);
+            auto read = layout_from_json(renamed);
+            ASSERT_TRUE(read.ok()) << read.error();
+            auto saved = layout_to_json_checked(*read);
+            ASSERT_TRUE(saved.ok()) << saved.error();
+            EXPECT_EQ(*saved, renamed);
+            const std::vector<LongId> named = long_ids(*read);
+            if (bytes == kMaxIdBytes) {
+                EXPECT_TRUE(named.empty());
+                continue;
+            }
+            ASSERT_FALSE(named.empty());
+            EXPECT_EQ(named[0].where, c.where);
+            EXPECT_EQ(named[0].id, id);
+            EXPECT_EQ(long_id_text(named[0]), c.where + " has 1025 bytes, more than the 1024 a new id may have");
+        }
     }
-    Layout l = file_samples::full_layout();
-    l.edges[0].id = over;
-    EXPECT_NE(layout_to_json_checked(l).error().find("edges element 0 (id " + shown + "): Edge key `id`: "),
-              std::string::npos);
     TrainsFile t = file_samples::full_trains();
-    t.vehicles[0].id = over;
-    EXPECT_EQ(trains_from_json(trains_to_json(t)).error(), "json: " + refused);
-    EXPECT_FALSE(trains_to_json_checked(t).ok());
+    t.vehicles[0].id = std::string(kMaxIdBytes + 1, 'v');
+    auto trains = trains_from_json(trains_to_json(t));
+    ASSERT_TRUE(trains.ok()) << trains.error();
+    EXPECT_EQ(*trains, t);
+    ASSERT_EQ(long_ids(*trains).size(), 1u);
+    EXPECT_EQ(long_ids(*trains)[0].where, "vehicles[0].id");
 }
 
 TEST(LayoutFileSave, RefusesNumbersThatWouldNotReadBack) {

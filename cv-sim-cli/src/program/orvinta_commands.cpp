@@ -138,9 +138,12 @@ Status run_check(const cmd::Check &args, int &exit_status) {
             print_line(fmt::format("checklist {}: {}/{}", kind, count.first, count.second));
             empty = empty && count.second == 0;
         }
-        // The trains file, `[]` or another program's JSON read as a snapshot
-        // is an empty registry: a check against it would pass on nothing.
-        if (empty) {
+        // The trains file, `[]` or another program's JSON named as the
+        // snapshot is an empty registry: a check against it would pass on
+        // nothing. The one beside the plan is the editor's, which writes
+        // its lists empty once Orvinta has answered at all: that one holds
+        // nothing to check, and is no problem.
+        if (empty && args.ov) {
             print_line("the snapshot holds no sensors, switches, blocks or locos");
             ++problems;
         }

@@ -14,6 +14,7 @@
 #include "cv/layout/plan_edit.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/tracklib/part_def.hpp"
+#include "cv/tracklib/scales.hpp"
 
 namespace cv::program::recipe {
 
@@ -29,6 +30,20 @@ const edit::Extensions &extensions_of(const RecipeState &st) {
 void forget_checkpoint(RecipeState &st) {
     st.checkpoint.reset();
     st.since_checkpoint.clear();
+}
+
+// A plan is drawn at the scale of its first track system, as a new plan
+// made any other way is, so that its limits and defaults are that scale's:
+// set by the first `system` line, else by the first piece laid (of the
+// default system), and kept once set.
+void take_scale(RecipeState &st) {
+    if (st.layout.settings.scale)
+        return;
+    if (const tracklib::SystemFile *file = st.library->system(st.system))
+        if (auto ratio = tracklib::scale_ratio(*file)) {
+            st.layout.settings.scale = *ratio;
+            forget_checkpoint(st);
+        }
 }
 
 // Lays one piece through the scope's index, straight into the layout. A
@@ -329,6 +344,8 @@ Status part_token(RecipeState &st, std::string_view token) {
                 entry_point = i;
                 break;
             }
+    if (count > 0)
+        take_scale(st);
     for (std::uint64_t i = 0; i < count; ++i) {
         if (!st.current_end)
             return fail("no current end (start or at first)");
@@ -459,6 +476,7 @@ Status build(RecipeState &st, std::string_view line) {
         return layer_line(st, w);
     if (first == "system") {
         st.system = joined(w, 1);
+        take_scale(st);
         auto &systems = st.layout.settings.systems;
         if (std::find(systems.begin(), systems.end(), st.system) == systems.end()) {
             systems.push_back(st.system);
@@ -578,6 +596,7 @@ RecipeResult read(std::string_view text, Layout layout, const tracklib::Library 
     if (!st.heights.empty())
         if (auto r = apply(st, edit::SetHeights{st.heights}); !r)
             st.notes.push_back(r.error());
+    take_scale(st);
     auto &systems = settle(st).settings.systems;
     if (std::find(systems.begin(), systems.end(), st.system) == systems.end())
         systems.push_back(st.system);

@@ -127,6 +127,8 @@ Status run_scenarios(const cmd::Run &args, int &exit_status) {
                                r.hash.substr(0, 16))
                        .c_str(),
                    stdout);
+        for (const std::string &w : r.warnings)
+            std::printf("    warning: %s\n", w.c_str());
         for (const std::string &f : r.failures)
             std::printf("    %s\n", f.c_str());
         std::fflush(stdout);

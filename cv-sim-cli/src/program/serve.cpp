@@ -66,7 +66,10 @@ Result<std::unique_ptr<server::SimServer>> start_serving(const cmd::Serve &args)
     config.clearance_mm = 45.0;
     auto builder = std::make_shared<server::CoreSimBuilder>();
     CV_ASSIGN_OR_RETURN(std::unique_ptr<server::Simulator> built, builder->build(plan, config));
-    CV_ASSIGN_OR_RETURN(std::unique_ptr<server::Simulator> sim, server::with_trains(std::move(built), trains));
+    CV_ASSIGN_OR_RETURN(server::TrainsPlaced placed, server::with_trains(std::move(built), trains));
+    for (const std::string &line : placed.left_off)
+        spdlog::warn("{}", terminal_text(line));
+    std::unique_ptr<server::Simulator> sim = std::move(placed.sim);
     const std::size_t train_count = sim->placements().size();
 
     const tracklib::Library &lib = tracklib::Library::global();

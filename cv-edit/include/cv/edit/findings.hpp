@@ -41,7 +41,12 @@ inline constexpr std::string_view kTrainsCheck = "trains";
 // The trains file's findings, those the layout's settings ignore left out:
 // per decoder address that two or more locomotives share, one warning on
 // the first of them ("loco1 and loco2 share address 3: one throttle drives
-// both"), in address order. Read by every list of the plan's problems.
+// both"), in address order; then per placement that a reader leaves off
+// because its consist holds a vehicle of a train placed before it
+// (`shared_vehicle_placements`), one warning on that train ("X is left off
+// the track: L3 already runs in train F1"), in file order; then one per id
+// longer than a new one may be ("vehicles[0].id has 1025 bytes, …"). Read by
+// every list of the plan's problems.
 std::vector<Issue> trains_findings(const Layout &l, const TrainsFile &trains);
 
 // `findings` (in the order of `Extensions::run_checks`) with those of

@@ -83,6 +83,12 @@ std::string sim_error_text(std::string_view english) {
     return std::string(english);
 }
 
+std::string placing_error_text(std::string_view train, std::string_view english) {
+    if (train.empty())
+        return sim_error_text(english);
+    return i18n::tr("log-not-placed", {{"train", train}, {"error", sim_error_text(english)}});
+}
+
 std::string road_text(std::string_view name) {
     const std::string key = "road-" + std::string(name);
     return i18n::has_message(key) ? i18n::tr(key) : std::string(name);

@@ -29,6 +29,10 @@ void word_event_arguments(const sim::EventKind &kind, std::vector<i18n::MessageA
 // ("unknown edge p1.straight", "unknown train F9; consists: [\"F1\"]") by
 // their keys, any other as it came.
 std::string sim_error_text(std::string_view english);
+// The same for a placement of the trains file that did not go, naming its
+// train ("train X not placed: L3 already runs in train F1: …"); for an
+// empty `train` (the road vehicles) the error alone.
+std::string placing_error_text(std::string_view train, std::string_view english);
 
 // A log line of the simulator server in the user's language: its key with
 // its arguments where the catalogue has the key (a simulator's error in it

@@ -2,8 +2,9 @@
 // The consistency check of a layout: references that point nowhere, nodes
 // whose degree contradicts what stands on them, turnouts and tables whose
 // positions do not fit, sections and point sensors off their track, shared
-// feedback and decoder addresses, overlapping sections and broken blocks. It changes
-// nothing and never fails; a damaged layout just yields more issues.
+// feedback and decoder addresses, overlapping sections, broken blocks and ids
+// longer than a new one may be (`long_ids`). It changes nothing and never
+// fails; a damaged layout just yields more issues.
 
 #include <cstdint>
 #include <string>

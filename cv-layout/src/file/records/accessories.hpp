@@ -17,7 +17,7 @@ template <> struct Record<Magnet> {
     using S = Magnet;
     static constexpr std::string_view name = "Magnet";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         req("edge", &S::edge),
         req("offset_mm", &S::offset_mm),
         req("lateral_mm", &S::lateral_mm),
@@ -67,7 +67,7 @@ template <> struct Record<IrModule> {
     using S = IrModule;
     static constexpr std::string_view name = "IrModule";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         opt("name", &S::name, Omit::Empty),
         opt("kind", &S::kind),
         req("outputs", &S::outputs),

@@ -23,7 +23,7 @@ template <> struct Record<CableCar> {
     using S = CableCar;
     static constexpr std::string_view name = "CableCar";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         opt("name", &S::name, Omit::Empty),
         req("stations", &S::stations),
         opt("masts", &S::masts, Omit::Absent),

@@ -41,7 +41,7 @@ template <> struct Record<Turnout> {
     using S = Turnout;
     static constexpr std::string_view name = "Turnout";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         req("node", &S::node),
         req("part_no", &S::part_no),
         // Written as null while the toe is open; the array form must hold it.
@@ -70,7 +70,7 @@ template <> struct Record<PointSensor> {
     using S = PointSensor;
     static constexpr std::string_view name = "PointSensor";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         opt("address", &S::address, Omit::Absent),
         req("edge", &S::edge),
         req("offset_mm", &S::offset_mm),
@@ -94,7 +94,7 @@ template <> struct Record<Section> {
     using S = Section;
     static constexpr std::string_view name = "Section";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         opt("address", &S::address, Omit::Absent),
         req("intervals", &S::intervals),
         opt("rocrail_id", &S::rocrail_id, Omit::Absent),
@@ -121,7 +121,7 @@ template <> struct Record<Block> {
     using S = Block;
     static constexpr std::string_view name = "Block";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         req("sections", &S::sections),
         opt("side_a", &S::side_a),
         opt("side_b", &S::side_b),
@@ -142,7 +142,7 @@ template <> struct Record<Signal> {
     using S = Signal;
     static constexpr std::string_view name = "Signal";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         opt("kind", &S::kind),
         req("edge", &S::edge),
         req("offset_mm", &S::offset_mm),
@@ -157,7 +157,7 @@ template <> struct Record<Output> {
     using S = Output;
     static constexpr std::string_view name = "Output";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         opt("name", &S::name),
         req("port", &S::port),
         opt("on", &S::on),
@@ -200,7 +200,7 @@ template <> struct Record<Table> {
     using S = Table;
     static constexpr std::string_view name = "Table";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         req("part_no", &S::part_no),
         req("kind", &S::kind),
         req("positions", &S::positions),

@@ -29,7 +29,7 @@ template <> struct Record<Module> {
     using S = Module;
     static constexpr std::string_view name = "Module";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         req("name", &S::name),
         opt("owner", &S::owner, Omit::Empty),
         opt("standard", &S::standard, Omit::Empty),
@@ -52,7 +52,7 @@ template <> struct Record<PlacedTemplate> {
     using S = PlacedTemplate;
     static constexpr std::string_view name = "PlacedTemplate";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         req("generator", &S::generator),
         req("params", &S::params),
         opt("at", &S::at, Omit::Absent),

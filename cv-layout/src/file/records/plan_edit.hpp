@@ -44,7 +44,7 @@ template <> struct Record<FlexEdit> {
     using S = FlexEdit;
     static constexpr std::string_view name = "FlexEdit";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         req("from", &S::from),
         opt("free_start", &S::free_start, Omit::Absent),
         opt("to", &S::to, Omit::Absent),
@@ -65,7 +65,7 @@ template <> struct Record<AddedPiece> {
     using S = AddedPiece;
     static constexpr std::string_view name = "AddedPiece";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         req("system", &S::system),
         req("part_no", &S::part_no),
         opt("at", &S::at, Omit::Absent),

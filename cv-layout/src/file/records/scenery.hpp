@@ -71,7 +71,7 @@ template <> struct Record<Building> {
     using S = Building;
     static constexpr std::string_view name = "Building";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         req("maker", &S::maker),
         req("part_no", &S::part_no),
         req("pos", &S::pos),
@@ -86,7 +86,7 @@ template <> struct Record<Scene> {
     using S = Scene;
     static constexpr std::string_view name = "Scene";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         opt("label", &S::label, Omit::Empty),
         opt("name", &S::name, Omit::Empty),
         req("pos", &S::pos),
@@ -98,7 +98,7 @@ template <> struct Record<PhotoRef> {
     using S = PhotoRef;
     static constexpr std::string_view name = "PhotoRef";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         opt("name", &S::name, Omit::Empty),
         req("path", &S::path),
         req("camera", &S::camera),
@@ -111,7 +111,7 @@ template <> struct Record<Hatch> {
     using S = Hatch;
     static constexpr std::string_view name = "Hatch";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         opt("name", &S::name, Omit::Empty),
         req("outline", &S::outline),
     };

@@ -74,7 +74,7 @@ template <> struct Record<Node> {
     using S = Node;
     static constexpr std::string_view name = "Node";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         req("pos", &S::pos),
     };
 };
@@ -109,7 +109,7 @@ template <> struct Record<Edge> {
     using S = Edge;
     static constexpr std::string_view name = "Edge";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         req("a", &S::a),
         req("b", &S::b),
         req("geometry", &S::geometry),
@@ -146,7 +146,7 @@ template <> struct Record<Gap> {
     using S = Gap;
     static constexpr std::string_view name = "Gap";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         req("edge", &S::edge),
         req("offset_mm", &S::offset_mm),
         opt("rail", &S::rail),
@@ -156,7 +156,7 @@ template <> struct Record<Bridge> {
     using S = Bridge;
     static constexpr std::string_view name = "Bridge";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         req("kit", &S::kit),
         req("edge", &S::edge),
         req("offset_mm", &S::offset_mm),

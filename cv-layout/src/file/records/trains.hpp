@@ -69,7 +69,7 @@ template <> struct Record<Vehicle> {
     using S = Vehicle;
     static constexpr std::string_view name = "Vehicle";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         opt("name", &S::name),
         req("length_over_buffers_mm", &S::length_over_buffers_mm),
         req("detected", &S::detected),
@@ -93,7 +93,7 @@ template <> struct Record<Consist> {
     using S = Consist;
     static constexpr std::string_view name = "Consist";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         opt("name", &S::name),
         req("vehicles", &S::vehicles),
         opt("lead", &S::lead, Omit::Absent),
@@ -151,7 +151,7 @@ template <> struct Record<RoadVehicle> {
     using S = RoadVehicle;
     static constexpr std::string_view name = "RoadVehicle";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         opt("name", &S::name),
         opt("model", &S::model, Omit::Absent),
         opt("profile", &S::profile),
@@ -188,7 +188,7 @@ template <> struct Record<CarPlacement> {
     using S = CarPlacement;
     static constexpr std::string_view name = "CarPlacement";
     static constexpr std::tuple fields{
-        req("id", &S::id).checked(&check_id),
+        req("id", &S::id),
         req("vehicle", &S::vehicle),
         req("at", &S::at),
         opt("running", &S::running),

@@ -113,6 +113,9 @@ struct Scenario {
 struct ScenarioResult {
     std::string name;
     std::vector<std::string> failures; // in the order of the expectations
+    // What the run left out of the files and why: the placements left off
+    // (`TrainsPlaced::left_off`). They fail nothing.
+    std::vector<std::string> warnings;
     std::string hash;                  // 64 lowercase hex digits, over every event
     // The latest events, settling included, as the simulator holds them at
     // the end: the whole log unless it outgrew what the simulator holds.

@@ -53,8 +53,8 @@ void take_preview_of(App &ed, SimWorker::Built &done) {
         return;
     }
     std::vector<std::string> errors;
-    for (const std::string &e : done.shown.errors)
-        errors.push_back(sim_error_text(e));
+    for (const NotPlaced &e : done.shown.errors)
+        errors.push_back(placing_error_text(e.train, e.error));
     if (!errors.empty())
         ed.status = fmt::format("{}", fmt::join(errors, "; "));
 }
@@ -217,8 +217,8 @@ bool App::put_sim_in_place(Result<std::unique_ptr<server::Simulator>> built,
     events_seen = sim_server->sim->events().size();
     if (!placed.errors.empty()) {
         std::vector<std::string> errors;
-        for (const std::string &e : placed.errors)
-            errors.push_back(sim_error_text(e));
+        for (const NotPlaced &e : placed.errors)
+            errors.push_back(placing_error_text(e.train, e.error));
         status =
             i18n::tr("status-sim-placed", {{"placed", placed.placed},
                                            {"errors", fmt::format("{}", fmt::join(errors, "; "))}});
@@ -307,7 +307,7 @@ void App::refresh_preview() {
     std::vector<std::string> errors;
     for (const Placement &p : trains.placements)
         if (auto err = built->place_with_trains(trains, p))
-            errors.push_back(sim_error_text(sim::to_text(*err)));
+            errors.push_back(placing_error_text(p.consist, sim::to_text(*err)));
     if (auto err = built->place_road_vehicles(trains))
         errors.push_back(sim_error_text(sim::to_text(*err)));
     if (!errors.empty())

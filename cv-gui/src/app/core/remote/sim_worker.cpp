@@ -25,10 +25,10 @@ TrainsPlaced place_trains(server::Simulator &next, const TrainsFile &trains) {
         if (st.ok())
             ++out.placed;
         else
-            out.errors.push_back(st.error());
+            out.errors.push_back({p.consist, st.error()});
     }
     if (auto st = next.place_road_vehicles(trains); !st.ok())
-        out.errors.push_back(st.error());
+        out.errors.push_back({"", st.error()});
     next.tick();
     return out;
 }
@@ -47,9 +47,9 @@ TrainPreview train_preview(sim::Sim base, const TrainsFile &trains) {
     TrainPreview out;
     for (const Placement &p : trains.placements)
         if (auto err = base.place_with_trains(trains, p))
-            out.errors.push_back(sim::to_text(*err));
+            out.errors.push_back({p.consist, sim::to_text(*err)});
     if (auto err = base.place_road_vehicles(trains))
-        out.errors.push_back(sim::to_text(*err));
+        out.errors.push_back({"", sim::to_text(*err)});
     out.sim = std::make_unique<sim::Sim>(std::move(base));
     return out;
 }

@@ -30,12 +30,20 @@ namespace cv::gui {
 // track mode's preview has something to show.
 bool places_something(const TrainsFile &trains);
 
+// A placement of the trains file that did not go (`train` its consist), or
+// the road vehicles (`train` empty), with the simulator's English text.
+struct NotPlaced {
+    std::string train;
+    std::string error;
+    bool operator==(const NotPlaced &) const = default;
+};
+
 // What putting the trains file on a new simulator placed: the placements
 // that went, and the errors of the ones (and of the road vehicles) that
 // did not.
 struct TrainsPlaced {
     std::size_t placed = 0;
-    std::vector<std::string> errors;
+    std::vector<NotPlaced> errors;
 };
 // The trains file's trains and road vehicles put on `next`, which then
 // takes its first tick.
@@ -68,7 +76,7 @@ PlanSim plan_sim_of(const Layout &layout, const TrainsFile &trains, const sim::S
 // simulator's own texts of those that did not go.
 struct TrainPreview {
     std::unique_ptr<sim::Sim> sim;
-    std::vector<std::string> errors;
+    std::vector<NotPlaced> errors;
 };
 TrainPreview train_preview(sim::Sim base, const TrainsFile &trains);
 

@@ -166,14 +166,6 @@ CV_JSON_DECLARE_RECORD(cv::TrainsFile);
 // non-empty run of the capitals N and S.
 [[nodiscard]] Status check_magnet_code(const std::string &code);
 
-// The most bytes an id may hold. Ids stand in every reply that names what an
-// edit changed and in the checks' findings: a plan whose ids are megabytes
-// long is refused as it is read, rather than its answers growing too large
-// to send. Far above any id a program or a user gives.
-inline constexpr std::size_t kMaxIdBytes = 1024;
-// "an id has at most 1024 bytes, this one 25166045" for a longer one.
-[[nodiscard]] Status check_id(const std::string &id);
-
 // {"signal": "<id>"} or {"output": "<id>"}; the plain name is refused, since
 // a variant needs its id.
 template <> struct Codec<SectionPower> {
