@@ -985,6 +985,7 @@ issue-step-no-fall = Stufe { $n } hat auf beiden Seiten denselben Wasserspiegel 
 issue-reach-low = Abschnitt { $n } liegt tiefer als alle Abschnitte daneben: der Wasserspiegel steigt flussabwärts wieder an
 issue-reach-high = Abschnitt { $n } liegt höher als alle Abschnitte daneben: das Wasser würde nach beiden Seiten abfließen
 issue-toe-open = Die Weichenspitze ist nicht angeschlossen
+issue-end-unlisted = Ein Ende von { $piece } ist offen, aber nicht als Gleisende eingetragen
 issue-no-address = { $id } hat keine Decoderadresse: im Inspektor eine setzen oder „Blöcke vorschlagen“ ausführen
 issue-over-track = { $a } liegt über { $b } bei ({ $x }, { $y })
 issue-cross-track = { $a } kreuzt { $b } bei ({ $x }, { $y }) ohne Kreuzungsstück

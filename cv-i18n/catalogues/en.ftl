@@ -985,6 +985,7 @@ issue-step-no-fall = Step { $n } has the same level on either side (no fall)
 issue-reach-low = Reach { $n } lies lower than every reach beside it: the level rises again downstream
 issue-reach-high = Reach { $n } lies higher than every reach beside it: the water would flow away both ways
 issue-toe-open = The turnout's toe is not connected
+issue-end-unlisted = An end of { $piece } is open, yet not listed as a track end
 issue-no-address = { $id } has no decoder address: set one in the inspector or run Propose blocks
 issue-over-track = { $a } lies over { $b } at ({ $x }, { $y })
 issue-cross-track = { $a } crosses { $b } at ({ $x }, { $y }) without a crossing piece
