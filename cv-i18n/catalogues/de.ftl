@@ -1647,6 +1647,7 @@ ed-helix-tracks = Gleiswendel R{ $r }, { $tracks } Gleise, { $turns } Windungen,
 warn-oval-loop-flex = das Ausweichgleis ist mit Flexgleis geschlossen
 warn-oval-loop-no-counter = das Ausweichgleis ist Flexgleis (kein Gegenbogen zu dieser Weiche im System)
 warn-oval-siding-bent = der Gegenbogen eines Abstellgleises hat es nicht gerade gerichtet
+warn-catenary-table = Kein Fahrdraht über der Bühne von { $tables }: der Fahrdraht endet an der Grube
 warn-untyped-flex = { $system } hat kein eigenes Flexgleis: das verlegte Flexgleis gehört zu keinem System und hat keine Artikelnummer, die Stückliste kann es nicht benennen
 warn-template-moved = abseits des vorhandenen Gleises verlegt, mit der Mitte bei { $x }, { $y }
 warn-template-off-board = das Gleis ragt { $mm } mm über die Platten hinaus, bei { $x }, { $y }

@@ -1647,6 +1647,7 @@ ed-helix-tracks = Helix R{ $r }, { $tracks } tracks, { $turns } turns, { $g } %
 warn-oval-loop-flex = the passing loop is closed with flex
 warn-oval-loop-no-counter = the passing loop is flex (no counter curve for this turnout in the system)
 warn-oval-siding-bent = a siding's counter curve did not straighten it
+warn-catenary-table = No contact wire over the bridge of { $tables }: the wire ends at the pit
 warn-untyped-flex = { $system } has no flex track of its own: the flex laid is of no system and no part number, and the parts list cannot name it
 warn-template-moved = laid clear of the track already there, centred at { $x }, { $y }
 warn-template-off-board = the track reaches { $mm } mm beyond the boards, at { $x }, { $y }
