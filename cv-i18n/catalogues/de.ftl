@@ -556,6 +556,7 @@ pal-tile-tip = Klick: am aktuellen offenen Ende anschließen. Ziehen: irgendwo a
 palette-scale-taken = Der Plan hat jetzt den Maßstab 1:{ $scale } von { $system }.
 palette-scale-other = { $system } ist für 1:{ $scale } gemacht; der Plan behält seinen Maßstab 1:{ $plan }.
 pal-no-parts = Dieser Katalog enthält noch keine Teile von { $system }.
+pal-transfer-table = { $system } { $part } ist eine Schiebebühne: der Simulator fährt die Schiebebühnen eines Plans, doch Corvane kann noch keine setzen.
 cat-straight = Gerade
 cat-curve = Bögen
 cat-turnout = Weichen

@@ -556,6 +556,7 @@ pal-tile-tip = Click: attach it at the current open end. Drag: drop it anywhere 
 palette-scale-taken = The plan is now at 1:{ $scale }, the scale of { $system }.
 palette-scale-other = { $system } is made for 1:{ $scale }; the plan keeps its scale of 1:{ $plan }.
 pal-no-parts = This catalogue holds no parts of { $system } yet.
+pal-transfer-table = { $system } { $part } is a transfer table: the simulator runs the transfer tables of a plan, but Corvane cannot place one yet.
 cat-straight = Straight
 cat-curve = Curves
 cat-turnout = Turnouts
