@@ -2035,6 +2035,11 @@ filter-layout = Corvane-Anlage
 filter-trains = Corvane-Züge
 status-placed = { $train } aufgegleist
 status-placed-live = { $train } in der laufenden Simulation aufgegleist
+status-trains-off = { $n ->
+    [one] { $trains } stand auf dem entfernten Gleis und ist nun vom Gleis genommen; Rückgängig stellt den Zug zurück
+   *[other] { $trains } standen auf dem entfernten Gleis und sind nun vom Gleis genommen; Rückgängig stellt die Züge zurück
+}
+status-trains-back = { $trains } wieder auf dem Gleis
 status-cannot-place = { $train } lässt sich nicht aufgleisen: { $error }
 close-tip = Schließen
 dismiss-tip = Ausblenden

@@ -2035,6 +2035,11 @@ filter-layout = Corvane layout
 filter-trains = Corvane trains
 status-placed = Placed { $train }
 status-placed-live = Placed { $train } in the running simulation
+status-trains-off = { $n ->
+    [one] { $trains } stood on the removed track and is off the track now; Undo puts it back
+   *[other] { $trains } stood on the removed track and are off the track now; Undo puts them back
+}
+status-trains-back = { $trains } back on the track
 status-cannot-place = Cannot place { $train }: { $error }
 close-tip = Close
 dismiss-tip = Dismiss
