@@ -66,7 +66,9 @@ TEST(EditFrame, OperationListsAreKeptAndFailuresPassThrough) {
     EXPECT_EQ(bad.error(), "no building b7");
 }
 
-// e1 on the locked layer "yard"; e2 on the default layer.
+// e1 on the locked layer "yard"; e2 on the default layer. Table t1 has a
+// stop on e1; magnet m1 and IR module ir1 stand on "yard", magnet m2 on e2
+// of the default layer.
 Layout locked_yard() {
     Layout l = chain(2);
     l.edges[0].layer = "yard";
@@ -75,6 +77,24 @@ Layout locked_yard() {
     l.boards.push_back(Board::rectangle("B", 600, 400));
     for (auto &b : l.boards)
         b.layer = "yard";
+    Table t;
+    t.id = "t1";
+    t.kind = TableKind::turn;
+    t.positions = {TablePosition{"1", "e2", 0.0}, TablePosition{"2", "e1", 180.0}};
+    t.default_position = "1";
+    l.tables.push_back(t);
+    Magnet m;
+    m.id = "m1";
+    m.edge = "e2";
+    m.layer = "yard";
+    l.magnets.push_back(m);
+    m.id = "m2";
+    m.layer = "";
+    l.magnets.push_back(m);
+    IrModule ir;
+    ir.id = "ir1";
+    ir.layer = "yard";
+    l.ir_modules.push_back(ir);
     return l;
 }
 
@@ -127,6 +147,50 @@ TEST(EditFrame, LockedLayerGuard) {
          [](Layout &x) -> Result<EditOutcome> {
              x.edges[1].height_b = 3;
              return EditOutcome::make("Raise");
+         },
+         Guard::guarded, false},
+        {"a decoder address for a table with a stop on locked track",
+         [](Layout &x) -> Result<EditOutcome> {
+             x.tables[0].address = 40;
+             return EditOutcome::make("Set table");
+         },
+         Guard::guarded, true},
+        {"another start stop for it",
+         [](Layout &x) -> Result<EditOutcome> {
+             x.tables[0].default_position = "2";
+             return EditOutcome::make("Set table");
+         },
+         Guard::guarded, true},
+        {"a magnet placed onto the locked layer",
+         [](Layout &x) -> Result<EditOutcome> {
+             Magnet m = x.magnets[0];
+             m.id = "m3";
+             x.magnets.push_back(m);
+             return EditOutcome::make("Place magnet");
+         },
+         Guard::guarded, true},
+        {"a magnet of the locked layer removed",
+         [](Layout &x) -> Result<EditOutcome> {
+             x.magnets.erase(x.magnets.begin());
+             return EditOutcome::make("Remove magnet");
+         },
+         Guard::guarded, true},
+        {"a magnet moved on locked track",
+         [](Layout &x) -> Result<EditOutcome> {
+             x.magnets[1].edge = "e1";
+             return EditOutcome::make("Place magnet");
+         },
+         Guard::guarded, true},
+        {"an IR module of the locked layer changed",
+         [](Layout &x) -> Result<EditOutcome> {
+             x.ir_modules[0].default_state = "red";
+             return EditOutcome::make("Place IR module");
+         },
+         Guard::guarded, true},
+        {"a magnet of the default layer on open track changed",
+         [](Layout &x) -> Result<EditOutcome> {
+             x.magnets[1].offset_mm = 12;
+             return EditOutcome::make("Place magnet");
          },
          Guard::guarded, false},
     };

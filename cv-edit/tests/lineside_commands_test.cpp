@@ -167,6 +167,34 @@ TEST(LinesideMarks, WholePiecesAndLabels) {
     EXPECT_FALSE(l.plan_edits.flex[0].closure);
 }
 
+// A table's bridges take no wire: the command leaves them out and says so
+// once per table; taking the catenary off clears them too.
+TEST(LinesideMarks, CatenaryLeavesATablesBridgesOut) {
+    Layout l = track_plan();
+    Table t;
+    t.id = "tp2";
+    t.part_no = "74861";
+    t.kind = TableKind::turn;
+    t.positions = {TablePosition{"1", "t.straight", 0.0}, TablePosition{"2", "t.branch", 180.0}};
+    l.tables.push_back(t);
+    auto out = run(l, SetCatenary{{"e1", "t.straight"}, true});
+    expect_label(out, "Put under catenary", "ed-catenary");
+    ASSERT_EQ(out->warnings.size(), 1u);
+    EXPECT_EQ(out->warnings[0].key, "warn-catenary-table");
+    EXPECT_EQ(out->warnings[0].text,
+              "No contact wire over the bridge of tp2 (74861): the wire ends at the pit");
+    EXPECT_TRUE(edge_by_id(l, "e1")->catenary);
+    EXPECT_FALSE(edge_by_id(l, "t.straight")->catenary);
+    EXPECT_FALSE(edge_by_id(l, "t.branch")->catenary);
+
+    edge_by_id(l, "t.branch")->catenary = true; // marked before bridges were left out
+    auto off = run(l, SetCatenary{{"e1", "t.branch"}, false});
+    ASSERT_TRUE(off.ok()) << off.error();
+    EXPECT_TRUE(off->warnings.empty());
+    EXPECT_FALSE(edge_by_id(l, "t.branch")->catenary);
+    EXPECT_FALSE(edge_by_id(l, "e1")->catenary);
+}
+
 TEST(LinesideMarks, MastPins) {
     Layout l = track_plan();
     l.mast_pins = {MastPin{"e1", 10, std::nullopt}};

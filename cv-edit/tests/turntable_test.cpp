@@ -4,6 +4,7 @@
 
 #include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
+#include "cv/layout/check.hpp"
 #include "cv/testing/parts.hpp"
 #include "cv/testing/piece_library.hpp"
 #include "cv/testing/track.hpp"
@@ -152,6 +153,38 @@ TEST(Turntable, PlacedAgain) {
     EXPECT_NEAR(o10->pos.y, 600 + 146.5 * std::sin(deg_to_rad(165)), 1e-9);
     EXPECT_FALSE(std::any_of(l.track_ends.begin(), l.track_ends.end(),
                              [](const TrackEnd &te) { return te.node == "p1:o10"; }));
+}
+
+// Track joined to a ring track by a join ends at its own node (the ring
+// track's outer node merged into it): placed again with a stop more, the
+// ring track of the kept stop still ends there.
+TEST(Turntable, PlacedAgainKeepsTheJointsOfTheStopsThatStay) {
+    Layout l;
+    ASSERT_TRUE(place(l, table_at(std::vector<std::uint64_t>{0})).ok());
+    AddPiece s;
+    s.system = "Test";
+    s.part_no = "S188";
+    s.at = EdgeEnd{"p1.ring0", End::B};
+    ASSERT_TRUE(apply_command(l, piece_library(), Extensions{}, EditCommand(s)).ok());
+    for (Node &n : l.nodes)
+        if (n.id == "p1:o0")
+            n.id = "p2:end";
+    for (Edge &e : l.edges)
+        for (std::string *end : {&e.a, &e.b})
+            if (*end == "p1:o0")
+                *end = "p2:end";
+
+    auto again = place(l, table_at(std::vector<std::uint64_t>{0, 12}, "tp1"));
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(edge_by_id(l, "p1.ring0")->b, "p2:end");
+    EXPECT_FALSE(node_by_id(l, "p1:o0"));
+    std::vector<std::string> ends;
+    for (const TrackEnd &te : l.track_ends)
+        ends.push_back(te.node);
+    EXPECT_EQ(ends, (std::vector<std::string>{"p1:o12", "p2:n1"}))
+        << "the new stop and the straight's far end";
+    for (const Issue &i : check::check_layout(l))
+        EXPECT_NE(i.severity, Severity::contradiction) << i.object << ": " << i.message;
 }
 
 TEST(Turntable, Refusals) {

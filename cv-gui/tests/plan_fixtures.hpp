@@ -1,15 +1,22 @@
 #pragma once
 // Small plans for the editor's tests, on the shared track builders.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cv/edit/apply.hpp"
+#include "cv/edit/extensions.hpp"
 #include "cv/layout/edit.hpp"
 #include "cv/layout/flex.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/trains.hpp"
+#include "cv/sim/fixtures.hpp"
 #include "cv/testing/track.hpp"
+#include "cv/tracklib/library.hpp"
 
 namespace cv::gui::test {
 
@@ -88,6 +95,35 @@ inline Layout climb() {
         e.height_b = node_by_id(l, e.b)->pos.z;
     }
     return l;
+}
+
+// A Märklin H0 C 74861 turntable, tp1 of piece p1, about `centre`, with
+// ring tracks at `tracks` (none: the part's own stops), as the edit command
+// lays it.
+inline Layout turntable_74861(Vec2 centre,
+                              std::optional<std::vector<std::uint64_t>> tracks = std::nullopt) {
+    Layout l;
+    edit::PlaceTurntable t;
+    t.system = "Maerklin H0 C";
+    t.part_no = "74861";
+    t.centre = centre;
+    t.tracks = std::move(tracks);
+    const auto placed = edit::apply_command(l, tracklib::Library::global(), edit::Extensions{},
+                                            edit::EditCommand(std::move(t)));
+    EXPECT_TRUE(placed.ok()) << placed.error();
+    return l;
+}
+
+// Loco L (address 3, 100 mm) as train L, wholly on `bridge` of `l`, its
+// front 50 mm past the middle.
+inline TrainsFile loco_on_bridge(const Layout &l, const std::string &bridge) {
+    TrainsFile t;
+    t.vehicles = {sim::loco_vehicle("L", 3, 100)};
+    t.consists = {sim::consist_from_vehicles("L", {"L"})};
+    const Edge *e = edge_by_id(l, bridge);
+    EXPECT_NE(e, nullptr) << bridge;
+    t.placements = {Placement{"L", TrackPos{bridge, e ? e->length_mm / 2 + 50 : 0, Dir::AtoB}, {}}};
+    return t;
 }
 
 } // namespace cv::gui::test

@@ -566,6 +566,7 @@ pal-tile-tip = Klick: am aktuellen offenen Ende anschließen. Ziehen: irgendwo a
 palette-scale-taken = Der Plan hat jetzt den Maßstab 1:{ $scale } von { $system }.
 palette-scale-other = { $system } ist für 1:{ $scale } gemacht; der Plan behält seinen Maßstab 1:{ $plan }.
 pal-no-parts = Dieser Katalog enthält noch keine Teile von { $system }.
+pal-transfer-table = { $system } { $part } ist eine Schiebebühne: der Simulator fährt die Schiebebühnen eines Plans, doch Corvane kann noch keine setzen.
 cat-straight = Gerade
 cat-curve = Bögen
 cat-turnout = Weichen
@@ -1008,6 +1009,7 @@ issue-step-no-fall = Stufe { $n } hat auf beiden Seiten denselben Wasserspiegel 
 issue-reach-low = Abschnitt { $n } liegt tiefer als alle Abschnitte daneben: der Wasserspiegel steigt flussabwärts wieder an
 issue-reach-high = Abschnitt { $n } liegt höher als alle Abschnitte daneben: das Wasser würde nach beiden Seiten abfließen
 issue-toe-open = Die Weichenspitze ist nicht angeschlossen
+issue-end-unlisted = Ein Ende von { $piece } ist offen, aber nicht als Gleisende eingetragen
 issue-no-address = { $id } hat keine Decoderadresse: im Inspektor eine setzen oder „Blöcke vorschlagen“ ausführen
 issue-over-track = { $a } liegt über { $b } bei ({ $x }, { $y })
 issue-cross-track = { $a } kreuzt { $b } bei ({ $x }, { $y }) ohne Kreuzungsstück
@@ -1669,6 +1671,7 @@ ed-helix-tracks = Gleiswendel R{ $r }, { $tracks } Gleise, { $turns } Windungen,
 warn-oval-loop-flex = das Ausweichgleis ist mit Flexgleis geschlossen
 warn-oval-loop-no-counter = das Ausweichgleis ist Flexgleis (kein Gegenbogen zu dieser Weiche im System)
 warn-oval-siding-bent = der Gegenbogen eines Abstellgleises hat es nicht gerade gerichtet
+warn-catenary-table = Kein Fahrdraht über der Bühne von { $tables }: der Fahrdraht endet an der Grube
 warn-untyped-flex = { $system } hat kein eigenes Flexgleis: das verlegte Flexgleis gehört zu keinem System und hat keine Artikelnummer, die Stückliste kann es nicht benennen
 warn-template-moved = abseits des vorhandenen Gleises verlegt, mit der Mitte bei { $x }, { $y }
 warn-template-off-board = das Gleis ragt { $mm } mm über die Platten hinaus, bei { $x }, { $y }
@@ -2057,6 +2060,11 @@ filter-layout = Corvane-Anlage
 filter-trains = Corvane-Züge
 status-placed = { $train } aufgegleist
 status-placed-live = { $train } in der laufenden Simulation aufgegleist
+status-trains-off = { $n ->
+    [one] { $trains } stand auf dem entfernten Gleis und ist nun vom Gleis genommen; Rückgängig stellt den Zug zurück
+   *[other] { $trains } standen auf dem entfernten Gleis und sind nun vom Gleis genommen; Rückgängig stellt die Züge zurück
+}
+status-trains-back = { $trains } wieder auf dem Gleis
 status-cannot-place = { $train } lässt sich nicht aufgleisen: { $error }
 close-tip = Schließen
 dismiss-tip = Ausblenden

@@ -566,6 +566,7 @@ pal-tile-tip = Click: attach it at the current open end. Drag: drop it anywhere 
 palette-scale-taken = The plan is now at 1:{ $scale }, the scale of { $system }.
 palette-scale-other = { $system } is made for 1:{ $scale }; the plan keeps its scale of 1:{ $plan }.
 pal-no-parts = This catalogue holds no parts of { $system } yet.
+pal-transfer-table = { $system } { $part } is a transfer table: the simulator runs the transfer tables of a plan, but Corvane cannot place one yet.
 cat-straight = Straight
 cat-curve = Curves
 cat-turnout = Turnouts
@@ -1008,6 +1009,7 @@ issue-step-no-fall = Step { $n } has the same level on either side (no fall)
 issue-reach-low = Reach { $n } lies lower than every reach beside it: the level rises again downstream
 issue-reach-high = Reach { $n } lies higher than every reach beside it: the water would flow away both ways
 issue-toe-open = The turnout's toe is not connected
+issue-end-unlisted = An end of { $piece } is open, yet not listed as a track end
 issue-no-address = { $id } has no decoder address: set one in the inspector or run Propose blocks
 issue-over-track = { $a } lies over { $b } at ({ $x }, { $y })
 issue-cross-track = { $a } crosses { $b } at ({ $x }, { $y }) without a crossing piece
@@ -1669,6 +1671,7 @@ ed-helix-tracks = Helix R{ $r }, { $tracks } tracks, { $turns } turns, { $g } %
 warn-oval-loop-flex = the passing loop is closed with flex
 warn-oval-loop-no-counter = the passing loop is flex (no counter curve for this turnout in the system)
 warn-oval-siding-bent = a siding's counter curve did not straighten it
+warn-catenary-table = No contact wire over the bridge of { $tables }: the wire ends at the pit
 warn-untyped-flex = { $system } has no flex track of its own: the flex laid is of no system and no part number, and the parts list cannot name it
 warn-template-moved = laid clear of the track already there, centred at { $x }, { $y }
 warn-template-off-board = the track reaches { $mm } mm beyond the boards, at { $x }, { $y }
@@ -2057,6 +2060,11 @@ filter-layout = Corvane layout
 filter-trains = Corvane trains
 status-placed = Placed { $train }
 status-placed-live = Placed { $train } in the running simulation
+status-trains-off = { $n ->
+    [one] { $trains } stood on the removed track and is off the track now; Undo puts it back
+   *[other] { $trains } stood on the removed track and are off the track now; Undo puts them back
+}
+status-trains-back = { $trains } back on the track
 status-cannot-place = Cannot place { $train }: { $error }
 close-tip = Close
 dismiss-tip = Dismiss

@@ -322,6 +322,12 @@ std::unordered_map<std::string_view, std::size_t> first_edges(const Layout &l) {
 std::vector<CatRun> electrified_runs(const Layout &l,
                                      const std::unordered_map<std::string_view, std::size_t> &by_id) {
     std::vector<CatRun> out;
+    // A table's bridge is no run of the wire, whatever its flag says (a plan
+    // marked before tables were left out): it spans the pit from stop to stop.
+    std::unordered_set<std::string_view> bridges;
+    for (const Table &t : l.tables)
+        for (const TablePosition &p : t.positions)
+            bridges.insert(p.edge);
     std::vector<TrackRun> runs = grade::track_runs(l);
     for (std::size_t ri = 0; ri < runs.size(); ++ri) {
         CatRun cr;
@@ -333,7 +339,7 @@ std::vector<CatRun> electrified_runs(const Layout &l,
             if (it == by_id.end())
                 continue;
             const Edge *e = &l.edges[it->second];
-            all_marked = all_marked && e->catenary;
+            all_marked = all_marked && e->catenary && !bridges.contains(e->id);
             if (!all_marked)
                 break;
             cr.edges.push_back({e, it->second, st.forward});

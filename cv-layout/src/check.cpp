@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/base/text.hpp"
 #include "cv/layout/decoder_addresses.hpp"
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/index.hpp"
@@ -85,13 +86,15 @@ struct Findings {
 struct EdgeEnds {
     std::vector<std::size_t> degree;
     std::vector<std::array<std::size_t, 2>> nodes;
+    std::vector<std::size_t> last_edge; // per node, the last edge ending there
 };
 
 // 1. Edge ends. Ends at missing nodes are counted too, but no node record
 // sees them, so their count is not kept.
 EdgeEnds edge_ends(const Layout &l, const Ids &ids, Findings &f) {
     EdgeEnds ends{std::vector<std::size_t>(l.nodes.size(), 0),
-                  std::vector<std::array<std::size_t, 2>>(l.edges.size())};
+                  std::vector<std::array<std::size_t, 2>>(l.edges.size()),
+                  std::vector<std::size_t>(l.nodes.size(), 0)};
     // The table slots of the ends a few edges ahead are loaded first, so
     // that their misses overlap.
     constexpr std::size_t kAhead = 8;
@@ -111,6 +114,7 @@ EdgeEnds edge_ends(const Layout &l, const Ids &ids, Findings &f) {
                 continue;
             }
             ++ends.degree[*pos];
+            ends.last_edge[*pos] = ei;
             ends.nodes[ei][k] = *pos;
         }
     }
@@ -151,9 +155,21 @@ void check_nodes(const Layout &l, const Ids &ids, const EdgeEnds &ends, Findings
                                   .with_check(kGraphCheck)
                                   .with_key("issue-node-alone", {}));
         } else if (d == 1) {
-            if (!(role & (kTrackEnd | kTable)))
-                push_issue(f.main, Severity::contradiction, n.id,
-                           "open end is not listed as a track end");
+            if (!(role & (kTrackEnd | kTable))) {
+                // The row names the piece that ends there, as the user knows
+                // it; the node's id is only the place.
+                const Edge &e = l.edges[ends.last_edge[ids.canon[i]]];
+                const std::string_view piece = piece_id_of(e.id);
+                const std::string_view part = trim_ascii(e.source.part_no);
+                f.main.push_back(
+                    Issue::make(Severity::contradiction, n.id,
+                                "open end is not listed as a track end")
+                        .with_check(kGraphCheck)
+                        .with_key("issue-end-unlisted",
+                                  {{"piece", IssueText{part.empty() ? std::string(piece)
+                                                                    : fmt::format("{} ({})", piece,
+                                                                                  part)}}}));
+            }
         } else if (d >= 3 && !(role & (kTurnout | kTable))) {
             f.keyed.push_back(
                 Issue::make(Severity::contradiction, n.id,

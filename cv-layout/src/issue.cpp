@@ -44,8 +44,11 @@ constexpr std::array kEnglish{
     CatalogueEntry{"issue-degree", "{ $n } tracks meet here without a turnout"},
     CatalogueEntry{"issue-node-alone", "A point without track"},
     CatalogueEntry{"issue-toe-open", "The turnout's toe is not connected"},
-    CatalogueEntry{"issue-decoder-shared",
-                   "Decoder address { $address } switches { $objects } together: give each its own address"},
+    CatalogueEntry{"issue-end-unlisted",
+                   "An end of { $piece } is open, yet not listed as a track end"},
+    CatalogueEntry{
+        "issue-decoder-shared",
+        "Decoder address { $address } switches { $objects } together: give each its own address"},
 };
 
 std::string arg_text(const IssueArg &a) {

@@ -175,6 +175,18 @@ TEST(CatenaryMasts, OnlyFullyMarkedRuns) {
     EXPECT_TRUE(catenary_masts(Layout{}).masts.empty());
 }
 
+// A table's bridge takes no wire, also where an older file marked it: it
+// would span the pit from stop to stop.
+TEST(CatenaryMasts, NoWireOverATablesBridge) {
+    Layout l = straight_run(1000);
+    Table t;
+    t.id = "tp1";
+    t.kind = TableKind::turn;
+    t.positions = {TablePosition{"1", "e1", 0.0}};
+    l.tables.push_back(t);
+    EXPECT_TRUE(catenary_masts(l).masts.empty());
+}
+
 TEST(CatenaryMasts, PinsKeepTheirPlaces) {
     Layout l = straight_run(1000);
     l.mast_pins = {MastPin{"e1", 500, std::nullopt}};

@@ -88,6 +88,17 @@ TEST(CheckLayout, NodesAndEdgeEnds) {
                                         "alone: node without edges"}));
     EXPECT_EQ(issues.back().key, "issue-node-alone");
     EXPECT_EQ(english_text(issues.back()), "A point without track");
+    // The open end's row names the piece ending there, by its part number
+    // too when it has one.
+    EXPECT_EQ(issues[1].key, "issue-end-unlisted");
+    EXPECT_EQ(english_text(issues[1]), "An end of dangling is open, yet not listed as a track end");
+    l.edges[1].id = "p3.ring0";
+    l.edges[1].source.part_no = " 74861 ";
+    issues = check::check_layout(l);
+    auto open = std::find_if(issues.begin(), issues.end(),
+                             [](const Issue &i) { return i.key == "issue-end-unlisted"; });
+    ASSERT_NE(open, issues.end());
+    EXPECT_EQ(english_text(*open), "An end of p3 (74861) is open, yet not listed as a track end");
 }
 
 TEST(CheckLayout, TurnoutFindings) {

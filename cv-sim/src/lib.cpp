@@ -13,6 +13,7 @@
 #include "cv/base/check.hpp"
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/file/size_checks.hpp"
+#include "named.hpp"
 #include "same_bits.hpp"
 
 namespace cv::sim {
@@ -252,6 +253,24 @@ void Sim::push_event(EventKind kind) {
 
 void Sim::set_trains(const TrainsFile &trains) {
     trains_file = trains;
+    if (!this->trains.empty())
+        return;
+    bool moved = false;
+    for (const TablePlacement &stop : trains.tables)
+        for (std::size_t t = 0; t < layout.tables.size() && t < tables.size(); ++t) {
+            if (layout.tables[t].id != stop.table)
+                continue;
+            if (auto i = index_of_name(layout.tables[t].positions, stop.position);
+                i && !tables[t].moving && tables[t].current != *i) {
+                tables[t].current = *i;
+                tables[t].queued.reset();
+                update_table_feedback(t);
+                moved = true;
+            }
+            break;
+        }
+    if (moved)
+        edge_cut = edge_cut_flags();
 }
 
 void Sim::set_train_speed(std::string_view name, double speed_mm_s) {

@@ -59,6 +59,17 @@ std::vector<bool> Sim::edge_cut_flags() const {
     return cut;
 }
 
+std::vector<TablePlacement> Sim::table_placements() const {
+    std::vector<TablePlacement> out;
+    for (std::size_t t = 0; t < layout.tables.size() && t < tables.size(); ++t) {
+        const Table &table = layout.tables[t];
+        const std::size_t at = tables[t].current;
+        if (at < table.positions.size() && at != table.default_position_index())
+            out.push_back({table.id, table.positions[at].name});
+    }
+    return out;
+}
+
 TableTrains Sim::trains_on_table_track(std::size_t table, std::size_t stop) const {
     TableTrains out;
     if (table >= layout.tables.size() || stop >= layout.tables[table].positions.size())

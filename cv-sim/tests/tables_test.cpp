@@ -129,6 +129,41 @@ TEST(TableMoves, TrainsOnTheBridge) {
     EXPECT_LE(s.trains[0].path.rear_mm, 120);
 }
 
+// A trains file keeps the stops of the tables that stand elsewhere than at
+// their default position; a simulator given it before any train stands
+// there puts the tables at those stops, and the train on a turned bridge
+// is placed there again.
+TEST(TableMoves, TheTrainsFileKeepsTheStopsOfTurnedTables) {
+    Sim s = turntable();
+    EXPECT_TRUE(s.table_placements().empty()) << "at the default position";
+    ASSERT_FALSE(s.place({"L", {"b0", 150, Dir::AtoB}, {}}));
+    s.move_table(0, 1);
+    EXPECT_TRUE(s.table_placements().empty()) << "while it turns, it still stands at its start";
+    ASSERT_TRUE(s.set_table_position(0, "p1").ok());
+    EXPECT_EQ(s.table_placements(), (std::vector<TablePlacement>{{"T", "p1"}}));
+    TrainsFile saved = s.trains_file;
+    saved.placements = s.placements();
+    saved.tables = s.table_placements();
+    EXPECT_EQ(saved.placements.front().front.edge, "b1");
+
+    Sim reopened = turntable();
+    // Unknown tables and stops are passed over.
+    saved.tables.insert(saved.tables.begin(), {{"Q", "p1"}, {"T", "p9"}});
+    reopened.set_trains(saved);
+    EXPECT_EQ(reopened.tables[0].current, 1u);
+    EXPECT_EQ(reopened.edge_cut, (std::vector<bool>{false, true, false, true, true}));
+    for (const Placement &p : saved.placements)
+        ASSERT_FALSE(reopened.place(p));
+    EXPECT_EQ(reopened.placements(), saved.placements);
+
+    // Given to a simulator that has trains on the track, the file leaves
+    // the tables where they are.
+    Sim running = turntable();
+    ASSERT_FALSE(running.place({"L", {"b0", 150, Dir::AtoB}, {}}));
+    running.set_trains(saved);
+    EXPECT_EQ(running.tables[0].current, 0u);
+}
+
 TEST(TableMoves, PlainAddressRanges) {
     std::vector<Table> tables(2);
     tables[0].address = 40;

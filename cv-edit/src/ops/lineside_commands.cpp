@@ -1,6 +1,7 @@
 #include "ops/lineside_commands.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
@@ -108,9 +109,36 @@ Result<EditOutcome> set_tunnel_op(Layout &l, const SetTunnel &c) {
 }
 
 Result<EditOutcome> set_catenary_op(Layout &l, const SetCatenary &c) {
-    command::mark_pieces(l, c.edges, [&](Edge &e) { e.catenary = c.catenary; });
-    return by_flag(c.catenary, "Put under catenary", "ed-catenary", "Take off the catenary",
-                   "ed-no-catenary");
+    // A table's bridge moves under no wire: a wire along it would span the
+    // pit from stop to stop. The wire ends at the stops' tracks.
+    std::map<std::string, const Table *, std::less<>> bridge_of;
+    if (c.catenary)
+        for (const Table &t : l.tables)
+            for (const TablePosition &p : t.positions)
+                bridge_of.try_emplace(p.edge, &t);
+    std::vector<const Table *> left_out;
+    command::mark_pieces(l, c.edges, [&](Edge &e) {
+        if (auto it = bridge_of.find(e.id); it != bridge_of.end()) {
+            if (std::find(left_out.begin(), left_out.end(), it->second) == left_out.end())
+                left_out.push_back(it->second);
+            return;
+        }
+        e.catenary = c.catenary;
+    });
+    EditOutcome out = by_flag(c.catenary, "Put under catenary", "ed-catenary",
+                              "Take off the catenary", "ed-no-catenary");
+    if (!left_out.empty()) {
+        std::string tables;
+        for (const Table *t : left_out) {
+            if (!tables.empty())
+                tables += ", ";
+            tables += t->part_no.empty() ? t->id : t->id + " (" + t->part_no + ")";
+        }
+        out.warnings.push_back(EditWarning::make(
+            "warn-catenary-table", {{"tables", IssueText{tables}}},
+            "No contact wire over the bridge of " + tables + ": the wire ends at the pit"));
+    }
+    return out;
 }
 
 Result<EditOutcome> set_closure_op(Layout &l, const SetClosure &c) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 
 #include <fmt/format.h>
@@ -161,6 +162,10 @@ Result<Placed> place_ring(Layout &l, const tracklib::Library &lib, const Place &
     table.part_no = place.part_no;
     table.kind = TableKind::turn;
     std::string old_default;
+    // Per kept stop, the node its ring track ended at: a joint made there
+    // (by the palette's attach, by a join) merged the outer node into the
+    // node of the track beyond, so it may be named for that piece.
+    std::map<std::size_t, std::string> kept_outer;
     if (auto old = existing(table_id); old != l.tables.end()) {
         table.speed = old->speed;
         table.address = old->address;
@@ -172,8 +177,12 @@ Result<Placed> place_ring(Layout &l, const tracklib::Library &lib, const Place &
             if (piece_id_of(e.id) != piece || e.id.find(".ring") == std::string::npos)
                 continue;
             auto stop = stop_of(e.id);
-            if (!stop || std::find(stops.begin(), stops.end(), *stop) != stops.end())
+            if (!stop)
                 continue;
+            if (std::find(stops.begin(), stops.end(), *stop) != stops.end()) {
+                kept_outer.emplace(*stop, e.b);
+                continue;
+            }
             bool carries = std::any_of(l.edges.begin(), l.edges.end(), [&](const Edge &x) {
                 return &x != &e && (x.a == e.b || x.b == e.b);
             });
@@ -228,6 +237,8 @@ Result<Placed> place_ring(Layout &l, const tracklib::Library &lib, const Place &
 
     for (std::size_t s : stops) {
         std::string outer = fmt::format("{}:o{}", piece, s);
+        if (auto kept = kept_outer.find(s); kept != kept_outer.end() && node_by_id(l, kept->second))
+            outer = kept->second;
         put_node(l, outer, on_circle(place.centre, ring->outer, angle(s)), place.z);
         std::string id = ring_track_id(piece, s);
         add_straight(id, pit(s), outer, ring->inner, s, ring->outer, s, fmt::format("ring{}", s));

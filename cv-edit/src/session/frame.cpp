@@ -51,6 +51,19 @@ LockedContent LockedContent::of(const Layout &l) {
     for (const auto &s : l.signals)
         if (edge_ids.contains(s.edge))
             c.signals.push_back(s);
+    // A table lies on the layer of its bridges: its stops, address and
+    // speed are held with them.
+    for (const auto &t : l.tables)
+        if (std::any_of(t.positions.begin(), t.positions.end(),
+                        [&](const TablePosition &p) { return edge_ids.contains(p.edge); }))
+            c.tables.push_back(t);
+    // Magnets and IR modules carry a layer of their own (they have no plan).
+    for (const auto &m : l.magnets)
+        if (edge_ids.contains(m.edge) || layer_locked(l, merged_level(l, {"", m.layer})))
+            c.magnets.push_back(m);
+    for (const auto &m : l.ir_modules)
+        if (layer_locked(l, merged_level(l, {"", m.layer})))
+            c.ir_modules.push_back(m);
     return c;
 }
 
@@ -67,6 +80,15 @@ const std::string &sort_key(const Board &b) { return b.name; }
 const std::string &sort_key(const Drawing &d) { return d.name; }
 const std::string &sort_key(const Building &b) { return b.id; }
 const std::string &sort_key(const Signal &s) { return s.id; }
+const std::string &sort_key(const Table &t) {
+    return t.id;
+}
+const std::string &sort_key(const Magnet &m) {
+    return m.id;
+}
+const std::string &sort_key(const IrModule &m) {
+    return m.id;
+}
 
 // Every record occurs as often after as before. Records are grouped by a
 // key that equal records share, so only records of one group are compared
@@ -339,7 +361,10 @@ bool same_locked_content(const LockedContent &before, const LockedContent &after
     return same_multiset(before.boards, after.boards) &&
            same_multiset(before.drawings, after.drawings) &&
            same_multiset(before.buildings, after.buildings) &&
-           same_multiset(before.signals, after.signals);
+           same_multiset(before.signals, after.signals) &&
+           same_multiset(before.tables, after.tables) &&
+           same_multiset(before.magnets, after.magnets) &&
+           same_multiset(before.ir_modules, after.ir_modules);
 }
 
 bool terrain_values_written(const Layout &l, const tracklib::Library &lib) {

@@ -33,6 +33,9 @@ struct LockedContent {
     std::vector<Drawing> drawings;
     std::vector<Building> buildings;
     std::vector<Signal> signals; // on `edges`
+    std::vector<Table> tables;   // with a stop on `edges`
+    std::vector<Magnet> magnets; // on a locked layer, or on `edges`
+    std::vector<IrModule> ir_modules;
 
     // Defined in the source, as the layout's are.
     LockedContent() = default;
@@ -48,8 +51,8 @@ struct LockedContent {
 
 // Whether `after` (taken of `changed`) holds exactly what `before` held:
 // the same locked edges by id, the end nodes where they were (looked up
-// among all nodes of `changed`), and the same boards, drawings, buildings
-// and signals in any order.
+// among all nodes of `changed`), and the same boards, drawings, buildings,
+// signals, tables, magnets and IR modules in any order.
 bool same_locked_content(const LockedContent &before, const LockedContent &after,
                          const Layout &changed);
 

@@ -242,9 +242,13 @@ void App::keep_sim_placements() {
     if (sim_stale)
         return;
     std::vector<Placement> now = sim_server->sim->placements();
-    if (now == trains.placements)
+    // A train on a turned table stands on the bridge of the stop the table
+    // is at: the table's stop is kept with it.
+    std::vector<TablePlacement> tables = sim_server->sim->table_placements();
+    if (now == trains.placements && tables == trains.tables)
         return;
     trains.placements = std::move(now);
+    trains.tables = std::move(tables);
     trains_dirty = true;
     vehicles_stale = true;
 }

@@ -318,9 +318,16 @@ class App : public Editor,
     // The editing state that belongs to the open plan's objects, dropped.
     void forget_plan_state();
     void clear_history();
-    // After every change of the layout: flags, selection, marked end, and
-    // the checks started for the new plan.
+    // After every change of the layout: flags, selection, marked end, the
+    // trains whose track went taken off it, and the checks started for the
+    // new plan.
     void layout_changed() override;
+    // The trains taken off with their track whose track is back (an undo,
+    // a redo) put back on it where they stood.
+    void put_parked_trains_back();
+    // The status line with what the last change did to the trains, when it
+    // did anything.
+    void add_trains_note();
     // The findings of the newest finished check, when newer than `issues`.
     void take_checks();
     // Until the checks of the last change are in `issues`: for callers

@@ -670,10 +670,10 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
     EXPECT_EQ(g.terminate(), 0);
 }
 
-// A train on a turnout's leg that an assistant then deletes: the simulator
-// no longer knows the train's track, and the status line says so in German
-// for the plan's preview and again when run mode's simulation is built anew.
-TEST_F(GermanInterface, TheSimulatorsUnknownTrackIsToldInGerman) {
+// A train on a turnout's leg that an assistant then deletes: the train
+// comes off the track with it, the status line says so in German, and run
+// mode's simulation built anew has no unknown track to tell of.
+TEST_F(GermanInterface, ATrainTakenOffWithItsDeletedTrackIsToldInGerman) {
     Plan plan = station_plan();
     std::string leg;
     for (const Edge &e : plan.layout.edges)
@@ -702,18 +702,17 @@ TEST_F(GermanInterface, TheSimulatorsUnknownTrackIsToldInGerman) {
     ASSERT_TRUE(done.find("ok") && done.find("ok")->is_bool() && done.find("ok")->as_bool())
         << json::to_string(done, false);
 
-    // The train that did not go is named before why.
-    const std::string unknown = "Zug c1 nicht aufgegleist: Kante " + leg + " unbekannt";
-    EXPECT_TRUE(wait_until([&] { return probed_value(g, "status-line") == unknown; }))
+    const std::string off = " — Güterzug stand auf dem entfernten Gleis und ist nun vom Gleis "
+                            "genommen; Rückgängig stellt den Zug zurück";
+    EXPECT_TRUE(wait_until([&] { return probed_value(g, "status-line").ends_with(off); }))
         << probed_value(g, "status-line");
     check(g, "the train's track deleted");
     // Run mode's simulation built again from the plan and its trains.
     ASSERT_TRUE(press_run_mode(g)) << g.probe();
     ASSERT_TRUE(click_when_shown(g, "run-reset")) << g.probe();
-    EXPECT_TRUE(wait_until([&] {
-        return probed_value(g, "status-line") == "Simulation: 0 Züge aufgegleist; " + unknown;
-    })) << probed_value(g, "status-line");
     check(g, "run mode without the train's track");
+    EXPECT_EQ(probed_value(g, "status-line").find("unbekannt"), std::string::npos)
+        << probed_value(g, "status-line");
 
     std::string list;
     for (const std::string &f : found)

@@ -1127,6 +1127,11 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
         auto plain = sim::Sim::create(a.layout(), editor_sim_config());
         ASSERT_TRUE(plain.ok()) << plain.error();
         const TrainPreview shown = train_preview(std::move(*plain), a.trains);
+        if (!places_something(a.trains)) {
+            EXPECT_FALSE(a.preview) << "no train to show";
+            EXPECT_EQ(viewer_geometry(viewer), servers_geometry());
+            return;
+        }
         ASSERT_TRUE(a.preview);
         EXPECT_EQ(a.preview->layout, shown.sim->layout);
         EXPECT_EQ(a.preview->index, shown.sim->index);
@@ -1176,7 +1181,8 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
         }
     ASSERT_FALSE(unaddressed.section.empty());
     // `placed`: the trains file's train is on the plan, the controller's
-    // throttle with it (the deleted piece cuts its track).
+    // throttle with it (the deleted piece is the one its front stands on:
+    // the train comes off the track with it, and the undo puts it back).
     const struct {
         const char *what;
         std::string line; // the request without its id
@@ -1214,7 +1220,8 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
             return a.layout_revision != revision && a.sim_worker->busy();
         });
         EXPECT_EQ(live_sim(a), before) << step.what;
-        EXPECT_EQ(a.preview.get(), shown_before) << step.what;
+        // A train taken off leaves nothing to preview.
+        EXPECT_EQ(a.preview.get(), step.placed ? shown_before : nullptr) << step.what;
         a.sim_worker->hold(false);
         const auto answer = next_line(*c, "EditResult");
         ASSERT_TRUE(answer) << step.what;
@@ -1230,9 +1237,10 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
     // before the worker has let the one before go).
     EXPECT_GE(a.sim_worker->builds_from_kept() - from_kept, std::size(steps));
     // Each step's preview from the records of the one it replaced, which
-    // the frame hands back as it takes the new one; but the first step's:
-    // the opened plan's preview was built on the frame.
-    EXPECT_GE(a.sim_worker->previews_from_kept() - previews_kept, std::size(steps) - 1);
+    // the frame hands back as it takes the new one; but the first step's
+    // (the opened plan's preview was built on the frame), the deletion's
+    // (no train to show) and its undo's (no preview before it to take from).
+    EXPECT_GE(a.sim_worker->previews_from_kept() - previews_kept, std::size(steps) - 3);
 }
 
 // The clients' simulator built off the frame brings its first "state"

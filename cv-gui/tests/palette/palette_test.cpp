@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/palette/palette.hpp"
@@ -400,6 +401,50 @@ TEST_F(PalettePanel, SearchingHidesTabsAndChipsAndShowsHeadings) {
     a.palette_search = "no part is called this";
     d.frames(2);
     EXPECT_TRUE(d.shown("pal-nothing"));
+}
+
+// A transfer table searched for by its number is not listed, and the
+// search says why, in either language; the list stays as it was.
+TEST_F(PalettePanel, ASearchForATransferTableSaysWhyItIsNotOffered) {
+    App &a = with(Layout{});
+    Driver d(a);
+    d.frames(2);
+    d.click("palette-search");
+    d.type("7294");
+    d.frames(2);
+    EXPECT_FALSE(d.shown("pal-nothing"));
+    // K and M track both have a 7294.
+    auto notes = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; d.shown(fmt::format("pal-transfer:{}", i)); ++i)
+            out.push_back(d.widget(fmt::format("pal-transfer:{}", i)).value);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(
+        notes(),
+        (std::vector<std::string>{
+            "Märklin H0 K 7294 is a transfer table: the simulator runs the transfer tables of a "
+            "plan, but Corvane cannot place one yet.",
+            "Märklin H0 M 7294 is a transfer table: the simulator runs the transfer tables of a "
+            "plan, but Corvane cannot place one yet."}));
+    i18n::set_language(i18n::Language::De);
+    d.frames(2);
+    ASSERT_EQ(notes().size(), 2u);
+    EXPECT_EQ(
+        notes()[0],
+        "Märklin H0 K 7294 ist eine Schiebebühne: der Simulator fährt die Schiebebühnen eines "
+        "Plans, doch Corvane kann noch keine setzen.");
+    i18n::set_language(i18n::Language::En);
+
+    const std::vector<std::string> words = search_words("66540");
+    const std::vector<UnlistedPart> found =
+        transfer_tables_found(a.palette_index, a.session.library(), words);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].part_no, "66540");
+    EXPECT_TRUE(transfer_tables_found(a.palette_index, a.session.library(), {}).empty());
+    EXPECT_TRUE(
+        transfer_tables_found(a.palette_index, a.session.library(), search_words("24188")).empty());
 }
 
 TEST_F(PalettePanel, ATileDraggedOntoThePlanGoesOnWhereItIsLetGo) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "app/canvas/track/parts.hpp"
+#include "app/plan_objects/buildings.hpp"
 #include "app/plan_objects/layers.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/json/write.hpp"
@@ -385,6 +387,46 @@ TEST_F(Layers, NewLayerRenameAndTheEye) {
     EXPECT_TRUE(layer_hidden(a.layout(), kLevel1));
     EXPECT_EQ(d.widget("lvl-title").value, "Layers (filtered)");
     EXPECT_EQ(a.session.undo_steps(), steps);
+}
+
+// A layer made in one plan is none of the next one's: after File → New the
+// turntable and the building placed go onto the new plan's default layer,
+// which its list holds, in either language.
+TEST_F(Layers, TheNextPlanStartsOnItsOwnDefaultLayer) {
+    for (const i18n::Language lang : {i18n::Language::En, i18n::Language::De}) {
+        i18n::set_language(lang);
+        App &a = with(three_level_chain());
+        Driver d(a);
+        d.frames(4);
+        d.click("lyr-new");
+        d.frame();
+        d.type("Schuppen");
+        d.key(Key::Enter);
+        d.frame();
+        ASSERT_EQ(a.active_level, (LevelKey{"", "Schuppen"}));
+        EXPECT_EQ(layers::current_layer(a), "Schuppen");
+
+        platform.answers.push_back(Answer::No); // the changes of the plan before are not saved
+        d.click("menu-file");
+        d.frame();
+        d.click_menu_item("menu-new");
+        d.frames(2);
+        ASSERT_TRUE(a.layout().edges.empty());
+        EXPECT_FALSE(d.shown("layer:Schuppen"));
+        tools::add_part(a, "Maerklin H0 C", "74861", std::nullopt, std::nullopt);
+        buildings::place_new(a, std::nullopt);
+        ASSERT_FALSE(a.layout().tables.empty()) << a.status;
+        ASSERT_EQ(a.layout().buildings.size(), 1u) << a.status;
+        for (const Edge &e : a.layout().edges)
+            EXPECT_EQ(e.layer, "") << e.id;
+        EXPECT_EQ(a.layout().buildings[0].layer, "");
+        for (const Layer &y : layer_list(a.layout()))
+            EXPECT_EQ(y.level(), LevelKey{}) << y.name;
+        d.frames(2);
+        EXPECT_FALSE(d.shown("layer:Schuppen"));
+        EXPECT_FALSE(d.shown("layer:Schuppen 1"));
+    }
+    i18n::set_language(i18n::Language::En);
 }
 
 TEST_F(Layers, RowDragMovesTheLayerAndTheDefaultRowHasNoEditingEntries) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/plan_objects/hatches.hpp"
+#include "app/plan_objects/layers.hpp"
 #include "state_reset.hpp"
 
 namespace cv::gui::test {
@@ -66,19 +67,20 @@ TEST_F(PlanObjectsStateReset, AnotherPlanAndEscapeLeaveNoGestureOnThePlansObject
     });
 }
 
-// The Draw tool's choices and the layers panel's level are the user's.
-TEST_F(PlanObjectsStateReset, TheDrawChoicesAndTheActiveLevelStay) {
+// The Draw tool's choices are the user's; the layers panel's level is the
+// plan's, and the next plan starts on its own default layer.
+TEST_F(PlanObjectsStateReset, TheDrawChoicesStayAndTheActiveLevelGoes) {
     App &a = with(facing_ends());
     a.draw_shape = DrawShape::Circle;
     a.draw_as_board = true;
     a.window_together = true;
-    const PlanObjectsState before = a.plan_objects_state();
+    layers::set_active_level(a, LevelKey{"", "Schuppen"});
     open_another_plan_and_press_escape(a);
     EXPECT_EQ(a.draw_shape, DrawShape::Circle);
     EXPECT_TRUE(a.draw_as_board);
     EXPECT_TRUE(a.window_together);
-    EXPECT_EQ(a.active_level, before.active_level);
-    EXPECT_EQ(a.current_layer, before.current_layer);
+    EXPECT_EQ(a.active_level, LevelKey{});
+    EXPECT_EQ(layers::current_layer(a), "");
 }
 
 // Esc in the middle of a hatch's drag drops the drag: the selection stays,

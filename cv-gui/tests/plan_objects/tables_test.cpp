@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/canvas/track/parts.hpp"
 #include "app/plan_objects/tables.hpp"
 #include "app/run/run.hpp"
+#include "app/windows/problems.hpp"
 #include "app_fixture.hpp"
+#include "cv/layout/catenary.hpp"
+#include "cv/layout/join.hpp"
 #include "harness/driver.hpp"
 #include "plan_fixtures.hpp"
 #include "ui/plan_objects/turntable_ui.hpp"
@@ -127,6 +133,148 @@ TEST_F(TablePanel, InspectorShowsItForAPieceOfTheTable) {
     d.frames(2);
     EXPECT_FALSE(d.shown("tt-title"));
     EXPECT_TRUE(d.shown("insp-length"));
+}
+
+constexpr const char *kH0C = "Maerklin H0 C";
+
+// A Märklin 74861 about (1000, 1000), tp1 of piece p1, with loco L on the
+// bridge of stop 13.
+std::pair<Layout, TrainsFile> table_with_a_loco() {
+    Layout l = turntable_74861({1000, 1000});
+    TrainsFile trains = loco_on_bridge(l, "p1.bridge12");
+    return {std::move(l), std::move(trains)};
+}
+
+void select_table(App &a, std::size_t index) {
+    for (const std::string &id : tables::table_edges(a.layout(), a.layout().tables[index]))
+        a.selected_edges.insert(id);
+}
+
+// A turntable laid at an open end, as the palette lays it: a stop added in
+// the inspector keeps the track joined to the ring, and the plan has no
+// open end that is not listed.
+TEST_F(TablePanel, AStopAddedKeepsTheTrackJoinedToTheRing) {
+    App &a = start({"--no-start"});
+    a.replace_layout(chain(1), std::nullopt);
+    a.marked_end = EdgeEnd{"e1", End::B};
+    tools::add_part(a, kH0C, "74861", std::nullopt, std::nullopt);
+    ASSERT_EQ(a.layout().tables.size(), 1u) << a.status;
+    const Edge &e1 = *edge_by_id(a.layout(), "e1");
+    const std::string joint = e1.b;
+    auto joined_ring = [&]() -> std::string {
+        for (const Edge &e : a.layout().edges)
+            if (e.id.find(".ring") != std::string::npos && (e.a == joint || e.b == joint))
+                return e.id;
+        return {};
+    };
+    const std::string ring = joined_ring();
+    ASSERT_FALSE(ring.empty()) << "e1 ends at " << joint;
+
+    Driver d(a, {1400, 900});
+    a.clear_selection();
+    select_table(a, 0);
+    d.frames(3);
+    const std::vector<std::size_t> present =
+        tables::ring_stops_present(a.layout(), a.layout().tables[0]);
+    std::size_t free = 0;
+    while (std::find(present.begin(), present.end(), free) != present.end())
+        ++free;
+    d.click(fmt::format("tt-track-{}", free));
+    d.frames(2);
+    ASSERT_EQ(tables::ring_stops_present(a.layout(), a.layout().tables[0]).size(),
+              present.size() + 1)
+        << a.status;
+    EXPECT_EQ(joined_ring(), ring) << "the ring track still ends where e1 does";
+    EXPECT_FALSE(open_end_at(a.layout(), joint));
+    a.settle_checks();
+    for (const Issue *i : problems::listed(a.issues))
+        EXPECT_NE(i->key, "issue-end-unlisted") << i->object << ": " << i->message;
+}
+
+// Deleting a turntable with a loco on its bridge takes the loco off the
+// track with it, said in the user's words; Undo puts both back, Redo takes
+// them off again. The trains file never names track the plan lacks.
+TEST_F(TablePanel, ATurntableDeletedTakesItsLocoOffAndUndoPutsItBack) {
+    struct Case {
+        i18n::Language lang;
+        std::string off, back;
+    };
+    const Case cases[] = {
+        {i18n::Language::En,
+         "L stood on the removed track and is off the track now; Undo puts it back",
+         "L back on the track"},
+        {i18n::Language::De,
+         "L stand auf dem entfernten Gleis und ist nun vom Gleis genommen; Rückgängig stellt den "
+         "Zug zurück",
+         "L wieder auf dem Gleis"},
+    };
+    for (const Case &c : cases) {
+        i18n::set_language(c.lang);
+        App &a = start({"--no-start"});
+        auto [plan, trains] = table_with_a_loco();
+        a.replace_layout(std::move(plan), std::nullopt, trains);
+        Driver d(a, {1400, 900});
+        d.frames(2);
+        select_table(a, 0);
+        d.frames(2);
+        d.key(Key::Delete);
+        d.frames(2);
+        ASSERT_TRUE(a.layout().tables.empty()) << a.status;
+        EXPECT_TRUE(a.trains.placements.empty());
+        EXPECT_TRUE(a.trains_dirty);
+        EXPECT_TRUE(a.status.ends_with(" — " + c.off)) << a.status;
+
+        d.key(Key::Z, Mods{.ctrl = true});
+        d.frames(2);
+        ASSERT_EQ(a.layout().tables.size(), 1u) << a.status;
+        EXPECT_EQ(a.trains.placements, trains.placements);
+        EXPECT_TRUE(a.status.ends_with(" — " + c.back)) << a.status;
+
+        d.key(Key::Z, Mods{.ctrl = true, .shift = true});
+        d.frames(2);
+        EXPECT_TRUE(a.layout().tables.empty()) << a.status;
+        EXPECT_TRUE(a.trains.placements.empty());
+    }
+    i18n::set_language(i18n::Language::En);
+}
+
+// Catenary over the whole plan leaves the turntable's bridges out and
+// says so; the ring tracks take it, and no wire spans the pit.
+TEST_F(TablePanel, CatenaryOverAllLeavesTheBridgesOut) {
+    for (const auto &[lang, note] : std::vector<std::pair<i18n::Language, std::string>>{
+             {i18n::Language::En,
+              "No contact wire over the bridge of tp1 (74861): the wire ends at the pit"},
+             {i18n::Language::De,
+              "Kein Fahrdraht über der Bühne von tp1 (74861): der Fahrdraht endet an der Grube"}}) {
+        i18n::set_language(lang);
+        App &a = start({"--no-start"});
+        a.replace_layout(table_with_a_loco().first, std::nullopt);
+        Driver d(a, {1400, 900});
+        d.frames(2);
+        d.key(Key::A, Mods{.ctrl = true});
+        d.frames(2);
+        ASSERT_FALSE(a.selected_edges.empty());
+        d.click("insp-catenary");
+        d.frames(2);
+        EXPECT_TRUE(a.status.ends_with(" — " + note)) << a.status;
+        for (const Edge &e : a.layout().edges)
+            EXPECT_EQ(e.catenary, e.id.find(".bridge") == std::string::npos) << e.id;
+        EXPECT_EQ(d.widget("insp-catenary").state.find("mixed"), std::string::npos)
+            << d.widget("insp-catenary").state;
+        const CatenaryPlan wires = catenary_masts(a.layout());
+        const Vec2 centre = *a.layout().tables[0].centre;
+        const double pit = Vec2::distance(a.layout().tables[0].outline.front(), centre);
+        EXPECT_FALSE(wires.masts.empty()) << "the ring tracks have catenary";
+        // A span between two masts of one run: none crosses the pit.
+        for (std::size_t i = 0; i + 1 < wires.masts.size(); ++i) {
+            if (wires.masts[i].run != wires.masts[i + 1].run)
+                continue;
+            EXPECT_GT(Vec2::distance((wires.masts[i].wire + wires.masts[i + 1].wire) * 0.5, centre),
+                      0.9 * pit)
+                << "a wire over the pit, run " << wires.masts[i].run;
+        }
+    }
+    i18n::set_language(i18n::Language::En);
 }
 
 } // namespace

@@ -39,6 +39,13 @@ struct CoreState {
     TrainsFile trains;
     std::optional<Path> trains_path;
     bool trains_dirty = false;
+    // The trains taken off the track with the track they stood on (a piece
+    // deleted, a table placed anew): undo or redo of the edit that brings
+    // their track back puts them back where they stood.
+    std::vector<Placement> parked_placements;
+    // What the last change of the layout did to the trains, for the status
+    // line of the edit that made it: the revision and the text.
+    std::optional<std::pair<std::uint64_t, std::string>> trains_note;
     std::uint64_t edit_count = 0;
     std::uint64_t layout_revision = 0;
     std::uint64_t published_revision = 0; // published_change_count
@@ -139,6 +146,8 @@ struct CoreState {
         kept_hold = PlanHold{};
         file_identity.reset();
         trains_identity.reset();
+        parked_placements.clear();
+        trains_note.reset();
         file_watch = FileWatch{};
         autosave_failure.reset();
     }

@@ -23,6 +23,7 @@
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
+#include "cv/layout/consist.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/layout/terrain/portals.hpp"
@@ -62,6 +63,19 @@ bool selection_present(const Layout &l, const Selection &s) {
     default:
         return true;
     }
+}
+
+// The trains' names as the run panel shows them: the consist's name, else
+// its id.
+std::string train_names(const TrainsFile &trains, const std::vector<Placement> &placed) {
+    std::string out;
+    for (const Placement &p : placed) {
+        const Consist *c = consist_by_id(trains, p.consist);
+        if (!out.empty())
+            out += ", ";
+        out += c && !c->name.empty() ? c->name : p.consist;
+    }
+    return out;
 }
 
 // The edge ids and the end nodes of a layout's track before an edit, back
@@ -241,6 +255,7 @@ Result<edit::EditOutcome> App::apply(edit::EditCommand command) {
         marked_end = outcome->new_ends.front();
     layout_changed();
     status = edit_status_text(label, *outcome);
+    add_trains_note();
     return outcome;
 }
 
@@ -278,6 +293,32 @@ void App::push_undo(std::string label) {
     edit_count += 1;
 }
 
+void App::put_parked_trains_back() {
+    std::vector<Placement> back;
+    std::erase_if(parked_placements, [&](const Placement &p) {
+        const bool placed = std::any_of(trains.placements.begin(), trains.placements.end(),
+                                        [&](const Placement &q) { return q.consist == p.consist; });
+        if (placed || !edge_by_id(layout(), p.front.edge))
+            return placed; // placed again meanwhile: its old place is let go
+        back.push_back(p);
+        return true;
+    });
+    if (back.empty())
+        return;
+    trains.placements.insert(trains.placements.end(), back.begin(), back.end());
+    trains_dirty = true;
+    vehicles_stale = true;
+    trains_note.emplace(layout_revision,
+                        i18n::tr("status-trains-back",
+                                 {{"trains", train_names(trains, back)}, {"n", back.size()}}));
+}
+
+void App::add_trains_note() {
+    if (trains_note && trains_note->first == layout_revision)
+        status += " — " + trains_note->second;
+    trains_note.reset();
+}
+
 Result<json::Value> App::undo() {
     if (Status refused = refuse_while_opening(); !refused.ok())
         return refused.take_error();
@@ -287,6 +328,8 @@ Result<json::Value> App::undo() {
     edit_count += 1;
     status = i18n::tr("status-undone", {{"what", step->label}});
     layout_changed();
+    put_parked_trains_back();
+    add_trains_note();
     return edit::reply_json_without_problems(session, edit::HistoryOutcome(std::move(*step)));
 }
 
@@ -299,6 +342,8 @@ Result<json::Value> App::redo() {
     edit_count += 1;
     status = i18n::tr("status-redone", {{"what", step->label}});
     layout_changed();
+    put_parked_trains_back();
+    add_trains_note();
     return edit::reply_json_without_problems(session, edit::HistoryOutcome(std::move(*step)));
 }
 
@@ -363,6 +408,33 @@ const LayoutIds &App::ids() const {
 }
 
 void App::layout_changed() {
+    // A train whose track went comes off with it: a trains file that names
+    // an edge the plan lacks cannot be run. (A simulator the edit leaves
+    // behind gives its trains' places up, as ever.)
+    if (!trains.placements.empty()) {
+        // One pass over the plan's edges for all the trains: this runs
+        // after every edit of a club plan.
+        std::unordered_set<std::string> missing; // copies: the placements move below
+        for (const Placement &p : trains.placements)
+            missing.insert(p.front.edge);
+        for (const Edge &e : layout().edges)
+            if (missing.erase(e.id) && missing.empty())
+                break;
+        std::vector<Placement> off;
+        std::erase_if(trains.placements, [&](const Placement &p) {
+            if (!missing.contains(p.front.edge))
+                return false;
+            off.push_back(p);
+            return true;
+        });
+        if (!off.empty()) {
+            trains_note.emplace(layout_revision + 1,
+                                i18n::tr("status-trains-off", {{"trains", train_names(trains, off)},
+                                                               {"n", off.size()}}));
+            parked_placements.insert(parked_placements.end(), off.begin(), off.end());
+            trains_dirty = true;
+        }
+    }
     layout_revision += 1;
     sim_stale = true;
     vehicles_stale = true;

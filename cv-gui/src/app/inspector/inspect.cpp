@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -193,6 +195,20 @@ FlagState flag_state(const std::vector<const Edge *> &edges, Flag flag) {
         edges.begin(), edges.end(), [&](const Edge *e) { return e && flag_of(*e, flag); }));
     // Ids without an edge count against "all": such a box is never ticked.
     return {.ticked = set == edges.size() && set > 0, .mixed = set > 0 && set != edges.size()};
+}
+
+FlagState catenary_state(const Layout &l, const std::vector<const Edge *> &edges) {
+    std::unordered_set<std::string_view> bridges;
+    for (const Table &t : l.tables)
+        for (const TablePosition &p : t.positions)
+            bridges.insert(p.edge);
+    if (bridges.empty())
+        return flag_state(edges, Flag::Catenary);
+    std::vector<const Edge *> wired;
+    for (const Edge *e : edges)
+        if (!e || !bridges.contains(e->id))
+            wired.push_back(e);
+    return flag_state(wired.empty() ? edges : wired, Flag::Catenary);
 }
 
 bool clicked_value(const FlagState &state, bool box_value) {

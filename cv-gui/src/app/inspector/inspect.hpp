@@ -73,6 +73,10 @@ struct FlagState {
 FlagState flag_state(const Layout &l, const std::set<std::string> &ids, Flag flag);
 // The same over `edges_of`'s result.
 FlagState flag_state(const std::vector<const Edge *> &edges, Flag flag);
+// The catenary box of `edges` of `l`: a table's bridges take no wire (the
+// catenary command leaves them out), so the box tells of the others; of
+// bridges alone, of the bridges.
+FlagState catenary_state(const Layout &l, const std::vector<const Edge *> &edges);
 bool flag_of(const Edge &e, Flag flag);
 // The value a click gives: true out of the mixed state, else the box's own.
 bool clicked_value(const FlagState &state, bool box_value);

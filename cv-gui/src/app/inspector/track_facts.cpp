@@ -21,7 +21,7 @@ TrackFacts find_track_facts(const Editor &ed) {
                 out.levels.push_back(std::move(level));
         }
     out.tunnel = flag_state(edges, Flag::Tunnel);
-    out.catenary = flag_state(edges, Flag::Catenary);
+    out.catenary = catenary_state(l, edges);
     out.closure = flag_state(edges, Flag::Closure);
     out.span_labels = span_kit_labels(l, out.ids);
     for (std::size_t i = 0; i < l.templates.size() && !out.template_index; ++i)

@@ -137,6 +137,7 @@ const std::vector<IndexedPart> *PaletteIndex::parts(const tracklib::Library &lib
                                                     std::string_view name) {
     if (lib_ != &lib) {
         systems_.clear();
+        transfer_tables_.reset();
         lib_ = &lib;
     }
     auto it = systems_.find(name);
@@ -165,6 +166,37 @@ const std::vector<IndexedPart> *PaletteIndex::parts(const tracklib::Library &lib
         out.push_back({&entry, def, *cat, lower(entry.part_no + " " + entry.description)});
     }
     return &out;
+}
+
+const std::vector<UnlistedPart> &PaletteIndex::transfer_tables(const tracklib::Library &lib) {
+    if (lib_ != &lib) {
+        systems_.clear();
+        transfer_tables_.reset();
+        lib_ = &lib;
+    }
+    if (transfer_tables_)
+        return *transfer_tables_;
+    std::vector<UnlistedPart> &out = transfer_tables_.emplace();
+    for (const tracklib::SystemFile &system : lib.systems())
+        for (const tracklib::PartEntry &entry : system.parts) {
+            const auto found = lib.find_part(system.system, entry.part_no);
+            if (found && found->def && found->def->kind == tracklib::PartKind::TransferTable)
+                out.push_back(
+                    {system.system, entry.part_no, lower(entry.part_no + " " + entry.description)});
+        }
+    return out;
+}
+
+std::vector<UnlistedPart> transfer_tables_found(PaletteIndex &index, const tracklib::Library &lib,
+                                                std::span<const std::string> words) {
+    std::vector<UnlistedPart> out;
+    if (words.empty())
+        return out;
+    for (const UnlistedPart &p : index.transfer_tables(lib))
+        if (std::all_of(words.begin(), words.end(),
+                        [&](const std::string &w) { return contains(p.text, w); }))
+            out.push_back(p);
+    return out;
 }
 
 const std::array<std::string, kPartCategoryCount> &PaletteIndex::category_texts() {

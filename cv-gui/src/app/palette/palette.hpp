@@ -78,10 +78,21 @@ struct IndexedPart {
 // lower-cased text, and the category words of the current language. The
 // library is the process's own, so its address keys the whole; the
 // category words are made again when the language changes.
+// A part the palette never lists, with the system it is in.
+struct UnlistedPart {
+    std::string system;
+    std::string part_no;
+    std::string text; // lower-cased as `IndexedPart::text`
+    bool operator==(const UnlistedPart &) const = default;
+};
+
 class PaletteIndex {
   public:
     // None for a system the library does not know.
     const std::vector<IndexedPart> *parts(const tracklib::Library &lib, std::string_view system);
+    // The transfer tables of every system of the library, in system and
+    // list order: the simulator runs them, but no tool places one.
+    const std::vector<UnlistedPart> &transfer_tables(const tracklib::Library &lib);
     // The lower-cased name of each category in the current language and
     // its synonyms.
     const std::array<std::string, kPartCategoryCount> &category_texts();
@@ -89,6 +100,7 @@ class PaletteIndex {
   private:
     const tracklib::Library *lib_ = nullptr;
     std::map<std::string, std::optional<std::vector<IndexedPart>>, std::less<>> systems_;
+    std::optional<std::vector<UnlistedPart>> transfer_tables_;
     std::string language_;
     std::array<std::string, kPartCategoryCount> category_texts_;
 };
@@ -110,6 +122,12 @@ std::vector<PaletteItem> palette_items(PaletteIndex &index, const tracklib::Libr
                                        std::uint8_t category, bool used_only,
                                        const std::set<std::string> &plan_parts,
                                        std::span<const std::string> systems);
+
+// The transfer tables that `words` find (each word in the part's number
+// or description), in any system of the library: a search for one says
+// why the palette does not offer it. None without words.
+std::vector<UnlistedPart> transfer_tables_found(PaletteIndex &index, const tracklib::Library &lib,
+                                                std::span<const std::string> words);
 
 // The items sorted by category, stable, so that each category keeps the
 // order of the systems and their part lists.

@@ -6,6 +6,7 @@
 
 #include "app/canvas/tools/gesture.hpp"
 #include "app/core/editor.hpp"
+#include "app/plan_objects/layers.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/layout/polygon.hpp"
@@ -75,7 +76,7 @@ void place_new(Editor &ed, const std::optional<std::pair<std::string, std::strin
     } else {
         b.placeholder = default_placeholder();
     }
-    b.layer = ed.plan_objects_state().current_layer;
+    b.layer = layers::current_layer(ed);
     b.pos = ed.view_middle();
     b.heading = 0;
     place_and_select(ed, std::move(b));

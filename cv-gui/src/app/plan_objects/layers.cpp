@@ -240,8 +240,13 @@ std::optional<LevelKey> active_layer(const PlanObjectsState &objects, const Layo
 
 void set_active_level(PlanObjectsState &objects, LevelKey key) {
     objects.active_level = std::move(key);
-    // The tools that place buildings and modules read the layer by name.
-    objects.current_layer = objects.active_level.layer;
+}
+
+std::string current_layer(const Editor &ed) {
+    // Buildings, magnets and IR modules have no plan: a level of a plan
+    // merged in is none they can stand on.
+    const std::optional<LevelKey> active = ed.active_layer();
+    return active && active->plan.empty() ? active->layer : std::string();
 }
 
 void set_layer_flags(Editor &ed, const LevelKey &key, std::optional<bool> hidden,

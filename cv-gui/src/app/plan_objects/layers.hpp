@@ -77,8 +77,11 @@ std::string delete_question_text(const Layout &l, const LevelKey &key, std::size
 // The layer new track goes onto: the active level when it is another than
 // the default one and the layout still lists it.
 std::optional<LevelKey> active_layer(const PlanObjectsState &objects, const Layout &l);
-// The active level and the layer name the placing tools read.
 void set_active_level(PlanObjectsState &objects, LevelKey key);
+// The layer name the tools give what they place (turntables, buildings,
+// magnets, IR modules): the active layer's, when it is one of the plan's
+// own levels; else the default layer's.
+std::string current_layer(const Editor &ed);
 // Hides, shows, locks or unlocks without an undo step (an absent value
 // leaves that flag); hiding or locking drops what is selected there.
 void set_layer_flags(Editor &ed, const LevelKey &key, std::optional<bool> hidden,

@@ -8,6 +8,7 @@ namespace cv::gui {
 static_assert(std::equality_comparable<PlanObjectsState>);
 
 void PlanObjectsState::forget_plan() {
+    active_level = LevelKey{};
     layer_rename.reset();
     layer_delete_request.reset();
     layer_delete_ask.reset();

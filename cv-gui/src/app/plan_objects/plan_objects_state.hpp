@@ -47,8 +47,9 @@ struct PlanObjectsState {
     // The pointer over the selected shape, set by the canvas each frame for the host.
     shapes::PlanCursor plan_cursor = shapes::PlanCursor::Default;
     bool draw_as_board = false, draw_as_module = false;
-    std::string current_layer;
-    // The layers panel's active level; the default key until one is chosen.
+    // The layers panel's active level; the default key until one is chosen,
+    // and again for every plan opened or made (a level of the plan before
+    // is none of this one's).
     LevelKey active_level;
     bool window_together = false; // the height window's limits slide as one
     // The layers panel's open rename (the level and the text typed), the
@@ -65,8 +66,8 @@ struct PlanObjectsState {
     using LevelInputs = layers::LevelInputs;
     std::optional<LevelInputs> level_inputs;
 
-    // What opening another plan drops: the layers panel's questions and
-    // every gesture on the old plan's objects.
+    // What opening another plan drops: the layers panel's active level and
+    // questions, and every gesture on the old plan's objects.
     void forget_plan();
     // What Esc drops: the armed bridge kit, the Draw tool's shape and the
     // drags of bridges, signals, masts, buildings, hatches and shapes.

@@ -10,6 +10,7 @@
 
 #include "app/cars/cars_edit.hpp"
 #include "app/core/editor.hpp"
+#include "app/plan_objects/layers.hpp"
 #include "app/run/run.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -418,8 +419,8 @@ void magnets_menu(Editor &ed, std::string_view edge, double at, int side) {
     const std::string lang = i18n::language() == i18n::Language::De ? "de" : "en";
     for (std::size_t k = 0; k < profile.sequences.size(); ++k) {
         const SequenceDef &seq = profile.sequences[k];
-        const Magnet m = cars::model_magnet(profile, edge, at, side,
-                                            ed.plan_objects_state().current_layer, seq.code);
+        const Magnet m =
+            cars::model_magnet(profile, edge, at, side, layers::current_layer(ed), seq.code);
         const std::string name = pick_localized(seq.name, lang);
         const std::string text = fmt::format(
             "{}  ·  {}  ·  {}", cars::spaced_code(seq.code.text()), name.empty() ? "?" : name,
@@ -465,7 +466,7 @@ void guide_menu(Editor &ed, std::string_view edge, double at, int side) {
         std::string name = pick_localized(type.name, lang);
         if (entry(i18n::tr("car-add-ir", {{"name", name}}), "car-add-ir-" + type.id,
                   i18n::tr("car-add-ir-tip")))
-            cars::add_ir_module(ed, type, edge, at, side, ed.plan_objects_state().current_layer);
+            cars::add_ir_module(ed, type, edge, at, side, layers::current_layer(ed));
     }
     for (std::size_t i : cars::modules_taking_led(ed.layout())) {
         const std::string id = ed.layout().ir_modules[i].id;

@@ -796,8 +796,11 @@ void properties_section(App &ed, const Edge &edge, const std::set<std::string> &
     const std::vector<std::string> list = inspect::ids_of(ids);
     piece_flag_box(ed, "insp-tunnel", edge.tunnel, "",
                    [&](bool v) { return edit::EditCommand(edit::SetTunnel{list, v}); });
-    piece_flag_box(ed, "insp-catenary", edge.catenary, "insp-catenary-tip",
-                   [&](bool v) { return edit::EditCommand(edit::SetCatenary{list, v}); });
+    piece_flag_box(ed, "insp-catenary",
+                   inspect::catenary_state(ed.layout(), inspect::edges_of(ed.layout(), ids)).ticked,
+                   "insp-catenary-tip", [&](bool v) {
+                       return edit::EditCommand(edit::SetCatenary{list, v});
+                   });
     piece_flag_box(ed, "insp-closure", edge.closure, "insp-closure-tip",
                    [&](bool v) { return edit::EditCommand(edit::SetClosure{list, v}); });
     track_class_row(ed, edge, ids);

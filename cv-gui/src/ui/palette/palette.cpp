@@ -205,7 +205,8 @@ void flex_section(App &ed) {
     }
 }
 
-void body(App &ed, bool searching, const std::vector<PaletteItem> &items) {
+void body(App &ed, bool searching, const std::vector<PaletteItem> &items,
+          const std::vector<UnlistedPart> &transfer_tables) {
     PaletteState &palette = ed.palette_state();
     const tracklib::Library &lib = ed.edit_session().library();
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
@@ -226,8 +227,18 @@ void body(App &ed, bool searching, const std::vector<PaletteItem> &items) {
         if (own && own->parts.empty())
             text("pal-no-parts",
                  i18n::tr("pal-no-parts", {{"system", tracklib::display_system_name(own->system)}}), weak);
-        else
+        else if (transfer_tables.empty())
             text("pal-nothing", i18n::tr("pal-nothing"), weak);
+    }
+    // A transfer table searched for is found, and told why it is not listed.
+    for (std::size_t i = 0; i < transfer_tables.size(); ++i) {
+        const UnlistedPart &p = transfer_tables[i];
+        ImGui::PushTextWrapPos(0);
+        text(fmt::format("pal-transfer:{}", i),
+             i18n::tr("pal-transfer-table",
+                      {{"system", tracklib::display_system_name(p.system)}, {"part", p.part_no}}),
+             weak);
+        ImGui::PopTextWrapPos();
     }
     const bool headings = palette.palette_category == kAllCategories || searching;
     for (std::size_t i = 0; i < items.size();) {
@@ -640,8 +651,11 @@ void palette_panel(App &ed) {
         searching ? std::span<const std::string>(bar.systems)
                   : std::span<const std::string>(&bar.chosen, 1));
     sort_by_category(items);
+    const std::vector<UnlistedPart> transfer_tables =
+        searching ? transfer_tables_found(ed.palette_index, ed.edit_session().library(), words)
+                  : std::vector<UnlistedPart>{};
     ImGui::BeginChild("palette-body", ImVec2(0, 0), false);
-    body(ed, searching, items);
+    body(ed, searching, items, transfer_tables);
     ImGui::EndChild();
 }
 

@@ -89,6 +89,15 @@ struct Placement {
     bool operator==(const Placement &) const = default;
 };
 
+// Where a table's bridge stood when the trains were saved, so that a train
+// on it comes back with it: the table's id and the name of its stop. A
+// table that is not listed stands at its default position.
+struct TablePlacement {
+    std::string table;    // id of a Table of the layout; may name none
+    std::string position; // name of one of its positions; may name none
+    bool operator==(const TablePlacement &) const = default;
+};
+
 // The members of a trains file, an aggregate as the layout's are; use
 // `TrainsFile`.
 struct TrainsFileMembers {
@@ -98,6 +107,7 @@ struct TrainsFileMembers {
     std::vector<Placement> placements;
     std::vector<RoadVehicle> road_vehicles;
     std::vector<CarPlacement> car_placements;
+    std::vector<TablePlacement> tables; // those turned or moved off their default position
     bool operator==(const TrainsFileMembers &) const = default;
 };
 

@@ -197,6 +197,15 @@ template <> struct Record<CarPlacement> {
     };
 };
 
+template <> struct Record<TablePlacement> {
+    using S = TablePlacement;
+    static constexpr std::string_view name = "TablePlacement";
+    static constexpr std::tuple fields{
+        req("table", &S::table),
+        req("position", &S::position),
+    };
+};
+
 template <> struct Record<TrainsFile> {
     using S = TrainsFile;
     static constexpr std::string_view name = "TrainsFile";
@@ -207,6 +216,7 @@ template <> struct Record<TrainsFile> {
         opt("placements", &S::placements),
         opt("road_vehicles", &S::road_vehicles, Omit::Empty),
         opt("car_placements", &S::car_placements, Omit::Empty),
+        opt("tables", &S::tables, Omit::Empty),
     };
 };
 

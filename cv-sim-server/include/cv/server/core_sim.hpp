@@ -43,6 +43,9 @@ public:
     json::Value layout_summary() const override;
     json::Value geometry() const override;
     std::vector<Placement> placements() const override { return sim_.placements(); }
+    std::vector<TablePlacement> table_placements() const override {
+        return sim_.table_placements();
+    }
     Result<json::Value> place_in_block(const std::string &train, const std::string &block,
                                        const std::string &facing, double distance_mm) override {
         return core().place_in_block(train, block, facing, distance_mm);

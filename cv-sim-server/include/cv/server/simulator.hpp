@@ -75,6 +75,9 @@ public:
     virtual json::Value geometry() const = 0;
 
     virtual std::vector<Placement> placements() const = 0;
+    // The tables off their default position, as a trains file keeps them;
+    // none for a simulator without tables.
+    virtual std::vector<TablePlacement> table_placements() const { return {}; }
     [[nodiscard]] virtual Result<json::Value> place_in_block(const std::string &train,
                                                              const std::string &block,
                                                              const std::string &facing,

@@ -366,7 +366,10 @@ struct Sim {
 
     // Appends an event at tick_ms × tick.
     void push_event(EventKind kind);
-    // Replaces the own trains file; running trains stay as they are.
+    // Replaces the own trains file; running trains stay as they are. While
+    // no train is on the track yet, the tables also take the stops the file
+    // names (`TrainsFile::tables`; unknown tables and stops are passed
+    // over), so that the trains placed next find their bridges there.
     void set_trains(const TrainsFile &trains);
     // The first train of that name gets max(speed, 0) and heads as wanted.
     void set_train_speed(std::string_view name, double speed_mm_s);
@@ -487,6 +490,10 @@ struct Sim {
                               const std::optional<std::string> &interface);
     // Every stop's edge is cut but the one a standing table stands at.
     std::vector<bool> edge_cut_flags() const;
+    // The tables that stand off their default position, each with the stop
+    // it stands at (the stop a move started from), in table order: what a
+    // trains file keeps beside the placements.
+    std::vector<TablePlacement> table_placements() const;
 
     // ---- placing (placing.cpp) --------------------------------------------
 

@@ -457,6 +457,7 @@ inline TrainsFile full_trains() {
     seq.name = {{"en", "Stop"}, {"de", "Halt"}};
     cp.sequences.push_back(seq);
     t.car_placements.push_back(cp);
+    t.tables = {TablePlacement{"tp3", "13"}};
     return t;
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/core/editor.hpp"
 #include "app/palette/palette.hpp"
+#include "app/plan_objects/layers.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/free_spot.hpp"
@@ -205,7 +206,7 @@ void add_turntable(Editor &ed, std::string_view system, std::string_view part_no
     edit::PlaceTurntable place;
     place.system = std::string(system);
     place.part_no = std::string(part_no);
-    place.layer = ed.plan_objects_state().current_layer;
+    place.layer = layers::current_layer(ed);
     place.centre = fallback;
 
     auto found = ed.edit_session().library().find_part(system, part_no);

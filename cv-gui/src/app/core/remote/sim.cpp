@@ -305,6 +305,7 @@ void App::refresh_preview() {
         return;
     }
     std::vector<std::string> errors;
+    built->set_trains(trains); // the tables first, at the stops the trains stand at
     for (const Placement &p : trains.placements)
         if (auto err = built->place_with_trains(trains, p))
             errors.push_back(placing_error_text(p.consist, sim::to_text(*err)));

@@ -45,6 +45,7 @@ std::shared_ptr<const server::Simulator> view_copy(const server::Simulator &s) {
 
 TrainPreview train_preview(sim::Sim base, const TrainsFile &trains) {
     TrainPreview out;
+    base.set_trains(trains); // the tables first, at the stops the trains stand at
     for (const Placement &p : trains.placements)
         if (auto err = base.place_with_trains(trains, p))
             out.errors.push_back({p.consist, sim::to_text(*err)});
