@@ -168,6 +168,22 @@ TEST(LayerArms, LabelsAndKeys) {
     }
 }
 
+// An id that no node has changes nothing, and the answer names it; an
+// edge's id names the edge's nodes.
+TEST(LayerArms, SetHeightsNamesTheIdsThatAreNoNode) {
+    Layout l = plan();
+    const Edge *e1 = edge_by_id(l, "e1");
+    ASSERT_TRUE(e1);
+    const std::string a = e1->a, b = e1->b;
+    EditOutcome o = applied(l, from_text(R"({"op":"set_heights","nodes":[["n1",40],["zz",2],["e1",3]]})"));
+    EXPECT_EQ(warning_texts(o.warnings),
+              (std::vector<std::string>{"no node zz: its height was not set",
+                                        "no node e1: its height was not set (e1 is an edge; its nodes are " + a +
+                                            " and " + b + ")"}));
+    EXPECT_EQ(o.warnings[1].key, "warn-heights-edge-not-node");
+    EXPECT_EQ(node_by_id(l, "n1")->pos.z, 40);
+}
+
 TEST(LayerArms, SetLayerWidensToPiecesAndCountsOtherPlans) {
     Layout l = plan();
     // e1 and e1.2 are one piece (the same plan piece index).

@@ -168,8 +168,69 @@ TEST(TemplateParams, DescriptionsAndJson) {
 
     auto oval = oval_params(template_library(), "Test");
     ASSERT_EQ(oval.size(), 6u);
-    EXPECT_EQ(json::to_string(oval[5].to_json(), false),
-              R"({"choices":[0,1,2],"default":0,"key":"sidings","kind":"integer","label":"Sidings"})");
+    EXPECT_EQ(
+        json::to_string(oval[5].to_json(), false),
+        R"({"choices":[0,1,2],"default":0,"key":"sidings","kind":"integer","label":"Sidings","max":2,"min":0})");
+    EXPECT_EQ(
+        json::to_string(helix[2].to_json(), false),
+        R"({"default":2.0,"key":"turns","kind":"number","label":"Turns","max":20.0,"min":0.25})");
+}
+
+// A client's parameters are read by their description: what is not read
+// as it came is named, with what was taken instead.
+TEST(TemplateParams, ReadByTheirDescription) {
+    struct Case {
+        const char *generator;
+        const char *params;
+        const char *values;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"oval",
+         R"({"passing_loop":"true","sidings":"2","colour":"red"})",
+         "{}",
+         {"colour is not a parameter of oval: ignored",
+          R"(passing_loop was "true", not true or false: the default false was used)",
+          R"(sidings was "2", not a number: the default 0 was used)"}},
+        {"oval",
+         R"({"sidings":7,"width":90000,"radius":null,"system":5})",
+         R"({"sidings":2,"width":50000.0})",
+         {"sidings 7 is more than 2: 2 was used",
+          R"(system was 5, not a string: the default "Test" was used)",
+          "width 90000 is more than 50000: 50000 was used"}},
+        {"oval",
+         R"({"sidings":1.5,"passing_loop":true})",
+         R"({"passing_loop":true,"sidings":2})",
+         {"sidings 1.5 is not a whole number: 2 was used"}},
+        {"oval",
+         R"({"sidings":-1,"radius":"515"})",
+         R"({"sidings":0})",
+         {R"(radius was "515", not a number: taken as not given)",
+          "sidings -1 is less than 0: 0 was used"}},
+        {"helix",
+         R"({"turns":"3","tracks":9,"right":false})",
+         R"({"right":false,"tracks":3})",
+         {R"(tracks 9 is more than 3: 3 was used)",
+          R"(turns was "3", not a number: the default 2 was used)"}},
+        {"helix",
+         R"({"tracks":9.6})",
+         R"({"tracks":3})",
+         {"tracks 9.6 is not a whole number: 10 was used", "tracks 10 is more than 3: 3 was used"}},
+        {"helix",
+         R"({"turns":0.1,"tracks":2})",
+         R"({"tracks":2,"turns":0.25})",
+         {"turns 0.1 is less than 0.25: 0.25 was used"}},
+    };
+    for (const Case &c : cases) {
+        const auto described = std::string_view(c.generator) == "oval"
+                                   ? oval_params(template_library(), "Test")
+                                   : helix_params(template_library(), "Test");
+        ReadTemplateParams r = read_template_params(c.generator, described, parse(c.params));
+        EXPECT_EQ(json::to_string(r.values, false), c.values) << c.params;
+        EXPECT_EQ(warning_texts(r.warnings), c.warnings) << c.params;
+        for (const EditWarning &w : r.warnings)
+            EXPECT_TRUE(w.key.starts_with("warn-template-param-")) << w.key;
+    }
 }
 
 TEST(TemplateParams, JsonMembersInKeyOrder) {
@@ -334,6 +395,14 @@ TEST(HelixTemplate, ParametersAndWarnings) {
         EXPECT_EQ(r->label, c.label) << c.params;
     }
     Layout l;
+    auto both = run(
+        l, ApplyTemplate{
+               "helix", parse(R"({"system":"Test","turns":1,"total_rise":100,"rise_per_turn":99})"),
+               std::nullopt, std::nullopt});
+    ASSERT_TRUE(both.ok()) << both.error();
+    EXPECT_EQ(warning_texts(both->warnings).at(0),
+              "rise_per_turn is not read when total_rise is given: ignored");
+    l = Layout{};
     auto steep = run(l, ApplyTemplate{"helix", parse(R"({"system":"Test","radius":437.5,"turns":1,"rise_per_turn":200})"), std::nullopt,
                                       std::nullopt});
     ASSERT_TRUE(steep.ok()) << steep.error();
@@ -467,17 +536,26 @@ TEST(OvalTemplate, LoopAndSidings) {
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->label, "Oval R438 with passing loop and 2 siding(s)");
     EXPECT_EQ(r->key, "ed-oval-loop-sidings");
-    EXPECT_TRUE(r->warnings.empty()) << r->warnings.front().text;
+    EXPECT_EQ(warning_texts(r->warnings),
+              std::vector<std::string>{"sidings 3 is more than 2: 2 was used"});
     EXPECT_EQ(r->args[1], (std::pair<std::string, IssueArg>{"sidings", IssueNum{2, 0}}));
     EXPECT_EQ(std::count_if(l.turnouts.begin(), l.turnouts.end(), [](const Turnout &) { return true; }), 4);
     // Each siding ends in a buffer stop; the loop itself is closed.
     EXPECT_EQ(std::count_if(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.source.part_no == "b1"; }), 2);
-    for (const char *sidings : {R"({"system":"Oval","sidings":-1})", R"({"system":"Oval","sidings":1.5})"}) {
-        Layout m;
-        auto none = run_oval(m, sidings);
-        ASSERT_TRUE(none.ok()) << none.error();
-        EXPECT_EQ(none->key, "ed-oval") << sidings;
-    }
+    // Below the least a whole number is taken at it, and a fraction at its
+    // nearest whole number; each is named.
+    Layout m;
+    auto none = run_oval(m, R"({"system":"Oval","sidings":-1})");
+    ASSERT_TRUE(none.ok()) << none.error();
+    EXPECT_EQ(none->key, "ed-oval");
+    EXPECT_EQ(warning_texts(none->warnings),
+              std::vector<std::string>{"sidings -1 is less than 0: 0 was used"});
+    Layout half;
+    auto rounded = run_oval(half, R"({"system":"Oval","sidings":1.5})");
+    ASSERT_TRUE(rounded.ok()) << rounded.error();
+    EXPECT_EQ(rounded->key, "ed-oval-sidings");
+    EXPECT_EQ(warning_texts(rounded->warnings).at(0),
+              "sidings 1.5 is not a whole number: 2 was used");
     Layout f;
     auto flex_loop = run_oval(f, R"({"system":"NoCounter","passing_loop":true,"sidings":1})");
     ASSERT_TRUE(flex_loop.ok()) << flex_loop.error();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cv/json/write.hpp"
 #include "number_text.hpp"
 
 namespace cv::json {
@@ -111,6 +112,38 @@ std::string unknown_variant(std::string_view name, std::span<const std::string_v
 std::string struct_with(std::string_view name, std::size_t n) {
     return "struct " + std::string(name) + " with " + std::to_string(n) +
            (n == 1 ? " element" : " elements");
+}
+
+std::string found_words(const Value &v, bool show_number) {
+    switch (v.kind()) {
+    case Kind::Null:
+        return "null";
+    case Kind::Bool:
+        return v.as_bool() ? "true" : "false";
+    case Kind::UInt:
+    case Kind::NegInt:
+    case Kind::Double:
+        return show_number ? to_string(v, false) : std::string("a number");
+    case Kind::String:
+        return "a string";
+    case Kind::Array:
+        return "a list";
+    case Kind::Object:
+        return "an object";
+    }
+    return "a value";
+}
+
+std::string names_words(std::span<const std::string_view> names) {
+    std::string out = names.size() == 1 ? "" : "one of ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i)
+            out.append(", ");
+        out.push_back('"');
+        out.append(names[i]);
+        out.push_back('"');
+    }
+    return out;
 }
 
 } // namespace cv::json

@@ -2,9 +2,14 @@
 // A tool's arguments read by its input schema, once for every tool: an
 // argument the tool does not take, or one of another JSON type than its
 // schema names, is set aside, so the tool sees it as not given (its default
-// applies), and the answer names each one and why. A required argument of
-// another type, and a string outside the schema's `enum`, are refused with
-// the argument, the value's type and what it takes.
+// applies), and the answer names each one and why; a number beyond the
+// schema's `minimum` or `maximum` is taken at the bound and named. A
+// required argument left out or of another type, and a string outside the
+// schema's `enum`, are refused with the argument and what it takes.
+// Inside an object or a list whose schema names its members or elements,
+// the same at every level by their paths ("points[0].z"), except that a
+// member of another type refuses the call and one the schema does not
+// name is passed on (for the command's reader to leave) and named.
 
 #include <optional>
 #include <string>
@@ -16,7 +21,7 @@
 namespace cv::mcp {
 
 struct NotRead {
-    std::string key;
+    std::string key; // the argument, or the path of a member inside one
     // "count was a string, not a whole number"; "deg is not an argument of move"
     std::string reason;
     // "the default 1 was used"; "ignored"

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -18,6 +19,7 @@
 #include "cv/edit/editor_holds.hpp"
 #include "cv/edit/outcome.hpp"
 #include "cv/edit/parts.hpp"
+#include "cv/edit/queries.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/file/layout_file.hpp"
@@ -43,6 +45,9 @@ constexpr std::string_view kLayoutSuffix = ".cv-layout.json";
 constexpr std::string_view kEverySystem = " (library_search without arguments lists every system)";
 // The session's answer to a save of a plan that has no file.
 constexpr std::string_view kNeverSaved = "no file: the layout was never saved";
+// A layout file has no user to accept proposals.
+constexpr std::string_view kProposeInFile =
+    "--propose changes nothing on a layout file: its edits are applied and saved at once";
 
 bool something_at(const std::string &path) {
     std::error_code ec;
@@ -57,15 +62,36 @@ Outcome applied(Result<server::EditHost::Applied> r) {
     return std::move(r->reply);
 }
 
+// Said once per answer, of a change to a layout file with --propose on.
+void note_propose_in_file(ToolContext &ctx) {
+    const bool said = std::any_of(ctx.notes.begin(), ctx.notes.end(),
+                                  [](const Note &n) { return n.member == "propose_ignored"; });
+    if (!said)
+        ctx.notes.push_back({"propose_ignored", std::string(kProposeInFile)});
+}
+
 Outcome apply_edit(ToolContext &ctx, const json::Value &command) {
     EditState &st = ctx.edit;
     {
         std::lock_guard lock(st.mutex);
         // The session writes the file after every change.
-        if (st.session)
-            return applied(st.session->apply(command));
+        if (st.session) {
+            Outcome r = applied(st.session->apply(command));
+            if (r.ok() && st.propose())
+                note_propose_in_file(ctx);
+            return r;
+        }
     }
     return ctx.sim.edit(command, st.propose());
+}
+
+// A command a tool built from its arguments, refused before it reaches the
+// editor or the file with the argument and the field its decoder stops at
+// ("nodes[0][1] must be a number; it was a string"), in the tool's words.
+Outcome apply_built(ToolContext &ctx, const json::Value &command) {
+    if (std::optional<std::string> why = edit::read_command_for_client(command, "").refusal)
+        return fail(*why);
+    return apply_edit(ctx, command);
 }
 
 Outcome longest_train(server::EditHost &s, const json::Value &args) {
@@ -111,8 +137,12 @@ Outcome run_history(ToolContext &ctx, std::string_view action) {
     EditState &st = ctx.edit;
     {
         std::lock_guard lock(st.mutex);
-        if (st.session)
-            return st.session->history(action);
+        if (st.session) {
+            Outcome r = st.session->history(action);
+            if (r.ok() && st.propose() && action != "save")
+                note_propose_in_file(ctx);
+            return r;
+        }
     }
     // In propose mode an undo or redo changes the plan as an edit does:
     // the user accepts it first.
@@ -166,13 +196,13 @@ Outcome add_piece(ToolContext &ctx, const json::Value &args) {
         return r;
     };
     for (std::uint64_t i = 0; i < count; ++i) {
-        last = apply_edit(ctx, obj({{"op", "add_piece"},
-                                    {"system", system},
-                                    {"part_no", *part_no},
-                                    {"at", at},
-                                    {"port", port},
-                                    {"pose", pose},
-                                    {"z", arg_copy(args, "z")}}));
+        last = apply_built(ctx, obj({{"op", "add_piece"},
+                                     {"system", system},
+                                     {"part_no", *part_no},
+                                     {"at", at},
+                                     {"port", port},
+                                     {"pose", pose},
+                                     {"z", arg_copy(args, "z")}}));
         if (!last.ok())
             return last;
         if (json::Value ids = member_or_null(*last, "changed"); ids.is_array())
@@ -280,7 +310,7 @@ Outcome add_flex(ToolContext &ctx, const json::Value &args) {
                                {"closure", arg_bool(args, "closure").value_or(false)}});
     if (max_len)
         json::set_member(command.as_object(), "max_len_mm", json::Value(*max_len));
-    auto r = apply_edit(ctx, command);
+    auto r = apply_built(ctx, command);
     if (r.ok() && untyped && r->is_object()) {
         json::Value *warnings = r->find("warnings");
         if (!warnings || !warnings->is_array()) {
@@ -308,7 +338,10 @@ Outcome connect_ends(ToolContext &ctx, const json::Value &args) {
                                     {"max_pieces", max_pieces},
                                     {"budget", std::uint64_t(further ? 12000000 : 3000000)}})}});
     }
-    auto r = apply_edit(ctx, obj({{"op", "connect"}, {"a", arg_copy(args, "a")}, {"b", arg_copy(args, "b")}, {"how", how}}));
+    auto r = apply_built(ctx, obj({{"op", "connect"},
+                                   {"a", arg_copy(args, "a")},
+                                   {"b", arg_copy(args, "b")},
+                                   {"how", how}}));
     if (!r.ok())
         return r;
     json::Value changed = member_or_null(*r, "changed");
@@ -342,7 +375,10 @@ Outcome plan_summary(ToolContext &ctx, const json::Value &args) {
     auto r = run_query(ctx, "plan", obj({{"limit", limit.is_null() ? json::Value(60) : limit}}));
     if (!r.ok() || !r->is_object())
         return r;
-    json::set_member(r->as_object(), "mode", ctx.edit.file_mode() ? std::string("file") : live_mode(ctx));
+    json::set_member(r->as_object(), "mode",
+                     !ctx.edit.file_mode() ? live_mode(ctx)
+                     : ctx.edit.propose()  ? "file (" + std::string(kProposeInFile) + ")"
+                                           : std::string("file"));
     return r;
 }
 
@@ -421,7 +457,7 @@ Outcome set_reference_parts(ToolContext &ctx, const json::Value &args) {
         if (parts.is_null())
             parts = json::Value(json::Array{});
     }
-    return apply_edit(ctx, obj({{"op", "set_reference_parts"}, {"parts", parts}}));
+    return apply_built(ctx, obj({{"op", "set_reference_parts"}, {"parts", parts}}));
 }
 
 Outcome set_vehicles(ToolContext &ctx, const json::Value &args) {
@@ -445,6 +481,101 @@ Outcome send_to_dispatcher(ToolContext &ctx, const json::Value &args) {
     if (ctx.edit.propose())
         return fail("in propose mode the user sends to the Dispatcher from the editor");
     return ctx.sim.send_to_dispatcher(arg_bool(args, "draw").value_or(false));
+}
+
+// The track library needs no plan: with no editor to ask, cv-mcp's own
+// library answers, and says so.
+Outcome library_search(ToolContext &ctx, const json::Value &args) {
+    auto r = run_query(ctx, "library", args);
+    if (!r.ok() && r.error().starts_with("cannot reach the simulator")) {
+        static const edit::Extensions none = edit::Extensions::make();
+        r = refusal_checked(
+            edit::query(Layout{}, TrainsFile{}, ctx.edit.library(), none, "library", args));
+        if (r.ok())
+            ctx.notes.push_back(
+                {"library", fmt::format("no editor runs at {}: the parts are those of cv-mcp's own "
+                                        "track library",
+                                        ctx.sim.address())});
+    }
+    if (!r.ok() && r.error().starts_with("no track system "))
+        return fail(r.error() + std::string(kEverySystem));
+    return r;
+}
+
+// The heights of the ends of the run whose first edge is `edge`, as the
+// plan has them now; none when the runs do not say.
+std::optional<std::pair<double, double>> run_end_heights(ToolContext &ctx,
+                                                         const json::Value &edge) {
+    auto runs = run_query(ctx, "runs", json::Value());
+    json::Value list = runs.ok() ? member_or_null(*runs, "runs") : json::Value();
+    if (list.is_array())
+        for (const json::Value &r : list.as_array()) {
+            const json::Value a = member_or_null(r, "z_start"), b = member_or_null(r, "z_end");
+            if (member_or_null(r, "first_edge") == edge && a.is_number() && b.is_number())
+                return std::pair{a.to_double(), b.to_double()};
+        }
+    return std::nullopt;
+}
+
+// A height left out keeps the height that end of the run has: the answer
+// says which ends, and at what height once the edit is in the plan.
+Outcome set_grade(ToolContext &ctx, const json::Value &args) {
+    const json::Value start = arg_copy(args, "start_z"), end = arg_copy(args, "end_z");
+    Outcome r = apply_built(ctx, obj({{"op", "set_grade"},
+                                      {"edge", arg_copy(args, "edge")},
+                                      {"start_z", start},
+                                      {"end_z", end}}));
+    if (!r.ok() || !(start.is_null() || end.is_null()))
+        return r;
+    json::Value changed = member_or_null(*r, "changed");
+    std::optional<std::pair<double, double>> z;
+    if (changed.is_array() && !changed.as_array().empty())
+        z = run_end_heights(ctx, changed.as_array()[0]);
+    // Once the edit is in the plan, the heights it kept.
+    auto kept = [&](double h) {
+        return z ? fmt::format("kept its height, {} mm", compact(json::Value(h)))
+                 : std::string("keeps its height");
+    };
+    std::string text;
+    if (start.is_null() && end.is_null())
+        text = z ? fmt::format("neither start_z nor end_z was given: both ends of the run kept "
+                               "their heights, {} "
+                               "and {} mm, and the run was smoothed between them",
+                               compact(json::Value(z->first)), compact(json::Value(z->second)))
+                 : "neither start_z nor end_z was given: both ends of the run keep their heights, "
+                   "and the run is "
+                   "smoothed between them";
+    else if (start.is_null())
+        text = "start_z was not given: the run's first point " + kept(z ? z->first : 0);
+    else
+        text = "end_z was not given: the run's last point " + kept(z ? z->second : 0);
+    ctx.notes.push_back({"arguments_not_given", std::move(text)});
+    return r;
+}
+
+// Any edit command: one that does not decode is refused with the field and
+// what it takes, and the members its op does not read are named.
+Outcome edit_command(ToolContext &ctx, const json::Value &command) {
+    const std::optional<std::string> op = arg_string(command, "op");
+    const edit::CommandReading read = edit::read_command_for_client(command, "command");
+    if (read.refusal) {
+        std::string text = "not an edit command: " + *read.refusal;
+        if (op)
+            if (std::string fields = edit::command_fields_text(*op); !fields.empty())
+                text += "; " + fields;
+        return fail(text);
+    }
+    for (const std::string &path : read.unread)
+        ctx.notes.push_back(
+            {"arguments_not_read", fmt::format("{} is not read by {}: ignored", path,
+                                               op ? *op : std::string("the command"))});
+    auto r = apply_edit(ctx, command);
+    // A command the target did not decode all the same: what its op takes,
+    // from the commands' own descriptions.
+    if (!r.ok() && r.error().starts_with("not an edit command: ") && op)
+        if (std::string fields = edit::command_fields_text(*op); !fields.empty())
+            return fail(r.error() + "; " + fields);
+    return r;
 }
 
 void replace_session(EditState &st, std::unique_ptr<server::EditHost> s, std::string path) {
@@ -625,12 +756,8 @@ Outcome call_editing_tool(ToolContext &ctx, std::string_view name, const json::V
     auto copied = [&](std::string_view k) { return arg_copy(args, k); };
     if (name == "plan_summary")
         return plan_summary(ctx, args);
-    if (name == "library_search") {
-        auto r = run_query(ctx, "library", args);
-        if (!r.ok() && r.error().starts_with("no track system "))
-            return fail(r.error() + std::string(kEverySystem));
-        return r;
-    }
+    if (name == "library_search")
+        return library_search(ctx, args);
     if (name == "add_piece")
         return add_piece(ctx, args);
     if (name == "add_flex")
@@ -638,63 +765,60 @@ Outcome call_editing_tool(ToolContext &ctx, std::string_view name, const json::V
     if (name == "connect_ends")
         return connect_ends(ctx, args);
     if (name == "join")
-        return apply_edit(ctx, obj({{"op", "join"}, {"a", copied("a")}, {"b", copied("b")}}));
+        return apply_built(ctx, obj({{"op", "join"}, {"a", copied("a")}, {"b", copied("b")}}));
     if (name == "move") {
         json::Value dz = copied("dz"), strand = copied("strand");
-        return apply_edit(ctx, obj({{"op", "move"},
-                                    {"edges", edges_arg(args)},
-                                    {"dx", copied("dx")},
-                                    {"dy", copied("dy")},
-                                    {"dz", dz.is_null() ? json::Value(0.0) : dz},
-                                    {"strand", strand.is_null() ? json::Value(true) : strand}}));
+        return apply_built(ctx, obj({{"op", "move"},
+                                     {"edges", edges_arg(args)},
+                                     {"dx", copied("dx")},
+                                     {"dy", copied("dy")},
+                                     {"dz", dz.is_null() ? json::Value(0.0) : dz},
+                                     {"strand", strand.is_null() ? json::Value(true) : strand}}));
     }
     if (name == "rotate") {
         auto x = arg_number(args, "x"), y = arg_number(args, "y");
-        return apply_edit(ctx, obj({{"op", "rotate"},
-                                    {"edges", edges_arg(args)},
-                                    {"deg", copied("deg")},
-                                    {"about", x && y ? obj({{"x", *x}, {"y", *y}}) : json::Value()},
-                                    {"strand", true}}));
+        return apply_built(ctx,
+                           obj({{"op", "rotate"},
+                                {"edges", edges_arg(args)},
+                                {"deg", copied("deg")},
+                                {"about", x && y ? obj({{"x", *x}, {"y", *y}}) : json::Value()},
+                                {"strand", true}}));
     }
     if (name == "delete")
-        return apply_edit(ctx, obj({{"op", "delete"},
-                                    {"edges", edges_arg(args)},
-                                    {"close_up", arg_bool(args, "close_up").value_or(false)}}));
+        return apply_built(ctx, obj({{"op", "delete"},
+                                     {"edges", edges_arg(args)},
+                                     {"close_up", arg_bool(args, "close_up").value_or(false)}}));
     if (name == "set_grade")
-        return apply_edit(ctx, obj({{"op", "set_grade"},
-                                    {"edge", copied("edge")},
-                                    {"start_z", copied("start_z")},
-                                    {"end_z", copied("end_z")}}));
+        return set_grade(ctx, args);
     if (name == "set_profile") {
         json::Value points = copied("points");
-        return apply_edit(ctx, obj({{"op", "set_profile"}, {"points", points.is_null() ? json::Value(json::Array{}) : points}}));
+        return apply_built(
+            ctx, obj({{"op", "set_profile"},
+                      {"points", points.is_null() ? json::Value(json::Array{}) : points}}));
     }
     if (name == "set_heights") {
         json::Value nodes = copied("nodes");
-        json::Array commands{obj({{"op", "set_heights"}, {"nodes", nodes.is_null() ? json::Value(json::Array{}) : nodes}})};
+        const json::Value heights =
+            obj({{"op", "set_heights"},
+                 {"nodes", nodes.is_null() ? json::Value(json::Array{}) : nodes}});
+        // Refused as the tool's own argument, not as the batch's element.
+        if (std::optional<std::string> why = edit::read_command_for_client(heights, "").refusal)
+            return fail(*why);
+        json::Array commands{heights};
         if (auto e = arg_string(args, "refit_edge"))
             commands.push_back(obj({{"op", "refit"}, {"edge", *e}}));
         return apply_edit(ctx, obj({{"op", "batch"}, {"name", "Set heights"}, {"commands", json::Value(std::move(commands))}}));
     }
     if (name == "apply_template") {
         json::Value params = copied("params");
-        return apply_edit(ctx, obj({{"op", "apply_template"},
-                                    {"generator", copied("generator")},
-                                    {"params", params.is_null() ? json::Value(json::Object{}) : params},
-                                    {"at", copied("at")}}));
+        return apply_built(ctx,
+                           obj({{"op", "apply_template"},
+                                {"generator", copied("generator")},
+                                {"params", params.is_null() ? json::Value(json::Object{}) : params},
+                                {"at", copied("at")}}));
     }
-    if (name == "edit") {
-        if (!arg(args, "command"))
-            return fail("command is required");
-        auto r = apply_edit(ctx, copied("command"));
-        // A command that did not decode: what its op takes, from the
-        // commands' own descriptions.
-        if (!r.ok() && r.error().starts_with("not an edit command: "))
-            if (auto op = arg_string(copied("command"), "op"))
-                if (std::string fields = edit::command_fields_text(*op); !fields.empty())
-                    return fail(r.error() + "; " + fields);
-        return r;
-    }
+    if (name == "edit")
+        return edit_command(ctx, copied("command"));
     // A save writes the user's file: in propose mode that is the user's to do.
     if (name == "save" && ctx.edit.propose() && !ctx.edit.file_mode())
         return fail("in propose mode the user saves the plan in the editor: nothing was written");

@@ -52,7 +52,8 @@ json::Value editing_tools() {
         "radius. Without arguments: the systems (a system marked `discontinued` is no longer made: use it "
         "only when the user has that track). With system and/or query (part number or words, e.g. \"24130\" "
         "or \"curved turnout\") and/or kind (track, turnout, crossing, buffer, flex, double_slip, ...): the "
-        "parts with length, radius, angle, ports, turnout roads.",
+        "parts with length, radius, angle, ports, turnout roads. Needs no plan: with no editor running, "
+        "cv-mcp's own track library answers.",
         R"j({"type":"object","properties":{"system":{"type":"string"},"query":{"type":"string"},
             "kind":{"type":"string"}}})j"));
     t.push_back(tool(
@@ -60,15 +61,15 @@ json::Value editing_tools() {
         "Add a library part. At an open end (at = {edge, end}): its connection point `port` (0 = the part's "
         "first point, e.g. a turnout's toe; 1 = the other end; curves turn the other way with the other "
         "port) joins exactly. Or in free space: x, y (where the port lies), heading (the direction the track "
-        "runs from there, degrees, 0 = +x, 90 = +y which is down on the plan), z. count repeats the part, "
-        "each at the previous piece's continuation. Returns the new open ends (the continuation first) and "
-        "the plan's state.",
+        "runs from there, degrees, 0 = +x, 90 = +y which is down on the plan), z. count (1 to 100) repeats "
+        "the part, each at the previous piece's continuation. Returns the new open ends (the continuation "
+        "first) and the plan's state.",
         R"j({"type":"object","properties":{
             "system":{"type":"string","description":"Default: the plan's first system"},
             "part_no":{"type":"string"},
             "port":{"type":"integer","default":0},
             "x":{"type":"number"},"y":{"type":"number"},"heading":{"type":"number"},"z":{"type":"number"},
-            "count":{"type":"integer","default":1}},
+            "count":{"type":"integer","default":1,"minimum":1,"maximum":100}},
             "required":["part_no"]})j",
         {{"at", "Open end to attach to"}}));
     t.push_back(tool(
@@ -131,7 +132,8 @@ json::Value editing_tools() {
     t.push_back(tool("set_grade",
                      "The run (stretch between turnouts) containing edge climbs from start_z to end_z (mm); "
                      "the height profile is a smooth spline, turnouts stay level (a level zone around each), "
-                     "the steepest grade is reported. Use runs to see the stretches.",
+                     "the steepest grade is reported; start_z or end_z left out: that end keeps its height, "
+                     "which the answer gives. Use runs to see the stretches.",
                      R"j({"type":"object","properties":{
                          "edge":{"type":"string"},"start_z":{"type":"number"},"end_z":{"type":"number"}},
                          "required":["edge"]})j"));
@@ -147,8 +149,9 @@ json::Value editing_tools() {
                 "z":{"type":["number","null"]}}}}},
             "required":["points"]})j"));
     t.push_back(tool("set_heights",
-                     "Heights of nodes (track joints), mm: [[node, z], ...]; then the run is smoothed with "
-                     "refit=true.",
+                     "Heights of nodes (track joints, e.g. p1:n0; an edge id is none), mm: [[node, z], ...]; "
+                     "a node the plan does not have is named in the warnings. refit_edge: then the run of "
+                     "that edge is smoothed.",
                      R"j({"type":"object","properties":{
                          "nodes":{"type":"array","items":{"type":"array"}},
                          "refit_edge":{"type":"string"}},
@@ -156,9 +159,12 @@ json::Value editing_tools() {
     t.push_back(tool(
         "apply_template",
         "Place a template: generator \"oval\" (the largest oval of standard pieces on the board; params "
-        "passing_loop, sidings 0–2, radius, system) or \"helix\" (params radius, turns, rise_per_turn or "
-        "total_rise, right, system, tracks 1–3: double or triple track on the next radii out; at an open end "
-        "or centred on the board). plan_summary lists the templates and their parameters.",
+        "passing_loop true/false, sidings 0–2, radius mm, width and height mm, system) or \"helix\" (params "
+        "radius mm, turns 0.25–20, rise_per_turn or total_rise mm, right true/false, system, tracks 1–3: "
+        "double or triple track on the next radii out; at an open end or centred on the board). A radius is "
+        "one of the system's curves. plan_summary lists the templates and their parameters (kind, choices, "
+        "min, max). A param the template does not have, of another type or beyond its range is named in the "
+        "warnings with what was taken instead.",
         R"j({"type":"object","properties":{"generator":{"type":"string"},"params":{"type":"object"}},
             "required":["generator"]})j",
         {{"at", "Open end to start at"}}));
@@ -183,7 +189,9 @@ json::Value editing_tools() {
         "can be changed), merge_layer {from, into}, split_layer {name}, set_heights, raise, set_grade, refit, "
         "lock_height, turnout_grade, set_track_end, add_board, set_settings, batch, connect, parallel, "
         "apply_template, update_template {id, params} to change a placed helix). For what the other tools do "
-        "not cover. In propose mode every command waits for the user's Accept, set_layer_flags too.",
+        "not cover. A command that does not decode is refused naming the field (command.points[0].z) and what "
+        "it takes; members its op does not read are named in arguments_not_read. In propose mode every command "
+        "waits for the user's Accept, set_layer_flags too.",
         R"j({"type":"object","properties":{"command":{"type":["object","array"]}},"required":["command"]})j"));
     t.push_back(tool("undo",
                      "Undo the last edit, whoever made it (the user's own too). In propose mode it waits for "

@@ -28,7 +28,10 @@ int main(int argc, char **argv) {
                    "Edit this layout file directly instead of the running editor (created if missing; saved "
                    "after each edit)")
         ->option_text("LAYOUT");
-    app.add_flag("--propose", propose, "Edits in the running editor wait for the user to accept them");
+    app.add_flag(
+        "--propose", propose,
+        "Edits in the running editor wait for the user to accept them (not a layout file's: with "
+        "--layout they are applied and saved at once, and the answers say so)");
     app.footer("An AI assistant starts cv-mcp and talks JSON-RPC 2.0 to it on standard input and output.\n"
                "It works in one of three modes:\n"
                "  simulator       cv-sim serve (--edit for the editing tools) at --sim; the simulator tools\n"

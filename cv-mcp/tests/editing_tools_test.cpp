@@ -17,31 +17,31 @@ std::optional<json::Value> one_end(const json::Value &) {
 TEST(EditingTools, OneRequestToolsSendTheirCommands) {
     FakeEditor f;
     const std::pair<const char *, const char *> cases[] = {
-        {"move", R"({"edges":["e1"],"dx":5})"},
-        {"move", R"({"strand":false,"dz":2})"},
+        {"move", R"({"edges":["e1"],"dx":5,"dy":0})"},
+        {"move", R"({"edges":[],"dx":0,"dy":1,"strand":false,"dz":2})"},
         {"rotate", R"({"edges":["e1"],"deg":90,"x":1})"},
-        {"rotate", R"({"deg":-45,"x":1,"y":2,"strand":false})"},
+        {"rotate", R"({"edges":[],"deg":-45,"x":1,"y":2,"strand":false})"},
         {"delete", R"({"edges":["e2"],"close_up":"yes"})"},
         {"set_heights", R"({"nodes":[["n1",10]],"refit_edge":"e1"})"},
-        {"set_heights", "{}"},
+        {"set_heights", R"({"nodes":[]})"},
         {"apply_template", R"({"generator":"oval"})"},
-        {"join", R"({"a":{"edge":"e1","end":"A"}})"},
-        {"edit", R"({"command":{"op":"pin","edges":[]}})"},
+        {"join", R"({"a":{"edge":"e1","end":"A"},"b":{"edge":"e2","end":"B"}})"},
+        {"edit", R"({"command":{"op":"pin","edges":[],"pinned":true}})"},
         {"set_reference_parts", R"({"parts":[{"part_no":"24188","count":2}]})"},
         {"set_grade", R"({"edge":"e1","end_z":30})"},
-        {"set_profile", "{}"},
+        {"set_profile", R"({"points":[]})"},
     };
     const char *want[] = {
-        R"({"dx":5,"dy":null,"dz":0.0,"edges":["e1"],"op":"move","strand":true})",
-        R"({"dx":null,"dy":null,"dz":2,"edges":[],"op":"move","strand":false})",
+        R"({"dx":5,"dy":0,"dz":0.0,"edges":["e1"],"op":"move","strand":true})",
+        R"({"dx":0,"dy":1,"dz":2,"edges":[],"op":"move","strand":false})",
         R"({"about":null,"deg":90,"edges":["e1"],"op":"rotate","strand":true})",
         R"({"about":{"x":1.0,"y":2.0},"deg":-45,"edges":[],"op":"rotate","strand":true})",
         R"({"close_up":false,"edges":["e2"],"op":"delete"})",
         R"({"commands":[{"nodes":[["n1",10]],"op":"set_heights"},{"edge":"e1","op":"refit"}],"name":"Set heights","op":"batch"})",
         R"({"commands":[{"nodes":[],"op":"set_heights"}],"name":"Set heights","op":"batch"})",
         R"({"at":null,"generator":"oval","op":"apply_template","params":{}})",
-        R"({"a":{"edge":"e1","end":"A"},"b":null,"op":"join"})",
-        R"({"edges":[],"op":"pin"})",
+        R"({"a":{"edge":"e1","end":"A"},"b":{"edge":"e2","end":"B"},"op":"join"})",
+        R"({"edges":[],"op":"pin","pinned":true})",
         R"({"op":"set_reference_parts","parts":[{"count":2,"part_no":"24188"}]})",
         R"({"edge":"e1","end_z":30,"op":"set_grade","start_z":null})",
         R"({"op":"set_profile","points":[]})",
@@ -51,10 +51,13 @@ TEST(EditingTools, OneRequestToolsSendTheirCommands) {
         ASSERT_TRUE(r.ok()) << cases[i].first << ": " << r.error();
         EXPECT_EQ(compact(f.edits().back()), want[i]) << cases[i].first << " " << cases[i].second;
     }
-    EXPECT_EQ(f.call("edit").error(), "command is required");
-    // A required argument of another type is refused with what it takes.
+    // A required argument left out or of another type is refused with what
+    // it takes, and nothing is sent.
     std::size_t before = f.edits().size();
-    EXPECT_EQ(f.call("set_profile", R"({"points":"all"})").error(), "points must be a list; it was a string");
+    EXPECT_EQ(f.call("edit").error(), "command is required (an object)");
+    EXPECT_EQ(f.call("move", R"({"edges":["e1"],"dx":5})").error(), "dy is required (a number)");
+    EXPECT_EQ(f.call("set_profile", R"({"points":"all"})").error(),
+              "points must be a list of objects {edge, end, z}; it was a string");
     EXPECT_EQ(f.call("move", R"({"edges":["e1"],"dx":"10","dy":0})").error(), "dx must be a number; it was a string");
     EXPECT_EQ(f.call("edit", R"({"command":"{\"op\":\"pin\"}"})").error(),
               "command must be an object or a list; it was a string");
@@ -85,7 +88,7 @@ TEST(EditingTools, AddPieceRepeatsAtTheContinuation) {
     EXPECT_EQ(compact(*edits[2].find("at")), R"({"edge":"e9","end":"B"})");
     EXPECT_EQ(edits[100].find("system")->as_string(), "Roco");
 
-    EXPECT_EQ(f.call("add_piece", R"({"x":1,"y":2})").error(), "part_no is required");
+    EXPECT_EQ(f.call("add_piece", R"({"x":1,"y":2})").error(), "part_no is required (a string)");
     EXPECT_EQ(f.call("add_piece", R"({"part_no":"1","x":1})").error(), "give at = {edge, end} or x, y");
     // A piece that leaves no open end ends the repetition.
     f.on_edit = [](const json::Value &) { return std::optional<json::Value>(obj({{"done", 1}})); };
@@ -143,17 +146,18 @@ TEST(EditingTools, ConnectEndsHowAndTheClosureStep) {
     EXPECT_EQ(f.call("connect_ends", R"({"with":"Flex"})").error(),
               R"(with must be one of "flex", "pieces"; "Flex" is none of them)");
     EXPECT_TRUE(f.edits().empty());
-    ASSERT_TRUE(f.call("connect_ends", R"({"search_further":true,"max_pieces":5,"closure":true})").ok());
+    const std::string ends = R"("a":{"edge":"e1","end":"B"},"b":{"edge":"e2","end":"A"})";
+    ASSERT_TRUE(f.call("connect_ends", "{" + ends + R"(,"search_further":true,"max_pieces":5,"closure":true})").ok());
     auto edits = f.edits();
     ASSERT_EQ(edits.size(), 2u);
     EXPECT_EQ(compact(*edits[0].find("how")),
               R"({"index":0,"options":{"allow_s":false,"budget":12000000,"max_pieces":7,"turnouts":false},)"
               R"("system":"Roco Line","with":"pieces"})");
     EXPECT_EQ(compact(edits[1]), R"({"closure":true,"edges":["e5"],"op":"set_closure"})");
-    ASSERT_TRUE(f.call("connect_ends", R"({"with":"flex","radius_mm":500})").ok());
+    ASSERT_TRUE(f.call("connect_ends", "{" + ends + R"(,"with":"flex","radius_mm":500})").ok());
     EXPECT_EQ(compact(*f.edits()[2].find("how")), R"({"radius_mm":500,"with":"flex"})");
     f.on_edit = [](const json::Value &) { return std::optional<json::Value>(obj({{"changed", json::Value(json::Array{})}})); };
-    ASSERT_TRUE(f.call("connect_ends", R"({"closure":true})").ok());
+    ASSERT_TRUE(f.call("connect_ends", "{" + ends + R"(,"closure":true})").ok());
     EXPECT_EQ(f.edits().size(), 4u);
     EXPECT_EQ(compact(*f.edits()[3].find("how")->find("options")),
               R"({"allow_s":false,"budget":3000000,"max_pieces":8,"turnouts":false})");
@@ -172,10 +176,11 @@ TEST(EditingTools, AddFlexToAFreePointAndToAnEnd) {
                                {R"({"edge":"w2.1","end":"A"})", "w2.1.A is not an open end; its open ends are w2.1.B, w2.2.B"},
                                {R"({"edge":"e9","end":"B"})", "e9.B is not an open end; e9 has no open end"}})
         EXPECT_EQ(f.call("add_flex", fmt::format(R"({{"from":{},"x":1,"y":1}})", from)).error(), error);
-    // A from that is no open end at all fails with the layout reader's message.
+    // A from that is no open end at all is refused with the member and what it takes.
     EXPECT_EQ(f.call("add_flex", R"({"from":{"edge":"e1","end":"C"},"x":1,"y":1})").error(),
-              "unknown variant `C`, expected `A` or `B`");
-    EXPECT_EQ(f.call("add_flex", R"({"from":{"edge":"e1"},"x":1,"y":1})").error(), "missing field `end`");
+              R"(from.end must be one of "A", "B"; "C" is none of them)");
+    EXPECT_EQ(f.call("add_flex", R"({"from":{"edge":"e1"},"x":1,"y":1})").error(),
+              R"(from.end is required (one of "A", "B"))");
     ASSERT_TRUE(f.call("add_flex", R"({"from":{"edge":"e1","end":"B"},"to":{"edge":"e2","end":"A"},"radius_mm":null,"closure":true})").ok());
     EXPECT_EQ(compact(f.edits()[1]),
               R"({"auto_handles":false,"closure":true,"free_end":null,"from":{"edge":"e1","end":"B"},"id":"",)"
@@ -225,7 +230,7 @@ TEST(EditingTools, QueriesAndTheHintWhenNoEditorAnswers) {
     f.answers["render"] = R"({"error":"render: not built yet"})";
     EXPECT_EQ(f.call("render_plan").error(), "render: not built yet");
     f.on_edit = [](const json::Value &) { return std::nullopt; };
-    EXPECT_EQ(f.call("join").error(), "refused");
+    EXPECT_EQ(f.call("join", R"({"a":{"edge":"e1","end":"B"},"b":{"edge":"e2","end":"A"}})").error(), "refused");
 }
 
 } // namespace

@@ -70,10 +70,13 @@ TEST(FileMode, NewLayoutMakesAFileWithOneBoardAndASystem) {
     EXPECT_EQ(l->boards[0], Board::rectangle("Board", 1800, 1220));
     EXPECT_EQ(l->settings.systems, std::vector<std::string>{"Maerklin H0 C"});
 
-    // Every later editing tool works on the file, propose or not.
+    // Every later editing tool works on the file, propose or not, and the
+    // mode says that --propose changes nothing here.
     auto plan = call(p, 2, "plan_summary");
     ASSERT_FALSE(plan.is_error) << plan.text;
-    EXPECT_EQ(plan.value.find("mode")->as_string(), "file");
+    EXPECT_EQ(plan.value.find("mode")->as_string(),
+              "file (--propose changes nothing on a layout file: its edits are applied and saved "
+              "at once)");
     auto dispatch = call(p, 3, "send_to_dispatcher");
     EXPECT_EQ(dispatch.text, "send_to_dispatcher needs the running editor connected to Orvinta, not a layout file");
     // Queries and failed history steps write nothing.
@@ -124,7 +127,7 @@ TEST(FileMode, NewLayoutRefusesWhatItWouldWriteOver) {
     EXPECT_EQ(wrong_name.text, plain + ": a new layout's file name ends in .cv-layout.json");
     EXPECT_FALSE(fs::exists(plain));
 
-    EXPECT_EQ(call(p, 4, "new_layout", "{}").text, "path is required");
+    EXPECT_EQ(call(p, 4, "new_layout", "{}").text, "path is required (a string)");
     // Boards no layout can hold; no file is made.
     const std::string sized = d / "sized.cv-layout.json";
     const std::pair<const char *, const char *> sizes[] = {

@@ -223,6 +223,48 @@ TEST_F(LiveEditor, AHelixNamesWhatTheCheckThenFinds) {
     EXPECT_GT(found, 0u) << "40 mm a turn leaves too little room between the turns";
 }
 
+// Through the server's session: a template's params, a command's members
+// and node ids that were not read are named in the answer; a command that
+// does not read is refused here with the field, before the server sees it.
+TEST_F(LiveEditor, WhatTheServerDidNotReadIsNamed) {
+    auto laid =
+        call("apply_template", R"({"generator":"oval","params":{"sidings":7,"colour":"red"}})");
+    ASSERT_FALSE(laid.is_error) << laid.text;
+    std::vector<std::string> warnings;
+    for (const json::Value &w : laid.value.find("warnings")->as_array())
+        warnings.push_back(w.as_string());
+    ASSERT_GE(warnings.size(), 2u) << laid.text;
+    EXPECT_EQ(warnings[0], "colour is not a parameter of oval: ignored");
+    EXPECT_EQ(warnings[1], "sidings 7 is more than 2: 2 was used");
+
+    auto piece = call("add_piece", R"({"part_no":"24188","x":100,"y":2000})");
+    ASSERT_FALSE(piece.is_error) << piece.text;
+    const std::string edge = piece.value.find("changed")->as_array()[0].as_string();
+    auto heights = call("set_heights", fmt::format(R"({{"nodes":[["{}",20]]}})", edge));
+    ASSERT_FALSE(heights.is_error) << heights.text;
+    EXPECT_TRUE(
+        heights.value.find("warnings")
+            ->as_array()
+            .at(0)
+            .as_string()
+            .starts_with(fmt::format(
+                "no node {0}: its height was not set ({0} is an edge; its nodes are ", edge)))
+        << heights.text;
+    auto moved =
+        call("edit",
+             fmt::format(R"({{"command":{{"op":"move","edges":["{}"],"dx":1,"dy":0,"colour":3}}}})",
+                         edge));
+    ASSERT_FALSE(moved.is_error) << moved.text;
+    EXPECT_EQ(compact(*moved.value.find("arguments_not_read")),
+              R"(["command.colour is not read by move: ignored"])");
+    EXPECT_EQ(call("set_profile",
+                   fmt::format(R"({{"points":[{{"edge":"{}","end":"A","z":"20"}}]}})", edge))
+                  .text,
+              "points[0].z must be a number or null; it was a string");
+    EXPECT_EQ(call("set_heights", R"({"nodes":[["n","20"]]})").text,
+              "nodes[0][1] must be a number; it was a string");
+}
+
 // Arguments of another type or of no tool are not read, and the answer
 // names each; refusals name the argument and what it takes.
 TEST_F(LiveEditor, ArgumentsNotReadAreNamedAndRefusalsSayWhatTheyTake) {
@@ -254,17 +296,22 @@ TEST_F(LiveEditor, EditRefusalsTeach) {
     auto parallel = call("edit", R"({"command":{"op":"parallel","edge":"e1","side":"left"}})");
     EXPECT_TRUE(parallel.is_error);
     EXPECT_NE(parallel.text.find(
-                  "; parallel takes edge (string: an edge of the track the new one runs beside), side (number: "
-                  "only its sign counts: 0 or more lays the new track at the edge's heading + 90 (on its right on "
-                  "the plan), below 0 on its left), spacing_mm (number: from track centre to track centre), system "
-                  "(string: the track system the new track is laid in), edges (list of string: only these edges "
+                  "; parallel takes edge (a string: an edge of the track the new one runs beside), "
+                  "side (a number: "
+                  "only its sign counts: 0 or more lays the new track at the edge's heading + 90 "
+                  "(on its right on "
+                  "the plan), below 0 on its left), spacing_mm (a number: from track centre to "
+                  "track centre), system "
+                  "(a string: the track system the new track is laid in), edges (a list of "
+                  "strings: only these edges "
                   "and edge are followed; left out, the whole run of edge; may be left out: [])"),
               std::string::npos)
         << parallel.text;
     // An op whose description names no meanings still lists its fields.
-    EXPECT_NE(call("edit", R"({"command":{"op":"move","edges":"e1"}})").text.find(
-                  "; move takes edges (list of string), dx (number), dy (number)"),
-              std::string::npos);
+    EXPECT_NE(
+        call("edit", R"({"command":{"op":"move","edges":"e1"}})")
+            .text.find("; move takes edges (a list of strings), dx (a number), dy (a number)"),
+        std::string::npos);
     auto loose = call("add_piece", R"({"part_no":"24188","x":100,"y":2000})");
     ASSERT_FALSE(loose.is_error) << loose.text;
     const std::string edge = loose.value.find("changed")->as_array()[0].as_string();

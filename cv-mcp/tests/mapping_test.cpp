@@ -99,7 +99,7 @@ TEST(MappingPropose, ReportsFromFilesAndWritesNothing) {
         std::string text;
     };
     const std::vector<Refusal> refusals = {
-        {"{}", "layout is required"},
+        {"{}", "layout is required (a string)"},
         {R"({"layout":3})", "layout must be a string; it was a number"},
         {fmt::format(R"({{"layout":"{}"}})", layout),
          "no assigned turnout is on Orvinta's plan: assign one switch in the editor, or pass "
@@ -109,7 +109,7 @@ TEST(MappingPropose, ReportsFromFilesAndWritesNothing) {
                 "to Orvinta with a "
                 "connector that forwards the plan, so the snapshot is saved with it"},
         {fmt::format(R"({{"layout":"{}","seeds":[{{"switch":"W1"}}]}})", layout),
-         "each seed needs switch and turnout"},
+         "seeds[0].turnout is required (a string)"},
         {fmt::format(R"({{"layout":"{}","seeds":[{{"switch":"W7","turnout":"t9"}}]}})", layout),
          "no Orvinta switch W7"},
         {fmt::format(R"({{"layout":"{}","seeds":[{{"switch":"W1","turnout":"t9"}}]}})", layout),

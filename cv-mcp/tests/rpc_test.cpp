@@ -61,7 +61,7 @@ TEST(McpLoop, AnswersNotificationsAndErrorsLineByLine) {
         {R"({"jsonrpc":"2.0","id":12,"method":"tools/call","params":{"name":"Overview"}})",
          R"({"id":12,"jsonrpc":"2.0","result":{"content":[{"text":"unknown tool Overview","type":"text"}],"isError":true}})"},
         {R"({"jsonrpc":"2.0","id":13,"method":"tools/call","params":{"name":"mapping_propose","arguments":{}}})",
-         R"j({"id":13,"jsonrpc":"2.0","result":{"content":[{"text":"layout is required","type":"text"}],"isError":true}})j"},
+         R"j({"id":13,"jsonrpc":"2.0","result":{"content":[{"text":"layout is required (a string)","type":"text"}],"isError":true}})j"},
     };
     std::vector<std::string> want;
     for (const auto &[in, out] : cases) {

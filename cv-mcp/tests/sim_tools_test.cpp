@@ -91,7 +91,8 @@ TEST(SimTools, SimControlActionsAndTheirMessages) {
         {R"({"action":"time_factor","factor":"2"})", "factor is required (factor was a string, not a number)"},
         {R"({"action":"Play"})",
          R"(action must be one of "pause", "play", "step", "time_factor", "pause_on_observer"; "Play" is none of them)"},
-        {"{}", "unknown action "},
+        {"{}",
+         R"(action is required (one of "pause", "play", "step", "time_factor", "pause_on_observer"))"},
         {R"({"action":"pause_on_observer","kinds":["Colision"]})",
          "no event is of the kind Colision; the kinds: Command, Sensor, TurnoutMoved, AccessoryState, Power, "
          "Placed, Ignored, Uncoupled, Coupled, Collision, RunThrough, Overrun, TwoTrainsInBlock, "
@@ -108,8 +109,15 @@ TEST(SimTools, RefusalsOfPlaceTestModeAndPush) {
     f.answers["place"] = R"({"error":"train, block and facing are required"})";
     f.answers["push"] = R"({"error":{"code":1},"pushed":[]})";
     f.answers["test_mode"] = R"({"enabled":true})";
-    EXPECT_EQ(f.call("sim_place_train", R"({"train":"ICE"})").error(), "train, block and facing are required");
-    EXPECT_EQ(f.sent_lines("Query").back(), R"({"type":"Query","what":"place","args":{"train":"ICE"}})");
+    // What the schema requires is refused here; what the server refuses, there.
+    EXPECT_EQ(f.call("sim_place_train", R"({"train":"ICE"})").error(),
+              "block (a string) and facing (a string) are required");
+    EXPECT_TRUE(f.sent_lines("Query").empty());
+    EXPECT_EQ(f.call("sim_place_train", R"({"train":"ICE","block":"B9","facing":"A"})").error(),
+              "train, block and facing are required");
+    EXPECT_EQ(
+        f.sent_lines("Query").back(),
+        R"({"type":"Query","what":"place","args":{"block":"B9","facing":"A","train":"ICE"}})");
     EXPECT_EQ(compact(*f.call("sim_push_train")), R"({"error":{"code":1},"pushed":[]})");
     EXPECT_EQ(compact(*f.call("sim_test_mode", R"({"enabled":true})")), R"({"enabled":true})");
 }

@@ -1,6 +1,6 @@
 // The edit command union: the operation table (variant order is the op
-// index), the nine operations whose payload is one whole record, and the
-// entries of the envelope.
+// index) and the entries of the envelope; the nine operations whose payload
+// is one whole record forward to its codec (whole_record_payloads.hpp).
 #include "cv/edit/command.hpp"
 
 #include <span>
@@ -11,49 +11,9 @@
 #include "objects_payloads.hpp"
 #include "pieces_payloads.hpp"
 #include "track_payloads.hpp"
+#include "whole_record_payloads.hpp"
 
 namespace cv::json {
-
-namespace {
-
-// An operation whose payload is one whole record of its own description,
-// its members beside "op": the array form names the record ("struct Place
-// with 8 elements"), not the command's variant.
-template <class T, class R>
-struct WholeRecordPayload {
-    using WholeRecord = R;
-    static std::string expected() { return Codec<R>::expected(); }
-    static Status read(const Value &v, T &out, const ReadCtx &ctx) { return Codec<R>::read(v, out, ctx); }
-    static Status read_object(const Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key = {}) {
-        return Codec<R>::read_object(v, out, ctx, skip_key);
-    }
-    static Status read_array(const Value &v, T &out, const ReadCtx &ctx, std::size_t skip = 0,
-                             std::string_view /*variant_of*/ = {}) {
-        return Codec<R>::read_array(v, out, ctx, skip);
-    }
-    static void write_fields(Writer &w, const T &rec) { Codec<R>::write_fields(w, rec); }
-    static void write(Writer &w, const T &rec) { Codec<R>::write(w, rec); }
-};
-
-} // namespace
-
-#define CV_WHOLE_RECORD_PAYLOAD(Variant, Base, op)                                                 \
-    template <> struct Record<edit::Variant> {                                                     \
-        static constexpr std::string_view name = #Variant, tag = op;                               \
-    };                                                                                             \
-    template <> struct Codec<edit::Variant> : WholeRecordPayload<edit::Variant, Base> {}
-
-CV_WHOLE_RECORD_PAYLOAD(AddFlex, FlexEdit, "add_flex");
-CV_WHOLE_RECORD_PAYLOAD(UpdateFlex, FlexEdit, "update_flex");
-CV_WHOLE_RECORD_PAYLOAD(SetTerrain, Terrain, "set_terrain");
-CV_WHOLE_RECORD_PAYLOAD(AddModule, Module, "add_module");
-CV_WHOLE_RECORD_PAYLOAD(UpdateModule, Module, "update_module");
-CV_WHOLE_RECORD_PAYLOAD(PlaceTurntable, edit::Place, "place_turntable");
-CV_WHOLE_RECORD_PAYLOAD(AddBoard, Board, "add_board");
-CV_WHOLE_RECORD_PAYLOAD(AddDrawing, Drawing, "add_drawing");
-CV_WHOLE_RECORD_PAYLOAD(SetSettings, LayoutSettings, "set_settings");
-
-#undef CV_WHOLE_RECORD_PAYLOAD
 
 namespace {
 
@@ -90,9 +50,10 @@ Status Codec<std::vector<edit::EditCommand>>::read(const Value &v, std::vector<e
     auto &&arr = v.as_array();
     out.clear();
     out.reserve(list_reservation<edit::EditCommand>(arr.size()));
-    for (const Value &e : arr) {
+    for (std::size_t i = 0; i < arr.size(); ++i) {
         out.emplace_back();
-        CV_TRY(Codec<edit::EditCommand>::read(e, out.back(), inner));
+        CV_TRY(ctx.trail ? detail::read_step(arr[i], out.back(), inner, element_step(i))
+                         : Codec<edit::EditCommand>::read(arr[i], out.back(), inner));
     }
     return {};
 }

@@ -295,13 +295,33 @@ EditWarning held_warning(const std::string &from, const std::string &held, doubl
                                          from, held, pct, set, held));
 }
 
+// A node id that no node has changes nothing; the answer says so, and
+// names the nodes of an edge that has the id.
+EditWarning no_node_warning(const Layout &l, const std::string &id) {
+    if (const Edge *e = edge_by_id(l, id))
+        return EditWarning::make(
+            "warn-heights-edge-not-node",
+            {{"node", IssueText{id}}, {"a", IssueText{e->a}}, {"b", IssueText{e->b}}},
+            fmt::format(
+                "no node {}: its height was not set ({} is an edge; its nodes are {} and {})", id,
+                id, e->a, e->b));
+    return EditWarning::make("warn-heights-no-node", {{"node", IssueText{id}}},
+                             fmt::format("no node {}: its height was not set", id));
+}
+
 } // namespace
 
 Result<EditOutcome> set_heights(Layout &l, const SetHeights &c) {
-    for (const auto &[node, z] : c.nodes)
+    std::vector<EditWarning> warnings;
+    for (const auto &[node, z] : c.nodes) {
+        if (!node_by_id(l, node))
+            warnings.push_back(no_node_warning(l, node));
         set_node_height(l, node, z);
-    return EditOutcome::make(fmt::format("Set height of {} node(s)", c.nodes.size()))
-        .with_key("ed-heights", {{"n", count(c.nodes.size())}});
+    }
+    EditOutcome o = EditOutcome::make(fmt::format("Set height of {} node(s)", c.nodes.size()))
+                        .with_key("ed-heights", {{"n", count(c.nodes.size())}});
+    o.warnings = std::move(warnings);
+    return o;
 }
 
 Result<EditOutcome> raise(Layout &l, const Raise &c) {

@@ -137,11 +137,11 @@ std::optional<NeededRise> rise_needed(const Layout &l, const tracklib::Library &
     return std::nullopt;
 }
 
-} // namespace
-
-Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::optional<EdgeEnd> &at,
-                          const std::optional<Pose> &pose, const json::Value &params) {
-    const std::string system = system_param(params, first_system(l, lib));
+// The helix of the parameters read; `warnings` come first in its answer.
+Result<EditOutcome> lay_helix(Layout &l, const tracklib::Library &lib,
+                              const std::optional<EdgeEnd> &at, const std::optional<Pose> &pose,
+                              const json::Value &params, const std::string &system,
+                              std::vector<EditWarning> warnings) {
     const std::vector<CurveInfo> list = curves(lib, system);
     const double t = std::clamp(template_values::number(params, "turns").value_or(2.0), 0.25, kMaxHelixTurns);
     std::optional<double> total = template_values::number(params, "total_rise");
@@ -164,7 +164,6 @@ Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::op
     const Limits lim = l.settings.limits();
     const double spacing = nem::track_spacing(lim.scale).first;
     std::vector<double> radii{v};
-    std::vector<EditWarning> warnings;
     for (int i = 1; i < tracks; ++i) {
         const double p = radii.back();
         std::optional<double> next;
@@ -304,6 +303,30 @@ Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::op
                 {"tracks", IssueNum{static_cast<double>(tracks), 0}}};
     out.warnings = std::move(warnings);
     return out;
+}
+
+} // namespace
+
+Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::optional<EdgeEnd> &at,
+                          const std::optional<Pose> &pose, const json::Value &given) {
+    const std::string system = system_param(given, first_system(l, lib));
+    // The parameters as their description reads them: what was not read as
+    // it came is named in the warnings, or in the refusal, where it may be
+    // the reason. The radius and the rise a turn takes when not given are
+    // worked out on the plan.
+    std::vector<TemplateParam> described = helix_params(lib, system);
+    for (TemplateParam &p : described)
+        if (p.key == "radius" || p.key == "rise_per_turn")
+            p.default_value = json::Value();
+    ReadTemplateParams read = read_template_params("helix", described, given);
+    if (read.values.find("total_rise") && read.values.find("rise_per_turn"))
+        read.warnings.push_back(
+            EditWarning::make("warn-helix-rise-unread", {},
+                              "rise_per_turn is not read when total_rise is given: ignored"));
+    Result<EditOutcome> r = lay_helix(l, lib, at, pose, read.values, system, read.warnings);
+    if (!r.ok())
+        return fail(with_params_not_read(r.error(), read.warnings));
+    return r;
 }
 
 } // namespace cv::edit::templates

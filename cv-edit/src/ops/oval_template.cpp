@@ -159,11 +159,11 @@ Result<bool> close_loop_track(ChainBuilder &chain, const std::vector<StraightInf
     return false;
 }
 
-} // namespace
-
-Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::optional<EdgeEnd> &at,
-                         const std::optional<Pose> &pose, const json::Value &params) {
-    const std::string system = system_param(params, first_system(l, lib));
+// The oval of the parameters read; `warnings` come first in its answer.
+Result<EditOutcome> lay_oval(Layout &l, const tracklib::Library &lib,
+                             const std::optional<EdgeEnd> &at, const std::optional<Pose> &pose,
+                             const json::Value &params, const std::string &system,
+                             std::vector<EditWarning> warnings) {
     const tracklib::SystemFile *sys = lib.system(system);
     if (!sys)
         return fail(fmt::format("no track system {}", system));
@@ -290,7 +290,6 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
         side_mm = found->length_mm;
     }
 
-    std::vector<EditWarning> warnings;
     Vec2 middle = centre;
     if (!pose && !at)
         if (const TemplateSpot spot = template_spot(l, side_mm + 2 * radius + bed, 2 * radius + bed, centre);
@@ -443,6 +442,21 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
     out.changed = chain.changed;
     out.warnings = std::move(warnings);
     return out;
+}
+
+} // namespace
+
+Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::optional<EdgeEnd> &at,
+                         const std::optional<Pose> &pose, const json::Value &given) {
+    const std::string system = system_param(given, first_system(l, lib));
+    // The parameters as their description reads them: what was not read as
+    // it came is named in the warnings, or in the refusal, where it may be
+    // the reason.
+    ReadTemplateParams read = read_template_params("oval", oval_params(lib, system), given);
+    Result<EditOutcome> r = lay_oval(l, lib, at, pose, read.values, system, read.warnings);
+    if (!r.ok())
+        return fail(with_params_not_read(r.error(), read.warnings));
+    return r;
 }
 
 } // namespace cv::edit::templates

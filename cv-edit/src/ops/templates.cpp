@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "cv/json/write.hpp"
+
 #include "cv/edit/free_spot.hpp"
 #include "cv/edit/helix_fit.hpp"
 #include "cv/layout/polygon.hpp"
@@ -27,9 +29,159 @@ json::Value TemplateParam::to_json() const {
     o.push_back({"key", json::Value(key)});
     o.push_back({"kind", json::Value(kind)});
     o.push_back({"label", json::Value(label)});
+    // An integer's bounds are whole numbers, written as such.
+    const auto bound = [&](double b) {
+        return kind == "integer" ? json::Value(static_cast<std::int64_t>(b)) : json::Value(b);
+    };
+    if (max)
+        o.push_back({"max", bound(*max)});
+    if (min)
+        o.push_back({"min", bound(*min)});
     if (unit)
         o.push_back({"unit", json::Value(*unit)});
     return json::Value(std::move(o));
+}
+
+namespace {
+
+// A parameter value as the warnings show it: a number at its shortest
+// (2, 0.25), anything else as its JSON text ("\"3\"", false).
+std::string value_text(const json::Value &v) {
+    return v.is_number() ? fmt::format("{}", v.to_double()) : json::to_string(v, false);
+}
+IssueText shown(const json::Value &v) {
+    return IssueText{value_text(v)};
+}
+
+// The JSON type a parameter takes; none where its description does not say.
+enum class Takes : std::uint8_t { Number, Bool, Text, Any };
+
+Takes takes(const TemplateParam &p) {
+    if (p.kind == "number" || p.kind == "integer")
+        return Takes::Number;
+    if (p.kind == "bool")
+        return Takes::Bool;
+    const json::Value &like = !p.choices.empty() ? p.choices.front() : p.default_value;
+    if (like.is_number())
+        return Takes::Number;
+    if (like.is_string())
+        return Takes::Text;
+    return Takes::Any;
+}
+
+bool of_type(const json::Value &v, Takes t) {
+    switch (t) {
+    case Takes::Number:
+        return v.is_number();
+    case Takes::Bool:
+        return v.is_bool();
+    case Takes::Text:
+        return v.is_string();
+    case Takes::Any:
+        return true;
+    }
+    return true;
+}
+
+EditWarning wrong_type(const std::string &key, const json::Value &v, const TemplateParam &p,
+                       Takes t) {
+    const bool dflt = !p.default_value.is_null();
+    const std::string was = value_text(v);
+    const std::string then = dflt ? "the default " + value_text(p.default_value) + " was used"
+                                  : std::string("taken as not given");
+    IssueArgs args{{"key", IssueText{key}}, {"value", shown(v)}};
+    if (dflt)
+        args.emplace_back("default", shown(p.default_value));
+    switch (t) {
+    case Takes::Bool:
+        return EditWarning::make("warn-template-param-not-bool", std::move(args),
+                                 fmt::format("{} was {}, not true or false: {}", key, was, then));
+    case Takes::Text:
+        return EditWarning::make("warn-template-param-not-text", std::move(args),
+                                 fmt::format("{} was {}, not a string: {}", key, was, then));
+    default:
+        return EditWarning::make(
+            dflt ? "warn-template-param-not-number" : "warn-template-param-not-number-none",
+            std::move(args), fmt::format("{} was {}, not a number: {}", key, was, then));
+    }
+}
+
+// A number taken in place of the one given, with the warning that names it.
+EditWarning taken_instead(std::string_view key_of, const std::string &key, const json::Value &given,
+                          double used, std::string_view why) {
+    const std::string was = value_text(given), now = value_text(json::Value(used));
+    const std::string arg = key_of == "warn-template-param-rounded" ? "used"
+                            : key_of == "warn-template-param-above" ? "max"
+                                                                    : "min";
+    return EditWarning::make(
+        std::string(key_of),
+        {{"key", IssueText{key}}, {"value", IssueText{was}}, {arg, IssueText{now}}},
+        fmt::format("{} {} {}: {} was used", key, was, fmt::format(fmt::runtime(why), now), now));
+}
+
+} // namespace
+
+ReadTemplateParams read_template_params(std::string_view generator,
+                                        const std::vector<TemplateParam> &described,
+                                        const json::Value &params) {
+    ReadTemplateParams out{json::Value(json::Object{}), {}};
+    if (!params.is_object())
+        return out;
+    json::Object kept;
+    for (const json::Member &m : params.as_object()) {
+        const std::string key(m.key);
+        const auto p = std::find_if(described.begin(), described.end(),
+                                    [&](const TemplateParam &d) { return d.key == key; });
+        if (p == described.end()) {
+            out.warnings.push_back(EditWarning::make(
+                "warn-template-param-unknown",
+                {{"key", IssueText{key}}, {"template", IssueText{std::string(generator)}}},
+                fmt::format("{} is not a parameter of {}: ignored", key, generator)));
+            continue;
+        }
+        if (m.value.is_null())
+            continue;
+        const Takes t = takes(*p);
+        if (!of_type(m.value, t)) {
+            out.warnings.push_back(wrong_type(key, m.value, *p, t));
+            continue;
+        }
+        json::Value v = m.value;
+        if (t == Takes::Number) {
+            double x = v.to_double();
+            if (p->kind == "integer" && std::isfinite(x) && x != std::round(x)) {
+                out.warnings.push_back(taken_instead("warn-template-param-rounded", key, v,
+                                                     std::round(x), "is not a whole number"));
+                x = std::round(x);
+                v = json::Value(x);
+            }
+            if (p->max && x > *p->max) {
+                out.warnings.push_back(
+                    taken_instead("warn-template-param-above", key, v, *p->max, "is more than {}"));
+                x = *p->max;
+                v = json::Value(x);
+            } else if (p->min && x < *p->min) {
+                out.warnings.push_back(
+                    taken_instead("warn-template-param-below", key, v, *p->min, "is less than {}"));
+                x = *p->min;
+                v = json::Value(x);
+            }
+            // A whole number as the unsigned integer it is, which the
+            // generators' readers of whole numbers take.
+            if (p->kind == "integer" && x >= 0 && x < 9e15)
+                v = json::Value(static_cast<std::uint64_t>(x));
+        }
+        kept.push_back({m.key, std::move(v)});
+    }
+    out.values = json::Value(std::move(kept));
+    return out;
+}
+
+std::string with_params_not_read(std::string message, const std::vector<EditWarning> &warnings) {
+    std::string named;
+    for (const EditWarning &w : warnings)
+        named += (named.empty() ? "" : "; ") + w.text;
+    return named.empty() ? message : message + " (" + named + ")";
 }
 
 namespace template_values {
@@ -316,6 +468,12 @@ TemplateParam param(std::string key, std::string label, std::string kind, json::
     return {std::move(key), std::move(label), std::move(kind), std::move(def), std::move(choices), std::move(unit)};
 }
 
+TemplateParam ranged(TemplateParam p, std::optional<double> min, std::optional<double> max) {
+    p.min = min;
+    p.max = max;
+    return p;
+}
+
 TemplateParam system_choice(const tracklib::Library &lib, std::string_view system) {
     std::vector<json::Value> names;
     for (const tracklib::SystemFile &s : lib.systems())
@@ -338,10 +496,10 @@ std::vector<TemplateParam> helix_params(const tracklib::Library &lib, std::strin
     return {
         system_choice(lib, system),
         param("radius", "Radius", "choice", std::move(radius_default), std::move(radii), "mm"),
-        param("turns", "Turns", "number", json::Value(2.0)),
+        ranged(param("turns", "Turns", "number", json::Value(2.0)), 0.25, kMaxHelixTurns),
         param("rise_per_turn", "Rise per turn", "number", json::Value(100.0), {}, "mm"),
         param("total_rise", "Total rise", "number", json::Value(), {}, "mm"),
-        param("tracks", "Tracks", "integer", json::Value(1)),
+        ranged(param("tracks", "Tracks", "integer", json::Value(1)), 1, 3),
         param("right", "Clockwise", "bool", json::Value(true)),
     };
 }
@@ -366,10 +524,14 @@ std::vector<TemplateParam> oval_params(const tracklib::Library &lib, std::string
         system_choice(lib, system),
         param("radius", "Radius (largest that fits when empty)", "choice", json::Value(),
               radius_choices(lib, system), "mm"),
-        param("width", "Width (board when empty)", "number", json::Value(), {}, "mm"),
-        param("height", "Depth (board when empty)", "number", json::Value(), {}, "mm"),
+        ranged(param("width", "Width (board when empty)", "number", json::Value(), {}, "mm"),
+               std::nullopt, kMaxOvalSideMm),
+        ranged(param("height", "Depth (board when empty)", "number", json::Value(), {}, "mm"),
+               std::nullopt, kMaxOvalSideMm),
         param("passing_loop", "Passing loop", "bool", json::Value(false)),
-        param("sidings", "Sidings", "integer", json::Value(0), {json::Value(0), json::Value(1), json::Value(2)}),
+        ranged(param("sidings", "Sidings", "integer", json::Value(0),
+                     {json::Value(0), json::Value(1), json::Value(2)}),
+               0, 2),
     };
 }
 

@@ -106,6 +106,30 @@ class ProposalsUnderX : public ::testing::Test {
     int id_ = 0;
 };
 
+// A call that does not read is refused at once, naming the argument and the
+// field, and nothing is proposed; a template's params it did not read as
+// they came are named in the answer once the user has accepted it.
+TEST_F(ProposalsUnderX, WhatIsNotReadIsNamedBeforeAndAfterTheUserDecides) {
+    auto m = assistant();
+    ToolReply refused = call(*m, "set_profile", R"({"points":[{"edge":"p1","end":"A","z":"20"}]})");
+    EXPECT_TRUE(refused.error);
+    EXPECT_EQ(refused.text, "points[0].z must be a number or null; it was a string");
+    ToolReply heights = call(*m, "set_heights", R"({"nodes":[["p1:n0","20"]]})");
+    EXPECT_EQ(heights.text, "nodes[0][1] must be a number; it was a string");
+    EXPECT_FALSE(g_->probed("prop-accept")) << g_->probe();
+
+    send(*m, "apply_template", R"({"generator":"oval","params":{"sidings":7,"colour":"red"}})");
+    ASSERT_TRUE(bar_shows(true)) << g_->probe();
+    ASSERT_TRUE(g_->click("prop-accept").ok());
+    ToolReply accepted = answer(*m);
+    ASSERT_FALSE(accepted.error) << accepted.text;
+    EXPECT_TRUE(accepted.value.find("accepted")->as_bool()) << accepted.text;
+    const json::Value &warnings = *accepted.value.find("result")->find("warnings");
+    ASSERT_GE(warnings.as_array().size(), 2u) << accepted.text;
+    EXPECT_EQ(warnings.as_array()[0].as_string(), "colour is not a parameter of oval: ignored");
+    EXPECT_EQ(warnings.as_array()[1].as_string(), "sidings 7 is more than 2: 2 was used");
+}
+
 // Accepted: the answer is the edit, and says that only the first of the
 // pieces counted was proposed. Made stale by the user's Ctrl+Z: the answer
 // says so at once, Accept stays off, and the user's Reject is told by the

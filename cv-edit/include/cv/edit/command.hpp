@@ -707,6 +707,9 @@ CV_JSON_DECLARE_CODEC(cv::edit::EditCommand);
 template <>
 struct Codec<std::vector<cv::edit::EditCommand>> {
     static std::string expected() { return "a sequence"; }
+    static std::string words(bool plural) {
+        return plural ? "lists of edit commands" : "a list of edit commands";
+    }
     static Status read(const Value &v, std::vector<cv::edit::EditCommand> &out, const ReadCtx &ctx);
     static void write(Writer &w, const std::vector<cv::edit::EditCommand> &list);
 };

@@ -29,6 +29,7 @@
 #include "cv/base/types.hpp"
 #include "cv/json/errors.hpp"
 #include "cv/json/parse.hpp"
+#include "cv/json/trail.hpp"
 #include "cv/json/value.hpp"
 #include "cv/json/write.hpp"
 
@@ -70,6 +71,9 @@ struct ReadCtx {
     // repeated field's message is also kept here, as the one error that a
     // reader going through the text meets before the fault.
     std::string *repeated = nullptr;
+    // Kept along the way for a client shown its mistakes (trail.hpp);
+    // the value read is the trail's start.
+    ReadTrail *trail = nullptr;
     bool text_route() const { return route == Route::Text; }
     bool command_route() const { return route == Route::Command; }
     ReadCtx payload() const {
@@ -98,6 +102,33 @@ struct ReadCtx {
 
 template <class T, class Enable = void>
 struct Codec;
+
+// What the reader of T takes, in the plain words of clients' messages: "a
+// number", "a list of strings", "an object {edge, end}"; `plural` names
+// the elements of a list. A codec without words of its own gives its
+// `expected()` text.
+template <class T> std::string words(bool plural = false) {
+    if constexpr (requires { Codec<T>::words(plural); })
+        return Codec<T>::words(plural);
+    else
+        return Codec<T>::expected();
+}
+
+namespace detail {
+// Reads `v` as one step further on the trail, refused there when its reader
+// fails and nothing inside it was.
+template <class T>
+[[gnu::cold, gnu::noinline]] Status read_step(const Value &v, T &out, const ReadCtx &ctx,
+                                              std::string step) {
+    ReadTrail &t = *ctx.trail;
+    t.steps.push_back(std::move(step));
+    Status st = Codec<T>::read(v, out, ctx);
+    if (!st.ok())
+        t.refuse(words<T>(), v);
+    t.steps.pop_back();
+    return st;
+}
+} // namespace detail
 
 template <class T>
 [[nodiscard]] Status read_into(const Value &v, T &out, const ReadCtx &ctx) {
@@ -167,6 +198,7 @@ template <class T>
 template <>
 struct Codec<std::string> {
     static std::string expected() { return "a string"; }
+    static std::string words(bool plural) { return plural ? "strings" : "a string"; }
     static Status read(const Value &v, std::string &out, const ReadCtx &ctx) {
         if (!v.is_string()) [[unlikely]]
             return not_a_string(v, ctx);
@@ -190,6 +222,9 @@ struct Codec<std::string> {
 template <>
 struct Codec<bool> {
     static std::string expected() { return "a boolean"; }
+    static std::string words(bool plural) {
+        return plural ? "true or false values" : "true or false";
+    }
     static Status read(const Value &v, bool &out, const ReadCtx &ctx) {
         if (!v.is_bool())
             return ctx.error(v, invalid_type(describe(v), "a boolean"));
@@ -203,6 +238,7 @@ template <class F>
     requires std::is_floating_point_v<F>
 struct Codec<F> {
     static std::string expected() { return sizeof(F) == 4 ? "f32" : "f64"; }
+    static std::string words(bool plural) { return plural ? "numbers" : "a number"; }
     static Status read(const Value &v, F &out, const ReadCtx &ctx) {
         if (!v.is_number()) [[unlikely]]
             return not_a_number(v, ctx);
@@ -246,6 +282,14 @@ template <class I>
              !std::is_same_v<I, char32_t>)
 struct Codec<I> {
     static std::string expected() { return std::string(integer_name<I>()); }
+    static std::string words(bool plural) {
+        std::string out = plural ? "whole numbers" : "a whole number";
+        if constexpr (sizeof(I) >= 8)
+            return std::is_unsigned_v<I> ? out + " of 0 or more" : out;
+        else
+            return out + " from " + std::to_string(std::numeric_limits<I>::min()) + " to " +
+                   std::to_string(std::numeric_limits<I>::max());
+    }
     static Status read(const Value &v, I &out, const ReadCtx &ctx) {
         if (v.kind() == Kind::UInt) {
             std::uint64_t u = v.as_uint();
@@ -279,6 +323,7 @@ struct Codec<I> {
 template <>
 struct Codec<char32_t> {
     static std::string expected() { return "a character"; }
+    static std::string words(bool plural) { return plural ? "single characters" : "one character"; }
     static Status read(const Value &v, char32_t &out, const ReadCtx &ctx);
     static void write(Writer &w, char32_t c);
 };
@@ -286,6 +331,7 @@ struct Codec<char32_t> {
 template <>
 struct Codec<Value> {
     static std::string expected() { return "any value"; }
+    static std::string words(bool plural) { return plural ? "any values" : "any value"; }
     static Status read(const Value &v, Value &out, const ReadCtx &) {
         out = v;
         return {};
@@ -298,6 +344,7 @@ struct Codec<Value> {
 template <class T>
 struct Codec<std::optional<T>> {
     static std::string expected() { return Codec<T>::expected(); }
+    static std::string words(bool plural) { return json::words<T>(plural); }
     static Status read(const Value &v, std::optional<T> &out, const ReadCtx &ctx) {
         if (v.is_null()) {
             out.reset();
@@ -320,6 +367,7 @@ template <class F>
     requires std::is_floating_point_v<F>
 struct Codec<std::optional<F>> {
     static std::string expected() { return Codec<F>::expected(); }
+    static std::string words(bool plural) { return json::words<F>(plural); }
     static Status read(const Value &v, std::optional<F> &out, const ReadCtx &ctx) {
         if (v.is_null()) {
             out.reset();
@@ -354,9 +402,14 @@ struct Codec<std::vector<T>> {
     // may be read as the text is parsed (`read_streamed`).
     static constexpr bool element_wise = true;
     static std::string expected() { return "a sequence"; }
+    static std::string words(bool plural) {
+        return (plural ? "lists of " : "a list of ") + json::words<T>(true);
+    }
     static Status read(const Value &v, std::vector<T> &out, const ReadCtx &ctx) {
         if (!v.is_array())
             return ctx.error(v, invalid_type(describe(v), "a sequence"));
+        if (ctx.trail) [[unlikely]]
+            return read_traced(v, out, ctx);
         ArrayView arr = v.as_array();
         out.clear();
         out.reserve(list_reservation<T>(arr.size()));
@@ -365,6 +418,17 @@ struct Codec<std::vector<T>> {
             auto st = Codec<T>::read(e, out.back(), ctx);
             if (!st.ok())
                 return st;
+        }
+        return {};
+    }
+    [[gnu::cold, gnu::noinline]] static Status read_traced(const Value &v, std::vector<T> &out,
+                                                           const ReadCtx &ctx) {
+        ArrayView arr = v.as_array();
+        out.clear();
+        out.reserve(list_reservation<T>(arr.size()));
+        for (std::size_t i = 0; i < arr.size(); ++i) {
+            out.emplace_back();
+            CV_TRY(detail::read_step(arr[i], out.back(), ctx, element_step(i)));
         }
         return {};
     }
@@ -386,13 +450,18 @@ struct Codec<std::vector<T>> {
 template <class T>
 struct Codec<std::map<std::string, T>> {
     static std::string expected() { return "a map"; }
+    static std::string words(bool plural) {
+        return (plural ? "objects whose members are " : "an object whose members are ") +
+               json::words<T>(true);
+    }
     static Status read(const Value &v, std::map<std::string, T> &out, const ReadCtx &ctx) {
         if (!v.is_object())
             return ctx.error(v, invalid_type(describe(v), "a map"));
         out.clear();
         for (const Member &m : v.as_object()) {
             T val{};
-            auto st = Codec<T>::read(m.value, val, ctx);
+            auto st = ctx.trail ? detail::read_step(m.value, val, ctx, std::string(m.key))
+                                : Codec<T>::read(m.value, val, ctx);
             if (!st.ok())
                 return st;
             out.insert_or_assign(std::string(m.key), std::move(val));
@@ -426,6 +495,10 @@ inline Status too_long(const Value &arr, std::size_t n, const ReadCtx &ctx, std:
 template <class T, std::size_t N>
 struct Codec<std::array<T, N>> {
     static std::string expected() { return "an array of length " + std::to_string(N); }
+    static std::string words(bool plural) {
+        return (plural ? "lists of " : "a list of ") + std::to_string(N) + " " +
+               json::words<T>(true);
+    }
     static Status read(const Value &v, std::array<T, N> &out, const ReadCtx &ctx) {
         if (!v.is_array())
             return ctx.error(v, invalid_type(describe(v), expected()));
@@ -433,7 +506,8 @@ struct Codec<std::array<T, N>> {
         for (std::size_t i = 0; i < N; ++i) {
             if (i >= a.size())
                 return ctx.error(v, invalid_length(a.size(), expected()));
-            auto st = Codec<T>::read(a[i], out[i], ctx);
+            auto st = ctx.trail ? detail::read_step(a[i], out[i], ctx, element_step(i))
+                                : Codec<T>::read(a[i], out[i], ctx);
             if (!st.ok())
                 return st;
         }
@@ -452,16 +526,21 @@ struct Codec<std::array<T, N>> {
 template <class A, class B>
 struct Codec<std::pair<A, B>> {
     static std::string expected() { return "a tuple of size 2"; }
+    static std::string words(bool plural) {
+        return (plural ? "pairs [" : "a pair [") + json::words<A>() + ", " + json::words<B>() + "]";
+    }
     static Status read(const Value &v, std::pair<A, B> &out, const ReadCtx &ctx) {
         if (!v.is_array())
             return ctx.error(v, invalid_type(describe(v), expected()));
         ArrayView a = v.as_array();
         if (a.size() < 1)
             return ctx.error(v, invalid_length(0, expected()));
-        CV_TRY(Codec<A>::read(a[0], out.first, ctx));
+        CV_TRY(ctx.trail ? detail::read_step(a[0], out.first, ctx, element_step(0))
+                         : Codec<A>::read(a[0], out.first, ctx));
         if (a.size() < 2)
             return ctx.error(v, invalid_length(1, expected()));
-        CV_TRY(Codec<B>::read(a[1], out.second, ctx));
+        CV_TRY(ctx.trail ? detail::read_step(a[1], out.second, ctx, element_step(1))
+                         : Codec<B>::read(a[1], out.second, ctx));
         if (a.size() > 2)
             return detail::too_long(v, 2, ctx);
         return {};
@@ -503,8 +582,18 @@ struct Codec<std::pair<A, B>> {
 template <class T>
 struct DeclaredCodec {
     static std::string expected();
+    static std::string words(bool plural);
     static Status read(const Value &v, T &out, const ReadCtx &ctx);
     static void write(Writer &w, const T &value);
+};
+
+// One field of a record as clients' messages name it; a flattened record's
+// fields stand among the enclosing record's own.
+struct FieldWords {
+    std::string_view key;
+    std::string wanted; // `words` of the field's type
+    bool required = false;
+    std::string default_text; // what it takes when left out, as compact JSON ("null" for none)
 };
 
 // A record's codec also offers what a tagged union reads and writes of its
@@ -517,6 +606,7 @@ struct DeclaredRecordCodec : DeclaredCodec<T> {
     static Status read_array(const Value &v, T &out, const ReadCtx &ctx, std::size_t skip = 0,
                              std::string_view variant_of = {});
     static void write_fields(Writer &w, const T &rec);
+    static std::vector<FieldWords> field_words();
 };
 
 } // namespace cv::json

@@ -29,4 +29,11 @@ std::string variant_list(std::span<const std::string_view> names);
 // "struct <Name> with <n> elements" ("1 element" in the singular).
 std::string struct_with(std::string_view name, std::size_t n);
 
+// The words for clients' messages, beside the texts above that the
+// formats fix: a value as found, "a string", "null", "true", "a list";
+// a number is "a number", or itself ("-5", "2.5") where `show_number`.
+std::string found_words(const Value &v, bool show_number);
+// Names as a value must be one of them: "\"A\"", "one of \"A\", \"B\"".
+std::string names_words(std::span<const std::string_view> names);
+
 } // namespace cv::json

@@ -232,6 +232,11 @@ struct EnumCodec {
                   "every enumerator is named");
 
     static std::string expected() { return "string or map"; }
+    static std::string words(bool plural) {
+        const std::string names =
+            names_words(std::span<const std::string_view>(detail::enum_name_list<E>));
+        return plural ? "names, each " + names : names;
+    }
     static Status read(const Value &v, E &out, const ReadCtx &ctx) {
         if (v.is_string())
             return set(v, v.as_string(), out, ctx);
@@ -367,6 +372,33 @@ const T &default_record() {
 template <class T>
 using FieldReader = Status (*)(const Value &, T &, const ReadCtx &);
 
+// Field I read one step further on the trail (a flattened record's fields
+// stand at its enclosing record's step), refused there when its reader or
+// its check fails and nothing inside it was.
+template <class T, std::size_t I>
+[[gnu::cold, gnu::noinline]] Status read_field_step(const Value &v, T &rec, const ReadCtx &ctx) {
+    constexpr auto &f = field_at<T, I>();
+    using M = typename std::remove_cvref_t<decltype(f)>::Member;
+    ReadTrail &t = *ctx.trail;
+    if constexpr (!f.flatten)
+        t.steps.emplace_back(f.key);
+    Status st = Codec<M>::read(v, rec.*(f.member), ctx);
+    if (st.ok() && f.check != nullptr)
+        if (auto c = f.check(rec.*(f.member)); !c.ok())
+            st = ctx.error(v, std::move(c).error());
+    if constexpr (!f.flatten) {
+        if (!st.ok())
+            t.refuse(words<M>(), v);
+        t.steps.pop_back();
+    }
+    return st;
+}
+
+template <class T, std::size_t... I>
+constexpr auto make_traced_readers(std::index_sequence<I...>) {
+    return std::array<FieldReader<T>, sizeof...(I)>{&read_field_step<T, I>...};
+}
+
 template <class T, std::size_t... I>
 constexpr auto make_readers(std::index_sequence<I...>) {
     return std::array<FieldReader<T>, sizeof...(I)>{+[](const Value &v, T &rec, const ReadCtx &ctx) -> Status {
@@ -380,6 +412,38 @@ constexpr auto make_readers(std::index_sequence<I...>) {
         }
         return Status{};
     }...};
+}
+
+template <class T> using FieldWordsOf = std::string (*)(bool);
+
+template <class T, std::size_t... I> constexpr auto make_field_words(std::index_sequence<I...>) {
+    return std::array<FieldWordsOf<T>, sizeof...(I)>{+[](bool plural) {
+        using M = typename std::remove_cvref_t<decltype(field_at<T, I>())>::Member;
+        return words<M>(plural);
+    }...};
+}
+
+// The fields of T as clients' messages name them, a flattened record's in
+// its place.
+template <class T, std::size_t... I>
+std::vector<FieldWords> describe_field_words(std::index_sequence<I...>) {
+    std::vector<FieldWords> out;
+    [[maybe_unused]] const auto one = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+        constexpr auto &f = field_at<T, J>();
+        using M = typename std::remove_cvref_t<decltype(f)>::Member;
+        if constexpr (f.flatten) {
+            if constexpr (requires { Codec<M>::field_words(); })
+                for (FieldWords &w : Codec<M>::field_words())
+                    out.push_back(std::move(w));
+        } else {
+            std::string dflt;
+            if constexpr (std::is_default_constructible_v<T>)
+                dflt = to_text(default_record<T>().*(f.member), false);
+            out.push_back(FieldWords{f.key, words<M>(), f.required, std::move(dflt)});
+        }
+    };
+    (one(std::integral_constant<std::size_t, I>{}), ...);
+    return out;
 }
 
 template <class T>
@@ -414,9 +478,23 @@ struct RecordCodec {
                   "every member of the record is a field or named in `not_written`");
     static constexpr std::size_t N = detail::field_count<T>;
     static constexpr auto readers = detail::make_readers<T>(std::make_index_sequence<N>{});
+    // The same one step further on the trail, for a read that keeps one.
+    static constexpr auto traced_readers = detail::make_traced_readers<T>(std::make_index_sequence<N>{});
     static constexpr auto infos = detail::make_infos<T>(std::make_index_sequence<N>{});
+    static constexpr auto field_words_of =
+        detail::make_field_words<T>(std::make_index_sequence<N>{});
 
     static std::string expected() { return "struct " + std::string(Record<T>::name); }
+    // "an object {edge, end}": the keys, not what each takes.
+    static std::string words(bool plural) {
+        std::string keys;
+        for (const FieldWords &f : field_words())
+            keys += (keys.empty() ? "" : ", ") + std::string(f.key);
+        return (plural ? "objects {" : "an object {") + keys + "}";
+    }
+    static std::vector<FieldWords> field_words() {
+        return detail::describe_field_words<T>(std::make_index_sequence<N>{});
+    }
 
     static constexpr bool has_flattened = detail::any_flattened<T>(std::make_index_sequence<N>{});
 
@@ -482,6 +560,10 @@ struct RecordCodec {
     // fails on the first absent required key in field order. `skip_key` is a
     // tagged union's tag, which is not one of the record's members.
     static Status read_object(const Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key = {}) {
+        // A read that keeps a trail goes the general way, each field one
+        // step further on it: the ordered pass stays as the files need it.
+        if (ctx.trail) [[unlikely]]
+            return read_members(v, out, ctx, skip_key, {}, 0);
         if constexpr (!has_flattened) {
             // A text read with its repeated keys kept holds them in file order.
             if (!ctx.text_route()) [[likely]] {
@@ -505,6 +587,7 @@ struct RecordCodec {
                                                  std::size_t from) {
         ObjectView members = v.as_object();
         [[maybe_unused]] Object kept; // the flattened record's candidates
+        const auto &read_field = ctx.trail ? traced_readers : readers;
         std::size_t cursor = 0;
         for (std::size_t k = from; k < members.size(); ++k) {
             const Member &m = members[k];
@@ -514,22 +597,27 @@ struct RecordCodec {
             if (i == N) {
                 if constexpr (has_flattened)
                     kept.push_back(m);
+                else if (ctx.trail)
+                    ctx.trail->skip(m.key.view());
                 continue;
             }
             if (seen[i])
                 return ctx.duplicate(m.value, infos[i].key);
             seen[i] = true;
-            CV_TRY(readers[i](m.value, out, ctx));
+            CV_TRY(read_field[i](m.value, out, ctx));
         }
         for (std::size_t i = 0; i < N; ++i)
-            if (!seen[i] && infos[i].required)
+            if (!seen[i] && infos[i].required) {
+                if (ctx.trail)
+                    ctx.trail->refuse_missing(infos[i].key, field_words_of[i](false));
                 return ctx.error(v, missing_field(infos[i].key));
+            }
         if constexpr (has_flattened) {
             Value rest(std::move(kept));
             rest.set_offset(v.offset());
             for (std::size_t i = 0; i < N; ++i)
                 if (infos[i].flatten)
-                    CV_TRY(readers[i](rest, out, ctx));
+                    CV_TRY(read_field[i](rest, out, ctx));
         }
         return {};
     }
@@ -692,8 +780,10 @@ struct RecordCodec {
         const std::size_t len = a.size() - skip;
         for (std::size_t i = 0; i < N; ++i) {
             if (i < len) {
-                CV_TRY(readers[i](a[skip + i], out, ctx));
+                CV_TRY((ctx.trail ? traced_readers : readers)[i](a[skip + i], out, ctx));
             } else if (infos[i].array_required) {
+                if (ctx.trail)
+                    ctx.trail->refuse_missing(infos[i].key, field_words_of[i](false));
                 std::string what = variant_of.empty()
                                        ? struct_with(Record<T>::name, N)
                                        : "struct variant " + std::string(variant_of) + "::" +
@@ -970,6 +1060,18 @@ struct UnionCodec {
     static_assert(detail::distinct(tags), "each alternative has a tag of its own");
 
     static std::string expected() { return "internally tagged enum " + std::string(Union<V>::name); }
+    // "an object whose kind is one of "straight", "arc", "polyline"".
+    static std::string words(bool plural) {
+        return (plural ? "objects whose " : "an object whose ") + std::string(Union<V>::tag_key) +
+               " is " + tag_words();
+    }
+    // What the tag takes: its names, or for a long list how many there are.
+    static std::string tag_words() {
+        if (K <= 8)
+            return names_words(std::span<const std::string_view>(listed_tags));
+        return "the name of one of the " + std::to_string(K) + " kinds of " +
+               std::string(Union<V>::name);
+    }
 
     static Status read(const Value &v, V &out, const ReadCtx &ctx) {
         if (ctx.union_depth >= kMaxUnionDepth)
@@ -979,15 +1081,15 @@ struct UnionCodec {
         if (v.is_object()) {
             const Value *tag = v.find(Union<V>::tag_key);
             if (!tag)
-                return ctx.error(v, missing_field(Union<V>::tag_key));
-            CV_ASSIGN_OR_RETURN(std::size_t idx, variant_index(*tag, ctx));
+                return missing_tag(v, ctx);
+            CV_ASSIGN_OR_RETURN(std::size_t idx, tag_of(*tag, ctx));
             return read_alt(idx, v, out, inner, false, std::make_index_sequence<K>{});
         }
         if (v.is_array()) {
             ArrayView a = v.as_array();
             if (a.empty())
-                return ctx.error(v, missing_field(Union<V>::tag_key));
-            CV_ASSIGN_OR_RETURN(std::size_t idx, variant_index(a[0], ctx));
+                return missing_tag(v, ctx);
+            CV_ASSIGN_OR_RETURN(std::size_t idx, tag_of(a[0], ctx));
             return read_alt(idx, v, out, inner, true, std::make_index_sequence<K>{});
         }
         return ctx.error(v, invalid_type(describe(v), expected()));
@@ -1028,6 +1130,18 @@ struct UnionCodec {
     }
 
 private:
+  [[gnu::cold, gnu::noinline]] static Status missing_tag(const Value &v, const ReadCtx &ctx) {
+      if (ctx.trail)
+          ctx.trail->refuse_missing(Union<V>::tag_key, tag_words());
+      return ctx.error(v, missing_field(Union<V>::tag_key));
+  }
+  static Result<std::size_t> tag_of(const Value &tag, const ReadCtx &ctx) {
+      Result<std::size_t> idx = variant_index(tag, ctx);
+      if (!idx.ok() && ctx.trail) [[unlikely]]
+          ctx.trail->refuse_at(Union<V>::tag_key, tag_words(), tag);
+      return idx;
+  }
+
     static constexpr bool struct_variants() {
         if constexpr (requires { Union<V>::newtype_variants; })
             return !Union<V>::newtype_variants;
@@ -1092,8 +1206,10 @@ template <class T>
 std::string DeclaredCodec<T>::expected() {
     return detail::DescribedCodec<T>::expected();
 }
-template <class T>
-Status DeclaredCodec<T>::read(const Value &v, T &out, const ReadCtx &ctx) {
+template <class T> std::string DeclaredCodec<T>::words(bool plural) {
+    return detail::DescribedCodec<T>::words(plural);
+}
+template <class T> Status DeclaredCodec<T>::read(const Value &v, T &out, const ReadCtx &ctx) {
     return detail::DescribedCodec<T>::read(v, out, ctx);
 }
 template <class T>
@@ -1113,6 +1229,9 @@ Status DeclaredRecordCodec<T>::read_array(const Value &v, T &out, const ReadCtx 
 template <class T>
 void DeclaredRecordCodec<T>::write_fields(Writer &w, const T &rec) {
     RecordCodec<T>::write_fields(w, rec);
+}
+template <class T> std::vector<FieldWords> DeclaredRecordCodec<T>::field_words() {
+    return RecordCodec<T>::field_words();
 }
 
 } // namespace cv::json
