@@ -237,8 +237,8 @@ struct TickScratch {
     }
 };
 
-// Two covers share track, or touch one fouling area.
-bool covers_clash(const TrainCover &a, const TrainCover &b);
+// Two covers share track, or touch one of `areas` on different edges of it.
+bool covers_clash(const TrainCover &a, const TrainCover &b, std::span<const FoulingArea> areas);
 
 struct TableTrains {
     std::vector<std::string> wholly; // every step of the path on the stop's edge
