@@ -2032,6 +2032,7 @@ filter-layout = Corvane-Anlage
 filter-trains = Corvane-Züge
 status-placed = { $train } aufgegleist
 status-placed-live = { $train } in der laufenden Simulation aufgegleist
+status-placed-live-coupled = { $train } in der laufenden Simulation aufgegleist, wie er fährt, gekuppelt mit { $vehicles }
 status-cannot-place = { $train } lässt sich nicht aufgleisen: { $error }
 close-tip = Schließen
 dismiss-tip = Ausblenden

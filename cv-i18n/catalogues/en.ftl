@@ -2032,6 +2032,7 @@ filter-layout = Corvane layout
 filter-trains = Corvane trains
 status-placed = Placed { $train }
 status-placed-live = Placed { $train } in the running simulation
+status-placed-live-coupled = Placed { $train } in the running simulation as it runs, coupled with { $vehicles }
 status-cannot-place = Cannot place { $train }: { $error }
 close-tip = Close
 dismiss-tip = Dismiss

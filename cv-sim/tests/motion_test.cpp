@@ -171,6 +171,42 @@ TEST(Collisions, ACoupledLocoIsPlacedInNoSecondTrain) {
     EXPECT_EQ(l.sim.trains[0].vehicles.size(), 2u) << "the joined make-up, recorded as its consist";
 }
 
+// Placed again with a trains file that knows only its own consist (the
+// editor's), a coupled train moves as it runs: what it picked up comes
+// along, still driven by its own loco, and nothing of it leaves the track.
+TEST(Collisions, ACoupledTrainPlacedAgainMovesAsItRuns) {
+    Line l;
+    const TrainsFile own = l.sim.trains_file;
+    l.put("A", 1000);
+    l.put("C", 1200.1); // L2 0.1 mm ahead of L1
+    l.train("A").throttle_pct = 10;
+    l.train("A").speed_mm_s = 20;
+    l.sim.tick();
+    ASSERT_EQ(l.sim.trains.size(), 1u);
+    const SimTrain joined = l.sim.trains[0];
+    EXPECT_EQ(l.sim.running_coupled(*consist_by_id(own, "A")), std::vector<std::string>{"L2"});
+    EXPECT_TRUE(l.sim.running_coupled(*consist_by_id(own, "C")).empty())
+        << "not the one it runs in";
+
+    ASSERT_FALSE(l.sim.place_with_trains(own, {"A", TrackPos{"e", 2500, Dir::AtoB}, {}}));
+    ASSERT_EQ(l.sim.trains.size(), 1u);
+    const SimTrain &moved = l.sim.trains[0];
+    EXPECT_EQ(moved.name, "A");
+    EXPECT_EQ(moved.vehicles, joined.vehicles);
+    EXPECT_EQ(moved.driver, joined.driver);
+    EXPECT_EQ(moved.loco->address, 1);
+    EXPECT_EQ(moved.length_mm, 400);
+    EXPECT_NEAR(moved.path.front_pos(l.sim.index).offset_mm, 2500, 1e-9);
+    EXPECT_EQ(l.sim.running_elsewhere(*consist_by_id(own, "C")),
+              (std::pair<std::string, std::string>{"L2", "A"}))
+        << "C is still in A, not free to place";
+
+    // Its own loco off the track, a consist is laid as it is written.
+    l.sim.remove_train("A");
+    ASSERT_FALSE(l.sim.place_with_trains(own, {"A", TrackPos{"e", 2500, Dir::AtoB}, {}}));
+    EXPECT_EQ(l.sim.trains[0].vehicles.size(), 1u);
+}
+
 TEST(Collisions, CombinedSpeedAboveThirtyIsAHit) {
     struct Case {
         double a, c;
