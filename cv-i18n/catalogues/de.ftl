@@ -2076,6 +2076,7 @@ status-trains-off = { $n ->
    *[other] { $trains } standen auf dem entfernten Gleis und sind nun vom Gleis genommen; Rückgängig stellt die Züge zurück
 }
 status-trains-back = { $trains } wieder auf dem Gleis
+status-placed-live-coupled = { $train } in der laufenden Simulation aufgegleist, wie er fährt, gekuppelt mit { $vehicles }
 status-cannot-place = { $train } lässt sich nicht aufgleisen: { $error }
 close-tip = Schließen
 dismiss-tip = Ausblenden

@@ -2076,6 +2076,7 @@ status-trains-off = { $n ->
    *[other] { $trains } stood on the removed track and are off the track now; Undo puts them back
 }
 status-trains-back = { $trains } back on the track
+status-placed-live-coupled = Placed { $train } in the running simulation as it runs, coupled with { $vehicles }
 status-cannot-place = Cannot place { $train }: { $error }
 close-tip = Close
 dismiss-tip = Dismiss

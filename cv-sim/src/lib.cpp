@@ -625,7 +625,7 @@ void Sim::tick() {
         walk_cover(m);
     }
     for (const auto &[l, m] : sharing)
-        if (covers_clash(covers[l], covers[m]))
+        if (covers_clash(covers[l], covers[m], fouling_areas))
             clashing.emplace_back(&trains[l].name, &trains[m].name);
     auto named = [](const auto &p) {
         return std::pair<const std::string &, const std::string &>(*p.first, *p.second);

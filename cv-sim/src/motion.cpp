@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "cover_index.hpp"
 #include "cv/base/check.hpp"
@@ -40,24 +41,54 @@ double round_tenth(double v) {
 
 } // namespace
 
-bool covers_clash(const TrainCover &a, const TrainCover &b) {
+namespace {
+
+// Both covers touch the area, on different edges of it: two trains on one
+// leg of a junction stand end to end on that leg, and only their stretches
+// tell whether they touch.
+bool touch_apart(const TrainCover &a, const TrainCover &b, const FoulingArea &area) {
+    for (const EdgeInterval &x : a.stretches)
+        for (const EdgeInterval &s : area)
+            if (overlaps(x, s))
+                for (const EdgeInterval &y : b.stretches)
+                    if (y.edge != x.edge)
+                        for (const EdgeInterval &t : area)
+                            if (overlaps(y, t))
+                                return true;
+    return false;
+}
+
+// Calls `f` with each area both covers touch (both lists are ascending).
+template <class F> bool any_shared_area(const TrainCover &a, const TrainCover &b, F &&f) {
+    auto i = a.areas.begin(), j = b.areas.begin();
+    while (i != a.areas.end() && j != b.areas.end()) {
+        if (*i == *j) {
+            if (f(*i))
+                return true;
+            ++i;
+            ++j;
+        } else if (*i < *j) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool covers_clash(const TrainCover &a, const TrainCover &b, std::span<const FoulingArea> areas) {
     if (a.stretches.empty() || b.stretches.empty())
         return false;
     for (const EdgeInterval &x : a.stretches)
         for (const EdgeInterval &y : b.stretches)
             if (overlaps(x, y))
                 return true;
-    // Both lists are ascending.
-    auto i = a.areas.begin(), j = b.areas.begin();
-    while (i != a.areas.end() && j != b.areas.end()) {
-        if (*i == *j)
-            return true;
-        if (*i < *j)
-            ++i;
-        else
-            ++j;
-    }
-    return false;
+    return any_shared_area(a, b, [&](std::size_t k) {
+        CV_CHECK(k < areas.size(), "cover touching an area the simulator does not have");
+        return touch_apart(a, b, areas[k]);
+    });
 }
 
 namespace {
@@ -434,9 +465,83 @@ void approach_speed(SimTrain &t, double target, double dt) {
     }
 }
 
-// The trains the move onto `after` runs into: newly touching, and too fast
-// to couple or already collided; into `hit`. `m.nearby` holds the trains
-// that share a key with `after`, and their covers and `after` are walked.
+// The length of track two covers share.
+double shared_mm(const TrainCover &a, const TrainCover &b) {
+    double sum = 0;
+    for (const EdgeInterval &x : a.stretches)
+        for (const EdgeInterval &y : b.stretches)
+            if (x.edge == y.edge)
+                sum += std::max(0.0, std::min(x.to_mm, y.to_mm) - std::max(x.from_mm, y.from_mm));
+    return sum;
+}
+
+// What of fouling area k a cover reaches: the length of the area's track
+// it covers, and how near it comes to where the area's tracks meet (a
+// junction's node, the middle of a crossing's stretch; infinite when it
+// has nothing in the area).
+struct AreaReach {
+    double covered_mm = 0;
+    double to_meeting_mm = std::numeric_limits<double>::infinity();
+};
+AreaReach area_reach(const Sim &sim, const TrainCover &c, std::size_t k) {
+    const FoulingArea &area = sim.fouling_areas[k];
+    const bool junction = k < sim.index.turnout_legs.size();
+    AreaReach r;
+    for (std::size_t n = 0; n < area.size(); ++n) {
+        const EdgeInterval &s = area[n];
+        double meet = (s.from_mm + s.to_mm) / 2;
+        if (junction && n < sim.index.turnout_legs[k].size()) {
+            const EndRef &leg = sim.index.turnout_legs[k][n];
+            meet = leg.end == End::A ? 0.0 : sim.index.edge_lengths[leg.edge];
+        }
+        for (const EdgeInterval &x : c.stretches) {
+            if (!overlaps(x, s))
+                continue;
+            const double from = std::max(x.from_mm, s.from_mm), to = std::min(x.to_mm, s.to_mm);
+            r.covered_mm += to - from;
+            r.to_meeting_mm = std::min(r.to_meeting_mm, meet < from ? from - meet
+                                                        : meet > to ? meet - to
+                                                                    : 0.0);
+        }
+    }
+    return r;
+}
+
+// A move from `before` to `after` of a train already touching `other` goes
+// further into it: onto more of its track, into a fouling area where it
+// now touches it, over more of that area's track, or (as much of it
+// covered) nearer to where its tracks meet. Backing out, or running on
+// beside it over as much of the area, does not.
+bool goes_deeper(const Sim &sim, const TrainCover &before, const TrainCover &after,
+                 const TrainCover &other) {
+    if (shared_mm(after, other) > shared_mm(before, other) + 1e-6)
+        return true;
+    return any_shared_area(after, other, [&](std::size_t k) {
+        const FoulingArea &area = sim.fouling_areas[k];
+        if (!touch_apart(after, other, area))
+            return false;
+        if (!touch_apart(before, other, area))
+            return true;
+        const AreaReach was = area_reach(sim, before, k), now = area_reach(sim, after, k);
+        if (now.covered_mm > was.covered_mm + 1e-6)
+            return true;
+        return now.covered_mm > was.covered_mm - 1e-6 &&
+               now.to_meeting_mm < was.to_meeting_mm - 1e-6;
+    });
+}
+
+// The pair was found fouling at the end of the last tick, which told it.
+bool told_fouling(const Sim &sim, const std::string &a, const std::string &b) {
+    return sim.clash_pairs.contains({a, b}) || sim.clash_pairs.contains({b, a});
+}
+
+// The trains the move onto `after` runs into, into `hit`: newly touching
+// and too fast to couple or already collided; or touching already and
+// going further in, when that is so or when they touched at the end of the
+// last tick already (placed so, or one brushed the other standing on the
+// next leg of a junction), which no coupling joins: no train runs through
+// another. `m.nearby` holds the trains that share a key with `after`, and
+// their covers and `after` are walked.
 void run_into(Sim &sim, Motion &m, std::size_t i, const TrainCover &after,
               std::vector<std::size_t> &hit) {
     const SimTrain &t = sim.trains[i];
@@ -445,11 +550,19 @@ void run_into(Sim &sim, Motion &m, std::size_t i, const TrainCover &after,
     for (std::size_t j : m.nearby)
         sim.walk_cover(j);
     for (std::size_t j : m.nearby) {
-        if (!covers_clash(after, m.covers[j]) || covers_clash(m.covers[i], m.covers[j]))
+        const TrainCover &other = m.covers[j];
+        if (!covers_clash(after, other, sim.fouling_areas))
             continue;
-        if (t.speed_mm_s + sim.trains[j].speed_mm_s > kGentleMmS ||
-            sim.collided_pairs.contains(train_pair(t.name, sim.trains[j].name)))
+        const SimTrain &u = sim.trains[j];
+        const bool hard = t.speed_mm_s + u.speed_mm_s > kGentleMmS ||
+                          sim.collided_pairs.contains(train_pair(t.name, u.name));
+        if (!covers_clash(m.covers[i], other, sim.fouling_areas)) {
+            if (hard)
+                hit.push_back(j);
+        } else if ((hard || told_fouling(sim, t.name, u.name)) &&
+                   goes_deeper(sim, m.covers[i], after, other)) {
             hit.push_back(j);
+        }
     }
 }
 
@@ -588,7 +701,8 @@ void move_train(Sim &sim, Motion &m, std::size_t i) {
         key.spare_mm = 0;
         t.speed_mm_s = 0;
         for (std::size_t j : hit)
-            if (sim.collided_pairs.insert(train_pair(t.name, sim.trains[j].name)).second)
+            if (sim.collided_pairs.insert(train_pair(t.name, sim.trains[j].name)).second &&
+                !told_fouling(sim, t.name, sim.trains[j].name))
                 sim.push_event(event::Collision{{t.name, sim.trains[j].name}});
         return;
     }
@@ -617,6 +731,28 @@ void move_train(Sim &sim, Motion &m, std::size_t i) {
     take_outcomes(sim, m, t, outcomes, covered);
 }
 
+// The train's cover grown by `mm` at both ends, along the track as it is
+// set.
+TrainCover grown_cover(const Sim &sim, const SimTrain &t, double mm) {
+    Path p = t.path;
+    std::vector<PathOutcome> ignored;
+    const RouteContext ctx = sim.route();
+    const double ahead = p.advance_front(mm, sim.index, ctx, ignored);
+    const double behind = p.extend_rear(mm, sim.index, ctx, ignored);
+    TrainCover c;
+    sim.cover_of(p, t.length_mm + ahead + behind, c);
+    return c;
+}
+
+// Within `mm` of each other along the track, across joints and junctions
+// too: a train stopped at a turnout by one standing on its next leg is
+// still at it, though their own edges never meet.
+bool within_along(const Sim &sim, std::size_t a, std::size_t b,
+                  const std::vector<TrainCover> &covers, double mm) {
+    return covers_clash(grown_cover(sim, sim.trains[a], mm), covers[b], sim.fouling_areas) ||
+           covers_clash(grown_cover(sim, sim.trains[b], mm), covers[a], sim.fouling_areas);
+}
+
 // 6. Collided pairs more than 50 mm apart are forgotten.
 void forget_parted(Sim &sim, const std::vector<TrainCover> &covers) {
     std::vector<TrainPair> apart;
@@ -637,7 +773,7 @@ void forget_parted(Sim &sim, const std::vector<TrainCover> &covers) {
                 if (x.edge == y.edge && x.from_mm - 50 < y.to_mm - 1e-6 &&
                     x.to_mm + 50 - 1e-6 > y.from_mm)
                     close = true;
-        if (!close)
+        if (!close && !within_along(sim, ia, ib, covers, 50))
             apart.push_back(pair);
     }
     for (const TrainPair &pair : apart)

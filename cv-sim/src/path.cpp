@@ -345,20 +345,22 @@ bool intervals_clash(std::span<const EdgeInterval> a, std::span<const EdgeInterv
                      std::span<const std::vector<EdgeInterval>> groups) {
     if (a.empty() || b.empty())
         return false;
-    auto touches = [](std::span<const EdgeInterval> list, const std::vector<EdgeInterval> &g) {
-        for (const EdgeInterval &x : list)
-            for (const EdgeInterval &y : g)
-                if (overlaps(x, y))
-                    return true;
-        return false;
+    // One group touched on different edges: on one edge only the stretches
+    // themselves tell whether two trains touch.
+    auto touches = [](const EdgeInterval &x, const std::vector<EdgeInterval> &g) {
+        return std::any_of(g.begin(), g.end(),
+                           [&](const EdgeInterval &y) { return overlaps(x, y); });
     };
     for (const EdgeInterval &x : a)
         for (const EdgeInterval &y : b)
             if (overlaps(x, y))
                 return true;
     for (const std::vector<EdgeInterval> &g : groups)
-        if (touches(a, g) && touches(b, g))
-            return true;
+        for (const EdgeInterval &x : a)
+            if (touches(x, g))
+                for (const EdgeInterval &y : b)
+                    if (y.edge != x.edge && touches(y, g))
+                        return true;
     return false;
 }
 

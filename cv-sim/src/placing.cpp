@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "cv/base/text.hpp"
 #include "cv/layout/consist.hpp"
@@ -88,6 +89,48 @@ json::Value track_pos_json(const TrackPos &p) {
                               {"offset_mm", p.offset_mm}});
 }
 
+// The consist's vehicles into `train`, from the front, with the driving
+// locomotive's data: `lead` when it names one, else the first.
+std::optional<PlaceError> lay_consist(const TrainsFile &trains, const Consist &consist,
+                                      std::optional<std::size_t> lead, SimTrain &train) {
+    double total = 0;
+    std::optional<std::size_t> first_loco;
+    for (std::size_t k = 0; k < consist.vehicles.size(); ++k) {
+        const ConsistVehicle &cv = consist.vehicles[k];
+        const Vehicle *v = vehicle_by_id(trains, cv.vehicle);
+        if (!v)
+            return place_error::Unknown{"vehicle", cv.vehicle};
+        const double len = v->length_over_buffers_mm;
+        if (!std::isfinite(len) || len < 0)
+            return place_error::Invalid{
+                fmt::format("vehicle {}: length {} mm is not a length", v->id, len)};
+        const auto *spec = std::get_if<LocoSpec>(&v->kind);
+        TrainVehicle tv;
+        tv.id = v->id;
+        tv.joints = body_joints(*v);
+        tv.length_mm = len;
+        tv.offset_mm = total;
+        tv.mass_g = v->mass_g.value_or((spec ? 2.25 : 0.8) * len);
+        tv.tractive_effort_g = spec ? spec->tractive_effort_g.value_or(0.25 * tv.mass_g) : 0.0;
+        tv.detected = v->detected;
+        tv.is_loco = spec != nullptr;
+        tv.reversed = cv.facing == Facing::reversed;
+        train.vehicles.push_back(std::move(tv));
+        total += len;
+        if (spec && !first_loco)
+            first_loco = k;
+    }
+    std::optional<std::size_t> driver = lead ? lead : first_loco;
+    if (driver)
+        if (const Vehicle *v = vehicle_by_id(trains, consist.vehicles[*driver].vehicle))
+            if (const auto *spec = std::get_if<LocoSpec>(&v->kind)) {
+                train.loco = *spec;
+                train.driver = *driver;
+                train.loco_reversed = consist.vehicles[*driver].facing == Facing::reversed;
+            }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string to_text(const PlaceError &e) {
@@ -116,6 +159,25 @@ std::optional<std::pair<std::string, std::string>> Sim::running_elsewhere(const 
     return std::nullopt;
 }
 
+std::vector<std::string> Sim::running_coupled(const Consist &c) const {
+    const SimTrain *running = train_by_name(c.id);
+    if (!running)
+        return {};
+    auto runs = [&](const std::string &vehicle) {
+        return std::any_of(running->vehicles.begin(), running->vehicles.end(),
+                           [&](const TrainVehicle &v) { return v.id == vehicle; });
+    };
+    if (!std::all_of(c.vehicles.begin(), c.vehicles.end(),
+                     [&](const ConsistVehicle &m) { return runs(m.vehicle); }))
+        return {};
+    std::vector<std::string> out;
+    for (const TrainVehicle &v : running->vehicles)
+        if (std::none_of(c.vehicles.begin(), c.vehicles.end(),
+                         [&](const ConsistVehicle &m) { return m.vehicle == v.id; }))
+            out.push_back(v.id);
+    return out;
+}
+
 std::optional<PlaceError> Sim::place(const Placement &p) {
     const Consist *consist = consist_by_id(trains_file, p.consist);
     if (!consist)
@@ -131,41 +193,24 @@ std::optional<PlaceError> Sim::place(const Placement &p) {
 
     SimTrain train;
     train.name = consist->id;
-    double total = 0;
-    std::optional<std::size_t> first_loco;
-    for (std::size_t k = 0; k < consist->vehicles.size(); ++k) {
-        const ConsistVehicle &cv = consist->vehicles[k];
-        const Vehicle *v = vehicle_by_id(trains_file, cv.vehicle);
-        if (!v)
-            return place_error::Unknown{"vehicle", cv.vehicle};
-        const double len = v->length_over_buffers_mm;
-        if (!std::isfinite(len) || len < 0)
-            return place_error::Invalid{
-                fmt::format("vehicle {}: length {} mm is not a length", v->id, len)};
-        const auto *spec = std::get_if<LocoSpec>(&v->kind);
-        TrainVehicle tv;
-        tv.id = v->id;
-        tv.joints = body_joints(*v);
-        tv.length_mm = len;
-        tv.offset_mm = total;
-        tv.mass_g = v->mass_g.value_or((spec ? 2.25 : 0.8) * len);
-        tv.tractive_effort_g = spec ? spec->tractive_effort_g.value_or(0.25 * tv.mass_g) : 0.0;
-        tv.detected = v->detected;
-        tv.is_loco = spec != nullptr;
-        tv.reversed = cv.facing == Facing::reversed;
-        train.vehicles.push_back(std::move(tv));
-        total += len;
-        if (spec && !first_loco)
-            first_loco = k;
+    if (!running_coupled(*consist).empty()) {
+        // As it runs: its vehicles in their order, the driving one driving.
+        const SimTrain &running = *train_by_name(consist->id);
+        double offset = 0;
+        for (TrainVehicle v : running.vehicles) {
+            v.offset_mm = offset;
+            offset += v.length_mm;
+            train.vehicles.push_back(std::move(v));
+        }
+        train.loco = running.loco;
+        train.driver = running.driver;
+        train.loco_reversed = running.loco_reversed;
+    } else if (auto err = lay_consist(trains_file, *consist, *lead, train)) {
+        return err;
     }
-    std::optional<std::size_t> driver = *lead ? *lead : first_loco;
-    if (driver)
-        if (const Vehicle *v = vehicle_by_id(trains_file, consist->vehicles[*driver].vehicle))
-            if (const auto *spec = std::get_if<LocoSpec>(&v->kind)) {
-                train.loco = *spec;
-                train.driver = *driver;
-                train.loco_reversed = consist->vehicles[*driver].facing == Facing::reversed;
-            }
+    double total = 0;
+    for (const TrainVehicle &v : train.vehicles)
+        total += v.length_mm;
 
     // On a loop the walk behind the front never ends; a train longer than
     // all the track there is cannot fit anywhere.
@@ -309,6 +354,7 @@ Result<json::Value> Sim::place_in_block(std::string_view train, std::string_view
                    lay.steps.front().reversed ? Dir::BtoA : Dir::AtoB};
     const json::Value facing_end = end->to_json();
 
+    const std::vector<std::string> coupled = running_coupled(*consist_by_id(trains_file, consist));
     if (auto err = place(Placement{consist, front, {}}))
         return fail(to_text(*err));
 
@@ -342,6 +388,10 @@ Result<json::Value> Sim::place_in_block(std::string_view train, std::string_view
     const std::string &asked = layout.blocks[*b].id;
     std::string note = "The train stands: placing set its throttle to 0. Forward on the throttle drives "
                        "towards facing_end (unless the loco is reversed in its consist).";
+    if (!coupled.empty())
+        note = fmt::format("{} runs coupled with {}: it is placed as it runs, with them. ", consist,
+                           fmt::join(coupled, ", ")) +
+               note;
     if (front_block != asked) {
         const double length = block_length(*this, asked).value_or(0.0);
         note = fmt::format("The front stands {}, not in {}: distance_mm {:.0f} reaches past {}'s {:.0f} mm. ",

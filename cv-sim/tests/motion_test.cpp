@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "cv/layout/consist.hpp"
 #include "cv/sim/codecs.hpp"
 #include "sim_fixtures.hpp"
@@ -169,6 +171,42 @@ TEST(Collisions, ACoupledLocoIsPlacedInNoSecondTrain) {
     EXPECT_EQ(l.sim.trains[0].vehicles.size(), 2u) << "the joined make-up, recorded as its consist";
 }
 
+// Placed again with a trains file that knows only its own consist (the
+// editor's), a coupled train moves as it runs: what it picked up comes
+// along, still driven by its own loco, and nothing of it leaves the track.
+TEST(Collisions, ACoupledTrainPlacedAgainMovesAsItRuns) {
+    Line l;
+    const TrainsFile own = l.sim.trains_file;
+    l.put("A", 1000);
+    l.put("C", 1200.1); // L2 0.1 mm ahead of L1
+    l.train("A").throttle_pct = 10;
+    l.train("A").speed_mm_s = 20;
+    l.sim.tick();
+    ASSERT_EQ(l.sim.trains.size(), 1u);
+    const SimTrain joined = l.sim.trains[0];
+    EXPECT_EQ(l.sim.running_coupled(*consist_by_id(own, "A")), std::vector<std::string>{"L2"});
+    EXPECT_TRUE(l.sim.running_coupled(*consist_by_id(own, "C")).empty())
+        << "not the one it runs in";
+
+    ASSERT_FALSE(l.sim.place_with_trains(own, {"A", TrackPos{"e", 2500, Dir::AtoB}, {}}));
+    ASSERT_EQ(l.sim.trains.size(), 1u);
+    const SimTrain &moved = l.sim.trains[0];
+    EXPECT_EQ(moved.name, "A");
+    EXPECT_EQ(moved.vehicles, joined.vehicles);
+    EXPECT_EQ(moved.driver, joined.driver);
+    EXPECT_EQ(moved.loco->address, 1);
+    EXPECT_EQ(moved.length_mm, 400);
+    EXPECT_NEAR(moved.path.front_pos(l.sim.index).offset_mm, 2500, 1e-9);
+    EXPECT_EQ(l.sim.running_elsewhere(*consist_by_id(own, "C")),
+              (std::pair<std::string, std::string>{"L2", "A"}))
+        << "C is still in A, not free to place";
+
+    // Its own loco off the track, a consist is laid as it is written.
+    l.sim.remove_train("A");
+    ASSERT_FALSE(l.sim.place_with_trains(own, {"A", TrackPos{"e", 2500, Dir::AtoB}, {}}));
+    EXPECT_EQ(l.sim.trains[0].vehicles.size(), 1u);
+}
+
 TEST(Collisions, CombinedSpeedAboveThirtyIsAHit) {
     struct Case {
         double a, c;
@@ -221,6 +259,162 @@ TEST(Collisions, AHitAcrossJointsLeavesThePathAsItWas) {
         EXPECT_EQ(s.trains[0].speed_mm_s, 0);
         EXPECT_EQ(events_of<event::Collision>(s).size(), 1u);
     }
+}
+
+// What a train stands on when another runs into it: the plan, where the
+// standing car S and the moving loco M (both 100 mm) are put, the leg the
+// turnout is set to first, and whether the two meet end to end on one
+// track (then a gentle contact couples) or side by side where two tracks
+// come too close (then it never does).
+struct StandingOn {
+    std::string kind;
+    Layout plan;
+    Placement standing, mover;
+    std::optional<std::size_t> leg;
+    bool end_to_end = true;
+};
+
+// Main w–j–c and a station track j–d off turnout t at j, whose legs stay
+// within 45 mm of each other for the first 160 mm from j.
+Layout junction_plan() {
+    Plan p;
+    p.node("w", -1000, 0).node("j", 0, 0).node("c", 1000, 0).node("d", 1000, 300);
+    p.edge("e0", "w", "j").edge("e1", "j", "c").edge("e2", "j", "d");
+    p.turnout("t", "j", EdgeEnd{"e0", End::B},
+              {{"straight", EdgeEnd{"e1", End::A}}, {"turnout", EdgeEnd{"e2", End::A}}});
+    return p.layout;
+}
+
+std::vector<StandingOn> standing_kinds() {
+    std::vector<StandingOn> out;
+    const auto add = [&](std::string kind, const Layout &plan, Placement standing, Placement mover,
+                         std::optional<std::size_t> leg = std::nullopt, bool end_to_end = true) {
+        out.push_back(
+            {std::move(kind), plan, std::move(standing), std::move(mover), leg, end_to_end});
+    };
+    const auto at = [](std::string edge, double front, Dir heading = Dir::AtoB) {
+        return TrackPos{std::move(edge), front, heading};
+    };
+    Plan line;
+    line.node("a", 0, 0).node("b", 3000, 0).edge("e", "a", "b");
+    add("straight", line.layout, {"S", at("e", 1000), {}}, {"M", at("e", 860), {}});
+
+    Plan curve;
+    curve.node("a", -1000, 0).node("k0", 0, 0).edge("l", "a", "k0");
+    curve.layout.edges.push_back(cv::test::arc("k", "k0", "k1", {0, 0}, 0, 500, 90));
+    const Vec2 k1 = cv::test::arc_end(curve.layout.edges.back());
+    curve.node("k1", k1.x, k1.y);
+    add("curve", curve.layout, {"S", at("k", 400), {}}, {"M", at("k", 260), {}});
+
+    const Layout j = junction_plan();
+    add("turnout, straight leg", j, {"S", at("e1", 150), {}}, {"M", at("e0", 960), {}});
+    add("turnout, diverging leg", j, {"S", at("e2", 150), {}}, {"M", at("e0", 960), {}}, 1);
+    add("turnout, toe", j, {"S", at("e0", 950), {}}, {"M", at("e1", 40, Dir::BtoA), {}});
+    add("turnout, diverging leg beside the straight route", j, {"S", at("e2", 150), {}},
+        {"M", at("e0", 960), {}}, 0, false);
+    // A station track's train whose rear stands on the turnout, over its
+    // node, and a train on the main coming towards it.
+    add("turnout, rear over the node", j, {"S", at("e2", 60), {}},
+        {"M", at("e1", 200, Dir::BtoA), {}}, 0, false);
+
+    Plan crossing;
+    crossing.node("xw", -500, 0).node("xe", 500, 0).node("xs", 0, -500).node("xn", 0, 500);
+    crossing.edge("x.a", "xw", "xe").edge("x.b", "xs", "xn");
+    add("crossing, the same track beyond it", crossing.layout, {"S", at("x.a", 600), {}},
+        {"M", at("x.a", 440), {}});
+    add("crossing, across the other track", crossing.layout, {"S", at("x.b", 550), {}},
+        {"M", at("x.a", 410), {}}, std::nullopt, false);
+
+    // A turntable's bridge b0 (w0–e0, 200 mm) lined up with the track in.
+    Plan table;
+    table.node("far", -400, 0).node("w0", -100, 0).node("e0", 100, 0);
+    table.node("s1", 0, -100).node("n1", 0, 100);
+    table.edge("in", "far", "w0").edge("b0", "w0", "e0").edge("b1", "s1", "n1");
+    Table t;
+    t.id = "T";
+    t.kind = TableKind::turn;
+    t.positions = {{"p0", "b0", 0.0}, {"p1", "b1", 90.0}};
+    t.default_position = "p0";
+    t.centre = Vec2{0, 0};
+    table.layout.tables.push_back(t);
+    add("turntable bridge", table.layout, {"S", at("b0", 150), {}}, {"M", at("in", 290), {}});
+    return out;
+}
+
+// How far the train's front stands from `p` along the track; infinite on
+// another edge.
+double front_apart(const Sim &s, const std::string &train, const Placement &p) {
+    for (const Placement &now : s.placements())
+        if (now.consist == train)
+            return now.front.edge == p.front.edge
+                       ? std::abs(now.front.offset_mm - p.front.offset_mm)
+                       : std::numeric_limits<double>::infinity();
+    return std::numeric_limits<double>::infinity();
+}
+
+// The longest stretch the two trains share on one edge.
+double shared_mm(const Sim &s) {
+    double most = 0;
+    if (s.trains.size() != 2)
+        return most;
+    for (const EdgeInterval &x :
+         s.trains[0].path.intervals_between(s.index, 0, s.trains[0].length_mm))
+        for (const EdgeInterval &y :
+             s.trains[1].path.intervals_between(s.index, 0, s.trains[1].length_mm))
+            if (x.edge == y.edge)
+                most = std::max(most, std::min(x.to_mm, y.to_mm) - std::max(x.from_mm, y.from_mm));
+    return most;
+}
+
+// A train driven at a standing one, fast or gently, for half a minute with
+// the throttle left open: it stops with one Collision where it met it, or
+// couples to it, and never runs through it, whatever the standing train
+// stands on.
+TEST(Collisions, NoTrainRunsThroughAStandingOneWhateverItStandsOn) {
+    const auto drive = [](const StandingOn &k, double percent) {
+        Sim s = make_sim(k.plan);
+        TrainsFile f;
+        f.vehicles = {loco_vehicle("M", 1, 100), car_vehicle("W", 100, true)};
+        f.consists = {consist_from_vehicles("M", {"M"}), consist_from_vehicles("S", {"W"})};
+        s.set_trains(f);
+        if (k.leg) {
+            s.schedule_turnout(0, *k.leg);
+            run(s, 40);
+            ASSERT_EQ(s.turnout_legs[0], *k.leg);
+        }
+        ASSERT_FALSE(s.place(k.standing));
+        ASSERT_FALSE(s.place(k.mover));
+        const Path standing = s.trains[0].path;
+        s.apply_command(cmd::LocoSpeed{1, percent, true, {}});
+        const std::size_t set_up = s.events.size();
+        std::optional<Placement> met;
+        for (int i = 0; i < 3000; ++i) {
+            s.tick();
+            ASSERT_LT(shared_mm(s), 0.05) << "tick " << i;
+            if (!met && s.events.size() > set_up && s.trains.size() == 2)
+                met = s.placements()[1];
+        }
+        const auto collisions = events_of<event::Collision>(s);
+        if (percent < 10 && k.end_to_end) {
+            EXPECT_TRUE(collisions.empty()) << lines(s.events).back();
+            ASSERT_EQ(s.trains.size(), 1u);
+            EXPECT_EQ(s.trains[0].vehicles.size(), 2u);
+            return;
+        }
+        ASSERT_EQ(s.trains.size(), 2u) << "no coupling";
+        ASSERT_EQ(collisions.size(), 1u) << "one report of one meeting";
+        std::vector<std::string> pair = collisions[0].trains;
+        std::sort(pair.begin(), pair.end());
+        EXPECT_EQ(pair, (std::vector<std::string>{"M", "S"}));
+        EXPECT_EQ(s.trains[0].path, standing);
+        ASSERT_TRUE(met);
+        EXPECT_LT(front_apart(s, "M", *met), 1.5) << "it stays where it met the other";
+    };
+    for (const StandingOn &k : standing_kinds())
+        for (const double percent : {50.0, 3.0}) { // 100 and 6 mm/s
+            SCOPED_TRACE(k.kind + (percent > 10 ? ", fast" : ", gently"));
+            drive(k, percent);
+        }
 }
 
 TEST(Motion, NoPowerNoMotionStuckTrainsBrakeHard) {

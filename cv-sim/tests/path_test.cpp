@@ -220,7 +220,7 @@ TEST(Path, ShiftWithinStepsIsTheWalkWhileTheEndsStayOnTheirSteps) {
     }
 }
 
-TEST(IntervalsClash, TouchingIsNoClashUnlessBothTouchOneArea) {
+TEST(IntervalsClash, TouchingIsNoClashUnlessBothTouchOneAreaApart) {
     std::vector<EdgeInterval> a{{0, 0, 100}}, touching{{0, 100 - 1e-6, 200}},
         overlapping{{0, 99.9, 200}}, elsewhere{{1, 0, 10}};
     std::vector<std::vector<EdgeInterval>> none;
@@ -230,6 +230,9 @@ TEST(IntervalsClash, TouchingIsNoClashUnlessBothTouchOneArea) {
     std::vector<std::vector<EdgeInterval>> area{{{0, 90, 100}, {1, 0, 5}}};
     EXPECT_TRUE(intervals_clash(a, elsewhere, area));
     EXPECT_FALSE(intervals_clash({}, elsewhere, area));
+    std::vector<EdgeInterval> ahead{{0, 200, 300}};
+    std::vector<std::vector<EdgeInterval>> long_area{{{0, 0, 300}, {1, 0, 5}}};
+    EXPECT_FALSE(intervals_clash(a, ahead, long_area)) << "one edge of the area, end to end";
 }
 
 TEST(PointBehindFront, ClampedTurnedAndRounded) {

@@ -239,5 +239,32 @@ TEST(PlaceInBlock, SideLettersChooseEnds) {
     EXPECT_EQ(*a->find("outside_block_mm"), json::Value(0.0));
 }
 
+// The editor's server holds the editor's trains file, which knows F1 as
+// its own three vehicles: a client placing F1 after it picked up a car
+// moves it as it runs, car and all, and the answer says so.
+TEST(PlaceInBlock, ACoupledTrainGoesAsItRunsAndTheNoteSaysWithWhat) {
+    Sim s = demo_sim();
+    TrainsFile own = demo::trains();
+    own.vehicles.push_back(car_vehicle("C3", 150, true));
+    own.consists.push_back(consist_from_vehicles("F2", {"C3"}));
+    s.set_trains(own);
+    ASSERT_FALSE(s.place(own.placements[0]));
+    ASSERT_FALSE(s.place({"F2", {"e1", 50.1, Dir::AtoB}, {}})); // 0.1 mm ahead of L3
+    s.trains[0].throttle_pct = 10;
+    s.trains[0].speed_mm_s = 20;
+    s.tick();
+    ASSERT_EQ(s.trains.size(), 1u);
+    ASSERT_EQ(s.trains[0].vehicles.size(), 4u);
+    s.set_trains(own);
+    auto a = s.place_in_block("F1", "B3", "B4", 0);
+    ASSERT_TRUE(a.ok()) << a.error();
+    ASSERT_EQ(s.trains.size(), 1u);
+    EXPECT_EQ(s.trains[0].vehicles.size(), 4u);
+    EXPECT_EQ(s.trains[0].length_mm, 650);
+    EXPECT_TRUE(a->find("note")->as_string().starts_with(
+        "F1 runs coupled with C3: it is placed as it runs, with them. "))
+        << a->find("note")->as_string();
+}
+
 } // namespace
 } // namespace cv::sim

@@ -648,7 +648,8 @@ bool has_line_ending(const std::vector<std::string> &lines, const std::string &e
 // Three one-loco trains run gently into each other and couple into one:
 // the log says whose throttle drives it. Place train still set to train3
 // says what a click does, and the click is refused with the train its loco
-// runs in: no loco goes on the track twice.
+// runs in: no loco goes on the track twice. Placed again, train1 takes the
+// others along.
 TEST_F(TrainsPanel, ACoupledLocoIsPlacedInNoSecondTrain) {
     App &a = start({"--demo", "--run"});
     TrainsFile t;
@@ -708,6 +709,24 @@ TEST_F(TrainsPanel, ACoupledLocoIsPlacedInNoSecondTrain) {
         "Cannot place train3: loco3 already runs in train train1: take train1 off the track first");
     EXPECT_EQ(vehicles(), (std::vector<std::string>{"loco3", "loco2", "loco1"}));
     EXPECT_EQ(live_sim(a)->trains.size(), 1u);
+
+    // train1 placed again moves as it runs, the others coupled to it along.
+    d.click("place-live");
+    d.frame();
+    d.click("place-live-train1");
+    d.frame();
+    canvas_click::primary(a, on);
+    d.frame();
+    EXPECT_EQ(a.status,
+              "Placed train1 in the running simulation as it runs, coupled with loco3, loco2");
+    EXPECT_EQ(vehicles(), (std::vector<std::string>{"loco3", "loco2", "loco1"}));
+    ASSERT_EQ(a.trains.placements.size(), 1u);
+    EXPECT_EQ(a.trains.placements[0].consist, "train1");
+    d.click("place-live");
+    d.frame();
+    EXPECT_EQ(d.widget("place-live-train2").value, "train2 (loco2 runs in train1)");
+    d.click("place-live-train1");
+    d.frame();
     d.click("run-place-done");
     d.frame();
     EXPECT_EQ(d.widget("run-switch-hint").value, "Click a turnout on the plan to switch it.");

@@ -1,15 +1,20 @@
 // The run panel in the real window under Xvfb, as a club evening starts it
 // with --run on its plan and trains: throttles that share an address, and
-// Place train saying what a click does.
+// Place train saying what a click does and moving a coupled train whole.
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
 
 #include "app_fixture.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
+#include "cv/protocol/client_msg.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/testing/earlier_files.hpp"
 #include "harness/gui_process.hpp"
+#include "harness/net.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -83,6 +88,76 @@ TEST(RunWindow, ATrainSharingAVehicleWithAnEarlierOneIsLeftOffAndSaidWhy) {
     ASSERT_TRUE(g.click("place-live").ok());
     EXPECT_TRUE(shows(g, "place-live-X", "X (L3 runs in F1)")) << probed_value(g, "place-live-X");
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+// train1 (loco1) runs gently into train2 (loco2) just ahead and they
+// couple; then Place a train → train1 → a click on the far side of the
+// loop moves the coupled train as it runs and says what came with it, and
+// train2 is still offered as running in train1, never as free.
+TEST(RunWindow, PlacingACoupledTrainAgainMovesItAsItRuns) {
+    struct Language {
+        const char *lang, *placed, *running;
+    };
+    for (const Language &l :
+         {Language{"en", "Placed train1 in the running simulation as it runs, coupled with loco2",
+                   "train2 (loco2 runs in train1)"},
+          Language{
+              "de",
+              "train1 in der laufenden Simulation aufgegleist, wie er fährt, gekuppelt mit loco2",
+              "train2 (loco2 fährt in train1)"}}) {
+        SCOPED_TRACE(l.lang);
+        TempDir dir;
+        const Path plan = dir.path() / "loop.cv-layout.json",
+                   trains = dir.path() / "loop.cv-trains.json", config = dir.path() / "config";
+        TrainsFile t;
+        t.vehicles = {sim::loco_vehicle("loco1", 1, 200), sim::loco_vehicle("loco2", 2, 200)};
+        t.consists = {sim::consist_from_vehicles("train1", {"loco1"}),
+                      sim::consist_from_vehicles("train2", {"loco2"})};
+        t.placements = {Placement{"train2", TrackPos{"e1", 299.9, Dir::AtoB}, {}},
+                        Placement{"train1", TrackPos{"e1", 99.8, Dir::AtoB}, {}}};
+        ASSERT_TRUE(save_layout_file(plan, sim::demo::layout()).ok());
+        ASSERT_TRUE(save_trains_file(trains, t).ok());
+        std::filesystem::create_directories(config);
+        std::ofstream(config / "settings.json")
+            << R"({"lang": ")" << l.lang << R"(", "check_updates": false})";
+        const std::uint16_t port = free_port();
+        GuiProcess g({plan.string(), "--run", "--port", std::to_string(port)}, config);
+        ASSERT_TRUE(g.window()) << g.stderr_text();
+        ASSERT_TRUE(wait_until([&] { return g.probed("throttle-train2").has_value(); }));
+
+        // 20 mm/s from a controller on the editor's port: gentle, they couple.
+        std::unique_ptr<LineClient> c;
+        ASSERT_TRUE(wait_until([&] {
+            c = std::make_unique<LineClient>(port);
+            return c->ok();
+        }));
+        c->send(R"({"type":"Hello","client":"script","version":1,"role":"controller"})");
+        const auto speed = [&](double percent) {
+            c->send(protocol::ClientMsg{
+                protocol::Routed{sim::Command(sim::cmd::LocoSpeed{1, percent, true, std::nullopt}),
+                                 std::nullopt}}
+                        .to_line());
+        };
+        speed(10);
+        ASSERT_TRUE(wait_until([&] { return !g.probed("throttle-train2").has_value(); }))
+            << "train2 has no throttle of its own once coupled";
+        speed(0);
+
+        const std::optional<SteadyCanvas> canvas = steady_canvas(g);
+        ASSERT_TRUE(canvas) << g.probe();
+        ASSERT_TRUE(g.click("place-live").ok());
+        ASSERT_TRUE(shows(g, "place-live-train2", l.running))
+            << probed_value(g, "place-live-train2");
+        ASSERT_TRUE(g.click("place-live-train1").ok());
+        ASSERT_TRUE(wait_until([&] { return g.probed("run-place-done").has_value(); }));
+        ASSERT_TRUE(g.click_at(canvas->screen(1000, 1000)).ok()); // the middle of e3
+        EXPECT_TRUE(shows(g, "status-line", l.placed)) << probed_value(g, "status-line");
+        ASSERT_TRUE(g.click("place-live").ok());
+        EXPECT_TRUE(shows(g, "place-live-train2", l.running))
+            << "loco2 came along: " << probed_value(g, "place-live-train2");
+        EXPECT_TRUE(g.probed("throttle-train1").has_value());
+        EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+    }
 }
 
 } // namespace

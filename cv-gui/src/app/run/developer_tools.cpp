@@ -1,14 +1,20 @@
 #include "app/run/developer_tools.hpp"
 
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/canvas/tools/canvas_click.hpp"
 #include "app/canvas/tools/pick.hpp"
 #include "app/canvas/view/drawn_plan.hpp"
 #include "app/canvas/view/picks.hpp"
 #include "app/core/editor.hpp"
+#include "app/run/run.hpp"
 #include "app/run/run_texts.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/layout/consist.hpp"
 #include "cv/layout/edit.hpp"
 #include "cv/layout/sections.hpp"
 #include "cv/server/sim_server.hpp"
@@ -110,6 +116,12 @@ void place_train_live(Editor &ed, const pick::PieceAt &piece) {
     const std::string consist = *run.place_consist;
     const Placement placement{consist, TrackPos{piece.edge, piece.at, run.place_heading}, {}};
     const TrainsFile copy = core.trains;
+    // A train that runs coupled moves as it runs; the status names what it
+    // took along, which its own consist does not hold.
+    std::vector<std::string> coupled;
+    if (const sim::Sim *live = live_sim(ed))
+        if (const Consist *c = consist_by_id(copy, consist))
+            coupled = live->running_coupled(*c);
     Status placed = server.sim->place_with_trains(copy, placement);
     if (!placed.ok()) {
         core.status = i18n::tr("status-cannot-place",
@@ -118,7 +130,11 @@ void place_train_live(Editor &ed, const pick::PieceAt &piece) {
     }
     core.trains.placements = server.sim->placements();
     core.trains_dirty = true;
-    core.status = i18n::tr("status-placed-live", {{"train", consist}});
+    core.status = coupled.empty()
+                      ? i18n::tr("status-placed-live", {{"train", consist}})
+                      : i18n::tr("status-placed-live-coupled",
+                                 {{"train", consist},
+                                  {"vehicles", fmt::format("{}", fmt::join(coupled, ", "))}});
 }
 
 void place_train_click(Editor &ed, Vec2 c, bool) {

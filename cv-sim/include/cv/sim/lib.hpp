@@ -237,8 +237,8 @@ struct TickScratch {
     }
 };
 
-// Two covers share track, or touch one fouling area.
-bool covers_clash(const TrainCover &a, const TrainCover &b);
+// Two covers share track, or touch one of `areas` on different edges of it.
+bool covers_clash(const TrainCover &a, const TrainCover &b, std::span<const FoulingArea> areas);
 
 struct TableTrains {
     std::vector<std::string> wholly; // every step of the path on the stop's edge
@@ -501,10 +501,16 @@ struct Sim {
     // train of the same name. Changes nothing on error, and refuses a
     // consist one of whose vehicles runs in a train of another name (after
     // a coupling, say), which would put that vehicle on the track twice.
+    // A train of that name that runs coupled is laid out as it runs, with
+    // what it picked up, so that nothing it runs with leaves the track.
     [[nodiscard]] std::optional<PlaceError> place(const Placement &p);
     // The first vehicle of the consist that runs in a train of another name,
     // and that train: (vehicle id, train name).
     std::optional<std::pair<std::string, std::string>> running_elsewhere(const Consist &c) const;
+    // The vehicles the train of the consist's name runs with beyond the
+    // consist's own, in train order, when it holds all of those: what
+    // placing it again takes along. Empty when it does not run coupled.
+    std::vector<std::string> running_coupled(const Consist &c) const;
     [[nodiscard]] std::optional<PlaceError> place_with_trains(const TrainsFile &trains,
                                                               const Placement &p);
     // The editor's placing: the trains file is always taken; a Placed event

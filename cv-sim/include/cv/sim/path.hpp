@@ -170,7 +170,8 @@ struct MeasuredStep {
 void intervals_of(std::span<const MeasuredStep> steps, double front_mm, double rear_mm, double from,
                   double to, std::vector<EdgeInterval> &out);
 
-// Two stretch lists share track, or both touch one of the groups (fouling areas).
+// Two stretch lists share track, or touch one of the groups (fouling areas)
+// on different edges of it.
 bool intervals_clash(std::span<const EdgeInterval> a, std::span<const EdgeInterval> b,
                      std::span<const std::vector<EdgeInterval>> groups);
 
