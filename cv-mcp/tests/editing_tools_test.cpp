@@ -54,7 +54,7 @@ TEST(EditingTools, OneRequestToolsSendTheirCommands) {
     // A required argument left out or of another type is refused with what
     // it takes, and nothing is sent.
     std::size_t before = f.edits().size();
-    EXPECT_EQ(f.call("edit").error(), "command is required (an object)");
+    EXPECT_EQ(f.call("edit").error(), "command is required (an object or a list)");
     EXPECT_EQ(f.call("move", R"({"edges":["e1"],"dx":5})").error(), "dy is required (a number)");
     EXPECT_EQ(f.call("set_profile", R"({"points":"all"})").error(),
               "points must be a list of objects {edge, end, z}; it was a string");
