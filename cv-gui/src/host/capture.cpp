@@ -40,10 +40,11 @@ FrameCapture FrameCapture::from_env() {
     return c;
 }
 
-void FrameCapture::after_render(int w, int h) {
+void FrameCapture::after_render(int w, int h, bool drawn) {
     if (!active())
         return;
     frames_ += 1;
+    drawn_ += drawn ? 1 : 0;
     if (picture_file_) {
         // The probe without the frame's number tells whether the picture
         // changed; without pictures it is not written out twice.
@@ -70,6 +71,10 @@ void FrameCapture::after_render(int w, int h) {
         frame.key = "frame";
         frame.value = std::to_string(frames_);
         probe_.log(std::move(frame));
+        ui::ProbeEntry shown;
+        shown.key = "drawn";
+        shown.value = std::to_string(drawn_);
+        probe_.log(std::move(shown));
         // For the benchmarks of memory a frame or an edit holds: bytes in
         // use, free in the arenas, of the first mapped on their own.
         if (const auto heap = heap_ ? heap_figures() : std::nullopt) {
