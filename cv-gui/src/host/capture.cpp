@@ -1,7 +1,10 @@
 #include "host/capture.hpp"
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <GLFW/glfw3.h>
@@ -84,8 +87,43 @@ void FrameCapture::after_render(int w, int h, bool drawn) {
                       std::to_string(heap->mapped);
             probe_.log(std::move(e));
         }
-        if (auto st = replace_file(*probe_file_, probe_.to_json()); !st.ok())
+        if (!probe_writer_)
+            probe_writer_ = std::make_unique<Writer>(*probe_file_);
+        probe_writer_->hand(probe_.to_json());
+    }
+}
+
+FrameCapture::Writer::Writer(Path file) : file_(std::move(file)), thread_([this] { run(); }) {}
+
+FrameCapture::Writer::~Writer() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void FrameCapture::Writer::hand(std::string text) {
+    {
+        const std::lock_guard lock(mutex_);
+        waiting_ = std::move(text);
+    }
+    wake_.notify_one();
+}
+
+void FrameCapture::Writer::run() {
+    pthread_setname_np(pthread_self(), "cv-probe");
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || waiting_; });
+        if (!waiting_)
+            return;
+        const std::string text = std::move(*std::exchange(waiting_, std::nullopt));
+        lock.unlock();
+        if (auto st = replace_file(file_, text); !st.ok())
             spdlog::warn("cannot write the probe: {}", st.error());
+        lock.lock();
     }
 }
 
