@@ -1271,7 +1271,8 @@ BENCHMARK(BM_RealFileOpenFrames)
 // nothing happens; `rest_window_cpu` and `rest_llvmpipe_cpu` are the CPU
 // ms a second of the window's thread and of llvmpipe's threads meanwhile.
 // Then frames as real_frames counts them, the pointer moving over the
-// canvas: the time is one frame. Plans as BM_RealFileOpenFrames's.
+// canvas: the time is one frame, `max_ms` and `p95_ms` the longest and the
+// 95th percentile. Plans as BM_RealFileOpenFrames's.
 void BM_RealPrintWindow(benchmark::State &state) {
     const fs::path plan = plan_of(state);
     if (plan.empty())
@@ -1323,15 +1324,20 @@ void BM_RealPrintWindow(benchmark::State &state) {
         for (int i = 0; i < 10; ++i)
             (void)c->next_frame();
         const bench::ThreadTimes before = bench::thread_times(r.g.pid());
-        std::int64_t frames = 0;
+        std::vector<double> frame_ms;
         for (auto _ : state) {
+            const auto t0 = Clock::now();
             if (!c->next_frame())
                 return state.SkipWithError("no answer");
-            ++frames;
+            frame_ms.push_back(ms_since(t0));
         }
         const bench::ThreadTimes after = bench::thread_times(r.g.pid());
-        state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / double(frames);
-        state.counters["llvmpipe_cpu_ms"] = (after.llvmpipe - before.llvmpipe) * 1e3 / double(frames);
+        const double frames = static_cast<double>(frame_ms.size());
+        state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / frames;
+        state.counters["llvmpipe_cpu_ms"] = (after.llvmpipe - before.llvmpipe) * 1e3 / frames;
+        std::sort(frame_ms.begin(), frame_ms.end());
+        state.counters["max_ms"] = frame_ms.back();
+        state.counters["p95_ms"] = frame_ms[frame_ms.size() * 95 / 100];
     }
     (void)r.g.terminate();
 }
