@@ -1271,7 +1271,8 @@ BENCHMARK(BM_RealFileOpenFrames)
 // nothing happens; `rest_window_cpu` and `rest_llvmpipe_cpu` are the CPU
 // ms a second of the window's thread and of llvmpipe's threads meanwhile.
 // Then frames as real_frames counts them, the pointer moving over the
-// canvas: the time is one frame. Plans as BM_RealFileOpenFrames's.
+// canvas: the time is one frame, `max_ms` and `p95_ms` the longest and the
+// 95th percentile. Plans as BM_RealFileOpenFrames's.
 void BM_RealPrintWindow(benchmark::State &state) {
     const fs::path plan = plan_of(state);
     if (plan.empty())
@@ -1323,15 +1324,20 @@ void BM_RealPrintWindow(benchmark::State &state) {
         for (int i = 0; i < 10; ++i)
             (void)c->next_frame();
         const bench::ThreadTimes before = bench::thread_times(r.g.pid());
-        std::int64_t frames = 0;
+        std::vector<double> frame_ms;
         for (auto _ : state) {
+            const auto t0 = Clock::now();
             if (!c->next_frame())
                 return state.SkipWithError("no answer");
-            ++frames;
+            frame_ms.push_back(ms_since(t0));
         }
         const bench::ThreadTimes after = bench::thread_times(r.g.pid());
-        state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / double(frames);
-        state.counters["llvmpipe_cpu_ms"] = (after.llvmpipe - before.llvmpipe) * 1e3 / double(frames);
+        const double frames = static_cast<double>(frame_ms.size());
+        state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / frames;
+        state.counters["llvmpipe_cpu_ms"] = (after.llvmpipe - before.llvmpipe) * 1e3 / frames;
+        std::sort(frame_ms.begin(), frame_ms.end());
+        state.counters["max_ms"] = frame_ms.back();
+        state.counters["p95_ms"] = frame_ms[frame_ms.size() * 95 / 100];
     }
     (void)r.g.terminate();
 }
@@ -1344,6 +1350,149 @@ BENCHMARK(BM_RealPrintWindow)
     ->Args({0, 0, 1})
     ->Iterations(200)
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// ---- the editor at rest after an edit -----------------------------------------------------
+
+// The frames the editor drew and processed so far, from its probe ("drawn",
+// "frame"); none before its first frame.
+struct FrameCounts {
+    long long drawn = 0, frames = 0;
+};
+std::optional<FrameCounts> frame_counts(const gui::test::GuiProcess &g) {
+    const auto drawn = g.probed("drawn"), frame = g.probed("frame");
+    if (!drawn || !frame)
+        return std::nullopt;
+    try {
+        return FrameCounts{std::stoll(drawn->value), std::stoll(frame->value)};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Until the editor drew no frame and its workers (`workers_cpu`) used
+// under 20 ms of CPU in every half second of `quiet_ms` (a build of the
+// ground or the simulator takes a core or more; the 10k plans' workers at
+// rest 5-10 ms), at most
+// `deadline_ms` from now; the milliseconds from `t0` to the last frame it
+// drew meanwhile (0 when it drew none), none when it never rested. A
+// drag's ground is built and its terrain painted seconds after the frames
+// of the drag itself rested.
+std::optional<double> until_drawing_stops(const gui::test::GuiProcess &g, Clock::time_point t0,
+                                          double quiet_ms, double deadline_ms) {
+    const auto start = Clock::now();
+    std::optional<FrameCounts> last = frame_counts(g);
+    double workers = workers_cpu(g.pid()), last_drawn_ms = 0;
+    auto quiet_since = Clock::now();
+    while (ms_since(start) < deadline_ms && ms_since(quiet_since) < quiet_ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::optional<FrameCounts> now = frame_counts(g);
+        const double busy = workers_cpu(g.pid());
+        const bool drew = now && (!last || now->drawn != last->drawn);
+        if (drew)
+            last_drawn_ms = ms_since(t0);
+        if (drew || busy - workers >= 0.020)
+            quiet_since = Clock::now();
+        last = now;
+        workers = busy;
+    }
+    if (ms_since(quiet_since) < quiet_ms)
+        return std::nullopt;
+    return last_drawn_ms;
+}
+
+// The editor over `seconds` with nobody at the window and no client: the
+// CPU of the whole process (percent of a core, the threads that ended
+// included) and the frames a second it drew and processed.
+struct Rest {
+    double cpu_pct = 0, drawn_per_s = 0, frames_per_s = 0;
+};
+Rest rest_of(const gui::test::GuiProcess &g, double seconds) {
+    const std::optional<FrameCounts> f0 = frame_counts(g);
+    const double cpu0 = bench::process_cpu(g.pid());
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double cpu1 = bench::process_cpu(g.pid());
+    const double s = ms_since(t0) / 1e3;
+    const std::optional<FrameCounts> f1 = frame_counts(g);
+    Rest r;
+    r.cpu_pct = (cpu1 - cpu0) * 100 / s;
+    if (f0 && f1) {
+        r.drawn_per_s = static_cast<double>(f1->drawn - f0->drawn) / s;
+        r.frames_per_s = static_cast<double>(f1->frames - f0->frames) / s;
+    }
+    return r;
+}
+
+// The editor at rest before and after one edit, as a user meets it: the
+// plan opened with --layout, its workers and frames come to rest, 10 s
+// with nobody at the window and no client; then the edit (argument 2: 0 a
+// client's move of one piece by 1 mm and back, answered, the client gone;
+// 1 a hand's drag of the piece 40 points off its neighbours, the pointer
+// left where it let go), its workers and frames at rest again, and
+// 10 s more. `*_before` and `*_after` are those spans: `cpu_pct` the
+// process's CPU in percent of a core, `drawn_per_s` the frames drawn and
+// swapped a second, `frames_per_s` the frames processed (a frame that
+// draws what the window shows already is neither drawn nor swapped);
+// `cpu_rise_pct` the rise, after over before. The time is from the edit's
+// end to the last frame drawn after it, or the whole wait (60 s) when the
+// frames never stop.
+void BM_RealRestAfterEdit(benchmark::State &state) {
+    const fs::path &plan = club_file(state);
+    const bool drag = state.range(2) != 0;
+    const std::optional<Vec2> piece = drag_point(plan, static_cast<int>(state.range(0)));
+    if (drag && !piece)
+        return state.SkipWithError("no piece to drag");
+    constexpr double kRestS = 10, kQuietMs = 5000, kDeadlineMs = 60000;
+    for (auto _ : state) {
+        Running r(plan);
+        if (!r.ok())
+            return state.SkipWithError("the editor did not show the plan");
+        (void)until_drawing_stops(r.g, Clock::now(), kQuietMs, kDeadlineMs);
+        const Rest before = rest_of(r.g, kRestS);
+        if (drag) {
+            const auto at = on_screen(r.g, *piece);
+            if (!at)
+                return state.SkipWithError("no canvas");
+            if (!r.g.drag(*at, {at->first + 40, at->second}).ok())
+                return state.SkipWithError("xdotool failed");
+            if (!gui::test::wait_until([&] {
+                    const auto undo = r.g.probed("hist-undo");
+                    return undo && undo->state.find("disabled") == std::string::npos;
+                }))
+                return state.SkipWithError("the drag moved nothing");
+        } else {
+            const auto c = r.client();
+            if (!c)
+                return state.SkipWithError("no Welcome");
+            double dx = 1;
+            for (int i = 0; i < 2; ++i)
+                if (!move_to_and_fro(*c, middle_straight(state), dx))
+                    return state.SkipWithError("no answer");
+        }
+        const auto edited = Clock::now();
+        const std::optional<double> last_drawn_ms =
+            until_drawing_stops(r.g, edited, kQuietMs, kDeadlineMs);
+        const double waited_ms = ms_since(edited);
+        const Rest after = rest_of(r.g, kRestS);
+        state.SetIterationTime(last_drawn_ms.value_or(waited_ms) / 1e3);
+        state.counters["cpu_pct_before"] = before.cpu_pct;
+        state.counters["cpu_pct_after"] = after.cpu_pct;
+        state.counters["cpu_rise_pct"] = after.cpu_pct - before.cpu_pct;
+        state.counters["drawn_per_s_before"] = before.drawn_per_s;
+        state.counters["drawn_per_s_after"] = after.drawn_per_s;
+        state.counters["frames_per_s_before"] = before.frames_per_s;
+        state.counters["frames_per_s_after"] = after.frames_per_s;
+        state.PauseTiming();
+        (void)r.g.terminate();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RealRestAfterEdit)
+    ->ArgNames({"copies", "scenery", "drag"})
+    ->ArgsProduct({{test::kClubCopies2k, test::kClubCopies10k, kClubMade}, {1}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "host/capture.hpp"
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <GLFW/glfw3.h>
@@ -40,10 +43,11 @@ FrameCapture FrameCapture::from_env() {
     return c;
 }
 
-void FrameCapture::after_render(int w, int h) {
+void FrameCapture::after_render(int w, int h, bool drawn) {
     if (!active())
         return;
     frames_ += 1;
+    drawn_ += drawn ? 1 : 0;
     if (picture_file_) {
         // The probe without the frame's number tells whether the picture
         // changed; without pictures it is not written out twice.
@@ -70,6 +74,10 @@ void FrameCapture::after_render(int w, int h) {
         frame.key = "frame";
         frame.value = std::to_string(frames_);
         probe_.log(std::move(frame));
+        ui::ProbeEntry shown;
+        shown.key = "drawn";
+        shown.value = std::to_string(drawn_);
+        probe_.log(std::move(shown));
         // For the benchmarks of memory a frame or an edit holds: bytes in
         // use, free in the arenas, of the first mapped on their own.
         if (const auto heap = heap_ ? heap_figures() : std::nullopt) {
@@ -79,8 +87,43 @@ void FrameCapture::after_render(int w, int h) {
                       std::to_string(heap->mapped);
             probe_.log(std::move(e));
         }
-        if (auto st = replace_file(*probe_file_, probe_.to_json()); !st.ok())
+        if (!probe_writer_)
+            probe_writer_ = std::make_unique<Writer>(*probe_file_);
+        probe_writer_->hand(probe_.to_json());
+    }
+}
+
+FrameCapture::Writer::Writer(Path file) : file_(std::move(file)), thread_([this] { run(); }) {}
+
+FrameCapture::Writer::~Writer() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void FrameCapture::Writer::hand(std::string text) {
+    {
+        const std::lock_guard lock(mutex_);
+        waiting_ = std::move(text);
+    }
+    wake_.notify_one();
+}
+
+void FrameCapture::Writer::run() {
+    pthread_setname_np(pthread_self(), "cv-probe");
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || waiting_; });
+        if (!waiting_)
+            return;
+        const std::string text = std::move(*std::exchange(waiting_, std::nullopt));
+        lock.unlock();
+        if (auto st = replace_file(file_, text); !st.ok())
             spdlog::warn("cannot write the probe: {}", st.error());
+        lock.lock();
     }
 }
 

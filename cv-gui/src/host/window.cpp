@@ -392,7 +392,7 @@ int run_window(Args args) {
         // nor swapped; one whose picture is captured always is.
         const bool drawn = render_frame(*panel_pictures, *textures, fb_w, fb_h,
                                         !capture.pictures() && !std::exchange(host.damaged, false));
-        capture.after_render(fb_w, fb_h);
+        capture.after_render(fb_w, fb_h, drawn);
         app.frame_rendered();
         if (drawn)
             glfwSwapBuffers(window);

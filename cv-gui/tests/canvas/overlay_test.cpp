@@ -75,20 +75,51 @@ TEST_F(Overlay, NearGapsAreRingedAndLabelledWithADashOnlyWhenApart) {
     (void)a;
 }
 
-TEST_F(Overlay, TheCurrentEndPulsesOnlyWhileFocused) {
+TEST_F(Overlay, ThePulsingEndAsksForFramesAndTheRestingOneNone) {
     App &a = open(chain(1));
     a.marked_end = EdgeEnd{"e1", End::B};
     platform.repaints.clear();
-    const ui::PaintCounts focused = overlay(1, {.dark = false, .time = 0.3, .focused = true});
-    EXPECT_GT(focused.total("overlay-ends").shapes, 0u);
+    const ui::PaintCounts pulsing = overlay(1, {.dark = false, .time = 0.3, .pulse = true});
+    EXPECT_GT(pulsing.total("overlay-ends").shapes, 0u);
     EXPECT_EQ(platform.repaints,
               std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(50)});
     platform.repaints.clear();
-    overlay(1, {.dark = false, .time = 0.3, .focused = false});
+    const ui::PaintCounts resting = overlay(1, {.dark = false, .time = 0.3, .pulse = false});
+    EXPECT_EQ(resting.total("overlay-ends").shapes, pulsing.total("overlay-ends").shapes);
     EXPECT_TRUE(platform.repaints.empty());
     EXPECT_FLOAT_EQ(tools::end_ring_radius(false, 0.3), 12);
     EXPECT_FLOAT_EQ(tools::end_ring_radius(true, 0), 10);
     EXPECT_NEAR(tools::end_ring_radius(true, std::numbers::pi / 8), 13, 1e-5);
+}
+
+// The current end pulses while the window has the focus, for 10 s after
+// the end became another or the user's hand last moved; one step a frame.
+TEST(EndPulse, PulsesForTenSecondsAfterTheEndOrTheHandMovedWhileFocused) {
+    const EdgeEnd a{"e1", End::A}, b{"e1", End::B};
+    struct Step {
+        double time;
+        std::optional<EdgeEnd> end;
+        bool hand, focused, pulses;
+        const char *what;
+    };
+    const Step steps[] = {
+        {0, std::nullopt, true, true, false, "no end marked"},
+        {1, a, false, true, true, "an end marked"},
+        {10.9, a, false, true, true, "within 10 s of it"},
+        {11, a, false, true, false, "10 s after it was marked"},
+        {40, a, false, true, false, "nobody at the window"},
+        {41, a, true, true, true, "the hand moved"},
+        {45, a, false, false, false, "the focus gone"},
+        {46, a, false, true, true, "the focus back within 10 s of the hand"},
+        {51, a, false, true, false, "10 s after the hand"},
+        {60, b, false, true, true, "another end marked (a client's edit)"},
+        {61, b, false, false, false, "the same end, the focus gone"},
+        {70, b, false, true, false, "10 s after that end"},
+        {71, std::nullopt, true, true, false, "the end gone"},
+    };
+    tools::EndPulse pulse;
+    for (const Step &s : steps)
+        EXPECT_EQ(pulse.pulses(s.end, s.hand, s.focused, s.time), s.pulses) << s.what;
 }
 
 TEST_F(Overlay, ABandDragShowsItsFrameAndRunModeShowsNothing) {

@@ -277,6 +277,94 @@ TEST_F(Window, DraggingAPieceOntoAnOpenEndJoinsItInOneStep) {
     EXPECT_EQ(g.terminate(), 0);
 }
 
+// Whether the window, nobody at it, comes to rest within `deadline`: for
+// 1.5 s on end it draws no frame (its probe's "drawn" count stands) while
+// it goes on processing them (its "frame" count grows: it answers, it is
+// not stuck).
+bool comes_to_rest(const GuiProcess &g, std::chrono::milliseconds deadline) {
+    const auto count = [&](const char *key) {
+        const std::optional<ui::ProbeEntry> e = g.probed(key);
+        return e ? std::stoll(e->value) : -1;
+    };
+    long long drawn = count("drawn"), frames = count("frame");
+    auto since = std::chrono::steady_clock::now();
+    return wait_until(
+        [&] {
+            const long long d = count("drawn");
+            if (d < 0 || d != drawn) {
+                drawn = d;
+                frames = count("frame");
+                since = std::chrono::steady_clock::now();
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(1500) &&
+                   count("frame") >= frames + 5;
+        },
+        deadline);
+}
+
+// Nobody at the window, the editor draws no frame while nothing changes,
+// and it comes back to that after an edit: a client's move of a piece off
+// its neighbour and back, and a hand's drag of another piece off its
+// neighbour (each marks an open end, whose ring pulses a while).
+// The window shows its frames as on a user's screen (no pictures taken,
+// which would have every frame drawn).
+TEST_F(Window, AfterAClientsMoveAndAHandsDragTheWindowRestsAgain) {
+    // Three library straights of 188.3 mm joined end to end from (0, 0):
+    // the client moves the last, the hand the first.
+    edit::EditSession plan(tracklib::Library::global(), new_layout("Rest"));
+    edit::AddPiece piece;
+    piece.system = std::string(kDefaultSystem);
+    piece.part_no = "24188";
+    piece.pose = Pose{{0, 0}, 0};
+    ASSERT_TRUE(plan.apply(edit::EditCommand(piece)).ok());
+    piece.pose.reset();
+    for (int i = 0; i < 2; ++i) {
+        piece.at = EdgeEnd{plan.layout().edges.back().id, End::B};
+        ASSERT_TRUE(plan.apply(edit::EditCommand(piece)).ok());
+    }
+    ASSERT_EQ(open_end_nodes(plan.layout()).size(), 2u);
+    const std::string moved = plan.layout().edges.back().id;
+    const auto file = dir.path() / "rest.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, plan.layout()).ok());
+
+    GuiProcess g({file.string(), "--port", port_text()}, config(), {"CV_GUI_CAPTURE="});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    const std::optional<SteadyCanvas> canvas = steady_canvas(g);
+    ASSERT_TRUE(canvas);
+    ASSERT_TRUE(comes_to_rest(g, kDeadline)) << "at rest before any edit";
+
+    const auto drawn = [&] { return std::stoll(probed_value(g, "drawn")); };
+    const long long before_move = drawn();
+    {
+        std::unique_ptr<LineClient> c = said_hello(port, "editor");
+        ASSERT_TRUE(c);
+        for (const int request : {1, 2})
+            c->send(R"({"type":"Edit","command":{"op":"move","edges":[")" + moved + R"("],"dx":)" +
+                    (request == 1 ? "50" : "-50") + R"(,"dy":0,"strand":false},"request_id":)" +
+                    std::to_string(request) + "}");
+        for (int answers = 0; answers < 2;) {
+            const std::optional<std::string> l = c->line();
+            ASSERT_TRUE(l) << g.stderr_text();
+            if (l->find(R"("type":"EditResult")") != std::string::npos) {
+                EXPECT_NE(l->find(R"("ok":true)"), std::string::npos) << *l;
+                ++answers;
+            }
+        }
+    }
+    EXPECT_TRUE(comes_to_rest(g, std::chrono::seconds(40)))
+        << "at rest after the client's move and back";
+    EXPECT_GT(drawn(), before_move) << "the moves were drawn";
+
+    const long long before_drag = drawn();
+    const std::pair<float, float> at = canvas->screen(94, 0), there = canvas->screen(-6, 0);
+    ASSERT_TRUE(g.drag(at, there).ok());
+    EXPECT_TRUE(comes_to_rest(g, std::chrono::seconds(40))) << "at rest after the drag";
+    EXPECT_GT(drawn(), before_drag) << "the drag was drawn";
+    EXPECT_EQ(g.terminate(), 0);
+}
+
 // A plan big enough that the canvas keeps its track as one picture: a
 // triangle of loose straights (row r holds r + 1 of them, from the tip
 // down), panned with Space and a drag, shows track where the triangle has

@@ -162,14 +162,16 @@ void near_gap_marks(Frame &f) {
             return tools::patch_near_gaps(f.app, p, c, region, kept.near_gaps_log, out);
         });
 }
+bool hand_moved(const App &ed);
 void tools_overlay(Frame &f) {
     const ImGuiIO &io = ImGui::GetIO();
     near_gap_marks(f);
-    tools::draw_overlay(f.app, *f.painter, f.app.pointer, f.app.palette_drag,
-                        tools::OverlayClock{.dark = ui::context().dark,
-                                            .time = ImGui::GetTime(),
-                                            .focused = !io.AppFocusLost},
-                        true);
+    const double now = ImGui::GetTime();
+    const bool pulse = ui::context().canvas->end_pulse.pulses(f.app.marked_end, hand_moved(f.app),
+                                                              !io.AppFocusLost, now);
+    tools::draw_overlay(
+        f.app, *f.painter, f.app.pointer, f.app.palette_drag,
+        tools::OverlayClock{.dark = ui::context().dark, .time = now, .pulse = pulse}, true);
     f.painter->set_layer("tools");
 }
 void flex_drop_overlay(Frame &f) {
@@ -252,17 +254,22 @@ void context_menu(Frame &f) {
         ImGui::EndPopup();
     }
 }
-// Whether a client's message waits for the next frame, or the user's hand
-// moved this frame (its next event follows within a frame or two).
-bool others_wait(App &ed) {
+// Whether the user's hand moved this frame: the pointer or the wheel, a
+// button held, a key or a character typed.
+bool hand_moved(const App &ed) {
     const ImGuiIO &io = ImGui::GetIO();
     bool input = io.MouseDelta.x != 0 || io.MouseDelta.y != 0 || io.MouseWheel != 0 || io.MouseWheelH != 0 ||
                  !io.InputQueueCharacters.empty() || !ed.input.keys.empty();
     for (const bool down : io.MouseDown)
         input = input || down;
+    return input;
+}
+// Whether a client's message waits for the next frame, or the user's hand
+// moved this frame (its next event follows within a frame or two).
+bool others_wait(App &ed) {
     server::SimServer *srv = ed.sim_server.get();
-    return input || (srv && (!srv->host_requests.empty() || srv->has_pending() ||
-                             srv->inbox.wait_for(std::chrono::milliseconds(0))));
+    return hand_moved(ed) || (srv && (!srv->host_requests.empty() || srv->has_pending() ||
+                                      srv->inbox.wait_for(std::chrono::milliseconds(0))));
 }
 bool animate_blades(App &ed) {
     return step_blades(ed, ImGui::GetIO().DeltaTime);

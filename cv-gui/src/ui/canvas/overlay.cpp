@@ -204,7 +204,7 @@ bool current_end(const Editor &ed, ui::Painter &p, const OverlayColours &c,
     if (!pose)
         return false;
     const ImVec2 at = p.to_screen(Vec2{pose->x, pose->y});
-    p.ring(at, end_ring_radius(clock.focused, clock.time), ui::Stroke{2.5f, c.accent});
+    p.ring(at, end_ring_radius(clock.pulse, clock.time), ui::Stroke{2.5f, c.accent});
     const double h = deg_to_rad(pose->heading);
     const ImVec2 tip{at.x + float(kArrowPoints * std::cos(h)),
                      at.y + float(kArrowPoints * std::sin(h))};
@@ -216,7 +216,7 @@ bool current_end(const Editor &ed, ui::Painter &p, const OverlayColours &c,
         p.line(tip, ImVec2{tip.x + float(barb * std::cos(b)), tip.y + float(barb * std::sin(b))},
                s);
     }
-    return clock.focused;
+    return clock.pulse;
 }
 
 void ring_at_end(const Editor &ed, ui::Painter &p, const std::optional<EdgeEnd> &end, ui::Stroke s,
@@ -276,6 +276,15 @@ ImU32 snap_colour(const OverlayColours &c, const Limits &lim, const SnapHint &s)
     if (s.angle_deg <= lim.tolerance_deg && (s.plate || s.gap_mm <= lim.tolerance_mm))
         return c.good;
     return s.gap_mm <= 3 * lim.tolerance_mm ? c.warn : c.bad;
+}
+
+bool EndPulse::pulses(const std::optional<EdgeEnd> &current, bool hand_moved, bool focused,
+                      double time) {
+    if (hand_moved || current != end) {
+        end = current;
+        since = time;
+    }
+    return focused && current && time - since < kSeconds;
 }
 
 float end_ring_radius(bool pulsing, double time) {

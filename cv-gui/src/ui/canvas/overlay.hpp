@@ -14,6 +14,7 @@
 #include "app/canvas/tools/pending.hpp"
 #include "app/palette/part_key.hpp"
 #include "cv/layout/settings.hpp"
+#include "cv/layout/track.hpp"
 #include "ui/canvas/painter.hpp"
 
 namespace cv::gui {
@@ -51,11 +52,27 @@ struct Guides {
 };
 
 // What the toolkit tells the overlay: the theme, the input time (s) and
-// whether the window has the input focus (the current end pulses only then).
+// whether the current end pulses (`EndPulse`).
 struct OverlayClock {
     bool dark = false;
     double time = 0;
-    bool focused = true;
+    bool pulse = true;
+};
+
+// Since when the current end pulses. It pulses while the window has the
+// input focus, for `kSeconds` after the user's hand last moved or the end
+// became another, and then stands at its resting radius. A pulse kept
+// while the window merely had the focus went on for as long as the editor
+// stayed open after an edit that marked an end (a client's too): a frame
+// drawn every 50 ms for a ring nobody watched, half a core on a club plan
+// under llvmpipe where the editor at rest takes 1 %.
+struct EndPulse {
+    static constexpr double kSeconds = 10;
+    std::optional<EdgeEnd> end;
+    double since = 0; // the toolkit's input time, s
+    // Whether `current` pulses at `time` (s); `hand_moved`: the user's
+    // input came this frame.
+    bool pulses(const std::optional<EdgeEnd> &current, bool hand_moved, bool focused, double time);
 };
 
 // The current end's ring radius: 10 + 3 |sin 4t| while pulsing, else 12.
