@@ -108,7 +108,10 @@ double shown_span(const Layout &l, const CatenarySettings &c) {
 }
 
 double nem_mast_distance(const Layout &l) {
-    return mast_distance(l, std::numeric_limits<double>::infinity());
+    // The clearance alone: `mast_distance` takes a stored side distance as
+    // its floor, and the field kept within it could then never go back
+    // below a distance once typed.
+    return lineside_clearance(l, std::numeric_limits<double>::infinity());
 }
 
 double default_mast_side(const Layout &l, const CatenarySettings &c) {
