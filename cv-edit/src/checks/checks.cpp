@@ -572,19 +572,26 @@ private:
     edit::detail::CatenaryPlanCache plans_;
 };
 
-// A place the plan's chosen rule set finds too tight is listed once: the
-// set's row (which names its standard) stands for the layout's own limit
-// on the same rule there. Clearance rows meet at the same point of the
-// same edge; radius rows on the same piece (a flex is one piece).
-void drop_rule_repeats(const std::vector<std::unique_ptr<Check>> &checks, std::vector<std::vector<Issue>> &found) {
+// One minimum per rule in the list. A rule set the plan chose (other than
+// its own, "home") that checks a rule with an error decides it: the
+// layout's own limit on that rule gives way on every track the set's rule
+// covers, so that the list never reads 55 mm failing a plan limit of 58
+// beside 14 mm failing the set's 41. Elsewhere (a module's own set) a place
+// the set finds too tight is listed once: the set's row (which names its
+// standard) stands for the layout's own limit on the same rule there.
+// Clearance rows meet at the same point of the same edge; radius rows on
+// the same piece (a flex is one piece).
+void drop_rule_repeats(const Layout &l, const std::vector<std::unique_ptr<Check>> &checks,
+                       std::vector<std::vector<Issue>> &found) {
     struct Pair {
         std::string_view check, key;
+        edit::drc::RuleKind kind;
         std::initializer_list<std::string_view> rule_keys;
         bool same_point;
     };
     static const Pair kPairs[] = {
-        {"clearance", "issue-clearance", {"drc-clearance"}, true},
-        {"radius", "issue-flex-radius", {"drc-radius", "drc-radius-narrow"}, false},
+        {"clearance", "issue-clearance", edit::drc::RuleKind::clearance, {"drc-clearance"}, true},
+        {"radius", "issue-flex-radius", edit::drc::RuleKind::min_radius, {"drc-radius", "drc-radius-narrow"}, false},
     };
     const auto index_of = [&](std::string_view id) -> std::optional<std::size_t> {
         for (std::size_t c = 0; c < checks.size(); ++c)
@@ -593,8 +600,11 @@ void drop_rule_repeats(const std::vector<std::unique_ptr<Check>> &checks, std::v
         return std::nullopt;
     };
     const std::optional<std::size_t> rules = index_of("rules");
-    if (!rules || found[*rules].empty())
+    if (!rules)
         return;
+    // Read only when a row of the layout's own limits is there to give way.
+    std::optional<edit::drc::RuleSet> chosen;
+    const bool own_set = !l.settings.rule_set || l.settings.rule_set->empty() || *l.settings.rule_set == "home";
     for (const Pair &pair : kPairs) {
         const std::optional<std::size_t> own = index_of(pair.check);
         if (!own)
@@ -602,6 +612,18 @@ void drop_rule_repeats(const std::vector<std::unique_ptr<Check>> &checks, std::v
         std::erase_if(found[*own], [&](const Issue &i) {
             if (i.key != pair.key)
                 return false;
+            if (!own_set) {
+                if (!chosen)
+                    chosen = edit::drc::rule_set_by_id(l, l.settings.rule_set);
+                const Edge *e = edge_by_id(l, i.object);
+                const std::optional<TrackClass> cls = e ? e->track_class : std::nullopt;
+                if (chosen->id != "home" &&
+                    std::any_of(chosen->rules.begin(), chosen->rules.end(), [&](const edit::drc::Rule &r) {
+                        return r.kind == pair.kind && r.severity == edit::drc::RuleSeverity::error &&
+                               r.covers_class(cls);
+                    }))
+                    return true;
+            }
             return std::any_of(found[*rules].begin(), found[*rules].end(), [&](const Issue &r) {
                 if (std::find(pair.rule_keys.begin(), pair.rule_keys.end(), r.key) == pair.rule_keys.end())
                     return false;
@@ -702,7 +724,7 @@ std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Libra
         t.join();
     if (failed)
         std::rethrow_exception(failed);
-    drop_rule_repeats(checks, found);
+    drop_rule_repeats(l, checks, found);
     // The places of the issues are sorted, not the issues: an issue is
     // large, and a plan of loose pieces has tens of thousands. Listed in
     // the checks' order, so that the stable sort keeps it among equal keys.
