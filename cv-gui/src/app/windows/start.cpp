@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "cv/edit/command.hpp"
+#include "cv/edit/new_plan.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/sim/command.hpp"
 #include "cv/sim/fixtures.hpp"
@@ -108,8 +109,7 @@ void App::create_layout(const NewLayoutWizard &w) {
         b.outline = {{0, 0}, {w.width_mm, 0}, {w.width_mm, w.depth_mm}, {0, w.depth_mm}};
         l.boards.push_back(std::move(b));
     }
-    l.settings.systems = {w.system};
-    l.settings.scale = w.scale;
+    l.settings = edit::new_plan_settings(session.library(), w.system, w.scale);
     // The last plan's message ("Opened …") does not speak of this one.
     status.clear();
     replace_layout(std::move(l), std::nullopt);
