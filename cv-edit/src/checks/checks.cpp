@@ -293,6 +293,78 @@ std::vector<Issue> reach_issues(const Layout &l) {
     return out;
 }
 
+// A building that stands on the track, as a kit placed in the middle of the
+// view landed on a passing loop: its outline holds a point of the track's
+// centre line at the building's level. Kits made to stand on or over the
+// track (bridges, ramps, piers, buffer stops, rail vehicles) and track in
+// tunnels are not looked at; a building lifted above the track by the
+// plan's clearance stands over it.
+std::vector<Issue> building_issues(const Layout &l) {
+    if (l.buildings.empty() || l.edges.empty())
+        return {};
+    const Limits lim = l.settings.limits();
+    const double step = 10 * 87.0 / std::max(lim.scale, 1.0);
+    std::vector<Issue> out;
+    for (const Building &b : l.buildings) {
+        std::vector<Vec2> outline;
+        // The English message and the message key's arguments: the kit by
+        // its maker and number, with its English name, which the editor
+        // shows in the user's language.
+        std::string name;
+        std::string key = "issue-building-on-track";
+        IssueArgs args;
+        if (b.placeholder) {
+            outline = b.placeholder->outline(b.pos.x, b.pos.y, b.heading);
+            name = b.placeholder->name.empty() ? "A placeholder" : b.placeholder->name;
+            key = b.placeholder->name.empty() ? "issue-placeholder-on-track" : "issue-named-on-track";
+            if (!b.placeholder->name.empty())
+                args = {{"name", IssueText{b.placeholder->name}}};
+        } else if (const tracklib::Kit *kit = tracklib::kits::find_kit(b.maker, b.part_no)) {
+            static constexpr std::string_view kOnTrack[] = {"bridge", "ramp", "pier", "buffer", "vehicle"};
+            if (std::find(std::begin(kOnTrack), std::end(kOnTrack), kit->category) != std::end(kOnTrack))
+                continue;
+            outline = kit->placed_footprint(b.pos.x, b.pos.y, b.heading, lim.scale);
+            const std::string &english = kit->name_en.empty() ? kit->name : kit->name_en;
+            name = fmt::format("{} {}", english, kit->part_no);
+            args = {{"kit", IssueText{english}}, {"maker", IssueText{b.maker}}, {"part", IssueText{kit->part_no}}};
+        }
+        const auto box = modules::outline_bounds({outline});
+        if (outline.size() < 3 || !box)
+            continue;
+        const Edge *hit = nullptr;
+        std::optional<Vec3> at;
+        for (const Edge &e : l.edges) {
+            if (e.tunnel || !(e.length_mm > 0))
+                continue;
+            const auto edge_box = modules::outline_bounds({sample_points(e.geometry, 20.0)});
+            if (!edge_box || edge_box->min.x > box->max.x || edge_box->max.x < box->min.x ||
+                edge_box->min.y > box->max.y || edge_box->max.y < box->min.y)
+                continue;
+            const double n = std::min(std::ceil(e.length_mm / step), 100000.0);
+            for (double s = 0; s <= n && !hit; ++s) {
+                const double d = e.length_mm * s / std::max(n, 1.0);
+                const Vec2 p = e.pose_at(d).pos;
+                if (b.z && *b.z >= e.height_at(d) + lim.clearance_mm)
+                    continue;
+                if (outline_contains(outline, p)) {
+                    hit = &e;
+                    at = Vec3{p.x, p.y, e.height_at(d)};
+                }
+            }
+            if (hit)
+                break;
+        }
+        if (!hit)
+            continue;
+        Issue i = Issue::make(Severity::contradiction, b.id, fmt::format("{} stands on the track", name))
+                      .with_check("buildings")
+                      .with_key(key, std::move(args));
+        i.at = at;
+        out.push_back(std::move(i));
+    }
+    return out;
+}
+
 std::vector<Issue> catenary_issues(const Layout &l, const edit::detail::CatenaryPlanCache &plans) {
     if (std::none_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.catenary; }))
         return {};
@@ -666,6 +738,7 @@ Extensions Extensions::make() {
     add("modules", "Modules", edit::modules::end_plate_check);
     add("boards", "Boards",
         [](const Layout &l, const tracklib::Library &) { return edit::board_overlap_issues(l); });
+    add("buildings", "Buildings", [](const Layout &l, const tracklib::Library &) { return building_issues(l); });
     add("terrain", "Terrain", [](const Layout &l, const tracklib::Library &) { return terrain_issues(l); });
     add("reach", "Reach", [](const Layout &l, const tracklib::Library &) { return reach_issues(l); });
     add("cable_car", "Cable car", [](const Layout &l, const tracklib::Library &) { return cable_car_issues(l); });
