@@ -167,11 +167,14 @@ void layer_row(Editor &ed, const std::vector<Layer> &list, std::size_t row,
                                            : theme.text;
     const std::string name = layers::display_name(key);
     const float th = ImGui::GetTextLineHeight();
-    dl->AddText(ImVec2(at.x + points(6), at.y + (size.y - th) / 2), ImGui::GetColorU32(row_text),
-                name.c_str());
     const std::size_t objects = layers::count_on(counts, key);
     const std::string count = std::to_string(objects);
     const float cw = ImGui::CalcTextSize(count.c_str()).x;
+    // The name gives way to the count in a narrow panel: cut at its left.
+    dl->PushClipRect(at, ImVec2(std::max(at.x, end.x - points(12) - cw), end.y), true);
+    dl->AddText(ImVec2(at.x + points(6), at.y + (size.y - th) / 2), ImGui::GetColorU32(row_text),
+                name.c_str());
+    dl->PopClipRect();
     dl->AddText(ImVec2(end.x - points(6) - cw, at.y + (size.y - th) / 2),
                 ImGui::GetColorU32(is_active ? row_text : theme.weak_text), count.c_str());
     // The number counts boards and drawings beside the track pieces that
@@ -229,6 +232,29 @@ void layer_row(Editor &ed, const std::vector<Layer> &list, std::size_t row,
     ImGui::PopID();
 }
 
+// The five buttons under the rows, side by side while the panel is wide
+// enough and in two lines when not, so that none lies beyond its edge.
+float button_width(std::string_view glyph) {
+    style::FontScope icons(style::Family::Icons, 16);
+    return ImGui::CalcTextSize(glyph.data(), glyph.data() + glyph.size()).x +
+           2 * ImGui::GetStyle().FramePadding.x;
+}
+
+void next_button(std::string_view glyph) {
+    const float w = button_width(glyph);
+    ImGui::SameLine();
+    if (ImGui::GetContentRegionAvail().x < w)
+        ImGui::NewLine();
+}
+
+// The lines the button row takes in the panel's width.
+int button_lines() {
+    float total = 0;
+    for (const char32_t g : {kNew, kDelete, kUp, kDown, kMoveSelection})
+        total += button_width(style::icon(g)) + ImGui::GetStyle().ItemSpacing.x;
+    return total - ImGui::GetStyle().ItemSpacing.x > ImGui::GetContentRegionAvail().x ? 2 : 1;
+}
+
 void button_row(Editor &ed, const std::vector<Layer> &list) {
     PlanObjectsState &objects = ed.plan_objects_state();
     const LevelKey active = ed.active_layer().value_or(LevelKey{});
@@ -245,17 +271,17 @@ void button_row(Editor &ed, const std::vector<Layer> &list) {
             objects.layer_rename = std::pair{LevelKey{{}, name}, name};
         }
     }
-    ImGui::SameLine();
+    next_button(style::icon(kDelete));
     if (icon_button("lyr-delete-active", style::icon(kDelete), 16, plain, active != LevelKey{},
                     i18n::tr("lyr-delete-tip")))
         objects.layer_delete_request = active;
-    ImGui::SameLine();
+    next_button(style::icon(kUp));
     if (icon_button("lyr-up", style::icon(kUp), 16, plain, i > 0, i18n::tr("lyr-up")))
         apply_move(ed, active, i - 1);
-    ImGui::SameLine();
+    next_button(style::icon(kDown));
     if (icon_button("lyr-down", style::icon(kDown), 16, plain, i + 1 < n, i18n::tr("lyr-down")))
         apply_move(ed, active, i + 1);
-    ImGui::SameLine();
+    next_button(style::icon(kMoveSelection));
     if (icon_button("lyr-move-sel-active", style::icon(kMoveSelection), 16, plain,
                     has_selection(ed), i18n::tr("lyr-move-sel-active")))
         layers::move_selection_to_layer(ed, active);
@@ -297,7 +323,8 @@ void layers_panel(Editor &ed) {
     ImGui::Dummy(ImVec2(0, points(2)));
     std::optional<PendingMove> move;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(points(4), points(4)));
-    const float height = std::max(ImGui::GetContentRegionAvail().y - points(34), points(48));
+    const float buttons = ed.run_state().run_mode ? 0.0f : points(34) * static_cast<float>(button_lines());
+    const float height = std::max(ImGui::GetContentRegionAvail().y - buttons, points(48));
     const float row_h = std::max(points(24), ImGui::GetFrameHeightWithSpacing());
     const float wanted = static_cast<float>(list.size()) * row_h + points(8);
     ImGui::BeginChild("layer-rows", ImVec2(0, std::min(height, wanted)), true,
