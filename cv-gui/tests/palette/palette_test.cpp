@@ -12,6 +12,7 @@
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/geom.hpp"
+#include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "cv/testing/track.hpp"
 #include "cv/tracklib/library.hpp"
@@ -452,6 +453,33 @@ TEST_F(PalettePanel, ATileClickedWithoutAnEndLiesOnNoTrackAndSaysSo) {
     d.click(std::string("tile/list/") + kH0C + "/24188");
     ASSERT_EQ(a.session.undo_steps(), 2u) << a.status;
     EXPECT_NE(a.status, i18n::tr("status-placed-free", {{"part", "24188"}}));
+}
+
+// A closed oval has no open end: a tile clicked with nothing selected lays
+// the part free beside it, and says so.
+TEST_F(PalettePanel, ATileClickedOnAPlanWithNoOpenEndSaysWhatItDid) {
+    Layout l;
+    l.boards.push_back(Board::rectangle("b", 2440, 1220));
+    App &a = with(std::move(l));
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::ApplyTemplate{"oval", json::Value(json::Object{}), std::nullopt,
+                                                              std::nullopt})));
+    a.marked_end.reset();
+    a.selected_edges.clear();
+    ASSERT_TRUE(open_end_nodes(a.layout()).empty());
+    const std::size_t steps = a.session.undo_steps();
+    Driver d(a);
+    d.frames(2);
+    for (const i18n::Language language : {i18n::Language::En, i18n::Language::De}) {
+        i18n::set_language(language);
+        d.frames(1);
+        d.click(std::string("tile/list/") + kH0C + "/24188");
+        d.frames(1);
+        EXPECT_EQ(a.status, i18n::tr("status-placed-free", {{"part", "24188"}}));
+        a.marked_end.reset();
+        a.selected_edges.clear();
+    }
+    i18n::set_language(i18n::Language::En);
+    EXPECT_EQ(a.session.undo_steps(), steps + 2);
 }
 
 TEST_F(PalettePanel, SystemBarMenusKeepTheLastSystem) {

@@ -303,9 +303,9 @@ std::vector<SystemGroup> system_groups(const tracklib::Library &lib) {
             legacy.systems.push_back(s);
             continue;
         }
-        std::string key = tracklib::scale_label(*s);
-        if (out.empty() || out.back().key != key)
-            out.push_back({key, scale_label_text(*s), {}});
+        std::string label = tracklib::scale_label(*s);
+        if (out.empty() || out.back().key != label)
+            out.push_back({label, scale_label_text(*s), {}});
         out.back().systems.push_back(s);
     }
     if (!legacy.systems.empty())
