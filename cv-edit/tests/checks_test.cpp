@@ -29,7 +29,7 @@ TEST(Checks, RegistryOrder) {
     for (const auto &c : x.checks)
         ids.emplace_back(c->id());
     EXPECT_EQ(ids, (std::vector<std::string>{"graph", "open_ends", "grade", "clearance", "radius",
-                                             "car", "rules", "joints", "modules", "boards",
+                                             "car", "rules", "joints", "modules", "boards", "buildings",
                                              "terrain", "reach", "cable_car", "catenary"}));
     EXPECT_EQ(x.checks[3]->title(), "Clearance and track over track");
     EXPECT_EQ(x.generator_by_id("Oval"), nullptr);

@@ -100,7 +100,7 @@ TEST_F(PlanScale, EveryNewPlanHasTheLimitsOfItsSystemsScale) {
         EXPECT_NEAR(radius, curve && curve->second < 360 * f ? curve->second : 360 * f, 1e-9);
         if (curve) {
             ++curved;
-            auto laid = call("add_piece", fmt::format(R"({{"system":{},"part_no":{}}})", compact(json::Value(s.system)),
+            auto laid = call("add_piece", fmt::format(R"({{"system":{},"part_no":{},"x":500,"y":500}})", compact(json::Value(s.system)),
                                                       compact(json::Value(curve->first))));
             ASSERT_FALSE(laid.is_error) << laid.text;
             auto checked = call("design_rules", R"({"set":"home"})");
