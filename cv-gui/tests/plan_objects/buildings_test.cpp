@@ -132,7 +132,19 @@ TEST_F(BuildingsView, AKitLandsAtTheViewsMiddleSelectedInOneStep) {
     // The inspector shows it with its size at the plan's scale.
     EXPECT_EQ(d.widget("bld-title").value, "Station");
     EXPECT_EQ(d.widget("bld-size").value, "240 \u00D7 125 \u00D7 135 mm (the maker's size)");
+
+    // The placeholder button: the default block, selected in its turn.
+    d.click("bld-placeholder-add");
+    d.frames(1);
+    ASSERT_EQ(a.layout().buildings.size(), 2u);
+    const Building &p = a.layout().buildings[1];
+    ASSERT_TRUE(p.placeholder);
+    EXPECT_EQ(*p.placeholder, buildings::default_placeholder());
+    EXPECT_TRUE(p.maker.empty() && p.part_no.empty());
+    EXPECT_EQ(a.selection.id, p.id);
+    EXPECT_EQ(d.widget("bld-title").value, "Placeholder");
     // In German the maker's own name, and the note in German too.
+    a.selection = Selection{Selection::Kind::Building, a.layout().buildings[0].id, 0};
     i18n::set_language(i18n::Language::De);
     a.developer = true;
     d.frames(2);
@@ -145,17 +157,6 @@ TEST_F(BuildingsView, AKitLandsAtTheViewsMiddleSelectedInOneStep) {
     EXPECT_EQ(d.widget("bld-note").value,
               "Outer size of the assembled kit; the model is a plain block of that size.");
     a.developer = false;
-
-    // The placeholder button: the default block, selected in its turn.
-    d.click("bld-placeholder-add");
-    d.frames(1);
-    ASSERT_EQ(a.layout().buildings.size(), 2u);
-    const Building &p = a.layout().buildings[1];
-    ASSERT_TRUE(p.placeholder);
-    EXPECT_EQ(*p.placeholder, buildings::default_placeholder());
-    EXPECT_TRUE(p.maker.empty() && p.part_no.empty());
-    EXPECT_EQ(a.selection.id, p.id);
-    EXPECT_EQ(d.widget("bld-title").value, "Placeholder");
 }
 
 // Kits clicked while track lies under the view's middle land beside it, on

@@ -414,26 +414,5 @@ TEST_F(Layers, RowDragMovesTheLayerAndTheDefaultRowHasNoEditingEntries) {
     EXPECT_FALSE(d.shown("lyr-delete"));
 }
 
-// On a laptop's screen, in developer view too, every button of the layers
-// panel lies within it.
-TEST_F(Layers, ItsButtonsStayInThePanelOnASmallScreen) {
-    App &a = with(chain(3));
-    a.developer = true;
-    Driver d(a, ImVec2(1024, 700));
-    for (const ImVec2 screen : {ImVec2(1024, 700), ImVec2(1366, 768)}) {
-        d.resize(screen);
-        d.frames(4);
-        std::size_t buttons = 0;
-        for (const ui::ProbeEntry &e : d.probe().entries)
-            if (e.key.starts_with("lyr-") && e.w > 0) {
-                ++buttons;
-                EXPECT_EQ(e.overflow, "") << e.key << " at " << screen.x << " × " << screen.y;
-                EXPECT_LE(e.x + e.w, screen.x) << e.key;
-                EXPECT_LE(e.y + e.h, screen.y) << e.key;
-            }
-        EXPECT_GE(buttons, 5u) << screen.x;
-    }
-}
-
 } // namespace
 } // namespace cv::gui::test

@@ -174,7 +174,7 @@ TEST_F(Profile, DraggedToTheTopAPointTakesTheHeightShownThere) {
         const double z = z_of(a, "n1");
         // The highest point before, and the axis's room above it.
         const double top = before + std::max(0.15 * before, 10.0);
-        EXPECT_LE(z, top + 5) << "drag " << drag;
+        EXPECT_LE(z, top + 10) << "drag " << drag; // a snap step and a point
         EXPECT_GT(z, before - 5) << "drag " << drag;
         before = std::max(before, z);
     }

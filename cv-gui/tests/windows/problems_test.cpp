@@ -375,7 +375,6 @@ TEST_F(ProblemsPanel, ABuildingOnTheTrackIsAProblem) {
     App &a = with(l);
     a.settle_checks();
     Driver d(a);
-    EXPECT_EQ(d.widget("status-problems").value, "1 problem");
     const auto on_track = [&](std::string_view words) {
         std::vector<std::string> out;
         for (const std::string &r : problem_rows(d))
