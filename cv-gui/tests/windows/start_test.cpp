@@ -230,17 +230,32 @@ TEST_F(Start, TheWizardsButtonsFitASmallScreen) {
     d.frames(2);
     d.click("start-guided");
     d.frames(1);
-    d.click("wiz-next");
-    d.frames(1);
     const tracklib::SystemFile *tt = a.session.library().system("Tillig TT Modellgleis");
     ASSERT_NE(tt, nullptr);
-    d.click("wiz-gauge" + tracklib::scale_label(*tt));
-    d.frames(2);
-    for (const char *key : {"wiz-cancel", "wiz-back", "wiz-next"}) {
-        const ui::ProbeEntry &b = d.widget(key);
-        EXPECT_LE(b.y + b.h, 700) << key;
-        EXPECT_EQ(b.overflow, "") << key;
+    for (const i18n::Language language : {i18n::Language::En, i18n::Language::De}) {
+        i18n::set_language(language);
+        d.frames(2);
+        // The board's sizes wrap to a second line rather than run past the edge.
+        for (const BoardPreset &p : board_presets()) {
+            const ui::ProbeEntry &b = d.widget(p.key);
+            EXPECT_LE(b.x + b.w, 1024) << p.key << " " << b.value;
+            EXPECT_EQ(b.overflow, "") << p.key << " " << b.value;
+        }
+        d.click("wiz-next");
+        d.frames(1);
+        if (!d.probe().has_state("wiz-gauge" + tracklib::scale_label(*tt), "open"))
+            d.click("wiz-gauge" + tracklib::scale_label(*tt));
+        d.frames(2);
+        ASSERT_TRUE(d.probe().has_state("wiz-gauge" + tracklib::scale_label(*tt), "open"));
+        for (const char *key : {"wiz-cancel", "wiz-back", "wiz-next", "wiz-create"}) {
+            const ui::ProbeEntry &b = d.widget(key);
+            EXPECT_LE(b.y + b.h, 700) << key << " " << b.value;
+            EXPECT_EQ(b.overflow, "") << key << " " << b.value;
+        }
+        d.click("wiz-back");
+        d.frames(1);
     }
+    i18n::set_language(i18n::Language::En);
 }
 
 // Choosing a system in the guided start sets its scale field, which the

@@ -126,6 +126,10 @@ void layer_row(Editor &ed, const std::vector<Layer> &list, std::size_t row,
     ImGui::PushID(rk.c_str());
 
     const ImVec4 text_colour = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    // Square icon buttons: the name beside them keeps what room a narrowed
+    // panel has.
+    const float pad = ImGui::GetStyle().FramePadding.y;
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pad, pad));
     if (icon_button("layer-eye:" + rk, style::icon(layer.hidden ? kEyeClosed : kEyeOpen), 15,
                     layer.hidden ? hidden_grey(dark) : text_colour, true, i18n::tr("lyr-eye-tip")))
         layers::set_layer_flags(ed, key, !layer.hidden, std::nullopt);
@@ -139,6 +143,7 @@ void layer_row(Editor &ed, const std::vector<Layer> &list, std::size_t row,
             layers::set_layer_flags(ed, key, std::nullopt, !layer.locked);
         ImGui::SameLine();
     }
+    ImGui::PopStyleVar();
     if (!layer.plan.empty()) {
         ImGui::TextUnformatted(layer.plan.c_str());
         ImGui::SameLine();
@@ -170,18 +175,34 @@ void layer_row(Editor &ed, const std::vector<Layer> &list, std::size_t row,
     const std::size_t objects = layers::count_on(counts, key);
     const std::string count = std::to_string(objects);
     const float cw = ImGui::CalcTextSize(count.c_str()).x;
-    // The name gives way to the count in a narrow panel: cut at its left.
-    dl->PushClipRect(at, ImVec2(std::max(at.x, end.x - points(12) - cw), end.y), true);
-    dl->AddText(ImVec2(at.x + points(6), at.y + (size.y - th) / 2), ImGui::GetColorU32(row_text),
-                name.c_str());
-    dl->PopClipRect();
-    dl->AddText(ImVec2(end.x - points(6) - cw, at.y + (size.y - th) / 2),
-                ImGui::GetColorU32(is_active ? row_text : theme.weak_text), count.c_str());
+    const float nw = ImGui::CalcTextSize(name.c_str()).x;
+    // In a narrow panel the count gives way to the name (the row's tip still
+    // gives it), and a name longer than the row is cut with an ellipsis:
+    // neither is drawn over the other.
+    const float name_x = at.x + points(6), text_y = at.y + (size.y - th) / 2;
+    const float count_x = end.x - points(6) - cw;
+    const bool with_count = name_x + nw + points(6) <= count_x;
+    const float name_end = with_count ? count_x - points(6) : end.x - points(6);
+    const bool cut = nw > name_end - name_x;
+    ImGui::PushStyleColor(ImGuiCol_Text, row_text);
+    ImGui::RenderTextEllipsis(dl, ImVec2(name_x, text_y), ImVec2(name_end, text_y + th), name_end,
+                              name_end, name.c_str(), nullptr, nullptr);
+    ImGui::PopStyleColor();
+    if (with_count)
+        dl->AddText(ImVec2(count_x, text_y),
+                    ImGui::GetColorU32(is_active ? row_text : theme.weak_text), count.c_str());
+    if (Probe *p = context().probe) {
+        const float shown = std::min(nw, name_end - name_x);
+        p->log(ProbeEntry{area + "/name", name_x, text_y, shown, th, cut ? "cut" : "", name, {}});
+        if (with_count)
+            p->log(ProbeEntry{area + "/count", count_x, text_y, cw, th, {}, count, {}});
+    }
     // The number counts boards and drawings beside the track pieces that
     // the inspector counts: the tip says which.
     const std::size_t others =
         std::min(objects, layers::boards_and_drawings_on(ed.layout(), key));
     const std::string tip =
+        (cut ? name + "\n" : std::string{}) +
         i18n::tr("lyr-row-count",
                  {{"pieces", i18n::tr("lyr-row-pieces", {{"n", objects - others}})},
                   {"others", i18n::tr("lyr-row-others", {{"n", others}})}}) +
@@ -247,12 +268,21 @@ void next_button(std::string_view glyph) {
         ImGui::NewLine();
 }
 
-// The lines the button row takes in the panel's width.
+// The lines the button row takes in the panel's width, wrapped as
+// `next_button` wraps them.
 int button_lines() {
-    float total = 0;
-    for (const char32_t g : {kNew, kDelete, kUp, kDown, kMoveSelection})
-        total += button_width(style::icon(g)) + ImGui::GetStyle().ItemSpacing.x;
-    return total - ImGui::GetStyle().ItemSpacing.x > ImGui::GetContentRegionAvail().x ? 2 : 1;
+    const float room = ImGui::GetContentRegionAvail().x, gap = ImGui::GetStyle().ItemSpacing.x;
+    int lines = 1;
+    float x = -gap;
+    for (const char32_t g : {kNew, kDelete, kUp, kDown, kMoveSelection}) {
+        const float w = button_width(style::icon(g));
+        if (x > 0 && x + gap + w > room) {
+            ++lines;
+            x = -gap;
+        }
+        x += gap + w;
+    }
+    return lines;
 }
 
 void button_row(Editor &ed, const std::vector<Layer> &list) {

@@ -90,17 +90,17 @@ void board_preview(const NewLayoutWizard &w) {
 
 void board_step(NewLayoutWizard &w) {
     ui::text_wrapped("wiz-board-text", i18n::tr("wiz-board-text"));
+    // Side by side while they fit the window's width, the next line when not:
+    // on a laptop's screen the last would lie past the window's edge.
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     bool first = true;
     for (const BoardPreset &p : board_presets()) {
         const std::string label = preset_label(p);
-        if (!first) {
-            const float need = ImGui::CalcTextSize(label.c_str()).x + 16;
-            if (ImGui::GetContentRegionAvail().x > need)
-                ImGui::SameLine();
-        }
+        const float width = ImGui::CalcTextSize(label.c_str()).x;
+        if (!first && ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width <= right)
+            ImGui::SameLine();
         first = false;
-        if (ui::selectable(label, p.key, preset_selected(p, w), {},
-                           ImVec2(ImGui::CalcTextSize(label.c_str()).x, 0))) {
+        if (ui::selectable(label, p.key, preset_selected(p, w), {}, ImVec2(width, 0))) {
             w.width_mm = p.width_mm;
             w.depth_mm = p.depth_mm;
         }
