@@ -42,6 +42,12 @@ TEST_F(Start, TheWizardFromItsDefaultsMakesOneBoardAnOvalAndNoUndoStep) {
     d.click("board-two-sheets-square");
     d.frames(1);
     EXPECT_EQ(d.widget("wiz-board-caption").value, "2.44 \u00d7 2.44 m");
+    // In German with a decimal comma.
+    i18n::set_language(i18n::Language::De);
+    d.frames(1);
+    EXPECT_EQ(d.widget("board-sheet").value, "Eine Platte (2,44 \u00d7 1,22 m)");
+    EXPECT_EQ(d.widget("wiz-board-caption").value, "2,44 \u00d7 2,44 m");
+    i18n::set_language(i18n::Language::En);
     EXPECT_EQ(d.widget("wiz-board-preview").value, "209 \u00d7 209"); // 0.95 × 220
     d.click("board-sheet");
     d.click("wiz-step-3"); // straight to the last step

@@ -73,8 +73,8 @@ void board_preview(const NewLayoutWizard &w) {
                      ImGui::GetColorU32(dark ? ui::rgb(64, 58, 48) : ui::rgb(232, 222, 202)), 4);
     dl.AddRect(a, b, ImGui::GetColorU32(dark ? ui::rgb(110, 98, 78) : ui::rgb(190, 172, 140)), 4, 0,
                1.5f);
-    const std::string caption =
-        fmt::format("{:.2f} × {:.2f} m", w.width_mm / 1000.0, w.depth_mm / 1000.0);
+    const std::string caption = fmt::format("{} × {} m", i18n::fmt_decimal(w.width_mm / 1000.0, 2),
+                                            i18n::fmt_decimal(w.depth_mm / 1000.0, 2));
     ImFont *font = ImGui::GetFont();
     const ImVec2 text = font->CalcTextSizeA(14, FLT_MAX, 0, caption.c_str());
     const ImVec2 at(centre.x - text.x / 2, centre.y - text.y / 2);
