@@ -495,6 +495,41 @@ TEST_F(PalettePanel, SystemBarMenusKeepTheLastSystem) {
     EXPECT_TRUE(d.shown("pal-add-system-title"));
 }
 
+// Counts and the "+" menu's gauge groups read in the user's language: one
+// shape is no "shapes", and a German menu says "Normalspur" with a decimal
+// comma.
+TEST_F(PalettePanel, CountsAndGaugeGroupsReadInTheUsersLanguage) {
+    Layout l;
+    Drawing shape;
+    shape.points = {{0, 0}, {500, 0}, {500, 400}, {0, 400}};
+    shape.closed = true;
+    l.drawings.push_back(shape);
+    App &a = with(std::move(l));
+    Driver d(a);
+    const std::string group = "group/H0 \u00B7 1:87 \u00B7 16.5 mm \u00B7 standard gauge";
+    struct Case {
+        i18n::Language language;
+        const char *make_boards;
+        const char *group_title;
+    };
+    for (const Case &c : {
+             Case{i18n::Language::En, "Make a board from 1 shape",
+                  "H0 \u00B7 1:87 \u00B7 16.5 mm \u00B7 standard gauge  (1)"},
+             Case{i18n::Language::De, "Ein Anlagenteil aus 1 Form machen",
+                  "H0 \u00B7 1:87 \u00B7 16,5 mm \u00B7 Normalspur  (1)"},
+         }) {
+        i18n::set_language(c.language);
+        d.frames(2);
+        EXPECT_EQ(d.widget("shape-make-boards").value, c.make_boards);
+        d.click("pal-add-system");
+        d.frames(1);
+        EXPECT_EQ(d.widget(group).value, c.group_title);
+        d.key(Key::Escape);
+        d.frames(1);
+    }
+    i18n::set_language(i18n::Language::En);
+}
+
 // ---- flex cards ------------------------------------------------------------------
 
 // The first system with a flex type of a maximum length, and that type.
