@@ -404,6 +404,14 @@ std::optional<Vec2> free_spot_on_board(const Layout &l, double width, double dep
     return on_board_among(l, std::move(boxes), width, depth, clear, wanted);
 }
 
+Vec2 free_spot_off_track_and_buildings(const Layout &l, double width, double depth, double clear,
+                                       Vec2 wanted) {
+    std::vector<Box> boxes;
+    add_track_boxes(l, boxes);
+    add_building_boxes(l, boxes);
+    return free_spot_among(std::move(boxes), width, depth, clear, wanted);
+}
+
 Vec2 free_spot_for_building(const Layout &l, double width, double depth, double clear, Vec2 wanted) {
     std::vector<Box> boxes;
     add_track_boxes(l, boxes);

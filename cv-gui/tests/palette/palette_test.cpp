@@ -456,10 +456,18 @@ TEST_F(PalettePanel, ATileClickedWithoutAnEndLiesOnNoTrackAndSaysSo) {
 }
 
 // A closed oval has no open end: a tile clicked with nothing selected lays
-// the part free beside it, and says so.
+// the part free beside it, and says so. The station in the oval's middle,
+// where the part would go, stays clear: the part is laid under no
+// building, which the checks would name as standing on the track.
 TEST_F(PalettePanel, ATileClickedOnAPlanWithNoOpenEndSaysWhatItDid) {
     Layout l;
     l.boards.push_back(Board::rectangle("b", 2440, 1220));
+    Building station;
+    station.id = "station";
+    station.maker = "Faller";
+    station.part_no = "110099";
+    station.pos = {1220, 610};
+    l.buildings.push_back(station);
     App &a = with(std::move(l));
     ASSERT_TRUE(a.apply(edit::EditCommand(edit::ApplyTemplate{"oval", json::Value(json::Object{}), std::nullopt,
                                                               std::nullopt})));
@@ -474,7 +482,10 @@ TEST_F(PalettePanel, ATileClickedOnAPlanWithNoOpenEndSaysWhatItDid) {
         d.frames(1);
         d.click(std::string("tile/list/") + kH0C + "/24188");
         d.frames(1);
-        EXPECT_EQ(a.status, i18n::tr("status-placed-free", {{"part", "24188"}}));
+        EXPECT_EQ(d.widget("status-line").value, i18n::tr("status-placed-free", {{"part", "24188"}}));
+        a.settle_checks();
+        d.frames(1);
+        EXPECT_EQ(d.widget("status-problems").value, i18n::tr("status-no-problems"));
         a.marked_end.reset();
         a.selected_edges.clear();
     }
