@@ -18,8 +18,9 @@ Vec2 free_spot_off_track(const Layout &l, double width, double depth, double cle
 Vec2 free_spot_off_track_and_buildings(const Layout &l, double width, double depth, double clear,
                                        Vec2 wanted);
 
-// Where it meets no track, among the spots where the whole box lies on one board: `wanted`
-// when it is free, else the nearest such spot; none when no board has one.
+// Where it meets no track, among the spots where the whole box lies on one
+// board: `wanted` when it is free, else the nearest such spot; none when no
+// board has one.
 std::optional<Vec2> free_spot_on_board(const Layout &l, double width, double depth, double clear, Vec2 wanted);
 
 // Where a new building (a kit, a placeholder) of that size, `clear` mm round
