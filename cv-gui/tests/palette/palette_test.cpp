@@ -471,26 +471,28 @@ TEST_F(PalettePanel, ATileClickedOnAPlanWithNoOpenEndSaysWhatItDid) {
     App &a = with(std::move(l));
     ASSERT_TRUE(a.apply(edit::EditCommand(edit::ApplyTemplate{"oval", json::Value(json::Object{}), std::nullopt,
                                                               std::nullopt})));
-    a.marked_end.reset();
-    a.selected_edges.clear();
     ASSERT_TRUE(open_end_nodes(a.layout()).empty());
     const std::size_t steps = a.session.undo_steps();
     Driver d(a);
     d.frames(2);
+    d.key(Key::Escape); // nothing selected
+    d.frames(1);
     for (const i18n::Language language : {i18n::Language::En, i18n::Language::De}) {
         i18n::set_language(language);
         d.frames(1);
         d.click(std::string("tile/list/") + kH0C + "/24188");
         d.frames(1);
+        EXPECT_EQ(a.session.undo_steps(), steps + 1);
         EXPECT_EQ(d.widget("status-line").value, i18n::tr("status-placed-free", {{"part", "24188"}}));
         a.settle_checks();
         d.frames(1);
         EXPECT_EQ(d.widget("status-problems").value, i18n::tr("status-no-problems"));
-        a.marked_end.reset();
-        a.selected_edges.clear();
+        // Back to the closed oval for the other language.
+        d.key(Key::Z, {.ctrl = true});
+        d.frames(1);
+        ASSERT_TRUE(open_end_nodes(a.layout()).empty());
     }
     i18n::set_language(i18n::Language::En);
-    EXPECT_EQ(a.session.undo_steps(), steps + 2);
 }
 
 TEST_F(PalettePanel, SystemBarMenusKeepTheLastSystem) {
