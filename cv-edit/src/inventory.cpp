@@ -17,6 +17,9 @@
 #include "cv/base/utf8.hpp"
 #include "cv/json/record.hpp"
 #include "cv/tracklib/config_dir.hpp"
+#include "cv/tracklib/kits.hpp"
+#include "cv/tracklib/library.hpp"
+#include "cv/tracklib/scales.hpp"
 #include "unicode_text.hpp"
 
 namespace cv::json {
@@ -489,6 +492,41 @@ Result<Inventory> Inventory::import(std::string_view text) {
         inv.set(system, part, add_saturating(had, owned), price ? price : had_price);
     }
     return inv;
+}
+
+std::vector<std::string> use_library_names(Inventory &inv, const tracklib::Library &lib) {
+    const auto library_name = [&](const std::string &system) -> std::optional<std::string> {
+        if (lib.system(system))
+            return system;
+        const std::string_view trimmed = trim_unicode(system);
+        const std::string folded = lower_unicode(trimmed);
+        for (const tracklib::SystemFile &s : lib.systems())
+            if (s.system == trimmed || lower_unicode(tracklib::display_system_name(s.system)) == folded ||
+                lower_unicode(s.system) == folded)
+                return s.system;
+        return std::nullopt;
+    };
+    const auto kit_maker = [&](std::string_view system) {
+        for (const tracklib::KitFile *f : tracklib::KitCatalogue::global().all_kit_files())
+            if (lower_unicode(f->maker) == lower_unicode(system))
+                return true;
+        return false;
+    };
+    std::vector<std::string> unknown;
+    std::vector<InventoryItem> items = std::move(inv.items);
+    inv.items.clear();
+    for (InventoryItem &i : items) {
+        if (std::optional<std::string> name = library_name(i.system))
+            i.system = std::move(*name);
+        else if (i.system != "Signals" && i.system != "Ballast" && !i.system.starts_with("Catenary") &&
+                 !kit_maker(i.system))
+            unknown.push_back(i.system);
+        const auto [had, had_price] = inv.get(i.system, i.part_no);
+        inv.set(i.system, i.part_no, add_saturating(had, i.owned), i.price ? i.price : had_price);
+    }
+    std::sort(unknown.begin(), unknown.end());
+    unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
+    return unknown;
 }
 
 } // namespace cv::edit

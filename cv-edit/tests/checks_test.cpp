@@ -29,7 +29,7 @@ TEST(Checks, RegistryOrder) {
     for (const auto &c : x.checks)
         ids.emplace_back(c->id());
     EXPECT_EQ(ids, (std::vector<std::string>{"graph", "open_ends", "grade", "clearance", "radius",
-                                             "car", "rules", "joints", "modules", "boards",
+                                             "car", "rules", "joints", "modules", "boards", "buildings",
                                              "terrain", "reach", "cable_car", "catenary"}));
     EXPECT_EQ(x.checks[3]->title(), "Clearance and track over track");
     EXPECT_EQ(x.generator_by_id("Oval"), nullptr);
@@ -133,24 +133,27 @@ TEST(Checks, ClearanceUnderCrossingTrack) {
     EXPECT_TRUE(edit::grade_check::plan_crossings(joined).empty());
 }
 
-// A TT plan checked by the NEM set: where both its own limit (58 mm at
-// 1:120) and NEM 102 (41 mm) find the crossing too low, the problems list
-// holds one clearance row, the set's; where only the plan's limit does, that
-// one stands.
-TEST(Checks, OneClearanceRowPerPlaceUnderARuleSet) {
+// A TT plan checked by the NEM set: the set decides the clearance, and its
+// NEM 102 minimum (41 mm) is the only one the list holds; the plan's own
+// limit (58 mm at 1:120) gives way, where the set finds the crossing too low
+// and where it does not. Under the plan's own rules that limit stands.
+TEST(Checks, OneClearanceMinimumUnderARuleSet) {
     test::TempConfig cfg;
-    const auto rows = [](double dz) {
+    const auto rows = [](double dz, std::optional<std::string> set) {
         Layout l = crossing(dz);
         l.settings.scale = 120;
-        l.settings.rule_set = "nem";
+        l.settings.rule_set = std::move(set);
         std::vector<std::string> out;
         for (const Issue &i : edit::Extensions::make().run_checks(l, library()))
             if (i.message.find("to the track below") != std::string::npos)
                 out.push_back(i.check + ": " + i.message.substr(0, i.message.find(" — ")));
         return out;
     };
-    EXPECT_EQ(rows(40), (std::vector<std::string>{"rules: clearance 25 mm to the track below (least 41 mm)"}));
-    EXPECT_EQ(rows(70), (std::vector<std::string>{"clearance: clearance 55 mm to the track below (minimum 58 mm)"}));
+    using Rows = std::vector<std::string>;
+    EXPECT_EQ(rows(40, "nem"), (Rows{"rules: clearance 25 mm to the track below (least 41 mm)"}));
+    EXPECT_EQ(rows(70, "nem"), Rows{});
+    EXPECT_EQ(rows(70, std::nullopt), (Rows{"clearance: clearance 55 mm to the track below (minimum 58 mm)"}));
+    EXPECT_EQ(rows(70, "home"), (Rows{"clearance: clearance 55 mm to the track below (minimum 58 mm)"}));
 }
 
 // A straight is one segment: a track crossing it in the last cell it

@@ -4,7 +4,7 @@
 mode-track = Gleisbau
 mode-run = Fahrbetrieb
 tool-select = Auswählen
-tool-select-tip = Gleis, Anlagenteile und Objekte auswählen, verschieben und drehen; ⌘/Strg-Klick erweitert die Auswahl, ein aufgezogener Rahmen wählt mehrere aus
+tool-select-tip = Gleis, Anlagenteile und Objekte auswählen, verschieben und drehen; Strg-Klick erweitert die Auswahl, ein aufgezogener Rahmen wählt mehrere aus
 tool-flex = Flexgleis
 tool-flex-tip = Flexgleis von einem offenen Ende aus verlegen und mit seinen Griffen in Form biegen
 tool-grade = Steigung
@@ -64,7 +64,10 @@ shape-corner-front-right = vorne rechts
 shape-corner-back-left = hinten links
 shape-corner-back-right = hinten rechts
 shape-corner-n = Ecke { $n }
-shape-make-boards = Anlagenteile aus { $n } Formen machen
+shape-make-boards = { $n ->
+    [one] Ein Anlagenteil aus 1 Form machen
+   *[other] Anlagenteile aus { $n } Formen machen
+}
 shape-make-boards-tip = Die geschlossenen Formen im Plan (z. B. Modulgrenzen aus einem importierten Plan) werden zu Anlagenteilen; Rückgängig nimmt es zurück
 tool-gap = Trennstelle
 tool-gap-tip = Auf das Gleis klicken, um dort eine Trennstelle zu setzen (Isolierstoß)
@@ -155,10 +158,16 @@ sub-riser-min = Niedrigste Stütze
 sub-metal = Stützen aus Metallprofilen
 sub-sheet = Plattengröße
 sub-none = Kein erhöhtes oder ansteigendes Gleis: darunter ist nichts zu bauen.
-sub-summary = { $pieces } Trassenbretter ({ $area } m², { $sheets ->
+sub-summary = { $pieces ->
+    [one] 1 Trassenbrett
+   *[other] { $pieces } Trassenbretter
+} ({ $area } m², { $sheets ->
     [one] 1 Platte
    *[other] { $sheets } Platten
-} mit Verschnitt) · { $risers } Stützen ({ $length } m)
+} mit Verschnitt) · { $risers ->
+    [one] 1 Stütze
+   *[other] { $risers } Stützen
+} ({ $length } m)
 sub-show = Im Plan zeigen
 sub-pdf = Schablonen 1:1 (PDF)…
 sub-pdf-tip = Die Trassenbretter in voller Größe auf A4-Seiten, zum Aufkleben auf die Platte und Aussägen
@@ -173,6 +182,11 @@ sub-frames = { $n } Spanten ({ $issues } Probleme)
 menu-properties = Eigenschaften…
 props-title = Anlageneinstellungen
 props-limits = Grenzwerte und Schotter
+props-limit-rule-set = geprüft nach dem Regelsatz „{ $set }“
+props-limit-curve = der engste Bogen von { $system }
+props-limit-own = für diesen Plan gesetzt
+props-limit-scaled = { $mm } mm bei 1:87, auf 1:{ $ratio } umgerechnet
+props-limit-default = Vorgabe
 props-name = Name
 props-name-cut = Der Name ist länger als das Feld: Es zeigt die ersten { $n } Zeichen, und eine Änderung hier ersetzt den ganzen Namen.
 props-scale = Maßstab
@@ -239,7 +253,7 @@ rules-group-is = Wagengruppe { $group } (NEM 103), { $from }
 rules-group-from-trains = nach dem längsten Fahrzeug der Zugdatei
 rules-group-from-set = vom Regelsatz festgelegt
 rules-group-from-layout = für diese Anlage eingestellt
-rules-group-from-default = keine bekannt: A
+rules-group-from-default = kein Fahrzeug bekannt, daher A
 rules-passed = Die Anlage erfüllt { $set }.
 rules-failed = { $errors }, { $warnings }
 rules-counted = { $n ->
@@ -811,8 +825,9 @@ status-no-3d = Keine 3D-Ansicht installiert
 status-saved = { $path } gesichert
 status-saved-with-trains = { $path } und die Züge ({ $trains }) gesichert
 hint-run = Eine Weiche anklicken, um sie zu stellen; die Züge mit den Fahrreglern links fahren
+hint-run-tables = Eine Weiche anklicken, um sie zu stellen, die Grube einer Drehscheibe, um sie zu drehen; die Züge mit den Fahrreglern links fahren
 hint-place-train = { $c } aufgleisen: das Gleis anklicken, auf dem die Spitze stehen soll; „Fertig“ links beendet das Aufgleisen
-hint-select = Ein Gleisstück anklicken, um es auszuwählen, ⌘/Strg-Klick für weitere, ziehen, um es zu verschieben; R dreht es · Esc
+hint-select = Ein Gleisstück anklicken, um es auszuwählen, Strg-Klick für weitere, ziehen, um es zu verschieben; R dreht es · Esc
 hint-first-piece = Ein Teil in der Palette anklicken, um das erste Gleisstück zu legen
 hint-add-end = Ein Teil in der Palette anklicken, um es am markierten Ende anzuschließen; Tab springt zum nächsten offenen Ende · Esc
 hint-flex = Ein offenes Ende oder den Gleispunkt eines Modulkopfs anklicken, um ein Flexgleis zu beginnen; ein Flexgleis anklicken, um es zu formen
@@ -877,7 +892,13 @@ conn-end-here = { $end }, { $z } mm hoch
 
 ## Importbericht
 rep-title = Importbericht
-rep-summary = { $format }: { $pieces } Gleisstücke aus { $objects } Objekten
+rep-summary = { $format }: { $pieces ->
+    [one] 1 Gleisstück
+   *[other] { $pieces } Gleisstücke
+} aus { $objects ->
+    [one] 1 Objekt
+   *[other] { $objects } Objekten
+}
 rep-ends = { $connected } von { $total } Enden verbunden, { $open } offen
 rep-systems = Gleissysteme
 rep-other-system = Sonstiges (Plansymbole, Flexgleis, nicht in der Bibliothek)
@@ -936,6 +957,7 @@ inv-import-tip = Eine aus Corvane exportierte JSON-Datei oder CSV mit den Spalte
 inv-export = Exportieren…
 inv-files = Bestände (JSON, CSV)
 inv-imported = { $n } Teile als „{ $name }“ eingelesen
+inv-imported-unknown = { $n } Teile als „{ $name }“ eingelesen; unbekannte Systeme, deren Teile nie als vorhanden zählen: { $systems }
 inv-import-failed = Einlesen nicht möglich: { $error }
 inv-name = Name
 inv-currency = Währung
@@ -1024,6 +1046,9 @@ issue-clearance = Lichte Höhe { $mm } mm über dem Gleis darunter (mindestens {
 issue-clearance-thin = Über dem Gleis darunter darf die Auflage höchstens { $mm } mm stark sein (das Trassenbrett hat { $roadbed } mm)
 issue-clearance-road = Eine Straßenbrücke { $mm } mm über den Schienen (mindestens { $min } mm)
 issue-flex-radius = Flexgleisradius { $r } mm unter dem Mindestradius { $min } mm
+issue-building-on-track = { $kit } { $part } steht auf dem Gleis
+issue-placeholder-on-track = Ein Platzhalter steht auf dem Gleis
+issue-named-on-track = { $name } steht auf dem Gleis
 tpl-oval = Passendes Oval
 tpl-oval-system = Gleissystem
 tpl-oval-radius = Radius (ohne Angabe der größte passende)
@@ -1527,6 +1552,7 @@ photos-show = In 3D zeigen
 photos-remove = Entfernen
 photos-add = Foto hinzufügen…
 photos-images = Bilder
+photos-not-image = { $file } ist kein JPEG- oder PNG-Bild: kein Foto angeheftet
 issue-catenary-span = Ein Fahrleitungsfeld von { $mm } mm, dort höchstens { $max } mm (NEM 201, die Fahrdrähte des Herstellers), bei { $x }, { $y }
 issue-catenary-no-wire = Kein { $system }-Fahrdraht für ein Feld von { $mm } mm bei { $x }, { $y }
 issue-cable-room = Die Kabinen der Seilbahn brauchen bei { $x }, { $y } { $mm } mm mehr Platz über dem, was darunter ist
@@ -1621,7 +1647,10 @@ bridge-move-tip = Die Brücke entlang des Gleises ziehen, um sie zu versetzen; i
 bridge-remove = Brücke entfernen
 ed-adjust = { $part } anpassen
 ed-turn = { $part } umdrehen
-ed-set-layer = { $n } Objekte auf die Ebene { $layer } legen
+ed-set-layer = { $n ->
+    [one] 1 Objekt
+   *[other] { $n } Objekte
+} auf die Ebene { $layer } legen
 ed-rename-layer = Ebene { $from } in { $to } umbenennen
 ed-new-layer = Neue Ebene { $name }
 ed-delete-layer = Ebene { $name } löschen
@@ -1720,6 +1749,9 @@ kit-group-figure = Figuren
 kit-group-road_vehicle = Straßenfahrzeuge
 kit-group-bridge = Brücken
 kit-group-ramp = Rampenstücke
+kit-note-assembled = Außenmaße des gebauten Bausatzes; das Modell ist ein schlichter Block dieser Größe.
+kit-note-as-sold = Maße des Teils, wie es verkauft wird.
+kit-note-prototype = Maße in 1:87 nach dem Vorbild; das Modell ist ein schlichter Block.
 bld-size = { $l } × { $w } × { $h } mm (Herstellerangabe)
 bld-heading = Gedreht
 bld-light = Lichtausgang
@@ -1856,7 +1888,7 @@ ev-turnout-moved-under-train = Weiche { $turnout } unter { $trains } umgestellt
 ev-stalled = { $train } bleibt auf { $grade_pct } % Steigung liegen
 ev-short = Kurzschluss: { $train } an Weiche { $turnout }
 ev-table-moved = Bühne { $table } auf { $position }
-ev-table-moved-under-train = Bühne { $table } soll sich bewegen, während { $trains } auf ihrer Kante steht
+ev-table-moved-under-train = Bühne { $table } bewegt sich nicht: ein Zug steht über ihrer Kante ({ $trains })
 ev-contact-lost = { $train } hat keinen Kontakt mehr (verschmutztes Gleis)
 ev-contact-regained = { $train } hat wieder Kontakt{ $pushed ->
     [true] {" "}(geschoben)
@@ -2089,6 +2121,14 @@ rep-seam = Nahtstelle zwischen { $a } und { $b }: { $mm } mm Abstand, { $deg }°
    *[other] ; sie zeigen aneinander vorbei (überlappen die Pläne?)
 }
 lib-legacy = Nicht mehr hergestellt
+gauge-standard = Normalspur
+gauge-standard-exact = Normalspur (maßstäblich)
+gauge-standard-finescale = Normalspur (Feinmaßstab, 1:152)
+gauge-standard-nem = Normalspur (NEM 010 3.1)
+gauge-metre = Meterspur (850–1250 mm)
+gauge-narrow = Schmalspur (650–850 mm)
+gauge-industrial = Feldbahn (400–650 mm)
+gauge-park = Parkeisenbahn (300–400 mm)
 lib-legacy-text = Für Gleis, das Sie schon haben: der Hersteller stellt diese Systeme nicht mehr her.
 dlg-opening-title = Ein Plan wird geöffnet
 dlg-opening-text = Der Editor öffnet gerade { $file }, das den jetzt gezeigten Plan ersetzt: Diese Änderung wurde nicht ausgeführt, denn sie ginge verloren. Führen Sie sie erneut aus, sobald { $file } geöffnet ist.

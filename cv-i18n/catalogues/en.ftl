@@ -4,7 +4,7 @@
 mode-track = Track
 mode-run = Run
 tool-select = Select
-tool-select-tip = Pick, move and turn track, boards and objects; ⌘/Ctrl-click adds to the selection, a frame drawn by dragging selects several
+tool-select-tip = Pick, move and turn track, boards and objects; Ctrl-click adds to the selection, a frame drawn by dragging selects several
 tool-flex = Flex
 tool-flex-tip = Lay flex track from an open end and bend it into shape with its handles
 tool-grade = Grade
@@ -64,7 +64,10 @@ shape-corner-front-right = front right
 shape-corner-back-left = back left
 shape-corner-back-right = back right
 shape-corner-n = corner { $n }
-shape-make-boards = Make boards from { $n } shapes
+shape-make-boards = { $n ->
+    [one] Make a board from 1 shape
+   *[other] Make boards from { $n } shapes
+}
 shape-make-boards-tip = The closed shapes in the plan (e.g. module boundaries from an imported plan) become boards; Undo takes it back
 tool-gap = Gap
 tool-gap-tip = Click the track to cut a rail gap there (an insulated joint)
@@ -155,10 +158,16 @@ sub-riser-min = Lowest riser
 sub-metal = Risers are metal profiles
 sub-sheet = Sheet size
 sub-none = No raised or graded track: nothing to build below it.
-sub-summary = { $pieces } roadbed pieces ({ $area } m², { $sheets ->
+sub-summary = { $pieces ->
+    [one] 1 roadbed piece
+   *[other] { $pieces } roadbed pieces
+} ({ $area } m², { $sheets ->
     [one] 1 sheet
    *[other] { $sheets } sheets
-} with offcuts) · { $risers } risers ({ $length } m)
+} with offcuts) · { $risers ->
+    [one] 1 riser
+   *[other] { $risers } risers
+} ({ $length } m)
 sub-show = Show on the plan
 sub-pdf = Templates 1:1 (PDF)…
 sub-pdf-tip = The roadbed pieces at full size on A4 pages, to glue onto the sheet and cut out
@@ -173,6 +182,11 @@ sub-frames = { $n } frames ({ $issues } problems)
 menu-properties = Properties…
 props-title = Plan settings
 props-limits = Limits and ballast
+props-limit-rule-set = checked by the rule set “{ $set }”
+props-limit-curve = the smallest curve of { $system }
+props-limit-own = set for this plan
+props-limit-scaled = { $mm } mm at 1:87, scaled to 1:{ $ratio }
+props-limit-default = default
 props-name = Name
 props-name-cut = The name is longer than the field: it shows the first { $n } characters, and a change here replaces the whole name.
 props-scale = Scale
@@ -239,7 +253,7 @@ rules-group-is = Wagon group { $group } (NEM 103), { $from }
 rules-group-from-trains = from the longest vehicle of the trains file
 rules-group-from-set = fixed by the rule set
 rules-group-from-layout = set for this layout
-rules-group-from-default = none known: A
+rules-group-from-default = no vehicle known, so A
 rules-passed = The plan meets { $set }.
 rules-failed = { $errors }, { $warnings }
 rules-counted = { $n ->
@@ -811,8 +825,9 @@ status-no-3d = No 3D view is installed
 status-saved = Saved { $path }
 status-saved-with-trains = Saved { $path } and the trains ({ $trains })
 hint-run = Click a turnout to switch it; drive the trains with the throttles on the left
+hint-run-tables = Click a turnout to switch it, a turntable's pit to turn it; drive the trains with the throttles on the left
 hint-place-train = Placing { $c }: click the track where its front goes; "Done" on the left ends placing
-hint-select = Click a piece to select it, ⌘/Ctrl-click to add more, drag to move it; R turns it · Esc
+hint-select = Click a piece to select it, Ctrl-click to add more, drag to move it; R turns it · Esc
 hint-first-piece = Click a part in the palette to lay the first piece
 hint-add-end = Click a part in the palette to attach it at the marked end; Tab goes to the next open end · Esc
 hint-flex = Click an open end or an end plate's track point to start a flex; click a flex to shape it
@@ -877,7 +892,13 @@ conn-end-here = { $end }, { $z } mm high
 
 ## Import report
 rep-title = Import report
-rep-summary = { $format }: { $pieces } pieces from { $objects } objects
+rep-summary = { $format }: { $pieces ->
+    [one] 1 piece
+   *[other] { $pieces } pieces
+} from { $objects ->
+    [one] 1 object
+   *[other] { $objects } objects
+}
 rep-ends = { $connected } of { $total } ends connected, { $open } open
 rep-systems = Track systems
 rep-other-system = Other (plan symbols, flex, not in the library)
@@ -936,6 +957,7 @@ inv-import-tip = A JSON file exported from Corvane, or CSV with the columns syst
 inv-export = Export…
 inv-files = Inventories (JSON, CSV)
 inv-imported = Imported { $n } parts as “{ $name }”
+inv-imported-unknown = Imported { $n } parts as “{ $name }”; unknown systems, whose parts never count as owned: { $systems }
 inv-import-failed = Could not import: { $error }
 inv-name = Name
 inv-currency = Currency
@@ -1024,6 +1046,9 @@ issue-clearance = Clearance { $mm } mm to the track below (minimum { $min } mm)
 issue-clearance-thin = Over the track below the support may be at most { $mm } mm thick (the roadbed is { $roadbed } mm)
 issue-clearance-road = A road bridge { $mm } mm above the rails (minimum { $min } mm)
 issue-flex-radius = Flex radius { $r } mm below the minimum { $min } mm
+issue-building-on-track = { $kit } { $part } stands on the track
+issue-placeholder-on-track = A placeholder stands on the track
+issue-named-on-track = { $name } stands on the track
 tpl-oval = Oval that fits
 tpl-oval-system = Track system
 tpl-oval-radius = Radius (largest that fits when empty)
@@ -1527,6 +1552,7 @@ photos-show = Show in 3D
 photos-remove = Remove
 photos-add = Add photo…
 photos-images = Images
+photos-not-image = { $file } is no JPEG or PNG image: no photo was pinned
 issue-catenary-span = A catenary span of { $mm } mm, at most { $max } mm there (NEM 201, the maker's wires), at { $x }, { $y }
 issue-catenary-no-wire = No { $system } wire for a span of { $mm } mm at { $x }, { $y }
 issue-cable-room = The cable car's cabins need { $mm } mm more room above what is below at { $x }, { $y }
@@ -1621,7 +1647,10 @@ bridge-move-tip = Drag the bridge along the track to move it; its middle stays o
 bridge-remove = Remove bridge
 ed-adjust = Adjust { $part }
 ed-turn = Turn { $part }
-ed-set-layer = Move { $n } objects to layer { $layer }
+ed-set-layer = Move { $n ->
+    [one] 1 object
+   *[other] { $n } objects
+} to layer { $layer }
 ed-rename-layer = Rename layer { $from } to { $to }
 ed-new-layer = New layer { $name }
 ed-delete-layer = Delete layer { $name }
@@ -1720,6 +1749,9 @@ kit-group-figure = Figures
 kit-group-road_vehicle = Road vehicles
 kit-group-bridge = Bridges
 kit-group-ramp = Ramp pieces
+kit-note-assembled = Outer size of the assembled kit; the model is a plain block of that size.
+kit-note-as-sold = Sizes of the piece as sold.
+kit-note-prototype = Sizes at 1:87 from the prototype; the model is a simple block model.
 bld-size = { $l } × { $w } × { $h } mm (the maker's size)
 bld-heading = Turned
 bld-light = Light output
@@ -1856,7 +1888,7 @@ ev-turnout-moved-under-train = Turnout { $turnout } moved under { $trains }
 ev-stalled = { $train } stalls on { $grade_pct } %
 ev-short = Short circuit: { $train } at turnout { $turnout }
 ev-table-moved = Table { $table } at { $position }
-ev-table-moved-under-train = Table { $table } told to move with { $trains } on its edge
+ev-table-moved-under-train = Table { $table } does not move: a train stands across its edge ({ $trains })
 ev-contact-lost = { $train } lost contact (dirty track)
 ev-contact-regained = { $train } has contact again{ $pushed ->
     [true] {" "}(pushed)
@@ -2089,6 +2121,14 @@ rep-seam = Seam between { $a } and { $b }: { $mm } mm apart, { $deg }° off, { $
    *[other] ; they point past each other (do the plans overlap?)
 }
 lib-legacy = No longer made
+gauge-standard = standard gauge
+gauge-standard-exact = standard gauge (exact)
+gauge-standard-finescale = standard gauge (finescale, 1:152)
+gauge-standard-nem = standard gauge (NEM 010 3.1)
+gauge-metre = metre gauge (850–1250 mm)
+gauge-narrow = narrow gauge (650–850 mm)
+gauge-industrial = industrial (400–650 mm)
+gauge-park = park railway (300–400 mm)
 lib-legacy-text = For track you already have: the maker no longer produces these systems.
 dlg-opening-title = A plan is being opened
 dlg-opening-text = The editor is opening { $file }, which replaces the plan shown now: this change was not made, as it would be lost. Make it again once { $file } is open.

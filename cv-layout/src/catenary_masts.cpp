@@ -693,14 +693,58 @@ void add_masts(Planning &p, const CatRun &r, const std::vector<double> &places,
 }
 
 // The wire of a system that does not follow the track: from mast to mast
-// of the run, the masts from `first` on.
-void wire_through_masts(Planning &p, std::size_t first) {
+// of the run, the masts from `first` on. It hangs over the track: broken
+// where the track between two masts runs through a tunnel, and where the
+// straight line between them would leave the track (masts left out beside
+// another run's, a gap the span cannot bridge), laid along the track there
+// instead of across the board.
+void wire_through_masts(Planning &p, const CatRun &r, std::size_t first) {
     if (p.placed.size() - first < 2)
         return;
+    const double k = p.k;
     std::vector<Vec3> wire;
-    for (std::size_t i = first; i < p.placed.size(); ++i)
-        wire.push_back({p.placed[i].mast.wire.x, p.placed[i].mast.wire.y, p.placed[i].mast.wire_z});
-    p.plan.wires.push_back(std::move(wire));
+    const auto flush = [&] {
+        if (wire.size() >= 2)
+            p.plan.wires.push_back(std::move(wire));
+        wire.clear();
+    };
+    const auto over_track = [&](double c) {
+        Located at = r.locate(c);
+        const Vec2 pos = at.re->edge->pose_at(at.s).pos;
+        return Vec3{pos.x, pos.y, at.re->edge->height_at(at.s) + 70.0 * k};
+    };
+    for (std::size_t i = first; i < p.placed.size() && !p.work.over(); ++i) {
+        const CatenaryMast &m = p.placed[i].mast;
+        const Vec3 here{m.wire.x, m.wire.y, m.wire_z};
+        if (i > first) {
+            const CatenaryMast &before = p.placed[i - 1].mast;
+            const double c0 = std::min(before.distance, m.distance), c1 = std::max(before.distance, m.distance);
+            const std::size_t n = steps_for(c1 - c0, 10.0 * k);
+            p.work.spend(n);
+            bool tunnel = false;
+            double off = 0; // how far the straight line strays from the track
+            const Vec2 a = before.wire, b = m.wire;
+            for (std::size_t j = 1; j < n && !tunnel; ++j) {
+                const double t = static_cast<double>(j) / static_cast<double>(n);
+                Located at = r.locate(c0 + (c1 - c0) * t);
+                tunnel = at.re->edge->tunnel;
+                const Vec2 on_track = at.re->edge->pose_at(at.s).pos;
+                const Vec2 on_line = before.distance <= m.distance ? a + (b - a) * t : b + (a - b) * t;
+                off = std::max(off, std::sqrt(dist2(on_track, on_line)));
+            }
+            if (tunnel) {
+                flush();
+            } else if (off > 30.0 * k) {
+                const bool ahead = before.distance <= m.distance;
+                for (std::size_t j = 1; j < n; ++j) {
+                    const double t = static_cast<double>(j) / static_cast<double>(n);
+                    wire.push_back(over_track(ahead ? c0 + (c1 - c0) * t : c1 - (c1 - c0) * t));
+                }
+            }
+        }
+        wire.push_back(here);
+    }
+    flush();
 }
 
 // The wire of a system that follows the track: above the track from the
@@ -769,7 +813,7 @@ void place_run(Planning &p, CatRun &r) {
     add_masts(p, r, *found, pins);
     if (!p.masts_only && p.placed.size() > start.placed) {
         if (!p.sys.wire_follows_track)
-            wire_through_masts(p, start.placed);
+            wire_through_masts(p, r, start.placed);
         else
             wire_along_track(p, r, start.placed);
     }

@@ -263,6 +263,41 @@ TEST(CatenaryMasts, TunnelsHaveNoMastsAndBreakTheWire) {
     EXPECT_TRUE(q.wires.empty());
 }
 
+// The wire hangs over the track, for every system: across a tunnel it is
+// broken, and round a bend whose masts stand far apart it follows the
+// track, never a straight line across the board.
+TEST(CatenaryMasts, TheWireStaysOverTheTrack) {
+    for (const CatenarySystem &sys : CatenarySystem::all()) {
+        for (const bool tunnel : {true, false}) {
+            SCOPED_TRACE(sys.id + (tunnel ? " tunnel" : " bend"));
+            Layout l = with_system(sys.id);
+            l.nodes = {node("a"), node("b", 1000), node("c", 1000, 800), node("d", 0, 800)};
+            l.edges = {straight("e1", "a", "b", {0, 0}, {1000, 0}),
+                       straight("e2", "b", "c", {1000, 0}, {1000, 800}),
+                       straight("e3", "c", "d", {1000, 800}, {0, 800})};
+            for (auto &e : l.edges)
+                e.catenary = true;
+            l.edges[1].tunnel = tunnel;
+            const CatenaryPlan p = catenary_masts(l);
+            ASSERT_FALSE(p.wires.empty());
+            // The track's centre line outside tunnels, every 5 mm.
+            std::vector<Vec2> track;
+            for (const Edge &e : l.edges)
+                for (double d = 0; !e.tunnel && d <= e.length_mm; d += 5)
+                    track.push_back(e.pose_at(d).pos);
+            for (const auto &wire : p.wires)
+                for (std::size_t i = 1; i < wire.size(); ++i)
+                    for (double t = 0; t <= 1; t += 0.05) {
+                        const Vec2 q = wire[i - 1].xy() + (wire[i].xy() - wire[i - 1].xy()) * t;
+                        double nearest = kInf;
+                        for (Vec2 on : track)
+                            nearest = std::min(nearest, std::hypot(q.x - on.x, q.y - on.y));
+                        ASSERT_LT(nearest, 40) << "wire point " << q.x << ", " << q.y;
+                    }
+        }
+    }
+}
+
 Layout parallel(std::size_t tracks, bool opposite) {
     Layout l;
     for (std::size_t i = 0; i < tracks; ++i) {

@@ -17,6 +17,7 @@
 #include "cv/edit/board_size.hpp"
 #include "cv/edit/command_fields.hpp"
 #include "cv/edit/editor_holds.hpp"
+#include "cv/edit/new_plan.hpp"
 #include "cv/edit/outcome.hpp"
 #include "cv/edit/parts.hpp"
 #include "cv/edit/queries.hpp"
@@ -674,10 +675,10 @@ Outcome new_layout(ToolContext &ctx, const json::Value &args) {
     Layout layout;
     layout.name = layout_name_from_path(*path);
     layout.boards.push_back(Board::rectangle("Board", width, depth));
-    layout.settings.systems = {system};
     // The plan is drawn at its track's scale, so that its limits and
-    // defaults are that scale's.
-    layout.settings.scale = tracklib::scale_ratio(*ctx.edit.library().system(system));
+    // defaults are that scale's, and they fit the system's own curves.
+    layout.settings = edit::new_plan_settings(ctx.edit.library(), system,
+                                              tracklib::scale_ratio(*ctx.edit.library().system(system)));
     FileSession s = new_file_session(ctx.edit.library(), std::move(layout), *path, replacing);
     CV_TRY(s.host->history("save"));
     json::Value reply = obj({{"created", *path}, {"mode", "file"}});

@@ -1,6 +1,7 @@
 // A new plan through the real program takes its track system's scale, for
 // every system of the catalogue, and the limits it reports are that
-// scale's; systems whose parts the catalogue lacks say so; flex laid
+// scale's, with a smallest radius that none of the system's own curves
+// breaks; systems whose parts the catalogue lacks say so; flex laid
 // without a type is the system's own.
 #include <gtest/gtest.h>
 
@@ -42,6 +43,30 @@ protected:
     int id_ = 0;
 };
 
+// The part number and radius of the smallest plain curve (a track piece of
+// one road of arcs) the system has or inherits; none without one.
+std::optional<std::pair<std::string, double>> smallest_curve(const tracklib::SystemFile &system) {
+    const tracklib::Library &lib = tracklib::Library::global();
+    std::optional<std::pair<std::string, double>> best;
+    for (const tracklib::SystemFile *s = &system; s;) {
+        for (const tracklib::PartEntry &e : s->parts) {
+            const auto found = lib.find_part(s->system, e.part_no);
+            if (!found || !found->def || found->def->kind != tracklib::PartKind::Track ||
+                found->def->roads.size() != 1)
+                continue;
+            for (const tracklib::Seg &seg : found->def->roads[0].segs)
+                if (const auto *arc = std::get_if<tracklib::SegArc>(&seg); arc && (!best || arc->radius < best->second))
+                    best = std::pair{e.part_no, arc->radius};
+        }
+        const tracklib::SystemFile *base = nullptr;
+        for (const tracklib::SystemFile &b : lib.systems())
+            if (s->based_on && b.id == *s->based_on)
+                base = &b;
+        s = base;
+    }
+    return best;
+}
+
 TEST_F(PlanScale, EveryNewPlanHasTheLimitsOfItsSystemsScale) {
     // A row of each designation the catalogue's scales are read from.
     const std::map<std::string, double> named{
@@ -50,7 +75,7 @@ TEST_F(PlanScale, EveryNewPlanHasTheLimitsOfItsSystemsScale) {
         {"LGB", 22.5},            {"Hornby 00", 76.2},            {"Peco 00-9 Setrack", 76.2},
         {"Bemo H0m Standard", 87}, {"Maerklin H0 C", 87},
     };
-    std::size_t rows = 0;
+    std::size_t rows = 0, curved = 0;
     for (const tracklib::SystemFile &s : tracklib::Library::global().systems()) {
         SCOPED_TRACE(s.system);
         const std::optional<double> ratio = tracklib::scale_ratio(s);
@@ -66,8 +91,25 @@ TEST_F(PlanScale, EveryNewPlanHasTheLimitsOfItsSystemsScale) {
         const json::Value &limits = *plan.value.find("limits");
         const double f = 87 / *ratio;
         EXPECT_NEAR(limits.find("clearance_mm")->to_double(), 80 * f, 1e-9);
-        EXPECT_NEAR(limits.find("min_radius_mm")->to_double(), 360 * f, 1e-9);
         EXPECT_NEAR(limits.find("tolerance_mm")->to_double(), 5 * f, 1e-9);
+        // 360 mm at 1:87, scaled, unless the system's own smallest curve is
+        // less: then that curve's radius. Laid on the plan, that curve
+        // breaks none of the plan's own rules.
+        const auto curve = smallest_curve(s);
+        const double radius = limits.find("min_radius_mm")->to_double();
+        EXPECT_NEAR(radius, curve && curve->second < 360 * f ? curve->second : 360 * f, 1e-9);
+        if (curve) {
+            ++curved;
+            auto laid = call("add_piece", fmt::format(R"({{"system":{},"part_no":{},"x":500,"y":500}})", compact(json::Value(s.system)),
+                                                      compact(json::Value(curve->first))));
+            ASSERT_FALSE(laid.is_error) << laid.text;
+            auto checked = call("design_rules", R"({"set":"home"})");
+            ASSERT_FALSE(checked.is_error) << checked.text;
+            for (const json::Value &r : checked.value.find("results")->as_array())
+                if (r.find("rule")->find("kind")->as_string() == "min_radius") {
+                    EXPECT_TRUE(r.find("violations")->as_array().empty()) << curve->first << ": " << compact(r);
+                }
+        }
         // The home set gives the same minimum as the limits.
         auto home = call("design_rules", R"({"set":"home"})");
         ASSERT_FALSE(home.is_error) << home.text;
@@ -81,6 +123,7 @@ TEST_F(PlanScale, EveryNewPlanHasTheLimitsOfItsSystemsScale) {
         EXPECT_EQ(file->settings.scale, ratio);
     }
     EXPECT_EQ(rows, named.size());
+    EXPECT_GT(curved, 30u);
 }
 
 std::string file_text(const fs::path &p) {

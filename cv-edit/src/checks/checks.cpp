@@ -293,6 +293,78 @@ std::vector<Issue> reach_issues(const Layout &l) {
     return out;
 }
 
+// A building that stands on the track, as a kit placed in the middle of the
+// view landed on a passing loop: its outline holds a point of the track's
+// centre line at the building's level. Kits made to stand on or over the
+// track (bridges, ramps, piers, buffer stops, rail vehicles) and track in
+// tunnels are not looked at; a building lifted above the track by the
+// plan's clearance stands over it.
+std::vector<Issue> building_issues(const Layout &l) {
+    if (l.buildings.empty() || l.edges.empty())
+        return {};
+    const Limits lim = l.settings.limits();
+    const double step = 10 * 87.0 / std::max(lim.scale, 1.0);
+    std::vector<Issue> out;
+    for (const Building &b : l.buildings) {
+        std::vector<Vec2> outline;
+        // The English message and the message key's arguments: the kit by
+        // its maker and number, with its English name, which the editor
+        // shows in the user's language.
+        std::string name;
+        std::string key = "issue-building-on-track";
+        IssueArgs args;
+        if (b.placeholder) {
+            outline = b.placeholder->outline(b.pos.x, b.pos.y, b.heading);
+            name = b.placeholder->name.empty() ? "A placeholder" : b.placeholder->name;
+            key = b.placeholder->name.empty() ? "issue-placeholder-on-track" : "issue-named-on-track";
+            if (!b.placeholder->name.empty())
+                args = {{"name", IssueText{b.placeholder->name}}};
+        } else if (const tracklib::Kit *kit = tracklib::kits::find_kit(b.maker, b.part_no)) {
+            static constexpr std::string_view kOnTrack[] = {"bridge", "ramp", "pier", "buffer", "vehicle"};
+            if (std::find(std::begin(kOnTrack), std::end(kOnTrack), kit->category) != std::end(kOnTrack))
+                continue;
+            outline = kit->placed_footprint(b.pos.x, b.pos.y, b.heading, lim.scale);
+            const std::string &english = kit->name_en.empty() ? kit->name : kit->name_en;
+            name = fmt::format("{} {}", english, kit->part_no);
+            args = {{"kit", IssueText{english}}, {"maker", IssueText{b.maker}}, {"part", IssueText{kit->part_no}}};
+        }
+        const auto box = modules::outline_bounds({outline});
+        if (outline.size() < 3 || !box)
+            continue;
+        const Edge *hit = nullptr;
+        std::optional<Vec3> at;
+        for (const Edge &e : l.edges) {
+            if (e.tunnel || !(e.length_mm > 0))
+                continue;
+            const auto edge_box = modules::outline_bounds({sample_points(e.geometry, 20.0)});
+            if (!edge_box || edge_box->min.x > box->max.x || edge_box->max.x < box->min.x ||
+                edge_box->min.y > box->max.y || edge_box->max.y < box->min.y)
+                continue;
+            const double n = std::min(std::ceil(e.length_mm / step), 100000.0);
+            for (double s = 0; s <= n && !hit; ++s) {
+                const double d = e.length_mm * s / std::max(n, 1.0);
+                const Vec2 p = e.pose_at(d).pos;
+                if (b.z && *b.z >= e.height_at(d) + lim.clearance_mm)
+                    continue;
+                if (outline_contains(outline, p)) {
+                    hit = &e;
+                    at = Vec3{p.x, p.y, e.height_at(d)};
+                }
+            }
+            if (hit)
+                break;
+        }
+        if (!hit)
+            continue;
+        Issue i = Issue::make(Severity::contradiction, b.id, fmt::format("{} stands on the track", name))
+                      .with_check("buildings")
+                      .with_key(key, std::move(args));
+        i.at = at;
+        out.push_back(std::move(i));
+    }
+    return out;
+}
+
 std::vector<Issue> catenary_issues(const Layout &l, const edit::detail::CatenaryPlanCache &plans) {
     if (std::none_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.catenary; }))
         return {};
@@ -572,19 +644,26 @@ private:
     edit::detail::CatenaryPlanCache plans_;
 };
 
-// A place the plan's chosen rule set finds too tight is listed once: the
-// set's row (which names its standard) stands for the layout's own limit
-// on the same rule there. Clearance rows meet at the same point of the
-// same edge; radius rows on the same piece (a flex is one piece).
-void drop_rule_repeats(const std::vector<std::unique_ptr<Check>> &checks, std::vector<std::vector<Issue>> &found) {
+// One minimum per rule in the list. A rule set the plan chose (other than
+// its own, "home") that checks a rule with an error decides it: the
+// layout's own limit on that rule gives way on every track the set's rule
+// covers, so that the list never reads 55 mm failing a plan limit of 58
+// beside 14 mm failing the set's 41. Elsewhere (a module's own set) a place
+// the set finds too tight is listed once: the set's row (which names its
+// standard) stands for the layout's own limit on the same rule there.
+// Clearance rows meet at the same point of the same edge; radius rows on
+// the same piece (a flex is one piece).
+void drop_rule_repeats(const Layout &l, const std::vector<std::unique_ptr<Check>> &checks,
+                       std::vector<std::vector<Issue>> &found) {
     struct Pair {
         std::string_view check, key;
+        edit::drc::RuleKind kind;
         std::initializer_list<std::string_view> rule_keys;
         bool same_point;
     };
     static const Pair kPairs[] = {
-        {"clearance", "issue-clearance", {"drc-clearance"}, true},
-        {"radius", "issue-flex-radius", {"drc-radius", "drc-radius-narrow"}, false},
+        {"clearance", "issue-clearance", edit::drc::RuleKind::clearance, {"drc-clearance"}, true},
+        {"radius", "issue-flex-radius", edit::drc::RuleKind::min_radius, {"drc-radius", "drc-radius-narrow"}, false},
     };
     const auto index_of = [&](std::string_view id) -> std::optional<std::size_t> {
         for (std::size_t c = 0; c < checks.size(); ++c)
@@ -593,8 +672,11 @@ void drop_rule_repeats(const std::vector<std::unique_ptr<Check>> &checks, std::v
         return std::nullopt;
     };
     const std::optional<std::size_t> rules = index_of("rules");
-    if (!rules || found[*rules].empty())
+    if (!rules)
         return;
+    // Read only when a row of the layout's own limits is there to give way.
+    std::optional<edit::drc::RuleSet> chosen;
+    const bool own_set = !l.settings.rule_set || l.settings.rule_set->empty() || *l.settings.rule_set == "home";
     for (const Pair &pair : kPairs) {
         const std::optional<std::size_t> own = index_of(pair.check);
         if (!own)
@@ -602,6 +684,18 @@ void drop_rule_repeats(const std::vector<std::unique_ptr<Check>> &checks, std::v
         std::erase_if(found[*own], [&](const Issue &i) {
             if (i.key != pair.key)
                 return false;
+            if (!own_set) {
+                if (!chosen)
+                    chosen = edit::drc::rule_set_by_id(l, l.settings.rule_set);
+                const Edge *e = edge_by_id(l, i.object);
+                const std::optional<TrackClass> cls = e ? e->track_class : std::nullopt;
+                if (chosen->id != "home" &&
+                    std::any_of(chosen->rules.begin(), chosen->rules.end(), [&](const edit::drc::Rule &r) {
+                        return r.kind == pair.kind && r.severity == edit::drc::RuleSeverity::error &&
+                               r.covers_class(cls);
+                    }))
+                    return true;
+            }
             return std::any_of(found[*rules].begin(), found[*rules].end(), [&](const Issue &r) {
                 if (std::find(pair.rule_keys.begin(), pair.rule_keys.end(), r.key) == pair.rule_keys.end())
                     return false;
@@ -644,6 +738,7 @@ Extensions Extensions::make() {
     add("modules", "Modules", edit::modules::end_plate_check);
     add("boards", "Boards",
         [](const Layout &l, const tracklib::Library &) { return edit::board_overlap_issues(l); });
+    add("buildings", "Buildings", [](const Layout &l, const tracklib::Library &) { return building_issues(l); });
     add("terrain", "Terrain", [](const Layout &l, const tracklib::Library &) { return terrain_issues(l); });
     add("reach", "Reach", [](const Layout &l, const tracklib::Library &) { return reach_issues(l); });
     add("cable_car", "Cable car", [](const Layout &l, const tracklib::Library &) { return cable_car_issues(l); });
@@ -702,7 +797,7 @@ std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Libra
         t.join();
     if (failed)
         std::rethrow_exception(failed);
-    drop_rule_repeats(checks, found);
+    drop_rule_repeats(l, checks, found);
     // The places of the issues are sorted, not the issues: an issue is
     // large, and a plan of loose pieces has tens of thousands. Listed in
     // the checks' order, so that the stable sort keeps it among equal keys.

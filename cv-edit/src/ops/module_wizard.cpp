@@ -16,6 +16,7 @@
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "cv/layout/polygon.hpp"
+#include "cv/tracklib/kits.hpp"
 #include "ops/ring_positions.hpp"
 #include "polygon.hpp"
 
@@ -337,7 +338,25 @@ Vec2 free_spot_off_track(const Layout &l, double width, double depth, double cle
     return free_spot_among(std::move(boxes), width, depth, clear, wanted);
 }
 
-std::optional<Vec2> free_spot_on_board(const Layout &l, double width, double depth, double clear, Vec2 wanted) {
+namespace {
+
+// The buildings' outlines as they stand: a kit's footprint at the plan's
+// scale, a placeholder's own; a kit the library lacks takes no room.
+void add_building_boxes(const Layout &l, std::vector<Box> &boxes) {
+    const double scale = l.settings.limits().scale;
+    for (const Building &b : l.buildings) {
+        std::vector<Vec2> outline;
+        if (b.placeholder)
+            outline = b.placeholder->outline(b.pos.x, b.pos.y, b.heading);
+        else if (const tracklib::Kit *kit = tracklib::kits::find_kit(b.maker, b.part_no))
+            outline = kit->placed_footprint(b.pos.x, b.pos.y, b.heading, scale);
+        if (auto box = outline_bounds({outline}))
+            boxes.push_back(*box);
+    }
+}
+
+std::optional<Vec2> on_board_among(const Layout &l, std::vector<Box> boxes, double width, double depth,
+                                   double clear, Vec2 wanted) {
     if (!(width > 0) || !(depth > 0) || !std::isfinite(width) || !std::isfinite(depth))
         return std::nullopt;
     const double hx = width / 2, hy = depth / 2;
@@ -359,8 +378,6 @@ std::optional<Vec2> free_spot_on_board(const Layout &l, double width, double dep
     for (const Box &b : boards)
         for (Vec2 c : {b.min, b.max, Vec2{b.min.x, b.max.y}, Vec2{b.max.x, b.min.y}})
             reach = std::max(reach, Vec2::distance(c, wanted));
-    std::vector<Box> boxes;
-    add_track_boxes(l, boxes);
     const double step = std::max(std::min(width, depth) / 4, 50.0);
     const BoxGrid grid(std::move(boxes), std::max(step * 4, 400.0));
     const auto usable = [&](Vec2 p) { return on_a_board(p) && grid.free(p, hx + clear, hy + clear); };
@@ -377,6 +394,31 @@ std::optional<Vec2> free_spot_on_board(const Layout &l, double width, double dep
                 return p;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Vec2> free_spot_on_board(const Layout &l, double width, double depth, double clear, Vec2 wanted) {
+    std::vector<Box> boxes;
+    add_track_boxes(l, boxes);
+    return on_board_among(l, std::move(boxes), width, depth, clear, wanted);
+}
+
+Vec2 free_spot_off_track_and_buildings(const Layout &l, double width, double depth, double clear,
+                                       Vec2 wanted) {
+    std::vector<Box> boxes;
+    add_track_boxes(l, boxes);
+    add_building_boxes(l, boxes);
+    return free_spot_among(std::move(boxes), width, depth, clear, wanted);
+}
+
+Vec2 free_spot_for_building(const Layout &l, double width, double depth, double clear, Vec2 wanted) {
+    std::vector<Box> boxes;
+    add_track_boxes(l, boxes);
+    add_building_boxes(l, boxes);
+    if (std::optional<Vec2> p = on_board_among(l, boxes, width, depth, clear, wanted))
+        return *p;
+    return free_spot_among(std::move(boxes), width, depth, clear, wanted);
 }
 
 std::vector<Vec2> plate_points(const Layout &l, const Module &m, const EndPlate &plate) {

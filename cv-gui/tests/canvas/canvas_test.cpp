@@ -433,6 +433,17 @@ TEST_F(Canvas, ToolHints) {
         const std::string want = *c.key ? i18n::tr(c.key) : std::string{};
         EXPECT_EQ(tool_hint(a), want) << c.key;
     }
+    // With a table on the plan, run mode says that a click on its pit turns it.
+    Layout table = one;
+    table.tables.push_back(Table{});
+    a.replace_layout(table, std::nullopt);
+    a.run_mode = true;
+    EXPECT_EQ(tool_hint(a), "Click a turnout to switch it, a turntable's pit to turn it; drive the "
+                            "trains with the throttles on the left");
+    i18n::set_language(i18n::Language::De);
+    EXPECT_EQ(tool_hint(a), "Eine Weiche anklicken, um sie zu stellen, die Grube einer Drehscheibe, "
+                            "um sie zu drehen; die Züge mit den Fahrreglern links fahren");
+    i18n::set_language(i18n::Language::En);
 }
 
 } // namespace

@@ -128,7 +128,7 @@ TEST_F(Panels, ToolBar) {
         EXPECT_FALSE(d.shown(k)) << k;
     EXPECT_TRUE(d.probe().has_state("tool-select", "selected"));
     EXPECT_EQ(d.widget("tool-select").tip, "Pick, move and turn track, boards and objects; "
-                                           "⌘/Ctrl-click adds to the selection, a frame drawn by "
+                                           "Ctrl-click adds to the selection, a frame drawn by "
                                            "dragging selects several  (V)");
     EXPECT_EQ(d.widget("tool-terrain").tip.substr(d.widget("tool-terrain").tip.size() - 5),
               "  (T)");

@@ -645,6 +645,26 @@ TEST_F(Inspector, TemplateParametersApplyOrCancel) {
     EXPECT_FALSE(d.shown("wiz-cancel"));
 }
 
+// A helix given by its turns and rise per turn shows what it climbs in all,
+// in either language; the field typed in keeps the total.
+TEST_F(Inspector, AHelixShowsItsTotalRise) {
+    App &a = with(Layout{});
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::ApplyTemplate{
+        "helix",
+        json::Value(json::Object{{"turns", json::Value(2.0)}, {"rise_per_turn", json::Value(82.0)}}),
+        std::nullopt, Pose{}})));
+    ASSERT_FALSE(a.layout().edges.empty());
+    a.selected_edges = {a.layout().edges.front().id};
+    Driver d(a, ImVec2(1500, 1300));
+    d.frames(2);
+    EXPECT_EQ(d.widget("tpl-param-total_rise").value, "164.0 mm");
+    i18n::set_language(i18n::Language::De);
+    d.frames(2);
+    EXPECT_EQ(d.widget("tpl-param-total_rise").value, "164,0 mm");
+    i18n::set_language(i18n::Language::En);
+    EXPECT_FALSE(d.shown("wiz-cancel")) << "shown, not changed";
+}
+
 TEST_F(Inspector, NonFiniteTemplateValueIsRefused) {
     json::Value pending(json::Object{{"turns", json::Value(2.0)}});
     const json::Value before = pending;

@@ -318,6 +318,38 @@ TEST_F(PlanProps, CatenaryRowsStoreOnlyWhatIsChosen) {
     EXPECT_FALSE(a.layout().settings.catenary);
 }
 
+// A typed side distance can go down again: the field's floor and the NEM
+// figure beside it are the clearance's alone, never the stored distance.
+TEST_F(PlanProps, TypedMastDistanceCanBeLoweredToTheNemLeast) {
+    App &a = with(chain(1));
+    Driver d(a);
+    open_plan_settings(d);
+    EXPECT_EQ(d.widget("props-catenary-side").value, "25.5 mm");
+    const std::string nem = d.widget("props-catenary-nem").value;
+    EXPECT_EQ(nem, "NEM: at least 25.5 mm on straight track");
+    const auto type_side = [&](std::string_view typed) {
+        d.click("props-catenary-side");
+        d.frames(2);
+        d.type(typed);
+        d.key(Key::Enter);
+        d.frames(2);
+    };
+    const struct {
+        const char *typed, *shown;
+        std::optional<double> stored;
+    } steps[] = {
+        {"40", "40.0 mm", 40}, {"30", "30.0 mm", 30}, {"26", "26.0 mm", 26},
+        {"20", "25.5 mm", std::nullopt}, // below the least: the default, stored as none
+    };
+    for (const auto &s : steps) {
+        type_side(s.typed);
+        EXPECT_EQ(d.widget("props-catenary-side").value, s.shown) << s.typed;
+        EXPECT_EQ(d.widget("props-catenary-nem").value, nem) << s.typed;
+        const auto &cat = a.layout().settings.catenary;
+        EXPECT_EQ(cat ? cat->mast_side_mm : std::nullopt, s.stored) << s.typed;
+    }
+}
+
 TEST_F(PlanProps, MastModelItemsOfferDrawnFirstAndStoreTheChoice) {
     App &a = with(Layout{});
     Driver d(a);

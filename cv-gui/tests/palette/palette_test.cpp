@@ -13,6 +13,7 @@
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/geom.hpp"
+#include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "cv/testing/track.hpp"
 #include "cv/tracklib/library.hpp"
@@ -499,6 +500,46 @@ TEST_F(PalettePanel, ATileClickedWithoutAnEndLiesOnNoTrackAndSaysSo) {
     EXPECT_NE(a.status, i18n::tr("status-placed-free", {{"part", "24188"}}));
 }
 
+// A closed oval has no open end: a tile clicked with nothing selected lays
+// the part free beside it, and says so. The station in the oval's middle,
+// where the part would go, stays clear: the part is laid under no
+// building, which the checks would name as standing on the track.
+TEST_F(PalettePanel, ATileClickedOnAPlanWithNoOpenEndSaysWhatItDid) {
+    Layout l;
+    l.boards.push_back(Board::rectangle("b", 2440, 1220));
+    Building station;
+    station.id = "station";
+    station.maker = "Faller";
+    station.part_no = "110099";
+    station.pos = {1220, 610};
+    l.buildings.push_back(station);
+    App &a = with(std::move(l));
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::ApplyTemplate{"oval", json::Value(json::Object{}), std::nullopt,
+                                                              std::nullopt})));
+    ASSERT_TRUE(open_end_nodes(a.layout()).empty());
+    const std::size_t steps = a.session.undo_steps();
+    Driver d(a);
+    d.frames(2);
+    d.key(Key::Escape); // nothing selected
+    d.frames(1);
+    for (const i18n::Language language : {i18n::Language::En, i18n::Language::De}) {
+        i18n::set_language(language);
+        d.frames(1);
+        d.click(std::string("tile/list/") + kH0C + "/24188");
+        d.frames(1);
+        EXPECT_EQ(a.session.undo_steps(), steps + 1);
+        EXPECT_EQ(d.widget("status-line").value, i18n::tr("status-placed-free", {{"part", "24188"}}));
+        a.settle_checks();
+        d.frames(1);
+        EXPECT_EQ(d.widget("status-problems").value, i18n::tr("status-no-problems"));
+        // Back to the closed oval for the other language.
+        d.key(Key::Z, {.ctrl = true});
+        d.frames(1);
+        ASSERT_TRUE(open_end_nodes(a.layout()).empty());
+    }
+    i18n::set_language(i18n::Language::En);
+}
+
 TEST_F(PalettePanel, SystemBarMenusKeepTheLastSystem) {
     App &a = with(Layout{});
     Driver d(a);
@@ -510,6 +551,41 @@ TEST_F(PalettePanel, SystemBarMenusKeepTheLastSystem) {
     d.click("pal-add-system");
     d.frames(1);
     EXPECT_TRUE(d.shown("pal-add-system-title"));
+}
+
+// Counts and the "+" menu's gauge groups read in the user's language: one
+// shape is no "shapes", and a German menu says "Normalspur" with a decimal
+// comma.
+TEST_F(PalettePanel, CountsAndGaugeGroupsReadInTheUsersLanguage) {
+    Layout l;
+    Drawing shape;
+    shape.points = {{0, 0}, {500, 0}, {500, 400}, {0, 400}};
+    shape.closed = true;
+    l.drawings.push_back(shape);
+    App &a = with(std::move(l));
+    Driver d(a);
+    const std::string group = "group/H0 \u00B7 1:87 \u00B7 16.5 mm \u00B7 standard gauge";
+    struct Case {
+        i18n::Language language;
+        const char *make_boards;
+        const char *group_title;
+    };
+    for (const Case &c : {
+             Case{i18n::Language::En, "Make a board from 1 shape",
+                  "H0 \u00B7 1:87 \u00B7 16.5 mm \u00B7 standard gauge  (1)"},
+             Case{i18n::Language::De, "Ein Anlagenteil aus 1 Form machen",
+                  "H0 \u00B7 1:87 \u00B7 16,5 mm \u00B7 Normalspur  (1)"},
+         }) {
+        i18n::set_language(c.language);
+        d.frames(2);
+        EXPECT_EQ(d.widget("shape-make-boards").value, c.make_boards);
+        d.click("pal-add-system");
+        d.frames(1);
+        EXPECT_EQ(d.widget(group).value, c.group_title);
+        d.key(Key::Escape);
+        d.frames(1);
+    }
+    i18n::set_language(i18n::Language::En);
 }
 
 // ---- flex cards ------------------------------------------------------------------

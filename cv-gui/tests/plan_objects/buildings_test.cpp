@@ -1,9 +1,12 @@
 // Placed buildings: their footprints and picking, the palette's buildings
 // view (kits and the placeholder button), and the inspector's rows.
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "app/plan_objects/buildings.hpp"
+#include "cv/i18n/language.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 
@@ -113,7 +116,7 @@ TEST_F(BuildingsView, AKitLandsAtTheViewsMiddleSelectedInOneStep) {
     d.frames(3);
     const std::string key = "kit/Faller/110099";
     ASSERT_TRUE(d.shown(key));
-    EXPECT_EQ(d.widget(key).value, "Bahnhof  \u00B7  Faller 110099  \u00B7  240 \u00D7 125 mm");
+    EXPECT_EQ(d.widget(key).value, "Station  \u00B7  Faller 110099  \u00B7  240 \u00D7 125 mm");
     const Vec2 middle = a.view_middle();
     d.click(key);
     d.frames(1);
@@ -127,7 +130,7 @@ TEST_F(BuildingsView, AKitLandsAtTheViewsMiddleSelectedInOneStep) {
     EXPECT_EQ(a.selection, (Selection{Selection::Kind::Building, b.id, 0}));
     EXPECT_EQ(a.session.undo_steps(), 1u);
     // The inspector shows it with its size at the plan's scale.
-    EXPECT_EQ(d.widget("bld-title").value, "Bahnhof");
+    EXPECT_EQ(d.widget("bld-title").value, "Station");
     EXPECT_EQ(d.widget("bld-size").value, "240 \u00D7 125 \u00D7 135 mm (the maker's size)");
 
     // The placeholder button: the default block, selected in its turn.
@@ -140,6 +143,64 @@ TEST_F(BuildingsView, AKitLandsAtTheViewsMiddleSelectedInOneStep) {
     EXPECT_TRUE(p.maker.empty() && p.part_no.empty());
     EXPECT_EQ(a.selection.id, p.id);
     EXPECT_EQ(d.widget("bld-title").value, "Placeholder");
+    // In German the maker's own name, and the note in German too.
+    a.selection = Selection{Selection::Kind::Building, a.layout().buildings[0].id, 0};
+    i18n::set_language(i18n::Language::De);
+    a.developer = true;
+    d.frames(2);
+    EXPECT_EQ(d.widget("bld-title").value, "Bahnhof");
+    EXPECT_EQ(d.widget(key).value, "Bahnhof  \u00B7  Faller 110099  \u00B7  240 \u00D7 125 mm");
+    EXPECT_EQ(d.widget("bld-note").value,
+              "Außenmaße des gebauten Bausatzes; das Modell ist ein schlichter Block dieser Größe.");
+    i18n::set_language(i18n::Language::En);
+    d.frames(1);
+    EXPECT_EQ(d.widget("bld-note").value,
+              "Outer size of the assembled kit; the model is a plain block of that size.");
+    a.developer = false;
+}
+
+// Kits clicked while track lies under the view's middle land beside it, on
+// the board, and each beside the one before: none stands on the track or
+// on another, and the check finds nothing to name.
+TEST_F(BuildingsView, KitsLandBesideTheTrackAndEachOther) {
+    Layout l;
+    l.boards.push_back(Board::rectangle("b", 2000, 1000));
+    add_straight(l, "main", {0, 500}, {2000, 500});
+    add_straight(l, "loop", {0, 560}, {2000, 560});
+    App &a = open(l);
+    Driver d(a);
+    d.frames(3);
+    // The view's middle between the two tracks.
+    a.view.pan = a.view.pan + (Vec2{1000, 530} - a.view_middle());
+    d.frames(2);
+    ASSERT_LT(Vec2::distance(a.view_middle(), Vec2{1000, 530}), 1.0);
+    for (const char *key : {"kit/Faller/110099", "kit/Faller/120099", "kit/Faller/110099"}) {
+        d.click(key);
+        d.frames(1);
+    }
+    ASSERT_EQ(a.layout().buildings.size(), 3u);
+    a.settle_checks();
+    for (const Issue &i : a.issues)
+        EXPECT_NE(i.check, "buildings") << i.message;
+    const auto box = [&](const Building &b) {
+        double lo_x = 1e300, lo_y = 1e300, hi_x = -1e300, hi_y = -1e300;
+        for (Vec2 p : buildings::footprint(a.layout(), b)) {
+            lo_x = std::min(lo_x, p.x), hi_x = std::max(hi_x, p.x);
+            lo_y = std::min(lo_y, p.y), hi_y = std::max(hi_y, p.y);
+        }
+        return std::array{lo_x, lo_y, hi_x, hi_y};
+    };
+    const auto &placed = a.layout().buildings;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const auto [lo_x, lo_y, hi_x, hi_y] = box(placed[i]);
+        EXPECT_TRUE(hi_y < 500 || lo_y > 560) << placed[i].id << " lies over the track";
+        EXPECT_TRUE(lo_x >= 0 && hi_x <= 2000 && lo_y >= 0 && hi_y <= 1000) << placed[i].id << " off the board";
+        for (std::size_t j = 0; j < i; ++j) {
+            const auto o = box(placed[j]);
+            EXPECT_TRUE(hi_x <= o[0] || lo_x >= o[2] || hi_y <= o[1] || lo_y >= o[3])
+                << placed[i].id << " on " << placed[j].id;
+        }
+    }
 }
 
 TEST_F(BuildingsView, GroupsNarrowTheListAndSpecialShowsNoKits) {

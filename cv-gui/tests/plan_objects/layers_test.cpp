@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -454,6 +455,56 @@ TEST_F(Layers, RowDragMovesTheLayerAndTheDefaultRowHasNoEditingEntries) {
     EXPECT_TRUE(d.shown("lvl-merge"));
     EXPECT_FALSE(d.shown("lvl-rename"));
     EXPECT_FALSE(d.shown("lyr-delete"));
+}
+
+// On a laptop's screen in developer view, which widens the inspector, the
+// layers panel narrows: its buttons wrap inside it, and a row's count never
+// lies over the layer's name.
+TEST_F(Layers, OnALaptopsScreenItsButtonsAndRowsStayInThePanel) {
+    App &a = with(three_level_chain());
+    Driver d(a, ImVec2(1366, 768));
+    d.frames(2);
+    d.click("menu-view");
+    d.frame();
+    d.click_menu_item("menu-developer");
+    d.frames(2);
+    ASSERT_TRUE(a.developer);
+    for (const ImVec2 screen : {ImVec2(1366, 768), ImVec2(1024, 700)}) {
+        const std::string at = fmt::format("{} × {}", screen.x, screen.y);
+        d.resize(screen);
+        d.frames(3);
+        if (d.shown("unfold-layers")) {
+            d.click("unfold-layers");
+            d.frames(3);
+        }
+        const ui::ProbeEntry panel = d.widget("panel-layers");
+        const ui::ProbeEntry inspector = d.widget("panel-inspector");
+        for (const char *key :
+             {"lyr-new", "lyr-delete-active", "lyr-up", "lyr-down", "lyr-move-sel-active"}) {
+            const ui::ProbeEntry &e = d.widget(key);
+            EXPECT_EQ(e.overflow, "") << key << " at " << at;
+            EXPECT_GE(e.x, panel.x) << key << " at " << at;
+            EXPECT_LE(e.x + e.w, panel.x + panel.w) << key << " at " << at;
+            EXPECT_LE(e.x + e.w, inspector.x) << key << " at " << at;
+            EXPECT_LE(e.y + e.h, panel.y + panel.h) << key << " at " << at;
+        }
+        for (const char *row : {"layer:L1", "layer:L2", "layer:"}) {
+            const ui::ProbeEntry &area = d.widget(row);
+            const ui::ProbeEntry &name = d.widget(std::string(row) + "/name");
+            EXPECT_LE(name.x + name.w, area.x + area.w) << row << " at " << at;
+            if (const ui::ProbeEntry *count = d.probe().find(std::string(row) + "/count")) {
+                EXPECT_LE(name.x + name.w, count->x) << row << " at " << at;
+            }
+        }
+        // The default layer's name, cut, still begins the row, and its tip
+        // gives it whole.
+        const ui::ProbeEntry &name = d.widget("layer:/name");
+        EXPECT_EQ(name.value, "Default layer");
+        EXPECT_GE(name.w, ImGui::CalcTextSize("Def").x) << at;
+        if (name.state == "cut") {
+            EXPECT_TRUE(d.widget("layer:").tip.starts_with("Default layer\n")) << at;
+        }
+    }
 }
 
 } // namespace

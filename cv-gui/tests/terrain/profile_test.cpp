@@ -152,6 +152,35 @@ TEST_F(Profile, DragIsOneSnappedStepAndAStillReleaseNone) {
     EXPECT_EQ(a.session.undo_steps(), 1u);
 }
 
+// The axis holds still while a point is dragged: dragged to the plot's top
+// edge, a point ends at the height the axis showed there, drag after drag,
+// instead of lifting the axis under the pointer on every frame.
+TEST_F(Profile, DraggedToTheTopAPointTakesTheHeightShownThere) {
+    App &a = open();
+    Driver d(a);
+    d.frames(2);
+    double before = 0; // the run's highest point
+    for (const Node &n : a.layout().nodes)
+        before = std::max(before, n.pos.z);
+    for (int drag = 0; drag < 4; ++drag) {
+        const ui::ProbeEntry &plot = d.widget("profile-plot");
+        const ImVec2 from = point_centre(d, 1);
+        d.move_to(from);
+        d.mouse(true);
+        for (int i = 1; i <= 12; ++i)
+            d.move_to(ImVec2(from.x, from.y + (plot.y + 14 - from.y) * std::min(i, 8) / 8));
+        d.mouse(false);
+        d.frames(2);
+        const double z = z_of(a, "n1");
+        // The highest point before, and the axis's room above it.
+        const double top = before + std::max(0.15 * before, 10.0);
+        EXPECT_LE(z, top + 10) << "drag " << drag; // a snap step and a point
+        EXPECT_GT(z, before - 5) << "drag " << drag;
+        before = std::max(before, z);
+    }
+    EXPECT_LT(z_of(a, "n1"), 100);
+}
+
 TEST_F(Profile, HalfMillimetreStepSnapsToHalves) {
     Layout l = climb();
     l.settings.height_step_mm = 0.5;

@@ -2,12 +2,15 @@
 // Delete, Import and Export, the items and the add row, and what reaches
 // the disk.
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "app/windows/inventories.hpp"
 #include "app/windows/parts_list.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/edit/inventory.hpp"
+#include "cv/i18n/language.hpp"
 #include "cv/testing/temp_config.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
@@ -178,7 +181,7 @@ TEST_F(InventoriesWindow, ImportNamesAfterTheFileAndAFailedStoreSaysSo) {
     d.frames(2);
     const Path file = dir.path() / "Club stock.csv";
     {
-        std::ofstream(file) << "system;part;owned;price\nK;1;2;\nK;2;1;0.50\n";
+        std::ofstream(file) << "system;part;owned;price\nFaller;1;2;\nFaller;2;1;0.50\n";
     }
     platform.answers.push_back(std::optional<Path>(file));
     d.click("inv-import");
@@ -204,6 +207,49 @@ TEST_F(InventoriesWindow, ImportNamesAfterTheFileAndAFailedStoreSaysSo) {
     platform.answers.push_back(std::optional<Path>(bad));
     d.click("inv-import");
     EXPECT_TRUE(a.status.starts_with("Could not import: ")) << a.status;
+}
+
+// A line names its system as the palette's tab and the wizard show it: the
+// plan's parts list then counts it as owned. A line whose system nothing
+// knows is named in the message, in either language.
+TEST_F(InventoriesWindow, ImportTakesTheShownSystemNamesAndNamesTheUnknown) {
+    const Path file = dir.path() / "Stock.csv";
+    {
+        std::ofstream(file) << "system;part;owned;price\nMärklin H0 C;24188;4;4,50\n"
+                               "maerklin h0 c;24188;1;\nNo Such Track;1;2;\nFaller;110099;1;\n";
+    }
+    const struct {
+        i18n::Language language;
+        const char *status, *key;
+    } cases[] = {
+        {i18n::Language::En,
+         "Imported 3 parts as “Stock”; unknown systems, whose parts never count as owned: No Such Track",
+         "stock"},
+        {i18n::Language::De,
+         "3 Teile als „Stock“ eingelesen; unbekannte Systeme, deren Teile nie als vorhanden zählen: "
+         "No Such Track",
+         "stock-2"},
+    };
+    App &a = open();
+    Driver d(a);
+    d.frames(2);
+    for (const auto &c : cases) {
+        i18n::set_language(c.language);
+        a.parts_open = false;
+        d.frames(2);
+        platform.answers.push_back(std::optional<Path>(file));
+        d.click("inv-import");
+        d.frame();
+        EXPECT_EQ(a.status, c.status);
+        d.click("inv-use-for-plan");
+        d.frames(2);
+        EXPECT_EQ(a.layout().settings.inventory, c.key);
+        a.parts_open = true;
+        d.frames(2);
+        EXPECT_EQ(d.widget("parts-count:0").value, "2");
+        EXPECT_EQ(d.widget("parts-owned:0").value, "5");
+    }
+    i18n::set_language(i18n::Language::En);
 }
 
 TEST_F(InventoriesWindow, ExportWritesTheChosenForm) {

@@ -1,10 +1,14 @@
 // Reference photos: the photo a new file makes, the window's edits as undo
 // steps, and what the viewers hear of the photo shown.
 
+#include <fstream>
+#include <utility>
+
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include "app/windows/photos.hpp"
+#include "cv/i18n/language.hpp"
 #include "cv/json/value.hpp"
 #include "harness/driver.hpp"
 #include "harness/net.hpp"
@@ -67,9 +71,25 @@ TEST_F(PhotosWindow, EditsMergeAndTheViewersFollowTheShownPhoto) {
     // The second as if it came from another computer.
     a.sim_server->clients[1].addr = server::PeerAddr::v4_addr(10, 0, 0, 7, 4000);
 
-    const Path file = dir.path() / "hall.jpg";
-    platform.answers.push_back(std::optional<Path>(file));
+    // A text file named as a photo is no photo: it is refused, and says so.
+    const Path text = dir.path() / "notes.jpg";
+    std::ofstream(text) << "not an image\n";
     const std::size_t steps = a.session.undo_steps();
+    for (const auto &[language, said] :
+         {std::pair{i18n::Language::En, "notes.jpg is no JPEG or PNG image: no photo was pinned"},
+          std::pair{i18n::Language::De, "notes.jpg ist kein JPEG- oder PNG-Bild: kein Foto angeheftet"}}) {
+        i18n::set_language(language);
+        platform.answers.push_back(std::optional<Path>(text));
+        d.click("photos-add");
+        EXPECT_EQ(a.status, said);
+        EXPECT_TRUE(a.layout().photos.empty());
+        EXPECT_EQ(a.session.undo_steps(), steps);
+    }
+    i18n::set_language(i18n::Language::En);
+
+    const Path file = dir.path() / "hall.jpg";
+    std::ofstream(file, std::ios::binary) << "\xFF\xD8\xFF\xE0 a JPEG's first bytes";
+    platform.answers.push_back(std::optional<Path>(file));
     d.click("photos-add");
     ASSERT_EQ(a.layout().photos.size(), 1u);
     EXPECT_EQ(platform.dialogs_shown.back().filters.front().extensions,

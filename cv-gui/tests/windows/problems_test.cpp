@@ -1,6 +1,8 @@
 // The problems panel: what it lists, ignoring and showing again as undo
 // steps, where a click goes, and the text of a stored finding.
 
+#include <tuple>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -304,6 +306,86 @@ TEST_F(ProblemsPanel, AnOpenedPlanComesWithItsOwnFindings) {
     d.frame();
     EXPECT_EQ(a.issues, of_the_plan());
     EXPECT_EQ(a.issues_revision, a.layout_revision);
+}
+
+// The rows of the problems list, opened from the status bar's count as the
+// user opens it.
+std::vector<std::string> problem_rows(Driver &d) {
+    d.frame();
+    if (!d.app.problems_open)
+        d.click("status-problems");
+    d.frames(2);
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; d.shown(fmt::format("prob-row:{}", i)); ++i)
+        rows.push_back(d.widget(fmt::format("prob-row:{}", i)).value);
+    return rows;
+}
+
+// A TT plan with the NEM rule set chosen: of two crossings, 14 mm and 55 mm
+// above the track below, the list holds one row with NEM 102's minimum;
+// the plan's own 58 mm gives way, so no row says 55 mm fails where 41 mm
+// suffice.
+TEST_F(ProblemsPanel, OneMinimumPerRuleUnderTheChosenRuleSet) {
+    Layout l;
+    add_straight(l, "low", {0, 0}, {1000, 0});
+    for (const auto &[id, x, dz] : {std::tuple{"up1", 300.0, 29.0}, std::tuple{"up2", 700.0, 70.0}}) {
+        Edge &up = add_straight(l, id, {x, -400}, {x, 400});
+        up.height_a = up.height_b = dz;
+        for (Node &n : l.nodes)
+            if (n.id == up.a || n.id == up.b)
+                n.pos.z = dz;
+    }
+    l.settings.scale = 120;
+    l.settings.rule_set = "nem";
+    App &a = with(l);
+    a.settle_checks();
+    Driver d(a);
+    const auto clearance_rows = [&] {
+        std::vector<std::string> out;
+        for (const std::string &r : problem_rows(d))
+            if (r.find("14 mm") != std::string::npos || r.find("55 mm") != std::string::npos)
+                out.push_back(r);
+        return out;
+    };
+    const std::vector<std::string> en = clearance_rows();
+    ASSERT_EQ(en.size(), 1u);
+    EXPECT_TRUE(en[0].starts_with("Clearance 14 mm to the track below (least 41 mm) — NEM 102")) << en[0];
+    i18n::set_language(i18n::Language::De);
+    const std::vector<std::string> de = clearance_rows();
+    i18n::set_language(i18n::Language::En);
+    ASSERT_EQ(de.size(), 1u);
+    EXPECT_TRUE(de[0].starts_with("Lichte Höhe 14 mm über dem Gleis darunter (mindestens 41 mm) — NEM 102"))
+        << de[0];
+}
+
+// A kit placed on the track is named by the status bar's check, in the
+// user's language.
+TEST_F(ProblemsPanel, ABuildingOnTheTrackIsAProblem) {
+    Layout l = chain(3);
+    Building b;
+    b.id = "b1";
+    b.maker = "Faller";
+    b.part_no = "110099";
+    b.pos = {150, 0};
+    l.buildings.push_back(b);
+    Building beside = b;
+    beside.id = "b2";
+    beside.pos = {150, 200};
+    l.buildings.push_back(beside);
+    App &a = with(l);
+    a.settle_checks();
+    Driver d(a);
+    const auto on_track = [&](std::string_view words) {
+        std::vector<std::string> out;
+        for (const std::string &r : problem_rows(d))
+            if (r.find(words) != std::string::npos)
+                out.push_back(r);
+        return out;
+    };
+    EXPECT_EQ(on_track("on the track"), (std::vector<std::string>{"Station 110099 stands on the track"}));
+    i18n::set_language(i18n::Language::De);
+    EXPECT_EQ(on_track("auf dem Gleis"), (std::vector<std::string>{"Bahnhof 110099 steht auf dem Gleis"}));
+    i18n::set_language(i18n::Language::En);
 }
 
 } // namespace

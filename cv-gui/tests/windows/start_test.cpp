@@ -7,6 +7,8 @@
 #include <tuple>
 
 #include "app/windows/start.hpp"
+#include "cv/edit/new_plan.hpp"
+#include "cv/i18n/language.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/join.hpp"
@@ -40,6 +42,12 @@ TEST_F(Start, TheWizardFromItsDefaultsMakesOneBoardAnOvalAndNoUndoStep) {
     d.click("board-two-sheets-square");
     d.frames(1);
     EXPECT_EQ(d.widget("wiz-board-caption").value, "2.44 \u00d7 2.44 m");
+    // In German with a decimal comma.
+    i18n::set_language(i18n::Language::De);
+    d.frames(1);
+    EXPECT_EQ(d.widget("board-sheet").value, "Eine Platte (2,44 \u00d7 1,22 m)");
+    EXPECT_EQ(d.widget("wiz-board-caption").value, "2,44 \u00d7 2,44 m");
+    i18n::set_language(i18n::Language::En);
     EXPECT_EQ(d.widget("wiz-board-preview").value, "209 \u00d7 209"); // 0.95 × 220
     d.click("board-sheet");
     d.click("wiz-step-3"); // straight to the last step
@@ -177,8 +185,83 @@ TEST_F(Start, NewLayoutOnEverySystemHasTheLimitsOfItsScale) {
         const json::Value *limits = plan.find("data") ? plan.find("data")->find("limits") : nullptr;
         ASSERT_NE(limits, nullptr) << json::to_text(plan);
         EXPECT_NEAR(limits->find("clearance_mm")->to_double(), 80 * 87 / *ratio, 1e-9);
-        EXPECT_NEAR(limits->find("min_radius_mm")->to_double(), 360 * 87 / *ratio, 1e-9);
+        // 360 mm at 1:87 scaled, unless the system's own curves are tighter.
+        const double scaled = 360 * 87 / *ratio;
+        const std::optional<double> curve = edit::smallest_curve_mm(a.session.library(), s.system);
+        EXPECT_NEAR(limits->find("min_radius_mm")->to_double(), curve && *curve < scaled ? *curve : scaled, 1e-9);
     }
+}
+
+// A new garden railway's smallest radius is its R1, and the plan settings
+// say where each limit comes from, in either language.
+TEST_F(Start, ThePlanSettingsSayWhereALimitComesFrom) {
+    App &a = start({"--no-start"});
+    a.palette_system = "LGB";
+    a.run_action(*action_by_key("menu-new"));
+    EXPECT_EQ(a.layout().settings.min_radius_mm, 600);
+    Driver d(a);
+    d.frames(2);
+    d.click("menu-file");
+    d.frame();
+    d.click("menu-properties");
+    d.frames(2);
+    EXPECT_EQ(d.widget("set-min-radius").value, "600.0 mm");
+    EXPECT_EQ(d.widget("set-min-radius-from").value, "the smallest curve of LGB");
+    EXPECT_EQ(d.widget("set-clearance-from").value, "80 mm at 1:87, scaled to 1:22.5");
+    EXPECT_EQ(d.widget("set-max-grade-from").value, "default");
+    i18n::set_language(i18n::Language::De);
+    d.frames(2);
+    EXPECT_EQ(d.widget("set-min-radius-from").value, "der engste Bogen von LGB");
+    EXPECT_EQ(d.widget("set-clearance-from").value, "80 mm bei 1:87, auf 1:22,5 umgerechnet");
+    i18n::set_language(i18n::Language::En);
+    // A limit the user sets is the plan's own; under a rule set that checks
+    // the rule, the set's minimum counts instead.
+    LayoutSettings s = a.layout().settings;
+    s.min_radius_mm = 700;
+    s.rule_set = "nem";
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::SetSettings{s})));
+    d.frames(2);
+    EXPECT_EQ(d.widget("set-min-radius-from").value, "checked by the rule set “NEM recommended”");
+    s.rule_set.reset();
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::SetSettings{s})));
+    d.frames(2);
+    EXPECT_EQ(d.widget("set-min-radius-from").value, "set for this plan");
+}
+
+// On a laptop's screen the guided start's buttons stay on it, with a scale
+// group open.
+TEST_F(Start, TheWizardsButtonsFitASmallScreen) {
+    App &a = start();
+    Driver d(a, ImVec2(1024, 700));
+    d.frames(2);
+    d.click("start-guided");
+    d.frames(1);
+    const tracklib::SystemFile *tt = a.session.library().system("Tillig TT Modellgleis");
+    ASSERT_NE(tt, nullptr);
+    for (const i18n::Language language : {i18n::Language::En, i18n::Language::De}) {
+        i18n::set_language(language);
+        d.frames(2);
+        // The board's sizes wrap to a second line rather than run past the edge.
+        for (const BoardPreset &p : board_presets()) {
+            const ui::ProbeEntry &b = d.widget(p.key);
+            EXPECT_LE(b.x + b.w, 1024) << p.key << " " << b.value;
+            EXPECT_EQ(b.overflow, "") << p.key << " " << b.value;
+        }
+        d.click("wiz-next");
+        d.frames(1);
+        if (!d.probe().has_state("wiz-gauge" + tracklib::scale_label(*tt), "open"))
+            d.click("wiz-gauge" + tracklib::scale_label(*tt));
+        d.frames(2);
+        ASSERT_TRUE(d.probe().has_state("wiz-gauge" + tracklib::scale_label(*tt), "open"));
+        for (const char *key : {"wiz-cancel", "wiz-back", "wiz-next", "wiz-create"}) {
+            const ui::ProbeEntry &b = d.widget(key);
+            EXPECT_LE(b.y + b.h, 700) << key << " " << b.value;
+            EXPECT_EQ(b.overflow, "") << key << " " << b.value;
+        }
+        d.click("wiz-back");
+        d.frames(1);
+    }
+    i18n::set_language(i18n::Language::En);
 }
 
 // Choosing a system in the guided start sets its scale field, which the

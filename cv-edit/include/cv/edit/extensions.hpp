@@ -71,7 +71,7 @@ struct TrackKept;
 
 struct Extensions {
     // graph, open_ends, grade, clearance, radius, car, rules, joints,
-    // modules, terrain, reach, cable_car, catenary: the order of `run_checks`
+    // modules, boards, buildings, terrain, reach, cable_car, catenary: the order of `run_checks`
     // before sorting.
     std::vector<std::unique_ptr<Check>> checks;
     // Filled by the editing operations that build templates.

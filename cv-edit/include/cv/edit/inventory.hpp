@@ -13,6 +13,10 @@
 
 #include "cv/base/result.hpp"
 
+namespace cv::tracklib {
+class Library;
+}
+
 namespace cv::edit {
 
 struct InventoryItem {
@@ -74,6 +78,14 @@ struct Inventory {
     // An inventory file or a CSV table with a header naming its columns.
     [[nodiscard]] static Result<Inventory> import(std::string_view text);
 };
+
+// An imported inventory's systems in the library's own names: an item that
+// names a track system as the editor shows it ("Märklin H0 C", the palette's
+// tab) takes the system's name ("Maerklin H0 C"), so that the parts list
+// finds it; items that then name one part are added up. Gives the systems
+// of the items that name nothing a parts list holds (no track system, kit
+// maker, "Signals", "Ballast" nor catenary), sorted, each once.
+std::vector<std::string> use_library_names(Inventory &inv, const tracklib::Library &lib);
 
 // One CSV cell: quoted (quotes doubled) when it holds ";", a double quote, CR or LF.
 std::string csv_cell(std::string_view text);

@@ -13,6 +13,9 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/json/codec.hpp"
+#include "cv/tracklib/kits.hpp"
+#include "cv/tracklib/scales.hpp"
+#include "cv/tracklib/system_file.hpp"
 
 namespace cv::gui {
 
@@ -163,6 +166,19 @@ std::string issue_text(std::string_view key, const IssueArgs &args, std::string_
             source = text;
         margs.push_back({std::move(name), i18n::ArgValue(std::move(text))});
     }
+    // A kit named by its maker and number is named as the palette names it.
+    const auto text_of = [&](std::string_view name) -> const std::string * {
+        for (const auto &[n, a] : args)
+            if (n == name)
+                if (const auto *t = std::get_if<IssueText>(&a))
+                    return &t->text;
+        return nullptr;
+    };
+    if (const std::string *maker = text_of("maker"), *part = text_of("part"); maker && part)
+        if (const tracklib::Kit *kit = tracklib::kits::find_kit(*maker, *part))
+            for (i18n::MessageArg &m : margs)
+                if (m.name == "kit")
+                    m.value = i18n::ArgValue(kit_name_text(*kit));
     // A whole number is passed as a number, which a message's plural forms
     // select on ("1 Abstellgleis"); it reads the same as its text.
     for (std::size_t i = 0; i < args.size() && i < margs.size(); ++i)
@@ -245,6 +261,58 @@ std::string rule_source_text(std::string_view source) {
         if (source == english)
             return i18n::tr(key);
     return std::string(source);
+}
+
+std::string kit_name_text(const tracklib::Kit &kit) {
+    if (i18n::language() == i18n::Language::En && !kit.name_en.empty())
+        return kit.name_en;
+    return kit.name;
+}
+
+std::string kit_note_text(std::string_view note) {
+    // The notes of the built-in kit files (cv-track-lib/data/kits), by
+    // their translation's key.
+    static constexpr std::pair<std::string_view, std::string_view> kNotes[] = {
+        {"Outer size of the assembled kit; the model is a plain block of that size.", "kit-note-assembled"},
+        {"Sizes of the piece as sold.", "kit-note-as-sold"},
+        {"Sizes at 1:87 from the prototype; the model is a simple block model.", "kit-note-prototype"},
+    };
+    for (const auto &[english, key] : kNotes)
+        if (note == english)
+            return i18n::tr(key);
+    return std::string(note);
+}
+
+std::string scale_label_text(const tracklib::SystemFile &s) {
+    static constexpr std::pair<std::string_view, std::string_view> kClasses[] = {
+        {"standard gauge", "gauge-standard"},
+        {"standard gauge (exact)", "gauge-standard-exact"},
+        {"standard gauge (finescale, 1:152)", "gauge-standard-finescale"},
+        {"standard gauge (NEM 010 3.1)", "gauge-standard-nem"},
+        {"metre gauge (850\u20131250 mm)", "gauge-metre"},
+        {"narrow gauge (650\u2013850 mm)", "gauge-narrow"},
+        {"industrial (400\u2013650 mm)", "gauge-industrial"},
+        {"park railway (300\u2013400 mm)", "gauge-park"},
+    };
+    // "<designation> · 1:<ratio> · <gauge> mm · <gauge class>"
+    constexpr std::string_view kDot = " \u00B7 ";
+    std::vector<std::string> parts;
+    const std::string label = tracklib::scale_label(s);
+    for (std::size_t at = 0;;) {
+        const std::size_t next = label.find(kDot, at);
+        parts.push_back(label.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos)
+            break;
+        at = next + kDot.size();
+    }
+    if (parts.size() != 4)
+        return label;
+    parts[1] = i18n::localize_decimal(parts[1]);
+    parts[2] = i18n::localize_decimal(parts[2]);
+    for (const auto &[english, key] : kClasses)
+        if (parts[3] == english)
+            parts[3] = i18n::tr(key);
+    return fmt::format("{}{}{}{}{}{}{}", parts[0], kDot, parts[1], kDot, parts[2], kDot, parts[3]);
 }
 
 std::vector<std::string>

@@ -17,6 +17,11 @@
 #include "cv/layout/issue.hpp"
 #include "cv/layout/layout.hpp"
 
+namespace cv::tracklib {
+struct Kit;
+struct SystemFile;
+}
+
 namespace cv::gui {
 
 // The shortest text with `min_decimals` to `max_decimals` decimals (the end
@@ -62,6 +67,18 @@ std::string issue_text(std::string_view key, const IssueArgs &args, std::string_
 // A design rule's source as shown: those of the built-in sets and of the
 // layout's own set in the user's language, a source of one's own as written.
 std::string rule_source_text(std::string_view source);
+
+// A kit's name in the user's language: the catalogue's English name in
+// English where it has one, else the maker's own (German for the built-in
+// kits).
+std::string kit_name_text(const tracklib::Kit &kit);
+// A kit's note in the user's language: the built-in catalogue's notes
+// translated, any other note as written.
+std::string kit_note_text(std::string_view note);
+
+// A system's scale label (`tracklib::scale_label`) in the user's language:
+// its gauge class translated, its numbers with the language's decimal sign.
+std::string scale_label_text(const tracklib::SystemFile &s);
 
 // "name a/b" per entry, in key order.
 std::vector<std::string>

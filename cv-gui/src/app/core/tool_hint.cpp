@@ -28,8 +28,9 @@ std::string tool_hint(const App &ed) {
     // which train the next click puts down until Done ends it.
     if (tool_spec(ed.tool).places_trains && ed.place_consist)
         return i18n::tr("hint-place-train", {{"c", *ed.place_consist}});
+    // A click on a table's pit turns it, which nothing on the plan shows.
     if (ed.run_mode)
-        return i18n::tr("hint-run");
+        return i18n::tr(ed.layout().tables.empty() ? "hint-run" : "hint-run-tables");
     if (std::optional<std::string> own = interaction_hint(ed))
         return *own;
     const std::string_view key = hint_key(ed);

@@ -4,7 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "app/core/texts.hpp"
+#include "app/windows/rule_sets.hpp"
+#include "cv/edit/new_plan.hpp"
+#include "cv/edit/rules.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
+#include "cv/tracklib/scales.hpp"
 #include "cv/layout/catenary.hpp"
 
 namespace cv::gui::plan_props {
@@ -17,6 +23,38 @@ Range range_of(const LimitRow &row, const LayoutSettings &s) {
 double shown_value(const LimitRow &row, const LayoutSettings &s) {
     const std::optional<double> &set = s.*row.setting;
     return set ? *set : s.limits().*row.fallback;
+}
+
+std::string limit_origin(const LimitRow &row, const Layout &l, const tracklib::Library &lib) {
+    const LayoutSettings &s = l.settings;
+    // The rows the problems list lets a chosen rule set decide (cv-edit's
+    // checks: the layout's own limit gives way to the set's).
+    const std::optional<edit::drc::RuleKind> kind =
+        row.label_key == "set-clearance"    ? std::optional(edit::drc::RuleKind::clearance)
+        : row.label_key == "set-min-radius" ? std::optional(edit::drc::RuleKind::min_radius)
+                                            : std::nullopt;
+    if (kind && s.rule_set && !s.rule_set->empty() && *s.rule_set != "home") {
+        const edit::drc::RuleSet set = edit::drc::rule_set_by_id(l, s.rule_set);
+        if (set.id != "home" && std::any_of(set.rules.begin(), set.rules.end(), [&](const edit::drc::Rule &r) {
+                return r.kind == *kind && r.severity == edit::drc::RuleSeverity::error;
+            }))
+            return i18n::tr("props-limit-rule-set", {{"set", rules::rule_set_name(set.id, set.name)}});
+    }
+    const std::optional<double> &set = s.*row.setting;
+    if (set && row.label_key == "set-min-radius" && !s.systems.empty())
+        if (const std::optional<double> curve = edit::smallest_curve_mm(lib, s.systems.front());
+            curve && std::abs(*curve - *set) < 1e-6)
+            return i18n::tr("props-limit-curve",
+                            {{"system", tracklib::display_system_name(s.systems.front())}});
+    if (set)
+        return i18n::tr("props-limit-own");
+    const double ratio = s.limits().scale;
+    if (!row.length || std::abs(ratio - 87) < 1e-9)
+        return i18n::tr("props-limit-default");
+    const double at_87 = LayoutSettings{}.limits().*row.fallback;
+    return i18n::tr("props-limit-scaled",
+                    {{"mm", i18n::fmt_decimal(at_87, 0)},
+                     {"ratio", i18n::fmt_decimal(ratio, ratio == std::round(ratio) ? 0 : 1)}});
 }
 
 double blend_default(const LayoutSettings &s) {
@@ -87,7 +125,7 @@ double scale_factor(const Layout &l) {
 std::vector<MastEntry> mast_models(const tracklib::KitCatalogue &kits) {
     std::vector<MastEntry> out;
     each_mast_kit(kits, [&](const tracklib::KitFile &file, const tracklib::Kit &kit) {
-        out.push_back(MastEntry{KitRef{file.maker, kit.part_no}, kit.name});
+        out.push_back(MastEntry{KitRef{file.maker, kit.part_no}, kit_name_text(kit)});
     });
     return out;
 }
@@ -98,7 +136,7 @@ std::string mast_text(const tracklib::KitCatalogue &kits, const std::optional<Ki
     std::optional<std::string> name;
     each_mast_kit(kits, [&](const tracklib::KitFile &file, const tracklib::Kit &kit) {
         if (!name && file.maker == model->maker && kit.part_no == model->part_no)
-            name = kit.name;
+            name = kit_name_text(kit);
     });
     return name.value_or(model->part_no);
 }
@@ -108,7 +146,10 @@ double shown_span(const Layout &l, const CatenarySettings &c) {
 }
 
 double nem_mast_distance(const Layout &l) {
-    return mast_distance(l, std::numeric_limits<double>::infinity());
+    // The clearance alone: `mast_distance` takes a stored side distance as
+    // its floor, and the field kept within it could then never go back
+    // below a distance once typed.
+    return lineside_clearance(l, std::numeric_limits<double>::infinity());
 }
 
 double default_mast_side(const Layout &l, const CatenarySettings &c) {

@@ -14,6 +14,10 @@
 #include "cv/tracklib/cars.hpp"
 #include "cv/tracklib/kits.hpp"
 
+namespace cv::tracklib {
+class Library;
+}
+
 namespace cv::gui::plan_props {
 
 struct LimitRow {
@@ -57,6 +61,12 @@ Range range_of(const LimitRow &row, const LayoutSettings &s);
 // The setting when set, else the default of the settings' limits; never
 // clamped for display.
 double shown_value(const LimitRow &row, const LayoutSettings &s);
+// Where the row's limit comes from, as the window says beside it: the rule
+// set the plan chose, where it checks that rule in the limit's place; the
+// smallest curve of the plan's track system, which a new plan took as its
+// smallest radius; the plan's own setting; else the default, scaled from
+// 1:87 where it is a length.
+std::string limit_origin(const LimitRow &row, const Layout &l, const tracklib::Library &lib);
 // 5220 / max(scale, 1) mm: 60 mm at 1:87.
 double blend_default(const LayoutSettings &s);
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/core/texts.hpp"
 #include "app/core/editor.hpp"
 #include "app/palette/part_names.hpp"
 #include "cv/base/text.hpp"
@@ -328,15 +329,15 @@ std::vector<SystemGroup> system_groups(const tracklib::Library &lib) {
     std::stable_sort(order.begin(), order.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<SystemGroup> out;
-    SystemGroup legacy{i18n::tr("lib-legacy"), {}};
+    SystemGroup legacy{"legacy", i18n::tr("lib-legacy"), {}};
     for (const auto &[key, s] : order) {
         if (s->discontinued) {
             legacy.systems.push_back(s);
             continue;
         }
         std::string label = tracklib::scale_label(*s);
-        if (out.empty() || out.back().label != label)
-            out.push_back({std::move(label), {}});
+        if (out.empty() || out.back().key != label)
+            out.push_back({label, scale_label_text(*s), {}});
         out.back().systems.push_back(s);
     }
     if (!legacy.systems.empty())

@@ -169,7 +169,8 @@ BarSystems bar_systems_and_choice(const Editor &ed, std::vector<std::string> sys
 // still-made systems in menu order, then the discontinued ones under
 // `lib-legacy` (left out when there are none).
 struct SystemGroup {
-    std::string label;
+    std::string key;   // the scale label in English: the menus' stable id
+    std::string label; // as shown, in the user's language
     std::vector<const tracklib::SystemFile *> systems;
 };
 std::vector<SystemGroup> system_groups(const tracklib::Library &lib);

@@ -8,6 +8,8 @@
 #include "app/core/editor.hpp"
 #include "app/plan_objects/layers.hpp"
 #include "cv/edit/command.hpp"
+#include "cv/edit/free_spot.hpp"
+#include "cv/layout/catenary.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/layout/polygon.hpp"
 #include "cv/tracklib/kits.hpp"
@@ -77,8 +79,25 @@ void place_new(Editor &ed, const std::optional<std::pair<std::string, std::strin
         b.placeholder = default_placeholder();
     }
     b.layer = layers::current_layer(ed);
-    b.pos = ed.view_middle();
     b.heading = 0;
+    // Near the middle of the view, where it stands on no track and on no
+    // other building, on a board where one has room (as a template is
+    // laid): dropped on a passing loop it would look placed there.
+    const Layout &l = ed.layout();
+    const Vec2 wanted = ed.view_middle();
+    b.pos = Vec2{0, 0};
+    std::vector<Vec2> outline = footprint(l, b);
+    double lo_x = 0, lo_y = 0, hi_x = 0, hi_y = 0;
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const Vec2 p = outline[i];
+        lo_x = i ? std::min(lo_x, p.x) : p.x, hi_x = i ? std::max(hi_x, p.x) : p.x;
+        lo_y = i ? std::min(lo_y, p.y) : p.y, hi_y = i ? std::max(hi_y, p.y) : p.y;
+    }
+    const Vec2 mid{(lo_x + hi_x) / 2, (lo_y + hi_y) / 2};
+    const double clear = lineside_clearance(l, l.settings.limits().min_radius_mm);
+    b.pos = edit::modules::free_spot_for_building(l, std::max(hi_x - lo_x, 1.0), std::max(hi_y - lo_y, 1.0),
+                                                  std::isfinite(clear) ? clear : 0.0, wanted + mid) -
+            mid;
     place_and_select(ed, std::move(b));
 }
 

@@ -58,7 +58,9 @@ bool store_building(Editor &ed, Building b);
 // the building it added; the selection stays when none was added.
 void place_and_select(Editor &ed, Building b);
 // A kit, or a default placeholder when `kit` is none, on the active layer
-// at the middle of the visible plan, heading 0, then selected.
+// at the middle of the visible plan, heading 0, then selected; where that
+// spot holds track or another building, at the nearest free one, on a
+// board where one has room.
 void place_new(Editor &ed, const std::optional<std::pair<std::string, std::string>> &kit);
 
 // Each pose lies ahead of the other (x, y mm, heading degrees).

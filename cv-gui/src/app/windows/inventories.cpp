@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <tuple>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "app/core/editor.hpp"
 #include "app/inspector/panel_support.hpp"
 #include "app/palette/part_names.hpp"
@@ -168,6 +171,7 @@ void import_inventory_file(Editor &ed, InventoriesWindowState &s, const Path &pa
         ed.core_state().status = i18n::tr("inv-import-failed", {{"error", read.error()}});
         return;
     }
+    const std::vector<std::string> unknown = edit::use_library_names(*read, ed.edit_session().library());
     const std::size_t n = read->items.size();
     const std::string name = read->name.empty() ? path.stem().string() : read->name;
     flush(ed, s);
@@ -175,8 +179,12 @@ void import_inventory_file(Editor &ed, InventoriesWindowState &s, const Path &pa
     const bool stored = made.ok();
     std::string stored_name = stored ? made->name : std::string();
     store_new(ed, s, std::move(made));
-    if (stored)
+    if (stored && unknown.empty())
         ed.core_state().status = i18n::tr("inv-imported", {{"n", n}, {"name", stored_name}});
+    else if (stored)
+        ed.core_state().status = i18n::tr(
+            "inv-imported-unknown",
+            {{"n", n}, {"name", stored_name}, {"systems", fmt::format("{}", fmt::join(unknown, ", "))}});
 }
 
 std::vector<edit::InventoryItem> sorted_items(const edit::Inventory &inv) {

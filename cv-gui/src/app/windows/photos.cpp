@@ -1,5 +1,9 @@
 #include "app/windows/photos.hpp"
 
+#include <algorithm>
+#include <array>
+#include <fstream>
+
 #include "app/windows/windows_state.hpp"
 #include "cv/protocol/server_msg.hpp"
 #include "cv/server/sim_server.hpp"
@@ -12,6 +16,17 @@ protocol::PhotoView view_of(const PhotoRef &p) {
                                .target = {p.target.x, p.target.y, p.target.z},
                                .fov_deg = p.fov_deg,
                                .opacity = p.opacity};
+}
+
+bool is_photo_file(const std::filesystem::path &path) {
+    std::array<unsigned char, 8> head{};
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char *>(head.data()), head.size());
+    const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    constexpr std::array<unsigned char, 3> kJpeg{0xFF, 0xD8, 0xFF};
+    constexpr std::array<unsigned char, 8> kPng{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return (got >= kJpeg.size() && std::equal(kJpeg.begin(), kJpeg.end(), head.begin())) ||
+           (got >= kPng.size() && std::equal(kPng.begin(), kPng.end(), head.begin()));
 }
 
 PhotoRef new_photo(const Layout &layout, const std::filesystem::path &path, Vec2 fallback) {

@@ -34,6 +34,10 @@ protocol::PhotoView view_of(const PhotoRef &photo);
 // 1500 mm further along y and 400 mm up; no id (the command gives one).
 PhotoRef new_photo(const Layout &layout, const std::filesystem::path &path, Vec2 fallback);
 
+// Whether the file at `path` begins as a JPEG or PNG image does: a text
+// file named ".jpg" is no photo the viewers could show.
+bool is_photo_file(const std::filesystem::path &path);
+
 // "photo <id>": the edits of one photo within a second make one step.
 std::string merge_key(std::string_view id);
 

@@ -8,7 +8,9 @@
 
 #include "app/app.hpp"
 #include "cv/edit/command.hpp"
+#include "cv/edit/new_plan.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
 #include "cv/sim/command.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/tracklib/library.hpp"
@@ -55,8 +57,9 @@ bool preset_selected(const BoardPreset &p, const NewLayoutWizard &w) {
 }
 
 std::string preset_label(const BoardPreset &p) {
-    return fmt::format("{} ({:.2f} \u00d7 {:.2f} m)", i18n::tr(p.key), p.width_mm / 1000,
-                       p.depth_mm / 1000);
+    return fmt::format("{} ({} \u00d7 {} m)", i18n::tr(p.key),
+                       i18n::fmt_decimal(p.width_mm / 1000, 2),
+                       i18n::fmt_decimal(p.depth_mm / 1000, 2));
 }
 
 void choose_system(NewLayoutWizard &w, std::string_view system) {
@@ -108,8 +111,7 @@ void App::create_layout(const NewLayoutWizard &w) {
         b.outline = {{0, 0}, {w.width_mm, 0}, {w.width_mm, w.depth_mm}, {0, w.depth_mm}};
         l.boards.push_back(std::move(b));
     }
-    l.settings.systems = {w.system};
-    l.settings.scale = w.scale;
+    l.settings = edit::new_plan_settings(session.library(), w.system, w.scale);
     // The last plan's message ("Opened …") does not speak of this one.
     status.clear();
     replace_layout(std::move(l), std::nullopt);

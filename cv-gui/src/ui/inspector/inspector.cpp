@@ -11,6 +11,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/core/texts.hpp"
 #include "app/app.hpp"
 #include "app/canvas/track/flex_tool.hpp"
 #include "app/inspector/inspect.hpp"
@@ -541,6 +542,22 @@ void template_param_rows(const std::string &generator,
             continue;
         }
         double n = v.is_number() ? v.to_double() : 0.0;
+        // A helix given by its rise per turn climbs turns × that in all.
+        if (generator == "helix" && p.key == "total_rise" && !v.is_number()) {
+            const auto number = [&](std::string_view k) -> std::optional<double> {
+                for (const edit::TemplateParam &q : params)
+                    if (q.key == k)
+                        if (const json::Value w = inspect::param_value(pending, q); w.is_number())
+                            return w.to_double();
+                return std::nullopt;
+            };
+            n = number("turns").value_or(0.0) * number("rise_per_turn").value_or(0.0);
+            const double shown = n;
+            const std::string suffix = p.unit ? " " + *p.unit : std::string();
+            if (drag_number(key, n, 0.25f, 1, 0, suffix, 1).changed && n != shown)
+                (void)inspect::set_param(pending, p.key, json::Value(n));
+            continue;
+        }
         const std::string suffix = p.unit ? " " + *p.unit : std::string();
         // A count (tracks, sidings) is shown and kept whole.
         const bool whole = p.kind == "integer";
@@ -882,10 +899,10 @@ void support_row(App &ed, const std::set<std::string> &ids, const std::vector<st
     for (const auto &[maker, kit] : edit::bridges::bridge_kits()) {
         const KitRef ref{maker, kit->part_no};
         const std::string label = inspect::kit_label(ref);
-        const std::string entry = fmt::format("{} {} · {} mm", label, kit->name,
+        const std::string entry = fmt::format("{} {} · {} mm", label, kit_name_text(*kit),
                                               i18n::fmt_decimal(kit->size_mm[0], 0));
         const bool selected = std::find(spans.begin(), spans.end(), label) != spans.end();
-        if (ui::selectable(entry, fmt::format("support-kit-{}", i++), selected, kit->note))
+        if (ui::selectable(entry, fmt::format("support-kit-{}", i++), selected, kit_note_text(kit->note)))
             command = edit::EditCommand(edit::FillBridges{list, ref});
     }
     ImGui::EndCombo();

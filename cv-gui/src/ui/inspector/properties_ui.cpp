@@ -194,6 +194,11 @@ void ui::props_body(App &ed, double now) {
             s.*row.setting = v;
             changed = true;
         }
+        ImGui::SameLine();
+        ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
+        ui::text_wrapped(std::string(row.label_key) + "-from",
+                         plan_props::limit_origin(row, l, ed.edit_session().library()));
+        ImGui::PopStyleColor();
     }
     using B = BallastColour;
     using K = SleeperKind;

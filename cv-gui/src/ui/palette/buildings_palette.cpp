@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/core/texts.hpp"
 #include "app/canvas/tools/kits.hpp"
 #include "app/core/editor.hpp"
 #include "cv/base/unicode_case.hpp"
@@ -168,7 +169,7 @@ void kit_list(Editor &ed, std::span<const std::string> words,
             last_category = &kit.category;
         }
         const auto size = kit.scaled_size(scale);
-        const std::string text = kit.name + "  \u00B7  " + part.file->maker + " " + kit.part_no +
+        const std::string text = kit_name_text(kit) + "  \u00B7  " + part.file->maker + " " + kit.part_no +
                                  "  \u00B7  " + i18n::fmt_decimal(size[0], 0) + " \u00D7 " +
                                  i18n::fmt_decimal(size[1], 0) + " mm";
         if (kit_button("kit/" + part.file->maker + "/" + kit.part_no, text, kit_preview(kit)))

@@ -539,8 +539,8 @@ void add_system_menu(Editor &ed, std::span<const std::string> bar, std::string &
         const auto n = std::count_if(group.systems.begin(), group.systems.end(),
                                      [&](const auto *s) { return on_bar(s->system); });
         const std::string title = n > 0 ? group.label + "  (" + std::to_string(n) + ")" : group.label;
-        const bool open = ImGui::BeginMenu(label(title, "group/" + group.label).c_str());
-        probe_item("group/" + group.label, title, open ? "open" : "");
+        const bool open = ImGui::BeginMenu(label(title, "group/" + group.key).c_str());
+        probe_item("group/" + group.key, title, open ? "open" : "");
         if (!open)
             continue;
         for (const tracklib::SystemFile *s : group.systems) {

@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include "app/core/texts.hpp"
 #include "app/core/editor.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -73,9 +74,9 @@ void kit_list(Editor &ed, std::span<const std::string> words) {
         }
         const KitRef ref{maker, kit->part_no};
         const std::string text =
-            kit->name + "  ·  " + maker + " " + kit->part_no + "  ·  " + length_text(*kit) + " mm";
+            kit_name_text(*kit) + "  ·  " + maker + " " + kit->part_no + "  ·  " + length_text(*kit) + " mm";
         if (!ui::selectable(text, kit_key(maker, *kit), objects.pending_bridge_kit == ref,
-                            kit->note))
+                            kit_note_text(kit->note)))
             continue;
         if (!canvas.selected_edges.empty()) {
             const std::vector<std::string> edges(canvas.selected_edges.begin(),
@@ -99,9 +100,9 @@ void add_menu(Editor &ed, std::string_view edge, double at_mm) {
     const std::string edge_id(edge);
     const double length = std::max(e->length_mm, 0.0);
     for (const auto &[maker, kit] : edit::bridges::bridge_kits()) {
-        const std::string text = maker + " " + kit->part_no + " " + kit->name + " · " +
+        const std::string text = maker + " " + kit->part_no + " " + kit_name_text(*kit) + " · " +
                                  length_text(*kit) + " mm";
-        if (ui::selectable(text, kit_key(maker, *kit), false, kit->note)) {
+        if (ui::selectable(text, kit_key(maker, *kit), false, kit_note_text(kit->note))) {
             place_new(ed, KitRef{maker, kit->part_no}, edge_id, std::clamp(at_mm, 0.0, length));
             ImGui::CloseCurrentPopup();
         }
@@ -122,7 +123,7 @@ void inspector(Editor &ed, std::string_view id) {
     const tracklib::Kit *kit = tracklib::kits::find_kit(b.kit.maker, b.kit.part_no);
     {
         style::FontScope heading(style::Family::Semibold, style::kHeading);
-        ui::text("bridge-name", kit ? kit->name : b.kit.part_no);
+        ui::text("bridge-name", kit ? kit_name_text(*kit) : b.kit.part_no);
     }
     const std::string kit_text = b.kit.maker + " " + b.kit.part_no;
     ui::text("bridge-kit-ref", kit_text);
@@ -143,7 +144,7 @@ void inspector(Editor &ed, std::string_view id) {
     ui::probe_item("bridge-kit", kit_text);
     if (kit && !kit->note.empty()) {
         space(6);
-        ui::text_wrapped("bridge-note", kit->note);
+        ui::text_wrapped("bridge-note", kit_note_text(kit->note));
     }
     space(6);
     ui::text_wrapped("bridge-move-tip", i18n::tr("bridge-move-tip"));

@@ -195,7 +195,7 @@ void inspector(Editor &ed, const std::string &id) {
             common_rows(ed, b);
             return;
         }
-        heading("bld-title", kit->name);
+        heading("bld-title", kit_name_text(*kit));
         if (const auto preview = kit_preview(*kit))
             ImGui::Image(*preview, ImVec2(px(192), px(144)));
         ui::text("bld-kit", b.maker + " " + b.part_no);
@@ -206,7 +206,7 @@ void inspector(Editor &ed, const std::string &id) {
         common_rows(ed, b);
         if (ed.core_state().developer && !kit->note.empty()) {
             ImGui::Dummy(ImVec2(0, 6));
-            ui::text_wrapped("bld-note", kit->note);
+            ui::text_wrapped("bld-note", kit_note_text(kit->note));
         }
         return;
     }

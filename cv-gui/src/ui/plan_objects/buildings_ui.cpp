@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/texts.hpp"
 #include "app/core/editor.hpp"
 #include "app/plan_objects/buildings.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -115,7 +116,7 @@ void draw_all(Editor &ed, ui::Painter &painter) {
             painter.line(at, painter.to_screen(b->pos + Vec2{-std::sin(h), std::cos(h)} * 8.0),
                          {1.5f, kKitInk});
             if (size.x > 70 && size.y > 24) {
-                const std::string name = kit ? kit->name : b->maker + " " + b->part_no;
+                const std::string name = kit ? kit_name_text(*kit) : b->maker + " " + b->part_no;
                 painter.text(at, name, centred(11, ink.text));
             }
             continue;

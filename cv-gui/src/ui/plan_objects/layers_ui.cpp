@@ -126,6 +126,10 @@ void layer_row(Editor &ed, const std::vector<Layer> &list, std::size_t row,
     ImGui::PushID(rk.c_str());
 
     const ImVec4 text_colour = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    // Square icon buttons: the name beside them keeps what room a narrowed
+    // panel has.
+    const float pad = ImGui::GetStyle().FramePadding.y;
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pad, pad));
     if (icon_button("layer-eye:" + rk, style::icon(layer.hidden ? kEyeClosed : kEyeOpen), 15,
                     layer.hidden ? hidden_grey(dark) : text_colour, true, i18n::tr("lyr-eye-tip")))
         layers::set_layer_flags(ed, key, !layer.hidden, std::nullopt);
@@ -139,6 +143,7 @@ void layer_row(Editor &ed, const std::vector<Layer> &list, std::size_t row,
             layers::set_layer_flags(ed, key, std::nullopt, !layer.locked);
         ImGui::SameLine();
     }
+    ImGui::PopStyleVar();
     if (!layer.plan.empty()) {
         ImGui::TextUnformatted(layer.plan.c_str());
         ImGui::SameLine();
@@ -167,18 +172,37 @@ void layer_row(Editor &ed, const std::vector<Layer> &list, std::size_t row,
                                            : theme.text;
     const std::string name = layers::display_name(key);
     const float th = ImGui::GetTextLineHeight();
-    dl->AddText(ImVec2(at.x + points(6), at.y + (size.y - th) / 2), ImGui::GetColorU32(row_text),
-                name.c_str());
     const std::size_t objects = layers::count_on(counts, key);
     const std::string count = std::to_string(objects);
     const float cw = ImGui::CalcTextSize(count.c_str()).x;
-    dl->AddText(ImVec2(end.x - points(6) - cw, at.y + (size.y - th) / 2),
-                ImGui::GetColorU32(is_active ? row_text : theme.weak_text), count.c_str());
+    const float nw = ImGui::CalcTextSize(name.c_str()).x;
+    // In a narrow panel the count gives way to the name (the row's tip still
+    // gives it), and a name longer than the row is cut with an ellipsis:
+    // neither is drawn over the other.
+    const float name_x = at.x + points(6), text_y = at.y + (size.y - th) / 2;
+    const float count_x = end.x - points(6) - cw;
+    const bool with_count = name_x + nw + points(6) <= count_x;
+    const float name_end = with_count ? count_x - points(6) : end.x - points(6);
+    const bool cut = nw > name_end - name_x;
+    ImGui::PushStyleColor(ImGuiCol_Text, row_text);
+    ImGui::RenderTextEllipsis(dl, ImVec2(name_x, text_y), ImVec2(name_end, text_y + th), name_end,
+                              name_end, name.c_str(), nullptr, nullptr);
+    ImGui::PopStyleColor();
+    if (with_count)
+        dl->AddText(ImVec2(count_x, text_y),
+                    ImGui::GetColorU32(is_active ? row_text : theme.weak_text), count.c_str());
+    if (Probe *p = context().probe) {
+        const float shown = std::min(nw, name_end - name_x);
+        p->log(ProbeEntry{area + "/name", name_x, text_y, shown, th, cut ? "cut" : "", name, {}});
+        if (with_count)
+            p->log(ProbeEntry{area + "/count", count_x, text_y, cw, th, {}, count, {}});
+    }
     // The number counts boards and drawings beside the track pieces that
     // the inspector counts: the tip says which.
     const std::size_t others =
         std::min(objects, layers::boards_and_drawings_on(ed.layout(), key));
     const std::string tip =
+        (cut ? name + "\n" : std::string{}) +
         i18n::tr("lyr-row-count",
                  {{"pieces", i18n::tr("lyr-row-pieces", {{"n", objects - others}})},
                   {"others", i18n::tr("lyr-row-others", {{"n", others}})}}) +
@@ -229,6 +253,38 @@ void layer_row(Editor &ed, const std::vector<Layer> &list, std::size_t row,
     ImGui::PopID();
 }
 
+// The five buttons under the rows, side by side while the panel is wide
+// enough and in two lines when not, so that none lies beyond its edge.
+float button_width(std::string_view glyph) {
+    style::FontScope icons(style::Family::Icons, 16);
+    return ImGui::CalcTextSize(glyph.data(), glyph.data() + glyph.size()).x +
+           2 * ImGui::GetStyle().FramePadding.x;
+}
+
+void next_button(std::string_view glyph) {
+    const float w = button_width(glyph);
+    ImGui::SameLine();
+    if (ImGui::GetContentRegionAvail().x < w)
+        ImGui::NewLine();
+}
+
+// The lines the button row takes in the panel's width, wrapped as
+// `next_button` wraps them.
+int button_lines() {
+    const float room = ImGui::GetContentRegionAvail().x, gap = ImGui::GetStyle().ItemSpacing.x;
+    int lines = 1;
+    float x = -gap;
+    for (const char32_t g : {kNew, kDelete, kUp, kDown, kMoveSelection}) {
+        const float w = button_width(style::icon(g));
+        if (x > 0 && x + gap + w > room) {
+            ++lines;
+            x = -gap;
+        }
+        x += gap + w;
+    }
+    return lines;
+}
+
 void button_row(Editor &ed, const std::vector<Layer> &list) {
     PlanObjectsState &objects = ed.plan_objects_state();
     const LevelKey active = ed.active_layer().value_or(LevelKey{});
@@ -245,17 +301,17 @@ void button_row(Editor &ed, const std::vector<Layer> &list) {
             objects.layer_rename = std::pair{LevelKey{{}, name}, name};
         }
     }
-    ImGui::SameLine();
+    next_button(style::icon(kDelete));
     if (icon_button("lyr-delete-active", style::icon(kDelete), 16, plain, active != LevelKey{},
                     i18n::tr("lyr-delete-tip")))
         objects.layer_delete_request = active;
-    ImGui::SameLine();
+    next_button(style::icon(kUp));
     if (icon_button("lyr-up", style::icon(kUp), 16, plain, i > 0, i18n::tr("lyr-up")))
         apply_move(ed, active, i - 1);
-    ImGui::SameLine();
+    next_button(style::icon(kDown));
     if (icon_button("lyr-down", style::icon(kDown), 16, plain, i + 1 < n, i18n::tr("lyr-down")))
         apply_move(ed, active, i + 1);
-    ImGui::SameLine();
+    next_button(style::icon(kMoveSelection));
     if (icon_button("lyr-move-sel-active", style::icon(kMoveSelection), 16, plain,
                     has_selection(ed), i18n::tr("lyr-move-sel-active")))
         layers::move_selection_to_layer(ed, active);
@@ -297,7 +353,8 @@ void layers_panel(Editor &ed) {
     ImGui::Dummy(ImVec2(0, points(2)));
     std::optional<PendingMove> move;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(points(4), points(4)));
-    const float height = std::max(ImGui::GetContentRegionAvail().y - points(34), points(48));
+    const float buttons = ed.run_state().run_mode ? 0.0f : points(34) * static_cast<float>(button_lines());
+    const float height = std::max(ImGui::GetContentRegionAvail().y - buttons, points(48));
     const float row_h = std::max(points(24), ImGui::GetFrameHeightWithSpacing());
     const float wanted = static_cast<float>(list.size()) * row_h + points(8);
     ImGui::BeginChild("layer-rows", ImVec2(0, std::min(height, wanted)), true,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -96,15 +97,13 @@ void plot(Editor &ed, const ProfileContext &ctx) {
             hi = std::max(hi, samples[i]);
         }
     }
-    if (g.drag) {
-        lo = std::min(lo, g.drag->second);
-        hi = std::max(hi, g.drag->second);
-    }
     if (!(lo <= hi))
         lo = hi = 0;
     const double pad = std::max(0.15 * (hi - lo), 10.0);
     p.top = hi + pad;
     p.bottom = lo - pad;
+    if (g.drag && g.drag_axis)
+        std::tie(p.bottom, p.top) = *g.drag_axis;
     p.range = p.top - p.bottom;
     p.ox = at.x + 40;
     p.oy = at.y + size.y - 14;
@@ -189,6 +188,7 @@ void plot(Editor &ed, const ProfileContext &ctx) {
         const ImVec2 press = io.MouseClickedPos[0];
         if (auto k = profile::hovered_point(prof, xs, ys, press.x, press.y)) {
             g.drag = std::pair{*k, pts[*k].z_mm};
+            g.drag_axis = std::pair{p.bottom, p.top};
             g.point = *k;
         }
     }
@@ -196,6 +196,7 @@ void plot(Editor &ed, const ProfileContext &ctx) {
         g.drag->second =
             profile::snap_height(p.height_at(io.MousePos.y), ctx.limits.height_step_mm);
     if (g.drag && !active) {
+        g.drag_axis.reset();
         const auto [k, z] = *std::exchange(g.drag, std::nullopt);
         if (auto command = profile::drag_release(ctx, k, z))
             (void)ed.apply(std::move(*command));

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include "app/core/texts.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/widgets/style.hpp"
@@ -60,7 +61,7 @@ std::optional<edit::EditCommand> bridge_kit_menu(const Bridge &bridge) {
     std::size_t n = 0;
     for (const auto &[maker, kit] : edit::bridges::bridge_kits()) {
         const bool current = bridge.kit.maker == maker && bridge.kit.part_no == kit->part_no;
-        const std::string t = maker + " " + kit->part_no + " " + kit->name;
+        const std::string t = maker + " " + kit->part_no + " " + kit_name_text(*kit);
         if (selectable(t, "bridge-kit-" + std::to_string(n++), current) && !current) {
             Bridge b = bridge;
             b.kit = KitRef{maker, kit->part_no};

@@ -251,8 +251,8 @@ void detail_column(Editor &ed, InventoriesWindowState &s, edit::Inventory &inv,
 
 void system_choice_menu(Editor &ed, std::string &target) {
     for (const SystemGroup &group : system_groups(ed.edit_session().library())) {
-        const bool open = ImGui::BeginMenu(ui::label(group.label, "inv-group/" + group.label).c_str());
-        ui::probe_item("inv-group/" + group.label, group.label, open ? "open" : "");
+        const bool open = ImGui::BeginMenu(ui::label(group.label, "inv-group/" + group.key).c_str());
+        ui::probe_item("inv-group/" + group.key, group.label, open ? "open" : "");
         if (!open)
             continue;
         for (const tracklib::SystemFile *system : group.systems)

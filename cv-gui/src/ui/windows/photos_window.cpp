@@ -111,6 +111,11 @@ void ui::photos_window(Editor &ed, server::SimServer *server) {
                          .filters = {FileFilter{i18n::tr("photos-images"), {"jpg", "jpeg", "png"}}},
                          .start = std::nullopt};
             ed.choose_file(d, [&ed](const Path &chosen) {
+                if (!photos::is_photo_file(chosen)) {
+                    ed.core_state().status =
+                        i18n::tr("photos-not-image", {{"file", chosen.filename().string()}});
+                    return;
+                }
                 edit::PlacePhoto cmd;
                 cmd.photo = photos::new_photo(ed.layout(), chosen, ed.view_middle());
                 (void)ed.apply(edit::EditCommand(std::move(cmd)));

@@ -73,8 +73,8 @@ void board_preview(const NewLayoutWizard &w) {
                      ImGui::GetColorU32(dark ? ui::rgb(64, 58, 48) : ui::rgb(232, 222, 202)), 4);
     dl.AddRect(a, b, ImGui::GetColorU32(dark ? ui::rgb(110, 98, 78) : ui::rgb(190, 172, 140)), 4, 0,
                1.5f);
-    const std::string caption =
-        fmt::format("{:.2f} × {:.2f} m", w.width_mm / 1000.0, w.depth_mm / 1000.0);
+    const std::string caption = fmt::format("{} × {} m", i18n::fmt_decimal(w.width_mm / 1000.0, 2),
+                                            i18n::fmt_decimal(w.depth_mm / 1000.0, 2));
     ImFont *font = ImGui::GetFont();
     const ImVec2 text = font->CalcTextSizeA(14, FLT_MAX, 0, caption.c_str());
     const ImVec2 at(centre.x - text.x / 2, centre.y - text.y / 2);
@@ -90,17 +90,17 @@ void board_preview(const NewLayoutWizard &w) {
 
 void board_step(NewLayoutWizard &w) {
     ui::text_wrapped("wiz-board-text", i18n::tr("wiz-board-text"));
+    // Side by side while they fit the window's width, the next line when not:
+    // on a laptop's screen the last would lie past the window's edge.
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     bool first = true;
     for (const BoardPreset &p : board_presets()) {
         const std::string label = preset_label(p);
-        if (!first) {
-            const float need = ImGui::CalcTextSize(label.c_str()).x + 16;
-            if (ImGui::GetContentRegionAvail().x > need)
-                ImGui::SameLine();
-        }
+        const float width = ImGui::CalcTextSize(label.c_str()).x;
+        if (!first && ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width <= right)
+            ImGui::SameLine();
         first = false;
-        if (ui::selectable(label, p.key, preset_selected(p, w), {},
-                           ImVec2(ImGui::CalcTextSize(label.c_str()).x, 0))) {
+        if (ui::selectable(label, p.key, preset_selected(p, w), {}, ImVec2(width, 0))) {
             w.width_mm = p.width_mm;
             w.depth_mm = p.depth_mm;
         }
@@ -132,7 +132,9 @@ void track_step(NewLayoutWizard &w) {
     ui::text_wrapped("props-scale-text", i18n::tr("props-scale-text"));
     space(8);
     ui::text_wrapped("wiz-track-text", i18n::tr("wiz-track-text"));
-    const float h = std::max(ImGui::GetContentRegionAvail().y - 70, 420.0f);
+    // What the window has left above the button row, so that the buttons stay
+    // on a laptop's screen; the list scrolls.
+    const float h = std::max(ImGui::GetContentRegionAvail().y - 70, 120.0f);
     if (!ImGui::BeginChild("wiz-systems", ImVec2(0, h))) {
         ImGui::EndChild();
         return;
@@ -146,14 +148,15 @@ void track_step(NewLayoutWizard &w) {
     auto row = [&](const tracklib::SystemFile &s, bool facts) {
         {
             style::FontScope font(style::Family::Semibold, style::kBody);
-            if (ui::selectable(s.system, "wiz-system-" + s.system, s.system == w.system, {},
-                               ImVec2(ImGui::CalcTextSize(s.system.c_str()).x, 0)))
+            const std::string shown = tracklib::display_system_name(s.system);
+            if (ui::selectable(shown, "wiz-system-" + s.system, s.system == w.system, {},
+                               ImVec2(ImGui::CalcTextSize(shown.c_str()).x, 0)))
                 choose_system(w, s.system);
         }
         if (facts && s.discontinued && ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", s.discontinued->c_str());
         const auto hint = system_hint(s.system);
-        std::string text = facts ? tracklib::scale_label(s) : std::string();
+        std::string text = facts ? scale_label_text(s) : std::string();
         if (hint)
             text = text.empty() ? i18n::tr(*hint) : text + "  \u00b7  " + i18n::tr(*hint);
         if (!text.empty()) {
@@ -176,8 +179,9 @@ void track_step(NewLayoutWizard &w) {
             ++j;
         }
         ImGui::SetNextItemOpen(has_chosen, ImGuiCond_Appearing);
-        const bool open = ImGui::CollapsingHeader(ui::label(label, "wiz-gauge" + label).c_str());
-        ui::probe_item("wiz-gauge" + label, label, open ? "open" : "");
+        const std::string shown = scale_label_text(*systems[i]);
+        const bool open = ImGui::CollapsingHeader(ui::label(shown, "wiz-gauge" + label).c_str());
+        ui::probe_item("wiz-gauge" + label, shown, open ? "open" : "");
         if (open)
             for (std::size_t k = i; k < j; ++k)
                 if (!systems[k]->discontinued)

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/core/texts.hpp"
 #include "app/core/editor.hpp"
 #include "app/plan_objects/signals_edit.hpp"
 #include "cv/edit/routines.hpp"
@@ -59,9 +60,9 @@ std::vector<KitRow> bridge_kit_rows() {
     std::vector<KitRow> out;
     for (const auto &[maker, kit] : edit::bridges::bridge_kits())
         out.push_back({maker, kit->part_no,
-                       fmt::format("{} {} {} · {} mm", maker, kit->part_no, kit->name,
+                       fmt::format("{} {} {} · {} mm", maker, kit->part_no, kit_name_text(*kit),
                                    i18n::fmt_decimal(kit->size_mm[0], 0)),
-                       kit->note});
+                       kit_note_text(kit->note)});
     return out;
 }
 

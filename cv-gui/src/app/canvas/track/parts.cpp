@@ -101,13 +101,14 @@ void add_part(Editor &ed, std::string_view system, std::string_view part_no,
     } else {
         // Nobody chose a place: the board's middle, or the nearest place
         // to it where the new part lies on no track, which it could
-        // otherwise be mistaken for being joined to.
+        // otherwise be mistaken for being joined to, and under no building
+        // (the checks would name the building as standing on the track).
         Vec2 at = first_board_middle(layout).value_or(ed.view_middle());
         if (const auto box = free_part_bounds(ed.edit_session(), cmd)) {
             const Vec2 mid = (box->min + box->max) * 0.5;
-            at = edit::modules::free_spot_off_track(layout, box->max.x - box->min.x,
-                                                    box->max.y - box->min.y, kFreePartClear,
-                                                    at + mid) -
+            at = edit::modules::free_spot_off_track_and_buildings(
+                     layout, box->max.x - box->min.x, box->max.y - box->min.y, kFreePartClear,
+                     at + mid) -
                  mid;
         }
         cmd.pose = Pose{at, 0};
