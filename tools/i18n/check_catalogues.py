@@ -161,43 +161,52 @@ def read_catalogue(path, lang, faults):
         i += 1
         sel = SELECT_OPEN.search(value)
         if sel:
-            before = value[:sel.start()]
-            check_placeables(path, lineno, before, msg, faults)
-            msg.text.append(before)
-            var = sel.group(1)
-            msg.args.add(var)
-            variants, default = [], None
-            while i < n and not lines[i].startswith('}'):
-                vl = lines[i]
-                vm = VARIANT.fullmatch(vl)
-                dm = DEFAULT.fullmatch(vl)
-                if vm and default is None:
-                    key, vtext = vm.groups()
-                elif dm and default is None:
-                    key, vtext = dm.groups()
-                    default = key
-                else:
-                    faults.append(f'{path}:{i + 1}: {msg.key}: not a variant ("    [key] text", the default last as "   *[other] text")')
+            # A message may hold several select expressions one after another
+            # (a count of sheets beside a count of pieces), none inside another.
+            before, at = value[:sel.start()], lineno
+            while sel:
+                check_placeables(path, at, before, msg, faults)
+                msg.text.append(before)
+                var = sel.group(1)
+                msg.args.add(var)
+                variants, default = [], None
+                while i < n and not lines[i].startswith('}'):
+                    vl = lines[i]
+                    vm = VARIANT.fullmatch(vl)
+                    dm = DEFAULT.fullmatch(vl)
+                    if vm and default is None:
+                        key, vtext = vm.groups()
+                    elif dm and default is None:
+                        key, vtext = dm.groups()
+                        default = key
+                    else:
+                        faults.append(f'{path}:{i + 1}: {msg.key}: not a variant ("    [key] text", the default last as "   *[other] text")')
+                        i += 1
+                        continue
+                    if key in variants:
+                        faults.append(f'{path}:{i + 1}: {msg.key}: variant [{key}] twice')
+                    variants.append(key)
+                    check_placeables(path, i + 1, vtext, msg, faults)
+                    msg.text.append(f'[{key}] {vtext}')
                     i += 1
-                    continue
-                if key in variants:
-                    faults.append(f'{path}:{i + 1}: {msg.key}: variant [{key}] twice')
-                variants.append(key)
-                check_placeables(path, i + 1, vtext, msg, faults)
-                msg.text.append(f'[{key}] {vtext}')
+                if i >= n:
+                    faults.append(f'{path}:{lineno}: {msg.key}: the select expression is not closed')
+                    break
+                if default != 'other':
+                    faults.append(f'{path}:{lineno}: {msg.key}: the default variant must be *[other]')
+                msg.selects.append((var, variants, default))
+                rest = lines[i][1:]
+                at = i + 1
                 i += 1
-            if i >= n:
-                faults.append(f'{path}:{lineno}: {msg.key}: the select expression is not closed')
+                sel = SELECT_OPEN.search(rest)
+                if sel:
+                    msg.text.append('}')
+                    before = rest[:sel.start()]
+                else:
+                    check_placeables(path, at, rest, msg, faults)
+                    msg.text.append('}' + rest)
+            if i >= n and sel:
                 break
-            if default != 'other':
-                faults.append(f'{path}:{lineno}: {msg.key}: the default variant must be *[other]')
-            rest = lines[i][1:]
-            if '{' in rest and SELECT_OPEN.search(rest):
-                faults.append(f'{path}:{i + 1}: {msg.key}: a second select expression')
-            check_placeables(path, i + 1, rest, msg, faults)
-            msg.text.append('}' + rest)
-            msg.selects.append((var, variants, default))
-            i += 1
             continue
         check_placeables(path, lineno, value, msg, faults)
         msg.text.append(value)
