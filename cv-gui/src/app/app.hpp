@@ -794,19 +794,26 @@ class App : public Editor,
     bool load_trains(const Path &path);
     // The trains save; `proposed` is where its dialog starts.
     // `over` runs when the save ended, whatever came of it (cancelled too).
-    // `compared`: the user was asked about another program's version of
-    // the trains file and keeps this one; else the file is compared before
-    // it is written and once more right before the write ends.
+    // `compared`: the file is not compared again, the user having been
+    // asked about another program's version of it and keeping this one;
+    // it is written over `theirs`, the version the question was about,
+    // and over no later one (none: over whatever is there). Else the file
+    // is compared before it is written and once more right before the
+    // write ends.
     void save_trains_as(bool ask, const std::optional<Path> &proposed,
-                        std::function<void()> over = {}, bool compared = false);
+                        std::function<void()> over = {}, bool compared = false,
+                        const std::optional<FileIdentity> &theirs = std::nullopt);
     // The writes once the target is known. The open plan's file changed on
     // disk since this editor read or wrote it: the user is asked first,
-    // unless `over_theirs` (the user chose to keep this version).
-    void save_layout_to(const Path &target, std::function<void()> saved, bool over_theirs = false);
+    // unless `over_theirs` holds the versions the user chose to keep this
+    // one over (Keep mine).
+    void save_layout_to(const Path &target, std::function<void()> saved,
+                        const std::optional<TheirVersions> &over_theirs = std::nullopt);
     // The question about the files another program changed: keep mine
-    // (`keep_mine` writes over them), reload theirs (`reload_theirs`),
-    // save as (`save_as` asks for another file).
-    void ask_about_changed_files(const ChangedFiles &changed, std::function<void()> keep_mine,
+    // (`keep_mine` writes over the versions it was about), reload theirs
+    // (`reload_theirs`), save as (`save_as` asks for another file).
+    void ask_about_changed_files(const ChangedFiles &changed,
+                                 std::function<void(const TheirVersions &)> keep_mine,
                                  std::function<void()> save_as);
     // The open plan's files as they are now, this version kept in the
     // autosave's place, which the editor then leaves to hold it apart, and

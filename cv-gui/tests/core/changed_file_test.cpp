@@ -132,6 +132,46 @@ TEST_F(ChangedFile, AClientsSaveWaitsForTheUsersAnswer) {
     EXPECT_EQ(platform.questions_asked.size(), 1u);
 }
 
+// Keep mine writes over the version the question was about and no later
+// one: another program that wrote on while the user was asked is asked
+// about in turn, and the trains file, which the question was not about, is
+// compared as at any save.
+TEST_F(ChangedFile, KeepMineWritesOverOnlyTheVersionAskedAbout) {
+    const fs::path trains = dir.path() / "p.cv-trains.json";
+    ASSERT_TRUE(save_trains_file(trains, trains_with("mine")).ok());
+    platform.hold_dialogs = true;
+    App &a = editor_on_plan();
+    ASSERT_EQ(a.trains_path, trains) << a.status;
+    ASSERT_TRUE(a.apply(rename_to("Mine, later")).ok());
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs")).ok());
+    a.save_layout(false);
+    ASSERT_EQ(platform.questions_asked.size(), 1u);
+
+    // Written on while the question shows: Keep mine asks about it.
+    ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs, later")).ok());
+    platform.answers.push_back(Answer::Yes);
+    platform.answer_dialog();
+    EXPECT_EQ(layout_in(plan()).name, "Theirs, later");
+    ASSERT_EQ(platform.questions_asked.size(), 2u);
+    EXPECT_EQ(platform.questions_asked[1].title, "The file was changed");
+    EXPECT_TRUE(a.layout_dirty());
+
+    // That one kept under, the trains file written meanwhile is asked
+    // about in its turn, not written over.
+    ASSERT_TRUE(save_trains_file(trains, trains_with("theirs")).ok());
+    platform.answers.push_back(Answer::Yes);
+    platform.answer_dialog();
+    EXPECT_EQ(layout_in(plan()).name, "Mine, later");
+    EXPECT_FALSE(a.layout_dirty());
+    ASSERT_EQ(platform.questions_asked.size(), 3u);
+    EXPECT_TRUE(platform.questions_asked[2].text.starts_with("p.cv-trains.json in ")) << platform.questions_asked[2].text;
+    EXPECT_EQ(vehicle_of(trains), "theirs");
+    platform.answers.push_back(Answer::Yes);
+    platform.answer_dialog();
+    EXPECT_EQ(vehicle_of(trains), "mine");
+    EXPECT_EQ(a.status, "Saved " + plan().string() + " and the trains (p.cv-trains.json)");
+}
+
 // The trains file beside the plan is compared as the plan's is: a save of
 // the plan asks about it, and the Trains menu's save does too.
 TEST_F(ChangedFile, TheTrainsFileIsComparedBeforeItIsWritten) {

@@ -14,8 +14,11 @@ class TempDir {
 public:
     // `prefix` begins the folder's name, so that a folder left behind by a
     // crash tells which tests made it.
-    explicit TempDir(std::string_view prefix = "cv-test") {
-        std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    explicit TempDir(std::string_view prefix = "cv-test")
+        : TempDir(prefix, std::filesystem::temp_directory_path()) {}
+    // The same in `parent` (a tmpfs, a disk's folder) instead.
+    TempDir(std::string_view prefix, const std::filesystem::path &parent) {
+        std::string tmpl = (parent / (std::string(prefix) + "-XXXXXX")).string();
         if (::mkdtemp(tmpl.data()) == nullptr)
             std::abort(); // no test can run without its folder
         path_ = tmpl;

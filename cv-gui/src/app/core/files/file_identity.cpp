@@ -8,4 +8,15 @@ bool changed_on_disk(const Path &file, const FileIdentity &known) {
     return cv::changed_on_disk(file, known, kLayoutFileLimit);
 }
 
+std::optional<FileRead> read_now(const Path &file) {
+    const std::optional<FileStamp> stamp = stamp_of(file);
+    if (!stamp)
+        return std::nullopt;
+    auto bytes = read_file(file, kLayoutFileLimit);
+    if (!bytes.ok())
+        return std::nullopt;
+    FileRead out{identity_of(*stamp, *bytes), std::move(*bytes)};
+    return out;
+}
+
 } // namespace cv::gui

@@ -5,6 +5,8 @@
 // identity are cv-mcp's file mode's too (cv/base/file_stamp.hpp).
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "cv/base/file_stamp.hpp"
 
@@ -22,5 +24,14 @@ struct KnownFile {
 
 // `cv::changed_on_disk` for a plan's files, read up to a layout file's limit.
 bool changed_on_disk(const Path &file, const FileIdentity &known);
+
+// A plan's file as it is now, read once: its bytes and their identity
+// (the stamp taken before the read, as `identity_of` says).
+struct FileRead {
+    FileIdentity identity;
+    std::string bytes;
+};
+// None when it is missing or cannot be read.
+std::optional<FileRead> read_now(const Path &file);
 
 } // namespace cv::gui

@@ -173,11 +173,11 @@ void App::take_file_look() {
     // The answers of a save's question, with nothing saved before them.
     ask_about_changed_files(
         changed,
-        [this] {
+        [this](const TheirVersions &theirs) {
             if (layout_path())
-                save_layout_to(*layout_path(), {}, true);
+                save_layout_to(*layout_path(), {}, theirs);
             else
-                save_trains_as(false, std::nullopt, {}, true);
+                save_trains_as(false, std::nullopt, {}, true, theirs.trains);
         },
         [this] {
             if (layout_path())

@@ -26,6 +26,17 @@ struct ChangedFiles {
     bool operator==(const ChangedFiles &) const = default;
 };
 
+// The versions a changed-file question is about, read as it is asked:
+// Keep mine writes over these and over no later one, which is asked about
+// in turn. A file the question named but that could not be read is written
+// over as before; one it did not name is compared with the version this
+// editor knows, as any save compares it.
+struct TheirVersions {
+    ChangedFiles files;
+    std::optional<FileIdentity> plan, trains;
+    bool operator==(const TheirVersions &) const = default;
+};
+
 // One file of a look: what the editor knows of it, the stamp it has now,
 // and (once compared) whether it holds another version.
 struct FileLook {

@@ -570,7 +570,8 @@ void App::save_layout(bool save_as, std::function<void()> saved) {
     }
 }
 
-void App::save_layout_to(const Path &target, std::function<void()> saved, bool over_theirs) {
+void App::save_layout_to(const Path &target, std::function<void()> saved,
+                         const std::optional<TheirVersions> &over_theirs) {
     // An autosave under way lands first: the save then removes it.
     settle_autosave();
     const bool same_file = layout_path() && target == *layout_path();
@@ -579,7 +580,7 @@ void App::save_layout_to(const Path &target, std::function<void()> saved, bool o
     auto ask = [this, target, saved](const ChangedFiles &changed) {
         last_save_error = saved_error(changed.plan ? *changed.plan : *changed.trains, kChangedElsewhere);
         ask_about_changed_files(
-            changed, [this, target, saved] { save_layout_to(target, saved, true); },
+            changed, [this, target, saved](const TheirVersions &theirs) { save_layout_to(target, saved, theirs); },
             [this, saved] { save_layout(true, saved); });
     };
     const bool compare = !over_theirs && same_file;
@@ -593,7 +594,15 @@ void App::save_layout_to(const Path &target, std::function<void()> saved, bool o
             return;
         }
     }
-    auto written = write_layout(target, layout(), compare && file_identity ? &*file_identity : nullptr);
+    // Keep mine writes over the version the user was asked about; another
+    // one put there since (a session writing on meanwhile) is asked about
+    // in turn, not written over unseen.
+    const FileIdentity *compare_with = compare && file_identity ? &*file_identity : nullptr;
+    if (over_theirs)
+        compare_with = over_theirs->files.plan ? (over_theirs->plan ? &*over_theirs->plan : nullptr)
+                       : file_identity        ? &*file_identity
+                                              : nullptr;
+    auto written = write_layout(target, layout(), compare_with);
     if (!written.ok()) {
         status = i18n::tr("status-cannot-save", {{"path", target.string()}, {"error", written.error()}});
         show_file_error(file_error_of(FileAction::Save, target, written.error()));
@@ -673,10 +682,13 @@ void App::save_layout_to(const Path &target, std::function<void()> saved, bool o
             trains_path = beside;
             save_trains_as(false, std::nullopt, std::move(over), true);
         }
+    } else if (over_theirs && over_theirs->files.trains) {
+        // Keep mine covered both files: written over the version asked about.
+        save_trains_as(false, std::nullopt, std::move(over), true, over_theirs->trains);
     } else {
         // Compared again: another program may have written it while the
-        // plan was being written. Keep mine covered both files.
-        save_trains_as(false, std::nullopt, std::move(over), over_theirs);
+        // plan was being written.
+        save_trains_as(false, std::nullopt, std::move(over));
     }
 }
 
@@ -687,27 +699,39 @@ std::optional<Path> App::trains_changed_on_disk() const {
     return std::nullopt;
 }
 
-void App::ask_about_changed_files(const ChangedFiles &changed, std::function<void()> keep_mine,
+void App::ask_about_changed_files(const ChangedFiles &changed,
+                                  std::function<void(const TheirVersions &)> keep_mine,
                                   std::function<void()> save_as) {
     // "Save as…" is the question's Cancel button; closing the box without
     // a button writes nothing, and the status line says so.
     const Path named = changed.plan ? *changed.plan : *changed.trains;
+    // The versions asked about, each read once: what the question says of
+    // the plan is what Keep mine writes over. Read on the frame: a plan
+    // whose file another program wrote is asked about once for each
+    // version.
+    TheirVersions theirs{changed, std::nullopt, std::nullopt};
+    std::optional<FileRead> plan_read;
+    if (changed.plan && (plan_read = read_now(*changed.plan)))
+        theirs.plan = plan_read->identity;
+    if (changed.trains)
+        if (std::optional<FileRead> trains_read = read_now(*changed.trains))
+            theirs.trains = trains_read->identity;
     // What theirs changed against the version read or saved here, so that
-    // Keep mine is not a blind choice. Read on the frame: a plan whose file
-    // another program wrote is asked about once for each version.
+    // Keep mine is not a blind choice.
     std::string what;
-    if (changed.plan && file_version && file_version->path == *changed.plan)
-        if (auto theirs = load_layout_file(*changed.plan); theirs.ok())
-            what = what_they_changed(edit::piece_changes(file_version->layout.layout(), *theirs));
+    if (plan_read && file_version && file_version->path == *changed.plan)
+        if (auto their_plan = layout_from_json(plan_read->bytes); their_plan.ok())
+            what = what_they_changed(edit::piece_changes(file_version->layout.layout(), *their_plan));
+    plan_read.reset();
     // Reload theirs drops the plan shown: clients wait for the answer.
     start_replacing_dialog(
         [&] {
             ask_choice(changed_files_question(changed, what),
-                       [this, named, keep_mine = std::move(keep_mine),
+                       [this, named, theirs, keep_mine = std::move(keep_mine),
                         save_as = std::move(save_as)](Answer answer) {
                            switch (answer) {
                            case Answer::Yes:
-                               keep_mine();
+                               keep_mine(theirs);
                                break;
                            case Answer::No:
                                reload_theirs();
@@ -739,7 +763,8 @@ void App::reload_theirs() {
 void App::save_trains(bool ask) { save_trains_as(ask, std::nullopt); }
 
 void App::save_trains_as(bool ask, const std::optional<Path> &proposed,
-                         std::function<void()> over, bool compared) {
+                         std::function<void()> over, bool compared,
+                         const std::optional<FileIdentity> &theirs) {
     if (ask || !trains_path) {
         FileDialog d{i18n::tr("menu-save-trains"), {{i18n::tr("filter-trains"), {"json"}}}, std::nullopt};
         d.start = proposed       ? *proposed
@@ -755,23 +780,29 @@ void App::save_trains_as(bool ask, const std::optional<Path> &proposed,
             over);
         return;
     }
-    auto ask_about = [this, over](const Path &theirs) {
+    auto ask_about = [this, over](const Path &changed_file) {
         if (!last_save_error)
-            last_save_error = saved_error(theirs, kChangedElsewhere);
+            last_save_error = saved_error(changed_file, kChangedElsewhere);
         ask_about_changed_files(
-            ChangedFiles{.plan = std::nullopt, .trains = theirs},
-            [this, over] { save_trains_as(false, std::nullopt, over, true); },
+            ChangedFiles{.plan = std::nullopt, .trains = changed_file},
+            [this, over](const TheirVersions &asked) {
+                // What the question stood for is answered: the status line
+                // then tells the plan saved with its trains.
+                last_save_error.reset();
+                save_trains_as(false, std::nullopt, over, true, asked.trains);
+            },
             [this, over] { save_trains_as(true, std::nullopt, over, true); });
     };
     if (!compared) {
-        if (std::optional<Path> theirs = trains_changed_on_disk()) {
-            ask_about(*theirs);
+        if (std::optional<Path> changed = trains_changed_on_disk()) {
+            ask_about(*changed);
             return;
         }
     }
     const Path target = *trains_path;
     const bool known = !compared && trains_identity && trains_identity->path == target;
-    if (!write_trains_to(target, known ? &trains_identity->identity : nullptr)) {
+    const FileIdentity *compare_with = known ? &trains_identity->identity : theirs ? &*theirs : nullptr;
+    if (!write_trains_to(target, compare_with)) {
         ask_about(target);
         return;
     }
