@@ -68,6 +68,19 @@ quiet env CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_T
 compile_jobs=$(build_jobs)
 echo "compile jobs: $compile_jobs of $jobs cores" >>"$log"
 quiet cmake --build build/fuzz -j "$compile_jobs" --target cv-fuzz-all
+# Each input's time limit is what the target's slowest honest input takes
+# on a quiet machine, times 6 for a machine at load 45 on 7 cores (as CI's
+# runs have met), times 3 for headroom: an input that grows with the square
+# of its size still fails, a busy machine does not. Quiet, in this build:
+# module_import 3.3 s (the checks of two kilometre-long straights on one
+# another, kilometre-straight.json); the other targets' slowest seeds under
+# 1 s.
+fuzz_timeout() {
+  case "$1" in
+    fuzz-module_import) echo 60 ;;
+    *) echo 20 ;;
+  esac
+}
 step "fuzzing each target for 20 s"
 for target in build/fuzz/fuzz/fuzz-*; do
   [ -x "$target" ] || continue
@@ -76,7 +89,7 @@ for target in build/fuzz/fuzz/fuzz-*; do
   work=$(mktemp -d)
   cp -r "$corpus"/. "$work"/ 2>/dev/null || true
   echo "fuzzing $name for 20 s" >>"$log"
-  "$target" -max_total_time=20 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$work.log." "$work" 2>"$work.log" || {
+  "$target" -max_total_time=20 -timeout="$(fuzz_timeout "$name")" -rss_limit_mb=2048 -artifact_prefix="$work.log." "$work" 2>"$work.log" || {
     echo "fuzz target $name failed:" >&2; tail -n 60 "$work.log" >&2; exit 1; }
   rm -rf "$work" "$work.log"
 done
