@@ -10,13 +10,14 @@
 #include "cv/edit/blocks.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/drc.hpp"
+#include "cv/edit/extensions.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/parts.hpp"
-#include "cv/edit/extensions.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/track.hpp"
 #include "cv/tracklib/library.hpp"
+#include "once.hpp"
 #include "ratios.hpp"
 
 namespace {
@@ -212,7 +213,11 @@ void BM_ClubCheckAfterMove(benchmark::State &state) {
     after_each_move(state, l, middle_straight(copies), x,
                     [&](const cv::Layout &at, const cv::tracklib::Library &lib) { return check.run(at, lib); });
 }
-BENCHMARK(BM_ClubCheckAfterMove)->DenseRange(0, 12)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClubCheckAfterMove)
+    ->DenseRange(0, 12)
+    ->Iterations(cv::bench::iterations(20))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Args 0 to 2: the shipped sets; 3: the layout's own set, whose vertical
 // radius fits a height profile to every run.
