@@ -215,7 +215,7 @@ void BM_ClubCheckAfterMove(benchmark::State &state) {
 }
 BENCHMARK(BM_ClubCheckAfterMove)
     ->DenseRange(0, 12)
-    ->Iterations(cv::bench::iterations(20))
+    ->Iterations(cv::bench_once::iterations(20))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -301,7 +301,7 @@ void BM_ClubSessionFirstDragRelease(benchmark::State &state) {
 BENCHMARK(BM_ClubSessionFirstDragRelease)
     ->Args({test::kClubCopies10k, 1})
     ->Args({0, 1})
-    ->Iterations(cv::bench::iterations(20))
+    ->Iterations(cv::bench_once::iterations(20))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -470,7 +470,7 @@ void BM_ClubStepMemory(benchmark::State &state) {
 BENCHMARK(BM_ClubStepMemory)
     ->Arg(test::kClubCopies10k)
     ->Arg(0)
-    ->Iterations(cv::bench::iterations(150))
+    ->Iterations(cv::bench_once::iterations(150))
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace cv::bench {
+namespace cv::bench_once {
 
 inline bool once() {
     static const bool on = std::getenv("CV_BENCH_ONCE") != nullptr;
@@ -27,4 +27,4 @@ inline double min_time(double seconds) {
     return once() ? 1e-9 : seconds;
 }
 
-} // namespace cv::bench
+} // namespace cv::bench_once

@@ -77,7 +77,7 @@ void BM_ServeIdleCpu(benchmark::State &state) {
     }
     state.counters["cpu_share"] = share;
 }
-BENCHMARK(BM_ServeIdleCpu)->Iterations(cv::bench::iterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServeIdleCpu)->Iterations(cv::bench_once::iterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_ServeStateQuery(benchmark::State &state) {
     auto srv = start();

@@ -226,6 +226,6 @@ void BM_GroundAfterALooseMove(benchmark::State &state) {
 }
 BENCHMARK(BM_GroundAfterALooseMove)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(cv::bench::iterations(10));
+    ->Iterations(cv::bench_once::iterations(10));
 
 } // namespace
