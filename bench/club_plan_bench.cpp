@@ -45,6 +45,7 @@
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "cv/tracklib/library.hpp"
+#include "once.hpp"
 #include "real_editor.hpp"
 
 namespace {
@@ -70,6 +71,17 @@ const fs::path &club_file(const benchmark::State &state) {
                                                       : test::write_club_plan(dir.path(), {key.first, key.second}))
                  .first;
     return it->second;
+}
+
+// Skips the row of the club-made plan where its files are absent; true
+// then, and the benchmark returns at once.
+bool skipped(benchmark::State &state) {
+    if (state.range(0) != kClubMade)
+        return false;
+    const std::string missing = test::club_made_missing();
+    if (!missing.empty())
+        state.SkipWithError(missing.c_str());
+    return !missing.empty();
 }
 
 // The club-made plan for the copies 0, else the generated one.
@@ -181,6 +193,8 @@ struct Driven {
 //   before: 11/1 5,772 ms; 57/0 1,548 ms; 57/1 9,269 ms
 //   after:  11/1 516 ms (the track at once, the ground and the first checks on the worker; load about 17)
 void BM_RealOpen(benchmark::State &state) {
+    if (skipped(state))
+        return;
     const fs::path &plan = club_file(state);
     for (auto _ : state) {
         Running r(plan);
@@ -192,7 +206,7 @@ void BM_RealOpen(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_RealOpen)->Apply(club_plans)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_RealOpen)->Apply(club_plans)->Iterations(cv::bench_once::iterations(3))->UseManualTime();
 
 // The same without a plan (--no-start): the editor's and the display's own start.
 void BM_RealOpenNone(benchmark::State &state) {
@@ -207,7 +221,10 @@ void BM_RealOpenNone(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_RealOpenNone)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RealOpenNone)
+    ->Iterations(cv::bench_once::iterations(3))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A client's move of `piece` by `dx` mm, the other way each time (`dx`
 // flips), answered and drawn; false when no answer or frame came.
@@ -283,6 +300,8 @@ bool move_to_and_fro(bench::EditorClient &c, const std::string &piece, double &d
 //   ground build's job that finished, the checks' helpers), which the
 //   counters by thread no longer see.
 void BM_RealClientMove(benchmark::State &state) {
+    if (skipped(state))
+        return;
     Running r(club_file(state));
     if (!r.ok())
         return state.SkipWithError("the editor did not show the plan");
@@ -314,7 +333,7 @@ void BM_RealClientMove(benchmark::State &state) {
     state.counters["workers_cpu_ms"] = (after.others - before.others) * 1e3 / n;
     (void)r.g.terminate();
 }
-BENCHMARK(BM_RealClientMove)->Apply(club_args)->Iterations(6);
+BENCHMARK(BM_RealClientMove)->Apply(club_args)->Iterations(cv::bench_once::iterations(6));
 
 // Until the editor's workers (all its threads but the window's and
 // llvmpipe's) have used under 5 ms of CPU in half a second, at most a
@@ -373,6 +392,8 @@ MemorySample memory_at_rest(Running &r, bench::EditorClient &c) {
 //   after the ten moves: 498, 535, 555, 517 MB). The first sample against
 //   the last read anything from -310 to +400 kB a move on the same tree.
 void BM_RealClientMoveMemory(benchmark::State &state) {
+    if (skipped(state))
+        return;
     Running r(club_file(state), {"CV_GUI_PROBE_HEAP=1"});
     if (!r.ok())
         return state.SkipWithError("the editor did not show the plan");
@@ -442,7 +463,7 @@ void BM_RealClientMoveMemory(benchmark::State &state) {
     }
     (void)r.g.terminate();
 }
-BENCHMARK(BM_RealClientMoveMemory)->Apply(club_args)->Iterations(300);
+BENCHMARK(BM_RealClientMoveMemory)->Apply(club_args)->Iterations(cv::bench_once::iterations(300));
 
 // An xdotool script run over and over on the editor's display, on a thread
 // of its own, until the value goes: a hand on the mouse.
@@ -523,6 +544,8 @@ enum class Frames {
 // were answered within, and `zoom_paints`, the kept layers' paints during
 // the run.
 void real_frames(benchmark::State &state, Frames what) {
+    if (skipped(state))
+        return;
     Running r(club_file(state));
     const Driven d(r);
     if (d.error)
@@ -588,7 +611,7 @@ void real_frames(benchmark::State &state, Frames what) {
 void BM_RealFramesAtRest(benchmark::State &state) {
     real_frames(state, Frames::at_rest);
 }
-BENCHMARK(BM_RealFramesAtRest)->Apply(club_args)->MinTime(3.0);
+BENCHMARK(BM_RealFramesAtRest)->Apply(club_args)->MinTime(cv::bench_once::min_time(3.0));
 
 //   before: 11/1 283 ms, 3.5 frames/s; 57/0 1,642 ms, 0.6 frames/s; 57/1 1,783 ms, 0.56 frames/s
 //   (counted by queries alone; last session's 120 ms on 11/1 the same)
@@ -603,7 +626,7 @@ BENCHMARK(BM_RealFramesAtRest)->Apply(club_args)->MinTime(3.0);
 void BM_RealFramesAfterSelectAll(benchmark::State &state) {
     real_frames(state, Frames::after_select_all);
 }
-BENCHMARK(BM_RealFramesAfterSelectAll)->Apply(club_args)->MinTime(3.0);
+BENCHMARK(BM_RealFramesAfterSelectAll)->Apply(club_args)->MinTime(cv::bench_once::min_time(3.0));
 
 // The frames after an open: started with --layout until a frame shows the
 // track, a client's first query answered (the time: its Welcome to the
@@ -629,6 +652,8 @@ BENCHMARK(BM_RealFramesAfterSelectAll)->Apply(club_args)->MinTime(3.0);
 //   load 6-11: 11/1 28.9 -> 4.74, 28.6 -> 4.55 ms; 57/0 9.53 -> 10.1, 9.26 ->
 //   10.9 ms; 57/1 12.1 -> 9.10, 10.5 -> 9.94 ms; none repainted
 void BM_RealFramesAfterOpen(benchmark::State &state) {
+    if (skipped(state))
+        return;
     const fs::path &plan = club_file(state);
     int repainted = 0, painted = 0;
     for (auto _ : state) {
@@ -656,7 +681,10 @@ void BM_RealFramesAfterOpen(benchmark::State &state) {
     state.counters["painted_layers"] = painted;
     state.counters["repainted_layers"] = repainted;
 }
-BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_RealFramesAfterOpen)
+    ->Apply(club_plans)
+    ->Iterations(cv::bench_once::iterations(3))
+    ->UseManualTime();
 
 // Frames while the wheel zooms the plan three notches in and two out, one
 // every 40 ms, then rests 0.3 s, and the pointer moves a point to and fro
@@ -788,7 +816,7 @@ BENCHMARK(BM_RealFramesAfterOpen)->Apply(club_plans)->Iterations(3)->UseManualTi
 void BM_RealZoomFrames(benchmark::State &state) {
     real_frames(state, Frames::while_zooming);
 }
-BENCHMARK(BM_RealZoomFrames)->Apply(club_args)->MinTime(3.0);
+BENCHMARK(BM_RealZoomFrames)->Apply(club_args)->MinTime(cv::bench_once::min_time(3.0));
 
 // The frames over a span that holds an autosave: a client's move gives
 // the plan unsaved changes, then frames as real_frames counts them (the
@@ -804,6 +832,8 @@ BENCHMARK(BM_RealZoomFrames)->Apply(club_args)->MinTime(3.0);
 //   from the plan's shared chunks): 57/1 44-45 ms, 0/1 40-57 ms, as long as
 //   the span's other frames (load 11-27, one run each; bench/NOTES.md)
 void BM_RealAutosaveFrames(benchmark::State &state) {
+    if (skipped(state))
+        return;
     const fs::path &plan = club_file(state);
     const fs::path copy = plan.string() + ".autosave";
     for (auto _ : state) {
@@ -1023,6 +1053,8 @@ void move_words(std::vector<std::string> &argv, const std::string &window, float
 // `answer_ms` from there until the state query asked once the undo button
 // was enabled was answered (the rest of `release_ms`).
 void BM_RealDragFrames(benchmark::State &state) {
+    if (skipped(state))
+        return;
     const fs::path &plan = drag_plan(state);
     const auto gesture = static_cast<Gesture>(state.range(3));
     const std::optional<Vec2> piece = drag_point(plan, static_cast<int>(state.range(0)));
@@ -1181,7 +1213,7 @@ BENCHMARK(BM_RealDragFrames)
     ->Args({test::kClubCopies10k, 1, 0, 3})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(5.0);
+    ->MinTime(cv::bench_once::min_time(5.0));
 
 // The plan chosen with File → Open in an editor that shows an empty plan
 // (a stand-in for the system's file dialog answers with its path), the
@@ -1195,6 +1227,8 @@ BENCHMARK(BM_RealDragFrames)
 // as above, and (0, 0) for the club-made plan with its trains
 // (cv/testing/club_made.hpp).
 void BM_RealFileOpenFrames(benchmark::State &state) {
+    if (skipped(state))
+        return;
     const fs::path plan = plan_of(state);
     if (plan.empty())
         return state.SkipWithError("no club-made plan beside the tree");
@@ -1261,7 +1295,7 @@ BENCHMARK(BM_RealFileOpenFrames)
     ->Args({test::kClubCopies2k, 1})
     ->Args({test::kClubCopies10k, 1})
     ->Args({0, 0})
-    ->Iterations(3)
+    ->Iterations(cv::bench_once::iterations(3))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -1274,6 +1308,8 @@ BENCHMARK(BM_RealFileOpenFrames)
 // canvas: the time is one frame, `max_ms` and `p95_ms` the longest and the
 // 95th percentile. Plans as BM_RealFileOpenFrames's.
 void BM_RealPrintWindow(benchmark::State &state) {
+    if (skipped(state))
+        return;
     const fs::path plan = plan_of(state);
     if (plan.empty())
         return state.SkipWithError("no club-made plan beside the tree");
@@ -1348,7 +1384,7 @@ BENCHMARK(BM_RealPrintWindow)
     ->Args({test::kClubCopies10k, 1, 1})
     ->Args({0, 0, 0})
     ->Args({0, 0, 1})
-    ->Iterations(200)
+    ->Iterations(cv::bench_once::iterations(200))
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -10,13 +10,14 @@
 #include "cv/edit/blocks.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/drc.hpp"
+#include "cv/edit/extensions.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/parts.hpp"
-#include "cv/edit/extensions.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/track.hpp"
 #include "cv/tracklib/library.hpp"
+#include "once.hpp"
 #include "ratios.hpp"
 
 namespace {
@@ -212,7 +213,11 @@ void BM_ClubCheckAfterMove(benchmark::State &state) {
     after_each_move(state, l, middle_straight(copies), x,
                     [&](const cv::Layout &at, const cv::tracklib::Library &lib) { return check.run(at, lib); });
 }
-BENCHMARK(BM_ClubCheckAfterMove)->DenseRange(0, 12)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClubCheckAfterMove)
+    ->DenseRange(0, 12)
+    ->Iterations(cv::bench_once::iterations(20))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Args 0 to 2: the shipped sets; 3: the layout's own set, whose vertical
 // radius fits a height profile to every run.
@@ -227,6 +232,35 @@ void BM_DrcCheck(benchmark::State &state) {
         benchmark::DoNotOptimize(cv::edit::drc::check(l, lib, set, nullptr));
 }
 BENCHMARK(BM_DrcCheck)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// Two straights on one another whose geometry runs `range(0)` m while
+// their lengths say 188 mm, as a fuzzed module had them: the clearance
+// check samples each every 10 mm (100,000 samples at most). Before, each
+// sample of one was measured against every box of 32 segments of the
+// other, so the time grew with the square of the length: at 1 km 82 s for
+// the fuzz target's input; now each sample descends a hierarchy of boxes
+// to those near it, and four times the length takes about four times the
+// time (the ratio's aim).
+void BM_LongStraightsOnOneAnother(benchmark::State &state) {
+    const double mm = static_cast<double>(state.range(0)) * 1000;
+    cv::Layout l;
+    for (int k = 0; k < 2; ++k) {
+        const std::string id = "p" + std::to_string(k + 1);
+        const cv::Vec2 a{100, 100 + 10.0 * k}, b{288.3, 100 + 10.0 * k + mm};
+        l.nodes.push_back({id + ":a", {a.x, a.y, 0}});
+        l.nodes.push_back({id + ":b", {b.x, b.y, 0}});
+        cv::Edge &e = cv::test::add_straight(l, id, id + ":a", id + ":b", a, b);
+        e.length_mm = 188.3;
+        e.source.part_no = "24188";
+        e.source.index = 1000001 + static_cast<std::size_t>(k);
+    }
+    const auto &lib = cv::tracklib::Library::global();
+    // Checks of their own each time: kept ones would answer from the
+    // search of the time before.
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cv::edit::Extensions::make().run_checks(l, lib));
+}
+BENCHMARK(BM_LongStraightsOnOneAnother)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_ProposeBlocks(benchmark::State &state) {
     cv::Layout l = big_plan(20); // 2000 edges
@@ -255,5 +289,7 @@ int main(int argc, char **argv) {
         {
             {"checks: 4x size / base size", "BM_RunChecks_x4", "BM_RunChecks", 6.0},
             {"checks: base size / quarter size", "BM_RunChecks", "BM_RunChecks_quarter", 6.0},
+            {"long straights: 1 km / 250 m", "BM_LongStraightsOnOneAnother/1000",
+             "BM_LongStraightsOnOneAnother/250", 6.0},
         });
 }

@@ -13,7 +13,6 @@
 
 #include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
-#include "session/session_steps.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/edit/session.hpp"
 #include "cv/json/parse.hpp"
@@ -24,7 +23,9 @@
 #include "cv/testing/temp_dir.hpp"
 #include "cv/testing/track.hpp"
 #include "cv/tracklib/library.hpp"
+#include "once.hpp"
 #include "ratios.hpp"
+#include "session/session_steps.hpp"
 
 namespace {
 
@@ -250,6 +251,9 @@ Result<edit::EditOutcome> release_move(edit::EditSession &s, const std::string &
 // straight moved by 1 mm, back and forth.
 void BM_ClubSessionDragRelease(benchmark::State &state) {
     const int copies = static_cast<int>(state.range(0));
+    if (copies == 0)
+        if (const std::string missing = test::club_made_missing(); !missing.empty())
+            return state.SkipWithError(missing.c_str());
     edit::EditSession s(tracklib::Library::global(), session_plan(copies, state.range(1) != 0), std::nullopt,
                         edit::Extensions::make());
     const std::string piece = middle_straight(copies);
@@ -274,6 +278,9 @@ BENCHMARK(BM_ClubSessionDragRelease)
 // read prepares it, and times its first release.
 void BM_ClubSessionFirstDragRelease(benchmark::State &state) {
     const int copies = static_cast<int>(state.range(0));
+    if (copies == 0)
+        if (const std::string missing = test::club_made_missing(); !missing.empty())
+            return state.SkipWithError(missing.c_str());
     const Layout plan = session_plan(copies, state.range(1) != 0);
     const std::string piece = middle_straight(copies);
     for (auto _ : state) {
@@ -294,7 +301,7 @@ void BM_ClubSessionFirstDragRelease(benchmark::State &state) {
 BENCHMARK(BM_ClubSessionFirstDragRelease)
     ->Args({test::kClubCopies10k, 1})
     ->Args({0, 1})
-    ->Iterations(20)
+    ->Iterations(cv::bench_once::iterations(20))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -423,6 +430,9 @@ BENCHMARK(BM_HistoryMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 // plan a club made, cv/testing/club_made.hpp).
 void BM_ClubStepMemory(benchmark::State &state) {
     const int copies = static_cast<int>(state.range(0));
+    if (copies == 0)
+        if (const std::string missing = test::club_made_missing(); !missing.empty())
+            return state.SkipWithError(missing.c_str());
     std::string piece = test::kClubMadePiece;
     Layout plan;
     if (copies == 0) {
@@ -457,7 +467,11 @@ void BM_ClubStepMemory(benchmark::State &state) {
     state.counters["step_kB"] =
         (double(heap_in_use()) - double(before)) / static_cast<double>(state.iterations()) / 1e3;
 }
-BENCHMARK(BM_ClubStepMemory)->Arg(test::kClubCopies10k)->Arg(0)->Iterations(150)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClubStepMemory)
+    ->Arg(test::kClubCopies10k)
+    ->Arg(0)
+    ->Iterations(cv::bench_once::iterations(150))
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

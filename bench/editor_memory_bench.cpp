@@ -195,6 +195,9 @@ void BM_EditorMemoryPerEdit(benchmark::State &state) {
     o.copies = static_cast<int>(state.range(0));
     o.scenery = state.range(1) != 0;
     const auto counted = static_cast<std::size_t>(state.range(2));
+    if (o.copies == kClubMade)
+        if (const std::string missing = test::club_made_missing(); !missing.empty())
+            return state.SkipWithError(missing.c_str());
     for (auto _ : state) {
         PlanAndTrains made = o.copies == kClubMade ? club_made() : PlanAndTrains{test::club_plan(o), {}};
         Layout plan = std::move(made.plan);

@@ -31,14 +31,13 @@
 #include "app/app.hpp"
 #include "app/canvas/track/parts.hpp"
 #include "app/canvas/view/zoom.hpp"
-#include "car_plan.hpp"
-#include "loco_trains.hpp"
-#include "cv/edit/queries.hpp"
-#include "cv/sim/fixtures.hpp"
 #include "app/core/keys.hpp"
 #include "app/core/remote/view_answers.hpp"
 #include "app/run/run.hpp"
+#include "car_plan.hpp"
+#include "cv/edit/queries.hpp"
 #include "cv/layout/join.hpp"
+#include "cv/sim/fixtures.hpp"
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/line_socket.hpp"
 #include "cv/testing/temp_dir.hpp"
@@ -48,8 +47,10 @@
 #include "harness/net.hpp"
 #include "host/gl_textures.hpp"
 #include "host/panel_pictures.hpp"
-#include "ui/core/context.hpp"
+#include "loco_trains.hpp"
+#include "once.hpp"
 #include "ui/canvas/canvas_kept.hpp"
+#include "ui/core/context.hpp"
 #include "ui/core/frame.hpp"
 #include "ui/widgets/style.hpp"
 
@@ -305,7 +306,10 @@ void BM_GuiFrameWhileViewersRender(benchmark::State &state) {
             flood.reset();
         });
 }
-BENCHMARK(BM_GuiFrameWhileViewersRender)->Arg(4)->MinTime(8.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuiFrameWhileViewersRender)
+    ->Arg(4)
+    ->MinTime(cv::bench_once::min_time(8.0))
+    ->Unit(benchmark::kMillisecond);
 
 // One picture of the demo: what a frame took on top when it answered the
 // query itself.
@@ -366,7 +370,9 @@ void BM_StateQueryWhileDialogOpen(benchmark::State &state) {
     }
     (void)g.terminate();
 }
-BENCHMARK(BM_StateQueryWhileDialogOpen)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StateQueryWhileDialogOpen)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(cv::bench_once::iterations(20));
 
 // ---- the club plans ------------------------------------------------------------------
 //
@@ -392,7 +398,7 @@ void club_args(benchmark::internal::Benchmark *b) {
 // The same with a fixed count of frames: a frame of seconds stays bearable.
 void club_frame_args(benchmark::internal::Benchmark *b) {
     club_args(b);
-    b->Iterations(20);
+    b->Iterations(cv::bench_once::iterations(20));
 }
 
 // Frames of the fitted club plan, `step` changing the view before each.
@@ -506,7 +512,7 @@ void BM_ClubOpenSecondFrame(benchmark::State &state) {
                     state.counters["kept_paints"] = static_cast<double>(kept_paints);
                 });
 }
-BENCHMARK(BM_ClubOpenSecondFrame)->Apply(club_args)->Iterations(4);
+BENCHMARK(BM_ClubOpenSecondFrame)->Apply(club_args)->Iterations(cv::bench_once::iterations(4));
 
 // An editor client on loopback of the editor in `with_editor`: the time
 // from its request to the end of the frame that drew the answered edit.
@@ -596,7 +602,7 @@ void BM_ClubClientMove(benchmark::State &state) {
         return c.edit(edit::EditCommand(m));
     });
 }
-BENCHMARK(BM_ClubClientMove)->Apply(club_args)->Iterations(6);
+BENCHMARK(BM_ClubClientMove)->Apply(club_args)->Iterations(cv::bench_once::iterations(6));
 
 // One piece deleted, then the delete undone, each a timed request.
 void BM_ClubClientDeleteUndo(benchmark::State &state) {
@@ -607,7 +613,7 @@ void BM_ClubClientDeleteUndo(benchmark::State &state) {
         return deleted ? c.edit(edit::EditCommand(edit::Delete{{piece}, false})) : c.undo();
     });
 }
-BENCHMARK(BM_ClubClientDeleteUndo)->Apply(club_args)->Iterations(6);
+BENCHMARK(BM_ClubClientDeleteUndo)->Apply(club_args)->Iterations(cv::bench_once::iterations(6));
 
 // A turnout added free inside the middle oval; its undo is not timed.
 void BM_ClubClientAddTurnout(benchmark::State &state) {
@@ -624,7 +630,7 @@ void BM_ClubClientAddTurnout(benchmark::State &state) {
         return added && undone;
     });
 }
-BENCHMARK(BM_ClubClientAddTurnout)->Apply(club_args)->Iterations(4);
+BENCHMARK(BM_ClubClientAddTurnout)->Apply(club_args)->Iterations(cv::bench_once::iterations(4));
 
 // A palette click (the turnout's tile, no end marked: placed free) until a
 // frame shows the changed count of open ends; its undo is not timed.
@@ -650,7 +656,7 @@ void BM_ClubPaletteClick(benchmark::State &state) {
             }
         });
 }
-BENCHMARK(BM_ClubPaletteClick)->Apply(club_args)->Iterations(4);
+BENCHMARK(BM_ClubPaletteClick)->Apply(club_args)->Iterations(cv::bench_once::iterations(4));
 
 // The big club plan a club's whole layout reaches: 226 copies are 40,002
 // pieces, the track without scenery. (The plan's maker runs out of block
@@ -727,7 +733,7 @@ void BM_ClubOpenLongestFrame(benchmark::State &state) {
             state.counters["pieces"] = static_cast<double>(ed.layout().edges.size());
         });
 }
-BENCHMARK(BM_ClubOpenLongestFrame)->Apply(big_club_args)->Iterations(2);
+BENCHMARK(BM_ClubOpenLongestFrame)->Apply(big_club_args)->Iterations(cv::bench_once::iterations(2));
 
 // A viewer's "geometry" query of the club plan just opened, as a viewer
 // asks once it is told of the new plan: the longest frame from the query
@@ -777,6 +783,10 @@ void BM_ClubGeometryQueryFrame(benchmark::State &state) {
             }
         });
 }
-BENCHMARK(BM_ClubGeometryQueryFrame)->Args({226, 0})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ClubGeometryQueryFrame)
+    ->Args({226, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(cv::bench_once::iterations(3));
 
 } // namespace

@@ -61,6 +61,17 @@ void operator delete(void *p) noexcept {
 void operator delete(void *p, std::size_t) noexcept {
     operator delete(p);
 }
+// The nothrow forms too (simdjson's parser takes one): left to a
+// sanitizer's own, they would hand free() a pointer of its operator new.
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept {
+    void *p = std::malloc(n ? n : 1);
+    if (p)
+        note_alloc(p);
+    return p;
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept {
+    operator delete(p);
+}
 
 namespace {
 

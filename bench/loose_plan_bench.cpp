@@ -26,6 +26,7 @@
 #include "cv/testing/track.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
+#include "once.hpp"
 #include "real_editor.hpp"
 
 namespace {
@@ -286,7 +287,7 @@ void BM_RealClientMoveLoose(benchmark::State &state) { client_moves_loose(state,
 BENCHMARK(BM_RealClientMoveLoose)
     ->ArgNames({"apart", "rows"})
     ->ArgsProduct({{50, 20}, {60, 40}})
-    ->Iterations(10)
+    ->Iterations(cv::bench_once::iterations(10))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -296,7 +297,7 @@ void BM_RealClientMoveLooseUnprobed(benchmark::State &state) { client_moves_loos
 BENCHMARK(BM_RealClientMoveLooseUnprobed)
     ->ArgNames({"apart", "rows"})
     ->ArgsProduct({{50, 20}, {40}})
-    ->Iterations(10)
+    ->Iterations(cv::bench_once::iterations(10))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -319,7 +320,7 @@ void BM_RealFramesAtRestLoose(benchmark::State &state) {
 BENCHMARK(BM_RealFramesAtRestLoose)
     ->ArgNames({"apart", "rows", "probe"})
     ->ArgsProduct({{20}, {40}, {1, 0}})
-    ->Iterations(200)
+    ->Iterations(cv::bench_once::iterations(200))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -10,6 +10,7 @@
 #include "cv/edit/print.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/layout.hpp"
+#include "once.hpp"
 #include "ratios.hpp"
 
 namespace {
@@ -91,7 +92,7 @@ void plan_svg_loose(benchmark::State &state, std::size_t n) {
 void BM_PlanSvgLoose10k(benchmark::State &state) { plan_svg_loose(state, 10'000); }
 void BM_PlanSvgLoose100k(benchmark::State &state) { plan_svg_loose(state, 100'000); }
 BENCHMARK(BM_PlanSvgLoose10k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlanSvgLoose100k)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PlanSvgLoose100k)->Unit(benchmark::kMillisecond)->Iterations(cv::bench_once::iterations(2));
 
 // One PDF of the pages per iteration; "pdf_kB" is its size.
 void time_pages_pdf(benchmark::State &state, const cv::Layout &l, const cv::edit::PrintOptions &o) {
@@ -167,7 +168,7 @@ void BM_PagesPdfOneToOne(benchmark::State &state) {
     time_pages_pdf(state, l, o);
     state.counters["pages"] = static_cast<double>(cv::edit::print::pages_to_print(l, o)->size());
 }
-BENCHMARK(BM_PagesPdfOneToOne)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PagesPdfOneToOne)->Unit(benchmark::kMillisecond)->Iterations(cv::bench_once::iterations(2));
 
 void BM_PagesPdfFitted(benchmark::State &state) {
     const cv::Layout l = plan(6000, 3000, 230, 250);
@@ -186,7 +187,7 @@ void BM_PlanPngAtTheCap(benchmark::State &state) {
         benchmark::DoNotOptimize(png);
     }
 }
-BENCHMARK(BM_PlanPngAtTheCap)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlanPngAtTheCap)->Unit(benchmark::kMillisecond)->Iterations(cv::bench_once::iterations(3));
 
 } // namespace
 

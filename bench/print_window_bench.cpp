@@ -22,6 +22,7 @@
 #include "harness/fake_platform.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
+#include "once.hpp"
 #include "track_rows.hpp"
 #include "ui/windows/print_ui.hpp"
 
@@ -72,7 +73,9 @@ void BM_FrameWhileA1To1SheetIsMade(benchmark::State &state) {
     }
     state.counters["frames_with_the_job_pending"] = static_cast<double>(pending);
 }
-BENCHMARK(BM_FrameWhileA1To1SheetIsMade)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_FrameWhileA1To1SheetIsMade)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(cv::bench_once::iterations(100));
 
 void BM_ViewerStateWhileA1To1SheetIsMade(benchmark::State &state) {
     Editor e;
@@ -94,7 +97,9 @@ void BM_ViewerStateWhileA1To1SheetIsMade(benchmark::State &state) {
     }
     state.counters["answers_with_the_job_pending"] = static_cast<double>(pending);
 }
-BENCHMARK(BM_ViewerStateWhileA1To1SheetIsMade)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_ViewerStateWhileA1To1SheetIsMade)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(cv::bench_once::iterations(50));
 
 } // namespace
 

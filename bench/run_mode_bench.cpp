@@ -72,6 +72,7 @@
 #include "cv/testing/club_made.hpp"
 #include "cv/testing/club_trains.hpp"
 #include "cv/testing/temp_dir.hpp"
+#include "once.hpp"
 #include "real_editor.hpp"
 
 namespace {
@@ -86,7 +87,9 @@ using bench::ms_since;
 const std::pair<fs::path, fs::path> &club_run(std::int64_t plan) {
     static const std::pair<fs::path, fs::path> generated =
         test::cached_club_run(fs::path(CV_BENCH_DATA_DIR), {test::kClubCopies10k, true});
-    static const std::pair<fs::path, fs::path> made = [] {
+    static const std::pair<fs::path, fs::path> made = []() -> std::pair<fs::path, fs::path> {
+        if (!test::club_made_missing().empty())
+            return {}; // its row skips
         static test::TempDir dir("cv-club-made");
         const fs::path plan = test::unzip_club_made(dir.path());
         return std::pair{plan, dir.path() / "club57.cv-trains.json"};
@@ -131,7 +134,7 @@ void BM_RealRunMode(benchmark::State &state) {
     const double factor = static_cast<double>(state.range(0));
     const auto &[plan, trains] = club_run(state.range(1));
     if (plan.empty())
-        return state.SkipWithError("no club-made plan beside the tree");
+        return state.SkipWithError(test::club_made_missing().c_str());
     bench::RealEditor editor("cv-run-bench",
                              {plan.string(), "--trains", trains.string(), "--run", "--developer"},
                              {"CV_GUI_CAPTURE=", "CV_GUI_PROBE="});
@@ -201,7 +204,7 @@ void BM_RealRunMode(benchmark::State &state) {
 // club-made one).
 BENCHMARK(BM_RealRunMode)
     ->ArgsProduct({{1, 10, 50}, {0, 1}})
-    ->MinTime(5.0)
+    ->MinTime(cv::bench_once::min_time(5.0))
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

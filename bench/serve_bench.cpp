@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "once.hpp"
 #include "program/cli.hpp"
 #include "program/serve.hpp"
 
@@ -76,7 +77,7 @@ void BM_ServeIdleCpu(benchmark::State &state) {
     }
     state.counters["cpu_share"] = share;
 }
-BENCHMARK(BM_ServeIdleCpu)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServeIdleCpu)->Iterations(cv::bench_once::iterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_ServeStateQuery(benchmark::State &state) {
     auto srv = start();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -22,6 +23,7 @@
 #include "cv/sim/fixtures.hpp"
 #include "cv/sim/grade_check.hpp"
 #include "cv/sim/lib.hpp"
+#include "cv/sim/placing.hpp"
 #include "ratios.hpp"
 #include "turnout_line.hpp"
 
@@ -45,10 +47,20 @@ void *operator new(std::size_t n) {
         throw std::bad_alloc();
     return p;
 }
+// The nothrow forms too (std::stable_sort's buffer takes one): left to a
+// sanitizer's own, they would hand free() a pointer of its operator new.
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept {
+    if (g_counting.load(std::memory_order_relaxed))
+        g_news.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
 void operator delete(void *p) noexcept {
     release(p);
 }
 void operator delete(void *p, std::size_t) noexcept {
+    release(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept {
     release(p);
 }
 
@@ -63,23 +75,28 @@ cv::Layout line_layout(int main, int turnouts, int sections) {
 }
 
 // `trains` trains of a loco and two cars (500 mm) spread over the main line
-// of `main` edges, at half throttle.
+// of `main` edges, at half throttle. Each train has cars of its own: placing
+// refuses a vehicle that already runs in another train.
 cv::sim::Sim running_sim(cv::Layout layout, int main, bool faults, int trains = 50) {
     const int spacing = (main - 200) / trains;
     cv::sim::Sim s = std::move(cv::sim::Sim::create(std::move(layout), {}).value());
     cv::TrainsFile f;
-    f.vehicles = {cv::sim::car_vehicle("w", 150, true)};
     for (int k = 0; k < trains; ++k) {
-        const std::string loco = "l" + std::to_string(k);
+        const std::string n = std::to_string(k), loco = "l" + n, front = "w" + n + "a",
+                          back = "w" + n + "b";
         f.vehicles.push_back(cv::sim::loco_vehicle(loco, static_cast<std::uint16_t>(k + 1), 200));
-        f.consists.push_back(
-            cv::sim::consist_from_vehicles("T" + std::to_string(k), {loco, "w", "w"}));
+        f.vehicles.push_back(cv::sim::car_vehicle(front, 150, true));
+        f.vehicles.push_back(cv::sim::car_vehicle(back, 150, true));
+        f.consists.push_back(cv::sim::consist_from_vehicles("T" + n, {loco, front, back}));
     }
     s.set_trains(f);
     for (int k = 0; k < trains; ++k) {
         const std::string edge = "p" + std::to_string(100 + spacing * k) + ".1";
-        if (s.place({"T" + std::to_string(k), cv::TrackPos{edge, 50, cv::Dir::AtoB}, {}}))
+        if (auto refused =
+                s.place({"T" + std::to_string(k), cv::TrackPos{edge, 50, cv::Dir::AtoB}, {}})) {
+            std::fprintf(stderr, "placing T%d: %s\n", k, cv::sim::to_text(*refused).c_str());
             std::abort();
+        }
         s.apply_command(cv::sim::cmd::LocoSpeed{static_cast<std::uint16_t>(k + 1), 50, true, {}});
     }
     if (faults) {

@@ -18,6 +18,7 @@
 #include "cv/layout/terrain/ground_mesh.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/testing/track.hpp"
+#include "once.hpp"
 
 namespace {
 
@@ -223,6 +224,8 @@ void BM_GroundAfterALooseMove(benchmark::State &state) {
     }
     state.counters["builds"] = static_cast<double>(cache.builds());
 }
-BENCHMARK(BM_GroundAfterALooseMove)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GroundAfterALooseMove)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(cv::bench_once::iterations(10));
 
 } // namespace

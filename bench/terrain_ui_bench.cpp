@@ -45,6 +45,7 @@
 #include "cv/testing/club_plan.hpp"
 #include "harness/fake_platform.hpp"
 #include "harness/paint_frame.hpp"
+#include "once.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/terrain/terrain_kept.hpp"
 #include "ui/terrain/terrain_ui.hpp"
@@ -281,7 +282,7 @@ void BM_ClubEditTerrainFrame(benchmark::State &state) {
 BENCHMARK(BM_ClubEditTerrainFrame)
     ->ArgsProduct({{11, 57}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(cv::bench_once::iterations(5));
 
 // Opening until the first terrain frame, and (off the frame) until the
 // ground shows too. Args: copies, off the frame.
@@ -306,7 +307,7 @@ void BM_ClubOpenTerrainFrame(benchmark::State &state) {
 BENCHMARK(BM_ClubOpenTerrainFrame)
     ->ArgsProduct({{11, 57}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(cv::bench_once::iterations(3));
 
 // The club plan's terrain with its ponds' and roads' lines curved, painted
 // a step at a time as the kept terrain layer paints it anew off the frame
@@ -358,6 +359,6 @@ void BM_ClubCurvedTerrainSteps(benchmark::State &state) {
 BENCHMARK(BM_ClubCurvedTerrainSteps)
     ->ArgsProduct({{11, 57}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+    ->MinTime(cv::bench_once::min_time(1.0));
 
 } // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer, benchmarks, fuzz targets) and runs every test,
-# then each fuzz target for a short bounded time from its seed corpus.
+# then every benchmark once, the threaded suites again under
+# ThreadSanitizer, and each fuzz target for a short bounded time from its
+# seed corpus.
 # Quiet: a line per step; the whole output goes to build/test-run.log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,7 +52,7 @@ step "running the tests"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
-ctest --test-dir build/test --output-on-failure -j "$jobs" >build/test/ctest.log 2>&1 || status=$?
+ctest --test-dir build/test --output-on-failure -j "$jobs" -LE bench >build/test/ctest.log 2>&1 || status=$?
 cat build/test/ctest.log >>"$log"
 summary=$(grep -E "tests passed, [0-9]+ tests failed out of" build/test/ctest.log | tail -n 1 || true)
 if [ "$status" -ne 0 ] || [ -z "$summary" ]; then
@@ -61,6 +63,42 @@ if [ "$status" -ne 0 ] || [ -z "$summary" ]; then
   exit 1
 fi
 
+# Every benchmark's every row once, a single iteration each (bench/once.hpp):
+# a row that aborts fails here, before anyone measures with it. A row that
+# cannot run here (the club-made plan absent) skips with its reason.
+step "running each benchmark once"
+bench_status=0
+ctest --test-dir build/test --output-on-failure -j "$jobs" -L bench >build/test/bench-once.log 2>&1 || bench_status=$?
+cat build/test/bench-once.log >>"$log"
+if [ "$bench_status" -ne 0 ]; then
+  echo "benchmarks failed:" >&2
+  grep -B2 -A60 -E "\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted" build/test/bench-once.log | head -n 400 >&2 || true
+  sed -n '/The following tests FAILED/,$p' build/test/bench-once.log >&2
+  exit 1
+fi
+
+# The suites whose code runs on threads of its own, in a tree of their own
+# built with ThreadSanitizer (which cannot share one with AddressSanitizer):
+# only their targets are built. tools/tsan.supp names what it must not
+# report, each with its reason.
+step "building the threaded tests (ThreadSanitizer)"
+quiet cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-Og -g1" \
+  -DCV_TSAN=ON -DCV_WERROR=ON -DCV_BENCH=OFF "${launcher[@]}"
+compile_jobs=$(build_jobs)
+echo "compile jobs: $compile_jobs of $jobs cores" >>"$log"
+quiet cmake --build build/tsan -j "$compile_jobs" --target cv-threaded-tests
+step "running the threaded tests (ThreadSanitizer)"
+tsan_status=0
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/tsan.supp" \
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads >build/tsan/ctest.log 2>&1 || tsan_status=$?
+cat build/tsan/ctest.log >>"$log"
+if [ "$tsan_status" -ne 0 ]; then
+  echo "threaded tests failed under ThreadSanitizer:" >&2
+  grep -B2 -A80 -E "\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted|WARNING: ThreadSanitizer" build/tsan/ctest.log | head -n 400 >&2 || true
+  sed -n '/The following tests FAILED/,$p' build/tsan/ctest.log >&2
+  exit 1
+fi
+
 # Fuzz targets need clang's libFuzzer.
 step "building the fuzz targets"
 quiet env CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -68,6 +106,19 @@ quiet env CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_T
 compile_jobs=$(build_jobs)
 echo "compile jobs: $compile_jobs of $jobs cores" >>"$log"
 quiet cmake --build build/fuzz -j "$compile_jobs" --target cv-fuzz-all
+# Each input's time limit is what the target's slowest honest input takes
+# on a quiet machine, times 6 for a machine at load 45 on 7 cores (as CI's
+# runs have met), times 3 for headroom: an input that grows with the square
+# of its size still fails, a busy machine does not. Quiet, in this build:
+# module_import 3.3 s (the checks of two kilometre-long straights on one
+# another, kilometre-straight.json); the other targets' slowest seeds under
+# 1 s.
+fuzz_timeout() {
+  case "$1" in
+    fuzz-module_import) echo 60 ;;
+    *) echo 20 ;;
+  esac
+}
 step "fuzzing each target for 20 s"
 for target in build/fuzz/fuzz/fuzz-*; do
   [ -x "$target" ] || continue
@@ -76,7 +127,7 @@ for target in build/fuzz/fuzz/fuzz-*; do
   work=$(mktemp -d)
   cp -r "$corpus"/. "$work"/ 2>/dev/null || true
   echo "fuzzing $name for 20 s" >>"$log"
-  "$target" -max_total_time=20 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$work.log." "$work" 2>"$work.log" || {
+  "$target" -max_total_time=20 -timeout="$(fuzz_timeout "$name")" -rss_limit_mb=2048 -artifact_prefix="$work.log." "$work" 2>"$work.log" || {
     echo "fuzz target $name failed:" >&2; tail -n 60 "$work.log" >&2; exit 1; }
   rm -rf "$work" "$work.log"
 done

@@ -204,6 +204,20 @@ TEST(TrackOverTrack, AStackOfPiecesAndAVeryLongFlexAreFindings) {
         EXPECT_TRUE(found[0].message.starts_with("p2 lies over f1 at (39000")) << found[0].message;
         EXPECT_EQ(found[1].message, "p3 crosses f1 at (100000, 0) without a crossing piece");
     }
+    {
+        // Two straights a kilometre long on one another whose lengths say
+        // 188 mm (a fuzzed module's): each sample of one is measured
+        // against the boxes of the other near it, and the finding is the
+        // one that measuring against every box found.
+        Layout l;
+        lay(l, 1, {100, 100}, {288.3, 1e6});
+        lay(l, 2, {100, 110}, {288.3, 1e6 + 10});
+        for (Edge &e : l.edges)
+            e.length_mm = 188.3;
+        const std::vector<Issue> found = clearance_check(l);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].message, "p2 lies over p1 at (199, 524335)");
+    }
 }
 
 // The search kept between edits measures anew only the pairs an edit

@@ -49,8 +49,9 @@ constexpr std::size_t kMaxSamples = 100000;
 // what it holds.
 constexpr std::size_t kCrowdPieces = 48;
 constexpr std::size_t kCrowdEdges = 192;
-// Segments of the fine samples under one box: a point farther than the
-// reach from a box is farther from all of them.
+// Segments of the fine samples under one box, and boxes under one box of
+// the level above: a point farther than the reach from a box is farther
+// from all that it holds.
 constexpr std::size_t kBoxSegments = 32;
 
 struct Box {
@@ -144,7 +145,12 @@ struct PairLook {
 
 struct Fine {
     Samples s;
-    std::vector<Box> boxes; // per `kBoxSegments` segments
+    // levels[0] holds a box per `kBoxSegments` segments, each level above a
+    // box per `kBoxSegments` boxes of the one below, up to one of at most
+    // `kBoxSegments`. A sample then tests the boxes near it and a few
+    // dozen more, not every box of a long edge: an edge of 100,000 samples
+    // beside another took each of its samples past 3,000 boxes.
+    std::vector<std::vector<Box>> levels;
     Box all;
     bool made = false;
 };
@@ -236,46 +242,70 @@ double longest_run(std::vector<std::pair<std::uint32_t, double>> &near) {
     return best;
 }
 
+// The nearest point of another edge's segments to a sample, the first of
+// equally near segments: its distance, where it lies along that edge,
+// whether it is past that edge's end, and its segment's direction.
+struct Nearest {
+    double best = std::numeric_limits<double>::infinity(), along = 0;
+    bool beyond = false;
+    Vec2 dir{0, 0};
+};
+
+// Brings into `n` the segments under the boxes `first` to `last` of
+// `level`, in the segments' order; a box beyond the reach is passed over
+// with all it holds, since none of its segments could be the nearest that
+// counts.
+
+void nearest_in(const Fine &fb, Vec2 p, double reach, std::size_t level, std::size_t first,
+                std::size_t last, Nearest &n) {
+    const Samples &sb = fb.s;
+    const std::vector<Box> &boxes = fb.levels[level];
+    for (std::size_t box = first; box < last; ++box) {
+        if (boxes[box].beyond(p, reach))
+            continue;
+        if (level > 0) {
+            nearest_in(fb, p, reach, level - 1, box * kBoxSegments,
+                       std::min((box + 1) * kBoxSegments, fb.levels[level - 1].size()), n);
+            continue;
+        }
+        const std::size_t end = std::min((box + 1) * kBoxSegments, sb.pts.size() - 1);
+        for (std::size_t s = box * kBoxSegments; s < end; ++s) {
+            const Vec2 u = sb.pts[s], uv = sb.pts[s + 1] - u;
+            const double len2 = uv.dot(uv);
+            const double t = len2 > 0 ? std::clamp((p - u).dot(uv) / len2, 0.0, 1.0) : 0.0;
+            const double d = Vec2::distance(u + t * uv, p);
+            if (!(d < n.best))
+                continue;
+            n.best = d;
+            n.along = sb.along[s] + t * (sb.along[s + 1] - sb.along[s]);
+            n.beyond = (s == 0 && t <= 0) || (s + 2 == sb.pts.size() && t >= 1);
+            n.dir = uv;
+        }
+    }
+}
+
 // The samples of `sa` beside the track of `sb` within `reach`.
 Half look(const Samples &sa, const Fine &fb, double reach) {
     Half f;
     const Samples &sb = fb.s;
-    if (sa.pts.size() < 2 || sb.pts.size() < 2)
+    if (sa.pts.size() < 2 || sb.pts.size() < 2 || fb.levels.empty())
         return f;
     std::vector<std::pair<std::uint32_t, double>> near;
     for (std::size_t k = 0; k < sa.pts.size(); ++k) {
         const Vec2 p = sa.pts[k];
         if (fb.all.beyond(p, reach))
             continue;
-        double best = std::numeric_limits<double>::infinity(), along = 0;
-        bool beyond = false;
-        Vec2 dir{0, 0};
-        for (std::size_t box = 0; box < fb.boxes.size(); ++box) {
-            if (fb.boxes[box].beyond(p, reach))
-                continue; // none of its segments is within reach, so none is the nearest one that counts
-            const std::size_t end = std::min((box + 1) * kBoxSegments, sb.pts.size() - 1);
-            for (std::size_t s = box * kBoxSegments; s < end; ++s) {
-                const Vec2 u = sb.pts[s], uv = sb.pts[s + 1] - u;
-                const double len2 = uv.dot(uv);
-                const double t = len2 > 0 ? std::clamp((p - u).dot(uv) / len2, 0.0, 1.0) : 0.0;
-                const double d = Vec2::distance(u + t * uv, p);
-                if (!(d < best))
-                    continue;
-                best = d;
-                along = sb.along[s] + t * (sb.along[s + 1] - sb.along[s]);
-                beyond = (s == 0 && t <= 0) || (s + 2 == sb.pts.size() && t >= 1);
-                dir = uv;
-            }
-        }
-        if (!(best < reach) || beyond)
+        Nearest n;
+        nearest_in(fb, p, reach, fb.levels.size() - 1, 0, fb.levels.back().size(), n);
+        if (!(n.best < reach) || n.beyond)
             continue;
         near.push_back({static_cast<std::uint32_t>(k), sa.along[k]});
-        f.places.push_back({sa.along[k], along});
-        if (best < f.closest) {
-            f.closest = best;
-            f.closest_at = {sa.along[k], along};
+        f.places.push_back({sa.along[k], n.along});
+        if (n.best < f.closest) {
+            f.closest = n.best;
+            f.closest_at = {sa.along[k], n.along};
             const std::size_t from = k + 1 < sa.pts.size() ? k : k - 1;
-            f.cos_there = std::abs(unit_or_zero(sa.pts[from + 1] - sa.pts[from]).dot(unit_or_zero(dir)));
+            f.cos_there = std::abs(unit_or_zero(sa.pts[from + 1] - sa.pts[from]).dot(unit_or_zero(n.dir)));
         }
     }
     f.run = longest_run(near);
@@ -429,11 +459,25 @@ const Fine &Searcher::State::fine(std::uint32_t slot, const Layout &l) {
     if (!s.fine.made) {
         sample(l.edges[s.index], s.step, s.fine.s);
         const std::vector<Vec2> &pts = s.fine.s.pts;
-        if (!pts.empty()) {
+        if (pts.size() >= 2) {
             s.fine.all = box_of(pts.data(), pts.data() + pts.size());
+            std::vector<Box> &segments = s.fine.levels.emplace_back();
             for (std::size_t from = 0; from + 1 < pts.size(); from += kBoxSegments) {
                 const std::size_t to = std::min(from + kBoxSegments, pts.size() - 1);
-                s.fine.boxes.push_back(box_of(pts.data() + from, pts.data() + to + 1));
+                segments.push_back(box_of(pts.data() + from, pts.data() + to + 1));
+            }
+            while (s.fine.levels.back().size() > kBoxSegments) {
+                std::vector<Box> above;
+                const std::vector<Box> &below = s.fine.levels.back();
+                for (std::size_t from = 0; from < below.size(); from += kBoxSegments) {
+                    const std::size_t to = std::min(from + kBoxSegments, below.size());
+                    Box b = below[from];
+                    for (std::size_t k = from + 1; k < to; ++k)
+                        b = {{std::min(b.lo.x, below[k].lo.x), std::min(b.lo.y, below[k].lo.y)},
+                             {std::max(b.hi.x, below[k].hi.x), std::max(b.hi.y, below[k].hi.y)}};
+                    above.push_back(b);
+                }
+                s.fine.levels.push_back(std::move(above));
             }
         }
         s.fine.made = true;

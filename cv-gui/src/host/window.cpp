@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -189,6 +190,17 @@ void on_drop(GLFWwindow *w, int count, const char **paths) {
 // in it (SIGINT). They are taken by a thread of their own from a mask set
 // before any other thread starts.
 std::atomic<bool> g_terminate{false};
+// Whether GLFW is set up, under its mutex: the watcher wakes the window's
+// loop only then. A signal during glfwInit or after glfwTerminate would
+// otherwise reach GLFW's state while the window's thread writes it; the
+// loop reads g_terminate before its first wait, so nothing is lost.
+std::mutex g_glfw_mutex;
+bool g_glfw_up = false;
+
+void set_glfw_up(bool up) {
+    std::lock_guard lock(g_glfw_mutex);
+    g_glfw_up = up;
+}
 
 void watch_sigterm() {
     sigset_t set;
@@ -201,7 +213,9 @@ void watch_sigterm() {
         int sig = 0;
         if (sigwait(&set, &sig) == 0) {
             g_terminate = true;
-            glfwPostEmptyEvent();
+            std::lock_guard lock(g_glfw_mutex);
+            if (g_glfw_up)
+                glfwPostEmptyEvent();
         }
     }).detach();
 }
@@ -242,6 +256,7 @@ int run_window(Args args) {
         std::fprintf(stderr, "Error: cannot open a window: %s\n", why ? why : "no display");
         return 1;
     }
+    set_glfw_up(true);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
@@ -252,6 +267,7 @@ int run_window(Args args) {
         const char *why = nullptr;
         glfwGetError(&why);
         std::fprintf(stderr, "Error: cannot open a window: %s\n", why ? why : "no OpenGL 3");
+        set_glfw_up(false);
         glfwTerminate();
         return 1;
     }
@@ -434,6 +450,7 @@ int run_window(Args args) {
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
     glfwDestroyWindow(window);
+    set_glfw_up(false);
     glfwTerminate();
     return 0;
 }

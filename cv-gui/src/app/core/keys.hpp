@@ -104,10 +104,12 @@ enum class Action : std::uint8_t {
     MoveRightFar,
     MoveUpFar,
     MoveDownFar,
+    // Not an action: the count of them. A new action goes before it, and
+    // the actions table in keys.cpp does not compile until it has the
+    // action's row.
+    Count
 };
-// A new action goes last and is named here; the actions table has no room
-// for it otherwise.
-inline constexpr std::size_t kActionCount = static_cast<std::size_t>(Action::MoveDownFar) + 1;
+inline constexpr std::size_t kActionCount = static_cast<std::size_t>(Action::Count);
 
 // "act-undo", "menu-save" ...: the message key that names the action.
 std::string_view message_key(Action a);

@@ -18,6 +18,19 @@ namespace cv::test {
 // A plain straight of the plan's middle board.
 inline constexpr const char *kClubMadePiece = "p25140";
 
+// What of the plan is missing where its files are not beside the checkout
+// (a clone without the shared folder), for a benchmark row of the plan to
+// skip with; empty where both are there.
+inline std::string club_made_missing() {
+    for (const char *kind : {"layout", "trains"}) {
+        const std::filesystem::path file =
+            std::filesystem::path(CV_SHARED_PLANS_DIR) / (std::string("club57.cv-") + kind + ".json.gz");
+        if (!std::filesystem::exists(file))
+            return "the club-made plan is not here: " + file.lexically_normal().string() + " is absent";
+    }
+    return {};
+}
+
 // The plan and its trains unzipped into `dir` under names that pair them,
 // so that the editor opens the trains with the plan; the plan's path. The
 // trains file is beside it as "club57.cv-trains.json".

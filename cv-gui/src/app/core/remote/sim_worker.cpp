@@ -101,7 +101,12 @@ void SimWorker::take_views_back() {
     for (auto it = views_out_.rbegin(); it != views_out_.rend(); ++it) {
         if (it->first.use_count() != 1)
             continue;
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // The count is read relaxed: what the viewers did with the copy
+        // must be ordered before its plan is taken here. A copy's increment
+        // of the count is an acquire of it, so it synchronises with the
+        // last viewer's release (as an acquire fence would, but
+        // ThreadSanitizer sees no fences; GCC refuses them under it).
+        (void)std::shared_ptr<const server::Simulator>(it->first);
         // Made as a mutable simulator and shared as a constant one: with no
         // one else holding it, its plan may be taken.
         auto *core = const_cast<server::CoreSim *>(core_of(it->first.get()));
