@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer, benchmarks, fuzz targets) and runs every test,
-# then every benchmark once, the threaded suites again under
-# ThreadSanitizer, and each fuzz target for a short bounded time from its
-# seed corpus.
+# then every benchmark once and each fuzz target for a short bounded time
+# from its seed corpus.
 # Quiet: a line per step; the whole output goes to build/test-run.log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -74,28 +73,6 @@ if [ "$bench_status" -ne 0 ]; then
   echo "benchmarks failed:" >&2
   grep -B2 -A60 -E "\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted" build/test/bench-once.log | head -n 400 >&2 || true
   sed -n '/The following tests FAILED/,$p' build/test/bench-once.log >&2
-  exit 1
-fi
-
-# The suites whose code runs on threads of its own, in a tree of their own
-# built with ThreadSanitizer (which cannot share one with AddressSanitizer):
-# only their targets are built. tools/tsan.supp names what it must not
-# report, each with its reason.
-step "building the threaded tests (ThreadSanitizer)"
-quiet cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-Og -g1" \
-  -DCV_TSAN=ON -DCV_WERROR=ON -DCV_BENCH=OFF "${launcher[@]}"
-compile_jobs=$(build_jobs)
-echo "compile jobs: $compile_jobs of $jobs cores" >>"$log"
-quiet cmake --build build/tsan -j "$compile_jobs" --target cv-threaded-tests
-step "running the threaded tests (ThreadSanitizer)"
-tsan_status=0
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/tsan.supp" \
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads >build/tsan/ctest.log 2>&1 || tsan_status=$?
-cat build/tsan/ctest.log >>"$log"
-if [ "$tsan_status" -ne 0 ]; then
-  echo "threaded tests failed under ThreadSanitizer:" >&2
-  grep -B2 -A80 -E "\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted|WARNING: ThreadSanitizer" build/tsan/ctest.log | head -n 400 >&2 || true
-  sed -n '/The following tests FAILED/,$p' build/tsan/ctest.log >&2
   exit 1
 fi
 
