@@ -57,7 +57,10 @@
 #include "cv/protocol/server_msg.hpp"
 #include "cv/sim/layout_view.hpp"
 #include "cv/sim/lib.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/testing/club_made.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "cv/testing/temp_dir.hpp"
 #include "first_document.hpp"
 #include "cv/tracklib/library.hpp"
 
@@ -107,6 +110,48 @@ void time_create(benchmark::State &state, int copies, bool after_the_one_before)
     }
 }
 
+// The plan a club made (cv/testing/club_made.hpp), and the same with one
+// plain straight of its middle board deleted through the edit command.
+const Edited &club_made_deleted() {
+    static const Edited plans = [] {
+        cv::test::TempDir dir("cv-sim-club-made");
+        auto loaded = cv::load_layout_file(cv::test::unzip_club_made(dir.path()));
+        if (!loaded.ok())
+            std::abort();
+        Edited e;
+        e.before = std::move(*loaded);
+        e.after = e.before;
+        auto deleted = cv::edit::apply_command(e.after, cv::tracklib::Library::global(), cv::edit::Extensions::make(),
+                                               cv::edit::EditCommand(cv::edit::Delete{{cv::test::kClubMadePiece}, false}));
+        if (!deleted.ok())
+            std::abort();
+        return e;
+    }();
+    return plans;
+}
+
+// The build after a delete on the club-made plan (`undo` false: the plan
+// without the piece, after the simulator of the plan with it), or after its
+// undo (the plan with it again, after the one without).
+void time_delete_build(benchmark::State &state, bool undo) {
+    const Edited &e = club_made_deleted();
+    const cv::Layout &from = undo ? e.after : e.before, &to = undo ? e.before : e.after;
+    auto was = cv::sim::Sim::create(from, cv::sim::SimConfig{});
+    if (!was.ok())
+        return state.SkipWithError(was.error().c_str());
+    for (auto _ : state) {
+        state.PauseTiming();
+        cv::Layout copy = to;
+        state.ResumeTiming();
+        std::optional<cv::Result<cv::sim::Sim>> sim;
+        sim.emplace(cv::sim::Sim::create(std::move(copy), cv::sim::SimConfig{}, &*was));
+        benchmark::DoNotOptimize(*sim);
+        state.PauseTiming();
+        sim.reset();
+        state.ResumeTiming();
+    }
+}
+
 void time_first_document(benchmark::State &state, int copies, bool carried) {
     const Edited &e = edited(copies);
     auto was = cv::sim::Sim::create(e.before, cv::sim::SimConfig{});
@@ -145,7 +190,11 @@ void BM_LayoutJsonFirstClub10k(benchmark::State &s) { time_first_document(s, cv:
 void BM_LayoutJsonFirstClub10kUncarried(benchmark::State &s) {
     time_first_document(s, cv::test::kClubCopies10k, false);
 }
+void BM_SimCreateClubMadeDelete(benchmark::State &s) { time_delete_build(s, false); }
+void BM_SimCreateClubMadeUndo(benchmark::State &s) { time_delete_build(s, true); }
 BENCHMARK(BM_SimCreateClub10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimCreateClubMadeDelete)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimCreateClubMadeUndo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimCreateClub10kFresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimCreateClub2k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutJsonFirstClub10k)->Unit(benchmark::kMillisecond);
