@@ -43,6 +43,7 @@
 #include "cv/layout/geom.hpp"
 #include "cv/testing/club_made.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "cv/testing/flex_yard_plan.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "cv/tracklib/library.hpp"
 #include "once.hpp"
@@ -58,6 +59,10 @@ using bench::ms_since;
 // The copies argument of the plan a club made (cv/testing/club_made.hpp),
 // with its trains, in place of a generated one.
 constexpr int kClubMade = 0;
+// The copies argument of the flex-rich N-scale module plan
+// (cv/testing/flex_yard_plan.hpp: 110 modules, 8,800 pieces, 1,100 of
+// them flex, 880 turnouts, a hill, a pond, a forest and a road a board).
+constexpr int kFlexYard = -1;
 
 // The plan's file, written once per process and argument pair.
 const fs::path &club_file(const benchmark::State &state) {
@@ -67,8 +72,9 @@ const fs::path &club_file(const benchmark::State &state) {
     auto it = files.find(key);
     if (it == files.end())
         it = files
-                 .emplace(key, key.first == kClubMade ? test::unzip_club_made(dir.path())
-                                                      : test::write_club_plan(dir.path(), {key.first, key.second}))
+                 .emplace(key, key.first == kClubMade   ? test::unzip_club_made(dir.path())
+                               : key.first == kFlexYard ? test::write_flex_yard_plan(dir.path())
+                                                        : test::write_club_plan(dir.path(), {key.first, key.second}))
                  .first;
     return it->second;
 }
@@ -100,6 +106,8 @@ void club_plans(benchmark::internal::Benchmark *b) {
 std::string middle_straight(const benchmark::State &state) {
     if (state.range(0) == kClubMade)
         return test::kClubMadePiece;
+    if (state.range(0) == kFlexYard)
+        return test::flex_yard_straight(test::kFlexYardModules / 2);
     return "p" + std::to_string(state.range(0) / 2 * test::kClubPiecesPerCopy + 116);
 }
 
@@ -333,7 +341,66 @@ void BM_RealClientMove(benchmark::State &state) {
     state.counters["workers_cpu_ms"] = (after.others - before.others) * 1e3 / n;
     (void)r.g.terminate();
 }
-BENCHMARK(BM_RealClientMove)->Apply(club_args)->Iterations(cv::bench_once::iterations(6));
+BENCHMARK(BM_RealClientMove)->Apply(club_args)->Args({kFlexYard, 1})->Iterations(cv::bench_once::iterations(6));
+
+// A client's undo, answered; false when no answer came.
+bool client_undo(bench::EditorClient &c) {
+    return c.answered(R"({"type":"History","action":"undo")") && c.next_frame();
+}
+
+// On the club-made plan and the flex-rich module plan: a client's delete
+// of one plain straight of the middle board (`undo` 0), or
+// its undo (1), each answered and drawn (the answer, then a query answered
+// by the frame after the one that drew it); the other half of each pair is
+// not timed. `p95_ms` and `max_ms` are of the timed halves; the CPU
+// counters as in BM_RealClientMove, of both halves.
+void BM_RealClientDeleteUndo(benchmark::State &state) {
+    Running r(club_file(state));
+    if (!r.ok())
+        return state.SkipWithError("the editor did not show the plan");
+    const auto c = r.client();
+    if (!c)
+        return state.SkipWithError("no Welcome");
+    const bool timed_undo = state.range(2) != 0;
+    edit::Delete del;
+    del.edges = {middle_straight(state)};
+    const std::string delete_request = R"({"type":"Edit","command":)" + edit::EditCommand(del).to_text();
+    bench::until_editor_rests(r.g.pid());
+    const bench::ThreadTimes before = bench::thread_times(r.g.pid());
+    std::vector<double> timed;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        if (!c->answered(delete_request) || !c->next_frame())
+            return state.SkipWithError("no answer to the delete");
+        double ms = ms_since(t0);
+        t0 = Clock::now();
+        if (!client_undo(*c))
+            return state.SkipWithError("no answer to the undo");
+        if (timed_undo)
+            ms = ms_since(t0);
+        state.SetIterationTime(ms / 1e3);
+        timed.push_back(ms);
+    }
+    const bench::ThreadTimes after = bench::thread_times(r.g.pid());
+    std::sort(timed.begin(), timed.end());
+    state.counters["max_ms"] = timed.back();
+    state.counters["p95_ms"] =
+        timed[std::min(timed.size() - 1, static_cast<std::size_t>(0.95 * static_cast<double>(timed.size())))];
+    const double n = static_cast<double>(timed.size());
+    state.counters["window_cpu_ms"] = (after.window - before.window) * 1e3 / n;
+    state.counters["sim_build_cpu_ms"] = (after.sim_build - before.sim_build) * 1e3 / n;
+    state.counters["checks_cpu_ms"] = (after.checks - before.checks) * 1e3 / n;
+    (void)r.g.terminate();
+}
+BENCHMARK(BM_RealClientDeleteUndo)
+    ->ArgNames({"copies", "scenery", "undo"})
+    ->Args({kClubMade, 1, 0})
+    ->Args({kClubMade, 1, 1})
+    ->Args({kFlexYard, 1, 0})
+    ->Args({kFlexYard, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(cv::bench_once::iterations(20));
 
 // Until the editor's workers (all its threads but the window's and
 // llvmpipe's) have used under 5 ms of CPU in half a second, at most a

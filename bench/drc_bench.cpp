@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "cv/edit/parts.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "cv/testing/flex_yard_plan.hpp"
 #include "cv/testing/track.hpp"
 #include "cv/tracklib/library.hpp"
 #include "once.hpp"
@@ -133,17 +135,55 @@ void after_each_move(benchmark::State &state, cv::Layout &l, std::string edge, c
 //   profiles 25 %, the runs made anew 11 %), clearance 24 % (the pairs in
 //   each cell), joint play 22 % (the piece systems 8 %), graph 6 %, the
 //   shape compared and taken 3 %.
+// Copies -1: the flex-rich module plan (cv/testing/flex_yard_plan.hpp), a
+// plain straight of its middle module moved.
 void BM_ClubChecksAfterMove(benchmark::State &state) {
     const int copies = static_cast<int>(state.range(0));
-    cv::Layout l = cv::test::club_plan({copies, state.range(1) != 0});
+    const bool flex_yard = copies < 0;
+    cv::Layout l = flex_yard ? cv::test::flex_yard_plan() : cv::test::club_plan({copies, state.range(1) != 0});
     const cv::edit::Extensions x = cv::edit::Extensions::make();
-    after_each_move(state, l, middle_straight(copies), x,
-                    [&](const cv::Layout &at, const cv::tracklib::Library &lib) { return x.run_checks(at, lib); });
+    after_each_move(state, l,
+                    flex_yard ? cv::test::flex_yard_straight(cv::test::kFlexYardModules / 2) : middle_straight(copies),
+                    x, [&](const cv::Layout &at, const cv::tracklib::Library &lib) { return x.run_checks(at, lib); });
 }
 BENCHMARK(BM_ClubChecksAfterMove)
+    ->Args({-1, 1})
     ->Args({cv::test::kClubCopies2k, 1})
     ->Args({cv::test::kClubCopies10k, 0})
     ->Args({cv::test::kClubCopies10k, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The radius check alone after a move of one plain straight of the middle
+// module of the flex-rich plan (cv/testing/flex_yard_plan.hpp; args: the
+// modules, and 1 for a fresh registry each time, which measures every flex
+// piece as every run did before its radii were kept).
+void BM_FlexYardRadiusAfterMove(benchmark::State &state) {
+    const int modules = static_cast<int>(state.range(0));
+    cv::Layout l = cv::test::flex_yard_plan(modules);
+    const bool fresh = state.range(1) != 0;
+    const cv::edit::Extensions kept = cv::edit::Extensions::make();
+    auto radius = [](const cv::edit::Extensions &x) -> const cv::edit::Check & {
+        for (const auto &c : x.checks)
+            if (c->id() == "radius")
+                return *c;
+        std::abort();
+    };
+    after_each_move(state, l, cv::test::flex_yard_straight(modules / 2), kept,
+                    [&](const cv::Layout &at, const cv::tracklib::Library &lib) {
+                        if (!fresh)
+                            return radius(kept).run(at, lib);
+                        state.PauseTiming();
+                        const cv::edit::Extensions once = cv::edit::Extensions::make();
+                        state.ResumeTiming();
+                        return radius(once).run(at, lib);
+                    });
+}
+BENCHMARK(BM_FlexYardRadiusAfterMove)
+    ->Args({cv::test::kFlexYardModules, 0})
+    ->Args({cv::test::kFlexYardModules, 1})
+    ->Args({22, 0})
+    ->Args({22, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -201,20 +241,24 @@ BENCHMARK(BM_LoosePlanChecksAfterMove)->Unit(benchmark::kMillisecond)->UseRealTi
 //   37.1 ms before, 9.0 / 7.3 ms after (CPU 34-36 / 7-8 ms); all checks
 //   after the move (BM_ClubChecksAfterMove 57/1) 56.5 / 67.9 ms before,
 //   25.5 / 22.7 ms after.
+// Second arg 1: on the flex-rich module plan (cv/testing/flex_yard_plan.hpp)
+// instead, one plain straight of its middle module moved.
 void BM_ClubCheckAfterMove(benchmark::State &state) {
     const int copies = cv::test::kClubCopies10k;
-    cv::Layout l = cv::test::club_plan({copies, true});
+    const bool flex_yard = state.range(1) != 0;
+    cv::Layout l = flex_yard ? cv::test::flex_yard_plan() : cv::test::club_plan({copies, true});
     const cv::edit::Extensions x = cv::edit::Extensions::make();
     const auto c = static_cast<std::size_t>(state.range(0));
     if (c >= x.checks.size())
         return state.SkipWithError("no such check");
     const cv::edit::Check &check = *x.checks[c];
     state.SetLabel(std::string(check.id()));
-    after_each_move(state, l, middle_straight(copies), x,
-                    [&](const cv::Layout &at, const cv::tracklib::Library &lib) { return check.run(at, lib); });
+    after_each_move(state, l,
+                    flex_yard ? cv::test::flex_yard_straight(cv::test::kFlexYardModules / 2) : middle_straight(copies),
+                    x, [&](const cv::Layout &at, const cv::tracklib::Library &lib) { return check.run(at, lib); });
 }
 BENCHMARK(BM_ClubCheckAfterMove)
-    ->DenseRange(0, 12)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {0, 1}})
     ->Iterations(cv::bench_once::iterations(20))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

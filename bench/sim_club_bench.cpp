@@ -57,7 +57,11 @@
 #include "cv/protocol/server_msg.hpp"
 #include "cv/sim/layout_view.hpp"
 #include "cv/sim/lib.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
+#include "cv/testing/club_made.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "cv/testing/temp_dir.hpp"
 #include "first_document.hpp"
 #include "cv/tracklib/library.hpp"
 
@@ -65,6 +69,8 @@ namespace {
 
 struct Edited {
     cv::Layout before, after;
+    cv::TrainsFile trains; // of the club-made plan
+    cv::Layout moved;      // the club-made plan with the same straight moved by 1 mm
 };
 
 // The club plan of `copies` ovals, and the same with the piece of one edge
@@ -100,6 +106,79 @@ void time_create(benchmark::State &state, int copies, bool after_the_one_before)
         std::optional<cv::Result<cv::sim::Sim>> sim;
         sim.emplace(cv::sim::Sim::create(std::move(copy), cv::sim::SimConfig{},
                                          after_the_one_before ? &*was : nullptr));
+        benchmark::DoNotOptimize(*sim);
+        state.PauseTiming();
+        sim.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The plan a club made (cv/testing/club_made.hpp), and the same with one
+// plain straight of its middle board deleted through the edit command.
+const Edited &club_made_deleted() {
+    static const Edited plans = [] {
+        cv::test::TempDir dir("cv-sim-club-made");
+        auto loaded = cv::load_layout_file(cv::test::unzip_club_made(dir.path()));
+        if (!loaded.ok())
+            std::abort();
+        auto trains = cv::load_trains_file(dir.path() / "club57.cv-trains.json");
+        if (!trains.ok())
+            std::abort();
+        Edited e;
+        e.before = std::move(*loaded);
+        e.trains = std::move(*trains);
+        e.after = e.before;
+        const auto &lib = cv::tracklib::Library::global();
+        const cv::edit::Extensions x = cv::edit::Extensions::make();
+        auto deleted = cv::edit::apply_command(e.after, lib, x,
+                                               cv::edit::EditCommand(cv::edit::Delete{{cv::test::kClubMadePiece}, false}));
+        e.moved = e.before;
+        cv::edit::Move m;
+        m.edges = {cv::test::kClubMadePiece};
+        m.dx = 1;
+        m.strand = false;
+        auto moved = cv::edit::apply_command(e.moved, lib, x, cv::edit::EditCommand(m));
+        if (!deleted.ok() || !moved.ok())
+            std::abort();
+        return e;
+    }();
+    return plans;
+}
+
+enum class ClubMadeEdit { move, remove, undo };
+
+// The build after an edit of the club-made plan, after the simulator of the
+// plan before it: the straight moved, deleted, or the delete undone (the
+// plan with it again, after the simulator of the one without, and given the
+// track parts of the one it replaced, as the editor's worker keeps them).
+// With `placed`, its 50 trains placed as the editor places them on its
+// clients' simulator.
+void time_club_made_build(benchmark::State &state, ClubMadeEdit edit, bool placed) {
+    const Edited &e = club_made_deleted();
+    auto was = cv::sim::Sim::create(e.before, cv::sim::SimConfig{});
+    std::optional<cv::sim::TrackParts> earlier;
+    if (was.ok() && edit == ClubMadeEdit::undo) {
+        auto deleted = cv::sim::Sim::create(e.after, cv::sim::SimConfig{}, &*was);
+        earlier = cv::sim::take_track_parts(*was);
+        was = std::move(deleted);
+    }
+    if (!was.ok())
+        return state.SkipWithError(was.error().c_str());
+    const cv::Layout &to = edit == ClubMadeEdit::move ? e.moved : edit == ClubMadeEdit::remove ? e.after : e.before;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cv::Layout copy = to;
+        state.ResumeTiming();
+        std::optional<cv::Result<cv::sim::Sim>> sim;
+        sim.emplace(cv::sim::Sim::create(std::move(copy), cv::sim::SimConfig{}, &*was, earlier ? &*earlier : nullptr));
+        if (placed && sim->ok()) {
+            cv::sim::Sim &s = **sim;
+            s.set_trains(e.trains);
+            for (const cv::Placement &p : e.trains.placements)
+                benchmark::DoNotOptimize(s.place_with_trains(e.trains, p));
+            benchmark::DoNotOptimize(s.place_road_vehicles(e.trains));
+            s.tick();
+        }
         benchmark::DoNotOptimize(*sim);
         state.PauseTiming();
         sim.reset();
@@ -145,7 +224,14 @@ void BM_LayoutJsonFirstClub10k(benchmark::State &s) { time_first_document(s, cv:
 void BM_LayoutJsonFirstClub10kUncarried(benchmark::State &s) {
     time_first_document(s, cv::test::kClubCopies10k, false);
 }
+void BM_SimCreateClubMade(benchmark::State &s) {
+    time_club_made_build(s, static_cast<ClubMadeEdit>(s.range(0)), s.range(1) != 0);
+}
 BENCHMARK(BM_SimCreateClub10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimCreateClubMade)
+    ->ArgNames({"edit", "placed"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimCreateClub10kFresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimCreateClub2k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutJsonFirstClub10k)->Unit(benchmark::kMillisecond);

@@ -15,7 +15,9 @@
 
 #include "cv/edit/grade_check.hpp"
 #include "cv/edit/session.hpp"
+#include "checks/flex_radius.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "cv/testing/flex_yard_plan.hpp"
 #include "cv/json/write.hpp"
 #include "cv/tracklib/library.hpp"
 #include "module_fixtures.hpp"
@@ -218,6 +220,73 @@ TEST(KeptChecks, OpenEndsAndVerticalRadiiAsAFreshRun) {
     for (const char *step : {"undo", "undo", "undo", "redo", "undo", "undo", "undo", "undo", "redo"}) {
         ASSERT_TRUE(s.history(step).ok()) << step;
         same_as_fresh(step);
+    }
+}
+
+// On the flex-rich module plan (two modules, ten flex pieces each) the flex
+// radii are kept from run to run: an edit measures only the flex pieces
+// whose record or end poses it changed, and after every kind of edit, its
+// undo and its redo the radius check and the whole run are a fresh run's.
+TEST(KeptChecks, FlexRadiiMeasuredOnlyWhereAnEditChangedThem) {
+    EditSession s(library(), cv::test::flex_yard_plan(2), std::nullopt, Extensions::make());
+    checks::FlexRadiusKeeper keeper;
+    const std::size_t all = s.layout().plan_edits.flex.size();
+    auto radius_issues = [&] {
+        for (const auto &c : s.extensions().checks)
+            if (c->id() == "radius")
+                return c->run(s.layout(), library());
+        ADD_FAILURE() << "no radius check";
+        return std::vector<Issue>{};
+    };
+    // `measured`: how many flex pieces the step may measure at most.
+    auto same_as_fresh = [&](std::string_view what, std::size_t measured) {
+        const std::vector<Issue> fresh = checks::flex_radius_issues(s.layout());
+        EXPECT_EQ(keeper.issues(s.layout()), fresh) << what;
+        EXPECT_LE(keeper.measured(), measured) << what;
+        EXPECT_EQ(radius_issues(), fresh) << what;
+        EXPECT_EQ(s.extensions().run_checks(s.layout(), library()),
+                  Extensions::make().run_checks(s.layout(), library()))
+            << what;
+        return fresh;
+    };
+    same_as_fresh("the plan as laid", all);
+    EXPECT_EQ(keeper.measured(), all);
+    same_as_fresh("nothing changed", 0);
+
+    // The plan's minimum raised over the ovals' curves: the same radii, now findings.
+    SetSettings tighter;
+    static_cast<LayoutSettings &>(tighter) = s.layout().settings;
+    tighter.min_radius_mm = 340;
+    ASSERT_TRUE(s.apply(EditCommand(tighter)).ok());
+    EXPECT_FALSE(same_as_fresh("the minimum raised", 0).empty());
+
+    const std::string straight = cv::test::flex_yard_straight(0), other = cv::test::flex_yard_straight(1);
+    const Edge *loop_toe = edge_by_id(s.layout(), "p3.straight"); // the outer passing loop's first turnout
+    ASSERT_TRUE(loop_toe);
+    const std::string toe_piece = loop_toe->id;
+    struct Step {
+        std::string edit;
+        std::size_t measured;
+    };
+    const Step steps[] = {
+        {fmt::format(R"({{"op":"move","edges":["{}"],"dx":1,"dy":0,"strand":false}})", straight), 0},
+        {fmt::format(R"({{"op":"raise","edges":["{}"],"dz":2}})", straight), 0},
+        // The outer oval with its seven flex pieces, carried along.
+        {fmt::format(R"({{"op":"move","edges":["{}"],"dx":0,"dy":3,"strand":true}})", other), 7},
+        // The loop's flex laid from its branch.
+        {fmt::format(R"({{"op":"move","edges":["{}"],"dx":2,"dy":-1,"strand":false}})", toe_piece), 2},
+        {R"({"op":"delete","edges":["flex1.1"]})", 0},
+        {R"({"op":"update_flex","id":"flex2","from":{"edge":"p15.diverging","end":"B"},"free_end":{"x":920,"y":699,"heading":180},"part_no":"14501","max_len_mm":730,"auto_handles":true})",
+         1},
+    };
+    for (const Step &step : steps) {
+        auto r = s.apply_json(test::args(step.edit));
+        ASSERT_TRUE(r.ok()) << step.edit << ": " << r.error();
+        same_as_fresh(step.edit, step.measured);
+    }
+    for (const char *history : {"undo", "undo", "redo", "undo", "undo", "undo", "redo"}) {
+        ASSERT_TRUE(s.history(history).ok()) << history;
+        same_as_fresh(history, 7);
     }
 }
 

@@ -347,14 +347,18 @@ std::optional<FlexMeasure> measure(const Layout &l, const FlexEdit &edit) {
     auto e = edit.end_pose(l);
     if (!s || !e)
         return std::nullopt;
-    auto pts = shape(*s, *e, edit);
+    return measure(*s, *e, edit);
+}
+
+std::optional<FlexMeasure> measure(const EndPose &s, const EndPose &e, const FlexEdit &edit) {
+    auto pts = shape(s, e, edit);
     if (!pts)
         return std::nullopt;
     FlexMeasure m;
     for (std::size_t i = 1; i < pts->size(); ++i)
         m.length_mm += Vec2::distance((*pts)[i - 1], (*pts)[i]);
     m.min_radius_mm = geom::min_radius(*pts);
-    m.grade_pct = std::abs(e->z - s->z) * 100 / std::max(m.length_mm, 1e-9);
+    m.grade_pct = std::abs(e.z - s.z) * 100 / std::max(m.length_mm, 1e-9);
     if (edit.max_len_mm && *edit.max_len_mm > 0 && m.length_mm > *edit.max_len_mm + 0.5)
         m.pieces = saturate_cast<std::uint32_t>(std::ceil(m.length_mm / *edit.max_len_mm));
     return m;

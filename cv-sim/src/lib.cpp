@@ -133,6 +133,11 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config) {
 }
 
 Result<Sim> Sim::create(Layout layout, const SimConfig &config, const Sim *previous) {
+    return create(std::move(layout), config, previous, nullptr);
+}
+
+Result<Sim> Sim::create(Layout layout, const SimConfig &config, const Sim *previous,
+                        const TrackParts *parts) {
     CV_TRY(check_input(layout, config));
     // Most edits (a piece moved, a signal set) leave the track's joins and
     // lengths and the sections as they were: the index, the sections' spans
@@ -140,11 +145,16 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config, const Sim *previ
     // walks are then those of the build before (on a club plan most of a
     // build).
     const bool same_index = previous && LayoutIndex::builds_same(layout, previous->layout);
-    const bool same_spans = same_index && same_sections(layout, previous->layout);
-    const bool same_blocks = same_spans && layout.blocks == previous->layout.blocks;
+    const TrackParts *earlier =
+        !same_index && parts && LayoutIndex::builds_same(layout, parts->of) ? parts : nullptr;
+    const Layout *from = same_index ? &previous->layout : earlier ? &earlier->of : nullptr;
+    const bool same_spans = from && same_sections(layout, *from);
+    const bool same_blocks = same_spans && layout.blocks == from->blocks;
     LayoutIndex index;
     if (same_index) {
         index = previous->index;
+    } else if (earlier) {
+        index = earlier->index;
     } else {
         CV_ASSIGN_OR_RETURN(index, LayoutIndex::build(layout));
     }
@@ -175,7 +185,7 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config, const Sim *previ
     s.outputs_on.assign(l.outputs.size(), false);
 
     if (same_spans) {
-        s.sections_by_edge = previous->sections_by_edge;
+        s.sections_by_edge = same_index ? previous->sections_by_edge : earlier->sections_by_edge;
     } else {
         s.sections_by_edge.resize(l.edges.size());
         for (std::size_t i = 0; i < l.sections.size(); ++i)
@@ -188,7 +198,7 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config, const Sim *previ
         if (auto e = x.edge(l.point_sensors[i].edge))
             s.point_sensors_by_edge[*e].push_back({i, l.point_sensors[i].offset_mm});
 
-    s.blocks = same_blocks ? previous->blocks : build_blocks(l, x);
+    s.blocks = !same_blocks ? build_blocks(l, x) : same_index ? previous->blocks : earlier->blocks;
 
     s.fouling_areas.reserve(l.turnouts.size());
     // Most edits leave most junctions as they were: those keep their areas.
@@ -244,7 +254,29 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config, const Sim *previ
     s.index_by_edge();
     if (previous)
         s.view_lookups.carry_from(previous->view_lookups);
+    s.track_from = same_index ? TrackFrom::previous : earlier ? TrackFrom::earlier : TrackFrom::built;
     return s;
+}
+
+TrackParts take_track_parts(Sim &sim) {
+    TrackParts out;
+    const Layout &l = sim.layout;
+    out.of.nodes = l.nodes;
+    out.of.edges.reserve(l.edges.size());
+    for (const Edge &e : l.edges) {
+        Edge &kept = out.of.edges.emplace_back();
+        kept.id = e.id;
+        kept.a = e.a;
+        kept.b = e.b;
+        kept.length_mm = e.length_mm;
+    }
+    out.of.turnouts = l.turnouts;
+    out.of.sections = l.sections;
+    out.of.blocks = l.blocks;
+    out.index = std::move(sim.index);
+    out.sections_by_edge = std::move(sim.sections_by_edge);
+    out.blocks = std::move(sim.blocks);
+    return out;
 }
 
 void Sim::push_event(EventKind kind) {

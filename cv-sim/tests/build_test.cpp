@@ -4,8 +4,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -358,14 +360,27 @@ TEST(SimCreate, TheIndexAndBlocksOfTheBuildBeforeAreTakenOverOnlyWhereAFreshBuil
          [](Layout &l) { l.blocks[0].sections.erase(l.blocks[0].sections.begin() + 1); }},
         {"a section's id changed", [](Layout &l) { l.sections[3].id = "se"; }},
         {"undo: the plan of the start again", [&](Layout &l) { l = start; }},
+        {"the line's last edge deleted",
+         [&](Layout &l) { std::erase_if(l.edges, [](const Edge &e) { return e.id == "e9"; }); }},
+        {"its undo: the track of two builds ago, taken over", [&](Layout &l) { l = start; }},
+        {"its redo: the track of the delete's build, taken over",
+         [&](Layout &l) { std::erase_if(l.edges, [](const Edge &e) { return e.id == "e9"; }); }},
+        {"a block given another section, on the track before the delete: its index taken over",
+         [&](Layout &l) {
+             l = start;
+             l.blocks[1].sections.push_back("sb");
+         }},
+        {"a section given an address, on the same track again", [](Layout &l) { l.sections[0].address = 9; }},
     };
     Layout l = start;
     Sim before = make_sim(l);
+    // Of the simulator each build replaced, as the editor keeps them.
+    std::optional<TrackParts> earlier;
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
         step.edit(l);
         auto fresh = Sim::create(l, SimConfig{});
-        auto kept = Sim::create(l, SimConfig{}, &before);
+        auto kept = Sim::create(l, SimConfig{}, &before, earlier ? &*earlier : nullptr);
         ASSERT_TRUE(fresh.ok()) << fresh.error();
         ASSERT_TRUE(kept.ok()) << kept.error();
         EXPECT_EQ(kept->index, fresh->index);
@@ -375,7 +390,10 @@ TEST(SimCreate, TheIndexAndBlocksOfTheBuildBeforeAreTakenOverOnlyWhereAFreshBuil
         EXPECT_EQ(kept->edge_spans.blocks, fresh->edge_spans.blocks);
         EXPECT_EQ(kept->edge_spans.sections, fresh->edge_spans.sections);
         EXPECT_EQ(derived_text(*kept), derived_text(*fresh));
-        before = std::move(*kept);
+        EXPECT_EQ(kept->track_from == Sim::TrackFrom::earlier,
+                  std::string_view(step.what).ends_with("taken over"));
+        Sim replaced = std::exchange(before, std::move(*kept));
+        earlier = take_track_parts(replaced);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "checks/board_overlap.hpp"
 #include "checks/car_check.hpp"
 #include "checks/edge_links.hpp"
+#include "checks/flex_radius.hpp"
 #include "checks/play.hpp"
 #include "cv/edit/modules.hpp"
 #include "ops/templates.hpp"
@@ -30,7 +31,6 @@
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/check.hpp"
 #include "cv/layout/decoder_addresses.hpp"
-#include "cv/layout/flex_shape.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/reach.hpp"
@@ -235,32 +235,6 @@ private:
     mutable GraphInputs inputs_;
     mutable std::shared_ptr<const std::vector<Issue>> findings_;
 };
-
-std::vector<Issue> flex_radius_issues(const Layout &l) {
-    double min = l.settings.limits().min_radius_mm;
-    std::vector<Issue> out;
-    for (const FlexEdit &f : l.plan_edits.flex) {
-        std::vector<std::string> edges = flex_edges(l, f.id);
-        bool guide = std::any_of(edges.begin(), edges.end(), [&](const std::string &id) {
-            const Edge *e = edge_by_id(l, id);
-            return e && e->guide;
-        });
-        if (guide)
-            continue;
-        auto m = flex_shape::measure(l, f);
-        if (!m || !(m->min_radius_mm < min))
-            continue;
-        const Edge *first = edges.empty() ? nullptr : edge_by_id(l, edges.front());
-        Issue i = Issue::make(Severity::warning, edges.empty() ? f.id : edges.front(),
-                              fmt::format("flex radius {:.0f} mm below the minimum {:.0f} mm", m->min_radius_mm, min))
-                      .with_check("radius")
-                      .with_key("issue-flex-radius", {{"r", IssueNum{m->min_radius_mm, 0}}, {"min", IssueNum{min, 0}}});
-        if (first)
-            i.at = first->point_3d_at(first->length_mm * 0.5);
-        out.push_back(std::move(i));
-    }
-    return out;
-}
 
 std::vector<Issue> reach_issues(const Layout &l) {
     std::vector<OutOfReach> found = unreachable_hidden_track(l);
@@ -541,6 +515,22 @@ private:
     mutable std::vector<std::size_t> node_of_; // per issue, its node's place in the list
 };
 
+// The flex pieces' radii kept between runs: only the flex an edit changed
+// (its record or the poses of its ends) is measured again.
+class RadiusCheck final : public Check {
+public:
+    std::string_view id() const override { return "radius"; }
+    std::string_view title() const override { return "Minimum radius"; }
+    std::vector<Issue> run(const Layout &l, const tracklib::Library &) const override {
+        const std::lock_guard hold(mutex_);
+        return keeper_.issues(l);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable checks::FlexRadiusKeeper keeper_;
+};
+
 class GradeCheck final : public Check {
 public:
     std::string_view id() const override { return "grade"; }
@@ -727,7 +717,7 @@ Extensions Extensions::make() {
     x.checks.push_back(std::make_unique<OpenEndCheck>());
     x.checks.push_back(std::make_unique<GradeCheck>());
     x.checks.push_back(std::make_unique<ClearanceCheck>(kept));
-    add("radius", "Minimum radius", [](const Layout &l, const tracklib::Library &) { return flex_radius_issues(l); });
+    x.checks.push_back(std::make_unique<RadiusCheck>());
     x.checks.push_back(std::make_unique<edit::car_check::CarCheck>());
     add("rules", "Design rules", edit::drc::rules_check_issues);
     kept_check("joints", "Joint play", edit::play::joint_shapes,

@@ -1206,6 +1206,7 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
     };
     const std::size_t from_kept = a.sim_worker->builds_from_kept();
     const std::size_t previews_kept = a.sim_worker->previews_from_kept();
+    const std::size_t from_earlier = a.sim_worker->builds_from_earlier();
     int id = 0;
     for (const auto &step : steps) {
         const sim::Sim *before = live_sim(a);
@@ -1241,6 +1242,11 @@ TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
     // (the opened plan's preview was built on the frame), the deletion's
     // (no train to show) and its undo's (no preview before it to take from).
     EXPECT_GE(a.sim_worker->previews_from_kept() - previews_kept, std::size(steps) - 3);
+    // The move's undo and redo, the deletion's undo and the addition's
+    // undo give the track of the simulator replaced before the last: their
+    // clients' simulator and viewers' copy took its index and blocks over
+    // (as above, a build may start before the worker has let it go).
+    EXPECT_GE(a.sim_worker->builds_from_earlier() - from_earlier, 4u);
 }
 
 // The clients' simulator built off the frame brings its first "state"

@@ -103,6 +103,9 @@ ExactFlex exact_curve(const Pose &start, const ExactShape &shape);
 // Length, smallest radius, grade and number of pieces of a flex as laid;
 // none when an end pose is missing or the shape fails.
 std::optional<FlexMeasure> measure(const Layout &l, const FlexEdit &edit);
+// The same between the end poses given (`FlexEdit::start_pose`, `end_pose`):
+// nothing else of the plan shapes a flex.
+std::optional<FlexMeasure> measure(const EndPose &s, const EndPose &e, const FlexEdit &edit);
 
 } // namespace flex_shape
 

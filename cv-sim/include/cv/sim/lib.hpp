@@ -280,6 +280,19 @@ class ViewLookupsSlot {
     std::shared_ptr<const view::WrittenTrack> carried_;
 };
 
+// What a build derived from the track's joins and lengths, the sections and
+// the blocks (the index, the sections' spans by edge, the blocks with their
+// gap walks), with the records it derived them from: the nodes, the edges'
+// ids, ends and lengths, the turnouts, sections and blocks (`of` holds no
+// more). Kept of a simulator replaced, for the build after an undo: its
+// track is that of two builds ago, not the build before's.
+struct TrackParts {
+    Layout of;
+    LayoutIndex index;
+    std::vector<std::vector<SectionSpan>> sections_by_edge;
+    std::vector<SimBlock> blocks;
+};
+
 struct Sim {
     TrainsFile trains_file; // own copy; consists formed while running are written here
     SimConfig config;
@@ -330,6 +343,10 @@ struct Sim {
     CoverScratch cover_scratch;
     TickScratch tick_scratch;
     ViewLookupsSlot view_lookups;
+    // Where the build took its index from: its own, the simulator's it was
+    // built after, or the earlier parts it was given.
+    enum class TrackFrom : std::uint8_t { built, previous, earlier };
+    TrackFrom track_from = TrackFrom::built;
 
     std::vector<SimCar> cars;
     std::vector<IrModuleState> ir_module_states;
@@ -363,6 +380,11 @@ struct Sim {
     // same. The result equals a fresh build's.
     [[nodiscard]] static Result<Sim> create(Layout layout, const SimConfig &config,
                                             const Sim *previous);
+    // The same, taking the index, spans and blocks over from `earlier`
+    // where the build before's are not what they are built from but
+    // `earlier`'s are (an undo after an edit of the track).
+    [[nodiscard]] static Result<Sim> create(Layout layout, const SimConfig &config,
+                                            const Sim *previous, const TrackParts *earlier);
 
     // Appends an event at tick_ms × tick.
     void push_event(EventKind kind);
@@ -635,5 +657,11 @@ struct Sim {
     // the consists of the own trains file.
     json::Value layout_summary() const;
 };
+
+// The parts of `sim`'s build a later build of the same track takes over:
+// its index, spans by edge and blocks moved out, the records they came
+// from copied. For a simulator let go: it is left without them, its
+// layout as it was.
+TrackParts take_track_parts(Sim &sim);
 
 } // namespace cv::sim

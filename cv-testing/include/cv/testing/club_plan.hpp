@@ -50,20 +50,22 @@ namespace club_detail {
 
 inline constexpr std::string_view kSystem = "Maerklin H0 C";
 
-// Places pieces through the editor's command, one edit scope for the whole
-// plan, as a batch of pieces is placed.
+// Places pieces of `system` through the editor's command, one edit scope
+// for the whole plan, as a batch of pieces is placed.
 struct Laying {
     Layout &l;
     const tracklib::Library &lib;
+    std::string_view system;
     edit::Extensions ext;
     edit::EditScope scope;
 
-    Laying(Layout &plan, const tracklib::Library &library) : l(plan), lib(library) {}
+    Laying(Layout &plan, const tracklib::Library &library, std::string_view of = kSystem)
+        : l(plan), lib(library), system(of) {}
 
     std::vector<std::string> piece(std::string_view part, std::optional<EdgeEnd> at, std::size_t port,
                                    std::optional<Pose> pose = std::nullopt) {
         edit::AddPiece c;
-        c.system = std::string(kSystem);
+        c.system = std::string(system);
         c.part_no = std::string(part);
         c.at = std::move(at);
         c.port = port;

@@ -143,6 +143,8 @@ std::size_t SimWorker::previews_from_kept() const {
     return from_kept_[kPreview];
 }
 
+std::size_t SimWorker::builds_from_earlier() const { return from_earlier_; }
+
 SimWorker::Built SimWorker::clients_part(const Job &job) {
     Built built;
     built.revision = job.revision;
@@ -155,13 +157,19 @@ SimWorker::Built SimWorker::clients_part(const Job &job) {
     // edit's answer waiting a third as long again on a club plan.
     std::shared_ptr<const server::Simulator> view;
     std::thread beside;
+    const auto counted = [this](Result<sim::Sim> made) {
+        if (made.ok() && made->track_from == sim::Sim::TrackFrom::earlier)
+            ++from_earlier_;
+        return made;
+    };
     if (job.view)
-        beside = std::thread([this, &job, &view] {
+        beside = std::thread([this, &job, &view, &counted] {
             pthread_setname_np(pthread_self(), "cv-sim-build");
-            view = placed_sim(job, sim::Sim::create(plan_for(job, kView), job.config, job.previous),
-                              nullptr);
+            view = placed_sim(
+                job, counted(sim::Sim::create(plan_for(job, kView), job.config, job.previous, job.earlier.get())),
+                nullptr);
         });
-    auto made = sim::Sim::create(plan_for(job, kClients), job.config, job.previous);
+    auto made = counted(sim::Sim::create(plan_for(job, kClients), job.config, job.previous, job.earlier.get()));
     std::string error = made.ok() ? std::string() : made.error();
     std::unique_ptr<server::Simulator> next = placed_sim(job, std::move(made), &built.placed);
     // While the viewers' copy is still being built: a client asks for the
@@ -196,7 +204,7 @@ SimWorker::Built SimWorker::preview_part(const Job &job, const sim::Sim *previou
     built.trains = job.trains;
     built.clients = false;
     built.preview = true;
-    auto made = sim::Sim::create(plan_for(job, kPreview), job.config, previous);
+    auto made = sim::Sim::create(plan_for(job, kPreview), job.config, previous, job.earlier.get());
     if (!made.ok()) {
         built.error = made.error();
         return built;
@@ -312,17 +320,27 @@ void SimWorker::serve() {
             if (!old.empty()) {
                 lock.unlock();
                 // The newest clients' simulator of a known plan keeps its
-                // records for the next build; the kept ones before go.
+                // records for the next build, and the newest one its track's
+                // parts for an undo's; the kept ones before go.
                 std::optional<KeptPlan> kept;
-                for (ToFree &f : old)
-                    if (auto *core = f.plan ? dynamic_cast<server::CoreSim *>(f.sim.get()) : nullptr)
-                        kept = KeptPlan{std::move(*f.plan), std::move(core->core().layout)};
-                if (kept) {
+                std::shared_ptr<const sim::TrackParts> earlier;
+                for (auto f = old.rbegin(); f != old.rend(); ++f)
+                    if (auto *core = dynamic_cast<server::CoreSim *>(f->sim.get())) {
+                        if (!earlier)
+                            earlier = std::make_shared<const sim::TrackParts>(sim::take_track_parts(core->core()));
+                        if (f->plan && !kept)
+                            kept = KeptPlan{std::move(*f->plan), std::move(core->core().layout)};
+                    }
+                if (kept || earlier) {
                     lock.lock();
-                    std::swap(kept, kept_[kClients]);
+                    if (kept)
+                        std::swap(kept, kept_[kClients]);
+                    if (earlier)
+                        std::swap(earlier, earlier_);
                     lock.unlock();
                 }
                 kept.reset();
+                earlier.reset();
                 old.clear();
                 give_back_free_memory();
                 lock.lock();
@@ -334,6 +352,7 @@ void SimWorker::serve() {
         }
         Job job = std::move(*job_);
         job_.reset();
+        job.earlier = earlier_;
         running_ = true;
         lock.unlock();
 

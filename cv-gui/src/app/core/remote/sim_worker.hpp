@@ -6,6 +6,7 @@
 // a few milliseconds. One build at a time; the frame takes it when it is
 // done and puts it in place (`App::take_built_sim`).
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -106,6 +107,9 @@ class SimWorker {
         // The server's members for the clients' simulator's first "state"
         // line, made with it (`Built::state`); none: no line.
         std::optional<json::Object> state_members;
+        // Set by the worker: the track parts of the clients' simulator
+        // `previous` replaced, which an undo's build takes over.
+        std::shared_ptr<const sim::TrackParts> earlier;
     };
     struct Built {
         std::uint64_t revision = 0;
@@ -149,6 +153,10 @@ class SimWorker {
     // the records of one let go, and the previews' that did; for tests.
     std::size_t builds_from_kept() const;
     std::size_t previews_from_kept() const;
+    // The clients' and viewers' builds that took the index and blocks
+    // over from the simulator replaced before the last (an undo's); for
+    // tests.
+    std::size_t builds_from_earlier() const;
     // While held, a build started waits unstarted: tests see the frames
     // that go on meanwhile.
     void hold(bool on);
@@ -193,6 +201,10 @@ class SimWorker {
     // holds any more gives its records to the next viewers' build.
     std::deque<std::pair<std::shared_ptr<const server::Simulator>, edit::SharedLayout>> views_out_;
     std::size_t from_kept_[kRoles] = {};
+    // Of the newest clients' simulator freed: a build of its track again
+    // (an undo, a redo) takes its index and blocks over.
+    std::shared_ptr<const sim::TrackParts> earlier_;
+    std::atomic<std::size_t> from_earlier_{0};
     bool stopping_ = false;
     std::thread thread_;
 };
