@@ -125,9 +125,10 @@ template <class Rounds> void on_loose_plan(benchmark::State &state, bool probed,
     (void)g.terminate();
 }
 
-void client_moves_loose(benchmark::State &state, bool probed) {
+// `by`: the mm the piece moves, back and forth along its row.
+void client_moves_loose(benchmark::State &state, bool probed, double by = 1) {
     on_loose_plan(state, probed, [&](gui::test::LineClient &line, auto &until, std::size_t &answer_bytes) {
-        double dx = 1;
+        double dx = by;
         int id = 0;
         std::size_t edit_bytes = 0;
         for (auto _ : state) {
@@ -298,6 +299,22 @@ BENCHMARK(BM_RealClientMoveLooseUnprobed)
     ->ArgNames({"apart", "rows"})
     ->ArgsProduct({{50, 20}, {40}})
     ->Iterations(cv::bench_once::iterations(10))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A client's move by 10 mm of a piece between two near gaps of 20 mm,
+// back and forth: the move closes the gap on one side (30 mm, past the
+// 25 mm of a near gap) and narrows the other to 10 mm, the move back opens
+// the first again. On the plan of rows 40 mm apart a user met it at
+// 224-254 ms a move (load 1-11), the near gaps' kept layer painted whole
+// and its picture's squares signed anew for each move (bench/NOTES.md).
+void BM_RealClientMoveLooseClosingAGap(benchmark::State &state) {
+    client_moves_loose(state, state.range(2) != 0, 10);
+}
+BENCHMARK(BM_RealClientMoveLooseClosingAGap)
+    ->ArgNames({"apart", "rows", "probe"})
+    ->ArgsProduct({{20}, {40}, {1, 0}})
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

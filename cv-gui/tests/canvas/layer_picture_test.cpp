@@ -1109,102 +1109,116 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
 }
 
 // The near gaps' marks kept as a picture, on loose pieces 20 mm apart in
-// rows: a move that changes the size of a gap patches its marks and label
-// (the picture drawn anew only where they reach), one that opens or closes
-// a gap or brings it within the tolerance paints the layer whole; after
-// each the kept picture gives the pixels and the labels of a fresh paint.
+// rows 60 or 40 mm apart: a move that changes the size of a gap, closes
+// or opens one, or brings it within the tolerance, and a delete and its
+// undo, patch the gaps they change (the picture drawn anew only where
+// they reach); a theme or a zoom paints the layer whole. After each the
+// kept picture gives the pixels, the labels and the counts of a fresh
+// paint.
 TEST_F(LayerPicture, KeptNearGapsGiveTheFreshPixelsAndLabelsAfterEachEdit) {
-    ui::Context ui;
-    install_light(ui);
-    FakePlatform platform;
-    platform.dark = false;
-    Args args = quiet_args();
-    {
-        App app(platform, args, nullptr);
-        app.appearance = Appearance::Light;
-        Layout loose;
-        loose.name = "loose";
-        cv::test::add_loose_straights(loose, 3000, {0, 0}, 120, 60, 0);
-        app.replace_layout(std::move(loose), std::nullopt);
-        ui::RetainedPlan &plan = ui.canvas->plan_layers;
-        ui::RetainedLayer &gaps = plan.near_gaps;
-        view::Mapping view{{2000, -100}, 0.25f, {kCanvas.x, kCanvas.y}};
-        double t = 0;
-        const auto colours = [&] { return tools::overlay_colours(app.dark_mode()); };
-        const auto paint = [&](ui::Painter &p, const ScreenRect &r) {
-            tools::paint_near_gaps(app, p, colours(), r, &plan.near_gaps_log);
-        };
-        const auto patch = [&](ui::Painter &p, const ScreenRect &r, std::vector<ui::PatchShape> &out) {
-            return tools::patch_near_gaps(app, p, colours(), r, plan.near_gaps_log, out);
-        };
-        ui::PaintCounts kept_counts, fresh_counts;
-        const auto kept = [&] {
-            plan.frame = ui::RetainedFrame{.settling = false, .rested_paints = 2, .now = t};
-            List l;
-            kept_counts.clear();
-            ui::Painter p(l.list, view, &kept_counts, &*textures_);
-            p.set_layer("overlay-gaps");
-            gaps.draw(p, kCanvas, ui::retained_key(app, l.list), paint, &plan.frame, patch);
-            return screen_->show(l.list);
-        };
-        const auto fresh = [&] {
-            List l;
-            fresh_counts.clear();
-            ui::Painter p(l.list, view, &fresh_counts, &*textures_);
-            const ScreenRect region{kCanvas.x - kCanvas.w, kCanvas.y - kCanvas.h, 3 * kCanvas.w, 3 * kCanvas.h};
-            tools::paint_near_gaps(app, p, colours(), region);
-            return screen_->show(l.list);
-        };
-        const auto move = [&](const std::string &edge, double dx) {
-            edit::Move m;
-            m.edges = {edge};
-            m.dx = dx;
-            m.strand = false;
-            ASSERT_TRUE(app.apply(edit::EditCommand(m)).ok()) << app.status;
-        };
-        struct Step {
-            const char *what;
-            std::function<void()> change;
-            bool patched;
-        };
-        const std::vector<Step> steps{
-            {"the first painting", [] {}, false},
-            {"a piece moved by 1 mm", [&] { move("L1020.1", 1); }, true},
-            {"and by 2 mm more", [&] { move("L1020.1", 2); }, true},
-            {"a gap closed and one brought within the tolerance", [&] { move("L1020.1", 13); }, false},
-            {"undo: the gaps as they were", [&] { ASSERT_TRUE(app.undo().ok()); }, false},
-            {"in German", [&] { i18n::set_language(i18n::Language::De); }, false},
-            {"a piece moved there", [&] { move("L1122.1", -1.5); }, true},
-            {"the dark theme", [&] { app.appearance = Appearance::Dark; }, false},
-            {"a zoom", [&] { view.zoom = 0.3f; }, false},
-            {"a piece moved at that zoom", [&] { move("L1018.1", 1); }, true},
-        };
-        for (const Step &step : steps) {
-            step.change();
-            t += 0.02;
-            const std::uint64_t patches = gaps.patches();
-            (void)kept();
-            EXPECT_EQ(gaps.patches(), patches + (step.patched ? 1 : 0)) << step.what;
-            if (step.patched) {
-                const auto [drawn, squares] = gaps.squares_drawn();
-                EXPECT_GT(drawn, 0u) << step.what;
-                EXPECT_LT(drawn, squares / 20) << step.what;
-            }
-            for (int i = 0; i < 12; ++i) {
-                t += ui::RetainedLayer::kZoomRest;
+    struct Plan {
+        const char *what;
+        double rows; // mm from row to row
+    };
+    for (const Plan &shape : {Plan{"rows 60 mm apart", 60}, Plan{"rows 40 mm apart", 40}}) {
+        SCOPED_TRACE(shape.what);
+        ui::Context ui;
+        install_light(ui);
+        FakePlatform platform;
+        platform.dark = false;
+        Args args = quiet_args();
+        {
+            App app(platform, args, nullptr);
+            app.appearance = Appearance::Light;
+            Layout loose;
+            loose.name = "loose";
+            cv::test::add_loose_straights(loose, 3000, {0, 0}, 120, shape.rows, 0);
+            app.replace_layout(std::move(loose), std::nullopt);
+            ui::RetainedPlan &plan = ui.canvas->plan_layers;
+            ui::RetainedLayer &gaps = plan.near_gaps;
+            view::Mapping view{{2000, -100}, 0.25f, {kCanvas.x, kCanvas.y}};
+            double t = 0;
+            const auto colours = [&] { return tools::overlay_colours(app.dark_mode()); };
+            const auto paint = [&](ui::Painter &p, const ScreenRect &r) {
+                tools::paint_near_gaps(app, p, colours(), r, &plan.near_gaps_log);
+            };
+            const auto patch = [&](ui::Painter &p, const ScreenRect &r, std::vector<ui::PatchShape> &out) {
+                return tools::patch_near_gaps(app, p, colours(), r, plan.near_gaps_log, out);
+            };
+            ui::PaintCounts kept_counts, fresh_counts;
+            const auto kept = [&] {
+                plan.frame = ui::RetainedFrame{.settling = false, .rested_paints = 2, .now = t};
+                List l;
+                kept_counts.clear();
+                ui::Painter p(l.list, view, &kept_counts, &*textures_);
+                p.set_layer("overlay-gaps");
+                gaps.draw(p, kCanvas, ui::retained_key(app, l.list), paint, &plan.frame, patch);
+                return screen_->show(l.list);
+            };
+            const auto fresh = [&] {
+                List l;
+                fresh_counts.clear();
+                ui::Painter p(l.list, view, &fresh_counts, &*textures_);
+                const ScreenRect region{kCanvas.x - kCanvas.w, kCanvas.y - kCanvas.h, 3 * kCanvas.w, 3 * kCanvas.h};
+                tools::paint_near_gaps(app, p, colours(), region);
+                return screen_->show(l.list);
+            };
+            const auto move = [&](const std::string &edge, double dx) {
+                edit::Move m;
+                m.edges = {edge};
+                m.dx = dx;
+                m.strand = false;
+                ASSERT_TRUE(app.apply(edit::EditCommand(m)).ok()) << app.status;
+            };
+            struct Step {
+                const char *what;
+                std::function<void()> change;
+                bool patched;
+            };
+            const std::vector<Step> steps{
+                {"the first painting", [] {}, false},
+                {"a piece moved by 1 mm", [&] { move("L1020.1", 1); }, true},
+                {"and by 2 mm more", [&] { move("L1020.1", 2); }, true},
+                {"a gap closed and one brought within the tolerance", [&] { move("L1020.1", 13); }, true},
+                {"undo: the gaps as they were", [&] { ASSERT_TRUE(app.undo().ok()); }, true},
+                {"a gap closed, the other narrowed", [&] { move("L1120.1", -10); }, true},
+                {"and opened again", [&] { move("L1120.1", 10); }, true},
+                {"a piece deleted with its two gaps",
+                 [&] { ASSERT_TRUE(app.apply(edit::EditCommand(edit::Delete{{"L1220.1"}})).ok()); }, true},
+                {"its undo", [&] { ASSERT_TRUE(app.undo().ok()); }, true},
+                {"in German", [&] { i18n::set_language(i18n::Language::De); }, false},
+                {"a piece moved there", [&] { move("L1122.1", -1.5); }, true},
+                {"the dark theme", [&] { app.appearance = Appearance::Dark; }, false},
+                {"a zoom", [&] { view.zoom = 0.3f; }, false},
+                {"a piece moved at that zoom", [&] { move("L1018.1", 1); }, true},
+            };
+            for (const Step &step : steps) {
+                step.change();
+                t += 0.02;
+                const std::uint64_t patches = gaps.patches();
                 (void)kept();
+                EXPECT_EQ(gaps.patches(), patches + (step.patched ? 1 : 0)) << step.what;
+                if (step.patched) {
+                    const auto [drawn, squares] = gaps.squares_drawn();
+                    EXPECT_GT(drawn, 0u) << step.what;
+                    EXPECT_LT(drawn, squares / 20) << step.what;
+                }
+                for (int i = 0; i < 12; ++i) {
+                    t += ui::RetainedLayer::kZoomRest;
+                    (void)kept();
+                }
+                const Difference d = compare(kept(), fresh());
+                EXPECT_TRUE(gaps.showed_picture()) << step.what;
+                EXPECT_LE(d.worst, 2) << step.what;
+                EXPECT_LT(d.off, 20u) << step.what;
+                ASSERT_GT(fresh_counts.texts.size(), 100u) << step.what;
+                EXPECT_EQ(kept_counts.texts, fresh_counts.texts) << step.what;
+                EXPECT_EQ(kept_counts.layers, fresh_counts.layers) << step.what;
             }
-            const Difference d = compare(kept(), fresh());
-            EXPECT_TRUE(gaps.showed_picture()) << step.what;
-            EXPECT_LE(d.worst, 2) << step.what;
-            EXPECT_LT(d.off, 20u) << step.what;
-            ASSERT_GT(fresh_counts.texts.size(), 100u) << step.what;
-            EXPECT_EQ(kept_counts.texts, fresh_counts.texts) << step.what;
-            EXPECT_EQ(kept_counts.layers, fresh_counts.layers) << step.what;
+            i18n::set_language(i18n::Language::En);
         }
-        i18n::set_language(i18n::Language::En);
+        ui.textures = nullptr;
     }
-    ui.textures = nullptr;
 }
 
 // The editor's panels kept as their picture between frames give the pixels

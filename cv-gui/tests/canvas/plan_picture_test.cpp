@@ -4,8 +4,11 @@
 // gaps looked at where each lies in view.
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -13,12 +16,14 @@
 #include "app/canvas/view/drawn_plan.hpp"
 #include "app/canvas/view/mapping.hpp"
 #include "app_fixture.hpp"
+#include "cv/edit/command.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/testing/track.hpp"
 #include "harness/gui_process.hpp"
+#include "harness/net.hpp"
 #include "harness/png.hpp"
 #include "ui/canvas/overlay.hpp"
 
@@ -267,6 +272,89 @@ TEST(PlanPicture, PlanTextsAreProbedWhenAsked) {
         }
         EXPECT_EQ(g.terminate(), 0);
     }
+}
+
+// What the probe's "kept-layers" (paintings) or "kept-patches" (those
+// that were patches) counts of `layer` in the editor's last frame.
+std::optional<long> kept_count(const GuiProcess &g, std::string_view key, std::string_view layer) {
+    const auto e = g.probed(key);
+    if (!e)
+        return std::nullopt;
+    std::istringstream in(e->value);
+    std::string name;
+    long n = 0;
+    while (in >> name >> n)
+        if (name == layer)
+            return n;
+    return std::nullopt;
+}
+
+// Loose straights 20 mm apart end to end in rows 40 mm apart: a client's
+// move that closes a near gap, opens one or brings one within the
+// tolerance patches the near gaps' kept picture (the gaps it changed
+// painted alone) and never paints it whole.
+TEST(PlanPicture, AClientsMoveThatOpensOrClosesANearGapPatchesTheKeptGaps) {
+    TempDir dir;
+    Layout l;
+    l.name = "loose";
+    cv::test::add_loose_straights(l, 3000, {0, 0}, 120, 40, 0);
+    const auto file = dir.path() / "loose.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, l).ok());
+    const std::uint16_t port = free_port();
+    GuiProcess g({"--layout", file.string(), "--port", std::to_string(port)}, dir.path() / "config",
+                 {"GTK_THEME=Adwaita"});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    const auto builds = [&] { return kept_count(g, "kept-layers", "near-gaps"); };
+    const auto patches = [&] { return kept_count(g, "kept-patches", "near-gaps"); };
+    // The gaps' layer painted and at rest.
+    std::optional<long> rested;
+    ASSERT_TRUE(wait_until([&] {
+        const auto b = builds();
+        const bool same = b && *b > 0 && rested == b;
+        rested = b;
+        if (!same)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return same;
+    })) << g.probe();
+    const std::unique_ptr<LineClient> client = connect_at_once(port);
+    ASSERT_TRUE(client->ok());
+    client->send(R"({"type":"Hello","client":"test","version":1,"role":"editor"})");
+    const auto until = [&](std::string_view marker) {
+        for (int i = 0; i < 100; ++i)
+            if (const auto line = client->line(); line && line->find(marker) != std::string::npos)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(until("Welcome"));
+    struct Step {
+        const char *what;
+        double dx; // mm, of the piece in the middle of row 12
+    };
+    const std::vector<Step> steps{
+        {"a gap closed, the other narrowed", -10},
+        {"and opened again", 10},
+        {"the other side's closed, the first within the tolerance", 16},
+        {"both open again", -16},
+    };
+    int id = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        const long builds_before = builds().value_or(-1), patches_before = patches().value_or(-1);
+        edit::Move m;
+        m.edges = {"L1250.1"};
+        m.dx = step.dx;
+        m.strand = false;
+        const std::string rid = std::to_string(++id);
+        client->send(R"({"type":"Edit","command":)" + edit::EditCommand(m).to_text() + R"(,"request_id":)" + rid +
+                     "}");
+        ASSERT_TRUE(until(R"("request_id":)" + rid));
+        EXPECT_TRUE(wait_until([&] { return patches().value_or(-1) > patches_before; })) << g.probe();
+        client->send(R"({"type":"Query","what":"state"})");
+        ASSERT_TRUE(until("QueryResult"));
+        EXPECT_EQ(builds().value_or(-1) - builds_before, patches().value_or(-1) - patches_before)
+            << "painted whole";
+    }
+    EXPECT_EQ(g.terminate(), 0);
 }
 
 // The buildings view's kit buttons carry their previews as GL textures:

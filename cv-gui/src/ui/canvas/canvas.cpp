@@ -845,6 +845,13 @@ void show(App &ed) {
         for (const auto &[name, layer] : ui::context().canvas->plan_layers.layers())
             paints += fmt::format("{}{} {}", paints.empty() ? "" : " ", name, layer->builds());
         probe->log(ui::ProbeEntry{"kept-layers", r.x, r.y, r.w, r.h, {}, paints, {}});
+        // Of those, how many were patches of the painting before (the
+        // changed objects painted alone), in the same form: an edit that
+        // paints a layer whole shows here as a count that stood.
+        std::string patches;
+        for (const auto &[name, layer] : ui::context().canvas->plan_layers.layers())
+            patches += fmt::format("{}{} {}", patches.empty() ? "" : " ", name, layer->patches());
+        probe->log(ui::ProbeEntry{"kept-patches", r.x, r.y, r.w, r.h, {}, patches, {}});
         // The texts painted on the plan where they stand, under
         // "plan-text:<layer>:<n>": what a reader finds written over another.
         // A plan of loose pieces shows ten thousand gap labels; while none

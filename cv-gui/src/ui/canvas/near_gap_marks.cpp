@@ -38,7 +38,9 @@ std::uint64_t end_word(const EdgeEnd &e) {
 bool paint_gaps(const Editor &ed, ui::Painter &p, const OverlayColours &c, const ScreenRect &within,
                 ui::PatchLog *log, std::vector<ui::PatchShape> *patch) {
     p.set_layer("overlay-gaps");
-    if (log && !log->begin(p, within, ed.dark_mode(), patch))
+    // Gaps open, close and change colour as pieces move: a patch may
+    // reshape the painting, as the marks come in their owners' order.
+    if (log && !log->begin(p, within, ed.dark_mode(), patch, true))
         return false;
     const Limits lim = ed.layout().settings.limits();
     const std::vector<PlanFacts::GapMark> &marks = ui::context().canvas->plan_facts.gap_marks(ed);

@@ -29,9 +29,10 @@ namespace cv::gui::tools {
 void paint_near_gaps(const Editor &ed, ui::Painter &painter, const OverlayColours &colours,
                      const ScreenRect &within, ui::PatchLog *log = nullptr);
 // The gaps changed since the painting `log` holds, painted on `painter`'s
-// list as `patch` of it; false when the painting changed otherwise (a gap
-// opened, closed or changed colour, or a label its length), and then
-// nothing is to be kept of it.
+// list as `patch` of it: those that opened, closed, changed colour or
+// their label's length too (`ui::PatchShape::resized`). False when the
+// painting changed otherwise (more gaps than a patch follows, the view),
+// and then nothing is to be kept of it.
 bool patch_near_gaps(const Editor &ed, ui::Painter &painter, const OverlayColours &colours,
                      const ScreenRect &within, ui::PatchLog &log, std::vector<ui::PatchShape> &patch);
 

@@ -129,9 +129,17 @@ void Painter::set_layer(std::string_view layer) {
     layer_ = layer;
     layer_counts_ = nullptr;
     last_count_ = nullptr;
+    run_ends_ = true;
 }
 
 void Painter::count(ImU32 colour, int vtx_before) {
+    ++tally_.shapes;
+    tally_.vertices += static_cast<std::size_t>(list_->VtxBuffer.Size - vtx_before);
+    if (run_ends_ || tally_.colour != colour) {
+        tally_.run_from = tally_.shapes;
+        tally_.colour = colour;
+        run_ends_ = false;
+    }
     if (!counts_)
         return;
     if (!layer_counts_)

@@ -57,6 +57,12 @@ struct PicturePart {
     std::span<const ImVec4> blocks{};
     static constexpr std::size_t kBlockTriangles = 16;
 };
+// What one group of shapes counted, all under one layer and colour.
+struct PatchCount {
+    std::string_view layer;
+    ImU32 colour = 0;
+    std::uint32_t shapes = 0, vertices = 0;
+};
 // A shape of a kept layer's painting painted anew where it stands: the same
 // counts of vertices and indices at the same places, its bytes on another list.
 struct PatchShape {
@@ -68,6 +74,16 @@ struct PatchShape {
     // Its texts: those the layer's painting counted from `text_at` on are
     // replaced by the patch painter's from `text_from` on (`PaintCounts::texts`).
     std::uint32_t text_at = 0, text_from = 0, text_count = 0;
+    // Or it takes the place of `was_vtx` vertices, `was_idx` indices and
+    // `was_text` texts of the painting, as many or not (none: a shape that
+    // came; none of its own: one that went), the shapes after it moving up
+    // or down; the painting's counts lose `was` and gain `now`. Such
+    // shapes come in the painting's order, each where the shapes before it
+    // in the painting before put it, and the painting keeps the order of
+    // its triangles, so its pixels are a fresh painting's.
+    bool resized = false;
+    std::uint32_t was_vtx = 0, was_idx = 0, was_text = 0;
+    std::optional<PatchCount> was{}, now{};
 };
 struct Picture {
     // The area pictured, in points, and the pixels per point; the texture
@@ -265,6 +281,16 @@ class Painter {
     void channel(int k);
     void merge();
 
+    // What the painter has counted since it was made, with or without
+    // `counts`: its shapes and their vertices, and the shapes' ordinal
+    // (from 1) at which the run of the last shape's layer and colour began.
+    // A kept layer's log notes from these what each of its groups counted.
+    struct Tally {
+        std::size_t shapes = 0, vertices = 0, run_from = 0;
+        ImU32 colour = 0;
+    };
+    const Tally &tally() const { return tally_; }
+
   private:
     void count(ImU32 colour, int vtx_before);
     ImDrawList *list_;
@@ -277,6 +303,8 @@ class Painter {
     std::map<ImU32, PaintCount> *layer_counts_ = nullptr;
     ImU32 last_colour_ = 0;
     PaintCount *last_count_ = nullptr;
+    Tally tally_;
+    bool run_ends_ = true; // the next shape begins a run (the layer was set)
     ImDrawListSplitter splitter_;
     std::vector<ImVec2> scratch_;
 };

@@ -1,5 +1,6 @@
 #include "ui/canvas/patch_log.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -71,7 +72,8 @@ std::size_t PatchLog::texts() const {
     return counts ? counts->texts.size() : 0;
 }
 
-bool PatchLog::begin(Painter &painter, const ScreenRect &canvas, bool dark, std::vector<PatchShape> *patch) {
+bool PatchLog::begin(Painter &painter, const ScreenRect &canvas, bool dark, std::vector<PatchShape> *patch,
+                     bool reshapes) {
     const PaintView view = PaintView::of(painter, canvas, dark);
     list_ = &painter.list();
     painter_ = &painter;
@@ -79,9 +81,15 @@ bool PatchLog::begin(Painter &painter, const ScreenRect &canvas, bool dark, std:
     text_start_ = texts();
     vtx_start_ = closed_vtx_ = list_->VtxBuffer.Size;
     idx_start_ = closed_idx_ = list_->IdxBuffer.Size;
-    open_ = failed_ = false;
+    open_ = failed_ = came_ = false;
     next_ = painted_ = 0;
     signed_.clear();
+    reshapes_ = patch && reshapes;
+    next_groups_.clear();
+    next_vtx_ = next_idx_ = next_text_ = 0;
+    reshaped_ = 0;
+    command_.reset();
+    command_shift_ = 0;
     if (patch) {
         patch->clear();
         if (!view_ || *view_ != view) {
@@ -92,6 +100,7 @@ bool PatchLog::begin(Painter &painter, const ScreenRect &canvas, bool dark, std:
     }
     view_ = view;
     groups_.clear();
+    layers_.clear();
     return true;
 }
 
@@ -103,13 +112,142 @@ bool PatchLog::paints(std::uint64_t owner, std::uint64_t signature) {
     open_vtx_ = list_->VtxBuffer.Size;
     open_idx_ = list_->IdxBuffer.Size;
     open_text_ = texts();
+    open_tally_ = painter_->tally();
     repaint_ = true;
+    came_ = false;
     if (!patch_)
         return true;
-    if (!failed_ && (next_ >= groups_.size() || groups_[next_].owner != owner))
+    if (failed_)
+        return repaint_ = false;
+    if (reshapes_ && (next_ >= groups_.size() || groups_[next_].owner != owner)) {
+        // The owner's old group a little further on: those before it went.
+        // Else it is a group that came.
+        const std::size_t most = std::min(groups_.size(), next_ + kMostReshaped + 1);
+        std::size_t at = next_;
+        while (at < most && groups_[at].owner != owner)
+            ++at;
+        if (at == most) {
+            came_ = true;
+            return repaint_ = true;
+        }
+        for (; next_ < at; ++next_)
+            if (!drop(next_)) {
+                failed_ = true;
+                return repaint_ = false;
+            }
+    }
+    if (next_ >= groups_.size() || groups_[next_].owner != owner) {
         failed_ = true;
-    repaint_ = !failed_ && groups_[next_].signature != signature;
+        return repaint_ = false;
+    }
+    repaint_ = groups_[next_].signature != signature;
     return repaint_;
+}
+
+void PatchLog::note_counts(Group &g) {
+    const Painter::Tally &now = painter_->tally();
+    g.shapes = static_cast<std::uint32_t>(now.shapes - open_tally_.shapes);
+    g.layer = -1;
+    // One run of a layer and colour that began at or before the group's
+    // first shape, and every vertex of the group counted by its shapes.
+    if (g.shapes == 0 || now.run_from > open_tally_.shapes + 1 || now.vertices - open_tally_.vertices != g.vtx_count)
+        return;
+    g.colour = now.colour;
+    const std::string &layer = painter_->layer();
+    if (layers_.empty() || layers_.back() != layer) {
+        const auto known = static_cast<std::size_t>(std::find(layers_.begin(), layers_.end(), layer) - layers_.begin());
+        if (known == layers_.size())
+            layers_.push_back(layer);
+        g.layer = static_cast<std::int32_t>(known);
+        return;
+    }
+    g.layer = static_cast<std::int32_t>(layers_.size() - 1);
+}
+
+bool PatchLog::counts_of(const Group &g, std::optional<PatchCount> &out) const {
+    out.reset();
+    if (g.shapes == 0)
+        return g.vtx_count == 0;
+    if (g.layer < 0)
+        return false;
+    out = PatchCount{layers_[static_cast<std::size_t>(g.layer)], g.colour, g.shapes, g.vtx_count};
+    return true;
+}
+
+void PatchLog::follow(Group g, const Group *was, std::int64_t command) {
+    if (!g.base) {
+        // A group the list cut into two commands, standing: its indices
+        // stay as the pieces it lies in keep them (a piece made anew moves
+        // those after a shape that grew), and the groups after it are in
+        // the next command.
+        command_.reset();
+    } else {
+        if (was)
+            command = command_of(*was);
+        // The groups after a change in its command count their indices from
+        // where the change moved them; those in the commands after keep their
+        // bases, their commands moved whole.
+        if (!command_ || *command_ != command) {
+            command_ = command;
+            command_shift_ = 0;
+        }
+        g.base = static_cast<std::uint32_t>(static_cast<std::int64_t>(*g.base) + command_shift_);
+        command_shift_ += static_cast<std::int64_t>(g.vtx_count) - (was ? was->vtx_count : 0);
+    }
+    g.vtx_from = next_vtx_;
+    g.idx_from = next_idx_;
+    g.text_from = next_text_;
+    next_vtx_ += g.vtx_count;
+    next_idx_ += g.idx_count;
+    next_text_ += g.text_count;
+    next_groups_.push_back(g);
+}
+
+bool PatchLog::drop(std::size_t at) {
+    const Group &g = groups_[at];
+    std::optional<PatchCount> was;
+    if (!g.base || !counts_of(g, was) || ++reshaped_ > kMostReshaped)
+        return false;
+    PatchShape s{g.vtx_from, g.idx_from, 0, 0, 0, 0, *g.base, 0, g.text_from, 0, 0};
+    s.resized = true;
+    s.was_vtx = g.vtx_count;
+    s.was_idx = g.idx_count;
+    s.was_text = g.text_count;
+    s.was = was;
+    patch_->push_back(s);
+    const std::int64_t command = command_of(g);
+    if (!command_ || *command_ != command) {
+        command_ = command;
+        command_shift_ = 0;
+    }
+    command_shift_ -= g.vtx_count;
+    return true;
+}
+
+bool PatchLog::insertion_place(std::uint32_t &vtx, std::uint32_t &idx, std::uint32_t &text, std::uint32_t &base,
+                               std::int64_t &command) const {
+    // At the end of the group before, in its command; before the first
+    // group, at its start.
+    if (next_ > 0) {
+        const Group &before = groups_[next_ - 1];
+        if (!before.base)
+            return false;
+        vtx = before.vtx_from + before.vtx_count;
+        idx = before.idx_from + before.idx_count;
+        text = before.text_from + before.text_count;
+        base = *before.base + before.vtx_count;
+        command = command_of(before);
+        return true;
+    }
+    if (groups_.empty() || !groups_.front().base)
+        return false;
+    const Group &first = groups_.front();
+    vtx = first.vtx_from;
+    idx = first.idx_from;
+    text = first.text_from;
+    base = *first.base;
+    command = command_of(first);
+    return true;
 }
 
 void PatchLog::close() {
@@ -129,27 +267,67 @@ void PatchLog::close() {
     std::optional<std::uint32_t> base;
     if (list_->_VtxCurrentIdx >= n_vtx)
         base = list_->_VtxCurrentIdx - n_vtx;
+    Group now{open_owner_, open_signature_, static_cast<std::uint32_t>(open_vtx_ - vtx_start_), n_vtx,
+              static_cast<std::uint32_t>(open_idx_ - idx_start_), n_idx,
+              static_cast<std::uint32_t>(open_text_ - text_start_), n_text, base};
+    note_counts(now);
     if (!patch_) {
-        groups_.push_back({open_owner_, open_signature_, static_cast<std::uint32_t>(open_vtx_ - vtx_start_), n_vtx,
-                           static_cast<std::uint32_t>(open_idx_ - idx_start_), n_idx,
-                           static_cast<std::uint32_t>(open_text_ - text_start_), n_text, base});
+        groups_.push_back(now);
         return;
     }
     if (failed_)
         return;
+    if (came_) {
+        // A group the painting before did not have, put at the end of the
+        // one before it.
+        PatchShape s{0, 0, static_cast<std::uint32_t>(open_vtx_), n_vtx, static_cast<std::uint32_t>(open_idx_),
+                     n_idx, 0, 0, 0, now.text_from, n_text};
+        std::int64_t command = 0;
+        if (!base || !insertion_place(s.vtx_at, s.idx_at, s.text_at, s.base, command) || !counts_of(now, s.now) ||
+            ++reshaped_ > kMostReshaped) {
+            failed_ = true;
+            return;
+        }
+        s.list_base = *base;
+        s.resized = true;
+        patch_->push_back(s);
+        now.base = s.base;
+        follow(now, nullptr, command);
+        ++painted_;
+        return;
+    }
     const Group &was = groups_[next_];
     if (!repaint_) {
         failed_ = n_vtx != 0 || n_idx != 0 || n_text != 0;
+        if (!failed_ && reshapes_)
+            follow(was, &was);
         ++next_;
         return;
     }
-    if (n_vtx != was.vtx_count || n_idx != was.idx_count || n_text != was.text_count || !was.base || !base) {
+    const bool same = n_vtx == was.vtx_count && n_idx == was.idx_count && n_text == was.text_count;
+    if ((!same && !reshapes_) || !was.base || !base) {
         failed_ = true;
         return;
     }
-    patch_->push_back({was.vtx_from, was.idx_from, static_cast<std::uint32_t>(open_vtx_), n_vtx,
-                       static_cast<std::uint32_t>(open_idx_), n_idx, *was.base, *base, was.text_from,
-                       static_cast<std::uint32_t>(open_text_ - text_start_), n_text});
+    PatchShape s{was.vtx_from, was.idx_from, static_cast<std::uint32_t>(open_vtx_), n_vtx,
+                 static_cast<std::uint32_t>(open_idx_), n_idx, *was.base, *base, was.text_from,
+                 static_cast<std::uint32_t>(open_text_ - text_start_), n_text};
+    if (reshapes_) {
+        // The painting's counts follow the group's, a colour changed in
+        // place too.
+        if (!counts_of(was, s.was) || !counts_of(now, s.now) || (!same && ++reshaped_ > kMostReshaped)) {
+            failed_ = true;
+            return;
+        }
+        s.resized = !same;
+        s.was_vtx = was.vtx_count;
+        s.was_idx = was.idx_count;
+        s.was_text = was.text_count;
+        Group stands = now;
+        stands.base = was.base;
+        follow(stands, &was);
+    }
+    patch_->push_back(s);
     signed_.emplace_back(next_, open_signature_);
     ++next_;
     ++painted_;
@@ -158,16 +336,28 @@ void PatchLog::close() {
 bool PatchLog::end() {
     close();
     const bool patched = patch_ != nullptr;
+    // The old groups left at the end went.
+    if (patched && reshapes_ && !failed_)
+        for (; next_ < groups_.size(); ++next_)
+            if (!drop(next_)) {
+                failed_ = true;
+                break;
+            }
     const bool stands = !failed_ && (!patched || next_ == groups_.size());
     if (!patched && failed_)
         view_.reset(); // shapes outside the groups: no patch of this painting
-    if (patched && stands)
-        for (const auto &[group, signature] : signed_)
-            groups_[group].signature = signature;
+    if (patched && stands) {
+        if (reshapes_)
+            groups_ = std::move(next_groups_);
+        else
+            for (const auto &[group, signature] : signed_)
+                groups_[group].signature = signature;
+    }
     list_ = nullptr;
     painter_ = nullptr;
     patch_ = nullptr;
     signed_.clear();
+    next_groups_.clear();
     return stands;
 }
 

@@ -6,7 +6,11 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <optional>
 #include <span>
 
 #include <imgui_internal.h>
@@ -359,7 +363,7 @@ int RetainedLayer::keep(Kept &into, ImDrawList &list, int cmd_from, int idx_from
         piece.texture = cmd.TextureId;
         piece.list_vtx = lo;
         piece.list_idx = static_cast<std::uint32_t>(begin);
-        piece.rebase = static_cast<ImDrawIdx>(lo_idx);
+        piece.rebase = lo_idx;
         piece.vertices.assign(list.VtxBuffer.Data + lo, list.VtxBuffer.Data + hi + 1);
         piece.indices.resize(count);
         if (lo_idx == 0)
@@ -750,6 +754,135 @@ void RetainedLayer::box_run(Piece &piece, std::size_t b) {
     piece.blocks[b] = run_box(piece.vertices, *lo, *hi);
 }
 
+namespace {
+
+// The texture of the command of `list` that holds indices [from, from + count).
+std::optional<ImTextureID> texture_of(const ImDrawList &list, std::uint32_t from, std::uint32_t count) {
+    for (const ImDrawCmd &cmd : list.CmdBuffer)
+        if (!cmd.UserCallback && cmd.IdxOffset <= from && from + count <= cmd.IdxOffset + cmd.ElemCount)
+            return cmd.TextureId;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::size_t> RetainedLayer::piece_of(const Kept &k, const PatchShape &sh) {
+    const std::uint32_t vtx = sh.resized ? sh.was_vtx : sh.vtx_count, idx = sh.resized ? sh.was_idx : sh.idx_count;
+    for (std::size_t p = 0; p < k.pieces.size(); ++p) {
+        const Piece &piece = k.pieces[p];
+        // Its place in the piece is the one its indices count from: a
+        // shape that came between two commands goes in the one its base
+        // names.
+        if (piece.list_vtx <= sh.vtx_at && sh.vtx_at + vtx <= piece.list_vtx + piece.vertices.size() &&
+            piece.list_idx <= sh.idx_at && sh.idx_at + idx <= piece.list_idx + piece.indices.size() &&
+            (sh.idx_at - piece.list_idx) % 3 == 0 && idx % 3 == 0 && sh.idx_count % 3 == 0 &&
+            static_cast<std::int64_t>(sh.vtx_at) - piece.list_vtx ==
+                static_cast<std::int64_t>(sh.base) - piece.rebase)
+            return p;
+    }
+    return std::nullopt;
+}
+
+bool RetainedLayer::rebuild(const Piece &old, std::span<const PatchShape *const> shapes, const ImDrawList &own,
+                            std::vector<Piece> &parts) {
+    // The piece as the shapes leave it, in its order: each stretch between
+    // them copied, its indices moved with its vertices, and each shape's
+    // own in its place. A stretch's or an old shape's indices reaching
+    // outside their vertices are a painting this cannot follow.
+    std::vector<ImDrawVert> vertices;
+    std::vector<std::uint32_t> indices;
+    vertices.reserve(old.vertices.size() + 256);
+    indices.reserve(old.indices.size() + 384);
+    std::size_t vc = 0, ic = 0;
+    const auto stretch = [&](std::size_t to_v, std::size_t to_i) {
+        const auto shift = static_cast<std::int64_t>(vertices.size()) - static_cast<std::int64_t>(vc);
+        for (std::size_t i = ic; i < to_i; ++i) {
+            const std::size_t v = old.indices[i];
+            if (v < vc || v >= to_v)
+                return false;
+            indices.push_back(static_cast<std::uint32_t>(static_cast<std::int64_t>(v) + shift));
+        }
+        vertices.insert(vertices.end(), old.vertices.begin() + static_cast<std::ptrdiff_t>(vc),
+                        old.vertices.begin() + static_cast<std::ptrdiff_t>(to_v));
+        return true;
+    };
+    for (const PatchShape *sh : shapes) {
+        const std::size_t at_v = sh->vtx_at - old.list_vtx, at_i = sh->idx_at - old.list_idx;
+        const std::size_t was_v = sh->resized ? sh->was_vtx : sh->vtx_count;
+        const std::size_t was_i = sh->resized ? sh->was_idx : sh->idx_count;
+        if (at_v < vc || at_i < ic || !stretch(at_v, at_i))
+            return false;
+        for (std::size_t i = at_i; i < at_i + was_i; ++i)
+            if (old.indices[i] < at_v || old.indices[i] >= at_v + was_v)
+                return false;
+        const std::size_t pos = vertices.size();
+        vertices.insert(vertices.end(), own.VtxBuffer.Data + sh->vtx_from,
+                        own.VtxBuffer.Data + sh->vtx_from + sh->vtx_count);
+        for (std::uint32_t i = sh->idx_from; i < sh->idx_from + sh->idx_count; ++i)
+            indices.push_back(static_cast<std::uint32_t>(own.IdxBuffer.Data[i] - sh->list_base + pos));
+        vc = at_v + was_v;
+        ic = at_i + was_i;
+    }
+    if (!stretch(old.vertices.size(), old.indices.size()))
+        return false;
+    return split(old, std::move(vertices), indices, parts);
+}
+
+bool RetainedLayer::split(const Piece &old, std::vector<ImDrawVert> &&vertices, std::span<const std::uint32_t> indices,
+                          std::vector<Piece> &parts) {
+    // A piece's indices are 16-bit: one grown past that is cut where the
+    // triangles before reach only vertices before those the triangles after
+    // reach, as the list cuts its commands.
+    constexpr std::size_t kMost = std::size_t{std::numeric_limits<ImDrawIdx>::max()} + 1;
+    const std::size_t triangles = indices.size() / 3;
+    const auto part = [&](std::size_t v0, std::size_t v1, std::size_t t0, std::size_t t1) {
+        if (t0 == t1 && v0 == v1)
+            return;
+        Piece p;
+        p.texture = old.texture;
+        p.list_vtx = old.list_vtx + static_cast<std::uint32_t>(v0);
+        p.list_idx = old.list_idx + static_cast<std::uint32_t>(3 * t0);
+        p.rebase = old.rebase + static_cast<std::uint32_t>(v0);
+        p.vertices.assign(vertices.begin() + static_cast<std::ptrdiff_t>(v0),
+                          vertices.begin() + static_cast<std::ptrdiff_t>(v1));
+        p.indices.resize(3 * (t1 - t0));
+        for (std::size_t i = 0; i < p.indices.size(); ++i)
+            p.indices[i] = static_cast<ImDrawIdx>(indices[3 * t0 + i] - v0);
+        constexpr std::size_t kRun = 3 * PicturePart::kBlockTriangles;
+        p.blocks.resize((p.indices.size() + kRun - 1) / kRun);
+        for (std::size_t b = 0; b < p.blocks.size(); ++b)
+            box_run(p, b);
+        parts.push_back(std::move(p));
+    };
+    if (vertices.size() <= kMost) {
+        part(0, vertices.size(), 0, triangles);
+        return true;
+    }
+    // Before triangle t: the highest vertex reached (`high`); from it on,
+    // the lowest (`low`).
+    std::vector<std::int64_t> high(triangles + 1, -1), low(triangles + 1, static_cast<std::int64_t>(vertices.size()));
+    for (std::size_t t = 0; t < triangles; ++t)
+        high[t + 1] = std::max<std::int64_t>(
+            high[t], std::max({indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]}));
+    for (std::size_t t = triangles; t-- > 0;)
+        low[t] = std::min<std::int64_t>(low[t + 1], std::min({indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]}));
+    std::size_t v0 = 0, t0 = 0;
+    while (vertices.size() - v0 > kMost) {
+        std::optional<std::size_t> cut;
+        for (std::size_t t = t0 + 1; t < triangles && static_cast<std::size_t>(high[t] + 1) - v0 <= kMost; ++t)
+            if (high[t] < low[t])
+                cut = t;
+        if (!cut)
+            return false;
+        const auto v1 = static_cast<std::size_t>(high[*cut] + 1);
+        part(v0, v1, t0, *cut);
+        v0 = v1;
+        t0 = *cut;
+    }
+    part(v0, vertices.size(), t0, triangles);
+    return true;
+}
+
 bool RetainedLayer::patch_kept(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
                                const Patch &patch) {
     Textures *textures = painter.textures();
@@ -784,17 +917,35 @@ bool RetainedLayer::patch_kept(Painter &painter, const ScreenRect &canvas, const
         return false;
     // Each shape within one piece, its indices within the piece's vertices;
     // else the layer is painted whole (from what the patch left, which is
-    // the painting as it stands).
+    // the painting as it stands). A piece that a shape of another size
+    // reaches is made anew with all its shapes (`rebuild`).
     std::vector<std::size_t> in(shapes.size());
+    std::vector<std::uint8_t> rebuilt(k.pieces.size(), 0);
+    bool resized = false;
     for (std::size_t n = 0; n < shapes.size(); ++n) {
         const PatchShape &sh = shapes[n];
+        if (sh.vtx_from + sh.vtx_count > static_cast<std::uint32_t>(own.VtxBuffer.Size) ||
+            sh.idx_from + sh.idx_count > static_cast<std::uint32_t>(own.IdxBuffer.Size) ||
+            sh.text_from + std::size_t{sh.text_count} > counts.texts.size() ||
+            sh.text_from + std::size_t{sh.text_count} > counts.text_boxes.size())
+            return false;
+        if (sh.resized) {
+            const std::optional<std::size_t> p = piece_of(k, sh);
+            if (!p || sh.text_at + std::size_t{sh.was_text} > k.texts.size() ||
+                sh.text_at + std::size_t{sh.was_text} > k.text_boxes.size() ||
+                (sh.idx_count > 0 && texture_of(own, sh.idx_from, sh.idx_count) != k.pieces[*p].texture))
+                return false;
+            in[n] = *p;
+            rebuilt[*p] = 1;
+            resized = true;
+            continue;
+        }
         const auto p = std::find_if(k.pieces.begin(), k.pieces.end(), [&](const Piece &piece) {
             return piece.list_vtx <= sh.vtx_at && sh.vtx_at + sh.vtx_count <= piece.list_vtx + piece.vertices.size() &&
                    piece.list_idx <= sh.idx_at && sh.idx_at + sh.idx_count <= piece.list_idx + piece.indices.size() &&
                    (sh.idx_at - piece.list_idx) % 3 == 0 && sh.idx_count % 3 == 0;
         });
-        if (p == k.pieces.end() || sh.vtx_from + sh.vtx_count > static_cast<std::uint32_t>(own.VtxBuffer.Size) ||
-            sh.idx_from + sh.idx_count > static_cast<std::uint32_t>(own.IdxBuffer.Size))
+        if (p == k.pieces.end())
             return false;
         for (std::uint32_t i = sh.idx_from; i < sh.idx_from + sh.idx_count; ++i) {
             const long at = static_cast<long>(own.IdxBuffer[static_cast<int>(i)]) - sh.list_base + sh.base - p->rebase;
@@ -803,12 +954,66 @@ bool RetainedLayer::patch_kept(Painter &painter, const ScreenRect &canvas, const
                 return false;
         }
         if (sh.text_at + std::size_t{sh.text_count} > k.texts.size() ||
-            sh.text_at + std::size_t{sh.text_count} > k.text_boxes.size() ||
-            sh.text_from + std::size_t{sh.text_count} > counts.texts.size() ||
-            sh.text_from + std::size_t{sh.text_count} > counts.text_boxes.size())
+            sh.text_at + std::size_t{sh.text_count} > k.text_boxes.size())
             return false;
         in[n] = static_cast<std::size_t>(p - k.pieces.begin());
     }
+    // The shapes of the pieces made anew: in their order, each with its
+    // own vertices alone, and those of the same size where they stand
+    // (their base names the place `rebuild` gives them).
+    std::vector<std::vector<const PatchShape *>> of_piece(k.pieces.size());
+    for (std::size_t n = 0; n < shapes.size(); ++n) {
+        const PatchShape &sh = shapes[n];
+        if (!rebuilt[in[n]])
+            continue;
+        const Piece &piece = k.pieces[in[n]];
+        if (static_cast<std::int64_t>(sh.vtx_at) - piece.list_vtx != static_cast<std::int64_t>(sh.base) - piece.rebase)
+            return false;
+        for (std::uint32_t i = sh.idx_from; i < sh.idx_from + sh.idx_count; ++i)
+            if (own.IdxBuffer.Data[i] < sh.list_base || own.IdxBuffer.Data[i] - sh.list_base >= sh.vtx_count)
+                return false;
+        of_piece[in[n]].push_back(&sh);
+    }
+    std::vector<std::vector<Piece>> parts(k.pieces.size());
+    for (std::size_t p = 0; p < k.pieces.size(); ++p)
+        if (rebuilt[p] && !rebuild(k.pieces[p], of_piece[p], own, parts[p]))
+            return false;
+    // The texts of a painting reshaped in their order too, and its counts
+    // by layer and colour less what the shapes replaced and with theirs.
+    if (resized) {
+        std::size_t at = 0;
+        for (const PatchShape &sh : shapes) {
+            if (sh.text_at < at)
+                return false;
+            at = sh.text_at + (sh.resized ? sh.was_text : sh.text_count);
+        }
+    }
+    auto layer_counts = k.counts;
+    for (const PatchShape &sh : shapes) {
+        if (sh.was) {
+            const auto layer = layer_counts.find(sh.was->layer);
+            if (layer == layer_counts.end())
+                return false;
+            const auto c = layer->second.find(sh.was->colour);
+            if (c == layer->second.end() || c->second.shapes < sh.was->shapes || c->second.vertices < sh.was->vertices)
+                return false;
+            c->second.shapes -= sh.was->shapes;
+            c->second.vertices -= sh.was->vertices;
+            if (c->second.shapes == 0 && c->second.vertices == 0)
+                layer->second.erase(c);
+            if (layer->second.empty())
+                layer_counts.erase(layer);
+        }
+        if (sh.now) {
+            auto layer = layer_counts.find(sh.now->layer);
+            if (layer == layer_counts.end())
+                layer = layer_counts.emplace(std::string(sh.now->layer), std::map<ImU32, PaintCount>{}).first;
+            PaintCount &c = layer->second[sh.now->colour];
+            c.shapes += sh.now->shapes;
+            c.vertices += sh.now->vertices;
+        }
+    }
+
     // The old triangles and the new counted out of and into the tiles, and
     // the squares either reaches marked.
     std::vector<std::uint8_t> changed(static_cast<std::size_t>(k.squares_x) * static_cast<std::size_t>(k.squares_y), 0);
@@ -822,41 +1027,120 @@ bool RetainedLayer::patch_kept(Painter &painter, const ScreenRect &canvas, const
     for (std::size_t n = 0; n < shapes.size(); ++n) {
         const PatchShape &sh = shapes[n];
         Piece &piece = k.pieces[in[n]];
-        const std::size_t first = sh.idx_at - piece.list_idx, last = first + sh.idx_count;
         std::array<int, 4> box{width, height, 0, 0};
-        const auto each = [&](int by) {
-            for (std::size_t i = first; i + 2 < last; i += 3) {
+        const auto counted = [&](const ImDrawVert *const (&v)[3], int by) {
+            reach(k, changed, v, by);
+            if (const std::optional<Cells> c =
+                    cells_of(v, k.picture_area, k.pixels_per_point, width, height, 1, width, height))
+                box = {std::min(box[0], c->x0), std::min(box[1], c->y0), std::max(box[2], c->x1 + 1),
+                       std::max(box[3], c->y1 + 1)};
+        };
+        const std::size_t first = sh.idx_at - piece.list_idx;
+        const auto each = [&](std::size_t from, std::size_t to, int by) {
+            for (std::size_t i = from; i + 2 < to; i += 3) {
                 const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[i]], &piece.vertices[piece.indices[i + 1]],
                                                 &piece.vertices[piece.indices[i + 2]]};
-                reach(k, changed, v, by);
-                if (const std::optional<Cells> c =
-                        cells_of(v, k.picture_area, k.pixels_per_point, width, height, 1, width, height))
-                    box = {std::min(box[0], c->x0), std::min(box[1], c->y0), std::max(box[2], c->x1 + 1),
-                           std::max(box[3], c->y1 + 1)};
+                counted(v, by);
             }
         };
-        each(-1);
-        std::copy_n(own.VtxBuffer.Data + sh.vtx_from, sh.vtx_count,
-                    piece.vertices.begin() + static_cast<std::ptrdiff_t>(sh.vtx_at - piece.list_vtx));
-        std::transform(own.IdxBuffer.Data + sh.idx_from, own.IdxBuffer.Data + sh.idx_from + sh.idx_count,
-                       piece.indices.begin() + static_cast<std::ptrdiff_t>(first), [&](ImDrawIdx i) {
-                           return static_cast<ImDrawIdx>(i - sh.list_base + sh.base - piece.rebase);
-                       });
-        each(1);
-        if (sh.idx_count > 0)
-            for (std::size_t b = first / kRun; b <= (last - 1) / kRun; ++b)
-                box_run(piece, b);
+        if (rebuilt[in[n]]) {
+            // The old triangles where they stand, the new on the patch's list.
+            each(first, first + (sh.resized ? sh.was_idx : sh.idx_count), -1);
+            const ImDrawVert *shape = own.VtxBuffer.Data + sh.vtx_from;
+            for (std::uint32_t i = sh.idx_from; i + 2 < sh.idx_from + sh.idx_count; i += 3) {
+                const ImDrawIdx *t = own.IdxBuffer.Data + i;
+                const ImDrawVert *const v[3] = {shape + (t[0] - sh.list_base), shape + (t[1] - sh.list_base),
+                                                shape + (t[2] - sh.list_base)};
+                counted(v, 1);
+            }
+        } else {
+            const std::size_t last = first + sh.idx_count;
+            each(first, last, -1);
+            std::copy_n(own.VtxBuffer.Data + sh.vtx_from, sh.vtx_count,
+                        piece.vertices.begin() + static_cast<std::ptrdiff_t>(sh.vtx_at - piece.list_vtx));
+            std::transform(own.IdxBuffer.Data + sh.idx_from, own.IdxBuffer.Data + sh.idx_from + sh.idx_count,
+                           piece.indices.begin() + static_cast<std::ptrdiff_t>(first), [&](ImDrawIdx i) {
+                               return static_cast<ImDrawIdx>(i - sh.list_base + sh.base - piece.rebase);
+                           });
+            each(first, last, 1);
+            if (sh.idx_count > 0)
+                for (std::size_t b = first / kRun; b <= (last - 1) / kRun; ++b)
+                    box_run(piece, b);
+        }
         if (box[0] < box[2] && box[1] < box[3])
             boxes.push_back(box);
     }
-    set_tiles(k);
-    // A shape's texts (a gap's label after a move): the probe's readers see
-    // what the picture shows.
-    for (const PatchShape &sh : shapes)
-        for (std::uint32_t t = 0; t < sh.text_count; ++t) {
-            k.texts[sh.text_at + t] = std::move(counts.texts[sh.text_from + t]);
-            k.text_boxes[sh.text_at + t] = counts.text_boxes[sh.text_from + t];
+    if (resized) {
+        // The pieces made anew in the places of theirs; those after move by
+        // what they grew, and a command's pieces after one that grew count
+        // their indices from where it moved them (as `PatchLog` counts its
+        // groups' bases).
+        std::vector<Piece> pieces;
+        pieces.reserve(k.pieces.size() + 4);
+        std::int64_t moved_vtx = 0, moved_idx = 0, command_moved = 0;
+        std::optional<std::int64_t> command;
+        for (std::size_t p = 0; p < k.pieces.size(); ++p) {
+            Piece &piece = k.pieces[p];
+            const std::int64_t c = static_cast<std::int64_t>(piece.list_vtx) - piece.rebase;
+            if (command != c) {
+                command = c;
+                command_moved = 0;
+            }
+            const auto place = [&](Piece &&at) {
+                at.list_vtx = static_cast<std::uint32_t>(at.list_vtx + moved_vtx);
+                at.list_idx = static_cast<std::uint32_t>(at.list_idx + moved_idx);
+                at.rebase = static_cast<std::uint32_t>(at.rebase + command_moved);
+                pieces.push_back(std::move(at));
+            };
+            if (!rebuilt[p]) {
+                place(std::move(piece));
+                continue;
+            }
+            std::size_t vtx = 0, idx = 0;
+            for (Piece &at : parts[p]) {
+                vtx += at.vertices.size();
+                idx += at.indices.size();
+                place(std::move(at));
+            }
+            const std::int64_t grew = static_cast<std::int64_t>(vtx) - static_cast<std::int64_t>(piece.vertices.size());
+            moved_vtx += grew;
+            command_moved += grew;
+            moved_idx += static_cast<std::int64_t>(idx) - static_cast<std::int64_t>(piece.indices.size());
         }
+        k.pieces = std::move(pieces);
+        std::vector<std::pair<std::string, std::string>> texts;
+        std::vector<PaintCounts::TextBox> text_boxes;
+        texts.reserve(k.texts.size() + 16);
+        text_boxes.reserve(k.texts.size() + 16);
+        std::size_t at = 0;
+        const auto keep_texts = [&](std::size_t to) {
+            std::move(k.texts.begin() + static_cast<std::ptrdiff_t>(at),
+                      k.texts.begin() + static_cast<std::ptrdiff_t>(to), std::back_inserter(texts));
+            text_boxes.insert(text_boxes.end(), k.text_boxes.begin() + static_cast<std::ptrdiff_t>(at),
+                              k.text_boxes.begin() + static_cast<std::ptrdiff_t>(to));
+        };
+        for (const PatchShape &sh : shapes) {
+            keep_texts(sh.text_at);
+            for (std::uint32_t t = 0; t < sh.text_count; ++t) {
+                texts.push_back(std::move(counts.texts[sh.text_from + t]));
+                text_boxes.push_back(counts.text_boxes[sh.text_from + t]);
+            }
+            at = sh.text_at + (sh.resized ? sh.was_text : sh.text_count);
+        }
+        keep_texts(k.texts.size());
+        k.texts = std::move(texts);
+        k.text_boxes = std::move(text_boxes);
+    } else {
+        // A shape's texts (a gap's label after a move): the probe's readers see
+        // what the picture shows.
+        for (const PatchShape &sh : shapes)
+            for (std::uint32_t t = 0; t < sh.text_count; ++t) {
+                k.texts[sh.text_at + t] = std::move(counts.texts[sh.text_from + t]);
+                k.text_boxes[sh.text_at + t] = counts.text_boxes[sh.text_from + t];
+            }
+    }
+    k.counts = std::move(layer_counts);
+    set_tiles(k);
     k.key = key;
     draw_picture(*textures, k, &changed, k.picture, merge_boxes(std::move(boxes)));
     ++builds_;

@@ -220,8 +220,10 @@ class RetainedLayer {
         std::vector<ImVec4> blocks;       // `PicturePart::blocks`
         // Where `vertices` and `indices` start in the painting's list, and
         // what was taken off the list's indices to count from `vertices`.
+        // `rebase` may pass 16 bits once a patch grew the piece's command
+        // and cut it in two (`split`).
         std::uint32_t list_vtx = 0, list_idx = 0;
-        ImDrawIdx rebase = 0;
+        std::uint32_t rebase = 0;
     };
     struct Kept {
         RetainedKey key;
@@ -355,6 +357,19 @@ class RetainedLayer {
     static void box_run(Piece &piece, std::size_t b);
     // A triangle of `k` counted into its tiles by `by`, and its squares marked in `changed`.
     static void reach(Kept &k, std::vector<std::uint8_t> &changed, const ImDrawVert *const (&v)[3], int by);
+    // The piece of `k` that a shape of another size (`PatchShape::resized`)
+    // reaches, and where its base puts it.
+    static std::optional<std::size_t> piece_of(const Kept &k, const PatchShape &shape);
+    // `old` with `shapes` (those that reach it, in their order) put in their
+    // places from the patch's list `own`, as pieces of up to 16-bit indices;
+    // false when the shapes or the piece's triangles reach outside their
+    // own vertices.
+    static bool rebuild(const Piece &old, std::span<const PatchShape *const> shapes, const ImDrawList &own,
+                        std::vector<Piece> &parts);
+    // `vertices` and `indices` (into them) as pieces of `old`'s texture and
+    // places: one, or several cut between triangles; false when no cut fits.
+    static bool split(const Piece &old, std::vector<ImDrawVert> &&vertices, std::span<const std::uint32_t> indices,
+                      std::vector<Piece> &parts);
     // The kept layer patched by `patch` for `key`, as `draw` tells; false
     // when it cannot be.
     bool patch_kept(Painter &painter, const ScreenRect &canvas, const RetainedKey &key, const Patch &patch);
