@@ -314,7 +314,7 @@ void BM_RealClientMoveLooseClosingAGap(benchmark::State &state) {
 BENCHMARK(BM_RealClientMoveLooseClosingAGap)
     ->ArgNames({"apart", "rows", "probe"})
     ->ArgsProduct({{20}, {40}, {1, 0}})
-    ->Iterations(10)
+    ->Iterations(cv::bench_once::iterations(10))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
