@@ -69,7 +69,7 @@ TEST_F(BuildingsPaint, PlaceholdersAreLabelledAsRoomAllowsAndADraggedOneFollowsT
             vertices.push_back(v.pos);
     });
     EXPECT_EQ(counts.texts_of("buildings"),
-              (std::vector<std::string>{"Mill", "400 × 300 × 50", "Placeholder", "Bahnhof"}));
+              (std::vector<std::string>{"Mill", "400 × 300 × 50", "Placeholder", "Station"}));
     const auto near = [&](ImVec2 at) {
         return std::any_of(vertices.begin(), vertices.end(), [&](ImVec2 v) {
             return std::abs(v.x - at.x) < 130 && std::abs(v.y - at.y) < 70;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "app/core/texts.hpp"
 #include "app_fixture.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -223,7 +224,7 @@ TEST_F(Kit, TrackClassRowAndBridgeKitMenu) {
     EXPECT_EQ(*from_class, edit::EditCommand(edit::SetTrackClass{edges, TrackClass::tram}));
 
     EXPECT_EQ(d.widget("bridge-kit-0").value,
-              kits[0].first + " " + kits[0].second->part_no + " " + kits[0].second->name);
+              kits[0].first + " " + kits[0].second->part_no + " " + kit_name_text(*kits[0].second));
     EXPECT_NE(d.widget("bridge-kit-0").state.find("selected"), std::string::npos);
     d.click("bridge-kit-0");
     EXPECT_FALSE(from_kit);

@@ -285,7 +285,7 @@ TEST_F(ReportWindow, AnImportOfTwoPlansShowsItsReport) {
     EXPECT_FALSE(a.import_summary);
     a.import_plans({ImportSpec{.path = one, .name = "one"}});
     d.frames(3);
-    EXPECT_EQ(d.widget("rep-summary").value, "AnyRail: 1 pieces from 2 objects");
+    EXPECT_EQ(d.widget("rep-summary").value, "AnyRail: 1 piece from 2 objects");
 }
 
 } // namespace

@@ -138,7 +138,7 @@ TEST_F(SubstructureWindow, AsTheUserSeesIt) {
     a.replace_layout(portable, std::nullopt);
     d.frames(2);
     EXPECT_FALSE(d.shown("sub-none"));
-    EXPECT_NE(d.widget("sub-summary").value.find(" roadbed pieces ("), std::string::npos)
+    EXPECT_NE(d.widget("sub-summary").value.find(" roadbed piece"), std::string::npos)
         << d.widget("sub-summary").value;
     EXPECT_EQ(d.widget("sub-preset-combo").value, "Portable (light, for exhibitions)");
 
