@@ -327,7 +327,7 @@ void SimServer::give(const sim::Command &c, const std::optional<std::string> &in
                           std::holds_alternative<sim::cmd::SetTurnout>(c);
     const auto power = sim->power_map();
     if (!switches || std::all_of(power.begin(), power.end(), [](const auto &p) { return p.second; }))
-        given_.give(c, interface);
+        given_.give(c, interface, plan_to_come ? nullptr : sim.get());
     sim->command(c, interface);
 }
 
@@ -418,6 +418,8 @@ std::unique_ptr<Simulator> SimServer::replace_sim(std::unique_ptr<Simulator> new
     events_sent = sim->events().size();
     return old;
 }
+
+void SimServer::forget_given() { given_.clear(); }
 
 Result<std::unique_ptr<Simulator>> SimServer::build_from_session() {
     Layout layout = session->layout();

@@ -185,6 +185,11 @@ public:
     // thread between two polls, not in `poll`, which then only adds the
     // time owed (the editor's window: ticked while the frame renders).
     bool ticks_elsewhere = false;
+    // The simulator in place stands in for a plan still being read (the
+    // editor reading the plan it was started with): what clients give is
+    // kept for that plan whatever the stand-in has, and held to the plan
+    // once it replaces the stand-in. The host clears it.
+    bool plan_to_come = false;
 
     // ---- operations ------------------------------------------------------------
 
@@ -218,9 +223,15 @@ public:
     // that replaces this one.
     void give(const sim::Command &c, const std::optional<std::string> &interface = std::nullopt);
     // Puts `new_sim` in place, gives it what clients told the one it
-    // replaces, and greets the clients anew; the simulator it replaced is
-    // returned, for its owner to free where that costs the frame nothing.
+    // replaces (what it has a locomotive or turnout for), and greets the
+    // clients anew; the simulator it replaced is returned, for its owner to
+    // free where that costs the frame nothing.
     std::unique_ptr<Simulator> replace_sim(std::unique_ptr<Simulator> new_sim);
+    // The host puts another plan, or a new one, in place of the plan
+    // clients gave their commands for: none of them is given to its
+    // simulators.
+    void forget_given();
+    const GivenCommands &given() const { return given_; }
     // Builds the simulator anew from the session's plan and puts it in
     // place. A plan the simulator cannot take is logged and leaves the
     // running simulator as it is; the reason is returned.
