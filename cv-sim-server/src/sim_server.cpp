@@ -237,6 +237,11 @@ void SimServer::send_line(u64 client, const std::string &line) {
         queue_line(*c, line);
 }
 
+void SimServer::send_line(u64 client, std::string &&line) {
+    if (ClientSlot *c = slot(client))
+        queue_made_line(*c, std::move(line));
+}
+
 void SimServer::send_edit_result(u64 client, std::optional<u64> request_id, Result<json::Value> result) {
     msg::EditResult r;
     r.request_id = request_id;

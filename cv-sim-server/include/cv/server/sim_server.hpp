@@ -68,6 +68,10 @@ struct Query {
     u64 client = 0;
     std::string what;
     json::Value args;
+    // As the client sent them: a geometry's page names its first item and
+    // size with them (geometry_answer.hpp); the plan queries read neither.
+    std::optional<u64> since;
+    std::optional<u64> limit;
 };
 struct Select {
     u64 client = 0;
@@ -243,6 +247,9 @@ public:
     // A message's line made already (`ServerMsg::to_line`), under the same
     // bound as `send_to`.
     void send_line(u64 client, const std::string &line);
+    // A line made for this client alone, moved in: a geometry's page is
+    // up to the whole limit.
+    void send_line(u64 client, std::string &&line);
     void send_edit_result(u64 client, std::optional<u64> request_id, Result<json::Value> result);
     std::size_t send_bus_request(const std::string &topic, const json::Value &payload);
     // The same; the ids of the controllers it was queued for.

@@ -1,0 +1,309 @@
+#include "cv/server/geometry_answer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cv/json/write.hpp"
+#include "cv/layout/terrain/ground_mesh.hpp"
+#include "cv/protocol/any_value.hpp"
+#include "cv/protocol/server_msg.hpp"
+#include "cv/server/queries.hpp"
+#include "cv/server/simulator.hpp"
+#include "cv/sim/layout_view.hpp"
+
+namespace cv::server {
+
+namespace {
+
+constexpr std::string_view kPoints = "terrain.mesh.points";
+constexpr std::string_view kTriangles = "terrain.mesh.triangles";
+
+// What a QueryResult line of "geometry" holds around its data, 49 bytes:
+// {"type":"QueryResult","what":"geometry","data":...} and its line feed.
+constexpr std::size_t kEnvelope = 64;
+// Room for a page's members besides its items, and for the part's name
+// (which names a list of the document, so it is short).
+constexpr std::size_t kPageRoom = 1024;
+// Room for one entry of "parts": {"count":N,"part":"..."}.
+constexpr std::size_t kPartEntry = 96;
+
+std::string line_of(json::Value data) {
+    return protocol::ServerMsg(protocol::msg::QueryResult{"geometry", std::move(data)}).to_line();
+}
+
+std::string error_line(std::string text) {
+    return line_of(error_object(std::move(text)));
+}
+
+// The compact text of `v` as a reply writes it (keys sorted).
+std::string text_of(const json::Value &v) {
+    json::Writer w(false);
+    protocol::write_sorted(w, v);
+    return w.take();
+}
+
+std::size_t number_bytes(double d, std::string &scratch) {
+    if (!std::isfinite(d))
+        return 4; // null
+    scratch.clear();
+    json::append_number(scratch, d);
+    return scratch.size();
+}
+
+std::size_t digits(std::uint64_t v) {
+    std::size_t n = 1;
+    for (; v >= 10; v /= 10)
+        ++n;
+    return n;
+}
+
+// The mesh's flat lists: x, y, z of each point, three indices a triangle.
+std::size_t mesh_count(const GroundMesh &m, std::string_view part) {
+    return 3 * (part == kPoints ? m.points.size() : m.triangles.size());
+}
+double mesh_number(const GroundMesh &m, std::size_t i) {
+    const Vec3 &p = m.points[i / 3];
+    return i % 3 == 0 ? p.x : i % 3 == 1 ? p.y : p.z;
+}
+std::uint32_t mesh_index(const GroundMesh &m, std::size_t i) {
+    return m.triangles[i / 3][i % 3];
+}
+
+// The text of `{"points":[...],"triangles":[...]}`, counted without writing it.
+std::size_t mesh_bytes(const GroundMesh &m) {
+    std::string scratch;
+    std::size_t n = std::string_view(R"({"points":[],"triangles":[]})").size();
+    const std::size_t points = mesh_count(m, kPoints), triangles = mesh_count(m, kTriangles);
+    for (std::size_t i = 0; i < points; ++i)
+        n += number_bytes(mesh_number(m, i), scratch);
+    for (std::size_t i = 0; i < triangles; ++i)
+        n += digits(mesh_index(m, i));
+    // The commas between items.
+    return n + (points > 0 ? points - 1 : 0) + (triangles > 0 ? triangles - 1 : 0);
+}
+
+// The text of `"key":` in an object.
+std::size_t key_bytes(std::string_view key) {
+    std::string s;
+    json::append_string(s, key);
+    return s.size() + 1;
+}
+
+// The list of the document at `part` ("a" or "a.b"), or none.
+const json::Value *list_at(const json::Value &doc, std::string_view part) {
+    const std::size_t dot = part.find('.');
+    const json::Value *v = doc.is_object() ? doc.find(part.substr(0, dot)) : nullptr;
+    if (v && dot != std::string_view::npos)
+        v = v->is_object() ? v->find(part.substr(dot + 1)) : nullptr;
+    return v && v->is_array() ? v : nullptr;
+}
+
+// Takes the list at `part` out of the document.
+void take_out(json::Value &doc, std::string_view part) {
+    const std::size_t dot = part.find('.');
+    json::Object &top = doc.as_object();
+    auto erase = [](json::Object &o, std::string_view key) {
+        std::erase_if(o, [&](const json::Member &m) { return m.key == key; });
+    };
+    if (dot == std::string_view::npos)
+        return erase(top, part);
+    for (json::Member &m : top)
+        if (m.key == part.substr(0, dot) && m.value.is_object())
+            erase(m.value.as_object(), part.substr(dot + 1));
+}
+
+struct Candidate {
+    std::string part;
+    std::size_t bytes = 0; // the member's text, its key and comma with it
+    std::size_t count = 0;
+};
+
+// The document's lists, and its own size as a reply writes it.
+struct Sized {
+    std::vector<Candidate> lists;
+    std::size_t bytes = 0;
+};
+Sized sized(const json::Value &doc) {
+    Sized out;
+    out.bytes = 2; // {}
+    bool first = true;
+    for (const json::Member &m : doc.as_object()) {
+        const std::string text = text_of(m.value);
+        out.bytes += (first ? 0 : 1) + key_bytes(m.key) + text.size();
+        first = false;
+        if (m.value.is_array()) {
+            out.lists.push_back({std::string(m.key), 1 + key_bytes(m.key) + text.size(),
+                                 m.value.as_array().size()});
+        } else if (m.value.is_object()) {
+            for (const json::Member &inner : m.value.as_object())
+                if (inner.value.is_array())
+                    out.lists.push_back(
+                        {fmt::format("{}.{}", std::string_view(m.key), std::string_view(inner.key)),
+                         1 + key_bytes(inner.key) + text_of(inner.value).size(),
+                         inner.value.as_array().size()});
+        }
+    }
+    return out;
+}
+
+std::string whole_or_parts(const Simulator &sim, std::size_t max_bytes) {
+    Simulator::GeometryApart g = sim.geometry_apart();
+    if (!g.doc.is_object())
+        return line_of(std::move(g.doc));
+    json::Value *terrain = g.doc.find("terrain");
+    if (!(terrain && terrain->is_object()))
+        g.mesh.reset();
+    Sized doc = sized(g.doc);
+    const std::size_t mesh = g.mesh ? key_bytes("mesh") + 1 + mesh_bytes(*g.mesh) : 0;
+    if (kEnvelope + doc.bytes + mesh <= max_bytes) {
+        if (g.mesh)
+            json::set_member(g.doc.find("terrain")->as_object(), "mesh",
+                             sim::view::mesh_json(*g.mesh));
+        return line_of(std::move(g.doc));
+    }
+
+    // Too large: the mesh's lists go apart first, then the largest of the
+    // others until the rest fits.
+    std::vector<Candidate> parts;
+    if (g.mesh) {
+        parts.push_back({std::string(kPoints), 0, mesh_count(*g.mesh, kPoints)});
+        parts.push_back({std::string(kTriangles), 0, mesh_count(*g.mesh, kTriangles)});
+    }
+    std::sort(doc.lists.begin(), doc.lists.end(),
+              [](const Candidate &a, const Candidate &b) { return a.bytes > b.bytes; });
+    std::size_t rest = doc.bytes;
+    auto fits = [&] {
+        return kEnvelope + rest + key_bytes("parts") + 3 + kPartEntry * (parts.size() + 1) <=
+               max_bytes;
+    };
+    for (const Candidate &c : doc.lists) {
+        if (fits())
+            break;
+        take_out(g.doc, c.part);
+        rest -= c.bytes;
+        parts.push_back(c);
+    }
+    if (!fits())
+        return error_line(fmt::format(
+            "the geometry is {} bytes without its lists, more than the {} a reply may hold", rest,
+            max_bytes));
+    std::sort(parts.begin(), parts.end(),
+              [](const Candidate &a, const Candidate &b) { return a.part < b.part; });
+    json::Array named;
+    for (const Candidate &p : parts)
+        named.emplace_back(
+            json::make_object({{"count", json::Value(static_cast<std::uint64_t>(p.count))},
+                               {"part", json::Value(p.part)}}));
+    json::set_member(g.doc.as_object(), "parts", json::Value(std::move(named)));
+    std::string line = line_of(std::move(g.doc));
+    if (line.size() > max_bytes)
+        return error_line(
+            fmt::format("the geometry's answer is {} bytes without its lists, more than the {} a "
+                        "reply may hold",
+                        line.size(), max_bytes));
+    return line;
+}
+
+// One page of a list of `total` items whose i-th item's text `item(i)`
+// appends, from `since`, at most `limit` items and as many as fit.
+template <class Item>
+std::string page(std::string_view part, std::size_t total, const GeometryAsk &ask,
+                 std::size_t max_bytes, const Item &item) {
+    const std::size_t from = static_cast<std::size_t>(std::min<u64>(ask.since, total));
+    const std::size_t budget =
+        max_bytes > kEnvelope + kPageRoom ? max_bytes - kEnvelope - kPageRoom : 0;
+    std::string items, one;
+    std::size_t next = from;
+    while (next < total && (!ask.limit || next - from < *ask.limit)) {
+        one.clear();
+        item(next, one);
+        if (items.size() + 1 + one.size() > budget) {
+            if (next == from)
+                return error_line(fmt::format(
+                    "item {} of the geometry's {} is {} bytes, more than the {} a reply "
+                    "may hold",
+                    next, part, one.size(), max_bytes));
+            break;
+        }
+        if (!items.empty())
+            items.push_back(',');
+        items += one;
+        ++next;
+    }
+    // As `ServerMsg::to_line` writes the page's object, its keys in order.
+    std::string line = fmt::format(
+        R"({{"type":"QueryResult","what":"geometry","data":{{"from":{},"items":[)", from);
+    line += items;
+    line += ']';
+    if (next < total)
+        line += fmt::format(R"(,"next":{})", next);
+    line += R"(,"part":)";
+    json::append_string(line, part);
+    line += fmt::format(R"(,"total":{}}}}})", total);
+    line.push_back('\n');
+    return line;
+}
+
+std::string no_part(std::string_view part) {
+    // Quoted in part only: the name came from a client.
+    constexpr std::size_t kQuoted = 200;
+    return error_line(fmt::format(
+        "the geometry has no list {}{} (a part names one of its lists, as \"turnouts\", "
+        "\"terrain.z\" or \"terrain.mesh.points\")",
+        part.substr(0, kQuoted), part.size() > kQuoted ? "..." : ""));
+}
+
+} // namespace
+
+Result<GeometryAsk> geometry_ask(const json::Value &args, std::optional<u64> since,
+                                 std::optional<u64> limit) {
+    GeometryAsk ask;
+    ask.since = since.value_or(0);
+    ask.limit = limit;
+    if (const json::Value *part = args.is_object() ? args.find("part") : nullptr;
+        part && !part->is_null()) {
+        if (!part->is_string())
+            return fail("part must be the name of one of the geometry's lists, as \"turnouts\" or "
+                        "\"terrain.mesh.points\"");
+        ask.part = std::string(part->as_string());
+    }
+    return ask;
+}
+
+std::string geometry_line(const Simulator &sim, const GeometryAsk &ask, std::size_t max_bytes) {
+    if (!ask.part)
+        return whole_or_parts(sim, max_bytes);
+    const std::string_view part = *ask.part;
+    if (part == kPoints || part == kTriangles) {
+        std::shared_ptr<const GroundMesh> mesh = sim.geometry_mesh();
+        if (!mesh)
+            return no_part(part);
+        const GroundMesh &m = *mesh;
+        if (part == kPoints)
+            return page(part, mesh_count(m, kPoints), ask, max_bytes,
+                        [&](std::size_t i, std::string &out) {
+                            const double d = mesh_number(m, i);
+                            if (std::isfinite(d))
+                                json::append_number(out, d);
+                            else
+                                out += "null";
+                        });
+        return page(
+            part, mesh_count(m, kTriangles), ask, max_bytes,
+            [&](std::size_t i, std::string &out) { out += std::to_string(mesh_index(m, i)); });
+    }
+    const Simulator::GeometryApart g = sim.geometry_apart();
+    const json::Value *list = list_at(g.doc, part);
+    if (!list)
+        return no_part(part);
+    const json::ArrayView items = list->as_array();
+    return page(part, items.size(), ask, max_bytes,
+                [&](std::size_t i, std::string &out) { out += text_of(items[i]); });
+}
+
+} // namespace cv::server
