@@ -1,8 +1,14 @@
 #include "app/core/remote/view_answers.hpp"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "app/core/heap.hpp"
 #include "app/core/thread_priority.hpp"
 #include "cv/protocol/server_msg.hpp"
 #include "cv/server/queries.hpp"
+#include "cv/server/sim_server.hpp"
 
 namespace cv::gui {
 
@@ -27,46 +33,89 @@ ViewAnswers::~ViewAnswers() {
     thread_.join();
 }
 
-void ViewAnswers::geometry(std::uint64_t client, const SimState &now,
-                           const std::function<std::unique_ptr<server::Simulator>()> &copy) {
-    {
-        std::lock_guard lock(mutex_);
-        if (made_ == now && made_line_) {
-            answers_.push_back({client, made_line_});
-            return;
-        }
-        // One copy waits at a time: taken after the geometry being made
-        // began, it serves every ask that comes before it is started.
-        if (geometry_waiting_) {
-            geometry_waiting_->clients.push_back(client);
-            return;
-        }
-        if (making_ == now) {
-            making_for_.push_back(client);
-            return;
-        }
-    }
-    std::shared_ptr<const server::Simulator> sim;
-    {
-        std::lock_guard lock(mutex_);
-        if (offered_state_ == now)
-            sim = offered_;
+bool ViewAnswers::serves(const server::GeometryAsk &ask, const SimState &made,
+                         const SimState &now) {
+    if (ask.part)
+        return made.sim == now.sim && made.revision == now.revision;
+    return made == now;
+}
 
+void ViewAnswers::geometry(std::uint64_t client, const std::string &account,
+                           const server::GeometryAsk &ask, const SimState &now,
+                           const std::function<std::unique_ptr<server::Simulator>()> &copy) {
+    std::shared_ptr<const server::Simulator> sim;
+    SimState state = now;
+    {
+        std::lock_guard lock(mutex_);
+        if (made_ && made_->ask == ask && serves(ask, made_->state, now)) {
+            answers_.push_back({client, made_->line});
+            return;
+        }
+        if (making_ && making_->ask == ask && serves(ask, making_->state, now)) {
+            making_->clients.push_back(client);
+            return;
+        }
+        std::size_t of_account = 0;
+        for (Geometry &g : geometries_waiting_) {
+            // Taken a little earlier, the copy waiting serves every ask that
+            // comes before it is made, while its simulator is in place.
+            if (g.ask == ask && g.state.sim) {
+                g.clients.push_back(client);
+                return;
+            }
+            of_account += g.account == account;
+        }
+        if (of_account >= kMaxWaitingAsks) {
+            answers_.push_back({client, line_of("geometry", server::error_object(fmt::format(
+                                                                "{} geometry answers wait for this "
+                                                                "account already: ask again once "
+                                                                "they came",
+                                                                kMaxWaitingAsks)))});
+            return;
+        }
+        if (!geometries_waiting_.empty() && geometries_waiting_.back().state.sim) {
+            sim = geometries_waiting_.back().sim;
+            state = geometries_waiting_.back().state;
+        } else if (offered_state_ && serves(ask, *offered_state_, now)) {
+            sim = offered_;
+            state = *offered_state_;
+        } else if (making_ && making_->sim && serves(ask, making_->state, now)) {
+            sim = making_->sim;
+            state = making_->state;
+        }
     }
     if (!sim) {
         sim = copy();
         std::lock_guard lock(mutex_);
         copies_ += 1;
     }
-    Geometry g{now, std::move(sim), {client}};
     {
         std::lock_guard lock(mutex_);
-        geometry_waiting_ = std::move(g);
+        geometries_waiting_.push_back(Geometry{ask, account, state, std::move(sim), {client}});
         // The line of a state gone by serves nobody any more.
-        made_.reset();
-        made_line_.reset();
+        if (made_ && !serves(made_->ask, made_->state, now))
+            made_.reset();
     }
     ready_.notify_one();
+}
+
+std::size_t ViewAnswers::next_turn() const {
+    std::size_t best = 0;
+    std::uint64_t best_turn = 0;
+    for (std::size_t i = 0; i < geometries_waiting_.size(); ++i) {
+        auto it = turns_.find(geometries_waiting_[i].account);
+        const std::uint64_t turn = it == turns_.end() ? 0 : it->second;
+        if (i == 0 || turn < best_turn) {
+            best = i;
+            best_turn = turn;
+        }
+    }
+    return best;
+}
+
+std::vector<std::string> ViewAnswers::accounts_served() const {
+    std::lock_guard lock(mutex_);
+    return served_;
 }
 
 void ViewAnswers::offer(const SimState &state, std::shared_ptr<const server::Simulator> sim) {
@@ -78,10 +127,13 @@ void ViewAnswers::offer(const SimState &state, std::shared_ptr<const server::Sim
         offered_state_ = offered_ ? std::optional<SimState>(state) : std::nullopt;
         if (!offered_) {
             // The clients' simulator goes. The clients that asked already
-            // get the line being made; no state of it is taken again.
+            // get the lines being made and waiting; no state of it is taken
+            // again.
             made_.reset();
-            made_line_.reset();
-            making_.reset();
+            if (making_)
+                making_->state = SimState{};
+            for (Geometry &g : geometries_waiting_)
+                g.state = SimState{};
         }
     }
     ready_.notify_one();
@@ -102,7 +154,7 @@ std::vector<ViewAnswers::Answer> ViewAnswers::take() {
 
 bool ViewAnswers::idle() const {
     std::lock_guard lock(mutex_);
-    return !busy_ && !geometry_waiting_ && models_waiting_.empty() && answers_.empty();
+    return !busy_ && geometries_waiting_.empty() && models_waiting_.empty() && answers_.empty();
 }
 
 std::uint64_t ViewAnswers::copies_made() const {
@@ -115,7 +167,8 @@ void ViewAnswers::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         ready_.wait(lock, [this] {
-            return stop_ || geometry_waiting_ || !models_waiting_.empty() || !to_free_.empty();
+            return stop_ || !geometries_waiting_.empty() || !models_waiting_.empty() ||
+                   !to_free_.empty();
         });
         if (stop_)
             return;
@@ -128,24 +181,48 @@ void ViewAnswers::run() {
             continue;
         }
         busy_ = true;
-        if (geometry_waiting_) {
-            Geometry g = std::move(*geometry_waiting_);
-            geometry_waiting_.reset();
-            making_ = g.state;
-            making_for_ = std::move(g.clients);
+        if (!geometries_waiting_.empty()) {
+            const std::size_t turn = next_turn();
+            making_ = std::move(geometries_waiting_[turn]);
+            geometries_waiting_.erase(geometries_waiting_.begin() +
+                                      static_cast<std::ptrdiff_t>(turn));
+            served_.push_back(making_->account);
+            if (served_.size() > kServedKept)
+                served_.erase(served_.begin());
+            // Only accounts with asks still waiting keep their turn; one
+            // that comes again later goes before those that kept asking.
+            turns_[making_->account] = ++turn_;
+            std::erase_if(turns_, [&](const auto &t) {
+                return std::none_of(geometries_waiting_.begin(), geometries_waiting_.end(),
+                                    [&](const Geometry &g) { return g.account == t.first; });
+            });
+            const server::GeometryAsk ask = making_->ask;
+            std::shared_ptr<const server::Simulator> sim = making_->sim;
             lock.unlock();
-            std::shared_ptr<const std::string> line = line_of("geometry", g.sim->geometry());
-            // The copy goes here, not on the frame's thread.
-            g.sim.reset();
+            std::shared_ptr<const std::string> line = std::make_shared<const std::string>(
+                server::geometry_line(*sim, ask, server::kMaxQueuedOut));
             lock.lock();
-            for (std::uint64_t c : making_for_)
-                answers_.push_back({c, line});
-            making_for_.clear();
-            if (!geometry_waiting_) {
-                made_ = making_;
-                made_line_ = std::move(line);
-            }
+            Geometry done = std::move(*making_);
             making_.reset();
+            for (std::uint64_t c : done.clients)
+                answers_.push_back({c, line});
+            // A line of the simulator gone serves nobody.
+            if (done.state.sim)
+                made_ = Made{done.ask, done.state, line};
+            if (geometries_waiting_.empty()) {
+                // Nothing waits: the copies go here, not on the frame's
+                // thread, and what the answer was made of is given back.
+                lock.unlock();
+                sim.reset();
+                done.sim.reset();
+                give_back_free_memory();
+                lock.lock();
+            } else {
+                lock.unlock();
+                sim.reset();
+                done.sim.reset();
+                lock.lock();
+            }
         } else {
             Model m = std::move(models_waiting_.front());
             models_waiting_.pop_front();
