@@ -163,9 +163,8 @@ TEST(ServeCommand, AViewerGetsAClubPlansGeometryInParts) {
     ASSERT_TRUE(first.ok()) << first.error();
     ASSERT_TRUE(first->find("parts")) << json::to_string(*first, false).substr(0, 300);
     auto whole =
-        cv::test::whole_geometry(*first, [&](const std::string &part, std::uint64_t since) {
-            return ask(R"({"type":"Query","what":"geometry","args":{"part":")" + part +
-                       R"("},"since":)" + std::to_string(since) + "}");
+        cv::test::whole_geometry(*first, [&](const std::string &part, std::uint64_t since, std::uint64_t of) {
+            return ask(cv::test::geometry_page_query(part, since, of));
         });
     ASSERT_TRUE(whole.ok()) << whole.error();
 

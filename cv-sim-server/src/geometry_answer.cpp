@@ -151,7 +151,31 @@ Sized sized(const json::Value &doc) {
     return out;
 }
 
-std::string whole_or_parts(const Simulator &sim, std::size_t max_bytes) {
+// A list of the document kept apart: its items' texts one after another,
+// each ending where `ends` says.
+struct KeptList {
+    std::string part;
+    std::string text;
+    std::vector<std::size_t> ends;
+};
+
+KeptList kept_list(std::string part, const json::Value &list) {
+    KeptList k{std::move(part), {}, {}};
+    k.ends.reserve(list.as_array().size());
+    for (const json::Value &item : list.as_array()) {
+        json::Writer w(false);
+        protocol::write_sorted(w, item);
+        k.text += w.buffer();
+        k.ends.push_back(k.text.size());
+    }
+    return k;
+}
+
+// The document of `sim`, whole when it fits; else without its parts, which
+// go into `lists` (and the mesh into `mesh`).
+std::string whole_or_parts(const Simulator &sim, std::size_t max_bytes, u64 id,
+                           std::shared_ptr<const GroundMesh> &mesh_apart,
+                           std::vector<KeptList> &lists, bool &in_parts) {
     Simulator::GeometryApart g = sim.geometry_apart();
     if (!g.doc.is_object())
         return line_of(std::move(g.doc));
@@ -178,20 +202,24 @@ std::string whole_or_parts(const Simulator &sim, std::size_t max_bytes) {
               [](const Candidate &a, const Candidate &b) { return a.bytes > b.bytes; });
     std::size_t rest = doc.bytes;
     auto fits = [&] {
-        return kEnvelope + rest + key_bytes("parts") + 3 + kPartEntry * (parts.size() + 1) <=
+        return kEnvelope + rest + key_bytes("parts") + key_bytes("parts_of") + 24 +
+                   kPartEntry * (parts.size() + 1) <=
                max_bytes;
     };
     for (const Candidate &c : doc.lists) {
         if (fits())
             break;
+        lists.push_back(kept_list(c.part, *list_at(g.doc, c.part)));
         take_out(g.doc, c.part);
         rest -= c.bytes;
         parts.push_back(c);
     }
-    if (!fits())
+    if (!fits()) {
+        lists.clear();
         return error_line(fmt::format(
             "the geometry is {} bytes without its lists, more than the {} a reply may hold", rest,
             max_bytes));
+    }
     std::sort(parts.begin(), parts.end(),
               [](const Candidate &a, const Candidate &b) { return a.part < b.part; });
     json::Array named;
@@ -200,19 +228,24 @@ std::string whole_or_parts(const Simulator &sim, std::size_t max_bytes) {
             json::make_object({{"count", json::Value(static_cast<std::uint64_t>(p.count))},
                                {"part", json::Value(p.part)}}));
     json::set_member(g.doc.as_object(), "parts", json::Value(std::move(named)));
+    json::set_member(g.doc.as_object(), "parts_of", json::Value(static_cast<std::uint64_t>(id)));
     std::string line = line_of(std::move(g.doc));
-    if (line.size() > max_bytes)
+    if (line.size() > max_bytes) {
+        lists.clear();
         return error_line(
             fmt::format("the geometry's answer is {} bytes without its lists, more than the {} a "
                         "reply may hold",
                         line.size(), max_bytes));
+    }
+    mesh_apart = std::move(g.mesh);
+    in_parts = true;
     return line;
 }
 
 // One page of a list of `total` items whose i-th item's text `item(i)`
 // appends, from `since`, at most `limit` items and as many as fit.
 template <class Item>
-std::string page(std::string_view part, std::size_t total, const GeometryAsk &ask,
+std::string page(std::string_view part, u64 parts_of, std::size_t total, const GeometryAsk &ask,
                  std::size_t max_bytes, const Item &item) {
     const std::size_t from = static_cast<std::size_t>(std::min<u64>(ask.since, total));
     const std::size_t budget =
@@ -244,66 +277,143 @@ std::string page(std::string_view part, std::size_t total, const GeometryAsk &as
         line += fmt::format(R"(,"next":{})", next);
     line += R"(,"part":)";
     json::append_string(line, part);
-    line += fmt::format(R"(,"total":{}}}}})", total);
+    line += fmt::format(R"(,"parts_of":{},"total":{}}}}})", parts_of, total);
     line.push_back('\n');
     return line;
 }
 
-std::string no_part(std::string_view part) {
+// The error of a part that the parts `names` (of geometry `id`) have not.
+std::string no_part(std::string_view part, u64 id, const std::vector<std::string> &names) {
     // Quoted in part only: the name came from a client.
     constexpr std::size_t kQuoted = 200;
-    return error_line(fmt::format(
-        "the geometry has no list {}{} (a part names one of its lists, as \"turnouts\", "
-        "\"terrain.z\" or \"terrain.mesh.points\")",
-        part.substr(0, kQuoted), part.size() > kQuoted ? "..." : ""));
+    std::string listed;
+    for (const std::string &n : names)
+        listed += (listed.empty() ? "" : ", ") + n;
+    return error_line(fmt::format("the parts of geometry {} have no list {}{}: they are {}", id,
+                                  part.substr(0, kQuoted), part.size() > kQuoted ? "..." : "",
+                                  listed));
 }
 
 } // namespace
+
+struct GeometryParts::Kept {
+    u64 id = 0;
+    std::chrono::steady_clock::time_point used;
+    std::shared_ptr<const GroundMesh> mesh;
+    std::vector<KeptList> lists;
+    std::size_t bytes = 0;
+};
+
+GeometryParts::GeometryParts() = default;
+GeometryParts::~GeometryParts() = default;
+
+std::size_t GeometryParts::kept() const { return kept_.size(); }
+
+std::size_t GeometryParts::kept_bytes() const {
+    std::size_t n = 0;
+    for (const auto &k : kept_)
+        n += k->bytes;
+    return n;
+}
+
+bool GeometryParts::let_go(std::chrono::steady_clock::time_point now) {
+    const std::size_t was = kept_.size();
+    std::erase_if(kept_, [&](const std::unique_ptr<Kept> &k) { return now - k->used > kKeptFor; });
+    while (kept_.size() > kMaxKept || (kept_.size() > 1 && kept_bytes() > kMaxKeptBytes))
+        kept_.pop_front();
+    return kept_.size() < was;
+}
 
 Result<GeometryAsk> geometry_ask(const json::Value &args, std::optional<u64> since,
                                  std::optional<u64> limit) {
     GeometryAsk ask;
     ask.since = since.value_or(0);
     ask.limit = limit;
-    if (const json::Value *part = args.is_object() ? args.find("part") : nullptr;
-        part && !part->is_null()) {
+    const json::Value *part = args.is_object() ? args.find("part") : nullptr;
+    if (part && !part->is_null()) {
         if (!part->is_string())
             return fail("part must be the name of one of the geometry's lists, as \"turnouts\" or "
                         "\"terrain.mesh.points\"");
         ask.part = std::string(part->as_string());
     }
+    const json::Value *of = args.is_object() ? args.find("parts_of") : nullptr;
+    if (of && !of->is_null()) {
+        if (of->kind() != json::Kind::UInt)
+            return fail("parts_of must be the number the geometry's answer gave its parts");
+        ask.parts_of = of->as_uint();
+    }
     return ask;
 }
 
-std::string geometry_line(const Simulator &sim, const GeometryAsk &ask, std::size_t max_bytes) {
-    if (!ask.part)
-        return whole_or_parts(sim, max_bytes);
-    const std::string_view part = *ask.part;
-    if (part == kPoints || part == kTriangles) {
-        std::shared_ptr<const GroundMesh> mesh = sim.geometry_mesh();
-        if (!mesh)
-            return no_part(part);
-        const GroundMesh &m = *mesh;
-        if (part == kPoints)
-            return page(part, mesh_count(m, kPoints), ask, max_bytes,
-                        [&](std::size_t i, std::string &out) {
-                            const double d = mesh_number(m, i);
-                            if (std::isfinite(d))
-                                json::append_number(out, d);
-                            else
-                                out += "null";
-                        });
-        return page(
-            part, mesh_count(m, kTriangles), ask, max_bytes,
-            [&](std::size_t i, std::string &out) { out += std::to_string(mesh_index(m, i)); });
+GeometryParts::Answer GeometryParts::answer(const Simulator *sim, const GeometryAsk &ask,
+                                            std::chrono::steady_clock::time_point now,
+                                            std::size_t max_bytes) {
+    (void)let_go(now);
+    if (!ask.part) {
+        if (!sim)
+            return {error_line("no simulator to answer the geometry of"), false};
+        auto k = std::make_unique<Kept>();
+        k->id = next_id_;
+        Answer a;
+        a.line = whole_or_parts(*sim, max_bytes, k->id, k->mesh, k->lists, a.in_parts);
+        if (a.in_parts) {
+            ++next_id_;
+            k->used = now;
+            for (const KeptList &l : k->lists)
+                k->bytes += l.text.size() + l.ends.size() * sizeof(std::size_t);
+            kept_.push_back(std::move(k));
+            (void)let_go(now);
+        }
+        return a;
     }
-    const Simulator::GeometryApart g = sim.geometry_apart();
-    const json::Value *list = list_at(g.doc, part);
-    if (!list)
-        return no_part(part);
-    const json::ArrayView items = list->as_array();
-    return page(part, items.size(), ask, max_bytes,
-                [&](std::size_t i, std::string &out) { out += text_of(items[i]); });
+    Kept *k = nullptr;
+    if (ask.parts_of) {
+        for (const auto &kept : kept_)
+            if (kept->id == *ask.parts_of)
+                k = kept.get();
+    } else if (!kept_.empty()) {
+        k = kept_.back().get();
+    }
+    if (!k)
+        return {error_line(ask.parts_of ? fmt::format("the parts of geometry {} are no longer kept: "
+                                                      "ask for the geometry again",
+                                                      *ask.parts_of)
+                                        : std::string("no geometry's parts are kept: ask for the "
+                                                      "geometry first")),
+                false};
+    k->used = now;
+    const std::string_view part = *ask.part;
+    if (k->mesh && (part == kPoints || part == kTriangles)) {
+        const GroundMesh &m = *k->mesh;
+        if (part == kPoints)
+            return {page(part, k->id, mesh_count(m, kPoints), ask, max_bytes,
+                         [&](std::size_t i, std::string &out) {
+                             const double d = mesh_number(m, i);
+                             if (std::isfinite(d))
+                                 json::append_number(out, d);
+                             else
+                                 out += "null";
+                         }),
+                    false};
+        return {page(part, k->id, mesh_count(m, kTriangles), ask, max_bytes,
+                     [&](std::size_t i, std::string &out) { out += std::to_string(mesh_index(m, i)); }),
+                false};
+    }
+    for (const KeptList &l : k->lists)
+        if (l.part == part)
+            return {page(part, k->id, l.ends.size(), ask, max_bytes,
+                         [&](std::size_t i, std::string &out) {
+                             const std::size_t from = i == 0 ? 0 : l.ends[i - 1];
+                             out.append(l.text, from, l.ends[i] - from);
+                         }),
+                    false};
+    std::vector<std::string> names;
+    if (k->mesh)
+        names = {std::string(kPoints), std::string(kTriangles)};
+    for (const KeptList &l : k->lists)
+        names.push_back(l.part);
+    std::sort(names.begin(), names.end());
+    return {no_part(part, k->id, names), false};
 }
 
 } // namespace cv::server

@@ -204,7 +204,7 @@ std::optional<json::Value> SimServer::route_query(u64 client, protocol::ctl::Que
         auto ask = geometry_ask(q.args, q.since, q.limit);
         if (!ask.ok())
             return error_object(std::move(ask).error());
-        send_line(client, geometry_line(*sim, *ask, kMaxQueuedOut));
+        send_line(client, geometry_parts_.answer(sim.get(), *ask, Clock::now(), kMaxQueuedOut).line);
         return std::nullopt;
     }
     if (w == "model")

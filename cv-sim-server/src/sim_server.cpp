@@ -610,6 +610,9 @@ void SimServer::poll(Clock::time_point now) {
     // 4. Events.
     publish_events();
 
+    // Parts of geometries nobody asks for any more.
+    (void)geometry_parts_.let_go(now);
+
     // 5. The frame, at most every frame_interval.
     if (!last_frame || now - *last_frame >= frame_interval) {
         last_frame = now;

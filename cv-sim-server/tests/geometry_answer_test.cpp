@@ -1,10 +1,12 @@
 // The geometry answer within the reply limit: a document that fits goes
 // out whole as it always did; one that does not comes without its largest
-// lists, which a viewer asks for a page at a time and puts back together
-// into the very document, each answer within the limit.
+// lists, kept for it, which a viewer asks for a page at a time and puts
+// back together into the very document, each answer within the limit.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "cv/server/transport.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/testing/geometry_parts.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv::server {
 namespace {
@@ -59,45 +62,53 @@ json::Value data_of(const std::string &line) {
     return v.ok() ? *v->find("data") : json::Value();
 }
 
+const auto kNow = std::chrono::steady_clock::time_point() + std::chrono::hours(1);
+
 TEST(GeometryAnswer, ADocumentThatFitsGoesWholeAsBefore) {
     const std::unique_ptr<Simulator> s = simulator(hilly_demo());
-    const std::string line = geometry_line(*s, {}, kMaxQueuedOut);
-    EXPECT_EQ(line, whole_line(*s));
-    const json::Value data = data_of(line);
-    ASSERT_TRUE(data.find("terrain") && data.find("terrain")->find("mesh"))
-        << "the plan has a mesh";
+    GeometryParts parts;
+    const GeometryParts::Answer a = parts.answer(s.get(), {}, kNow, kMaxQueuedOut);
+    EXPECT_EQ(a.line, whole_line(*s));
+    EXPECT_FALSE(a.in_parts);
+    EXPECT_EQ(parts.kept(), 0u);
+    const json::Value data = data_of(a.line);
+    ASSERT_TRUE(data.find("terrain") && data.find("terrain")->find("mesh")) << "the plan has a mesh";
     EXPECT_TRUE(data.find("frames"));
     EXPECT_FALSE(data.find("parts"));
 }
 
 // Under limits of a half and a fifth of the whole line, every answer
 // keeps within the limit, the mesh's lists are parts first, and the pages
-// of every part put the document back together.
+// of every part put the document back together: the document as it was
+// asked for, whatever the plan became meanwhile (the pages read no
+// simulator).
 TEST(GeometryAnswer, ADocumentTooLargeComesInPartsThatMakeItWhole) {
     const std::unique_ptr<Simulator> s = simulator(hilly_demo());
     const std::string whole = whole_line(*s);
     const json::Value want = data_of(whole);
+    GeometryParts parts;
     for (const std::size_t share : {2, 5}) {
         SCOPED_TRACE(share);
         const std::size_t limit = whole.size() / share;
-        const std::string first = geometry_line(*s, {}, limit);
-        ASSERT_LE(first.size(), limit);
-        const json::Value data = data_of(first);
-        const json::Value *parts = data.find("parts");
-        ASSERT_TRUE(parts && parts->is_array()) << first.substr(0, 300);
-        std::vector<std::string> named;
-        for (const json::Value &p : parts->as_array())
-            named.emplace_back(p.find("part")->as_string());
-        EXPECT_NE(std::find(named.begin(), named.end(), "terrain.mesh.points"), named.end());
-        EXPECT_NE(std::find(named.begin(), named.end(), "terrain.mesh.triangles"), named.end());
-        EXPECT_TRUE(std::is_sorted(named.begin(), named.end()));
+        const GeometryParts::Answer first = parts.answer(s.get(), {}, kNow, limit);
+        ASSERT_LE(first.line.size(), limit);
+        EXPECT_TRUE(first.in_parts);
+        const json::Value data = data_of(first.line);
+        const json::Value *named = data.find("parts");
+        ASSERT_TRUE(named && named->is_array()) << first.line.substr(0, 300);
+        std::vector<std::string> names;
+        for (const json::Value &p : named->as_array())
+            names.emplace_back(p.find("part")->as_string());
+        EXPECT_NE(std::find(names.begin(), names.end(), "terrain.mesh.points"), names.end());
+        EXPECT_NE(std::find(names.begin(), names.end(), "terrain.mesh.triangles"), names.end());
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
         EXPECT_FALSE(data.find("terrain")->find("mesh"));
 
         std::size_t pages = 0;
         auto put_together = cv::test::whole_geometry(
             data,
-            [&](const std::string &part, std::uint64_t since) -> Result<json::Value> {
-                const std::string line = geometry_line(*s, {part, since, std::nullopt}, limit);
+            [&](const std::string &part, std::uint64_t since, std::uint64_t of) -> Result<json::Value> {
+                const std::string line = parts.answer(nullptr, {part, since, std::nullopt, of}, kNow, limit).line;
                 if (line.size() > limit)
                     return fail(fmt::format("{} bytes", line.size()));
                 return data_of(line);
@@ -106,93 +117,97 @@ TEST(GeometryAnswer, ADocumentTooLargeComesInPartsThatMakeItWhole) {
         ASSERT_TRUE(put_together.ok()) << put_together.error();
         EXPECT_EQ(json::to_string(*put_together, false), json::to_string(want, false));
         if (share == 5) {
-            EXPECT_GT(pages, named.size()) << "some part takes more than one page";
+            EXPECT_GT(pages, names.size()) << "some part takes more than one page";
         }
     }
+    EXPECT_EQ(parts.kept(), 2u) << "each document answered in parts keeps its own";
 }
 
 // A page's line is the one `ServerMsg::to_line` writes of its data; its
-// edges and the asks that name nothing.
+// edges, the asks that name nothing kept, and parts let go after a while.
 TEST(GeometryAnswer, PagesOfAPart) {
-    const std::unique_ptr<Simulator> s = simulator(hilly_demo());
-    const json::Value doc = data_of(whole_line(*s));
-    const std::size_t edges = doc.find("edges")->as_array().size();
-    const std::size_t points = doc.find("terrain")->find("mesh")->find("points")->as_array().size();
-    ASSERT_GE(edges, 3u);
+    Layout plan = hilly_demo();
+    plan.terrain->profiles.clear(); // its frame alone is a tenth of the document
+    // Track enough that its edges are among the largest lists.
+    for (int i = 0; i < 200; ++i)
+        cv::test::add_straight(plan, fmt::format("x{}", i), fmt::format("x{}a", i), fmt::format("x{}b", i),
+                               {5000.0 + 10 * i, 0}, {5000.0 + 10 * i, 300});
+    const std::unique_ptr<Simulator> s = simulator(std::move(plan));
+    const std::string whole = whole_line(*s);
+    const json::Value doc = data_of(whole);
+    GeometryParts parts;
+    // The largest limit under which a list of at least three records goes apart.
+    json::Value first;
+    std::string list;
+    for (std::size_t share = 2; share < 64 && list.empty(); share *= 2) {
+        first = data_of(parts.answer(s.get(), {}, kNow, whole.size() / share).line);
+        ASSERT_TRUE(first.find("parts")) << json::to_string(first, false).substr(0, 300);
+        for (const json::Value &p : first.find("parts")->as_array())
+            if (!p.find("part")->as_string().starts_with("terrain.") && p.find("count")->as_uint() >= 3)
+                list = std::string(p.find("part")->as_string());
+    }
+    ASSERT_FALSE(list.empty()) << json::to_string(*first.find("parts"), false);
+    const std::uint64_t of = first.find("parts_of")->as_uint();
+    const json::Value &items = *(list.find('.') == std::string::npos
+                                     ? doc.find(list)
+                                     : doc.find(list.substr(0, list.find('.')))->find(list.substr(list.find('.') + 1)));
+    const std::size_t total = items.as_array().size();
+    const json::Value &points = *doc.find("terrain")->find("mesh")->find("points");
+    const std::size_t n_points = points.as_array().size();
+    auto slice = [&](std::size_t from, std::size_t to) {
+        return json::to_string(json::Value(json::Array(items.as_array().begin() + static_cast<std::ptrdiff_t>(from),
+                                                       items.as_array().begin() + static_cast<std::ptrdiff_t>(to))),
+                               false);
+    };
+    const std::string tail = fmt::format(R"("part":"{}","parts_of":{},"total":{}}})", list, of, total);
     struct Case {
         std::string what;
         GeometryAsk ask;
         std::string want; // the data, or the start of its error
     };
-    auto items = [&](const char *list, std::size_t from, std::size_t to) {
-        const json::Value *v = doc.find(list);
-        json::Array a(v->as_array().begin() + static_cast<std::ptrdiff_t>(from),
-                      v->as_array().begin() + static_cast<std::ptrdiff_t>(to));
-        return json::to_string(json::Value(std::move(a)), false);
-    };
     const std::vector<Case> cases{
-        {"a whole list",
-         {"edges", 0, std::nullopt},
-         R"({"from":0,"items":)" + items("edges", 0, edges) + R"(,"part":"edges","total":)" +
-             std::to_string(edges) + "}"},
-        {"one item, with the next page's start",
-         {"edges", 1, 1},
-         R"({"from":1,"items":)" + items("edges", 1, 2) + R"(,"next":2,"part":"edges","total":)" +
-             std::to_string(edges) + "}"},
-        {"no items asked for",
-         {"edges", 0, 0},
-         R"({"from":0,"items":[],"next":0,"part":"edges","total":)" + std::to_string(edges) + "}"},
-        {"past the end",
-         {"edges", 1000000, std::nullopt},
-         R"({"from":)" + std::to_string(edges) + R"(,"items":[],"part":"edges","total":)" +
-             std::to_string(edges) + "}"},
-        {"the mesh's last point",
-         {"terrain.mesh.points", points - 1, std::nullopt},
-         R"({"from":)" + std::to_string(points - 1) + R"(,"items":[)" +
-             json::to_string(
-                 doc.find("terrain")->find("mesh")->find("points")->as_array()[points - 1], false) +
-             R"(],"part":"terrain.mesh.points","total":)" + std::to_string(points) + "}"},
-        {"a list of an object",
-         {"terrain.z", 0, 3},
-         R"({"from":0,"items":)" +
-             json::to_string(
-                 json::Value(json::Array(doc.find("terrain")->find("z")->as_array().begin(),
-                                         doc.find("terrain")->find("z")->as_array().begin() + 3)),
-                 false) +
-             R"(,"next":3,"part":"terrain.z","total":)" +
-             std::to_string(doc.find("terrain")->find("z")->as_array().size()) + "}"},
-        {"no such list",
-         {"trains", 0, std::nullopt},
-         R"({"error":"the geometry has no list trains)"},
-        {"not a list", {"name", 0, std::nullopt}, R"({"error":"the geometry has no list name)"},
-        {"too deep",
-         {"ballast.colours.granite", 0, std::nullopt},
-         R"({"error":"the geometry has no list ballast.colours.granite)"},
+        {"a whole list", {list, 0, std::nullopt, of}, R"({"from":0,"items":)" + slice(0, total) + "," + tail},
+        {"one item, with the next page's start", {list, 1, 1, of},
+         R"({"from":1,"items":)" + slice(1, 2) + R"(,"next":2,)" + tail},
+        {"no items asked for", {list, 0, 0, of}, R"({"from":0,"items":[],"next":0,)" + tail},
+        {"past the end", {list, 1000000, std::nullopt, of},
+         fmt::format(R"({{"from":{},"items":[],)", total) + tail},
+        {"the parts kept last", {list, 0, 1, std::nullopt}, R"({"from":0,"items":)" + slice(0, 1) + R"(,"next":1,)" + tail},
+        {"the mesh's last point", {"terrain.mesh.points", n_points - 1, std::nullopt, of},
+         fmt::format(R"({{"from":{},"items":[{}],"part":"terrain.mesh.points","parts_of":{},"total":{}}})", n_points - 1,
+                     json::to_string(points.as_array()[n_points - 1], false), of, n_points)},
+        {"no such part", {"trains", 0, std::nullopt, of},
+         fmt::format(R"({{"error":"the parts of geometry {} have no list trains: they are )", of)},
+        {"parts not kept", {list, 0, std::nullopt, of + 7},
+         fmt::format(R"({{"error":"the parts of geometry {} are no longer kept: ask for the geometry again"}})", of + 7)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string line = geometry_line(*s, c.ask, kMaxQueuedOut);
+        const std::string line = parts.answer(nullptr, c.ask, kNow, kMaxQueuedOut).line;
         const json::Value data = data_of(line);
-        EXPECT_EQ(line,
-                  protocol::ServerMsg(protocol::msg::QueryResult{"geometry", data}).to_line());
-        EXPECT_TRUE(json::to_string(data, false).starts_with(c.want))
-            << json::to_string(data, false).substr(0, 400);
+        EXPECT_EQ(line, protocol::ServerMsg(protocol::msg::QueryResult{"geometry", data}).to_line());
+        EXPECT_TRUE(json::to_string(data, false).starts_with(c.want)) << json::to_string(data, false).substr(0, 400);
     }
 
-    // A plan without ground has no mesh to ask for.
-    const std::unique_ptr<Simulator> flat = simulator(sim::demo::layout());
-    EXPECT_TRUE(
-        data_of(geometry_line(*flat, {"terrain.mesh.points", 0, std::nullopt}, kMaxQueuedOut))
-            .find("error"));
     // An item that alone is larger than a reply may hold.
-    const json::Value big = data_of(geometry_line(*s, {"turnouts", 0, std::nullopt}, 1100));
+    const json::Value big = data_of(parts.answer(nullptr, {list, 0, std::nullopt, of}, kNow, 1100).line);
     ASSERT_TRUE(big.find("error"));
-    EXPECT_TRUE(big.find("error")->as_string().starts_with("item 0 of the geometry's turnouts is "))
+    EXPECT_TRUE(big.find("error")->as_string().starts_with("item 0 of the geometry's " + list + " is "))
         << big.find("error")->as_string();
+    // Parts no page was asked of for a while are let go.
+    EXPECT_TRUE(data_of(parts.answer(nullptr, {list, 0, std::nullopt, of}, kNow + GeometryParts::kKeptFor, kMaxQueuedOut).line)
+                    .find("items"));
+    EXPECT_EQ(json::to_string(data_of(parts.answer(nullptr, {list, 0, std::nullopt, std::nullopt},
+                                                   kNow + 2 * GeometryParts::kKeptFor + std::chrono::seconds(1),
+                                                   kMaxQueuedOut)
+                                          .line),
+                              false),
+              R"({"error":"no geometry's parts are kept: ask for the geometry first"})");
+    EXPECT_EQ(parts.kept(), 0u);
 }
 
-// The server's own route: a viewer's query with its part, since and limit,
-// and a part that is not a name.
+// The server's own route: a viewer's queries of the document and of a
+// part, and the asks that name no part or parts.
 TEST(GeometryAnswer, AViewersQueriesOfParts) {
     SimServer server(simulator(hilly_demo()));
     server.frame_interval = std::chrono::hours(1);
@@ -206,22 +221,18 @@ TEST(GeometryAnswer, AViewersQueriesOfParts) {
         server.poll(now);
         while (auto line = viewer.next_line())
             if (line->starts_with(R"({"type":"QueryResult")"))
-                return data_of(*line);
+                return json::to_string(data_of(*line), false);
         ADD_FAILURE() << "no answer to " << query;
-        return json::Value();
+        return std::string();
     };
-    const std::string edges =
-        json::to_string(ask(R"({"type":"Query","what":"geometry","args":{"part":"edges"},)"
-                            R"("since":1,"limit":1})"),
-                        false);
-    EXPECT_TRUE(edges.starts_with(R"({"from":1,"items":[{)")) << edges.substr(0, 200);
-    EXPECT_NE(edges.find(R"(],"next":2,"part":"edges")"), std::string::npos)
-        << edges.substr(0, 200);
-    EXPECT_EQ(
-        json::to_string(ask(R"({"type":"Query","what":"geometry","args":{"part":7}})"), false),
-        R"({"error":"part must be the name of one of the geometry's lists, as \"turnouts\" or )"
-        R"(\"terrain.mesh.points\""})");
-    EXPECT_TRUE(ask(R"({"type":"Query","what":"geometry"})").find("terrain")->find("mesh"));
+    EXPECT_NE(ask(R"({"type":"Query","what":"geometry"})").find(R"("mesh":{"points":[)"), std::string::npos);
+    EXPECT_EQ(ask(R"({"type":"Query","what":"geometry","args":{"part":"edges"},"since":1,"limit":1})"),
+              R"({"error":"no geometry's parts are kept: ask for the geometry first"})");
+    EXPECT_EQ(ask(R"({"type":"Query","what":"geometry","args":{"part":7}})"),
+              R"({"error":"part must be the name of one of the geometry's lists, as \"turnouts\" or )"
+              R"(\"terrain.mesh.points\""})");
+    EXPECT_EQ(ask(R"({"type":"Query","what":"geometry","args":{"part":"edges","parts_of":"3"}})"),
+              R"({"error":"parts_of must be the number the geometry's answer gave its parts"})");
 }
 
 } // namespace

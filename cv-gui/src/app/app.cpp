@@ -280,10 +280,12 @@ void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
     forget_plan_state();
     // What clients told the simulator holds for a rebuild of this plan
     // (the same file read again among them), never for another plan or a
-    // new one. The plan named at start takes the place of the stand-in
-    // they told while it was read.
+    // new one. The plan named at start, once read (`ready`), takes the
+    // place of the stand-in they told while it was read; a new plan made
+    // meanwhile does not.
     const bool same_plan = old_path && next.path() && *old_path == *next.path();
-    if (!std::exchange(sim_server->plan_to_come, false) && !same_plan)
+    const bool came = std::exchange(sim_server->plan_to_come, false) && ready.has_value();
+    if (!came && !same_plan)
         sim_server->forget_given();
 
     start_screen = StartScreen::Closed;

@@ -807,8 +807,8 @@ TEST(RemoteUnderX, ViewersThatNeverReadTheirGeometryLeaveTheFramesGoing) {
 // hold, in the real editor: two viewers of another account of this
 // computer ask for its geometry while the user's assistant edits it. Every
 // answer is within the reply limit, none is refused for its size, and each
-// viewer puts the document together from its parts: the plan's every edge
-// and the ground's whole mesh.
+// viewer puts a document together from its parts, while the plan changes
+// too; after the edits, the plan's every edge and the ground's whole mesh.
 TEST(RemoteUnderX, ViewersOfAnotherAccountGetAClubPlansGeometryInPartsWhileItIsEdited) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a client of another account needs root to be made here";
@@ -864,10 +864,10 @@ TEST(RemoteUnderX, ViewersOfAnotherAccountGetAClubPlansGeometryInPartsWhileItIsE
             return first;
         if (!first->find("parts"))
             return fail("the document came whole: it is not large enough to test its parts");
-        return cv::test::whole_geometry(*first, [&](const std::string &part, std::uint64_t since) {
-            return answer(c, R"({"type":"Query","what":"geometry","args":{"part":")" + part +
-                                 R"("},"since":)" + std::to_string(since) + "}");
-        });
+        return cv::test::whole_geometry(
+            *first, [&](const std::string &part, std::uint64_t since, std::uint64_t of) {
+                return answer(c, cv::test::geometry_page_query(part, since, of));
+            });
     };
 
     // While the viewers ask, three pieces are laid, one after another.
@@ -875,14 +875,11 @@ TEST(RemoteUnderX, ViewersOfAnotherAccountGetAClubPlansGeometryInPartsWhileItIsE
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(lay_piece(port, -2000 - 400 * i));
     });
-    // Pages of a plan that changed meanwhile may not match the first
-    // answer's parts (a viewer starts again on LayoutChanged); an answer is
-    // never refused or too large.
+    // The pages are those of the document asked for, though the plan
+    // changes meanwhile.
     for (Viewer &v : viewers) {
         auto doc = whole(*v.client);
-        if (!doc.ok()) {
-            EXPECT_NE(doc.error().find("another ask"), std::string::npos) << doc.error();
-        }
+        EXPECT_TRUE(doc.ok()) << doc.error();
     }
     editing.join();
     for (Viewer &v : viewers) {

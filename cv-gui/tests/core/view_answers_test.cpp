@@ -96,7 +96,7 @@ TEST(ViewAnswers, AccountsTakeTurns) {
         return std::make_unique<server::CoreSim>(
             dynamic_cast<const server::CoreSim &>(*sim).core());
     };
-    auto page = [](std::uint64_t since) { return server::GeometryAsk{"edges", since, 1}; };
+    auto page = [](std::uint64_t since) { return server::GeometryAsk{"edges", since, 1, std::nullopt}; };
     views.model(9, parsed_args(R"({"maker":"placeholder","part_no":"box 10x10x10"})"));
     views.geometry(1, "account 1000", {}, state, copy);
     for (std::uint64_t since = 0; since < 3; ++since)
@@ -124,7 +124,7 @@ TEST(ViewAnswers, AccountsTakeTurns) {
               (std::vector<std::string>{"account 1000", "own", "account 2000", "account 1000",
                                         "account 2000"}))
         << ::testing::PrintToString(served);
-    EXPECT_EQ(views.copies_made(), 1u) << "the pages are made from the copy of the first ask";
+    EXPECT_EQ(views.copies_made(), 1u) << "the document takes one copy; its pages take none";
 }
 
 } // namespace

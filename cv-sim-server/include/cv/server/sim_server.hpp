@@ -26,6 +26,7 @@
 #include "cv/protocol/client_msg.hpp"
 #include "cv/protocol/role.hpp"
 #include "cv/protocol/server_msg.hpp"
+#include "cv/server/geometry_answer.hpp"
 #include "cv/server/given_commands.hpp"
 #include "cv/server/host.hpp"
 #include "cv/server/net_event.hpp"
@@ -363,6 +364,8 @@ private:
 
     KeptState kept_state_;
     GivenCommands given_;
+    // The parts of the geometries answered in parts, for their pages.
+    GeometryParts geometry_parts_;
 
     std::shared_ptr<const SimBuilder> builder_;
     std::shared_ptr<const Services> services_;

@@ -1,8 +1,8 @@
 #pragma once
 // A viewer's whole geometry put together as a viewer does it: the answer to
 // "geometry", and for each list it names under "parts" the pages asked for
-// one after another ({"part": name} with `since`), each list put back in
-// its place. Needs cv-json.
+// one after another ({"part": name, "parts_of": the answer's number} with
+// `since`), each list put back in its place. Needs cv-json.
 
 #include <cstdint>
 #include <functional>
@@ -17,9 +17,17 @@
 
 namespace cv::test {
 
-// The data of one page of `part` from `since`, or why there is none.
-using GeometryPage =
-    std::function<Result<json::Value>(const std::string &part, std::uint64_t since)>;
+// The data of one page of `part` from `since` of the parts `parts_of`, or
+// why there is none.
+using GeometryPage = std::function<Result<json::Value>(const std::string &part, std::uint64_t since,
+                                                       std::uint64_t parts_of)>;
+
+// The query of that page.
+inline std::string geometry_page_query(const std::string &part, std::uint64_t since,
+                                       std::uint64_t parts_of) {
+    return R"({"type":"Query","what":"geometry","args":{"part":")" + part + R"(","parts_of":)" +
+           std::to_string(parts_of) + R"(},"since":)" + std::to_string(since) + "}";
+}
 
 // `first` (the data of the answer to "geometry") with every part it names
 // asked for through `page` and put in its place, "parts" taken out; the
@@ -33,14 +41,15 @@ inline Result<json::Value> whole_geometry(json::Value first, const GeometryPage 
     if (!named)
         return first;
     const json::Value parts = *named;
-    std::erase_if(first.as_object(), [](const json::Member &m) { return m.key == "parts"; });
+    const std::uint64_t parts_of = first.find("parts_of")->as_uint();
+    std::erase_if(first.as_object(), [](const json::Member &m) { return m.key == "parts" || m.key == "parts_of"; });
     for (const json::Value &entry : parts.as_array()) {
         const std::string part(entry.find("part")->as_string());
         const std::uint64_t count = entry.find("count")->as_uint();
         json::Array items;
         std::uint64_t since = 0;
         for (;;) {
-            Result<json::Value> got = page(part, since);
+            Result<json::Value> got = page(part, since, parts_of);
             if (!got.ok())
                 return fail(fmt::format("{} from {}: {}", part, since, got.error()));
             if (pages)
@@ -50,7 +59,7 @@ inline Result<json::Value> whole_geometry(json::Value first, const GeometryPage 
                 return fail(fmt::format("{} from {}: {}", part, since,
                                         std::string_view(error->as_string())));
             if (p.find("part")->as_string() != part || p.find("from")->as_uint() != since ||
-                p.find("total")->as_uint() != count)
+                p.find("total")->as_uint() != count || p.find("parts_of")->as_uint() != parts_of)
                 return fail(fmt::format("{} from {}: the page is of another ask", part, since));
             for (const json::Value &item : p.find("items")->as_array())
                 items.push_back(item);

@@ -77,6 +77,16 @@ void answer(App &ed, std::uint64_t client, protocol::ServerMsg message) {
     ed.waiting_answers.push_back(std::move(w));
 }
 
+// The same for a line made already.
+void answer_line(App &ed, std::uint64_t client, std::string line) {
+    if (!answers_wait(ed, client))
+        return ed.sim_server->send_line(client, std::move(line));
+    WaitingAnswer w;
+    w.client = client;
+    w.line = std::make_shared<const std::string>(std::move(line));
+    ed.waiting_answers.push_back(std::move(w));
+}
+
 // The proposal shown to the user, and its proposer told that it waits; a
 // proposal it replaces is answered as replaced.
 void offer(App &ed, EditProposal p) {
@@ -249,14 +259,11 @@ void on_view_query(App &ed, const host::Query &req) {
                       protocol::ServerMsg(protocol::msg::QueryResult{
                           req.what, server::error_object(std::move(ask).error())}));
     if (!dynamic_cast<const server::CoreSim *>(&s)) {
-        if (!answers_wait(ed, req.client))
-            return srv.send_line(req.client, server::geometry_line(s, *ask, server::kMaxQueuedOut));
-        WaitingAnswer w;
-        w.client = req.client;
-        w.line = std::make_shared<const std::string>(
-            server::geometry_line(s, *ask, server::kMaxQueuedOut));
-        ed.waiting_answers.push_back(std::move(w));
-        return;
+        // A simulator of another kind answers on the frame, its parts kept
+        // by nobody.
+        server::GeometryParts parts;
+        return answer_line(ed, req.client,
+                           parts.answer(&s, *ask, std::chrono::steady_clock::now(), server::kMaxQueuedOut).line);
     }
     auto slot = std::find_if(srv.clients.begin(), srv.clients.end(),
                              [&](const server::ClientSlot &c) { return c.id == req.client; });

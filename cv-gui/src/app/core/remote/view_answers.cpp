@@ -33,13 +33,6 @@ ViewAnswers::~ViewAnswers() {
     thread_.join();
 }
 
-bool ViewAnswers::serves(const server::GeometryAsk &ask, const SimState &made,
-                         const SimState &now) {
-    if (ask.part)
-        return made.sim == now.sim && made.revision == now.revision;
-    return made == now;
-}
-
 void ViewAnswers::geometry(std::uint64_t client, const std::string &account,
                            const server::GeometryAsk &ask, const SimState &now,
                            const std::function<std::unique_ptr<server::Simulator>()> &copy) {
@@ -47,11 +40,12 @@ void ViewAnswers::geometry(std::uint64_t client, const std::string &account,
     SimState state = now;
     {
         std::lock_guard lock(mutex_);
-        if (made_ && made_->ask == ask && serves(ask, made_->state, now)) {
+        if (made_ && made_->ask == ask && made_->state == now) {
             answers_.push_back({client, made_->line});
             return;
         }
-        if (making_ && making_->ask == ask && serves(ask, making_->state, now)) {
+        // A page comes from the parts kept: the same ask, the same answer.
+        if (making_ && making_->ask == ask && (ask.part || making_->state == now)) {
             making_->clients.push_back(client);
             return;
         }
@@ -59,7 +53,7 @@ void ViewAnswers::geometry(std::uint64_t client, const std::string &account,
         for (Geometry &g : geometries_waiting_) {
             // Taken a little earlier, the copy waiting serves every ask that
             // comes before it is made, while its simulator is in place.
-            if (g.ask == ask && g.state.sim) {
+            if (g.ask == ask && (ask.part || g.state.sim)) {
                 g.clients.push_back(client);
                 return;
             }
@@ -73,27 +67,32 @@ void ViewAnswers::geometry(std::uint64_t client, const std::string &account,
                                                                 kMaxWaitingAsks)))});
             return;
         }
-        if (!geometries_waiting_.empty() && geometries_waiting_.back().state.sim) {
-            sim = geometries_waiting_.back().sim;
-            state = geometries_waiting_.back().state;
-        } else if (offered_state_ && serves(ask, *offered_state_, now)) {
-            sim = offered_;
-            state = *offered_state_;
-        } else if (making_ && making_->sim && serves(ask, making_->state, now)) {
-            sim = making_->sim;
-            state = making_->state;
+        if (ask.part) {
+            // Pages need no copy of the simulator.
+            geometries_waiting_.push_back(Geometry{ask, account, now, nullptr, {client}});
+        } else {
+            for (auto it = geometries_waiting_.rbegin(); it != geometries_waiting_.rend() && !sim;
+                 ++it)
+                if (it->sim && it->state.sim) {
+                    sim = it->sim;
+                    state = it->state;
+                }
+            if (!sim && offered_state_ == now)
+                sim = offered_;
+            if (!sim && making_ && making_->sim && making_->state == now)
+                sim = making_->sim;
         }
     }
-    if (!sim) {
-        sim = copy();
-        std::lock_guard lock(mutex_);
-        copies_ += 1;
-    }
-    {
+    if (!ask.part) {
+        if (!sim) {
+            sim = copy();
+            std::lock_guard lock(mutex_);
+            copies_ += 1;
+        }
         std::lock_guard lock(mutex_);
         geometries_waiting_.push_back(Geometry{ask, account, state, std::move(sim), {client}});
         // The line of a state gone by serves nobody any more.
-        if (made_ && !serves(made_->ask, made_->state, now))
+        if (made_ && made_->state != now)
             made_.reset();
     }
     ready_.notify_one();
@@ -166,10 +165,21 @@ void ViewAnswers::run() {
     lower_thread_priority();
     std::unique_lock lock(mutex_);
     for (;;) {
-        ready_.wait(lock, [this] {
+        auto work = [this] {
             return stop_ || !geometries_waiting_.empty() || !models_waiting_.empty() ||
                    !to_free_.empty();
-        });
+        };
+        if (parts_.kept() == 0) {
+            ready_.wait(lock, work);
+        } else if (!ready_.wait_for(lock, server::GeometryParts::kKeptFor, work)) {
+            // Parts kept for pages nobody asks for any more.
+            if (parts_.let_go(std::chrono::steady_clock::now())) {
+                lock.unlock();
+                give_back_free_memory();
+                lock.lock();
+            }
+            continue;
+        }
         if (stop_)
             return;
         if (!to_free_.empty()) {
@@ -199,15 +209,19 @@ void ViewAnswers::run() {
             const server::GeometryAsk ask = making_->ask;
             std::shared_ptr<const server::Simulator> sim = making_->sim;
             lock.unlock();
-            std::shared_ptr<const std::string> line = std::make_shared<const std::string>(
-                server::geometry_line(*sim, ask, server::kMaxQueuedOut));
+            server::GeometryParts::Answer made = parts_.answer(
+                sim.get(), ask, std::chrono::steady_clock::now(), server::kMaxQueuedOut);
+            std::shared_ptr<const std::string> line =
+                std::make_shared<const std::string>(std::move(made.line));
             lock.lock();
             Geometry done = std::move(*making_);
             making_.reset();
             for (std::uint64_t c : done.clients)
                 answers_.push_back({c, line});
-            // A line of the simulator gone serves nobody.
-            if (done.state.sim)
+            // A line of the simulator gone serves nobody, nor one in parts:
+            // each ask of the document in parts keeps them anew, for as
+            // long as its pages are asked for.
+            if (done.state.sim && !done.ask.part && !made.in_parts)
                 made_ = Made{done.ask, done.state, line};
             if (geometries_waiting_.empty()) {
                 // Nothing waits: the copies go here, not on the frame's

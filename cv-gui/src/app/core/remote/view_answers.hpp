@@ -2,7 +2,7 @@
 // The viewers' large answers, made on a thread of their own so that no
 // client's query holds the editor's frame: the view document of the whole
 // plan ("geometry", from a copy of the clients' simulator in the state it
-// was asked of, whole or in parts as `server::geometry_line` makes it) and
+// was asked of, whole or in parts as `server::GeometryParts` makes it) and
 // a kit's 3D model ("model", its file read and put in base64). Each
 // answer's line is the one the server would have sent; one geometry line
 // serves every client that asks the same of the same simulator state.
@@ -75,15 +75,13 @@ class ViewAnswers {
         bool operator==(const SimState &) const = default;
     };
     // The answer to `ask` for `client` of `account`: the line of that ask
-    // and state when it was made already, or the one being made or waiting
-    // for the same; else it waits its turn, made from the copy waiting
-    // (taken a little earlier), or else from the offered copy when it is of
-    // that state, or from `copy()` (called only then, on the caller's
-    // thread). The page of a part may be made from any state of the same
-    // simulator and plan: a viewer asks page after page while the trains
-    // run, and its lists change with the plan only (their live states come
-    // with each frame). An account with kMaxWaitingAsks asks waiting gets
-    // an error answer at once.
+    // and state when it was made already (a document that came whole), or
+    // the one being made or waiting for the same; else it waits its turn.
+    // A document is made from the copy waiting (taken a little earlier),
+    // or else from the offered copy when it is of that state, or from
+    // `copy()` (called only then, on the caller's thread); a page of its
+    // parts from the parts the worker keeps, with no copy. An account with
+    // kMaxWaitingAsks asks waiting gets an error answer at once.
     void geometry(std::uint64_t client, const std::string &account, const server::GeometryAsk &ask,
                   const SimState &now,
                   const std::function<std::unique_ptr<server::Simulator>()> &copy);
@@ -136,8 +134,6 @@ class ViewAnswers {
         std::uint64_t client = 0;
         json::Value args;
     };
-    // Whether a line made of `made` answers `ask` asked at `now`.
-    static bool serves(const server::GeometryAsk &ask, const SimState &made, const SimState &now);
     // The waiting geometry to make next: the oldest of the account whose
     // turn lies furthest back (one without a turn first).
     std::size_t next_turn() const;
@@ -163,6 +159,8 @@ class ViewAnswers {
         std::shared_ptr<const std::string> line;
     };
     std::optional<Made> made_;
+    // The parts of the documents answered in parts; the worker's alone.
+    server::GeometryParts parts_;
     std::vector<Answer> answers_;
     // The copy offered, for asks of its state.
     std::optional<SimState> offered_state_;
