@@ -320,8 +320,17 @@ bool GeometryParts::let_go(std::chrono::steady_clock::time_point now) {
     const std::size_t was = kept_.size();
     std::erase_if(kept_, [&](const std::unique_ptr<Kept> &k) { return now - k->used > kKeptFor; });
     while (kept_.size() > kMaxKept || (kept_.size() > 1 && kept_bytes() > kMaxKeptBytes))
-        kept_.pop_front();
+        kept_.erase(std::min_element(kept_.begin(), kept_.end(),
+                                     [](const std::unique_ptr<Kept> &a, const std::unique_ptr<Kept> &b) {
+                                         return a->used < b->used;
+                                     }));
     return kept_.size() < was;
+}
+
+void GeometryParts::keep(u64 parts_of, std::chrono::steady_clock::time_point now) {
+    for (const auto &k : kept_)
+        if (k->id == parts_of)
+            k->used = std::max(k->used, now);
 }
 
 Result<GeometryAsk> geometry_ask(const json::Value &args, std::optional<u64> since,

@@ -123,6 +123,35 @@ TEST(GeometryAnswer, ADocumentTooLargeComesInPartsThatMakeItWhole) {
     EXPECT_EQ(parts.kept(), 2u) << "each document answered in parts keeps its own";
 }
 
+// Past the bound of sets kept, the least used goes: parts whose pages a
+// viewer still asks for (or that wait their turn, `keep`) outlast sets
+// made after them.
+TEST(GeometryAnswer, PartsInUseOutlastNewerOnes) {
+    const std::unique_ptr<Simulator> s = simulator(hilly_demo());
+    const std::size_t limit = whole_line(*s).size() / 2;
+    GeometryParts parts;
+    std::vector<std::uint64_t> ids;
+    auto page_of = [&](std::uint64_t id, std::chrono::milliseconds at) {
+        return data_of(parts.answer(nullptr, {"terrain.mesh.triangles", 0, 1, id}, kNow + at, limit).line);
+    };
+    for (std::size_t i = 0; i < GeometryParts::kMaxKept; ++i) {
+        const auto at = std::chrono::milliseconds(1000 * i);
+        ids.push_back(data_of(parts.answer(s.get(), {}, kNow + at, limit).line).find("parts_of")->as_uint());
+        if (i == 4)
+            (void)page_of(ids[0], at + std::chrono::milliseconds(500)); // the first viewer pages on
+    }
+    parts.keep(ids[1], kNow + std::chrono::seconds(20)); // its page waits
+    (void)parts.answer(s.get(), {}, kNow + std::chrono::seconds(21), limit);
+    (void)parts.answer(s.get(), {}, kNow + std::chrono::seconds(22), limit);
+    EXPECT_EQ(parts.kept(), GeometryParts::kMaxKept);
+    const auto late = std::chrono::milliseconds(23000);
+    EXPECT_TRUE(page_of(ids[0], late).find("items")) << "paged after the fifth was made";
+    EXPECT_TRUE(page_of(ids[1], late).find("items")) << "its page waits";
+    EXPECT_TRUE(page_of(ids[2], late).find("error")) << "the least used";
+    EXPECT_TRUE(page_of(ids[3], late).find("error"));
+    EXPECT_TRUE(page_of(ids[4], late).find("items"));
+}
+
 // A page's line is the one `ServerMsg::to_line` writes of its data; its
 // edges, the asks that name nothing kept, and parts let go after a while.
 TEST(GeometryAnswer, PagesOfAPart) {

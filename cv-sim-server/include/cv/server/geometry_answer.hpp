@@ -22,8 +22,8 @@
 // that a viewer puts together one document while the plan is edited
 // meanwhile (it asks again once told the layout changed); without
 // "parts_of" a page comes from the parts kept last. A few sets are kept,
-// each for a while after its last page. A document that fits goes out
-// whole, as before.
+// each for a while after its last page (the least used go first past the
+// bounds). A document that fits goes out whole, as before.
 //
 // The sizes are counted before a reply is made, and the mesh's lists are
 // never made as JSON values: a document too large for a reply is not built
@@ -70,9 +70,10 @@ class GeometryParts {
   public:
     // Sets of parts kept at most, the bytes their lists' texts take
     // together (the mesh is held by its ground), and how long a set is
-    // kept after its last page.
-    static constexpr std::size_t kMaxKept = 4;
-    static constexpr std::size_t kMaxKeptBytes = std::size_t{64} << 20;
+    // kept after its last page: a few viewers of a club's plan paging at
+    // once keep theirs.
+    static constexpr std::size_t kMaxKept = 8;
+    static constexpr std::size_t kMaxKeptBytes = std::size_t{192} << 20;
     static constexpr std::chrono::seconds kKeptFor{30};
 
     GeometryParts();
@@ -93,8 +94,12 @@ class GeometryParts {
     Answer answer(const Simulator *sim, const GeometryAsk &ask, std::chrono::steady_clock::time_point now,
                   std::size_t max_bytes);
     // Lets go of the sets no page was asked of for kKeptFor (and of the
-    // oldest past the bounds); whether any went. An answer does it first.
+    // least used past the bounds); whether any went. An answer does it
+    // first.
     bool let_go(std::chrono::steady_clock::time_point now);
+    // Counts set `parts_of` as used at `now`: a page of it waits its turn
+    // behind other answers.
+    void keep(u64 parts_of, std::chrono::steady_clock::time_point now);
     // The sets kept, and the bytes of their lists' texts.
     std::size_t kept() const;
     std::size_t kept_bytes() const;
@@ -102,7 +107,7 @@ class GeometryParts {
   private:
     struct Kept;
 
-    std::deque<std::unique_ptr<Kept>> kept_; // oldest first
+    std::deque<std::unique_ptr<Kept>> kept_; // oldest made first
     u64 next_id_ = 1;
 };
 
