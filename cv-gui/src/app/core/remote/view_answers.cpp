@@ -1,6 +1,8 @@
 #include "app/core/remote/view_answers.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -208,9 +210,29 @@ void ViewAnswers::run() {
             });
             const server::GeometryAsk ask = making_->ask;
             std::shared_ptr<const server::Simulator> sim = making_->sim;
+            // The parts whose pages wait are in use: behind other accounts'
+            // documents a page may wait longer than parts are kept unused.
+            std::vector<std::uint64_t> paging;
+            for (const Geometry &g : geometries_waiting_)
+                if (g.ask.parts_of)
+                    paging.push_back(*g.ask.parts_of);
             lock.unlock();
-            server::GeometryParts::Answer made = parts_.answer(
-                sim.get(), ask, std::chrono::steady_clock::now(), server::kMaxQueuedOut);
+            const auto now = std::chrono::steady_clock::now();
+            for (std::uint64_t id : paging)
+                parts_.keep(id, now);
+            server::GeometryParts::Answer made =
+                parts_.answer(sim.get(), ask, now, server::kMaxQueuedOut);
+            // Its parts are kept from when the document was made, not asked
+            // for: on a club's plan under load the making alone may outlast
+            // the time parts are kept unused. The number is the answer's
+            // last "parts_of" member (only the document's top has one; in a
+            // string a quote is escaped).
+            if (made.in_parts) {
+                constexpr std::string_view kKey = R"("parts_of":)";
+                if (const std::size_t at = made.line.rfind(kKey); at != std::string::npos)
+                    parts_.keep(std::strtoull(made.line.c_str() + at + kKey.size(), nullptr, 10),
+                                std::chrono::steady_clock::now());
+            }
             std::shared_ptr<const std::string> line =
                 std::make_shared<const std::string>(std::move(made.line));
             lock.lock();
