@@ -270,4 +270,77 @@ void BM_ServeCommandFlood(benchmark::State &state) {
 }
 BENCHMARK(BM_ServeCommandFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A controller's 300 throttles for the demo's locomotive, each with another
+// Orvinta id 3 MB long (the reader takes lines up to 4 MiB): what the
+// server keeps to give a rebuild of the plan. The resident memory it
+// gained ("rss_growth_mb") and what it still held after the controller
+// left ("rss_left_mb").
+//
+// Before, the kept list was bounded in entries only: 1,001 MB after the
+// 300 from 25 MB, 995 MB after the controller left (the issue's figures,
+// the program). After: bench/NOTES.md.
+void BM_ServeLongLocoIds(benchmark::State &state) {
+    auto srv = start();
+    if (!srv || !srv->listen_addr) {
+        state.SkipWithError("serve did not start");
+        return;
+    }
+    double growth = 0, left = 0;
+    for (auto _ : state) {
+        Loop loop(*srv);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const double before = rss_mb();
+        {
+            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(srv->listen_addr->port);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+                state.SkipWithError("connect failed");
+                ::close(fd);
+                return;
+            }
+            std::atomic<bool> stop{false};
+            std::thread drain([&] {
+                char b[65536];
+                while (!stop) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (::poll(&p, 1, 50) == 1 && ::recv(fd, b, sizeof b, 0) <= 0)
+                        break;
+                }
+            });
+            std::string line = R"({"type":"Hello","client":"ov","version":1,"role":"controller"})"
+                               "\n";
+            (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+            std::string id(std::size_t{3} << 20, 'x');
+            for (int i = 0; i < 300; ++i) {
+                const std::string n = std::to_string(i);
+                id.replace(0, n.size(), n);
+                line = R"({"type":"LocoSpeed","address":3,"percent":50,"forward":true,"loco":")" + id + "\"}\n";
+                for (std::size_t at = 0; at < line.size();) {
+                    const ssize_t sent = ::send(fd, line.data() + at, line.size() - at, MSG_NOSIGNAL);
+                    if (sent <= 0)
+                        break;
+                    at += static_cast<std::size_t>(sent);
+                }
+            }
+            // The lines taken in meanwhile: the reader hands each on as it comes.
+            line = R"({"type":"Query","what":"placements"})"
+                   "\n";
+            (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            growth = rss_mb() - before;
+            stop = true;
+            drain.join();
+            ::close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        left = rss_mb() - before;
+    }
+    state.counters["rss_growth_mb"] = growth;
+    state.counters["rss_left_mb"] = left;
+}
+BENCHMARK(BM_ServeLongLocoIds)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace

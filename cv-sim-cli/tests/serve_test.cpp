@@ -20,11 +20,16 @@
 #include "cv/base/read_file.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
-#include "cv/mesh/glb.hpp"
-#include "cv/server/queries.hpp"
-#include "cv/server/transport.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/mesh/glb.hpp"
+#include "cv/server/core_sim.hpp"
+#include "cv/server/queries.hpp"
+#include "cv/server/sim_server.hpp"
+#include "cv/server/transport.hpp"
+#include "cv/sim/fixtures.hpp"
+#include "cv/testing/club_plan.hpp"
 #include "cv/testing/earlier_files.hpp"
+#include "cv/testing/geometry_parts.hpp"
 #include "cv/testing/line_socket.hpp"
 #include "cv/testing/other_account.hpp"
 #include "cv/testing/sculpted_plan.hpp"
@@ -33,7 +38,6 @@
 #include "cv/tracklib/kits.hpp"
 #include "process.hpp"
 #include "program/cli.hpp"
-#include "cv/sim/fixtures.hpp"
 #include "program/files.hpp"
 #include "program/serve.hpp"
 
@@ -129,6 +133,49 @@ TEST(ServeCommand, GeometryIsTheLayoutDocument) {
                              R"("scale":87.0)"})
         EXPECT_NE(answer.find(part), std::string::npos) << part << " in " << answer.substr(0, 400);
     EXPECT_EQ(answer.find("not built"), std::string::npos);
+}
+
+// A club plan with scenery, whose view document is more than a reply may
+// hold: a viewer gets it in parts, each answer within the limit, and puts
+// together the very document the plan's simulator makes.
+TEST(ServeCommand, AViewerGetsAClubPlansGeometryInParts) {
+    TempDir dir;
+    Layout club = cv::test::club_plan({.copies = 6, .scenery = true});
+    club.name = "club"; // the start line's pattern takes a name without blanks
+    const fs::path plan = dir / "club.cv-layout.json";
+    ASSERT_TRUE(save_layout(plan, club).ok());
+    Process serve({"serve", "--layout", plan.filename().string(), "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client c(std::stoi(s->port));
+    c.wait = std::chrono::seconds(300); // the ground and its mesh
+    c.send(R"({"type":"Hello","client":"tablet","version":1,"role":"viewer"})"
+           "\n");
+    auto ask = [&](const std::string &query) -> Result<json::Value> {
+        c.send(query + "\n");
+        const std::string l = c.line_starting(R"({"type":"QueryResult","what":"geometry")");
+        if (l.empty())
+            return fail("no answer");
+        if (l.size() + 1 > server::kMaxQueuedOut)
+            return fail(fmt::format("a line of {} bytes", l.size()));
+        return *json::parse(l)->find("data");
+    };
+    auto first = ask(R"({"type":"Query","what":"geometry"})");
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(first->find("parts")) << json::to_string(*first, false).substr(0, 300);
+    auto whole =
+        cv::test::whole_geometry(*first, [&](const std::string &part, std::uint64_t since, std::uint64_t of) {
+            return ask(cv::test::geometry_page_query(part, since, of));
+        });
+    ASSERT_TRUE(whole.ok()) << whole.error();
+
+    auto layout = load_layout_file(plan);
+    ASSERT_TRUE(layout.ok()) << layout.error();
+    auto built = server::CoreSimBuilder{}.build(std::move(*layout), sim::SimConfig{});
+    ASSERT_TRUE(built.ok()) << built.error();
+    const std::string want = json::to_string((*built)->geometry(), false);
+    EXPECT_GT(want.size(), server::kMaxQueuedOut);
+    EXPECT_EQ(json::to_string(*whole, false), want);
 }
 
 // The "model" query of a viewer: placeholder prisms made on the spot, a

@@ -45,17 +45,31 @@ json::Array frames_json(const Layout &l, const HeightField *ground) {
 
 // The view and the frames stand on one ground, kept while the layout
 // stays as it is.
-json::Value CoreSim::geometry() const {
+void CoreSim::add_frames(json::Value &doc) const {
     const Layout &l = sim_.layout;
     std::shared_ptr<const Ground> ground;
     if (l.terrain)
         ground = shared_ground(l);
     const HeightField *g = ground ? &ground->field : nullptr;
-    json::Value doc = sim::view::layout_json(sim_);
     // A layout without frames answers the view alone.
     if (json::Array frames = frames_json(l, g); !frames.empty() && doc.is_object())
         json::set_member(doc.as_object(), "frames", json::Value(std::move(frames)));
+}
+
+json::Value CoreSim::geometry() const {
+    json::Value doc = sim::view::layout_json(sim_);
+    add_frames(doc);
     return doc;
+}
+
+Simulator::GeometryApart CoreSim::geometry_apart() const {
+    sim::view::ViewApart view = sim::view::layout_json_apart(sim_);
+    add_frames(view.doc);
+    return {std::move(view.doc), std::move(view.mesh)};
+}
+
+std::shared_ptr<const GroundMesh> CoreSim::geometry_mesh() const {
+    return sim::view::ground_mesh(sim_);
 }
 
 Result<std::vector<std::string>> CoreSim::push(const std::optional<std::string> &train) {

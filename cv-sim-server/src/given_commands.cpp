@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "cv/layout/layout.hpp"
 #include "cv/server/simulator.hpp"
 
 namespace cv::server {
@@ -48,7 +49,89 @@ bool replaced_by(const GivenCommands::Given &earlier, const sim::Command &later,
         later);
 }
 
+// The heap a text holds beyond its own record (none while it is short
+// enough to live inside it).
+std::size_t outside(const std::string &s) {
+    const char *self = reinterpret_cast<const char *>(&s);
+    return s.data() >= self && s.data() < self + sizeof s ? 0 : s.capacity() + 1;
+}
+std::size_t outside(const std::optional<std::string> &s) {
+    return s ? outside(*s) : 0;
+}
+
+std::size_t footprint(const GivenCommands::Given &g) {
+    std::size_t n = sizeof g + outside(g.interface);
+    std::visit(
+        [&](const auto &c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, sim::cmd::LocoSpeed> ||
+                          std::is_same_v<C, sim::cmd::LocoFunction>)
+                n += outside(c.loco);
+            else if constexpr (std::is_same_v<C, sim::cmd::SetTurnout>)
+                n += outside(c.id) + outside(c.position);
+        },
+        g.command);
+    return n;
+}
+
+// Whether the trains have a locomotive the simulator finds for `address`
+// and `loco`, as `Sim::trains_for_loco` finds one among those placed.
+bool has_loco(const TrainsFile &trains, std::uint16_t address,
+              const std::optional<std::string> &loco) {
+    auto spec = [](const Vehicle &v) { return std::get_if<LocoSpec>(&v.kind); };
+    if (loco && std::any_of(trains.vehicles.begin(), trains.vehicles.end(), [&](const Vehicle &v) {
+            const LocoSpec *s = spec(v);
+            return s && s->ov_id == loco;
+        }))
+        return true;
+    return std::any_of(trains.vehicles.begin(), trains.vehicles.end(), [&](const Vehicle &v) {
+        const LocoSpec *s = spec(v);
+        return s && s->address == address && (!loco || !s->ov_id);
+    });
+}
+
+bool has_ov_id(const TrainsFile &trains, const std::string &id) {
+    return std::any_of(trains.vehicles.begin(), trains.vehicles.end(), [&](const Vehicle &v) {
+        const auto *s = std::get_if<LocoSpec>(&v.kind);
+        return s && s->ov_id == id;
+    });
+}
+
+// `c` as it is kept for `plan`: none when the plan has nothing it is for.
+// Orvinta's id of a locomotive the plan does not have becomes the empty
+// id, which the simulator resolves by address as it did that id: the
+// commands for one locomotive then take each other's place, and an id a
+// client made megabytes long is not held.
+std::optional<sim::Command> for_plan(const Simulator &plan, const sim::Command &c) {
+    if (!plan_has_target(plan, c))
+        return std::nullopt;
+    sim::Command kept = c;
+    std::visit(
+        [&](auto &k) {
+            using K = std::decay_t<decltype(k)>;
+            if constexpr (std::is_same_v<K, sim::cmd::LocoSpeed> ||
+                          std::is_same_v<K, sim::cmd::LocoFunction>)
+                if (k.loco && !has_ov_id(plan.trains(), *k.loco) && !has_ov_id(plan.trains(), ""))
+                    k.loco = std::string();
+        },
+        kept);
+    return kept;
+}
+
 } // namespace
+
+bool plan_has_target(const Simulator &plan, const sim::Command &c) {
+    if (const auto *s = std::get_if<sim::cmd::LocoSpeed>(&c))
+        return has_loco(plan.trains(), s->address, s->loco);
+    if (const auto *f = std::get_if<sim::cmd::LocoFunction>(&c))
+        return has_loco(plan.trains(), f->address, f->loco);
+    if (const auto *t = std::get_if<sim::cmd::SetTurnout>(&c)) {
+        const auto &turnouts = plan.layout().turnouts;
+        return std::any_of(turnouts.begin(), turnouts.end(),
+                           [&](const Turnout &x) { return x.id == t->id; });
+    }
+    return true;
+}
 
 void GivenCommands::forget(const sim::Command &c, const std::optional<std::string> &interface) {
     if (const auto *stop = std::get_if<sim::cmd::EmergencyStop>(&c)) {
@@ -63,22 +146,56 @@ void GivenCommands::forget(const sim::Command &c, const std::optional<std::strin
     std::erase_if(given_, [&](const Given &g) { return replaced_by(g, c, interface); });
 }
 
-void GivenCommands::give(const sim::Command &c, const std::optional<std::string> &interface) {
-    forget(c, interface);
-    if (std::holds_alternative<sim::cmd::EmergencyStop>(c))
+void GivenCommands::recount() {
+    bytes_ = 0;
+    for (const Given &g : given_)
+        bytes_ += footprint(g);
+}
+
+void GivenCommands::give(const sim::Command &given, const std::optional<std::string> &interface,
+                         const Simulator *plan) {
+    // What the plan has no locomotive or turnout for changed nothing, and
+    // takes the place of nothing either.
+    std::optional<sim::Command> kept = plan ? for_plan(*plan, given) : given;
+    if (!kept)
         return;
-    given_.push_back(Given{c, interface});
-    if (given_.size() > kMaxGivenCommands)
-        given_.erase(given_.begin());
+    const sim::Command &c = *kept;
+    forget(c, interface);
+    // One larger than the whole bound is not kept: it would push out all
+    // the others.
+    if (Given g{c, interface};
+        !std::holds_alternative<sim::cmd::EmergencyStop>(c) && footprint(g) <= kMaxGivenBytes)
+        given_.push_back(std::move(g));
+    recount();
+    std::size_t drop = 0;
+    while (drop < given_.size() &&
+           (given_.size() - drop > kMaxGivenCommands || bytes_ > kMaxGivenBytes))
+        bytes_ -= footprint(given_[drop++]);
+    given_.erase(given_.begin(), given_.begin() + static_cast<std::ptrdiff_t>(drop));
 }
 
 void GivenCommands::overridden(const sim::Command &c, const std::optional<std::string> &interface) {
     forget(c, interface);
+    recount();
 }
 
-void GivenCommands::replay(Simulator &next) const {
+void GivenCommands::replay(Simulator &next) {
+    // Kept again as `next` keeps them: what it has nothing for goes, and
+    // ids it does not know are its own no longer.
+    std::vector<Given> was;
+    was.swap(given_);
+    bytes_ = 0;
+    for (const Given &g : was)
+        give(g.command, g.interface, &next);
     for (const Given &g : given_)
         next.command(g.command, g.interface);
+}
+
+void GivenCommands::clear() {
+    // Its memory goes too: after a flood of long ids the list's own
+    // storage would stay as large.
+    std::vector<Given>().swap(given_);
+    bytes_ = 0;
 }
 
 } // namespace cv::server

@@ -56,6 +56,15 @@ std::string PeerAddr::to_string() const {
     return std::string(buf) + ":" + std::to_string(port);
 }
 
+std::string PeerAddr::account() const {
+    if (on_this_computer())
+        return "own";
+    if (loopback())
+        return owner ? "account " + std::to_string(*owner) : std::string("account ?");
+    std::string addr = to_string();
+    return "host " + addr.substr(0, addr.rfind(':'));
+}
+
 bool PeerAddr::on_this_computer() const {
     return loopback() && !other_account;
 }

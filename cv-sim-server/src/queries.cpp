@@ -17,6 +17,7 @@
 #include "cv/base/file_names.hpp"
 #include "cv/base/folder_path.hpp"
 #include "cv/protocol/answers.hpp"
+#include "cv/server/geometry_answer.hpp"
 #include "cv/server/sim_server.hpp"
 
 namespace cv::server {
@@ -195,7 +196,15 @@ std::optional<json::Value> SimServer::route_query(u64 client, protocol::ctl::Que
     // What a host with a frame answers on threads of its own: reading a
     // kit's model file, and the view document of the whole plan.
     if (forward_to_host && (w == "model" || w == "geometry")) {
-        push_host_request(host::Query{client, std::move(q.what), std::move(q.args)});
+        push_host_request(
+            host::Query{client, std::move(q.what), std::move(q.args), q.since, q.limit});
+        return std::nullopt;
+    }
+    if (w == "geometry") {
+        auto ask = geometry_ask(q.args, q.since, q.limit);
+        if (!ask.ok())
+            return error_object(std::move(ask).error());
+        send_line(client, geometry_parts_.answer(sim.get(), *ask, Clock::now(), kMaxQueuedOut).line);
         return std::nullopt;
     }
     if (w == "model")
@@ -204,7 +213,8 @@ std::optional<json::Value> SimServer::route_query(u64 client, protocol::ctl::Que
         return test_mode(q.args);
     if (is_plan_query(w)) {
         if (forward_to_host) {
-            push_host_request(host::Query{client, std::move(q.what), std::move(q.args)});
+            push_host_request(
+                host::Query{client, std::move(q.what), std::move(q.args), q.since, q.limit});
             return std::nullopt;
         }
         if (w == "longest_train")

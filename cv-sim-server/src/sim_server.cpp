@@ -237,6 +237,11 @@ void SimServer::send_line(u64 client, const std::string &line) {
         queue_line(*c, line);
 }
 
+void SimServer::send_line(u64 client, std::string &&line) {
+    if (ClientSlot *c = slot(client))
+        queue_made_line(*c, std::move(line));
+}
+
 void SimServer::send_edit_result(u64 client, std::optional<u64> request_id, Result<json::Value> result) {
     msg::EditResult r;
     r.request_id = request_id;
@@ -327,7 +332,7 @@ void SimServer::give(const sim::Command &c, const std::optional<std::string> &in
                           std::holds_alternative<sim::cmd::SetTurnout>(c);
     const auto power = sim->power_map();
     if (!switches || std::all_of(power.begin(), power.end(), [](const auto &p) { return p.second; }))
-        given_.give(c, interface);
+        given_.give(c, interface, plan_to_come ? nullptr : sim.get());
     sim->command(c, interface);
 }
 
@@ -418,6 +423,8 @@ std::unique_ptr<Simulator> SimServer::replace_sim(std::unique_ptr<Simulator> new
     events_sent = sim->events().size();
     return old;
 }
+
+void SimServer::forget_given() { given_.clear(); }
 
 Result<std::unique_ptr<Simulator>> SimServer::build_from_session() {
     Layout layout = session->layout();
@@ -602,6 +609,9 @@ void SimServer::poll(Clock::time_point now) {
 
     // 4. Events.
     publish_events();
+
+    // Parts of geometries nobody asks for any more.
+    (void)geometry_parts_.let_go(now);
 
     // 5. The frame, at most every frame_interval.
     if (!last_frame || now - *last_frame >= frame_interval) {

@@ -298,6 +298,7 @@ void serve_connection(u64 id, int fd, EventSender events, bool open_to_other_acc
         if (::getsockname(fd, reinterpret_cast<sockaddr *>(&own), &own_len) == 0)
             owner = loopback_peer_owner(peer, from_sockaddr(own));
         peer.other_account = of_another_account(owner, ::geteuid());
+        peer.owner = owner;
     }
 #else
     (void)open_to_other_accounts;

@@ -140,5 +140,110 @@ TEST(GivenCommands, TheCommandsGivenAgainAreNotSent) {
               (std::vector<std::string>{R"({"type":"Welcome")", R"({"type":"SensorSnapshot")"}));
 }
 
+// A simulator of the demo's track without trains: a plan with no locomotive.
+std::unique_ptr<Simulator> trainless_sim() {
+    auto s = sim::Sim::create(sim::demo::layout(), sim::SimConfig{});
+    EXPECT_TRUE(s.ok());
+    return std::make_unique<CoreSim>(std::move(*s));
+}
+
+// Only what the plan has a locomotive or turnout for is kept, and only for
+// the plan: a rebuild of a plan without them lets them go, and another
+// plan put in its place is told nothing.
+TEST(GivenCommands, KeptOnlyForThePlansLocomotivesAndTurnoutsAndOnlyForThePlan) {
+    struct Case {
+        std::string what;
+        std::vector<std::string> lines;
+        std::size_t kept;
+    };
+    const std::vector<Case> cases{
+        {"the plan's loco and turnout",
+         {R"({"type":"LocoSpeed","address":3,"percent":40,"forward":true})",
+          R"({"type":"LocoFunction","address":3,"f":2,"on":true})",
+          R"({"type":"SetTurnout","id":"t1","position":"turnout"})"},
+         3},
+        {"a loco and a turnout the plan has not",
+         {R"({"type":"LocoSpeed","address":99,"percent":40,"forward":true})",
+          R"({"type":"LocoFunction","address":99,"f":2,"on":true,"loco":"ov-99"})",
+          R"({"type":"SetTurnout","id":"t99","position":"turnout"})"},
+         0},
+        {"Orvinta's id of a loco the plan has not, on the plan's address",
+         {R"({"type":"LocoSpeed","address":3,"percent":40,"forward":true,"loco":"ov-7"})"},
+         1},
+        {"power and an accessory output reach the whole plan",
+         {R"({"type":"Power","on":false})",
+          R"({"type":"Accessory","address":10,"position":"Green"})"},
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Demo d;
+        for (const std::string &line : c.lines)
+            d.send(line);
+        EXPECT_EQ(d.server->given().kept().size(), c.kept);
+    }
+
+    Demo d;
+    d.send(R"({"type":"LocoSpeed","address":3,"percent":40,"forward":true})");
+    (void)d.server->replace_sim(trainless_sim());
+    EXPECT_TRUE(d.server->given().kept().empty())
+        << "a rebuild without the loco lets its throttle go";
+    (void)d.server->replace_sim(demo_sim());
+    EXPECT_EQ(d.summary(), "0 forward t1 straight on");
+
+    d.send(R"({"type":"LocoSpeed","address":3,"percent":40,"forward":false})");
+    d.server->forget_given();
+    (void)d.server->replace_sim(demo_sim());
+    EXPECT_EQ(d.summary(), "0 forward t1 straight on") << "another plan is told nothing";
+}
+
+// While the plan is still to come, the simulator standing in has no
+// locomotive: what a controller tells it is kept, and the plan that comes
+// is told what it has a locomotive or turnout for.
+TEST(GivenCommands, ThePlanStillToComeIsToldWhatItHas) {
+    Demo d;
+    (void)d.server->replace_sim(trainless_sim());
+    d.server->plan_to_come = true;
+    d.send(R"({"type":"LocoSpeed","address":3,"percent":40,"forward":false})");
+    d.send(R"({"type":"LocoSpeed","address":99,"percent":40,"forward":false})");
+    EXPECT_EQ(d.server->given().kept().size(), 2u);
+    (void)d.server->replace_sim(demo_sim());
+    d.server->plan_to_come = false;
+    EXPECT_EQ(d.server->given().kept().size(), 1u);
+    EXPECT_EQ(d.summary(), "40 back t1 straight on");
+}
+
+// Throttles with ever new ids megabytes long, which the plan's locomotive
+// on their address answers: they take each other's place as the commands
+// for that one locomotive, the last one kept without the id, so the list
+// stays small; ids longer than its bound are not kept at all.
+TEST(GivenCommands, LongIdsKeepTheListWithinItsBytes) {
+    Demo d;
+    d.send(R"({"type":"SetTurnout","id":"t1","position":"turnout"})");
+    for (int i = 0; i < 40; ++i)
+        d.send(R"({"type":"LocoSpeed","address":3,"percent":50,"forward":true,"loco":")" +
+               std::to_string(i) + std::string(std::size_t{3} << 20, 'x') + R"("})");
+    d.send(R"({"type":"LocoSpeed","address":3,"percent":30,"forward":false,"loco":")" +
+           std::string(std::size_t{1} << 18, 'y') + R"("})");
+    EXPECT_LE(d.server->given().bytes(), 1024u);
+    ASSERT_EQ(d.server->given().kept().size(), 2u);
+    EXPECT_EQ(d.server->given().kept()[1].command,
+              sim::Command(sim::cmd::LocoSpeed{3, 30, false, std::string()}));
+    (void)d.server->replace_sim(demo_sim());
+    EXPECT_EQ(d.summary(), "30 back t1 turnout on");
+
+    // Without a plan to hold them to, the bound alone keeps the list.
+    d.server->plan_to_come = true;
+    for (int i = 0; i < 10; ++i)
+        d.send(R"({"type":"LocoSpeed","address":3,"percent":50,"forward":true,"loco":")" +
+               std::to_string(i) + std::string(std::size_t{1} << 18, 'x') + R"("})");
+    EXPECT_LE(d.server->given().bytes(), kMaxGivenBytes);
+    d.send(R"({"type":"Power","on":true,"interface":")" + std::string(std::size_t{3} << 20, 'z') +
+           R"("})");
+    EXPECT_LE(d.server->given().bytes(), kMaxGivenBytes);
+    d.server->forget_given();
+    EXPECT_EQ(d.server->given().bytes(), 0u);
+}
+
 } // namespace
 } // namespace cv::server

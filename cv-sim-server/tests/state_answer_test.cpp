@@ -185,9 +185,9 @@ TEST(StateAnswer, TwoViewersOverSocketsGetFreshAnswersAndShareOneLineAtRest) {
     server.frame_interval = std::chrono::hours(1);
     auto at = server.listen("127.0.0.1:0");
     ASSERT_TRUE(at.ok()) << at.error();
-    std::vector<std::unique_ptr<test::LineSocket>> viewers;
+    std::vector<std::unique_ptr<cv::test::LineSocket>> viewers;
     for (int i = 0; i < 2; ++i) {
-        viewers.push_back(std::make_unique<test::LineSocket>(at->port));
+        viewers.push_back(std::make_unique<cv::test::LineSocket>(at->port));
         ASSERT_TRUE(viewers.back()->ok());
         viewers.back()->send(R"({"type":"Hello","client":"v)" + std::to_string(i) +
                              R"(","version":1,"role":"viewer"})"
@@ -196,7 +196,7 @@ TEST(StateAnswer, TwoViewersOverSocketsGetFreshAnswersAndShareOneLineAtRest) {
     // The server polled at one time point ticks only when a step does.
     const Clock::time_point now = Clock::time_point() + std::chrono::hours(1);
     // The QueryResult `v` gets for its next "state" query.
-    auto ask = [&](test::LineSocket &v) -> std::string {
+    auto ask = [&](cv::test::LineSocket &v) -> std::string {
         v.send(R"({"type":"Query","what":"state"})"
                "\n");
         const auto until = std::chrono::steady_clock::now() + 5s;

@@ -1227,10 +1227,11 @@ void put_bounds(LayoutDoc &d) {
     put(d.doc, "bounds", std::move(bounds_json));
 }
 
-// The "terrain" value of the ground, with its mesh when one can be built;
-// `built` is the mesh of this ground when the caller has it already.
+// The "terrain" value of the ground, with its mesh when one can be built
+// and `with_mesh` asks for it; `built` is the mesh of this ground when the
+// caller has it already.
 json::Value terrain_json(const Layout &l, const HeightField &ground,
-                         const std::optional<GroundMesh> *built) {
+                         const std::optional<GroundMesh> *built, bool with_mesh = true) {
     json::Array z;
     z.reserve(ground.heights.size());
     for (double h : ground.heights)
@@ -1241,24 +1242,13 @@ json::Value terrain_json(const Layout &l, const HeightField &ground,
         {"ny", static_cast<std::uint64_t>(ground.ny)},
         {"origin", json::Array{round_tenth(ground.origin.x), round_tenth(ground.origin.y)}},
         {"z", std::move(z)}};
+    if (!with_mesh)
+        return obj(std::move(t));
     std::optional<GroundMesh> own;
     if (!built)
         own = GroundMesh::build(l, ground);
-    if (const std::optional<GroundMesh> &mesh = built ? *built : own) {
-        json::Array points, triangles;
-        points.reserve(3 * mesh->points.size());
-        for (const Vec3 &p : mesh->points) {
-            points.push_back(num(p.x));
-            points.push_back(num(p.y));
-            points.push_back(num(p.z));
-        }
-        triangles.reserve(3 * mesh->triangles.size());
-        for (const std::array<std::uint32_t, 3> &tri : mesh->triangles)
-            for (std::uint32_t i : tri)
-                triangles.emplace_back(static_cast<std::uint64_t>(i));
-        t.insert(t.begin() + 1, {"mesh", obj({{"points", std::move(points)},
-                                              {"triangles", std::move(triangles)}})});
-    }
+    if (const std::optional<GroundMesh> &mesh = built ? *built : own)
+        t.insert(t.begin() + 1, {"mesh", mesh_json(*mesh)});
     return obj(std::move(t));
 }
 
@@ -1283,10 +1273,15 @@ json::Value shared_terrain_json(const Layout &l, const std::shared_ptr<const Gro
     return made;
 }
 
+// Without `with_mesh` the terrain is made afresh: kept, it would hold the
+// grid's heights of a plan whose mesh goes out apart, a club's plan, for
+// as long as its ground.
 void put_terrain(LayoutDoc &d, const HeightField &ground, const std::optional<GroundMesh> *built,
-                 const std::shared_ptr<const Ground> *shared) {
+                 const std::shared_ptr<const Ground> *shared, bool with_mesh) {
     put(d.doc, "terrain",
-        shared ? shared_terrain_json(d.l, *shared) : terrain_json(d.l, ground, built));
+        !with_mesh ? terrain_json(d.l, ground, nullptr, false)
+        : shared   ? shared_terrain_json(d.l, *shared)
+                   : terrain_json(d.l, ground, built));
 }
 
 // A kit standing among the buildings; `factor` its scale beside the layout's.
@@ -1440,12 +1435,29 @@ void put_construction(LayoutDoc &d) {
 
 namespace {
 
-// `shared`: the shared ground `ground_ptr` and `mesh` are of, when they are.
+// `shared`: the shared ground `ground_ptr` and `mesh` are of, when they
+// are. Without `with_mesh`, "terrain" has no "mesh".
 json::Value layout_doc(const Sim &sim, const HeightField *ground_ptr,
                        const std::optional<GroundMesh> *mesh,
-                       const std::shared_ptr<const Ground> *shared = nullptr);
+                       const std::shared_ptr<const Ground> *shared = nullptr,
+                       bool with_mesh = true);
 
 } // namespace
+
+json::Value mesh_json(const GroundMesh &mesh) {
+    json::Array points, triangles;
+    points.reserve(3 * mesh.points.size());
+    for (const Vec3 &p : mesh.points) {
+        points.push_back(num(p.x));
+        points.push_back(num(p.y));
+        points.push_back(num(p.z));
+    }
+    triangles.reserve(3 * mesh.triangles.size());
+    for (const std::array<std::uint32_t, 3> &tri : mesh.triangles)
+        for (std::uint32_t i : tri)
+            triangles.emplace_back(static_cast<std::uint64_t>(i));
+    return obj({{"points", std::move(points)}, {"triangles", std::move(triangles)}});
+}
 
 json::Value layout_json(const Sim &sim) {
     // The ground grid, with the terrain only; things stand on it.
@@ -1456,6 +1468,28 @@ json::Value layout_json(const Sim &sim) {
                   : layout_doc(sim, nullptr, nullptr);
 }
 
+std::shared_ptr<const GroundMesh> ground_mesh(const Sim &sim) {
+    if (!sim.layout.terrain)
+        return nullptr;
+    std::shared_ptr<const Ground> ground = shared_ground(sim.layout);
+    if (!ground || !ground->mesh())
+        return nullptr;
+    // Held by its ground, which the pointer keeps.
+    return std::shared_ptr<const GroundMesh>(ground, &*ground->mesh());
+}
+
+ViewApart layout_json_apart(const Sim &sim) {
+    if (!sim.layout.terrain)
+        return {layout_doc(sim, nullptr, nullptr), nullptr};
+    const std::shared_ptr<const Ground> ground = shared_ground(sim.layout);
+    if (!ground)
+        return {layout_doc(sim, nullptr, nullptr), nullptr};
+    ViewApart out{layout_doc(sim, &ground->field, nullptr, &ground, false), nullptr};
+    if (ground->mesh())
+        out.mesh = std::shared_ptr<const GroundMesh>(ground, &*ground->mesh());
+    return out;
+}
+
 json::Value layout_json(const Sim &sim, const HeightField *ground_ptr) {
     return layout_doc(sim, ground_ptr, nullptr);
 }
@@ -1464,7 +1498,7 @@ namespace {
 
 json::Value layout_doc(const Sim &sim, const HeightField *ground_ptr,
                        const std::optional<GroundMesh> *mesh,
-                       const std::shared_ptr<const Ground> *shared) {
+                       const std::shared_ptr<const Ground> *shared, bool with_mesh) {
     LayoutDoc d(sim);
     const Layout &l = d.l;
     d.doc = d.lookups.track;
@@ -1474,7 +1508,7 @@ json::Value layout_doc(const Sim &sim, const HeightField *ground_ptr,
     put_bounds(d);
 
     if (ground_ptr)
-        put_terrain(d, *ground_ptr, mesh, shared);
+        put_terrain(d, *ground_ptr, mesh, shared, with_mesh);
 
     json::Array buildings = buildings_json(l, ground_ptr);
     add_buffer_stops(d, ends, buildings);

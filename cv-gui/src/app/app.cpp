@@ -153,6 +153,8 @@ App::App(Platform &p, Args args, const Storage *storage)
     if (args.trains)
         open_trains(*args.trains);
 
+    // A client's commands while the plan named here is read are for it.
+    sim_server->plan_to_come = opening.has_value();
     const bool names_a_plan = args.demo || !args.import.empty() || args.layout || args.file;
     start_screen = names_a_plan || args.no_start ? StartScreen::Closed : StartScreen::StartPage;
     // Kept changes of an editor that ended without saving them, offered
@@ -280,6 +282,15 @@ void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
     if (restore_offer && (restore_offer == old_path || restore_offer == untitled.file()))
         restore_offer.reset();
     forget_plan_state();
+    // What clients told the simulator holds for a rebuild of this plan
+    // (the same file read again among them), never for another plan or a
+    // new one. The plan named at start, once read (`ready`), takes the
+    // place of the stand-in they told while it was read; a new plan made
+    // meanwhile does not.
+    const bool same_plan = old_path && next.path() && *old_path == *next.path();
+    const bool came = std::exchange(sim_server->plan_to_come, false) && ready.has_value();
+    if (!came && !same_plan)
+        sim_server->forget_given();
 
     start_screen = StartScreen::Closed;
     layout_revision += 1;

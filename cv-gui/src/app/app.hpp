@@ -633,6 +633,9 @@ class App : public Editor,
     bool run_once_opened = false;
     // The plan being opened dropped, what its job made freed on a thread.
     void drop_opening();
+    // The plan named at start will not come (dropped, or it could not be
+    // read): what clients told while it was read is forgotten.
+    void plan_not_coming();
     // Run mode entered again for --run once the plan read for it is in.
     void run_after_opening();
     // "Opening big.cv-layout.json… 3 s"; empty while nothing is opened.

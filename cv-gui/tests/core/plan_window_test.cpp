@@ -1,5 +1,6 @@
 // The open plan in the real window under Xvfb: another plan after the demo
-// is that plan alone, a plan that fails to open says so where it stays, a
+// is that plan alone, a controller's throttles drive none of the plans
+// opened after the one it drove, a plan that fails to open says so where it stays, a
 // client's edits while a plan opens or File → Open's dialogs are up are
 // refused, kept changes survive a hard kill to be offered on the start
 // page, and what the Import and Help menus open.
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "cv/testing/club_trains.hpp"
 #include "cv/testing/earlier_files.hpp"
 #include "cv/testing/track.hpp"
 #include "harness/gui_process.hpp"
@@ -77,6 +80,89 @@ TEST_F(PlanWindow, AfterTheDemoAnotherPlanIsThatPlanAlone) {
     EXPECT_TRUE(wait_until([&] { return probed_value(g, "status-line").starts_with("Saved "); }))
         << probed_value(g, "status-line");
     EXPECT_FALSE(fs::exists(dir.path() / "mine.cv-trains.json"));
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+// A controller drives locos 3 and 4 on the demo; File → Open of a club's
+// plan whose trains on those addresses stand at 0: they stay at 0, in run
+// mode too. Driven there, then the controller gone, New, and File → Open
+// of a copy of that plan: its trains stand as well. Each plan starts from
+// its own state, never from what a controller told the plan before.
+TEST_F(PlanWindow, AControllersThrottlesOfOnePlanDriveNoneOfThePlansOpenedAfterIt) {
+    const Layout club = cv::test::club_plan({.copies = 4, .scenery = false});
+    const TrainsFile trains = cv::test::club_trains(club, 4);
+    std::vector<fs::path> plans;
+    for (const char *name : {"club", "copy"}) {
+        plans.push_back(dir.path() / (std::string(name) + ".cv-layout.json"));
+        ASSERT_TRUE(save_layout_file(plans.back(), club).ok());
+        ASSERT_TRUE(
+            save_trains_file(dir.path() / (std::string(name) + ".cv-trains.json"), trains).ok());
+    }
+    // zenity: drops changes when asked and chooses the file `choice` names.
+    const fs::path bin = dir.path() / "bin", choice = dir.path() / "choice.txt";
+    put_script(bin, "zenity",
+               "case \"$*\" in *--question*) echo No; exit 1;; esac\ncat '" + choice.string() +
+                   "'\n");
+    auto choose = [&](const fs::path &plan) { std::ofstream(choice) << plan.string() << "\n"; };
+    GuiProcess g({"--demo", "--port", port_text()}, config(), path_first(bin));
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.probed("panel-toolbar").has_value(); }));
+
+    // Each train's throttle percent and speed, by address, as the state answers.
+    auto driven = [&] {
+        std::map<unsigned, std::pair<double, double>> out;
+        const std::string line =
+            first_reply(port, "viewer", R"({"type":"Query","what":"state"})", "QueryResult");
+        auto v = json::parse(line);
+        if (!v.ok())
+            return out;
+        for (const json::Value &t : v->find("data")->find("trains")->as_array())
+            out[static_cast<unsigned>(t.find("address")->as_uint())] = {
+                t.find("throttle")->find("percent")->as_double(),
+                t.find("speed_mm_s")->as_double()};
+        return out;
+    };
+    auto all_at_rest = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const auto now = driven();
+        ASSERT_EQ(now.size(), 4u);
+        for (const auto &[address, state] : now) {
+            EXPECT_EQ(state.first, 0) << "loco " << address;
+            EXPECT_EQ(state.second, 0) << "loco " << address;
+        }
+    };
+    auto open = [&](const fs::path &plan) {
+        choose(plan);
+        ASSERT_TRUE(g.keys("ctrl+o").ok());
+        ASSERT_TRUE(wait_until([&] {
+            return g.window_name() == plan.filename().string() + " — Corvane";
+        })) << g.window_name();
+        // In run mode for a while, as the trains would drive off in it.
+        ASSERT_TRUE(g.keys("ctrl+2").ok());
+        ASSERT_TRUE(wait_until([&] { return g.probed("run-stop-all").has_value(); })) << g.probe();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    };
+
+    auto controller = std::make_unique<LineClient>(port);
+    controller->send(R"({"type":"Hello","client":"ctl","version":1,"role":"controller"})");
+    controller->send(R"({"type":"Power","on":true})");
+    controller->send(R"({"type":"LocoSpeed","address":3,"percent":50,"forward":true})");
+    controller->send(R"({"type":"LocoSpeed","address":4,"percent":30,"forward":true})");
+    ASSERT_TRUE(wait_until([&] { return driven()[3].first == 50; }))
+        << "the demo's loco 3 is driven";
+
+    open(plans[0]);
+    all_at_rest("the plan opened after the demo");
+
+    controller->send(R"({"type":"LocoSpeed","address":3,"percent":40,"forward":true})");
+    ASSERT_TRUE(wait_until([&] { return driven()[3].first == 40; }))
+        << "the club's loco 3 is driven";
+    controller.reset();
+    ASSERT_TRUE(g.keys("ctrl+n").ok());
+    ASSERT_TRUE(wait_until([&] { return g.window_name().starts_with("Untitled"); }))
+        << g.window_name();
+    open(plans[1]);
+    all_at_rest("a copy opened after New, the controller gone");
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 

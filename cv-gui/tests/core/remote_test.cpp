@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -14,25 +15,27 @@
 #include "app/core/remote/query_worker.hpp"
 #include "app/core/remote/sim_worker.hpp"
 #include "app/core/remote/view_answers.hpp"
-#include "cv/server/core_sim.hpp"
 #include "app/run/run.hpp"
+#include "cv/base/read_file.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
+#include "cv/server/core_sim.hpp"
 #include "cv/server/queries.hpp"
+#include "cv/server/sim_server.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/testing/club_plan.hpp"
-#include "cv/base/read_file.hpp"
+#include "cv/testing/geometry_parts.hpp"
 #include "cv/testing/mcp_process.hpp"
+#include "cv/testing/other_account.hpp"
+#include "cv/testing/shared_address.hpp"
+#include "cv/testing/temp_dir.hpp"
 #include "cv/testing/track.hpp"
 #include "harness/driver.hpp"
 #include "harness/net.hpp"
 #include "harness/state_line.hpp"
-#include "cv/testing/other_account.hpp"
-#include "cv/testing/temp_dir.hpp"
-#include "cv/testing/shared_address.hpp"
 #include "ov_peer.hpp"
 #include "plan_app.hpp"
 
@@ -865,6 +868,101 @@ TEST(RemoteUnderX, ViewersThatNeverReadTheirGeometryLeaveTheFramesGoing) {
     }
     std::sort(whats.begin(), whats.end());
     EXPECT_EQ(whats, (std::vector<std::string>{"geometry", "model"}));
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+// A club plan with scenery, whose view document is more than a reply may
+// hold, in the real editor: two viewers of another account of this
+// computer ask for its geometry while the user's assistant edits it. Every
+// answer is within the reply limit, none is refused for its size, and each
+// viewer puts a document together from its parts, while the plan changes
+// too; after the edits, the plan's every edge and the ground's whole mesh.
+TEST(RemoteUnderX, ViewersOfAnotherAccountGetAClubPlansGeometryInPartsWhileItIsEdited) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a client of another account needs root to be made here";
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const std::uint16_t port = free_port();
+    const Path plan = cv::test::write_club_plan(dir.path(), {.copies = 6, .scenery = true});
+    auto read = load_layout_file(plan);
+    ASSERT_TRUE(read.ok()) << read.error();
+    const std::size_t edges = read->edges.size();
+    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
+                 {"CV_GUI_CAPTURE="});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] {
+        return g.window_name() == plan.filename().string() + " — Corvane";
+    })) << g.window_name();
+
+    struct Viewer {
+        std::unique_ptr<cv::test::OtherAccountRelay> relay;
+        std::unique_ptr<LineClient> client;
+    };
+    std::vector<Viewer> viewers;
+    for (int i = 0; i < 2; ++i) {
+        const std::filesystem::path own = dir.path() / ("viewer" + std::to_string(i));
+        std::filesystem::create_directories(own);
+        std::filesystem::permissions(own, std::filesystem::perms::all);
+        Viewer v{std::make_unique<cv::test::OtherAccountRelay>(port, own), nullptr};
+        const std::uint16_t relayed = v.relay->port();
+        ASSERT_NE(relayed, 0) << "the other account's relay did not start";
+        v.client = std::make_unique<LineClient>(relayed);
+        v.client->send(R"({"type":"Hello","client":"tablet","version":1,"role":"viewer"})");
+        viewers.push_back(std::move(v));
+    }
+    // The next answer of a viewer to its query, as its data; every line
+    // within the limit.
+    auto answer = [&](LineClient &c, const std::string &query) -> Result<json::Value> {
+        c.send(query);
+        while (auto l = c.line(120000)) {
+            if (l->size() + 1 > server::kMaxQueuedOut)
+                return fail(fmt::format("a line of {} bytes", l->size()));
+            json::Value v = parsed(*l);
+            const std::string_view type = v.find("type")->as_string();
+            if (type == "Error")
+                return fail(std::string(v.find("message")->as_string()));
+            if (type == "QueryResult")
+                return *v.find("data");
+        }
+        return fail("no answer: " + g.stderr_text());
+    };
+    auto whole = [&](LineClient &c) -> Result<json::Value> {
+        auto first = answer(c, R"({"type":"Query","what":"geometry"})");
+        if (!first.ok())
+            return first;
+        if (!first->find("parts"))
+            return fail("the document came whole: it is not large enough to test its parts");
+        return cv::test::whole_geometry(
+            *first, [&](const std::string &part, std::uint64_t since, std::uint64_t of) {
+                return answer(c, cv::test::geometry_page_query(part, since, of));
+            });
+    };
+
+    // While the viewers ask, three pieces are laid, one after another.
+    std::thread editing([&] {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(lay_piece(port, -2000 - 400 * i));
+    });
+    // The pages are those of the document asked for, though the plan
+    // changes meanwhile.
+    for (Viewer &v : viewers) {
+        auto doc = whole(*v.client);
+        EXPECT_TRUE(doc.ok()) << doc.error();
+    }
+    editing.join();
+    for (Viewer &v : viewers) {
+        auto doc = whole(*v.client);
+        ASSERT_TRUE(doc.ok()) << doc.error();
+        EXPECT_EQ(doc->find("edges")->as_array().size(), edges + 3);
+        const json::Value *mesh = doc->find("terrain")->find("mesh");
+        ASSERT_TRUE(mesh);
+        const std::size_t points = mesh->find("points")->as_array().size();
+        EXPECT_GT(points, 0u);
+        EXPECT_EQ(points % 3, 0u);
+        for (const json::Value &i : mesh->find("triangles")->as_array())
+            ASSERT_LT(3 * i.as_uint(), points);
+        v.client.reset();
+    }
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 

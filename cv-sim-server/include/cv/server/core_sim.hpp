@@ -42,6 +42,8 @@ public:
     json::Value state_json_with(json::Object members) const override;
     json::Value layout_summary() const override;
     json::Value geometry() const override;
+    GeometryApart geometry_apart() const override;
+    std::shared_ptr<const GroundMesh> geometry_mesh() const override;
     std::vector<Placement> placements() const override { return sim_.placements(); }
     std::vector<TablePlacement> table_placements() const override {
         return sim_.table_placements();
@@ -61,6 +63,9 @@ public:
     void step_sensors() override { core().step_sensors(); }
 
 private:
+    // "frames" into the view document, when the layout has any.
+    void add_frames(json::Value &doc) const;
+
     sim::Sim sim_;
     u64 serial_ = new_state_serial();
 };

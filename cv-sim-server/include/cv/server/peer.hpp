@@ -17,6 +17,8 @@ struct PeerAddr {
     // A client from this computer whose socket another user account holds
     // (`loopback_peer_owner`): it counts as on another computer.
     bool other_account = false;
+    // The user id that holds a loopback peer's socket, when the kernel told it.
+    std::optional<std::uint32_t> owner;
     bool operator==(const PeerAddr &) const = default;
 
     static PeerAddr v4_addr(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d,
@@ -32,6 +34,11 @@ struct PeerAddr {
     // The same address test alone, whoever holds the socket.
     bool loopback() const;
     bool unspecified() const; // 0.0.0.0 or ::
+    // Whose client this is, for the work each may ask in turn: "own" for
+    // the user's own, "account <uid>" for another account of this computer
+    // ("account ?" when the kernel did not tell), "host <address>" for
+    // another computer.
+    std::string account() const;
 };
 
 } // namespace cv::server

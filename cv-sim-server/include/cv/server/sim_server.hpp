@@ -26,6 +26,7 @@
 #include "cv/protocol/client_msg.hpp"
 #include "cv/protocol/role.hpp"
 #include "cv/protocol/server_msg.hpp"
+#include "cv/server/geometry_answer.hpp"
 #include "cv/server/given_commands.hpp"
 #include "cv/server/host.hpp"
 #include "cv/server/net_event.hpp"
@@ -69,6 +70,10 @@ struct Query {
     u64 client = 0;
     std::string what;
     json::Value args;
+    // As the client sent them: a geometry's page names its first item and
+    // size with them (geometry_answer.hpp); the plan queries read neither.
+    std::optional<u64> since;
+    std::optional<u64> limit;
 };
 struct Select {
     u64 client = 0;
@@ -186,6 +191,11 @@ public:
     // thread between two polls, not in `poll`, which then only adds the
     // time owed (the editor's window: ticked while the frame renders).
     bool ticks_elsewhere = false;
+    // The simulator in place stands in for a plan still being read (the
+    // editor reading the plan it was started with): what clients give is
+    // kept for that plan whatever the stand-in has, and held to the plan
+    // once it replaces the stand-in. The host clears it.
+    bool plan_to_come = false;
 
     // ---- operations ------------------------------------------------------------
 
@@ -219,9 +229,15 @@ public:
     // that replaces this one.
     void give(const sim::Command &c, const std::optional<std::string> &interface = std::nullopt);
     // Puts `new_sim` in place, gives it what clients told the one it
-    // replaces, and greets the clients anew; the simulator it replaced is
-    // returned, for its owner to free where that costs the frame nothing.
+    // replaces (what it has a locomotive or turnout for), and greets the
+    // clients anew; the simulator it replaced is returned, for its owner to
+    // free where that costs the frame nothing.
     std::unique_ptr<Simulator> replace_sim(std::unique_ptr<Simulator> new_sim);
+    // The host puts another plan, or a new one, in place of the plan
+    // clients gave their commands for: none of them is given to its
+    // simulators.
+    void forget_given();
+    const GivenCommands &given() const { return given_; }
     // Builds the simulator anew from the session's plan and puts it in
     // place. A plan the simulator cannot take is logged and leaves the
     // running simulator as it is; the reason is returned.
@@ -233,6 +249,9 @@ public:
     // A message's line made already (`ServerMsg::to_line`), under the same
     // bound as `send_to`.
     void send_line(u64 client, const std::string &line);
+    // A line made for this client alone, moved in: a geometry's page is
+    // up to the whole limit.
+    void send_line(u64 client, std::string &&line);
     void send_edit_result(u64 client, std::optional<u64> request_id, Result<json::Value> result);
     std::size_t send_bus_request(const std::string &topic, const json::Value &payload);
     // The same; the ids of the controllers it was queued for.
@@ -346,6 +365,8 @@ private:
 
     KeptState kept_state_;
     GivenCommands given_;
+    // The parts of the geometries answered in parts, for their pages.
+    GeometryParts geometry_parts_;
 
     std::shared_ptr<const SimBuilder> builder_;
     std::shared_ptr<const Services> services_;

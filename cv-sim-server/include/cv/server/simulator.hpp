@@ -22,6 +22,10 @@
 #include "cv/sim/lib.hpp"
 #include "cv/sim/realism.hpp"
 
+namespace cv {
+struct GroundMesh;
+}
+
 namespace cv::server {
 
 // A serial no simulator of this process has given before; thread-safe.
@@ -73,6 +77,17 @@ public:
     }
     virtual json::Value layout_summary() const = 0;
     virtual json::Value geometry() const = 0;
+    // `geometry()` with the ground's mesh apart: the document without
+    // "mesh" in "terrain", and the mesh its lists come from (none when the
+    // document is whole), so that a document too large to send is never
+    // held with them as JSON values (geometry_answer.hpp).
+    struct GeometryApart {
+        json::Value doc;
+        std::shared_ptr<const GroundMesh> mesh;
+    };
+    virtual GeometryApart geometry_apart() const { return {geometry(), nullptr}; }
+    // The mesh of `geometry_apart` alone, for the pages of its lists.
+    virtual std::shared_ptr<const GroundMesh> geometry_mesh() const { return nullptr; }
 
     virtual std::vector<Placement> placements() const = 0;
     // The tables off their default position, as a trains file keeps them;

@@ -25,6 +25,7 @@ struct CableCar;
 struct CatenaryMast;
 struct CatenaryPortal;
 struct Edge;
+struct GroundMesh;
 struct HeightField;
 struct LayoutIndex;
 struct RopeLine;
@@ -283,6 +284,21 @@ void put_ground_scenery(const Layout &l, const HeightField *ground,
 
 // The whole document (the answer to "geometry" without its "frames").
 json::Value layout_json(const Sim &sim);
+// "terrain"'s "mesh": {"points": x, y, z of each vertex, unrounded, one
+// after another, "triangles": three vertex indices each}.
+json::Value mesh_json(const GroundMesh &mesh);
+// The document with the ground's mesh apart: "terrain" without "mesh", and
+// the mesh, held by the ground it is of (none when there is none). On a
+// club's plan the mesh's lists are two thirds of a 90 MB document: an
+// answer too large to send whole writes them from the mesh, a page at a
+// time, rather than holding them as JSON values.
+struct ViewApart {
+    json::Value doc;
+    std::shared_ptr<const GroundMesh> mesh;
+};
+ViewApart layout_json_apart(const Sim &sim);
+// The ground's mesh of `layout_json_apart`, alone.
+std::shared_ptr<const GroundMesh> ground_mesh(const Sim &sim);
 // The same on a ground the caller computed (`ground_heights` of the layout
 // when it has a terrain, else none), so that it can share it.
 json::Value layout_json(const Sim &sim, const HeightField *ground);

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -45,5 +48,74 @@ inline int run_as_other_account(const std::string &script, const std::function<v
     }
     return status;
 }
+
+// A relay run by kOtherAccount: it listens on a loopback port of its own
+// and joins the one connection it takes there to the server on `port`, so
+// that a test's own line client on `port()` is a client of that account to
+// the server. Lives until the relayed connection ends both ways, or two
+// minutes when no client came.
+class OtherAccountRelay {
+  public:
+    // `dir`: a folder the other account may write into (its port goes there).
+    OtherAccountRelay(std::uint16_t port, const std::filesystem::path &dir)
+        : file_(dir / "relay-port.txt") {
+        const std::string script = "exec /usr/bin/python3 -c '\n"
+                                   "import socket, threading\n"
+                                   "srv = socket.socket()\n"
+                                   "srv.bind((\"127.0.0.1\", 0))\n"
+                                   "srv.listen(1)\n"
+                                   "srv.settimeout(120)\n"
+                                   "open(\"" +
+                                   file_.string() +
+                                   ".part\", \"w\").write(str(srv.getsockname()[1]))\n"
+                                   "import os\n"
+                                   "os.rename(\"" +
+                                   file_.string() + ".part\", \"" + file_.string() +
+                                   "\")\n"
+                                   "mine, _ = srv.accept()\n"
+                                   "mine.settimeout(None)\n"
+                                   "server = socket.create_connection((\"127.0.0.1\", " +
+                                   std::to_string(port) +
+                                   "))\n"
+                                   "def pump(a, b):\n"
+                                   "    try:\n"
+                                   "        while True:\n"
+                                   "            d = a.recv(1 << 16)\n"
+                                   "            if not d:\n"
+                                   "                break\n"
+                                   "            b.sendall(d)\n"
+                                   "        b.shutdown(socket.SHUT_WR)\n"
+                                   "    except OSError:\n"
+                                   "        a.close()\n"
+                                   "        b.close()\n"
+                                   "t = threading.Thread(target=pump, args=(mine, server))\n"
+                                   "t.start()\n"
+                                   "pump(server, mine)\n"
+                                   "t.join()\n"
+                                   "'\n";
+        thread_ = std::thread([this, script] { status_ = run_as_other_account(script); });
+    }
+    ~OtherAccountRelay() { thread_.join(); }
+    OtherAccountRelay(const OtherAccountRelay &) = delete;
+    OtherAccountRelay &operator=(const OtherAccountRelay &) = delete;
+
+    // The relay's port once it listens; 0 when it did not come within `wait`.
+    std::uint16_t port(std::chrono::milliseconds wait = std::chrono::seconds(20)) const {
+        for (const auto until = std::chrono::steady_clock::now() + wait;
+             std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+            std::ifstream in(file_);
+            unsigned p = 0;
+            if (in >> p)
+                return static_cast<std::uint16_t>(p);
+        }
+        return 0;
+    }
+
+  private:
+    std::filesystem::path file_;
+    std::thread thread_;
+    int status_ = -1;
+};
 
 } // namespace cv::test

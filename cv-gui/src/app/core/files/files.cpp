@@ -182,10 +182,17 @@ void App::open_layout(const Path &path) {
 void App::drop_opening() {
     if (opening) {
         free_off_frame(std::move(*opening));
-        // Another plan asked for: --run held for the one dropped only.
+        // Another plan asked for: --run held for the one dropped only, and
+        // so did what clients told while it was read.
         run_once_opened = false;
+        plan_not_coming();
     }
     opening.reset();
+}
+
+void App::plan_not_coming() {
+    if (std::exchange(sim_server->plan_to_come, false))
+        sim_server->forget_given();
 }
 
 std::string App::opening_text() const {
@@ -280,6 +287,7 @@ void App::take_plan(const Path &path, Result<PlanRead> read, bool at_once) {
     // What a reload after another program's change has to say.
     std::optional<Notice> reloaded = std::exchange(file_watch.after_reload, std::nullopt);
     if (!read.ok()) {
+        plan_not_coming();
         status = i18n::tr("status-cannot-open", {{"path", path.string()}, {"error", read.error()}});
         show_file_error(file_error_of(FileAction::Open, path, read.error()));
         return;
@@ -521,6 +529,7 @@ void App::take_import(const std::vector<ImportSpec> &specs, Result<PlanImported>
     for (const ImportSpec &s : specs)
         plans += (plans.empty() ? "" : " + ") + s.path;
     if (!loaded.ok()) {
+        plan_not_coming();
         const std::string error = chain_text(loaded.full_error());
         status = i18n::tr("status-cannot-import", {{"plans", plans}, {"error", error}});
         std::string names;

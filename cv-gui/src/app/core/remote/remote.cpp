@@ -22,6 +22,8 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/server/core_sim.hpp"
+#include "cv/server/geometry_answer.hpp"
+#include "cv/server/queries.hpp"
 
 namespace cv::gui::remote {
 
@@ -74,6 +76,16 @@ void answer(App &ed, std::uint64_t client, protocol::ServerMsg message) {
     WaitingAnswer w;
     w.client = client;
     w.message = std::move(message);
+    ed.waiting_answers.push_back(std::move(w));
+}
+
+// The same for a line made already.
+void answer_line(App &ed, std::uint64_t client, std::string line) {
+    if (!answers_wait(ed, client))
+        return ed.sim_server->send_line(client, std::move(line));
+    WaitingAnswer w;
+    w.client = client;
+    w.line = std::make_shared<const std::string>(std::move(line));
     ed.waiting_answers.push_back(std::move(w));
 }
 
@@ -282,11 +294,24 @@ void on_view_query(App &ed, const host::Query &req) {
         return views.model(req.client, req.args);
     server::SimServer &srv = *ed.sim_server;
     const server::Simulator &s = *srv.sim;
-    if (!dynamic_cast<const server::CoreSim *>(&s))
+    auto ask = server::geometry_ask(req.args, req.since, req.limit);
+    if (!ask.ok())
         return answer(ed, req.client,
-                      protocol::ServerMsg(protocol::msg::QueryResult{req.what, s.geometry()}));
+                      protocol::ServerMsg(protocol::msg::QueryResult{
+                          req.what, server::error_object(std::move(ask).error())}));
+    if (!dynamic_cast<const server::CoreSim *>(&s)) {
+        // A simulator of another kind answers on the frame, its parts kept
+        // by nobody.
+        server::GeometryParts parts;
+        return answer_line(ed, req.client,
+                           parts.answer(&s, *ask, std::chrono::steady_clock::now(), server::kMaxQueuedOut).line);
+    }
+    auto slot = std::find_if(srv.clients.begin(), srv.clients.end(),
+                             [&](const server::ClientSlot &c) { return c.id == req.client; });
+    if (slot == srv.clients.end())
+        return;
     const ViewAnswers::SimState now{&s, s.tick_count(), s.events().size(), srv.layout_revision};
-    views.geometry(req.client, now, [&] { return sim_copy(s); });
+    views.geometry(req.client, slot->addr.account(), *ask, now, [&] { return sim_copy(s); });
     // A line made already goes out with this frame.
     deliver_view_answers(ed);
 }

@@ -2,9 +2,18 @@
 // The viewers' large answers, made on a thread of their own so that no
 // client's query holds the editor's frame: the view document of the whole
 // plan ("geometry", from a copy of the clients' simulator in the state it
-// was asked of) and a kit's 3D model ("model", its file read and put in
-// base64). Each answer's line is the one the server would have sent; one
-// geometry line serves every client that asks of the same simulator state.
+// was asked of, whole or in parts as `server::GeometryParts` makes it) and
+// a kit's 3D model ("model", its file read and put in base64). Each
+// answer's line is the one the server would have sent; one geometry line
+// serves every client that asks the same of the same simulator state.
+//
+// One geometry is made at a time, and the asks waiting take turns by
+// account (the user's own clients, each other account of this computer,
+// each other computer), so that one account's viewers asking again and
+// again keep nobody else's waiting for more than one answer; an account
+// has at most kMaxWaitingAsks waiting. Once nothing waits, the copy and
+// what the answers were made of are let go and the freed memory is given
+// back: a club plan's answer took gigabytes, and they stayed.
 //
 // The copy is made off the frame where it can be: a simulator built on a
 // worker comes with an immutable copy of itself as it was put in place
@@ -16,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +35,7 @@
 #include <vector>
 
 #include "cv/json/value.hpp"
+#include "cv/server/geometry_answer.hpp"
 #include "cv/server/host.hpp"
 #include "cv/server/simulator.hpp"
 
@@ -63,13 +74,18 @@ class ViewAnswers {
         std::uint64_t ticks = 0, events = 0, revision = 0;
         bool operator==(const SimState &) const = default;
     };
-    // The geometry for `client`: the line of that state when it was made
-    // already; else it joins the copy waiting to be made (taken a little
-    // earlier), or the one being made when that is of the same state; else
-    // one is made from the offered copy when it is of that state, or from
-    // `copy()` (called only then, on the caller's thread).
-    void geometry(std::uint64_t client, const SimState &now,
+    // The answer to `ask` for `client` of `account`: the line of that ask
+    // and state when it was made already (a document that came whole), or
+    // the one being made or waiting for the same; else it waits its turn.
+    // A document is made from the copy waiting (taken a little earlier),
+    // or else from the offered copy when it is of that state, or from
+    // `copy()` (called only then, on the caller's thread); a page of its
+    // parts from the parts the worker keeps, with no copy. An account with
+    // kMaxWaitingAsks asks waiting gets an error answer at once.
+    void geometry(std::uint64_t client, const std::string &account, const server::GeometryAsk &ask,
+                  const SimState &now,
                   const std::function<std::unique_ptr<server::Simulator>()> &copy);
+    static constexpr std::size_t kMaxWaitingAsks = 64;
     // `sim`, a copy of the clients' simulator no thread changes, is in
     // state `state`: later asks of that state are answered from it. The
     // copy offered before is let go on the worker's thread. A null `sim`
@@ -99,9 +115,17 @@ class ViewAnswers {
     bool idle() const;
     // The copies `geometry` made on its caller's thread so far.
     std::uint64_t copies_made() const;
+    // The accounts in the order their geometries were made, the last
+    // kServedKept; for tests.
+    std::vector<std::string> accounts_served() const;
+    static constexpr std::size_t kServedKept = 256;
 
   private:
+    // One ask waiting or being made, with the clients that asked it of
+    // the state of `sim`.
     struct Geometry {
+        server::GeometryAsk ask;
+        std::string account;
         SimState state;
         std::shared_ptr<const server::Simulator> sim;
         std::vector<std::uint64_t> clients;
@@ -110,21 +134,33 @@ class ViewAnswers {
         std::uint64_t client = 0;
         json::Value args;
     };
+    // The waiting geometry to make next: the oldest of the account whose
+    // turn lies furthest back (one without a turn first).
+    std::size_t next_turn() const;
     void run();
 
     const server::Services &services_;
     std::function<void()> wake_;
     mutable std::mutex mutex_;
     std::condition_variable ready_;
-    std::optional<Geometry> geometry_waiting_;
+    std::vector<Geometry> geometries_waiting_; // oldest first
     std::deque<Model> models_waiting_;
-    // The geometry being made: its state and the clients it goes to.
-    std::optional<SimState> making_;
-    std::vector<std::uint64_t> making_for_;
+    // The geometry being made.
+    std::optional<Geometry> making_;
     bool busy_ = false; // the thread makes an answer
-    // The last geometry made, for later asks of the same state.
-    std::optional<SimState> made_;
-    std::shared_ptr<const std::string> made_line_;
+    // The turn each account with asks waiting had last.
+    std::map<std::string, std::uint64_t> turns_;
+    std::uint64_t turn_ = 0;
+    std::vector<std::string> served_;
+    // The last geometry made, for later asks of the same.
+    struct Made {
+        server::GeometryAsk ask;
+        SimState state;
+        std::shared_ptr<const std::string> line;
+    };
+    std::optional<Made> made_;
+    // The parts of the documents answered in parts; the worker's alone.
+    server::GeometryParts parts_;
     std::vector<Answer> answers_;
     // The copy offered, for asks of its state.
     std::optional<SimState> offered_state_;
