@@ -41,6 +41,7 @@
 #include "cv/testing/geometry_parts.hpp"
 #include "cv/testing/other_account.hpp"
 #include "cv/testing/temp_dir.hpp"
+#include "once.hpp"
 #include "real_editor.hpp"
 
 namespace {
@@ -94,8 +95,11 @@ std::optional<json::Value> answer(Viewer &v, const std::string &query) {
     return std::nullopt;
 }
 
+// Three asks a viewer; one when the benchmark runs once in the test command.
+int asks_a_viewer() { return cv::bench_once::once() ? 1 : 3; }
+
 void ask_three_times(Viewer &v) {
-    for (int ask = 0; ask < 3; ++ask) {
+    for (int ask = 0; ask < asks_a_viewer(); ++ask) {
         const auto t0 = Clock::now();
         std::optional<json::Value> first = answer(v, R"({"type":"Query","what":"geometry"})");
         v.first_s += ms_since(t0) / 1000;
@@ -123,10 +127,18 @@ void ask_three_times(Viewer &v) {
 
 void BM_RealViewersOfAClubPlan(benchmark::State &state) {
     const std::int64_t plan_kind = state.range(0);
-    const int viewers = static_cast<int>(state.range(1));
+    // Run once in the test command, a row is one viewer's one ask and no
+    // waits for the memory to come back: enough to find a row that aborts.
+    const bool once = cv::bench_once::once();
+    const int viewers = once ? 1 : static_cast<int>(state.range(1));
     const bool editing = state.range(2) != 0;
     test::TempDir plans("cv-viewer-plans");
     fs::permissions(plans.path(), fs::perms::all);
+    if (plan_kind == 0) {
+        const std::string missing = test::club_made_missing();
+        if (!missing.empty())
+            return state.SkipWithError(missing.c_str());
+    }
     const fs::path plan = club_plan_in(plans.path(), plan_kind);
     const bool other_account = ::geteuid() == 0;
     for (auto _ : state) {
@@ -178,21 +190,21 @@ void BM_RealViewersOfAClubPlan(benchmark::State &state) {
             t.join();
         asking = false;
         edits.join();
-        std::this_thread::sleep_for(std::chrono::seconds(10));
+        std::this_thread::sleep_for(std::chrono::seconds(once ? 1 : 10));
         const double after_mb = static_cast<double>(bench::resident_bytes(e.g.pid())) / (1 << 20);
         sampling = false;
         sampler.join();
         // The parts kept for pages nobody asks for any more are let go.
-        std::this_thread::sleep_for(std::chrono::seconds(60));
+        std::this_thread::sleep_for(std::chrono::seconds(once ? 1 : 60));
         const double let_go_mb = static_cast<double>(bench::resident_bytes(e.g.pid())) / (1 << 20);
 
         double first = 0, whole = 0, pages = 0, refused = 0, wholes = 0;
         for (Viewer &v : vs) {
             if (!v.failed.empty())
                 state.SetLabel(v.failed.substr(0, 200));
-            first += v.first_s / 3;
+            first += v.first_s / asks_a_viewer();
             whole += v.wholes ? v.whole_s / static_cast<double>(v.wholes) : 0;
-            pages += v.wholes ? static_cast<double>(v.pages) / 3 : 0;
+            pages += v.wholes ? static_cast<double>(v.pages) / asks_a_viewer() : 0;
             refused += static_cast<double>(v.refused);
             wholes += static_cast<double>(v.wholes);
             v.line.reset();
