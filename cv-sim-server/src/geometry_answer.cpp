@@ -364,10 +364,14 @@ GeometryParts::Answer GeometryParts::answer(const Simulator *sim, const Geometry
         auto k = std::make_unique<Kept>();
         k->id = next_id_;
         Answer a;
+        // A club plan's document takes seconds to make (tens under load): the
+        // set is dated from when it was made, so that its first page is not
+        // already past the time a set is kept.
+        const auto making = std::chrono::steady_clock::now();
         a.line = whole_or_parts(*sim, max_bytes, k->id, k->mesh, k->lists, a.in_parts);
         if (a.in_parts) {
             ++next_id_;
-            k->used = now;
+            k->used = now + (std::chrono::steady_clock::now() - making);
             for (const KeptList &l : k->lists)
                 k->bytes += l.text.size() + l.ends.size() * sizeof(std::size_t);
             kept_.push_back(std::move(k));
