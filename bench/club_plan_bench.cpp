@@ -355,6 +355,8 @@ bool client_undo(bench::EditorClient &c) {
 // not timed. `p95_ms` and `max_ms` are of the timed halves; the CPU
 // counters as in BM_RealClientMove, of both halves.
 void BM_RealClientDeleteUndo(benchmark::State &state) {
+    if (skipped(state))
+        return;
     Running r(club_file(state));
     if (!r.ok())
         return state.SkipWithError("the editor did not show the plan");
@@ -1541,12 +1543,17 @@ Rest rest_of(const gui::test::GuiProcess &g, double seconds) {
 // end to the last frame drawn after it, or the whole wait (60 s) when the
 // frames never stop.
 void BM_RealRestAfterEdit(benchmark::State &state) {
+    if (skipped(state))
+        return;
     const fs::path &plan = club_file(state);
     const bool drag = state.range(2) != 0;
     const std::optional<Vec2> piece = drag_point(plan, static_cast<int>(state.range(0)));
     if (drag && !piece)
         return state.SkipWithError("no piece to drag");
-    constexpr double kRestS = 10, kQuietMs = 5000, kDeadlineMs = 60000;
+    // Run once in the test command, the rests are short: enough to find a
+    // row that aborts.
+    const bool once = cv::bench_once::once();
+    const double kRestS = once ? 1 : 10, kQuietMs = once ? 500 : 5000, kDeadlineMs = 60000;
     for (auto _ : state) {
         Running r(plan);
         if (!r.ok())

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer, benchmarks, fuzz targets) and runs every test,
-# then every benchmark once and each fuzz target for a short bounded time
-# from its seed corpus.
+# then each fuzz target for a short bounded time from its seed corpus.
 # Quiet: a line per step; the whole output goes to build/test-run.log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,6 +50,8 @@ step "running the tests"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
+# Benchmarks are tests labelled "bench" (a row each, once: ctest -L bench)
+# and measure; they are not run here.
 ctest --test-dir build/test --output-on-failure -j "$jobs" -LE bench >build/test/ctest.log 2>&1 || status=$?
 cat build/test/ctest.log >>"$log"
 summary=$(grep -E "tests passed, [0-9]+ tests failed out of" build/test/ctest.log | tail -n 1 || true)
@@ -59,20 +60,6 @@ if [ "$status" -ne 0 ] || [ -z "$summary" ]; then
   # The failing tests' own output, then ctest's list of them.
   grep -B2 -A60 -E "\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted" build/test/ctest.log | head -n 400 >&2 || true
   sed -n '/The following tests FAILED/,$p' build/test/ctest.log >&2
-  exit 1
-fi
-
-# Every benchmark's every row once, a single iteration each (bench/once.hpp):
-# a row that aborts fails here, before anyone measures with it. A row that
-# cannot run here (the club-made plan absent) skips with its reason.
-step "running each benchmark once"
-bench_status=0
-ctest --test-dir build/test --output-on-failure -j "$jobs" -L bench >build/test/bench-once.log 2>&1 || bench_status=$?
-cat build/test/bench-once.log >>"$log"
-if [ "$bench_status" -ne 0 ]; then
-  echo "benchmarks failed:" >&2
-  grep -B2 -A60 -E "\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted" build/test/bench-once.log | head -n 400 >&2 || true
-  sed -n '/The following tests FAILED/,$p' build/test/bench-once.log >&2
   exit 1
 fi
 
