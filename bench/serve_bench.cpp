@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,6 +208,45 @@ double rss_mb() {
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// A client on the server's loopback port whose answers are read and
+// dropped by a thread of its own, so that the server never waits for it;
+// `fd` is -1 when the connect failed.
+struct DrainedClient {
+    int fd = -1;
+    std::atomic<bool> stop{false};
+    std::thread drain;
+
+    explicit DrainedClient(std::uint16_t port) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            ::close(fd);
+            fd = -1;
+            return;
+        }
+        drain = std::thread([this] {
+            char b[65536];
+            while (!stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) == 1 && ::recv(fd, b, sizeof b, 0) <= 0)
+                    break;
+            }
+        });
+    }
+    DrainedClient(const DrainedClient &) = delete;
+    DrainedClient &operator=(const DrainedClient &) = delete;
+    ~DrainedClient() {
+        stop = true;
+        if (drain.joinable())
+            drain.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 // A controller sending commands for a locomotive that does not exist as
 // fast as the server reads them, for 10 s; each logs two events. The
 // resident memory the server gained in that time is "rss_growth_mb".
@@ -219,27 +259,10 @@ void BM_ServeCommandFlood(benchmark::State &state) {
     double growth = 0, sent = 0, logged = 0;
     for (auto _ : state) {
         const std::uint64_t events_before = srv->sim->events().size();
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(srv->listen_addr->port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-            state.SkipWithError("connect failed");
-            ::close(fd);
-            return;
-        }
-        std::atomic<bool> stop{false};
-        // Whatever the server answers is read and dropped, so that it never
-        // waits for this client.
-        std::thread drain([&] {
-            char b[65536];
-            while (!stop) {
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 50) == 1 && ::recv(fd, b, sizeof b, 0) <= 0)
-                    break;
-            }
-        });
+        auto client = std::make_unique<DrainedClient>(srv->listen_addr->port);
+        const int fd = client->fd;
+        if (fd < 0)
+            return state.SkipWithError("connect failed");
         std::string hello = R"({"type":"Hello","client":"flood","version":1,"role":"controller"})"
                             "\n";
         (void)!::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
@@ -259,9 +282,7 @@ void BM_ServeCommandFlood(benchmark::State &state) {
             }
             growth = rss_mb() - before;
         }
-        stop = true;
-        drain.join();
-        ::close(fd);
+        client.reset();
         logged = static_cast<double>(srv->sim->events().size() - events_before);
     }
     state.counters["rss_growth_mb"] = growth;
@@ -291,25 +312,10 @@ void BM_ServeLongLocoIds(benchmark::State &state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const double before = rss_mb();
         {
-            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(srv->listen_addr->port);
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-                state.SkipWithError("connect failed");
-                ::close(fd);
-                return;
-            }
-            std::atomic<bool> stop{false};
-            std::thread drain([&] {
-                char b[65536];
-                while (!stop) {
-                    pollfd p{fd, POLLIN, 0};
-                    if (::poll(&p, 1, 50) == 1 && ::recv(fd, b, sizeof b, 0) <= 0)
-                        break;
-                }
-            });
+            DrainedClient client(srv->listen_addr->port);
+            const int fd = client.fd;
+            if (fd < 0)
+                return state.SkipWithError("connect failed");
             std::string line = R"({"type":"Hello","client":"ov","version":1,"role":"controller"})"
                                "\n";
             (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
@@ -331,9 +337,6 @@ void BM_ServeLongLocoIds(benchmark::State &state) {
             (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
             std::this_thread::sleep_for(std::chrono::seconds(2));
             growth = rss_mb() - before;
-            stop = true;
-            drain.join();
-            ::close(fd);
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));
         left = rss_mb() - before;
