@@ -219,6 +219,13 @@ class App : public Editor,
         std::size_t errors = 0, warnings = 0;
     };
     CountedProblems counted_problems;
+    // `restore_offer_times()` of `offer`, kept until the offer or its
+    // files change.
+    struct OfferTimes {
+        Path offer;
+        RestoreOfferTimes times;
+    };
+    mutable std::optional<OfferTimes> offer_times;
     // The readers of other programs' plans.
     std::shared_ptr<const server::Importers> importers = std::make_shared<server::Importers>();
     FrameInput input;
@@ -764,9 +771,19 @@ class App : public Editor,
     std::string restore_offer_text() const;
     // The same, shorter, for the status bar's link ("…: restore them").
     std::string restore_offer_label() const;
+    // The offer's times as worked out when it was set or its files last
+    // changed: the frame reads them and looks at no file.
     RestoreOfferTimes restore_offer_times() const;
+    // Works the offer's times out again: a save, a read, the file watcher's
+    // look or an autosave may have changed the files they are taken from.
+    void restore_offer_files_changed();
+    // The offer's times worked out from the files so far (file stats and
+    // folder looks), for the tests of what a frame costs.
+    mutable std::uint64_t restore_offer_lookups = 0;
 
   private:
+    // The offer's times from its files now.
+    RestoreOfferTimes look_up_offer_times() const;
     // The simulators of the plan and trains as they are now, built on
     // `sim_worker`: the clients' one (`clients`) and the train preview when
     // the trains place something; only while it is not busy.

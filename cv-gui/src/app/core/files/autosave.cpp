@@ -363,6 +363,8 @@ void App::settle_autosave(bool stop) {
 Status App::autosave_written(AutosaveWritten done) {
     if (!done.target)
         return {};
+    // The copy written, or one kept elsewhere, may be what the offer names.
+    restore_offer_files_changed();
     if (done.written.ok()) {
         autosave_failure.reset();
         drop_autosave_fallback();
@@ -600,9 +602,25 @@ void App::find_restore_offer() {
 }
 
 RestoreOfferTimes App::restore_offer_times() const {
+    if (!restore_offer)
+        return {};
+    // An offer set since the last change of its files is worked out once.
+    if (!offer_times || offer_times->offer != *restore_offer)
+        offer_times = OfferTimes{*restore_offer, look_up_offer_times()};
+    return offer_times->times;
+}
+
+void App::restore_offer_files_changed() {
+    offer_times.reset();
+    if (restore_offer)
+        offer_times = OfferTimes{*restore_offer, look_up_offer_times()};
+}
+
+RestoreOfferTimes App::look_up_offer_times() const {
     RestoreOfferTimes out;
     if (!restore_offer)
         return out;
+    ++restore_offer_lookups;
     const auto config = platform.config_dir();
     const bool in_config = config && is_untitled_name(*restore_offer, *config);
     out.plan = restore_offer->filename().string();
@@ -622,7 +640,7 @@ RestoreOfferTimes App::restore_offer_times() const {
             out.plan = i18n::tr("restore-untitled");
         }
     } else if (restore_offer == layout_path()) {
-        // Told each frame: the copies' times, never their bytes.
+        // The copies' times, never their bytes.
         const int place = kept_place();
         of = *restore_offer;
         copy = autosave_path(*restore_offer, place);

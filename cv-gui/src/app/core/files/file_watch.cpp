@@ -153,6 +153,8 @@ void App::take_file_look() {
         (l.is_plan ? w.told_plan : w.told_trains) = l.seen;
         (l.is_plan ? changed.plan : changed.trains) = l.known.path;
     }
+    // Touched or rewritten, the files date the offer anew.
+    restore_offer_files_changed();
     if (!changed.any())
         return;
 

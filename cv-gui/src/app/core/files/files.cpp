@@ -364,6 +364,7 @@ void App::take_plan(const Path &path, Result<PlanRead> read, bool at_once) {
             restore_offer = *refused;
         }
     }
+    restore_offer_files_changed();
     if (const std::vector<long> others = plan_hold.other_holders(kept_place()); !others.empty()) {
         std::string pids;
         for (long pid : others)
@@ -652,6 +653,7 @@ void App::save_layout_to(const Path &target, std::function<void()> saved,
         untitled = UntitledName{};
     }
     restore_offer.reset();
+    restore_offer_files_changed();
     remember_recent_file(target);
     if (!layout_path() || target != *layout_path()) {
         trains_path.reset();
@@ -839,6 +841,8 @@ bool App::write_trains_to(const Path &target, const FileIdentity *compare_with) 
     trains_dirty = false;
     remember_trains();
     drop_taken_kept();
+    // An offer of the plan's trains alone is dated by this file.
+    restore_offer_files_changed();
     return true;
 }
 
