@@ -2,7 +2,8 @@
 // real cv-gui under Xvfb, edited by a client on its port that saves after
 // each move (History save), its changed-file question answered each way
 // (Keep mine, Reload theirs, closed) as it comes, beside cv-mcp --layout,
-// cv-sim serve --edit or another program's rewrites, at random moments
+// cv-sim serve --edit, another program's rewrites or a second editor
+// whose user answers its own questions, at random moments
 // and under load, on a tmpfs and on a disk. Every move answered as saved
 // is in the file at the end, or its writer was told: Keep mine wrote over
 // the moves the question named, Reload theirs set the editor's version
@@ -202,6 +203,13 @@ class EditorWriter final : public PlanWriter {
                 for (PlanWriter *o : others_)
                     o->told += static_cast<int>(std::lround(cv::test::position_of(*theirs, o->axis()) -
                                                             along(*mine, o->axis())));
+                // Another editor's Keep mine may have written over this
+                // one's saved moves, and told so; this version brings
+                // them back. (Another program's rewrite that put its copy
+                // over a save told nothing, and takes nothing back.)
+                if (!others_rewrite_)
+                    told += (moves_ - saved_) - static_cast<int>(std::lround(
+                                                    along(*mine, axis_) - cv::test::position_of(*theirs, axis_)));
                 saved_ = moves_;
                 return true;
             }
@@ -242,6 +250,10 @@ class EditorWriter final : public PlanWriter {
             return;
         }
         const int in_theirs = static_cast<int>(std::lround(along(*now, axis_) - along(start_, axis_)));
+        // The other editor's user may still be waiting to see its Keep
+        // mine saved, which wrote over this one's moves, before it tells.
+        if (!others_rewrite_)
+            (void)wait_until([&] { return in_theirs == saved_ - told; }, 2s);
         const int saved = saved_ - told;
         if (in_theirs != saved && !(others_rewrite_ && in_theirs < saved)) {
             problem = fmt::format("Reload theirs opened a version holding {} mm of the {} moves saved", in_theirs, saved);
@@ -283,7 +295,7 @@ class EditorWriter final : public PlanWriter {
     int saved_ = 0;         // of those, the ones up to the last save answered ok
 };
 
-enum class Kind { file, serve, rewrites };
+enum class Kind { file, serve, rewrites, editor };
 
 struct WritersCase {
     const char *name;
@@ -292,7 +304,10 @@ struct WritersCase {
 };
 
 const char *kind_name(Kind k) {
-    return k == Kind::file ? "cv-mcp --layout" : k == Kind::serve ? "serve --edit" : "rewrites";
+    return k == Kind::file      ? "cv-mcp --layout"
+           : k == Kind::serve   ? "serve --edit"
+           : k == Kind::editor  ? "second editor"
+                                : "rewrites";
 }
 
 class ConcurrentWritersWindow : public ::testing::TestWithParam<WritersCase> {};
@@ -320,12 +335,20 @@ TEST_P(ConcurrentWritersWindow, EveryAcknowledgedMoveIsInTheFileOrItsWriterWasTo
     writers.push_back(std::move(editor));
     constexpr Axis kAxes[] = {Axis::x, Axis::y};
     std::vector<PlanWriter *> others;
+    std::vector<EditorWriter *> other_editors;
     bool rewrites = false;
     for (std::size_t w = 0; w < c.others.size(); ++w) {
         const Axis axis = kAxes[w];
         const std::string name = fmt::format("{} ({})", kind_name(c.others[w]), cv::test::axis_name(axis));
         const std::string piece(kPiece);
-        if (c.others[w] == Kind::file)
+        if (c.others[w] == Kind::editor) {
+            // Its own user, configuration and zenity.
+            const fs::path own = d / fmt::format("editor-{}", w + 2);
+            fs::create_directories(own);
+            auto second = std::make_unique<EditorWriter>(plan, axis, name, own, seed + 101 * (w + 1));
+            other_editors.push_back(second.get());
+            writers.push_back(std::move(second));
+        } else if (c.others[w] == Kind::file)
             writers.push_back(std::make_unique<cv::test::McpFileWriter>(plan, axis, name, piece));
         else if (c.others[w] == Kind::serve)
             writers.push_back(std::make_unique<cv::test::ServeWriter>(plan, axis, name, piece));
@@ -335,6 +358,14 @@ TEST_P(ConcurrentWritersWindow, EveryAcknowledgedMoveIsInTheFileOrItsWriterWasTo
         others.push_back(writers.back().get());
     }
     ed.writes_over(others, rewrites);
+    // Each editor's Keep mine may write over the others' moves.
+    for (EditorWriter *e : other_editors) {
+        std::vector<PlanWriter *> over{&ed};
+        for (PlanWriter *o : others)
+            if (o != e)
+                over.push_back(o);
+        e->writes_over(over, rewrites);
+    }
 
     std::string problem;
     std::vector<cv::test::WriterTally> tallies;
@@ -367,6 +398,7 @@ std::vector<WritersCase> writers_cases() {
         {"EditorAndFileSession", {Kind::file}},
         {"EditorAndRewrites", {Kind::rewrites}},
         {"EditorFileSessionAndServe", {Kind::file, Kind::serve}},
+        {"TwoEditors", {Kind::editor}},
     };
     std::vector<WritersCase> out;
     for (const auto &k : kinds)
