@@ -377,73 +377,94 @@ TEST_F(ChangedFile, AVersionSetAsideOutlivesItsEditorUntilDismissed) {
 // The offer says when the plan was saved as its files are after each
 // change the editor makes or sees: Reload theirs, the focus' look at a
 // file another program touched, an autosave, a save. Frames in between
-// read what was worked out and look at no file.
+// read what was worked out and look at no file. In process, and with the
+// window's reads and autosaves off the frame.
 TEST_F(ChangedFile, TheOffersTimesFollowItsFilesAndFramesLookAtNone) {
-    App &a = editor_on_plan();
-    save_over_theirs(a, Answer::No);
-    ASSERT_EQ(a.restore_offer, plan());
-    const fs::path set_aside = autosave_path(plan());
-    const auto kept_at = fs::last_write_time(set_aside);
-    // Whether the offer says the plan was saved after the copy; what it
-    // kept equals what the files give now.
-    auto saved_later = [&] {
-        const std::string text = a.restore_offer_text();
-        a.restore_offer_files_changed();
-        EXPECT_EQ(text, a.restore_offer_text()) << "kept, and as the files are";
-        if (text.find("; p.cv-layout.json was saved later, at ") != std::string::npos)
-            return true;
-        EXPECT_NE(text.find("; p.cv-layout.json was last saved before them, at "), std::string::npos) << text;
-        return false;
-    };
-    auto focus = [&] {
-        a.input.focus_gained = true;
-        a.logic();
-        a.input = FrameInput{};
-        for (int i = 0; i < 2000 && a.file_watch.comparing; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "off the frame" : "in process");
+        app.reset();
+        for (const auto &entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().starts_with("p.cv-layout.json."))
+                fs::remove(entry.path());
+        App &a = editor_on_plan();
+        a.open_off_frame = a.autosave_off_frame = window;
+        // The frames' stages until the read and the autosave are in.
+        auto settle = [&] {
+            for (int i = 0; i < 5000 && (a.opening || a.autosaving || a.file_watch.comparing); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                a.logic();
+            }
+        };
+        save_over_theirs(a, Answer::No);
+        settle();
+        ASSERT_EQ(a.layout().name, "Theirs");
+        ASSERT_EQ(a.restore_offer, plan());
+        const auto kept_at = fs::last_write_time(autosave_path(plan()));
+        // Whether the offer says the plan was saved after the copy; what it
+        // kept equals what the files give now.
+        auto saved_later = [&] {
+            const std::string text = a.restore_offer_text();
+            a.restore_offer_files_changed();
+            EXPECT_EQ(text, a.restore_offer_text()) << "kept, and as the files are";
+            if (text.find("; p.cv-layout.json was saved later, at ") != std::string::npos)
+                return true;
+            EXPECT_NE(text.find("; p.cv-layout.json was last saved before them, at "),
+                      std::string::npos)
+                << text;
+            return false;
+        };
+        auto focus = [&] {
+            a.input.focus_gained = true;
             a.logic();
+            a.input = FrameInput{};
+            settle();
+        };
+        // Theirs was read before this version was set aside.
+        fs::last_write_time(plan(), kept_at - std::chrono::hours(1));
+        focus();
+        EXPECT_FALSE(saved_later());
+
+        Driver d(a);
+        d.frames(1);
+        const std::uint64_t looked = a.restore_offer_lookups;
+        d.frames(10);
+        EXPECT_EQ(a.restore_offer_lookups, looked) << "frames with the offer up looked at its files";
+        EXPECT_EQ(d.widget("status-restore").tip, a.restore_offer_text());
+
+        // Another program wrote the same bytes an hour after the copy: the
+        // look that finds it dates the plan anew.
+        fs::last_write_time(plan(), kept_at + std::chrono::hours(1));
+        focus();
+        EXPECT_TRUE(saved_later());
+        d.frames(1);
+        EXPECT_EQ(d.widget("status-restore").tip, a.restore_offer_text());
+
+        // Another version, older than the copy, read again as nothing here
+        // was unsaved.
+        ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs, again")).ok());
+        fs::last_write_time(plan(), kept_at - std::chrono::hours(2));
+        focus();
+        ASSERT_EQ(a.layout().name, "Theirs, again");
+        ASSERT_EQ(a.restore_offer, plan());
+        EXPECT_FALSE(saved_later());
+
+        // The autosave's write looks at the files again.
+        ASSERT_TRUE(a.apply(rename_to("Theirs, mine")).ok());
+        fs::last_write_time(plan(), kept_at + std::chrono::hours(2));
+        if (window) {
+            a.start_autosave();
+            settle();
+        } else {
+            ASSERT_TRUE(a.autosave().ok());
         }
-    };
-    // Theirs was read before this version was set aside.
-    fs::last_write_time(plan(), kept_at - std::chrono::hours(1));
-    focus();
-    EXPECT_FALSE(saved_later());
+        EXPECT_TRUE(saved_later());
 
-    Driver d(a);
-    d.frames(1);
-    const std::uint64_t looked = a.restore_offer_lookups;
-    d.frames(10);
-    EXPECT_EQ(a.restore_offer_lookups, looked) << "frames with the offer up looked at its files";
-    EXPECT_EQ(d.widget("status-restore").tip, a.restore_offer_text());
-
-    // Another program wrote the same bytes an hour after the copy: the
-    // look that finds it dates the plan anew.
-    fs::last_write_time(plan(), kept_at + std::chrono::hours(1));
-    focus();
-    EXPECT_TRUE(saved_later());
-    d.frames(1);
-    EXPECT_EQ(d.widget("status-restore").tip, a.restore_offer_text());
-
-    // Another version, older than the copy, read again as nothing here was
-    // unsaved.
-    ASSERT_TRUE(save_layout_file(plan(), new_layout("Theirs, again")).ok());
-    fs::last_write_time(plan(), kept_at - std::chrono::hours(2));
-    focus();
-    ASSERT_EQ(a.layout().name, "Theirs, again");
-    ASSERT_EQ(a.restore_offer, plan());
-    EXPECT_FALSE(saved_later());
-
-    // The autosave's write looks at the files again.
-    ASSERT_TRUE(a.apply(rename_to("Theirs, mine")).ok());
-    fs::last_write_time(plan(), kept_at + std::chrono::hours(2));
-    ASSERT_TRUE(a.autosave().ok());
-    EXPECT_TRUE(saved_later());
-
-    // Saved, the offer goes from the status line.
-    a.save_layout(false);
-    ASSERT_EQ(a.status, "Saved " + plan().string());
-    d.frames(1);
-    EXPECT_FALSE(d.shown("status-restore"));
+        // Saved, the offer goes from the status line.
+        a.save_layout(false);
+        ASSERT_EQ(a.status, "Saved " + plan().string());
+        d.frames(1);
+        EXPECT_FALSE(d.shown("status-restore"));
+    }
 }
 
 // The question closed without a button: nothing is written, no dialog
