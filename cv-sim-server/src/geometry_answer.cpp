@@ -360,7 +360,7 @@ GeometryParts::Answer GeometryParts::answer(const Simulator *sim, const Geometry
     (void)let_go(now);
     if (!ask.part) {
         if (!sim)
-            return {error_line("no simulator to answer the geometry of"), false};
+            return {error_line("no simulator to answer the geometry of"), std::nullopt};
         auto k = std::make_unique<Kept>();
         k->id = next_id_;
         Answer a;
@@ -368,8 +368,10 @@ GeometryParts::Answer GeometryParts::answer(const Simulator *sim, const Geometry
         // set is dated from when it was made, so that its first page is not
         // already past the time a set is kept.
         const auto making = std::chrono::steady_clock::now();
-        a.line = whole_or_parts(*sim, max_bytes, k->id, k->mesh, k->lists, a.in_parts);
-        if (a.in_parts) {
+        bool in_parts = false;
+        a.line = whole_or_parts(*sim, max_bytes, k->id, k->mesh, k->lists, in_parts);
+        if (in_parts) {
+            a.parts_of = k->id;
             ++next_id_;
             k->used = now + (std::chrono::steady_clock::now() - making);
             for (const KeptList &l : k->lists)
@@ -393,7 +395,7 @@ GeometryParts::Answer GeometryParts::answer(const Simulator *sim, const Geometry
                                                       *ask.parts_of)
                                         : std::string("no geometry's parts are kept: ask for the "
                                                       "geometry first")),
-                false};
+                std::nullopt};
     k->used = now;
     const std::string_view part = *ask.part;
     if (k->mesh && (part == kPoints || part == kTriangles)) {
@@ -407,10 +409,10 @@ GeometryParts::Answer GeometryParts::answer(const Simulator *sim, const Geometry
                              else
                                  out += "null";
                          }),
-                    false};
+                    std::nullopt};
         return {page(part, k->id, mesh_count(m, kTriangles), ask, max_bytes,
                      [&](std::size_t i, std::string &out) { out += std::to_string(mesh_index(m, i)); }),
-                false};
+                std::nullopt};
     }
     for (const KeptList &l : k->lists)
         if (l.part == part)
@@ -419,14 +421,14 @@ GeometryParts::Answer GeometryParts::answer(const Simulator *sim, const Geometry
                              const std::size_t from = i == 0 ? 0 : l.ends[i - 1];
                              out.append(l.text, from, l.ends[i] - from);
                          }),
-                    false};
+                    std::nullopt};
     std::vector<std::string> names;
     if (k->mesh)
         names = {std::string(kPoints), std::string(kTriangles)};
     for (const KeptList &l : k->lists)
         names.push_back(l.part);
     std::sort(names.begin(), names.end());
-    return {no_part(part, k->id, names), false};
+    return {no_part(part, k->id, names), std::nullopt};
 }
 
 } // namespace cv::server
