@@ -45,10 +45,9 @@ json::Array frames_json(const Layout &l, const HeightField *ground) {
 
 // The view and the frames stand on one ground, kept while the layout
 // stays as it is.
-void CoreSim::add_frames(json::Value &doc) const {
+void CoreSim::add_frames(json::Value &doc, std::shared_ptr<const Ground> ground) const {
     const Layout &l = sim_.layout;
-    std::shared_ptr<const Ground> ground;
-    if (l.terrain)
+    if (l.terrain && !ground)
         ground = shared_ground(l);
     const HeightField *g = ground ? &ground->field : nullptr;
     // A layout without frames answers the view alone.
@@ -64,7 +63,7 @@ json::Value CoreSim::geometry() const {
 
 Simulator::GeometryApart CoreSim::geometry_apart() const {
     sim::view::ViewApart view = sim::view::layout_json_apart(sim_);
-    add_frames(view.doc);
+    add_frames(view.doc, std::move(view.ground));
     return {std::move(view.doc), std::move(view.mesh)};
 }
 

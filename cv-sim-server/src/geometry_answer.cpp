@@ -31,6 +31,12 @@ constexpr std::size_t kEnvelope = 64;
 constexpr std::size_t kPageRoom = 1024;
 // Room for one entry of "parts": {"count":N,"part":"..."}.
 constexpr std::size_t kPartEntry = 96;
+// The most bytes an answer's line takes, whatever the limit: half of what
+// may wait for one client (kMaxQueuedOut). A page goes into a queue that
+// may still hold frames, the layout's news or another answer, and a client
+// with more than the limit waiting is cut off: pages up to the whole limit
+// had three viewers of four paging club57 in the editor cut off.
+constexpr std::size_t kMaxAnswerBytes = std::size_t{8} << 20;
 
 std::string line_of(json::Value data) {
     return protocol::ServerMsg(protocol::msg::QueryResult{"geometry", std::move(data)}).to_line();
@@ -250,12 +256,17 @@ std::string page(std::string_view part, u64 parts_of, std::size_t total, const G
     const std::size_t from = static_cast<std::size_t>(std::min<u64>(ask.since, total));
     const std::size_t budget =
         max_bytes > kEnvelope + kPageRoom ? max_bytes - kEnvelope - kPageRoom : 0;
-    std::string items, one;
+    // As `ServerMsg::to_line` writes the page's object, its keys in order;
+    // the items go straight into the line, which is up to the whole limit.
+    std::string line = fmt::format(
+        R"({{"type":"QueryResult","what":"geometry","data":{{"from":{},"items":[)", from);
+    const std::size_t items_at = line.size();
+    std::string one;
     std::size_t next = from;
     while (next < total && (!ask.limit || next - from < *ask.limit)) {
         one.clear();
         item(next, one);
-        if (items.size() + 1 + one.size() > budget) {
+        if (line.size() - items_at + 1 + one.size() > budget) {
             if (next == from)
                 return error_line(fmt::format(
                     "item {} of the geometry's {} is {} bytes, more than the {} a reply "
@@ -263,15 +274,11 @@ std::string page(std::string_view part, u64 parts_of, std::size_t total, const G
                     next, part, one.size(), max_bytes));
             break;
         }
-        if (!items.empty())
-            items.push_back(',');
-        items += one;
+        if (next > from)
+            line.push_back(',');
+        line += one;
         ++next;
     }
-    // As `ServerMsg::to_line` writes the page's object, its keys in order.
-    std::string line = fmt::format(
-        R"({{"type":"QueryResult","what":"geometry","data":{{"from":{},"items":[)", from);
-    line += items;
     line += ']';
     if (next < total)
         line += fmt::format(R"(,"next":{})", next);
@@ -357,10 +364,11 @@ Result<GeometryAsk> geometry_ask(const json::Value &args, std::optional<u64> sin
 GeometryParts::Answer GeometryParts::answer(const Simulator *sim, const GeometryAsk &ask,
                                             std::chrono::steady_clock::time_point now,
                                             std::size_t max_bytes) {
+    max_bytes = std::min(max_bytes, kMaxAnswerBytes);
     (void)let_go(now);
     if (!ask.part) {
         if (!sim)
-            return {error_line("no simulator to answer the geometry of"), false};
+            return {error_line("no simulator to answer the geometry of"), std::nullopt};
         auto k = std::make_unique<Kept>();
         k->id = next_id_;
         Answer a;
@@ -368,8 +376,10 @@ GeometryParts::Answer GeometryParts::answer(const Simulator *sim, const Geometry
         // set is dated from when it was made, so that its first page is not
         // already past the time a set is kept.
         const auto making = std::chrono::steady_clock::now();
-        a.line = whole_or_parts(*sim, max_bytes, k->id, k->mesh, k->lists, a.in_parts);
-        if (a.in_parts) {
+        bool in_parts = false;
+        a.line = whole_or_parts(*sim, max_bytes, k->id, k->mesh, k->lists, in_parts);
+        if (in_parts) {
+            a.parts_of = k->id;
             ++next_id_;
             k->used = now + (std::chrono::steady_clock::now() - making);
             for (const KeptList &l : k->lists)
@@ -393,7 +403,7 @@ GeometryParts::Answer GeometryParts::answer(const Simulator *sim, const Geometry
                                                       *ask.parts_of)
                                         : std::string("no geometry's parts are kept: ask for the "
                                                       "geometry first")),
-                false};
+                std::nullopt};
     k->used = now;
     const std::string_view part = *ask.part;
     if (k->mesh && (part == kPoints || part == kTriangles)) {
@@ -407,10 +417,10 @@ GeometryParts::Answer GeometryParts::answer(const Simulator *sim, const Geometry
                              else
                                  out += "null";
                          }),
-                    false};
+                    std::nullopt};
         return {page(part, k->id, mesh_count(m, kTriangles), ask, max_bytes,
                      [&](std::size_t i, std::string &out) { out += std::to_string(mesh_index(m, i)); }),
-                false};
+                std::nullopt};
     }
     for (const KeptList &l : k->lists)
         if (l.part == part)
@@ -419,14 +429,14 @@ GeometryParts::Answer GeometryParts::answer(const Simulator *sim, const Geometry
                              const std::size_t from = i == 0 ? 0 : l.ends[i - 1];
                              out.append(l.text, from, l.ends[i] - from);
                          }),
-                    false};
+                    std::nullopt};
     std::vector<std::string> names;
     if (k->mesh)
         names = {std::string(kPoints), std::string(kTriangles)};
     for (const KeptList &l : k->lists)
         names.push_back(l.part);
     std::sort(names.begin(), names.end());
-    return {no_part(part, k->id, names), false};
+    return {no_part(part, k->id, names), std::nullopt};
 }
 
 } // namespace cv::server

@@ -69,7 +69,7 @@ TEST(GeometryAnswer, ADocumentThatFitsGoesWholeAsBefore) {
     GeometryParts parts;
     const GeometryParts::Answer a = parts.answer(s.get(), {}, kNow, kMaxQueuedOut);
     EXPECT_EQ(a.line, whole_line(*s));
-    EXPECT_FALSE(a.in_parts);
+    EXPECT_FALSE(a.parts_of);
     EXPECT_EQ(parts.kept(), 0u);
     const json::Value data = data_of(a.line);
     ASSERT_TRUE(data.find("terrain") && data.find("terrain")->find("mesh")) << "the plan has a mesh";
@@ -92,8 +92,12 @@ TEST(GeometryAnswer, ADocumentTooLargeComesInPartsThatMakeItWhole) {
         const std::size_t limit = whole.size() / share;
         const GeometryParts::Answer first = parts.answer(s.get(), {}, kNow, limit);
         ASSERT_LE(first.line.size(), limit);
-        EXPECT_TRUE(first.in_parts);
         const json::Value data = data_of(first.line);
+        // The set's number as the answer carries it for its maker, and as
+        // the line gives it to the viewer.
+        ASSERT_TRUE(first.parts_of);
+        ASSERT_TRUE(data.find("parts_of"));
+        EXPECT_EQ(*first.parts_of, data.find("parts_of")->as_uint());
         const json::Value *named = data.find("parts");
         ASSERT_TRUE(named && named->is_array()) << first.line.substr(0, 300);
         std::vector<std::string> names;

@@ -1480,11 +1480,11 @@ std::shared_ptr<const GroundMesh> ground_mesh(const Sim &sim) {
 
 ViewApart layout_json_apart(const Sim &sim) {
     if (!sim.layout.terrain)
-        return {layout_doc(sim, nullptr, nullptr), nullptr};
+        return {layout_doc(sim, nullptr, nullptr), nullptr, nullptr};
     const std::shared_ptr<const Ground> ground = shared_ground(sim.layout);
     if (!ground)
-        return {layout_doc(sim, nullptr, nullptr), nullptr};
-    ViewApart out{layout_doc(sim, &ground->field, nullptr, &ground, false), nullptr};
+        return {layout_doc(sim, nullptr, nullptr), nullptr, nullptr};
+    ViewApart out{layout_doc(sim, &ground->field, nullptr, &ground, false), nullptr, ground};
     if (ground->mesh())
         out.mesh = std::shared_ptr<const GroundMesh>(ground, &*ground->mesh());
     return out;

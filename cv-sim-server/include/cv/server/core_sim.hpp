@@ -8,6 +8,10 @@
 #include "cv/server/simulator.hpp"
 #include "cv/sim/lib.hpp"
 
+namespace cv {
+struct Ground;
+}
+
 namespace cv::server {
 
 class CoreSim final : public Simulator {
@@ -63,8 +67,10 @@ public:
     void step_sensors() override { core().step_sensors(); }
 
 private:
-    // "frames" into the view document, when the layout has any.
-    void add_frames(json::Value &doc) const;
+    // "frames" into the view document, when the layout has any, standing
+    // on `ground`, the document's (none: the layout's, from the process's
+    // cache).
+    void add_frames(json::Value &doc, std::shared_ptr<const Ground> ground = nullptr) const;
 
     sim::Sim sim_;
     u64 serial_ = new_state_serial();

@@ -83,7 +83,10 @@ class GeometryParts {
 
     struct Answer {
         std::string line; // the QueryResult line, at most the limit
-        bool in_parts = false;
+        // The number of the set of parts kept for a document that came in
+        // parts (its "parts_of"); none for a whole document, a page or an
+        // error.
+        std::optional<u64> parts_of;
     };
     // The answer to `ask` at `now`, of at most `max_bytes` bytes: the
     // document of `sim` for an ask without a part (its parts kept when it

@@ -25,6 +25,7 @@ struct CableCar;
 struct CatenaryMast;
 struct CatenaryPortal;
 struct Edge;
+struct Ground;
 struct GroundMesh;
 struct HeightField;
 struct LayoutIndex;
@@ -295,6 +296,11 @@ json::Value mesh_json(const GroundMesh &mesh);
 struct ViewApart {
     json::Value doc;
     std::shared_ptr<const GroundMesh> mesh;
+    // The ground the document stands on (none without one), for what else
+    // the answer writes of it: the process keeps only the ground asked for
+    // last, and while the plan is edited that is soon another plan's, so a
+    // second ask for this one would build it again beside it.
+    std::shared_ptr<const Ground> ground;
 };
 ViewApart layout_json_apart(const Sim &sim);
 // The ground's mesh of `layout_json_apart`, alone.

@@ -1,8 +1,6 @@
 #include "app/core/remote/view_answers.hpp"
 
 #include <algorithm>
-#include <cstdlib>
-#include <string_view>
 
 #include <fmt/format.h>
 
@@ -224,15 +222,9 @@ void ViewAnswers::run() {
                 parts_.answer(sim.get(), ask, now, server::kMaxQueuedOut);
             // Its parts are kept from when the document was made, not asked
             // for: on a club's plan under load the making alone may outlast
-            // the time parts are kept unused. The number is the answer's
-            // last "parts_of" member (only the document's top has one; in a
-            // string a quote is escaped).
-            if (made.in_parts) {
-                constexpr std::string_view kKey = R"("parts_of":)";
-                if (const std::size_t at = made.line.rfind(kKey); at != std::string::npos)
-                    parts_.keep(std::strtoull(made.line.c_str() + at + kKey.size(), nullptr, 10),
-                                std::chrono::steady_clock::now());
-            }
+            // the time parts are kept unused.
+            if (made.parts_of)
+                parts_.keep(*made.parts_of, std::chrono::steady_clock::now());
             std::shared_ptr<const std::string> line =
                 std::make_shared<const std::string>(std::move(made.line));
             lock.lock();
@@ -243,7 +235,7 @@ void ViewAnswers::run() {
             // A line of the simulator gone serves nobody, nor one in parts:
             // each ask of the document in parts keeps them anew, for as
             // long as its pages are asked for.
-            if (done.state.sim && !done.ask.part && !made.in_parts)
+            if (done.state.sim && !done.ask.part && !made.parts_of)
                 made_ = Made{done.ask, done.state, line};
             if (geometries_waiting_.empty()) {
                 // Nothing waits: the copies go here, not on the frame's
