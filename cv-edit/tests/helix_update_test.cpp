@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -50,36 +51,66 @@ bool is_open(const Layout &l, const EdgeEnd &e) {
     return n && open_end_at(l, *n).has_value();
 }
 
-class HelixUpdate : public ::testing::TestWithParam<const char *> {
+// Which way the helix winds: as laid by default, with its "right" value
+// off, or laid by default and then mirrored.
+enum class Winding { Default, Other, Mirrored };
+
+class HelixUpdate : public ::testing::TestWithParam<std::tuple<const char *, Winding>> {
 protected:
+    const char *system() const { return std::get<0>(GetParam()); }
     // A new plan of the system with a helix of two and a quarter turns laid
-    // free on its board, then moved 200 mm to the right and 100 mm down.
+    // free on its board, then moved 200 mm to the right and 100 mm down
+    // (and mirrored in the mirrored row).
     EditSession moved_helix() {
         Layout l;
         l.boards.push_back(Board::rectangle("Board", 3400, 1500));
-        l.settings.systems = {GetParam()};
-        l.settings.scale = tracklib::scale_ratio(*lib().system(GetParam()));
+        l.settings.systems = {system()};
+        l.settings.scale = tracklib::scale_ratio(*lib().system(system()));
         EditSession s(lib(), std::move(l));
-        auto laid = send(s, fmt::format(R"({{"op":"apply_template","generator":"helix","params":{{"system":"{}","turns":2.25}}}})",
-                                        GetParam()));
+        const char *right = std::get<1>(GetParam()) == Winding::Other ? R"(,"right":false)" : "";
+        auto laid = send(s, fmt::format(R"({{"op":"apply_template","generator":"helix","params":{{"system":"{}","turns":2.25{}}}}})",
+                                        system(), right));
         EXPECT_TRUE(laid.ok()) << laid.error();
         std::string edges;
         for (const std::string &id : laid->changed)
             edges += (edges.empty() ? "" : ",") + json::to_text(json::Value(id), false);
         auto moved = send(s, fmt::format(R"({{"op":"move","edges":[{}],"dx":200,"dy":100}})", edges));
         EXPECT_TRUE(moved.ok()) << moved.error();
+        if (std::get<1>(GetParam()) == Winding::Mirrored) {
+            auto mirrored = send(s, fmt::format(R"({{"op":"mirror","edges":[{}],"axis_deg":90}})", edges));
+            EXPECT_TRUE(mirrored.ok()) << mirrored.error();
+        }
         return s;
     }
-    std::string straight() const { return templates::straights(lib(), GetParam()).front().part_no; }
+    std::string straight() const { return templates::straights(lib(), system()).front().part_no; }
     Result<EditOutcome> attach(EditSession &s, const EdgeEnd &at) {
-        return send(s, fmt::format(R"({{"op":"add_piece","system":"{}","part_no":"{}","at":{}}})", GetParam(),
+        return send(s, fmt::format(R"({{"op":"add_piece","system":"{}","part_no":"{}","at":{}}})", system(),
                                    straight(), end_json(at)));
     }
+    // The helix's values as it stands, with other turns.
     Result<EditOutcome> change(EditSession &s, double turns) {
-        return send(s, fmt::format(R"({{"op":"update_template","id":"tpl1","params":{{"system":"{}","turns":{}}}}})",
-                                   GetParam(), turns));
+        json::Value params = s.layout().templates.front().params;
+        if (json::Value *t = params.find("turns"))
+            *t = json::Value(turns);
+        return send(s, fmt::format(R"({{"op":"update_template","id":"tpl1","params":{}}})",
+                                   json::to_text(params, false)));
     }
 };
+
+// The middle of the template's nodes, mm: where the helix stands.
+Vec2 helix_middle(const Layout &l) {
+    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+    for (const std::string &piece : l.templates.front().pieces)
+        if (const Edge *e = edge_by_id(l, piece))
+            for (const std::string *n : {&e->a, &e->b})
+                if (const Node *node = node_by_id(l, *n)) {
+                    x0 = std::min(x0, node->pos.x);
+                    x1 = std::max(x1, node->pos.x);
+                    y0 = std::min(y0, node->pos.y);
+                    y1 = std::max(y1, node->pos.y);
+                }
+    return {(x0 + x1) / 2, (y0 + y1) / 2};
+}
 
 // Joined at its foot by a straight after the move: the changed helix starts
 // at the straight's end, joined to it, where it stood.
@@ -91,9 +122,13 @@ TEST_P(HelixUpdate, AMovedHelixJoinedAtItsFootStaysJoinedThere) {
     auto joined = attach(s, ends[0]);
     ASSERT_TRUE(joined.ok()) << joined.error();
     const std::string straight_id = joined->changed.front();
+    const Vec2 stood = helix_middle(s.layout());
     auto changed = change(s, 1.75);
     ASSERT_TRUE(changed.ok()) << changed.error();
     const Layout &l = s.layout();
+    const Vec2 stands = helix_middle(l);
+    EXPECT_LT(std::hypot(stands.x - stood.x, stands.y - stood.y), 5.0)
+        << "stood around " << stood.x << ", " << stood.y << "; now around " << stands.x << ", " << stands.y;
     const std::vector<EdgeEnd> now = helix_ends(l);
     ASSERT_EQ(now.size(), 1u) << "the foot is joined, only the top is open";
     for (End e : {End::A, End::B}) {
@@ -182,13 +217,16 @@ TEST_P(HelixUpdate, ARaisedHelixKeepsItsHeight) {
     EXPECT_NEAR(now.z, 50, 0.01);
 }
 
-INSTANTIATE_TEST_SUITE_P(Systems, HelixUpdate,
-                         ::testing::Values("Maerklin H0 C", "Kato Unitrack N", "Tillig TT Modellgleis", "Rokuhan Z"),
-                         [](const ::testing::TestParamInfo<const char *> &info) {
+INSTANTIATE_TEST_SUITE_P(SystemsAndWindings, HelixUpdate,
+                         ::testing::Combine(::testing::Values("Maerklin H0 C", "Kato Unitrack N",
+                                                              "Tillig TT Modellgleis", "Rokuhan Z"),
+                                            ::testing::Values(Winding::Default, Winding::Other, Winding::Mirrored)),
+                         [](const auto &info) {
                              std::string out;
-                             for (const char *c = info.param; *c; ++c)
+                             for (const char *c = std::get<0>(info.param); *c; ++c)
                                  out += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return out;
+                             const Winding w = std::get<1>(info.param);
+                             return out + (w == Winding::Default ? "" : w == Winding::Other ? "_OtherWay" : "_Mirrored");
                          });
 
 } // namespace

@@ -257,8 +257,8 @@ rules-group-from-default = kein Fahrzeug bekannt, daher A
 rules-passed = Die Anlage erfüllt { $set }.
 rules-failed = { $errors }, { $warnings }
 rules-counted = { $n ->
-    [one] Gezählt nach den Regeln dieses Satzes, einmal je Stelle; die Problemliste nennt 1 Problem, die Befunde aller Prüfungen.
-   *[other] Gezählt nach den Regeln dieses Satzes, einmal je Stelle; die Problemliste nennt { $n } Probleme, die Befunde aller Prüfungen.
+    [one] Gezählt nach den Regeln dieses Satzes, einmal je Stelle; die Problemliste zählt 1 Fehler oder 1 Warnung, die Befunde aller Prüfungen.
+   *[other] Gezählt nach den Regeln dieses Satzes, einmal je Stelle; die Problemliste zählt { $n } Fehler und Warnungen, die Befunde aller Prüfungen.
 }
 rules-errors = { $n ->
     [one] 1 Fehler
@@ -708,7 +708,7 @@ ctx-parallel-other = auf der anderen Seite
 ctx-parallel-spacing = Abstand
 insp-longest-train = Der längste Zug auf den Steigungen
 dev-flex-hint = Längeres Flexgleis wird in gleiche Stücke dieses Typs geteilt. Ein offenes Ende anklicken, dann ein anderes offenes Ende oder irgendwohin.
-dev-check = Prüfung — Fehler: { $errors }, Warnungen: { $warnings }
+dev-check = Prüfung — Fehler: { $errors }, Warnungen: { $warnings }, gezählt wie in der Problemliste
 dev-gaps = Zu bestätigende Lücken ({ $n })
 dev-gaps-explain = Offene Enden, die sich fast treffen. Geschlossen: Das echte Gleis ist dort verbunden (etwas gebogen), also verbindet es auch der Simulator. Offen lassen: Es ist wirklich offen.
 dev-gaps-closed = Als geschlossen bestätigte Lücken: { $n }
@@ -1166,6 +1166,9 @@ helix-no-curves = { $system } hat kein gebogenes Gleis für eine Wendel.
 helix-no-fit = Keine Kurve von { $system } passt als Wendel auf eine Platte von { $w } × { $d } mm.
 helix-steep = R{ $r } steigt { $g } %, mehr als der Plan erlaubt ({ $max } %).
 helix-steep-widest = R{ $r } steigt { $g } %, mehr als der Plan erlaubt ({ $max } %): kein größerer Radius von { $system } passt auf die Platte.
+helix-findings = Hier gelegt, meldet Hinzufügen:
+helix-findings-none = Hier gelegt, finden die Prüfungen nichts an ihr.
+helix-findings-wait = Die Wendel wird geprüft, wo sie läge…
 menu-new-module = Neues Modul…
 undo-new-module = Neues Modul { $name }
 wiz-module-title = Neues Modul

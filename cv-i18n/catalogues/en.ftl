@@ -257,8 +257,8 @@ rules-group-from-default = no vehicle known, so A
 rules-passed = The plan meets { $set }.
 rules-failed = { $errors }, { $warnings }
 rules-counted = { $n ->
-    [one] Counted by the rules of this set, once for each place; the problems list holds 1 problem, the findings of every check.
-   *[other] Counted by the rules of this set, once for each place; the problems list holds { $n } problems, the findings of every check.
+    [one] Counted by the rules of this set, once for each place; the problems list counts 1 error or warning, the findings of every check.
+   *[other] Counted by the rules of this set, once for each place; the problems list counts { $n } errors and warnings, the findings of every check.
 }
 rules-errors = { $n ->
     [one] 1 error
@@ -708,7 +708,7 @@ ctx-parallel-other = on the other side
 ctx-parallel-spacing = Spacing
 insp-longest-train = The longest train on the grades
 dev-flex-hint = Longer flex is split into equal pieces of this type. Click an open end, then another open end or anywhere.
-dev-check = Check — { $errors } error(s), { $warnings } warning(s)
+dev-check = Check — { $errors } error(s), { $warnings } warning(s), as the problems list counts them
 dev-gaps = Gaps to confirm ({ $n })
 dev-gaps-explain = Open ends that almost meet. Closed: the real track is joined there (bent a little), so the simulator joins it too. Leave open: it really is open.
 dev-gaps-closed = { $n } gaps confirmed closed
@@ -1166,6 +1166,9 @@ helix-no-curves = { $system } has no curved track for a helix.
 helix-no-fit = No curve of { $system } fits a helix on a board of { $w } × { $d } mm.
 helix-steep = R{ $r } climbs { $g } %, more than the plan allows ({ $max } %).
 helix-steep-widest = R{ $r } climbs { $g } %, more than the plan allows ({ $max } %): no wider curve of { $system } fits the board.
+helix-findings = Laid here, Add would report:
+helix-findings-none = Laid here, the checks find nothing against it.
+helix-findings-wait = Checking the helix where it would be laid…
 menu-new-module = New module…
 undo-new-module = New module { $name }
 wiz-module-title = New module

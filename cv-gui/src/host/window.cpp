@@ -328,8 +328,9 @@ int run_window(Args args) {
     app.ground_keep.off_frame = !capture.pictures();
     // So is the watching clients' simulator of an edit.
     app.sim_off_frame = !capture.pictures();
-    // And the own models' previews and Keep.
+    // And the own models' previews and Keep, and the helix window's trial.
     app.own_off_frame = !capture.pictures();
+    app.helix_off_frame = !capture.pictures();
     // Run mode's ticks run while the frame renders and waits.
     app.sim_steps_off_frame = true;
     // The autosave every 30 s is written by a job: a club plan's takes

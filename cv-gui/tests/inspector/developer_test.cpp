@@ -140,7 +140,7 @@ TEST_F(DeveloperPanel, CheckListSelectsWhatItCan) {
                    Issue::make(Severity::warning, "n0", "open"),
                    Issue::make(Severity::hint, "e1", "a piece")};
     d.frames(1);
-    EXPECT_EQ(d.widget("layout_check").value, "Check — 1 error(s), 1 warning(s)");
+    EXPECT_EQ(d.widget("layout_check").value, "Check — 1 error(s), 1 warning(s), as the problems list counts them");
     d.click("layout_check");
     d.frames(1);
     EXPECT_EQ(d.widget("issue-0").value, "error: t1: broken");

@@ -18,7 +18,9 @@
 #include "cv/edit/extensions.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
+#include "cv/i18n/lookup.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/join.hpp"
 #include "cv/layout/severity_word.hpp"
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/mcp_process.hpp"
@@ -146,6 +148,48 @@ TEST_F(ProblemReports, TheEditorCvMcpAndCvSimListTheSameFindings) {
         EXPECT_EQ(d.shown("prob-row:0"), !editor.empty());
         a.problems_open = false;
     }
+}
+
+// A helix wound over an oval from the oval's open end: the checks find its
+// clearance short over more than one pair of tracks, and the rules window
+// counts a rule's violations once per place. Each count says what it counts,
+// and says it truly: the status bar and the developer panel's check count
+// the errors and warnings the problems list holds, as the rules window's
+// line under its verdict says; in both languages.
+TEST_F(ProblemReports, TheCountsOfAPlanWithClearanceFindingsSayWhatTheyCount) {
+    Layout l;
+    l.boards.push_back(Board::rectangle("Board", 2440, 1220));
+    l.settings.systems = {"Maerklin H0 C"};
+    App &a = with(std::move(l));
+    ASSERT_TRUE(a.apply(edit::EditCommand(
+        edit::ApplyTemplate{"oval", json::Value(json::Object{}), std::nullopt, std::nullopt})));
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"p1"}, false})));
+    const std::vector<std::string> ends = open_end_nodes(a.layout());
+    ASSERT_FALSE(ends.empty());
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::ApplyTemplate{
+        "helix", json::Value(json::Object{{"system", json::Value("Maerklin H0 C")}}),
+        open_end_at(a.layout(), ends.front()), std::nullopt})))
+        << a.status;
+    a.settle_checks();
+    std::size_t errors = 0, warnings = 0, clearance = 0;
+    for (const Issue *i : problems::listed(a.issues)) {
+        errors += i->severity == Severity::contradiction;
+        warnings += i->severity == Severity::warning;
+        clearance += i->key == "issue-clearance";
+    }
+    ASSERT_GE(clearance, 2u) << "the helix's clearance is short over two pairs of tracks";
+    a.developer = true;
+    a.rules_open = true;
+    for (const i18n::Language lang : {i18n::Language::En, i18n::Language::De}) {
+        i18n::set_language(lang);
+        Driver d(a, ImVec2(1500, 950));
+        d.frames(3);
+        EXPECT_EQ(d.widget("status-problems").value, i18n::tr("status-problems", {{"n", errors + warnings}}));
+        EXPECT_EQ(d.widget("layout_check").value,
+                  i18n::tr("dev-check", {{"errors", std::to_string(errors)}, {"warnings", std::to_string(warnings)}}));
+        EXPECT_EQ(d.widget("rules-counted").value, i18n::tr("rules-counted", {{"n", errors + warnings}}));
+    }
+    i18n::set_language(i18n::Language::En);
 }
 
 } // namespace

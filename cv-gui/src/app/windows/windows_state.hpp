@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/canvas/track/helix_window.hpp"
 #include "app/core/desktop/platform.hpp"
 #include "app/windows/ai_setup.hpp"
 #include "app/windows/import_summary.hpp"
@@ -120,6 +121,12 @@ struct WindowsJobs {
     bool own_off_frame = false;
     std::optional<own_models::ShownMaking> own_making;
     std::optional<own_models::Keeping> own_keeping;
+    // The helix window: what Add would answer of its values, and the trial
+    // of newer ones under way. Off the frame as the window does; at once in
+    // tests and where frames are captured.
+    std::optional<tools::HelixTrial> helix_trial;
+    std::optional<tools::HelixTrialMaking> helix_making;
+    bool helix_off_frame = false;
 };
 
 } // namespace cv::gui

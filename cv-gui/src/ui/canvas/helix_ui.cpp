@@ -10,6 +10,7 @@
 #include "app/canvas/track/parts.hpp"
 #include "app/inspector/inspect.hpp"
 #include "app/core/editor.hpp"
+#include "app/core/texts.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/core/context.hpp"
@@ -48,6 +49,28 @@ void radius_row(const edit::TemplateParam &p, const HelixShown &shown, json::Val
     const std::optional<std::size_t> picked = ui::combo("", "tpl-param-radius", choices, current);
     // The radius laid is the one shown, whatever the dialog held before.
     (void)inspect::set_param(pending, "radius", json::Value(picked ? shown.radii[*picked] : *shown.radius));
+}
+// What Add would answer of the helix as the values lay it, before it is
+// added: each finding the checks will make of it, in their words.
+void findings_rows(Editor &ed, const json::Value &params) {
+    const HelixTrial *trial = helix_trial_now(ed, params);
+    if (!trial) {
+        ui::text_wrapped("helix-findings", i18n::tr("helix-findings-wait"));
+        return;
+    }
+    if (trial->error) {
+        ui::text_wrapped("helix-findings", *trial->error);
+        return;
+    }
+    if (trial->warnings.empty()) {
+        ui::text_wrapped("helix-findings", i18n::tr("helix-findings-none"));
+        return;
+    }
+    ui::text_wrapped("helix-findings", i18n::tr("helix-findings"));
+    for (std::size_t i = 0; i < trial->warnings.size(); ++i) {
+        const edit::EditWarning &w = trial->warnings[i];
+        ui::text_wrapped("helix-finding-" + std::to_string(i), "\u2022 " + issue_text(w.key, w.args, w.text));
+    }
 }
 } // namespace
 
@@ -104,6 +127,8 @@ void helix_window(Editor &ed) {
         // Wrapped at the table's width, which sizes the window.
         if (!shown.note.empty())
             ui::text_wrapped("helix-note", shown.note);
+        if (!shown.blocking)
+            findings_rows(ed, *taken);
         add = ui::enabled_button(!shown.blocking, i18n::tr("helix-add"), "helix-add");
         ImGui::SameLine();
         cancel = ui::button(i18n::tr("act-cancel"), "helix-cancel");

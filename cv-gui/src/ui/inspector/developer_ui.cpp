@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/core/status.hpp"
 #include "app/inspector/developer.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/inspector/blocks_ui.hpp"
@@ -65,13 +66,11 @@ void developer_panel(App &ed) {
     ImGui::Separator();
     ov_checklist_step(ed);
     ImGui::Separator();
-    std::size_t errors = 0, warnings = 0;
-    for (const Issue &i : ed.issues) {
-        errors += i.severity == Severity::contradiction;
-        warnings += i.severity == Severity::warning;
-    }
-    if (section_header(i18n::tr("dev-check", {{"errors", std::to_string(errors)},
-                                              {"warnings", std::to_string(warnings)}}),
+    // Counted as the status bar and the problems list count: the list below
+    // holds every finding, the open ends too.
+    const ProblemCount counted = count_problems(ed.issues);
+    if (section_header(i18n::tr("dev-check", {{"errors", std::to_string(counted.errors)},
+                                              {"warnings", std::to_string(counted.warnings)}}),
                        "layout_check"))
         check_list(ed);
     ImGui::Separator();

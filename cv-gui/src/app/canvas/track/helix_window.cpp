@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/canvas/canvas_state.hpp"
+#include "app/core/core_state.hpp"
 #include "app/core/editor.hpp"
+#include "app/windows/windows_state.hpp"
 #include "cv/edit/helix_fit.hpp"
+#include "cv/edit/session.hpp"
+#include "cv/edit/shared_layout.hpp"
 #include "cv/edit/template_param.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -70,6 +75,66 @@ HelixShown helix_shown(const Editor &ed, const json::Value &params) {
                            {"max", i18n::fmt_decimal(fit.max_grade_pct, 1)},
                            {"system", system}});
     return s;
+}
+
+edit::ApplyTemplate helix_command(const Editor &ed, const json::Value &params) {
+    edit::ApplyTemplate cmd;
+    cmd.generator = "helix";
+    cmd.params = params;
+    cmd.at = ed.canvas_state().marked_end;
+    return cmd;
+}
+
+Result<edit::EditOutcome> helix_trial(const tracklib::Library &lib, Layout plan, const edit::ApplyTemplate &add) {
+    // A session of its own, as the editor's lays it and names what the
+    // checks then find: the same words, counted the same way.
+    edit::EditSession trial(lib, std::move(plan));
+    return trial.apply(edit::EditCommand(add));
+}
+
+namespace {
+
+HelixTrial trial_of(edit::ApplyTemplate add, std::uint64_t revision, Result<edit::EditOutcome> r) {
+    HelixTrial t{std::move(add), revision, {}, std::nullopt};
+    if (r.ok())
+        t.warnings = std::move(r->warnings);
+    else
+        t.error = r.error();
+    return t;
+}
+
+} // namespace
+
+const HelixTrial *helix_trial_now(Editor &ed, const json::Value &params) {
+    WindowsJobs &jobs = ed.windows_jobs();
+    const std::uint64_t revision = ed.core_state().layout_revision;
+    edit::ApplyTemplate add = helix_command(ed, params);
+    auto of_now = [&](const edit::ApplyTemplate &a, std::uint64_t r) { return a == add && r == revision; };
+    if (jobs.helix_making)
+        if (std::optional<Result<edit::EditOutcome>> made = jobs.helix_making->job->take()) {
+            HelixTrialMaking m = std::move(*jobs.helix_making);
+            jobs.helix_making.reset();
+            jobs.helix_trial = trial_of(std::move(m.add), m.revision, std::move(*made));
+        }
+    if (jobs.helix_trial && of_now(jobs.helix_trial->add, jobs.helix_trial->revision))
+        return &*jobs.helix_trial;
+    if (!jobs.helix_off_frame) {
+        jobs.helix_trial = trial_of(add, revision,
+                                    helix_trial(ed.edit_session().library(), ed.layout(), add));
+        return &*jobs.helix_trial;
+    }
+    if (!jobs.helix_making || !of_now(jobs.helix_making->add, jobs.helix_making->revision)) {
+        // A trial of other values goes: its findings would be shown no more.
+        HelixTrialMaking m{add, revision, nullptr};
+        m.job = std::make_unique<Job<Result<edit::EditOutcome>>>(
+            "trying the helix",
+            [&lib = ed.edit_session().library(), plan = edit::shared_layout(ed.edit_session()), add] {
+                return helix_trial(lib, plan.layout(), add);
+            },
+            [&platform = ed.desktop()] { platform.wake(); });
+        jobs.helix_making = std::move(m);
+    }
+    return nullptr;
 }
 
 } // namespace cv::gui::tools

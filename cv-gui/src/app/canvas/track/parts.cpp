@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/canvas/track/helix_window.hpp"
 #include "app/core/editor.hpp"
 #include "app/palette/palette.hpp"
 #include "app/plan_objects/layers.hpp"
@@ -171,11 +172,8 @@ void open_helix(Editor &ed) { ed.canvas_state().helix_params = helix_defaults(ed
 
 void add_helix(Editor &ed) {
     CanvasState &canvas = ed.canvas_state();
-    edit::ApplyTemplate cmd;
-    cmd.generator = "helix";
-    cmd.params = canvas.helix_params ? *canvas.helix_params : helix_defaults(ed);
-    cmd.at = canvas.marked_end;
-    auto outcome = ed.apply(edit::EditCommand(std::move(cmd)));
+    auto outcome = ed.apply(edit::EditCommand(
+        helix_command(ed, canvas.helix_params ? *canvas.helix_params : helix_defaults(ed))));
     if (!outcome)
         return;
     canvas.helix_params.reset();
