@@ -100,8 +100,40 @@ Shown shown(const Driver &d) {
     return ::testing::AssertionSuccess();
 }
 
+// `plans::turnout_layout`'s turnout as `id`, `dy` mm further down and of
+// piece `piece`.
+void add_turnout(Layout &l, const std::string &id, double dy, std::size_t piece) {
+    Layout w = plans::turnout_layout();
+    const auto renamed = [&](const std::string &name) { return id + name; };
+    for (Node &n : w.nodes) {
+        n.id = renamed(n.id);
+        n.pos.y += dy;
+    }
+    for (Edge &e : w.edges) {
+        e.id = id + e.id.substr(1);
+        e.a = renamed(e.a);
+        e.b = renamed(e.b);
+        e.source.index = piece;
+        if (auto *s = std::get_if<Straight>(&e.geometry)) {
+            s->from.y += dy;
+            s->to.y += dy;
+        } else if (auto *a = std::get_if<Arc>(&e.geometry)) {
+            a->centre.y += dy;
+        }
+    }
+    for (Turnout &t : w.turnouts) {
+        t.id = id;
+        t.node = renamed(t.node);
+        for (Leg &leg : t.legs)
+            leg.end.edge = id + leg.end.edge.substr(1);
+    }
+    l.nodes.insert(l.nodes.end(), w.nodes.begin(), w.nodes.end());
+    l.edges.insert(l.edges.end(), w.edges.begin(), w.edges.end());
+    l.turnouts.insert(l.turnouts.end(), w.turnouts.begin(), w.turnouts.end());
+}
+
 // A board on a layer of its own; three pieces joined end to end, the
-// middle one in a tunnel and on the board's layer, climbing; a turnout;
+// middle one in a tunnel and on the board's layer, climbing; turnouts;
 // and a row of loose straights 20 mm apart, whose near gaps are labelled.
 Layout kept_keys_plan() {
     Layout l;
@@ -110,7 +142,7 @@ Layout kept_keys_plan() {
     upper.name = "upper";
     l.layers.push_back(upper);
     Board b;
-    b.outline = {{-50, -150}, {950, -150}, {950, 350}, {-50, 350}};
+    b.outline = {{-50, -150}, {950, -150}, {950, 550}, {-50, 550}};
     b.layer = "upper";
     l.boards.push_back(b);
     plans::add_node(l, "a0", {0, 0});
@@ -125,20 +157,11 @@ Layout kept_keys_plan() {
     l.edges[1].height_a = 0;
     l.edges[1].height_b = 60;
     l.edges[2].height_a = l.edges[2].height_b = 60;
-    Layout w = plans::turnout_layout();
-    for (Node &n : w.nodes)
-        n.pos.y += 200;
-    for (Edge &e : w.edges) {
-        if (auto *s = std::get_if<Straight>(&e.geometry)) {
-            s->from.y += 200;
-            s->to.y += 200;
-        } else if (auto *a = std::get_if<Arc>(&e.geometry)) {
-            a->centre.y += 200;
-        }
-    }
-    l.nodes.insert(l.nodes.end(), w.nodes.begin(), w.nodes.end());
-    l.edges.insert(l.edges.end(), w.edges.begin(), w.edges.end());
-    l.turnouts = w.turnouts;
+    add_turnout(l, "w", 200, 7);
+    // Two turnouts of one piece: drawn without rails of their own, so
+    // without blades, their inactive legs dimmed all the same.
+    add_turnout(l, "v", 300, 8);
+    add_turnout(l, "u", 400, 8);
     cv::test::add_loose_straights(l, 4, {0, -100}, 120, 60, 10);
     return l;
 }
@@ -166,6 +189,7 @@ TEST_F(KeptKeys, EachInputOfThePlanLayersKeyShowsInTheNextFrameAsAFreshPaint) {
         const view::ScreenPoint p = view::to_screen(canvas::mapping_of(a.view, a.canvas_rect), at);
         return ImVec2{p.x, p.y};
     };
+    const float delta = ImGui::GetIO().DeltaTime;
     const auto view_item = [&](const char *key) {
         d.click("menu-view");
         d.click_menu_item(key);
@@ -252,6 +276,11 @@ TEST_F(KeptKeys, EachInputOfThePlanLayersKeyShowsInTheNextFrameAsAFreshPaint) {
              ImGui::GetIO().DeltaTime = 1e-9f;
              a.canvas_state().blades["w"] = 0.5;
          }},
+        {"and back at their place",
+         [&] {
+             a.canvas_state().blades["w"] = 0;
+             ImGui::GetIO().DeltaTime = delta;
+         }},
         {"run mode (the turnout state's inactive legs)",
          [&] {
              d.click("mode-run");
@@ -261,15 +290,15 @@ TEST_F(KeptKeys, EachInputOfThePlanLayersKeyShowsInTheNextFrameAsAFreshPaint) {
              }
              ASSERT_TRUE(a.run_mode && sim_current(a));
          }},
-        {"the turnout switched (its inactive leg)",
+        {"a turnout switched (its inactive leg)",
          [&] {
-             const std::size_t leg = live_sim(a)->turnout_legs.at(0);
-             a.sim_server->command(sim::cmd::SetTurnout{"w", leg == 0 ? "curve" : "straight"});
-             for (int i = 0; i < 300 && live_sim(a)->turnout_legs.at(0) == leg; ++i) {
+             const std::size_t leg = live_sim(a)->turnout_legs.at(1);
+             a.sim_server->command(sim::cmd::SetTurnout{"v", leg == 0 ? "curve" : "straight"});
+             for (int i = 0; i < 300 && live_sim(a)->turnout_legs.at(1) == leg; ++i) {
                  platform.advance(std::chrono::milliseconds(10));
                  d.frame();
              }
-             ASSERT_NE(live_sim(a)->turnout_legs.at(0), leg);
+             ASSERT_NE(live_sim(a)->turnout_legs.at(1), leg);
          }},
     };
     // Painted anew where the canvas has settled: texts painted stand at
