@@ -297,7 +297,7 @@ struct Sim {
     TrainsFile trains_file; // own copy; consists formed while running are written here
     SimConfig config;
     Rng rng;
-    Layout layout;
+    Layout layout; // never changed after `create`: the simulator worker reuses it for a later plan
     LayoutIndex index;
 
     std::vector<TurnoutState> turnouts;

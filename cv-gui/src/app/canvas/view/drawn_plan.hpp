@@ -61,7 +61,7 @@ struct DrawnKey {
 
 struct DrawnPlan {
     DrawnKey key;
-    std::vector<PiecePath> paths; // per edge
+    std::vector<PiecePath> paths; // per edge; only `refresh` writes them (see `path_stamps`)
     // Per edge, the index of the first path of its piece (a path whose entry
     // is its own index starts a group).
     std::vector<std::size_t> path_group;
