@@ -116,10 +116,9 @@ std::size_t piece_count(const Layout &l) {
     bool repeats = false;
     IdMap seen;
     seen.reserve(l.edges.size());
-    for (std::size_t i = 0; i < l.edges.size() && !repeats; ++i) {
-        repeats = seen.contains(l.edges[i].id);
-        seen.insert_or_assign(l.edges[i].id, i);
-    }
+    // One lookup an edge: the plan's count is worked out after every edit.
+    for (std::size_t i = 0; i < l.edges.size() && !repeats; ++i)
+        repeats = seen.emplace(l.edges[i].id, i) != i;
     if (repeats) {
         std::vector<std::string_view> ids;
         for (const auto &e : l.edges)

@@ -16,6 +16,7 @@
 #include "cv/edit/grade_check.hpp"
 #include "cv/edit/session.hpp"
 #include "checks/flex_radius.hpp"
+#include "checks/grade_parts.hpp"
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/flex_yard_plan.hpp"
 #include "cv/json/write.hpp"
@@ -287,6 +288,82 @@ TEST(KeptChecks, FlexRadiiMeasuredOnlyWhereAnEditChangedThem) {
     for (const char *history : {"undo", "undo", "redo", "undo", "undo", "undo", "redo"}) {
         ASSERT_TRUE(s.history(history).ok()) << history;
         same_as_fresh(history, 7);
+    }
+}
+
+// On the flex-rich module plan, a piece laid across a module's two ovals
+// crosses them in plan: the clearance check and the crossings in plan are
+// kept from run to run, and after a move, a delete, a grade change, their
+// undo and redo they are a fresh run's; an edit of one piece tests only the
+// segments near it.
+TEST(KeptChecks, ClearanceTestsOnlyThePairsAnEditReached) {
+    EditSession s(library(), cv::test::flex_yard_plan(2), std::nullopt, Extensions::make());
+    const std::string straight = cv::test::flex_yard_straight(0);
+    const Edge *under = edge_by_id(s.layout(), straight);
+    ASSERT_TRUE(under && std::holds_alternative<Straight>(under->geometry));
+    const Straight line = std::get<Straight>(under->geometry);
+    const Vec2 mid = (line.from + line.to) * 0.5;
+    const double along = std::atan2(line.to.y - line.from.y, line.to.x - line.from.x) * 180 / std::numbers::pi;
+    const Vec2 side{-std::sin(along * std::numbers::pi / 180), std::cos(along * std::numbers::pi / 180)};
+    // Across both ovals, 10 mm above them: a clearance finding.
+    AddPiece across{"Minitrix Betonschwellen", "14500", std::nullopt, 0, Pose{mid - side * 60.0, along + 90}, 10.0};
+    auto laid = s.apply(EditCommand(across));
+    ASSERT_TRUE(laid.ok()) << laid.error();
+    ASSERT_FALSE(laid->changed.empty());
+    const std::string x = laid->changed.front();
+
+    grade_check::PlanSampler sampler;
+    auto clearance = [](const Extensions &e, const Layout &l) {
+        for (const auto &c : e.checks)
+            if (c->id() == "clearance")
+                return c->run(l, library());
+        ADD_FAILURE() << "no clearance check";
+        return std::vector<Issue>{};
+    };
+    auto text = [](const std::vector<grade_check::PlanHit> &hits) {
+        std::string out;
+        for (const grade_check::PlanHit &h : hits)
+            out += fmt::format("{}-{}:{}/{} ", h.a, h.b, h.along_a_mm, h.along_b_mm);
+        return out;
+    };
+    // `tested_at_most`: the segment pairs the step may test (none: any).
+    auto same_as_fresh = [&](std::string_view what, std::optional<std::size_t> tested_at_most) {
+        const std::vector<grade_check::PlanHit> kept = grade_check::plan_hits(s.layout(), sampler);
+        EXPECT_EQ(text(kept), text(grade_check::plan_hits(s.layout()))) << what;
+        if (tested_at_most) {
+            EXPECT_LE(sampler.tested(), *tested_at_most) << what;
+        }
+        const std::vector<Issue> issues = clearance(s.extensions(), s.layout());
+        EXPECT_EQ(issues, clearance(Extensions::make(), s.layout())) << what;
+        EXPECT_EQ(s.extensions().run_checks(s.layout(), library()),
+                  Extensions::make().run_checks(s.layout(), library()))
+            << what;
+        return std::pair(kept.size(), issues.size());
+    };
+    {
+        const auto [hits, issues] = same_as_fresh("laid across", std::nullopt);
+        EXPECT_GE(hits, 2u) << "the piece crosses no track";
+        EXPECT_GT(issues, 0u) << "no clearance finding";
+    }
+    const std::size_t whole = sampler.tested();
+    same_as_fresh("nothing changed", 0);
+    // One piece's segments against those near it: far fewer than the plan's.
+    const std::size_t one_piece = whole / 20;
+    const std::string edits[] = {
+        fmt::format(R"({{"op":"move","edges":["{}"],"dx":3,"dy":2,"strand":false}})", x),
+        fmt::format(R"({{"op":"set_grade","edge":"{}","end_z":30}})", x),
+        fmt::format(R"({{"op":"raise","edges":["{}"],"dz":40}})", x),
+        fmt::format(R"({{"op":"move","edges":["{}"],"dx":1,"dy":0,"strand":false}})", straight),
+        fmt::format(R"({{"op":"delete","edges":["{}"]}})", straight),
+    };
+    for (const std::string &edit : edits) {
+        auto r = s.apply_json(test::args(edit));
+        ASSERT_TRUE(r.ok()) << edit << ": " << r.error();
+        same_as_fresh(edit, one_piece);
+    }
+    for (const char *step : {"undo", "undo", "redo", "undo", "undo", "undo", "redo"}) {
+        ASSERT_TRUE(s.history(step).ok()) << step;
+        same_as_fresh(step, std::nullopt);
     }
 }
 

@@ -121,6 +121,11 @@ TEST(PieceCount, CountsPiecesNotEdges) {
     two.edges[1].source.plan = "b";
     two.edges[1].source.index = two.edges[0].source.index;
     EXPECT_EQ(piece_count(two), 2u);
+    // An id twice counts as its first edge: the other's piece is none a lookup finds.
+    Layout three = test::chain(3);
+    EXPECT_EQ(piece_count(three), 3u);
+    three.edges[2].id = three.edges[1].id;
+    EXPECT_EQ(piece_count(three), 2u);
 }
 
 TEST(RunsQuery, LoopsAndMissingNodes) {

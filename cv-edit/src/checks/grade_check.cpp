@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <compare>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -59,20 +63,25 @@ Sampled sample(const Edge &e) {
 
 } // namespace
 
+namespace {
+
 // One edge's samples and the cells its segments pass through, each
-// segment's cells in the order `cells_along` gives them.
-struct PlanSampler::EdgeCells {
-    std::string id;
+// segment's cells in the order `cells_along` gives them. The nodes are
+// kept too: whether two edges share one decides whether their hits count.
+struct EdgeCells {
+    std::string id, a, b;
     Geometry geometry;
     double length_mm = 0;
     Sampled samples;
     std::vector<std::pair<drc::Cell, std::size_t>> cells; // (cell, segment)
 
     bool made_from(const Edge &e) const {
-        return length_mm == e.length_mm && id == e.id && geometry == e.geometry;
+        return length_mm == e.length_mm && id == e.id && a == e.a && b == e.b && geometry == e.geometry;
     }
     void make(const Edge &e) {
         id = e.id;
+        a = e.a;
+        b = e.b;
         geometry = e.geometry;
         length_mm = e.length_mm;
         samples = sample(e);
@@ -81,44 +90,198 @@ struct PlanSampler::EdgeCells {
             drc::cells_along(samples.pts[j], samples.pts[j + 1], kCell, kMaxCellsPerSegment,
                              [&](drc::Cell c) { cells.emplace_back(c, j); });
     }
+    bool shares_node(const EdgeCells &o) const { return a == o.a || a == o.b || b == o.a || b == o.b; }
 };
 
-PlanSampler::PlanSampler() = default;
-PlanSampler::~PlanSampler() = default;
+bool before(Vec2 p, Vec2 q) { return p.x < q.x || (p.x == q.x && p.y < q.y); }
 
-void PlanSampler::update(const Layout &l) {
+// Where segment j of `x` crosses segment k of `y`, as fractions along each:
+// worked out with the segments in one order whichever edge comes first, so
+// that a pair tested again after an edit answers to the bit as before.
+std::optional<std::pair<double, double>> crossing(const Sampled &x, std::size_t j, const Sampled &y,
+                                                  std::size_t k) {
+    const Vec2 x0 = x.pts[j], x1 = x.pts[j + 1], y0 = y.pts[k], y1 = y.pts[k + 1];
+    if (before(y0, x0) || (y0 == x0 && before(y1, x1))) {
+        auto hit = geom::segment_intersection(y0, y1, x0, x1);
+        if (!hit)
+            return std::nullopt;
+        return std::pair{hit->second, hit->first};
+    }
+    return geom::segment_intersection(x0, x1, y0, y1);
+}
+
+} // namespace
+
+// The edges by slot, a slot kept while its edge keeps its shape and nodes;
+// the segments in each cell; and every hit of two slots whose edges share
+// no node, tested when one of the two was sampled anew.
+struct PlanSampler::State {
+    struct SlotHit {
+        std::uint32_t x = 0, y = 0;
+        double along_x = 0, along_y = 0;
+    };
+    std::vector<EdgeCells> slots;
+    std::vector<char> live;
+    std::vector<std::uint32_t> free;
+    std::vector<std::uint32_t> slot_at; // of each edge at the last call
+    std::unordered_map<drc::Cell, std::vector<std::pair<std::uint32_t, std::size_t>>, drc::CellHash> cells;
+    std::vector<SlotHit> hits;
+    std::size_t tested = 0; // segment pairs, by the last call
+
+    void update(const Layout &l);
+    std::vector<PlanHit> hits_of(std::size_t edges) const;
+
+private:
+    std::uint32_t take_slot();
+    void drop(std::uint32_t slot);
+    void test(std::uint32_t x, const std::vector<char> &is_new);
+};
+
+std::uint32_t PlanSampler::State::take_slot() {
+    if (!free.empty()) {
+        const std::uint32_t s = free.back();
+        free.pop_back();
+        return s;
+    }
+    slots.emplace_back();
+    live.push_back(0);
+    return static_cast<std::uint32_t>(slots.size() - 1);
+}
+
+void PlanSampler::State::drop(std::uint32_t slot) {
+    for (const auto &[c, j] : slots[slot].cells) {
+        auto it = cells.find(c);
+        if (it == cells.end())
+            continue;
+        std::erase_if(it->second, [&](const auto &in) { return in.first == slot; });
+        if (it->second.empty())
+            cells.erase(it);
+    }
+    slots[slot] = EdgeCells{};
+    live[slot] = 0;
+    free.push_back(slot);
+}
+
+void PlanSampler::State::test(std::uint32_t x, const std::vector<char> &is_new) {
+    const EdgeCells &ex = slots[x];
+    for (const auto &[c, j] : ex.cells) {
+        auto it = cells.find(c);
+        if (it == cells.end())
+            continue;
+        for (const auto &[y, k] : it->second) {
+            // A pair of new slots is tested from the lower one.
+            if (y == x || (is_new[y] && y < x))
+                continue;
+            const EdgeCells &ey = slots[y];
+            if (ex.shares_node(ey))
+                continue;
+            ++tested;
+            auto hit = crossing(ex.samples, j, ey.samples, k);
+            if (!hit)
+                continue;
+            const Sampled &sx = ex.samples, &sy = ey.samples;
+            hits.push_back({x, y, sx.along[j] + hit->first * (sx.along[j + 1] - sx.along[j]),
+                            sy.along[k] + hit->second * (sy.along[k + 1] - sy.along[k])});
+        }
+    }
+}
+
+void PlanSampler::State::update(const Layout &l) {
     // Mostly the edges stand where they stood: an edge is looked for at its
-    // own place first, then by id among the ones made before.
-    std::vector<EdgeCells> next(l.edges.size());
-    std::vector<char> taken(edges_.size(), 0);
-    std::optional<std::unordered_map<std::string_view, std::size_t>> by_id;
+    // own place first, then by id among the ones kept before.
+    std::vector<std::uint32_t> next(l.edges.size(), std::numeric_limits<std::uint32_t>::max());
+    std::vector<char> taken(slots.size(), 0);
+    std::optional<std::unordered_map<std::string_view, std::uint32_t>> by_id;
+    std::vector<std::size_t> remade;
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         const Edge &e = l.edges[i];
-        std::size_t from = edges_.size();
-        if (i < edges_.size() && !taken[i] && edges_[i].id == e.id) {
-            if (edges_[i].made_from(e))
-                from = i;
+        std::uint32_t from = std::numeric_limits<std::uint32_t>::max();
+        if (i < slot_at.size() && !taken[slot_at[i]] && slots[slot_at[i]].id == e.id) {
+            if (slots[slot_at[i]].made_from(e))
+                from = slot_at[i];
         } else {
             if (!by_id) {
                 by_id.emplace();
-                for (std::size_t k = 0; k < edges_.size(); ++k)
-                    by_id->try_emplace(edges_[k].id, k);
+                for (std::uint32_t k : slot_at)
+                    by_id->try_emplace(slots[k].id, k);
             }
             auto it = by_id->find(e.id);
-            if (it != by_id->end() && !taken[it->second] && edges_[it->second].made_from(e))
+            if (it != by_id->end() && !taken[it->second] && slots[it->second].made_from(e))
                 from = it->second;
         }
-        if (from < edges_.size()) {
+        if (from != std::numeric_limits<std::uint32_t>::max()) {
             taken[from] = 1;
-            // The keys of `by_id` view texts moved here; `taken` keeps them from
-            // being matched again, and `edges_` holds what they view until the end.
-            next[i] = std::move(edges_[from]);
+            next[i] = from;
         } else {
-            next[i].make(e);
+            remade.push_back(i);
         }
     }
-    edges_ = std::move(next);
+    // The slots of the edges that went, with their hits; `by_id` views their
+    // ids, and is not used past here.
+    by_id.reset();
+    std::vector<char> gone(slots.size(), 0);
+    bool any_gone = false;
+    for (std::uint32_t k = 0; k < slots.size(); ++k)
+        if (live[k] && !taken[k]) {
+            gone[k] = 1;
+            any_gone = true;
+            drop(k);
+        }
+    if (any_gone)
+        std::erase_if(hits, [&](const SlotHit &h) { return gone[h.x] || gone[h.y]; });
+    std::vector<std::uint32_t> made;
+    made.reserve(remade.size());
+    for (std::size_t i : remade) {
+        const std::uint32_t k = take_slot();
+        slots[k].make(l.edges[i]);
+        live[k] = 1;
+        next[i] = k;
+        made.push_back(k);
+        for (const auto &[c, j] : slots[k].cells) {
+            std::vector<std::pair<std::uint32_t, std::size_t>> &in = cells[c];
+            // One segment entered twice into a cell counts once.
+            if (in.empty() || in.back() != std::pair{k, j})
+                in.emplace_back(k, j);
+        }
+    }
+    tested = 0;
+    std::vector<char> is_new(slots.size(), 0);
+    for (std::uint32_t k : made)
+        is_new[k] = 1;
+    for (std::uint32_t k : made)
+        test(k, is_new);
+    slot_at = std::move(next);
 }
+
+std::vector<PlanHit> PlanSampler::State::hits_of(std::size_t edges) const {
+    std::vector<std::size_t> index_of(slots.size(), edges);
+    for (std::size_t i = 0; i < slot_at.size(); ++i)
+        index_of[slot_at[i]] = i;
+    std::vector<PlanHit> out;
+    out.reserve(hits.size());
+    for (const SlotHit &h : hits) {
+        const std::size_t a = index_of[h.x], b = index_of[h.y];
+        out.push_back(a < b ? PlanHit{a, b, h.along_x, h.along_y} : PlanHit{b, a, h.along_y, h.along_x});
+    }
+    // In a total order: a length that is not a number gives places that are none.
+    auto order = [](const PlanHit &x, const PlanHit &y) {
+        if (x.a != y.a || x.b != y.b)
+            return std::pair(x.a, x.b) <=> std::pair(y.a, y.b);
+        if (auto c = std::strong_order(x.along_a_mm, y.along_a_mm); c != 0)
+            return c;
+        return std::strong_order(x.along_b_mm, y.along_b_mm);
+    };
+    std::sort(out.begin(), out.end(), [&](const PlanHit &x, const PlanHit &y) { return order(x, y) < 0; });
+    // Two segments crossing where both pass through two cells meet twice.
+    out.erase(std::unique(out.begin(), out.end(), [&](const PlanHit &x, const PlanHit &y) { return order(x, y) == 0; }),
+              out.end());
+    return out;
+}
+
+PlanSampler::PlanSampler() : state_(std::make_unique<State>()) {}
+PlanSampler::~PlanSampler() = default;
+
+std::size_t PlanSampler::tested() const { return state_->tested; }
 
 std::vector<PlanHit> plan_hits(const Layout &l) {
     PlanSampler fresh;
@@ -126,80 +289,8 @@ std::vector<PlanHit> plan_hits(const Layout &l) {
 }
 
 std::vector<PlanHit> plan_hits(const Layout &l, PlanSampler &sampler) {
-    sampler.update(l);
-    const std::vector<PlanSampler::EdgeCells> &edges = sampler.edges_;
-    // Node ids as numbers, so that the pairs below, most of them edges
-    // meeting at a node, compare numbers rather than id text.
-    IdMap node_no;
-    node_no.reserve(2 * l.edges.size());
-    std::vector<std::array<std::size_t, 2>> ends(l.edges.size());
-    for (std::size_t i = 0; i < l.edges.size(); ++i)
-        ends[i] = {node_no.emplace(l.edges[i].a, node_no.size()), node_no.emplace(l.edges[i].b, node_no.size())};
-    // The segments in each cell: cells numbered in the order first filled,
-    // for a fixed visiting order, and their entries in one list, grouped by
-    // cell, each cell's in the order they were entered.
-    struct InCell {
-        std::size_t cell, edge, segment;
-    };
-    std::unordered_map<drc::Cell, std::size_t, drc::CellHash> cell_no;
-    std::vector<InCell> entries;
-    {
-        std::size_t count = 0;
-        for (const PlanSampler::EdgeCells &e : edges)
-            count += e.cells.size();
-        entries.reserve(count);
-        cell_no.reserve(count);
-    }
-    // Along an edge most segments stay in the cell of the one before.
-    std::optional<std::pair<drc::Cell, std::size_t>> last;
-    for (std::size_t a = 0; a < edges.size(); ++a)
-        for (const auto &[c, j] : edges[a].cells) {
-            if (!last || last->first != c)
-                last.emplace(c, cell_no.try_emplace(c, cell_no.size()).first->second);
-            entries.push_back({last->second, a, j});
-        }
-    {
-        // Counted into place: cell numbers are dense.
-        std::vector<std::size_t> start(cell_no.size() + 1, 0);
-        for (const InCell &e : entries)
-            ++start[e.cell + 1];
-        for (std::size_t c = 1; c < start.size(); ++c)
-            start[c] += start[c - 1];
-        std::vector<InCell> sorted(entries.size());
-        for (const InCell &e : entries)
-            sorted[start[e.cell]++] = e;
-        entries = std::move(sorted);
-    }
-    // One segment entered twice into a cell counts once.
-    entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const InCell &x, const InCell &y) {
-                                  return x.cell == y.cell && x.edge == y.edge && x.segment == y.segment;
-                              }),
-                  entries.end());
-
-    std::vector<PlanHit> hits;
-    for (std::size_t first = 0, last = 0; first < entries.size(); first = last) {
-        while (last < entries.size() && entries[last].cell == entries[first].cell)
-            ++last;
-        for (std::size_t p = first; p < last; ++p) {
-            const std::size_t a = entries[p].edge, j = entries[p].segment;
-            for (std::size_t q = p + 1; q < last; ++q) {
-                const std::size_t b = entries[q].edge, k = entries[q].segment;
-                if (a == b)
-                    continue;
-                const auto &na = ends[a], &nb = ends[b];
-                if (na[0] == nb[0] || na[0] == nb[1] || na[1] == nb[0] || na[1] == nb[1])
-                    continue;
-                const Sampled &sa = edges[a].samples, &sb = edges[b].samples;
-                auto hit = geom::segment_intersection(sa.pts[j], sa.pts[j + 1], sb.pts[k], sb.pts[k + 1]);
-                if (!hit)
-                    continue;
-                hits.push_back({a, b, sa.along[j] + hit->first * (sa.along[j + 1] - sa.along[j]),
-                                sb.along[k] + hit->second * (sb.along[k + 1] - sb.along[k])});
-            }
-        }
-    }
-    return hits;
+    sampler.state_->update(l);
+    return sampler.state_->hits_of(l.edges.size());
 }
 
 std::vector<PlanCrossing> plan_crossings(const Layout &l, const std::vector<PlanHit> &hits) {

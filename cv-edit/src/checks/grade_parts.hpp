@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <span>
 #include <vector>
@@ -23,15 +24,17 @@ struct RunProfile;
 
 namespace cv::edit::grade_check {
 
-// Every point where two edges without a shared node cross in plan, in the
-// order they are found; distances in the edges' nominal lengths.
+// Every point where two edges without a shared node cross in plan, each
+// once, by (a, b, along a, along b) with a < b; distances in the edges'
+// nominal lengths.
 struct PlanHit {
     std::size_t a = 0, b = 0;
     double along_a_mm = 0, along_b_mm = 0;
 };
 std::vector<PlanHit> plan_hits(const Layout &l);
-// What `plan_hits` samples of each edge, kept for the next call: a move
-// samples the edges it moved alone. One caller at a time.
+// What `plan_hits` samples of each edge, and the hits of each pair, kept for
+// the next call: a move samples the edges it moved alone, and only the pairs
+// with one of them are tested again. One caller at a time.
 class PlanSampler {
 public:
     PlanSampler();
@@ -39,11 +42,15 @@ public:
     PlanSampler(const PlanSampler &) = delete;
     PlanSampler &operator=(const PlanSampler &) = delete;
 
+    // How many pairs of segments of edges sharing no node the last call
+    // tested for a crossing.
+    std::size_t tested() const;
+
+    struct State;
+
 private:
     friend std::vector<PlanHit> plan_hits(const Layout &l, PlanSampler &sampler);
-    struct EdgeCells;
-    void update(const Layout &l);
-    std::vector<EdgeCells> edges_; // as `l.edges` of the last call
+    std::unique_ptr<State> state_;
 };
 // As `plan_hits(l)`, sampling anew only the edges changed since the last call.
 std::vector<PlanHit> plan_hits(const Layout &l, PlanSampler &sampler);
