@@ -149,7 +149,8 @@ TEST_F(KeptCopiesWindow, ACopyItsFolderRefusedIsOfferedWhenThePlanIsOpened) {
     ASSERT_TRUE(g->keys("ctrl+s").ok());
     ASSERT_TRUE(wait_until([&] { return kept_layout(p).edges.size() == 1; }))
         << probed_value(*g, "status-line");
-    EXPECT_FALSE(fs::exists(autosave_path(name)));
+    // The kept copy goes once the save has landed, a step after the file.
+    EXPECT_TRUE(wait_until([&] { return !fs::exists(autosave_path(name)); })) << probed_value(*g, "status-line");
     EXPECT_EQ(g->terminate(), 0) << g->stderr_text();
 }
 

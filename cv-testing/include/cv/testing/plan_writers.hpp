@@ -172,7 +172,11 @@ struct WriterTally {
 // nothing is.
 inline std::string tally_problem(const WriterTally &t, unsigned seed) {
     const double kept = t.acknowledged - t.told;
-    if (t.answers ? t.in_file == kept : t.in_file <= kept && t.in_file >= 0)
+    // A program that rewrites without the lock may have read the file
+    // before an editor's Keep mine wrote over its moves and written after
+    // it, putting back moves the editor told of: for it, only moves never
+    // made are a fault.
+    if (t.answers ? t.in_file == kept : t.in_file <= t.acknowledged && t.in_file >= 0)
         return {};
     return fmt::format("{}: {} moves answered as saved, {} of them told as not kept, the file holds {} mm "
                        "({} refused as changed; seed {})",
