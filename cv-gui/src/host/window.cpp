@@ -399,19 +399,23 @@ int run_window(Args args) {
         ImGui::NewFrame();
         app.logic();
         ui::frame(app);
-        plan_cursors->show(window, app.plan_cursor);
-        app.panels_drawn();
-        ImGui::Render();
-        int fb_w = 0, fb_h = 0;
-        glfwGetFramebufferSize(window, &fb_w, &fb_h);
-        // A frame that draws what the window shows already is neither drawn
-        // nor swapped; one whose picture is captured always is.
-        const bool drawn = render_frame(*panel_pictures, *textures, fb_w, fb_h,
-                                        !capture.pictures() && !std::exchange(host.damaged, false));
-        capture.after_render(fb_w, fb_h, drawn);
-        app.frame_rendered();
-        if (drawn)
-            glfwSwapBuffers(window);
+        bool drawn = false;
+        ui::FrameEnd window_end;
+        window_end.panels_drawn = [&] { plan_cursors->show(window, app.plan_cursor); };
+        window_end.rendered = [&] {
+            int fb_w = 0, fb_h = 0;
+            glfwGetFramebufferSize(window, &fb_w, &fb_h);
+            // A frame that draws what the window shows already is neither
+            // drawn nor swapped; one whose picture is captured always is.
+            drawn = render_frame(*panel_pictures, *textures, fb_w, fb_h,
+                                 !capture.pictures() && !std::exchange(host.damaged, false));
+            capture.after_render(fb_w, fb_h, drawn);
+        };
+        window_end.shown = [&] {
+            if (drawn)
+                glfwSwapBuffers(window);
+        };
+        ui::end_frame(app, window_end);
         if (timed) {
             const std::int64_t ended = steady_us();
             if (app.layout_revision != revision)
@@ -428,7 +432,6 @@ int run_window(Args args) {
             if (edit_frame && drawn && edit_frame->shown == 0)
                 edit_frame->shown = ended;
         }
-        app.input = FrameInput{};
 
         if ((close_requested && !platform.take_close_cancelled()) || platform.closing())
             break;
