@@ -318,23 +318,16 @@ int run_window(Args args) {
     plan_cursors.emplace();
 
     Storage storage = config ? Storage::load(*config / kSettingsFile) : Storage();
-    // The plans named on the command line, and those opened later, are read
-    // while the window draws; a captured picture shows the plan it names.
-    args.open_off_frame = !capture.pictures();
+    // The plans named on the command line and those opened later, the
+    // ground, the watching clients' simulator of an edit and the own
+    // models' previews are made off the frame, the window drawing what it
+    // had meanwhile; a captured picture shows its own plan's. Run mode's
+    // ticks run while the frame renders and waits, and the autosave every
+    // 30 s is written by a job (a club plan's takes tens of ms, a frame
+    // held while the user drags or a client edits).
+    args.off_frame = OffFrame::window(capture.pictures());
     App app(platform, std::move(args), config ? &storage : nullptr);
     host.app = &app;
-    // The ground is built off the frame, the plan showing the ground it had
-    // meanwhile; a captured picture shows the ground of its own layout.
-    app.ground_keep.off_frame = !capture.pictures();
-    // So is the watching clients' simulator of an edit.
-    app.sim_off_frame = !capture.pictures();
-    // And the own models' previews and Keep.
-    app.own_off_frame = !capture.pictures();
-    // Run mode's ticks run while the frame renders and waits.
-    app.sim_steps_off_frame = true;
-    // The autosave every 30 s is written by a job: a club plan's takes
-    // tens of ms, a frame held while the user drags or a client edits.
-    app.autosave_off_frame = true;
 
     float scale_x = 1, scale_y = 1;
     glfwGetWindowContentScale(window, &scale_x, &scale_y);
