@@ -58,7 +58,7 @@ json::Value parsed(const std::string &line) {
     return v.ok() ? *v : json::Value();
 }
 
-class Remote : public PlanAppTest {
+class Remote : public PlanAppTest, public WindowSwitches {
   protected:
     // An editor client past its Welcome.
     std::unique_ptr<LineClient> editor() {
@@ -127,6 +127,7 @@ class Remote : public PlanAppTest {
             .to_line();
     }
 };
+CV_WITH_WINDOW_SWITCHES(Remote);
 
 std::string message_of(const json::Value &result) {
     const json::Value *m = result.find("message");
@@ -1188,9 +1189,10 @@ TEST_F(Remote, ASimulatorBuiltOffTheFrameComesInWithItsAnnouncement) {
 // simulator and preview of the plan before, and after each of a client's
 // edits, undos and redos the clients' simulator and the preview equal
 // fresh builds of the plan with its trains.
-TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
+TEST_P(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
+    // Held builds are the off-frame simulator's.
+    off_frame = switches({.sim = true});
     App &a = start({"--demo"});
-    a.sim_off_frame = true;
     ASSERT_FALSE(a.trains.placements.empty());
     // A viewer connected: each build makes the viewers' copy beside the
     // clients' simulator, and both start from the plan of the ones before.
