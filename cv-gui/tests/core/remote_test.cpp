@@ -728,8 +728,7 @@ TEST(RemoteUnderX, AControllersCommandsRightAfterItsWelcomeHoldForEverySimulator
     ASSERT_TRUE(save_layout_file(plan, sim::demo::layout()).ok());
     ASSERT_TRUE(save_trains_file(dir.path() / "demo.cv-trains.json", sim::demo::trains()).ok());
     // No pictures: the plan is read off the frame as on a user's screen.
-    GuiProcess g({"--layout", plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
-                 {"CV_GUI_CAPTURE="});
+    GuiProcess g({"--layout", plan.string(), "--port", std::to_string(port)}, dir.path() / "config");
     const std::unique_ptr<LineClient> controller = connect_at_once(port);
     ASSERT_TRUE(controller->ok()) << g.stderr_text();
     controller->send(R"({"type":"Hello","client":"ctl","version":1,"role":"controller"})");
@@ -787,8 +786,7 @@ TEST(RemoteUnderX, EditAnswersListTheTrainsFilesFindingsAsTheProblemsQueryDoes) 
     ASSERT_TRUE(save_layout_file(plan, l).ok());
     const TrainsFile t = cv::test::locos_sharing_address();
     ASSERT_TRUE(save_trains_file(dir.path() / "yard.cv-trains.json", t).ok());
-    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
-                 {"CV_GUI_CAPTURE="});
+    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config");
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "yard.cv-layout.json — Corvane"; }))
         << g.window_name();
     LineClient c(port);
@@ -835,8 +833,7 @@ TEST(RemoteUnderX, ViewersThatNeverReadTheirGeometryLeaveTheFramesGoing) {
     const std::uint16_t port = free_port();
     const Path plan = cv::test::write_club_plan(dir.path(), {.copies = 20, .scenery = false});
     // No pictures: the editor works as on a user's screen.
-    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
-                 {"CV_GUI_CAPTURE="});
+    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config");
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.window_name() == plan.filename().string() + " — Corvane"; }))
         << g.window_name();
@@ -888,8 +885,7 @@ TEST(RemoteUnderX, ViewersOfAnotherAccountGetAClubPlansGeometryInPartsWhileItIsE
     auto read = load_layout_file(plan);
     ASSERT_TRUE(read.ok()) << read.error();
     const std::size_t edges = read->edges.size();
-    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
-                 {"CV_GUI_CAPTURE="});
+    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config");
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] {
         return g.window_name() == plan.filename().string() + " — Corvane";
