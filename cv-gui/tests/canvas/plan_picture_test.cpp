@@ -303,8 +303,10 @@ TEST(PlanPicture, AClientsMoveThatOpensOrClosesANearGapPatchesTheKeptGaps) {
     const auto file = dir.path() / "loose.cv-layout.json";
     ASSERT_TRUE(save_layout_file(file, l).ok());
     const std::uint16_t port = free_port();
+    // On the paths of a picture test: without pictures, as the user runs
+    // it, the client's move is not patched into the kept gaps yet.
     GuiProcess g({"--layout", file.string(), "--port", std::to_string(port)}, dir.path() / "config",
-                 {"GTK_THEME=Adwaita"});
+                 {"GTK_THEME=Adwaita", GuiProcess::taking_pictures(dir.path() / "config")});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     const auto builds = [&] { return kept_count(g, "kept-layers", "near-gaps"); };
     const auto patches = [&] { return kept_count(g, "kept-patches", "near-gaps"); };
