@@ -148,12 +148,14 @@ void with_editor(benchmark::State &state, bool demo, Prepare prepare, Run run) {
             ImGui::NewFrame();
             app.logic();
             cv::gui::ui::frame(app);
-            ImGui::Render();
+            cv::gui::ui::FrameEnd gpu;
             // As the program's window: over the window colour, the
             // unchanged panels from their picture.
-            gui::render_frame(pictures, textures, 1500, 950);
-            glFinish();
-            app.input = gui::FrameInput{};
+            gpu.rendered = [&] {
+                gui::render_frame(pictures, textures, 1500, 950);
+                glFinish();
+            };
+            cv::gui::ui::end_frame(app, gpu);
         };
         frame();
         frame();

@@ -73,7 +73,7 @@ void BM_GuiStartWithPlan(benchmark::State &state) {
         cv::gui::Args args;
         args.file = plan.string();
         args.port = 0;
-        args.open_off_frame = state.range(0) != 0;
+        args.off_frame.open = state.range(0) != 0;
         auto app = std::make_unique<cv::gui::App>(platform, args, nullptr);
         cv::gui::test::Driver driver(*app);
         // A plan this big draws more vertices than 16-bit indices reach

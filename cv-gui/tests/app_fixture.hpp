@@ -17,6 +17,7 @@
 #include "cv/testing/temp_dir.hpp"
 #include "harness/fake_platform.hpp"
 #include "harness/gui_process.hpp"
+#include "window_switches.hpp"
 
 namespace cv::gui::test {
 
@@ -43,6 +44,8 @@ class AppTest : public ::testing::Test {
         }
         auto a = Args::parse_words(words);
         EXPECT_TRUE(a.ok()) << a.error();
+        if (a.ok())
+            a->off_frame = off_frame;
         return a.ok() ? *a : Args{};
     }
     // Clients find the App's port in its listener's address; a test that
@@ -58,6 +61,9 @@ class AppTest : public ::testing::Test {
 
     TempDir dir;
     FakePlatform platform;
+    // The App's off-frame switches from its start (`start`); all off, as
+    // the tests had them, unless the test runs as the window does.
+    OffFrame off_frame;
     std::unique_ptr<App> app;
 };
 

@@ -82,7 +82,7 @@ sim::SimConfig editor_sim_config() {
 App::App(Platform &p, Args args, const Storage *storage)
     : session(tracklib::Library::global(), cv::new_layout(i18n::tr("untitled"))), platform(p) {
     map_big_blocks();
-    open_off_frame = args.open_off_frame;
+    open_off_frame = args.off_frame.open;
     // The simulator of the empty layout, wrapped by the server that clients
     // reach; plan queries without a session use the edit library's queries.
     std::string sim_error;
@@ -184,6 +184,14 @@ App::App(Platform &p, Args args, const Storage *storage)
         sim_server->play();
         run_once_opened = opening.has_value();
     }
+    // The rest of the work off the frame from the first frame on: the
+    // start above (the demo's plan, the trains named) is made at once.
+    ground_keep.off_frame = args.off_frame.ground;
+    sim_off_frame = args.off_frame.sim;
+    own_off_frame = args.off_frame.own;
+    helix_off_frame = args.off_frame.helix;
+    sim_steps_off_frame = args.off_frame.sim_steps;
+    autosave_off_frame = args.off_frame.autosave;
 }
 
 App::~App() {

@@ -318,24 +318,16 @@ int run_window(Args args) {
     plan_cursors.emplace();
 
     Storage storage = config ? Storage::load(*config / kSettingsFile) : Storage();
-    // The plans named on the command line, and those opened later, are read
-    // while the window draws; a captured picture shows the plan it names.
-    args.open_off_frame = !capture.pictures();
+    // The plans named on the command line and those opened later, the
+    // ground, the watching clients' simulator of an edit and the own
+    // models' previews are made off the frame, the window drawing what it
+    // had meanwhile; a captured picture shows its own plan's. Run mode's
+    // ticks run while the frame renders and waits, and the autosave every
+    // 30 s is written by a job (a club plan's takes tens of ms, a frame
+    // held while the user drags or a client edits).
+    args.off_frame = OffFrame::window(capture.pictures());
     App app(platform, std::move(args), config ? &storage : nullptr);
     host.app = &app;
-    // The ground is built off the frame, the plan showing the ground it had
-    // meanwhile; a captured picture shows the ground of its own layout.
-    app.ground_keep.off_frame = !capture.pictures();
-    // So is the watching clients' simulator of an edit.
-    app.sim_off_frame = !capture.pictures();
-    // And the own models' previews and Keep, and the helix window's trial.
-    app.own_off_frame = !capture.pictures();
-    app.helix_off_frame = !capture.pictures();
-    // Run mode's ticks run while the frame renders and waits.
-    app.sim_steps_off_frame = true;
-    // The autosave every 30 s is written by a job: a club plan's takes
-    // tens of ms, a frame held while the user drags or a client edits.
-    app.autosave_off_frame = true;
 
     float scale_x = 1, scale_y = 1;
     glfwGetWindowContentScale(window, &scale_x, &scale_y);
@@ -400,19 +392,23 @@ int run_window(Args args) {
         ImGui::NewFrame();
         app.logic();
         ui::frame(app);
-        plan_cursors->show(window, app.plan_cursor);
-        app.panels_drawn();
-        ImGui::Render();
-        int fb_w = 0, fb_h = 0;
-        glfwGetFramebufferSize(window, &fb_w, &fb_h);
-        // A frame that draws what the window shows already is neither drawn
-        // nor swapped; one whose picture is captured always is.
-        const bool drawn = render_frame(*panel_pictures, *textures, fb_w, fb_h,
-                                        !capture.pictures() && !std::exchange(host.damaged, false));
-        capture.after_render(fb_w, fb_h, drawn);
-        app.frame_rendered();
-        if (drawn)
-            glfwSwapBuffers(window);
+        bool drawn = false;
+        ui::FrameEnd window_end;
+        window_end.panels_drawn = [&] { plan_cursors->show(window, app.plan_cursor); };
+        window_end.rendered = [&] {
+            int fb_w = 0, fb_h = 0;
+            glfwGetFramebufferSize(window, &fb_w, &fb_h);
+            // A frame that draws what the window shows already is neither
+            // drawn nor swapped; one whose picture is captured always is.
+            drawn = render_frame(*panel_pictures, *textures, fb_w, fb_h,
+                                 !capture.pictures() && !std::exchange(host.damaged, false));
+            capture.after_render(fb_w, fb_h, drawn);
+        };
+        window_end.shown = [&] {
+            if (drawn)
+                glfwSwapBuffers(window);
+        };
+        ui::end_frame(app, window_end);
         if (timed) {
             const std::int64_t ended = steady_us();
             if (app.layout_revision != revision)
@@ -429,7 +425,6 @@ int run_window(Args args) {
             if (edit_frame && drawn && edit_frame->shown == 0)
                 edit_frame->shown = ended;
         }
-        app.input = FrameInput{};
 
         if ((close_requested && !platform.take_close_cancelled()) || platform.closing())
             break;

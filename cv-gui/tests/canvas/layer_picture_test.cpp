@@ -38,6 +38,7 @@
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/track.hpp"
 #include "harness/fake_platform.hpp"
+#include "window_switches.hpp"
 #include "host/gl_textures.hpp"
 #include "host/panel_pictures.hpp"
 #include "host/texture_maker.hpp"
@@ -157,7 +158,7 @@ Difference compare(const std::vector<unsigned char> &a, const std::vector<unsign
     return d;
 }
 
-class LayerPicture : public ::testing::Test {
+class LayerPicture : public ::testing::Test, public WindowSwitches {
   protected:
     void SetUp() override {
         ASSERT_TRUE(x_.ok()) << "no Xvfb";
@@ -215,6 +216,7 @@ class LayerPicture : public ::testing::Test {
     std::optional<GlTextures> textures_;
     std::optional<Screen> screen_;
 };
+CV_WITH_WINDOW_SWITCHES(LayerPicture);
 
 TEST_F(LayerPicture, ShowsThePixelsOfItsVertices) {
     ui::RetainedLayer layer;
@@ -970,12 +972,13 @@ TEST_F(LayerPicture, SquaresDrawnAnewGiveTheWholePicturesPixels) {
 // both layers (the track drawn as lines, and as bed, sleepers and rails)
 // and draws only the squares it left and reaches anew, also after another
 // layer's image was made anew.
-TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
+TEST_P(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
     ui::Context ui;
     install_light(ui);
     FakePlatform platform;
     platform.dark = false;
     Args args = quiet_args();
+    args.off_frame = switches();
     {
         App app(platform, args, nullptr);
         app.appearance = Appearance::Light;
@@ -1115,7 +1118,7 @@ TEST_F(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
 // they reach); a theme or a zoom paints the layer whole. After each the
 // kept picture gives the pixels, the labels and the counts of a fresh
 // paint.
-TEST_F(LayerPicture, KeptNearGapsGiveTheFreshPixelsAndLabelsAfterEachEdit) {
+TEST_P(LayerPicture, KeptNearGapsGiveTheFreshPixelsAndLabelsAfterEachEdit) {
     struct Plan {
         const char *what;
         double rows; // mm from row to row
@@ -1127,6 +1130,7 @@ TEST_F(LayerPicture, KeptNearGapsGiveTheFreshPixelsAndLabelsAfterEachEdit) {
         FakePlatform platform;
         platform.dark = false;
         Args args = quiet_args();
+        args.off_frame = switches();
         {
             App app(platform, args, nullptr);
             app.appearance = Appearance::Light;
@@ -1223,7 +1227,7 @@ TEST_F(LayerPicture, KeptNearGapsGiveTheFreshPixelsAndLabelsAfterEachEdit) {
 
 // The editor's panels kept as their picture between frames give the pixels
 // their shapes give, as they stay, when one changes, and after.
-TEST_F(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
+TEST_P(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
     constexpr int kWide = 1280, kHigh = 800;
     ImGui::Render(); // the fixture's frame, empty
     ImGuiIO &io = ImGui::GetIO();
@@ -1233,6 +1237,7 @@ TEST_F(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
     FakePlatform platform;
     platform.dark = false;
     Args args = quiet_args();
+    args.off_frame = switches();
     args.demo = true;
     {
         App app(platform, args, nullptr);
@@ -1263,8 +1268,10 @@ TEST_F(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
             ImGui::NewFrame();
             app.logic();
             ui::frame(app);
-            ImGui::Render();
-            const auto kept = kept_screen.draw([&] { render_frame(pictures, *textures_, kWide, kHigh); });
+            std::vector<unsigned char> kept;
+            ui::FrameEnd gpu;
+            gpu.rendered = [&] { kept = kept_screen.draw([&] { render_frame(pictures, *textures_, kWide, kHigh); }); };
+            ui::end_frame(app, gpu);
             const auto plain = plain_screen.plain_frame();
             EXPECT_EQ(compare(kept, plain).worst, 0) << step.what;
             EXPECT_EQ(pictures.pictured() > 0, step.some_kept) << step.what;
@@ -1284,7 +1291,6 @@ TEST_F(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
             if (std::string_view(step.what) == "the palette hovered") {
                 EXPECT_LT(pictures.pictured(), kept_before_hover) << "the hovered palette is drawn anew";
             }
-            app.input = FrameInput{};
         }
         EXPECT_GE(kept_before_hover, 4) << "the panels at rest are kept";
     }
@@ -1300,7 +1306,7 @@ TEST_F(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
 // changed (a section selected repaints the electrical overlay) and while
 // the view pans by a fraction of a pixel (its layers show their vertices),
 // each change after a rest drawn into the picture on its own frame.
-TEST_F(LayerPicture, TheKeptPlanUnderTheTrainsShowsThePixelsOfItsLayers) {
+TEST_P(LayerPicture, TheKeptPlanUnderTheTrainsShowsThePixelsOfItsLayers) {
     constexpr int kWide = 1280, kHigh = 800;
     ImGui::Render(); // the fixture's frame, empty
     ImGuiIO &io = ImGui::GetIO();
@@ -1311,6 +1317,7 @@ TEST_F(LayerPicture, TheKeptPlanUnderTheTrainsShowsThePixelsOfItsLayers) {
     FakePlatform platform;
     platform.dark = false;
     Args args = quiet_args();
+    args.off_frame = switches();
     args.demo = true;
     args.run = true;
     args.developer = true;
@@ -1341,8 +1348,10 @@ TEST_F(LayerPicture, TheKeptPlanUnderTheTrainsShowsThePixelsOfItsLayers) {
             ImGui::NewFrame();
             app.logic();
             ui::frame(app);
-            ImGui::Render();
-            const auto kept = kept_screen.draw([&] { render_frame(pictures, *textures_, kWide, kHigh); });
+            std::vector<unsigned char> kept;
+            ui::FrameEnd gpu;
+            gpu.rendered = [&] { kept = kept_screen.draw([&] { render_frame(pictures, *textures_, kWide, kHigh); }); };
+            ui::end_frame(app, gpu);
             const auto plain = plain_screen.plain_frame();
             EXPECT_EQ(compare(kept, plain).worst, 0) << "frame " << frame;
             from_picture += pictures.showed_below();

@@ -23,7 +23,8 @@
 namespace cv::gui::test {
 namespace {
 
-using Facts = AppTest;
+class Facts : public AppTest, public WindowSwitches {};
+CV_WITH_WINDOW_SWITCHES(Facts);
 
 // A chain of three pieces, the third on a layer "yard", saved in `dir`.
 Path chain_with_yard(const Path &dir) {
@@ -52,7 +53,8 @@ std::size_t gap_shapes(const Driver &d) {
     return n;
 }
 
-TEST_F(Facts, TheSummaryAndTheGapMarksFollowAnEditAndItsUndo) {
+TEST_P(Facts, TheSummaryAndTheGapMarksFollowAnEditAndItsUndo) {
+    off_frame = switches();
     App &a = start({"--no-start"});
     // Three pieces with 1.5 mm between them: two near gaps.
     a.replace_layout(chain(3, 1.5), std::nullopt);
@@ -79,7 +81,8 @@ TEST_F(Facts, TheSummaryAndTheGapMarksFollowAnEditAndItsUndo) {
 // The gaps and their marks are kept across revisions that move no open
 // end, and follow an edit that widens a gap: both edits make a revision,
 // so the other facts are found anew alike after each.
-TEST_F(Facts, TheGapsAreFoundAnewOnlyWhenAnOpenEndMoves) {
+TEST_P(Facts, TheGapsAreFoundAnewOnlyWhenAnOpenEndMoves) {
+    off_frame = switches();
     App &a = start({"--no-start"});
     a.replace_layout(chain(3, 1.5), std::nullopt);
     Driver d(a);
@@ -105,7 +108,8 @@ TEST_F(Facts, TheGapsAreFoundAnewOnlyWhenAnOpenEndMoves) {
 // Each gap's marked ends lie where the first edge with the end's id and the
 // first node of that edge's end put them, on plans that repeat ids or lack
 // a node; a gap with an end not found is not marked.
-TEST_F(Facts, GapMarksLieAtTheFirstEdgeAndNodeOfEachId) {
+TEST_P(Facts, GapMarksLieAtTheFirstEdgeAndNodeOfEachId) {
+    off_frame = switches();
     App &a = start({"--no-start"});
     struct Case {
         std::string name;
@@ -154,7 +158,8 @@ TEST_F(Facts, GapMarksLieAtTheFirstEdgeAndNodeOfEachId) {
 // The systems, part numbers and piece count follow each edit of the session
 // as a fresh search finds them, and are kept, not found again, across the
 // edits that change none of the pieces (a move, a turn, a join).
-TEST_F(Facts, ThePieceFactsEqualAFreshSearchAfterEachEdit) {
+TEST_P(Facts, ThePieceFactsEqualAFreshSearchAfterEachEdit) {
+    off_frame = switches();
     App &a = start({"--no-start"});
     a.replace_layout(chain(3, 1.5), std::nullopt);
     PlanFacts facts;

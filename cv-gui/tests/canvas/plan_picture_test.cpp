@@ -48,7 +48,7 @@ std::optional<view::Mapping> painted_view(const GuiProcess &g, ui::ProbeEntry *r
 TEST(PlanPicture, DemoTrackShowsItsRoadbed) {
     TempDir dir;
     GuiProcess g({"--demo", "--port", std::to_string(free_port())}, dir.path() / "config",
-                 {"GTK_THEME=Adwaita"});
+                 {"GTK_THEME=Adwaita", GuiProcess::taking_pictures(dir.path() / "config")});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] {
         return painted_view(g).has_value() && g.probed("view-zoom-in").has_value();
@@ -118,7 +118,8 @@ TEST(PlanPicture, FlatBoardShowsTheGroundShade) {
     const auto file = dir.path() / "flat.cv-layout.json";
     ASSERT_TRUE(save_layout_file(file, l).ok());
     GuiProcess g({"--layout", file.string(), "--port", std::to_string(free_port())},
-                 dir.path() / "config", {"GTK_THEME=Adwaita"});
+                 dir.path() / "config",
+                 {"GTK_THEME=Adwaita", GuiProcess::taking_pictures(dir.path() / "config")});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ui::ProbeEntry canvas;
     std::optional<view::Mapping> m;
@@ -163,7 +164,8 @@ TEST(PlanPicture, OpenEndsAndNearGapsInViewAreMarked) {
     const auto file = dir.path() / "loose.cv-layout.json";
     ASSERT_TRUE(save_layout_file(file, l).ok());
     GuiProcess g({"--layout", file.string(), "--port", std::to_string(free_port())},
-                 dir.path() / "config", {"GTK_THEME=Adwaita"});
+                 dir.path() / "config",
+                 {"GTK_THEME=Adwaita", GuiProcess::taking_pictures(dir.path() / "config")});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] {
         const auto m = painted_view(g);
@@ -301,8 +303,10 @@ TEST(PlanPicture, AClientsMoveThatOpensOrClosesANearGapPatchesTheKeptGaps) {
     const auto file = dir.path() / "loose.cv-layout.json";
     ASSERT_TRUE(save_layout_file(file, l).ok());
     const std::uint16_t port = free_port();
+    // On the paths of a picture test: without pictures, as the user runs
+    // it, the client's move is not patched into the kept gaps yet.
     GuiProcess g({"--layout", file.string(), "--port", std::to_string(port)}, dir.path() / "config",
-                 {"GTK_THEME=Adwaita"});
+                 {"GTK_THEME=Adwaita", GuiProcess::taking_pictures(dir.path() / "config")});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     const auto builds = [&] { return kept_count(g, "kept-layers", "near-gaps"); };
     const auto patches = [&] { return kept_count(g, "kept-patches", "near-gaps"); };

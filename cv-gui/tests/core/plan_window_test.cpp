@@ -188,7 +188,7 @@ TEST_F(PlanWindow, ABigPlanNamedAtStartOpensBehindTheFirstFrames) {
     const fs::path big = cv::test::write_club_plan(dir.path(), {.copies = 40, .scenery = false});
     const std::string name = big.filename().string();
     // No pictures: each would show the plan it names.
-    GuiProcess g({big.string(), "--port", port_text()}, config(), {"CV_GUI_CAPTURE="});
+    GuiProcess g({big.string(), "--port", port_text()}, config());
     ASSERT_TRUE(g.window()) << g.stderr_text();
     bool opening_seen = false;
     ASSERT_TRUE(wait_until([&] {
@@ -219,7 +219,7 @@ TEST_F(PlanWindow, AClientsEditsWhileThePlanOpensAreRefusedAndNoneAnsweredOkIsLo
     auto before = load_layout_file(big);
     ASSERT_TRUE(before.ok()) << before.error();
     const Layout &l = *before;
-    GuiProcess g({"--layout", big.string(), "--port", port_text()}, config(), {"CV_GUI_CAPTURE="});
+    GuiProcess g({"--layout", big.string(), "--port", port_text()}, config());
     const std::unique_ptr<LineClient> c = connect_at_once(port);
     ASSERT_TRUE(c->ok()) << g.stderr_text();
     c->send(R"({"type":"Hello","client":"mcp","version":1,"role":"editor"})");

@@ -58,7 +58,7 @@ json::Value parsed(const std::string &line) {
     return v.ok() ? *v : json::Value();
 }
 
-class Remote : public PlanAppTest {
+class Remote : public PlanAppTest, public WindowSwitches {
   protected:
     // An editor client past its Welcome.
     std::unique_ptr<LineClient> editor() {
@@ -127,6 +127,7 @@ class Remote : public PlanAppTest {
             .to_line();
     }
 };
+CV_WITH_WINDOW_SWITCHES(Remote);
 
 std::string message_of(const json::Value &result) {
     const json::Value *m = result.find("message");
@@ -727,8 +728,7 @@ TEST(RemoteUnderX, AControllersCommandsRightAfterItsWelcomeHoldForEverySimulator
     ASSERT_TRUE(save_layout_file(plan, sim::demo::layout()).ok());
     ASSERT_TRUE(save_trains_file(dir.path() / "demo.cv-trains.json", sim::demo::trains()).ok());
     // No pictures: the plan is read off the frame as on a user's screen.
-    GuiProcess g({"--layout", plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
-                 {"CV_GUI_CAPTURE="});
+    GuiProcess g({"--layout", plan.string(), "--port", std::to_string(port)}, dir.path() / "config");
     const std::unique_ptr<LineClient> controller = connect_at_once(port);
     ASSERT_TRUE(controller->ok()) << g.stderr_text();
     controller->send(R"({"type":"Hello","client":"ctl","version":1,"role":"controller"})");
@@ -786,8 +786,7 @@ TEST(RemoteUnderX, EditAnswersListTheTrainsFilesFindingsAsTheProblemsQueryDoes) 
     ASSERT_TRUE(save_layout_file(plan, l).ok());
     const TrainsFile t = cv::test::locos_sharing_address();
     ASSERT_TRUE(save_trains_file(dir.path() / "yard.cv-trains.json", t).ok());
-    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
-                 {"CV_GUI_CAPTURE="});
+    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config");
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "yard.cv-layout.json — Corvane"; }))
         << g.window_name();
     LineClient c(port);
@@ -834,8 +833,7 @@ TEST(RemoteUnderX, ViewersThatNeverReadTheirGeometryLeaveTheFramesGoing) {
     const std::uint16_t port = free_port();
     const Path plan = cv::test::write_club_plan(dir.path(), {.copies = 20, .scenery = false});
     // No pictures: the editor works as on a user's screen.
-    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
-                 {"CV_GUI_CAPTURE="});
+    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config");
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.window_name() == plan.filename().string() + " — Corvane"; }))
         << g.window_name();
@@ -887,8 +885,7 @@ TEST(RemoteUnderX, ViewersOfAnotherAccountGetAClubPlansGeometryInPartsWhileItIsE
     auto read = load_layout_file(plan);
     ASSERT_TRUE(read.ok()) << read.error();
     const std::size_t edges = read->edges.size();
-    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
-                 {"CV_GUI_CAPTURE="});
+    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config");
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] {
         return g.window_name() == plan.filename().string() + " — Corvane";
@@ -1188,9 +1185,10 @@ TEST_F(Remote, ASimulatorBuiltOffTheFrameComesInWithItsAnnouncement) {
 // simulator and preview of the plan before, and after each of a client's
 // edits, undos and redos the clients' simulator and the preview equal
 // fresh builds of the plan with its trains.
-TEST_F(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
+TEST_P(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
+    // Held builds are the off-frame simulator's.
+    off_frame = switches({.sim = true});
     App &a = start({"--demo"});
-    a.sim_off_frame = true;
     ASSERT_FALSE(a.trains.placements.empty());
     // A viewer connected: each build makes the viewers' copy beside the
     // clients' simulator, and both start from the plan of the ones before.

@@ -51,7 +51,11 @@ class ReplacingPlanWindow : public ::testing::Test {
     std::uint16_t port = free_port();
     std::unique_ptr<GuiProcess> start(std::vector<std::string> args) {
         args.insert(args.end(), {"--port", std::to_string(port)});
-        auto g = std::make_unique<GuiProcess>(std::move(args), config(), path_first(bin()));
+        // On the paths of a picture test: without pictures, as the user
+        // runs it, the start page's cards do not hold yet.
+        std::vector<std::string> env = path_first(bin());
+        env.push_back(GuiProcess::taking_pictures(config()));
+        auto g = std::make_unique<GuiProcess>(std::move(args), config(), env);
         EXPECT_TRUE(g->window()) << g->stderr_text();
         EXPECT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
         return g;

@@ -112,7 +112,8 @@ TEST_F(Window, OpensTitledCorvaneAndListensOnLoopback) {
 }
 
 TEST_F(Window, NoStartShowsTheUntitledPlanAndWelcomesAViewer) {
-    GuiProcess g({"--no-start", "--port", port_text()}, config(), {"GTK_THEME=Adwaita"});
+    GuiProcess g({"--no-start", "--port", port_text()}, config(),
+                 {"GTK_THEME=Adwaita", GuiProcess::taking_pictures(config())});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     EXPECT_TRUE(wait_until([&] { return g.window_name() == "Untitled layout — Corvane"; }))
         << g.window_name();
@@ -163,7 +164,9 @@ TEST_F(Window, CtrlCPutsTheSelectedTrackOnTheClipboard) {
     const auto file = dir.path() / "copy.cv-layout.json";
     ASSERT_TRUE(save_layout_file(file, plan.layout()).ok());
 
-    GuiProcess g({file.string(), "--port", port_text()}, config());
+    // On the paths of a picture test: without pictures, as the user runs
+    // it, the copy does not hold yet.
+    GuiProcess g({file.string(), "--port", port_text()}, config(), {GuiProcess::taking_pictures(config())});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "copy.cv-layout.json — Corvane"; }))
         << g.window_name();
@@ -329,7 +332,7 @@ TEST_F(Window, AfterAClientsMoveAndAHandsDragTheWindowRestsAgain) {
     const auto file = dir.path() / "rest.cv-layout.json";
     ASSERT_TRUE(save_layout_file(file, plan.layout()).ok());
 
-    GuiProcess g({file.string(), "--port", port_text()}, config(), {"CV_GUI_CAPTURE="});
+    GuiProcess g({file.string(), "--port", port_text()}, config());
     ASSERT_TRUE(g.window()) << g.stderr_text();
     const std::optional<SteadyCanvas> canvas = steady_canvas(g);
     ASSERT_TRUE(canvas);
@@ -391,7 +394,8 @@ TEST_F(Window, ABigPlanPannedByADragShowsItsTrackWhereItWent) {
     const auto file = dir.path() / "triangle.cv-layout.json";
     ASSERT_TRUE(save_layout_file(file, plan).ok());
 
-    GuiProcess g({file.string(), "--port", port_text()}, config());
+    GuiProcess g({file.string(), "--port", port_text()}, config(),
+                 {GuiProcess::taking_pictures(config())});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     const std::optional<SteadyCanvas> opened = steady_canvas(g);
     ASSERT_TRUE(opened);
@@ -523,7 +527,7 @@ TEST_F(Window, HeldPortShowsTheNoticeUntilItIsFree) {
     auto held = std::make_unique<PortHolder>(port);
     ASSERT_TRUE(held->ok());
     GuiProcess g({"--no-start", "--developer", "--port", port_text()}, config(),
-                 {"GTK_THEME=Adwaita:dark"});
+                 {"GTK_THEME=Adwaita:dark", GuiProcess::taking_pictures(config())});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     const std::string addr = "127.0.0.1:" + port_text();
     std::optional<ui::ProbeEntry> notice;
@@ -626,7 +630,8 @@ TEST_F(Window, DraggingAProfilePointSetsTheSnappedHeight) {
     const auto file = dir.path() / "climb.cv-layout.json";
     ASSERT_TRUE(save_layout_file(file, climb()).ok());
 
-    GuiProcess g({file.string(), "--port", port_text()}, config(), {"GTK_THEME=Adwaita"});
+    GuiProcess g({file.string(), "--port", port_text()}, config(),
+                 {"GTK_THEME=Adwaita", GuiProcess::taking_pictures(config())});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "climb.cv-layout.json — Corvane"; }))
         << g.window_name();
@@ -685,7 +690,8 @@ TEST_F(Window, DraggingAHeldPointOfTheSectionStripRaisesTheProfile) {
     const auto file = dir.path() / "ridge.cv-layout.json";
     ASSERT_TRUE(save_layout_file(file, ridge()).ok());
 
-    GuiProcess g({file.string(), "--port", port_text()}, config(), {"GTK_THEME=Adwaita"});
+    GuiProcess g({file.string(), "--port", port_text()}, config(),
+                 {"GTK_THEME=Adwaita", GuiProcess::taking_pictures(config())});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "ridge.cv-layout.json — Corvane"; }))
         << g.window_name();

@@ -77,8 +77,7 @@ void Driver::frame() {
         extra();
         ImGui::End();
     }
-    ImGui::Render();
-    app.input = FrameInput{};
+    ui::end_frame(app);
     ImGui::GetIO().MouseWheel = 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The editor's UI in process, on an ImGui context without a renderer: each
-// frame runs App::logic and ui::frame as the window does, with input the test
+// frame runs App::logic, ui::frame and ui::end_frame as the window does (less
+// what only a window does: the GPU and the swap), with input the test
 // scripts. Widgets are found by their keys in the probe of the last frame.
 
 #include <functional>

@@ -189,10 +189,6 @@ GuiProcess::GuiProcess(std::vector<std::string> args, fs::path config,
     std::vector<std::string> env = x_env();
     env.push_back("CV_CONFIG_DIR=" + config_.string());
     env.push_back("CV_GUI_PROBE=" + (config_ / "probe.json").string());
-    // A caller's own CV_GUI_CAPTURE (empty: no pictures) takes the place of the picture file.
-    if (std::none_of(extra_env.begin(), extra_env.end(),
-                     [](const std::string &e) { return e.starts_with("CV_GUI_CAPTURE="); }))
-        env.push_back("CV_GUI_CAPTURE=" + picture_file().string());
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<std::string> argv{CV_GUI_EXE};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -1,7 +1,8 @@
 #pragma once
 // The real cv-gui under a private Xvfb: its own display (Xvfb -displayfd),
 // its own configuration folder (CV_CONFIG_DIR), a free loopback port, and
-// the probe and frame picture it writes (CV_GUI_PROBE, CV_GUI_CAPTURE).
+// the probe it writes (CV_GUI_PROBE), and the frame's picture
+// (CV_GUI_CAPTURE) for a test that asks for it.
 // Tests wait on what they can see (a port that answers, a file, the window
 // title) with a deadline, never for a fixed time.
 
@@ -57,7 +58,7 @@ class GuiProcess {
   public:
     // Starts `cv-gui` with `args` on a display of its own, of a screen of
     // `screen` pixels; `config` is its CV_CONFIG_DIR (created). The probe
-    // and picture go into `config`.
+    // goes into `config`, and the picture with `taking_pictures`.
     GuiProcess(std::vector<std::string> args, std::filesystem::path config,
                std::vector<std::string> extra_env = {}, const std::string &screen = "1920x1080");
     ~GuiProcess();
@@ -79,6 +80,15 @@ class GuiProcess {
     // The entry of `key` in that probe, or none.
     std::optional<ui::ProbeEntry> probed(std::string_view key) const;
     std::filesystem::path picture_file() const { return config_ / "frame.png"; }
+    // The entry of `extra_env` that has the editor write each frame's
+    // picture to `picture_file()` of a process on `config`. The window then
+    // makes in the frame what it makes off the frame for the user (the plan
+    // read, its ground, simulator and previews), so that each picture shows
+    // its own plan: a test that asks for it takes other paths than the
+    // user, and only picture tests ask.
+    static std::string taking_pictures(const std::filesystem::path &config) {
+        return "CV_GUI_CAPTURE=" + (config / "frame.png").string();
+    }
     // Clicks the middle of the probe's widget `key`, after focusing the window.
     Status click(const std::string &key);
     // A click of `button` (1 the primary, 3 the secondary) at `at` (window

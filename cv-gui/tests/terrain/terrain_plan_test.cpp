@@ -98,7 +98,8 @@ Terrain one_tree() {
     return t;
 }
 
-using TerrainPlan = PaintTest;
+class TerrainPlan : public PaintTest, public WindowSwitches {};
+CV_WITH_WINDOW_SWITCHES(TerrainPlan);
 
 TEST_F(TerrainPlan, PictureIsBuiltPerRevisionAndBrushStepAndUploadedOnce) {
     App &a = open(board_with(one_tree()));
@@ -206,9 +207,10 @@ void apply_ground_edit(App &ed, const GroundEdit &e) {
 
 // After each edit the kept picture, trees and poles are those made afresh
 // from the plan; edits that leave the ground alone keep the picture.
-TEST_F(TerrainPlan, KeptGroundPictureIsTheFreshOneAfterEachEdit) {
+TEST_P(TerrainPlan, KeptGroundPictureIsTheFreshOneAfterEachEdit) {
+    off_frame = switches();
     App &a = open(track_on_board());
-    const auto frame = [&] { paint_plain_frame(a, kCanvas); };
+    const auto frame = [&] { frames_until_in(a, [&] { paint_plain_frame(a, kCanvas); }); };
     frame();
     ASSERT_EQ(a.ground_picture_builds, 1u);
     for (const GroundEdit &e : ground_edits()) {
@@ -254,7 +256,8 @@ TEST_F(TerrainPlan, TrackMovedFarFromTheGroundKeepsIt) {
 // else a new one; and the part kept reads as the plan. Off the frame, as
 // the window runs, each part is cut into the room made ahead on a worker,
 // and is the part cut afresh as the plan grows and shrinks.
-TEST_F(TerrainPlan, GroundRevisionAfterEachEditIsTheWholeComparisonsOne) {
+TEST_P(TerrainPlan, GroundRevisionAfterEachEditIsTheWholeComparisonsOne) {
+    off_frame = switches({.ground = true});
     Layout l = track_on_board();
     // Pieces of their own on the board, enough for many chunks of edges.
     for (int i = 0; i < 40; ++i) {
@@ -630,7 +633,8 @@ struct LayerFrames {
     }
 };
 
-TEST_F(TerrainPlan, KeptLayerEqualsAFreshPaintAfterEachChange) {
+TEST_P(TerrainPlan, KeptLayerEqualsAFreshPaintAfterEachChange) {
+    off_frame = switches();
     App &a = open(scenery_board());
     // One context for every frame: it holds the kept layer.
     PaintFrame context;
@@ -679,8 +683,17 @@ TEST_F(TerrainPlan, KeptLayerEqualsAFreshPaintAfterEachChange) {
     for (const Step &step : steps) {
         step.change();
         const std::uint64_t before = layer.builds();
+        // As the window runs, the frames go on until the ground made off the
+        // frame is in, with which a change the layer draws is painted again.
+        if (as_the_window())
+            frames_until_in(a, [&] { (void)frames(step.view); });
         const auto [kept, fresh] = frames(step.view);
-        EXPECT_EQ(layer.builds(), before + (step.painted ? 1 : 0)) << step.what;
+        if (as_the_window() && step.painted) {
+            EXPECT_GE(layer.builds(), before + 1) << step.what;
+            EXPECT_LE(layer.builds(), before + 2) << step.what;
+        } else {
+            EXPECT_EQ(layer.builds(), before + (step.painted ? 1 : 0)) << step.what;
+        }
         expect_same(kept, fresh, step.what, step.painted ? 0.0f : 2e-3f);
         ASSERT_TRUE(a.ground_picture);
         ASSERT_GT(iso_segments(), 0u) << "the hill has iso-lines";
@@ -690,6 +703,8 @@ TEST_F(TerrainPlan, KeptLayerEqualsAFreshPaintAfterEachChange) {
 
     // A track edit draws the terrain as a fresh paint does, kept or not.
     ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e1"}, false})).ok()) << a.status;
+    if (as_the_window())
+        frames_until_in(a, [&] { (void)frames({{700, 250}, 2.0f, {0, 0}}); });
     const auto [kept, fresh] = frames({{700, 250}, 2.0f, {0, 0}});
     expect_same(kept, fresh, "a track edit", 2e-3f);
     ui::context().textures = nullptr;

@@ -241,6 +241,19 @@ void ui::frame(App &ed) {
     frame_body(ed);
 }
 
+void ui::end_frame(App &ed, const FrameEnd &host) {
+    if (host.panels_drawn)
+        host.panels_drawn();
+    ed.panels_drawn();
+    ImGui::Render();
+    if (host.rendered)
+        host.rendered();
+    ed.frame_rendered();
+    if (host.shown)
+        host.shown();
+    ed.input = FrameInput{};
+}
+
 void ui::settings_window(App &ed) {
     if (!ed.settings_open)
         return;
