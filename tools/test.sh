@@ -22,14 +22,15 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-# Each step's wall time goes to the log when the next one starts (and at
-# the end): "-- 512 s: building the tests (sanitizers)".
+# Each step's wall time goes to the log when the next one starts, and when
+# the script ends or stops: "== 512 s: building the tests (sanitizers)".
 step_name=
 step_started=0
 step_done() {
-  if [ -n "$step_name" ]; then echo "-- $((SECONDS - step_started)) s: $step_name" >>"$log"; fi
+  if [ -n "$step_name" ]; then echo "== $((SECONDS - step_started)) s: $step_name" >>"$log"; fi
   step_name=
 }
+trap step_done EXIT
 step() {
   step_done
   step_name="$*"
@@ -151,7 +152,6 @@ for target in build/fuzz/fuzz/fuzz-*; do
     echo "fuzz target $name failed:" >&2; tail -n 60 "$work.log" >&2; exit 1; }
   rm -rf "$work" "$work.log"
 done
-step_done
 # The closing line: the test count of the ctest run above.
 total=$(echo "$summary" | sed -E 's/.*out of ([0-9]+).*/\1/')
 failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed.*/\1/')
