@@ -64,17 +64,38 @@ constexpr int kClubMade = 0;
 // them flex, 880 turnouts, a hill, a pond, a forest and a road a board).
 constexpr int kFlexYard = -1;
 
+// Run once in the test command (bench/once.hpp), the generated plans are
+// small ones of the same kinds, 3 copies for 11 or 57 and 3 modules of the
+// flex-rich plan for 110, and the rows' fixed rests are short: the run
+// finds a row that aborts, and under the sanitizers the editors opening
+// the 10k plans, row after row, outlasted the run's limit.
+constexpr int kOnceCopies = 3;
+int flex_yard_modules() { return cv::bench_once::once() ? 3 : test::kFlexYardModules; }
+
+// The copies of the generated plan a row's arguments name, as above;
+// kClubMade and kFlexYard as they stand.
+int copies_of(const benchmark::State &state) {
+    const int copies = static_cast<int>(state.range(0));
+    return copies > 0 && cv::bench_once::once() ? std::min(copies, kOnceCopies) : copies;
+}
+
+// A fixed rest of `s` seconds, a tenth of it run once.
+std::chrono::milliseconds rest_s(double s) {
+    return std::chrono::milliseconds(static_cast<long>(s * (cv::bench_once::once() ? 100 : 1000)));
+}
+
 // The plan's file, written once per process and argument pair.
 const fs::path &club_file(const benchmark::State &state) {
     static test::TempDir dir("cv-club-bench");
     static std::map<std::pair<int, bool>, fs::path> files;
-    const std::pair<int, bool> key{static_cast<int>(state.range(0)), state.range(1) != 0};
+    const std::pair<int, bool> key{copies_of(state), state.range(1) != 0};
     auto it = files.find(key);
     if (it == files.end())
         it = files
-                 .emplace(key, key.first == kClubMade   ? test::unzip_club_made(dir.path())
-                               : key.first == kFlexYard ? test::write_flex_yard_plan(dir.path())
-                                                        : test::write_club_plan(dir.path(), {key.first, key.second}))
+                 .emplace(key, key.first == kClubMade ? test::unzip_club_made(dir.path())
+                               : key.first == kFlexYard
+                                   ? test::write_flex_yard_plan(dir.path(), flex_yard_modules())
+                                   : test::write_club_plan(dir.path(), {key.first, key.second}))
                  .first;
     return it->second;
 }
@@ -107,8 +128,8 @@ std::string middle_straight(const benchmark::State &state) {
     if (state.range(0) == kClubMade)
         return test::kClubMadePiece;
     if (state.range(0) == kFlexYard)
-        return test::flex_yard_straight(test::kFlexYardModules / 2);
-    return "p" + std::to_string(state.range(0) / 2 * test::kClubPiecesPerCopy + 116);
+        return test::flex_yard_straight(flex_yard_modules() / 2);
+    return "p" + std::to_string(copies_of(state) / 2 * test::kClubPiecesPerCopy + 116);
 }
 
 void club_args(benchmark::internal::Benchmark *b) {
@@ -1126,7 +1147,7 @@ void BM_RealDragFrames(benchmark::State &state) {
         return;
     const fs::path &plan = drag_plan(state);
     const auto gesture = static_cast<Gesture>(state.range(3));
-    const std::optional<Vec2> piece = drag_point(plan, static_cast<int>(state.range(0)));
+    const std::optional<Vec2> piece = drag_point(plan, copies_of(state));
     if (!piece)
         return state.SkipWithError("no piece to drag");
     Running r(plan);
@@ -1390,7 +1411,7 @@ void BM_RealPrintWindow(benchmark::State &state) {
     if (!window || !canvas)
         return state.SkipWithError("no window");
     // The ground and the first checks in: the frames are at rest.
-    std::this_thread::sleep_for(std::chrono::seconds(8));
+    std::this_thread::sleep_for(rest_s(8));
     std::unique_ptr<bench::EditorClient> c = r.client();
     if (!c)
         return state.SkipWithError("no Welcome");
@@ -1413,10 +1434,10 @@ void BM_RealPrintWindow(benchmark::State &state) {
                                {"DISPLAY=" + r.g.x().display(), "XAUTHORITY="})
             .status != 0)
         return state.SkipWithError("the pointer did not move");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::this_thread::sleep_for(rest_s(2));
     const bench::ThreadTimes rest0 = bench::thread_times(r.g.pid());
     const auto t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    std::this_thread::sleep_for(rest_s(10));
     const bench::ThreadTimes rest1 = bench::thread_times(r.g.pid());
     const double seconds = ms_since(t0) / 1e3;
     state.counters["rest_window_cpu"] = (rest1.window - rest0.window) * 1e3 / seconds;
@@ -1547,7 +1568,7 @@ void BM_RealRestAfterEdit(benchmark::State &state) {
         return;
     const fs::path &plan = club_file(state);
     const bool drag = state.range(2) != 0;
-    const std::optional<Vec2> piece = drag_point(plan, static_cast<int>(state.range(0)));
+    const std::optional<Vec2> piece = drag_point(plan, copies_of(state));
     if (drag && !piece)
         return state.SkipWithError("no piece to drag");
     // Run once in the test command, the rests are short: enough to find a

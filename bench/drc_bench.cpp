@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -23,6 +24,16 @@
 #include "ratios.hpp"
 
 namespace {
+
+// Run once in the test command (bench/once.hpp), the rows take plans of the
+// same kinds at a tenth of their sizes or less: the run finds a row that
+// aborts, and under the sanitizers making the 10k club plan and the
+// flex-rich plan of 110 modules anew for each of some forty rows took a
+// quarter of an hour.
+bool once() { return cv::bench_once::once(); }
+int once_sized(int n, int small) { return once() ? std::min(n, small) : n; }
+int club_copies(int copies) { return once_sized(copies, 3); }
+int flex_yard_modules(int modules = cv::test::kFlexYardModules) { return once_sized(modules, 3); }
 
 // 100 rows of 100 straight edges of 200 mm, rows 60 mm apart, every fourth
 // row carrying a turnout on every fourth edge (at most `turnouts` of them),
@@ -71,6 +82,7 @@ cv::Layout big_plan(int rows = 100, int turnouts = 400) {
 //     vertical radii read profiles whose blends are made once per piece
 //     met, not once per turnout.
 void run_checks_on(benchmark::State &state, int rows) {
+    rows = once() ? std::max(1, rows / 10) : rows;
     cv::Layout l = big_plan(rows, 4 * rows);
     cv::edit::Extensions x = cv::edit::Extensions::make();
     const auto &lib = cv::tracklib::Library::global();
@@ -138,12 +150,13 @@ void after_each_move(benchmark::State &state, cv::Layout &l, std::string edge, c
 // Copies -1: the flex-rich module plan (cv/testing/flex_yard_plan.hpp), a
 // plain straight of its middle module moved.
 void BM_ClubChecksAfterMove(benchmark::State &state) {
-    const int copies = static_cast<int>(state.range(0));
-    const bool flex_yard = copies < 0;
-    cv::Layout l = flex_yard ? cv::test::flex_yard_plan() : cv::test::club_plan({copies, state.range(1) != 0});
+    const bool flex_yard = state.range(0) < 0;
+    const int copies = club_copies(static_cast<int>(state.range(0)));
+    cv::Layout l = flex_yard ? cv::test::flex_yard_plan(flex_yard_modules())
+                             : cv::test::club_plan({copies, state.range(1) != 0});
     const cv::edit::Extensions x = cv::edit::Extensions::make();
     after_each_move(state, l,
-                    flex_yard ? cv::test::flex_yard_straight(cv::test::kFlexYardModules / 2) : middle_straight(copies),
+                    flex_yard ? cv::test::flex_yard_straight(flex_yard_modules() / 2) : middle_straight(copies),
                     x, [&](const cv::Layout &at, const cv::tracklib::Library &lib) { return x.run_checks(at, lib); });
 }
 BENCHMARK(BM_ClubChecksAfterMove)
@@ -159,7 +172,7 @@ BENCHMARK(BM_ClubChecksAfterMove)
 // modules, and 1 for a fresh registry each time, which measures every flex
 // piece as every run did before its radii were kept).
 void BM_FlexYardRadiusAfterMove(benchmark::State &state) {
-    const int modules = static_cast<int>(state.range(0));
+    const int modules = flex_yard_modules(static_cast<int>(state.range(0)));
     cv::Layout l = cv::test::flex_yard_plan(modules);
     const bool fresh = state.range(1) != 0;
     const cv::edit::Extensions kept = cv::edit::Extensions::make();
@@ -216,10 +229,12 @@ double process_cpu_ms() {
 //   bringing its copy of the plan up to date rather than copying it anew.
 void BM_LoosePlanChecksAfterMove(benchmark::State &state) {
     cv::Layout l = cv::test::club_plan({1, true});
-    cv::test::add_loose_straights(l, 10'000, {0, -2000}, 150, -60, 100'000);
+    const int loose = once_sized(10'000, 1'000);
+    cv::test::add_loose_straights(l, loose, {0, -2000}, 150, -60, 100'000);
     const cv::edit::Extensions x = cv::edit::Extensions::make();
     double cpu_ms = 0;
-    after_each_move(state, l, "L5050.1", x, [&](const cv::Layout &at, const cv::tracklib::Library &lib) {
+    // The 51st of the middle row (of 10,000, "L5050.1").
+    after_each_move(state, l, "L" + std::to_string(loose / 2 + 50) + ".1", x, [&](const cv::Layout &at, const cv::tracklib::Library &lib) {
         const double cpu0 = process_cpu_ms();
         auto issues = x.run_checks(at, lib);
         cpu_ms += process_cpu_ms() - cpu0;
@@ -244,9 +259,9 @@ BENCHMARK(BM_LoosePlanChecksAfterMove)->Unit(benchmark::kMillisecond)->UseRealTi
 // Second arg 1: on the flex-rich module plan (cv/testing/flex_yard_plan.hpp)
 // instead, one plain straight of its middle module moved.
 void BM_ClubCheckAfterMove(benchmark::State &state) {
-    const int copies = cv::test::kClubCopies10k;
+    const int copies = club_copies(cv::test::kClubCopies10k);
     const bool flex_yard = state.range(1) != 0;
-    cv::Layout l = flex_yard ? cv::test::flex_yard_plan() : cv::test::club_plan({copies, true});
+    cv::Layout l = flex_yard ? cv::test::flex_yard_plan(flex_yard_modules()) : cv::test::club_plan({copies, true});
     const cv::edit::Extensions x = cv::edit::Extensions::make();
     const auto c = static_cast<std::size_t>(state.range(0));
     if (c >= x.checks.size())
@@ -254,7 +269,7 @@ void BM_ClubCheckAfterMove(benchmark::State &state) {
     const cv::edit::Check &check = *x.checks[c];
     state.SetLabel(std::string(check.id()));
     after_each_move(state, l,
-                    flex_yard ? cv::test::flex_yard_straight(cv::test::kFlexYardModules / 2) : middle_straight(copies),
+                    flex_yard ? cv::test::flex_yard_straight(flex_yard_modules() / 2) : middle_straight(copies),
                     x, [&](const cv::Layout &at, const cv::tracklib::Library &lib) { return check.run(at, lib); });
 }
 BENCHMARK(BM_ClubCheckAfterMove)
@@ -266,7 +281,7 @@ BENCHMARK(BM_ClubCheckAfterMove)
 // Args 0 to 2: the shipped sets; 3: the layout's own set, whose vertical
 // radius fits a height profile to every run.
 void BM_DrcCheck(benchmark::State &state) {
-    cv::Layout l = big_plan();
+    cv::Layout l = big_plan(once_sized(100, 10));
     const auto &lib = cv::tracklib::Library::global();
     const auto i = static_cast<std::size_t>(state.range(0));
     cv::edit::drc::RuleSet set =
@@ -286,7 +301,7 @@ BENCHMARK(BM_DrcCheck)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillise
 // to those near it, and four times the length takes about four times the
 // time (the ratio's aim).
 void BM_LongStraightsOnOneAnother(benchmark::State &state) {
-    const double mm = static_cast<double>(state.range(0)) * 1000;
+    const double mm = static_cast<double>(state.range(0)) * (once() ? 100 : 1000);
     cv::Layout l;
     for (int k = 0; k < 2; ++k) {
         const std::string id = "p" + std::to_string(k + 1);

@@ -23,6 +23,7 @@
 #include "cv/layout/sections.hpp"
 #include "cv/layout/turnout_rails.hpp"
 #include "cv/testing/track.hpp"
+#include "once.hpp"
 
 namespace {
 
@@ -33,6 +34,15 @@ using cv::Vec2;
 using cv::test::straight;
 
 std::string num(std::size_t i) { return std::to_string(i); }
+
+// A shape's count of edges, ends, boards or positions; run once in the test
+// command (bench/once.hpp), a tenth of it: the run finds a row that aborts,
+// and under the sanitizers making and checking the shapes of 100,000 edges
+// outlasted the run's limit.
+std::size_t sized(std::size_t n) { return cv::bench_once::once() ? n / 10 : n; }
+// A tunnel's length, a hundredth of it run once: its samples, one each 50 mm,
+// are its cost.
+double sized_mm(double mm) { return cv::bench_once::once() ? mm / 100 : mm; }
 
 // `runs` separate straights of `length` mm, `apart` mm side by side.
 Layout parallel_straights(std::size_t runs, double length, double apart, bool catenary) {
@@ -108,7 +118,7 @@ void run(benchmark::State &state, const std::function<Layout()> &make,
     BENCHMARK(name)->Unit(benchmark::kMillisecond)
 
 // Catenary.
-CV_BENCH_SHAPE(CatenaryRealistic300Runs, chain(3000, true),
+CV_BENCH_SHAPE(CatenaryRealistic300Runs, chain(sized(3000), true),
                benchmark::DoNotOptimize(cv::catenary_masts(l)));
 CV_BENCH_SHAPE(CatenaryOneStraightOf1e12mm, parallel_straights(1, 1e12, 0, true),
                benchmark::DoNotOptimize(cv::catenary_masts(l)));
@@ -124,13 +134,13 @@ CV_BENCH_SHAPE(CatenaryScale500, [] {
 }(), benchmark::DoNotOptimize(cv::catenary_masts(l)));
 CV_BENCH_SHAPE(CatenaryTenParallel10kmStraights, parallel_straights(10, 1e7, 50, true),
                benchmark::DoNotOptimize(cv::catenary_masts(l)));
-CV_BENCH_SHAPE(CatenaryNoneOn100000Edges, chain(100000, false),
+CV_BENCH_SHAPE(CatenaryNoneOn100000Edges, chain(sized(100000), false),
                benchmark::DoNotOptimize(cv::catenary_masts(l)));
-CV_BENCH_SHAPE(CatenaryOn100000Edges, chain(100000, true),
+CV_BENCH_SHAPE(CatenaryOn100000Edges, chain(sized(100000), true),
                benchmark::DoNotOptimize(cv::catenary_masts(l)));
-CV_BENCH_SHAPE(CatenaryStarOf100000, star(100000),
+CV_BENCH_SHAPE(CatenaryStarOf100000, star(sized(100000)),
                benchmark::DoNotOptimize(cv::catenary_masts(l)));
-CV_BENCH_SHAPE(CatenaryBundleOf100000, bundle(100000),
+CV_BENCH_SHAPE(CatenaryBundleOf100000, bundle(sized(100000)),
                benchmark::DoNotOptimize(cv::catenary_masts(l)));
 
 // Duplicate node ids, as loading repairs them.
@@ -166,9 +176,9 @@ void repair(benchmark::State &state, Layout (*make)(std::size_t), std::size_t n)
         benchmark::DoNotOptimize(cv::fix_duplicate_node_ids(l));
     }
 }
-void BM_DuplicateIds30000Pairs(benchmark::State &state) { repair(state, duplicated_pairs, 30000); }
+void BM_DuplicateIds30000Pairs(benchmark::State &state) { repair(state, duplicated_pairs, sized(30000)); }
 void BM_DuplicateIdsOneIdOn50000Nodes(benchmark::State &state) {
-    repair(state, one_id_many_times, 50000);
+    repair(state, one_id_many_times, sized(50000));
 }
 BENCHMARK(BM_DuplicateIds30000Pairs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DuplicateIdsOneIdOn50000Nodes)->Unit(benchmark::kMillisecond);
@@ -189,16 +199,16 @@ Layout facing_ends(std::size_t a, std::size_t b) {
     }
     return l;
 }
-CV_BENCH_SHAPE(GapsRealistic10000Ends, parallel_straights(5000, 1000, 50, false),
+CV_BENCH_SHAPE(GapsRealistic10000Ends, parallel_straights(sized(5000), 1000, 50, false),
                benchmark::DoNotOptimize(cv::find_gaps(l)));
-CV_BENCH_SHAPE(Gaps3000Facing3000AtOnePoint, facing_ends(3000, 3000),
+CV_BENCH_SHAPE(Gaps3000Facing3000AtOnePoint, facing_ends(sized(3000), sized(3000)),
                benchmark::DoNotOptimize(cv::find_gaps(l)));
-CV_BENCH_SHAPE(Gaps20000AtOnePoint, facing_ends(10000, 10000),
+CV_BENCH_SHAPE(Gaps20000AtOnePoint, facing_ends(sized(10000), sized(10000)),
                benchmark::DoNotOptimize(cv::find_gaps(l)));
 // The kept search after one end of the realistic plan above moves to and
 // fro, as the editor runs it after each edit.
 void BM_GapsKeptOneEndMoved10000Ends(benchmark::State &state) {
-    Layout l = parallel_straights(5000, 1000, 50, false);
+    Layout l = parallel_straights(sized(5000), 1000, 50, false);
     cv::GapTracker kept;
     (void)kept.update(l);
     double dx = 1;
@@ -216,44 +226,45 @@ Layout many_positions() {
     t.id = "t";
     t.node = "a0";
     t.ports = {cv::Port{}};
-    for (std::size_t i = 0; i < 100000; ++i)
+    for (std::size_t i = 0; i < sized(100000); ++i)
         t.positions.push_back({"p" + num(i), 0, {cv::PortColor{}}});
     l.turnouts.push_back(t);
     return l;
 }
-CV_BENCH_SHAPE(CheckRealistic100000Edges, chain(100000, false),
+CV_BENCH_SHAPE(CheckRealistic100000Edges, chain(sized(100000), false),
                benchmark::DoNotOptimize(cv::check::check_layout(l)));
-CV_BENCH_SHAPE(CheckStarOf100000, star(100000),
+CV_BENCH_SHAPE(CheckStarOf100000, star(sized(100000)),
                benchmark::DoNotOptimize(cv::check::check_layout(l)));
-CV_BENCH_SHAPE(CheckBundleOf100000, bundle(100000),
+CV_BENCH_SHAPE(CheckBundleOf100000, bundle(sized(100000)),
                benchmark::DoNotOptimize(cv::check::check_layout(l)));
 CV_BENCH_SHAPE(CheckTurnoutWith100000Positions, many_positions(),
                benchmark::DoNotOptimize(cv::check::check_layout(l)));
-CV_BENCH_SHAPE(IndexRealistic100000Edges, chain(100000, false),
+CV_BENCH_SHAPE(IndexRealistic100000Edges, chain(sized(100000), false),
                benchmark::DoNotOptimize(cv::LayoutIndex::build(l)));
-CV_BENCH_SHAPE(IndexStarOf100000, star(100000),
+CV_BENCH_SHAPE(IndexStarOf100000, star(sized(100000)),
                benchmark::DoNotOptimize(cv::LayoutIndex::build(l)));
-CV_BENCH_SHAPE(IndexBundleOf100000, bundle(100000),
+CV_BENCH_SHAPE(IndexBundleOf100000, bundle(sized(100000)),
                benchmark::DoNotOptimize(cv::LayoutIndex::build(l)));
 
 // Fitting edge ends and track runs.
 void BM_FitEdgeEnds100000(benchmark::State &state) {
-    Layout l = chain(100000, false);
+    Layout l = chain(sized(100000), false);
     for (auto _ : state)
         cv::fit_edge_ends(l);
 }
 BENCHMARK(BM_FitEdgeEnds100000)->Unit(benchmark::kMillisecond);
-CV_BENCH_SHAPE(TrackRunsRealistic100000Edges, chain(100000, false),
+CV_BENCH_SHAPE(TrackRunsRealistic100000Edges, chain(sized(100000), false),
                benchmark::DoNotOptimize(cv::grade::track_runs(l)));
-CV_BENCH_SHAPE(TrackRunsStarOf100000, star(100000),
+CV_BENCH_SHAPE(TrackRunsStarOf100000, star(sized(100000)),
                benchmark::DoNotOptimize(cv::grade::track_runs(l)));
-CV_BENCH_SHAPE(TrackRunsBundleOf100000, bundle(100000),
+CV_BENCH_SHAPE(TrackRunsBundleOf100000, bundle(sized(100000)),
                benchmark::DoNotOptimize(cv::grade::track_runs(l)));
 Layout table_positions() {
-    Layout l = bundle(20000);
+    const std::size_t n = sized(20000);
+    Layout l = bundle(n);
     cv::Table t;
     t.id = "tt";
-    for (std::size_t i = 0; i < 20000; ++i)
+    for (std::size_t i = 0; i < n; ++i)
         t.positions.push_back({"p" + num(i), "e" + num(i), std::nullopt});
     l.tables.push_back(t);
     return l;
@@ -282,9 +293,9 @@ CV_BENCH_SHAPE(ReachRealistic50Boards10Tunnels, boards_and_tunnels(50, 10, 3000)
                benchmark::DoNotOptimize(cv::unreachable_hidden_track(l)));
 CV_BENCH_SHAPE(ReachAccessPointsRealistic, boards_and_tunnels(50, 10, 3000),
                benchmark::DoNotOptimize(cv::access_points(l)));
-CV_BENCH_SHAPE(Reach1000Boards1000LongTunnels, boards_and_tunnels(1000, 1000, 5e6),
+CV_BENCH_SHAPE(Reach1000Boards1000LongTunnels, boards_and_tunnels(sized(1000), sized(1000), sized_mm(5e6)),
                benchmark::DoNotOptimize(cv::unreachable_hidden_track(l)));
-CV_BENCH_SHAPE(ReachAccessPoints1000Boards1000LongTunnels, boards_and_tunnels(1000, 1000, 5e6),
+CV_BENCH_SHAPE(ReachAccessPoints1000Boards1000LongTunnels, boards_and_tunnels(sized(1000), sized(1000), sized_mm(5e6)),
                benchmark::DoNotOptimize(cv::access_points(l)));
 
 // Sections split at rail gaps.
@@ -312,7 +323,7 @@ void split(benchmark::State &state, std::size_t intervals, std::size_t gaps) {
     }
 }
 void BM_SplitSectionsRealistic(benchmark::State &state) { split(state, 100, 10); }
-void BM_SplitSectionOf20000Intervals(benchmark::State &state) { split(state, 20000, 20000); }
+void BM_SplitSectionOf20000Intervals(benchmark::State &state) { split(state, sized(20000), sized(20000)); }
 BENCHMARK(BM_SplitSectionsRealistic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitSectionOf20000Intervals)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer, benchmarks, fuzz targets) and runs every test,
-# then each fuzz target for a short bounded time from its seed corpus.
-# Quiet: a line per step; the whole output goes to build/test-run.log.
+# then every benchmark once, the threaded suites again under
+# ThreadSanitizer, and each fuzz target for a short bounded time from its
+# seed corpus.
+# Quiet: a line per step; the whole output goes to build/test-run.log, with
+# each step's time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,7 +22,22 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-step() { echo "== $*" >&2; echo "== $*" >>"$log"; }
+# Each step's wall time goes to the log when the next one starts, and when
+# the script ends or stops: "== 512 s: building the tests (sanitizers)".
+step_name=
+step_started=0
+step_done() {
+  if [ -n "$step_name" ]; then echo "== $((SECONDS - step_started)) s: $step_name" >>"$log"; fi
+  step_name=
+}
+trap step_done EXIT
+step() {
+  step_done
+  step_name="$*"
+  step_started=$SECONDS
+  echo "== $*" >&2
+  echo "== $*" >>"$log"
+}
 # Runs a step's command with its output in the log; on failure shows the
 # log's end and stops.
 quiet() {
@@ -50,8 +68,7 @@ step "running the tests"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
-# Benchmarks are tests labelled "bench" (a row each, once: ctest -L bench)
-# and measure; they are not run here.
+# Benchmarks are tests labelled "bench", run once in the next step.
 ctest --test-dir build/test --output-on-failure -j "$jobs" -LE bench >build/test/ctest.log 2>&1 || status=$?
 cat build/test/ctest.log >>"$log"
 summary=$(grep -E "tests passed, [0-9]+ tests failed out of" build/test/ctest.log | tail -n 1 || true)
@@ -60,6 +77,46 @@ if [ "$status" -ne 0 ] || [ -z "$summary" ]; then
   # The failing tests' own output, then ctest's list of them.
   grep -B2 -A60 -E "\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted" build/test/ctest.log | head -n 400 >&2 || true
   sed -n '/The following tests FAILED/,$p' build/test/ctest.log >&2
+  exit 1
+fi
+
+# Every benchmark's every row once, a single iteration each (bench/once.hpp):
+# a row that aborts fails here, before anyone measures with it. Run once,
+# the rows take smaller plans of the same kinds and shorter rests; a row
+# that cannot run here (the club-made plan absent) skips with its reason.
+step "running each benchmark once"
+bench_status=0
+ctest --test-dir build/test --output-on-failure -j "$jobs" -L bench >build/test/bench-once.log 2>&1 || bench_status=$?
+cat build/test/bench-once.log >>"$log"
+bench_summary=$(grep -E "tests passed, [0-9]+ tests failed out of" build/test/bench-once.log | tail -n 1 || true)
+if [ "$bench_status" -ne 0 ] || [ -z "$bench_summary" ]; then
+  echo "benchmarks failed: ${bench_summary:-no summary}" >&2
+  grep -B2 -A60 -E "\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted" build/test/bench-once.log | head -n 400 >&2 || true
+  sed -n '/The following tests FAILED/,$p' build/test/bench-once.log >&2
+  exit 1
+fi
+
+# The suites whose code runs on threads of its own, in a tree of their own
+# built with ThreadSanitizer (which cannot share one with AddressSanitizer):
+# only their targets (cv-threaded-tests) and what they link and start are
+# built. tools/tsan.supp names what it must not report, each with its
+# reason.
+step "building the threaded tests (ThreadSanitizer)"
+quiet cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-Og -g1" \
+  -DCV_TSAN=ON -DCV_WERROR=ON -DCV_BENCH=OFF "${launcher[@]}"
+compile_jobs=$(build_jobs)
+echo "compile jobs: $compile_jobs of $jobs cores" >>"$log"
+quiet cmake --build build/tsan -j "$compile_jobs" --target cv-threaded-tests
+step "running the threaded tests (ThreadSanitizer)"
+tsan_status=0
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/tsan.supp" \
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads >build/tsan/ctest.log 2>&1 || tsan_status=$?
+cat build/tsan/ctest.log >>"$log"
+tsan_summary=$(grep -E "tests passed, [0-9]+ tests failed out of" build/tsan/ctest.log | tail -n 1 || true)
+if [ "$tsan_status" -ne 0 ] || [ -z "$tsan_summary" ]; then
+  echo "threaded tests failed under ThreadSanitizer: ${tsan_summary:-no summary}" >&2
+  grep -B2 -A80 -E "\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted|WARNING: ThreadSanitizer" build/tsan/ctest.log | head -n 400 >&2 || true
+  sed -n '/The following tests FAILED/,$p' build/tsan/ctest.log >&2
   exit 1
 fi
 
