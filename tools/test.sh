@@ -84,9 +84,11 @@ fi
 # a row that aborts fails here, before anyone measures with it. Run once,
 # the rows take smaller plans of the same kinds and shorter rests; a row
 # that cannot run here (the club-made plan absent) skips with its reason.
+# Those labelled "bench-long" take minutes each here and are left to
+# `ctest -L bench-long` (CMakeLists.txt's CV_BENCH_LONG_ONCE).
 step "running each benchmark once"
 bench_status=0
-ctest --test-dir build/test --output-on-failure -j "$jobs" -L bench >build/test/bench-once.log 2>&1 || bench_status=$?
+ctest --test-dir build/test --output-on-failure -j "$jobs" -L bench -LE bench-long >build/test/bench-once.log 2>&1 || bench_status=$?
 cat build/test/bench-once.log >>"$log"
 bench_summary=$(grep -E "tests passed, [0-9]+ tests failed out of" build/test/bench-once.log | tail -n 1 || true)
 if [ "$bench_status" -ne 0 ] || [ -z "$bench_summary" ]; then

@@ -415,7 +415,9 @@ class ServeWriter final : public PlanWriter {
     void start() {
         serve_ = std::make_unique<mcp::test::McpProcess>(
             std::vector<std::string>{"serve", "--edit", "--layout", plan_.string(), "--port", "0"}, CV_SIM_EXE);
-        const std::string err = serve_->stderr_until(", time factor", std::chrono::seconds(30));
+        // A sanitizer build's start beside a busy machine's other tests
+        // has taken over 30 s.
+        const std::string err = serve_->stderr_until(", time factor", std::chrono::seconds(120));
         std::smatch m;
         if (!std::regex_search(err, m, std::regex(R"(on (127\.0\.0\.1:\d+),)"))) {
             start_error_ = "cv-sim serve did not start: " + err;
