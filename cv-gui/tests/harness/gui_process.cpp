@@ -184,6 +184,10 @@ GuiProcess::GuiProcess(std::vector<std::string> args, fs::path config,
                        std::vector<std::string> extra_env, const std::string &screen)
     : x_(screen), config_(std::move(config)) {
     fs::create_directories(config_);
+    // An editor run before in this folder left its last frames' probe:
+    // until this one writes its own, a test would read that editor's.
+    std::error_code ec;
+    fs::remove(config_ / "probe.json", ec);
     if (!x_.ok())
         return;
     std::vector<std::string> env = x_env();
