@@ -89,14 +89,12 @@ std::optional<std::pair<std::string, std::string>> Sim::uncouple(std::size_t tra
     return names;
 }
 
-void Sim::record_consist(const SimTrain &train) {
+Consist consist_of(const SimTrain &train) {
     Consist c;
     c.id = train.name;
     c.name = train.name;
     for (const TrainVehicle &v : train.vehicles)
         c.vehicles.push_back({v.id, v.reversed ? Facing::reversed : Facing::forward});
-    // The driving vehicle, so that placing the consist again drives the
-    // same address.
     if (train.loco) {
         if (train.driver && *train.driver < train.vehicles.size())
             c.lead = *train.driver;
@@ -107,6 +105,11 @@ void Sim::record_consist(const SimTrain &train) {
                     break;
                 }
     }
+    return c;
+}
+
+void Sim::record_consist(const SimTrain &train) {
+    Consist c = consist_of(train);
     for (Consist &existing : trains_file.consists)
         if (existing.id == c.id) {
             existing = std::move(c);

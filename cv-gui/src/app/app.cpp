@@ -255,7 +255,10 @@ void App::keep_sim_placements() {
     // A train on a turned table stands on the bridge of the stop the table
     // is at: the table's stop is kept with it.
     std::vector<TablePlacement> tables = sim_server->sim->table_placements();
-    if (now == trains.placements && tables == trains.tables)
+    // Trains that coupled or split while running are kept as they run.
+    const sim::Sim *live = live_sim(std::as_const(*this));
+    const bool consists = live && take_running_consists(trains, *live);
+    if (!consists && now == trains.placements && tables == trains.tables)
         return;
     trains.placements = std::move(now);
     trains.tables = std::move(tables);

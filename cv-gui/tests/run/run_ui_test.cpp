@@ -13,6 +13,7 @@
 #include "app_fixture.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
+#include "cv/layout/consist.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
 #include "cv/sim/fixtures.hpp"
@@ -722,6 +723,10 @@ TEST_F(TrainsPanel, ACoupledLocoIsPlacedInNoSecondTrain) {
     EXPECT_EQ(vehicles(), (std::vector<std::string>{"loco3", "loco2", "loco1"}));
     ASSERT_EQ(a.trains.placements.size(), 1u);
     EXPECT_EQ(a.trains.placements[0].consist, "train1");
+    // The trains file holds train1 as it runs: a rebuild lays all three out.
+    const Consist *train1 = consist_by_id(a.trains, "train1");
+    ASSERT_TRUE(train1);
+    EXPECT_EQ(train1->vehicles.size(), 3u);
     d.click("place-live");
     d.frame();
     EXPECT_EQ(d.widget("place-live-train2").value, "train2 (loco2 runs in train1)");

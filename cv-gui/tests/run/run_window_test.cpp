@@ -1,13 +1,17 @@
 // The run panel in the real window under Xvfb, as a club evening starts it
 // with --run on its plan and trains: throttles that share an address, and
-// Place train saying what a click does and moving a coupled train whole.
+// Place train saying what a click does and moving a coupled train whole;
+// a coupling kept by Ctrl+S across an edit and a reopening.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "app_fixture.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/layout/consist.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
 #include "cv/protocol/client_msg.hpp"
@@ -94,6 +98,66 @@ TEST(RunWindow, ATrainSharingAVehicleWithAnEarlierOneIsLeftOffAndSaidWhy) {
 // couple; then Place a train → train1 → a click on the far side of the
 // loop moves the coupled train as it runs and says what came with it, and
 // train2 is still offered as running in train1, never as free.
+// loco1 in train1 0.1 mm behind loco2 in train2, both on e1 of the demo
+// loop, facing the same way.
+TrainsFile two_locos_nose_to_tail() {
+    TrainsFile t;
+    t.vehicles = {sim::loco_vehicle("loco1", 1, 200), sim::loco_vehicle("loco2", 2, 200)};
+    t.consists = {sim::consist_from_vehicles("train1", {"loco1"}),
+                  sim::consist_from_vehicles("train2", {"loco2"})};
+    t.placements = {Placement{"train2", TrackPos{"e1", 299.9, Dir::AtoB}, {}},
+                    Placement{"train1", TrackPos{"e1", 99.8, Dir::AtoB}, {}}};
+    return t;
+}
+
+// A controller on the editor's port.
+std::unique_ptr<LineClient> controller(std::uint16_t port) {
+    std::unique_ptr<LineClient> c;
+    if (!wait_until([&] {
+            c = std::make_unique<LineClient>(port);
+            return c->ok();
+        }))
+        return nullptr;
+    c->send(R"({"type":"Hello","client":"script","version":1,"role":"controller"})");
+    return c;
+}
+
+void set_speed(LineClient &c, std::uint16_t address, double percent) {
+    c.send(protocol::ClientMsg{
+        protocol::Routed{sim::Command(sim::cmd::LocoSpeed{address, percent, true, std::nullopt}),
+                         std::nullopt}}
+               .to_line());
+}
+
+// The vehicle ids of each train on the simulated track, by train id,
+// from a state query.
+std::map<std::string, std::vector<std::string>> trains_on_track(LineClient &c) {
+    c.send(R"({"type":"Query","what":"state"})");
+    std::map<std::string, std::vector<std::string>> out;
+    wait_until([&] {
+        while (auto line = c.poll_line()) {
+            auto v = json::parse(*line);
+            const json::Value *type = v.ok() && v->is_object() ? v->find("type") : nullptr;
+            const json::Value *data = type ? v->find("data") : nullptr;
+            if (!type || !type->is_string() || type->as_string() != "QueryResult" || !data)
+                continue;
+            const json::Value *trains = data->find("trains");
+            if (!trains || !trains->is_array())
+                continue;
+            for (const json::Value &t : trains->as_array()) {
+                std::vector<std::string> &ids = out[std::string(t.find("id")->as_string())];
+                if (const json::Value *vs = t.find("vehicles"); vs && vs->is_array())
+                    for (const json::Value &veh : vs->as_array())
+                        if (const json::Value *id = veh.find("id"); id && id->is_string())
+                            ids.push_back(std::string(id->as_string()));
+            }
+            return true;
+        }
+        return false;
+    });
+    return out;
+}
+
 TEST(RunWindow, PlacingACoupledTrainAgainMovesItAsItRuns) {
     struct Language {
         const char *lang, *placed, *running;
@@ -158,6 +222,78 @@ TEST(RunWindow, PlacingACoupledTrainAgainMovesItAsItRuns) {
         EXPECT_TRUE(g.probed("throttle-train1").has_value());
         EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
     }
+}
+
+// train1 runs gently into train2 and they couple; Ctrl+S keeps them as
+// one consist train1 of loco2 and loco1 where they stand. An edit that
+// builds the simulator anew lays them out coupled, and so does the plan
+// opened again, with train2 offered only as running in train1.
+TEST(RunWindow, ACouplingIsKeptInTheTrainsFile) {
+    TempDir dir;
+    const Path plan = dir.path() / "loop.cv-layout.json",
+               trains = dir.path() / "loop.cv-trains.json", config = dir.path() / "config";
+    ASSERT_TRUE(save_layout_file(plan, sim::demo::layout()).ok());
+    ASSERT_TRUE(save_trains_file(trains, two_locos_nose_to_tail()).ok());
+    const std::map<std::string, std::vector<std::string>> coupled{
+        {"train1", {"loco2", "loco1"}}};
+    {
+        const std::uint16_t port = free_port();
+        GuiProcess g({plan.string(), "--run", "--port", std::to_string(port)}, config);
+        ASSERT_TRUE(g.window()) << g.stderr_text();
+        ASSERT_TRUE(wait_until([&] { return g.probed("throttle-train2").has_value(); }));
+        std::unique_ptr<LineClient> c = controller(port);
+        ASSERT_TRUE(c);
+        set_speed(*c, 1, 10);
+        ASSERT_TRUE(wait_until([&] { return !g.probed("throttle-train2").has_value(); }));
+        set_speed(*c, 1, 0);
+        ASSERT_EQ(trains_on_track(*c), coupled);
+
+        ASSERT_TRUE(g.keys("ctrl+s").ok());
+        ASSERT_TRUE(wait_until([&] {
+            auto t = load_trains_file(trains);
+            return t.ok() && t->placements.size() == 1;
+        })) << g.stderr_text();
+        auto saved = load_trains_file(trains);
+        ASSERT_TRUE(saved.ok()) << saved.error();
+        ASSERT_EQ(saved->placements[0].consist, "train1");
+        const Consist *train1 = consist_by_id(*saved, "train1");
+        ASSERT_TRUE(train1);
+        EXPECT_EQ(train1->vehicles, (std::vector<ConsistVehicle>{{"loco2", Facing::forward},
+                                                                 {"loco1", Facing::forward}}));
+        EXPECT_TRUE(consist_by_id(*saved, "train2")) << "train2 stays in the file, unplaced";
+
+        // A piece added far off the loop builds the simulator anew.
+        LineClient editor(port);
+        editor.send(R"({"type":"Hello","client":"t","version":1,"role":"editor"})");
+        editor.send(R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C",)"
+                    R"("part_no":"24188","pose":{"pos":{"x":5000,"y":5000},"heading":0}},)"
+                    R"("request_id":1})");
+        ASSERT_TRUE(wait_until([&] {
+            while (auto l = editor.poll_line())
+                if (l->find("\"request_id\":1") != std::string::npos)
+                    return true;
+            return false;
+        }));
+        std::map<std::string, std::vector<std::string>> rebuilt;
+        EXPECT_TRUE(wait_until([&] {
+            rebuilt = trains_on_track(*c);
+            return rebuilt == coupled;
+        })) << rebuilt.size();
+        EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+    }
+
+    const std::uint16_t port = free_port();
+    GuiProcess g({plan.string(), "--run", "--port", std::to_string(port)}, config);
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.probed("throttle-train1").has_value(); }));
+    EXPECT_FALSE(g.probed("throttle-train2").has_value());
+    std::unique_ptr<LineClient> c = controller(port);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(trains_on_track(*c), coupled);
+    ASSERT_TRUE(g.click("place-live").ok());
+    EXPECT_TRUE(shows(g, "place-live-train2", "train2 (loco2 runs in train1)"))
+        << probed_value(g, "place-live-train2");
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "app/core/desktop/update.hpp"
 #include "app/core/remote/sim_worker.hpp"
+#include "app/run/run.hpp"
 #include "app/run/sim_steps.hpp"
 #include "cv/base/text.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -90,6 +91,8 @@ void App::logic() {
         if (!std::holds_alternative<sim::event::Placed>(events[i].kind))
             continue;
         if (!sim_stale) {
+            if (const sim::Sim *live = live_sim(std::as_const(*this)))
+                take_running_consists(trains, *live);
             trains.placements = srv.sim->placements();
             trains_dirty = true;
             vehicles_stale = true;

@@ -128,6 +128,8 @@ void place_train_live(Editor &ed, const pick::PieceAt &piece) {
                                {{"train", consist}, {"error", sim_error_text(placed.error())}});
         return;
     }
+    if (const sim::Sim *live = live_sim(std::as_const(ed)))
+        take_running_consists(core.trains, *live);
     core.trains.placements = server.sim->placements();
     core.trains_dirty = true;
     core.status = coupled.empty()

@@ -399,7 +399,26 @@ void take_off_track(Editor &ed, std::string_view id) {
     if (!s)
         return;
     s->remove_train(id);
+    take_running_consists(ed.core_state().trains, *s);
     take_placements(ed.core_state(), s->placements());
+}
+
+bool take_running_consists(TrainsFile &trains, const sim::Sim &s) {
+    bool changed = false;
+    for (const sim::SimTrain &t : s.trains) {
+        Consist running = sim::consist_of(t);
+        auto own = std::find_if(trains.consists.begin(), trains.consists.end(),
+                                [&](const Consist &c) { return c.id == running.id; });
+        if (own == trains.consists.end()) {
+            trains.consists.push_back(std::move(running)); // a part an uncoupling left
+            changed = true;
+        } else if (own->vehicles != running.vehicles) {
+            own->vehicles = std::move(running.vehicles);
+            own->lead = running.lead;
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 void take_placements(CoreState &core, std::vector<Placement> placements) {

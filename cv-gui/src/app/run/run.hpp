@@ -153,5 +153,11 @@ bool train_on_track(const Editor &ed, std::string_view id);
 void take_off_track(Editor &ed, std::string_view id);
 // The simulator's placements into the trains file, always.
 void take_placements(CoreState &core, std::vector<Placement> placements);
+// The consists the running simulator formed (a coupling, an uncoupling)
+// for the trains it has on the track, into the trains file: a simulator
+// built from the file again (an edit, the plan reopened) lays each train
+// out with the vehicles it runs with, not as the file first had it. A
+// consist of the file keeps its name. True when one changed.
+bool take_running_consists(TrainsFile &trains, const sim::Sim &s);
 
 } // namespace cv::gui

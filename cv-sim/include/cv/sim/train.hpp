@@ -65,4 +65,9 @@ struct SimTrain {
 // 1, drawing nothing, without variation.
 double speed_factor(SimTrain &train, Rng &rng, const Realism &realism, double dt_s);
 
+// The train as a consist of a trains file: its name as id and name, its
+// vehicles in train order and the driving vehicle as lead, so that placing
+// it again lays out what runs and drives the same address.
+Consist consist_of(const SimTrain &train);
+
 } // namespace cv::sim
