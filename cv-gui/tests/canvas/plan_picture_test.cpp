@@ -303,13 +303,18 @@ TEST(PlanPicture, AClientsMoveThatOpensOrClosesANearGapPatchesTheKeptGaps) {
     const auto file = dir.path() / "loose.cv-layout.json";
     ASSERT_TRUE(save_layout_file(file, l).ok());
     const std::uint16_t port = free_port();
-    // On the paths of a picture test: without pictures, as the user runs
-    // it, the client's move is not patched into the kept gaps yet.
+    // The gaps' labels in the probe: they show once the gaps' layer is
+    // painted for the plan.
     GuiProcess g({"--layout", file.string(), "--port", std::to_string(port)}, dir.path() / "config",
-                 {"GTK_THEME=Adwaita", GuiProcess::taking_pictures(dir.path() / "config")});
+                 {"GTK_THEME=Adwaita", "CV_GUI_PROBE_TEXTS=1"});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     const auto builds = [&] { return kept_count(g, "kept-layers", "near-gaps"); };
     const auto patches = [&] { return kept_count(g, "kept-patches", "near-gaps"); };
+    // The plan is read while the window draws, and its layers are painted
+    // a step a frame before they show: a move before that paints the gaps
+    // whole, as there is no painting to patch.
+    ASSERT_TRUE(wait_until([&] { return g.probed("plan-text:overlay-gaps:0").has_value(); }))
+        << probed_value(g, "insp-piece-count");
     // The gaps' layer painted and at rest.
     std::optional<long> rested;
     ASSERT_TRUE(wait_until([&] {

@@ -420,13 +420,9 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
     const std::vector<std::string> env{"PATH=" + bin().string() + ":" + (path ? path : "/usr/bin:/bin"),
                                        "CV_GUI_PROBE_TEXTS=1"};
 
-    // On the paths of a picture test: without pictures, as the user runs
-    // it, the workflows do not hold yet.
-    std::vector<std::string> with_pictures = env;
-    with_pictures.push_back(GuiProcess::taking_pictures(config()));
     GuiProcess g(
         {file.string(), "--trains", trains.string(), "--port", std::to_string(port), "--no-3d"},
-        config(), with_pictures);
+        config(), env);
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "bahnhof.cv-layout.json — Corvane"; }))
         << g.window_name();
@@ -461,21 +457,31 @@ TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
     check(g, "the proposal accepted");
     // Its undo proposed, and a layer the user locked proposed unlocked:
     // the user rejects both.
-    c->send(R"({"type":"History","action":"undo","propose":true,"request_id":)" +
-            std::to_string(id++) + "}");
+    const std::string undo_id = std::to_string(id++);
+    c->send(R"({"type":"History","action":"undo","propose":true,"request_id":)" + undo_id + "}");
     ASSERT_TRUE(wait_until([&] {
         auto e = g.probed("prop-text");
         return e && e->value.ends_with("rückgängig machen");
     })) << g.probe();
     check(g, "an undo proposed");
     ASSERT_TRUE(g.click("prop-reject").ok());
-    // Its two answers: proposed, and rejected.
+    // Its two answers: proposed, and rejected, told by their request. The
+    // accepted proposal's answer is still unread before them: counted
+    // with them, two came before the rejection where frames are slow, and
+    // three at once where they are not.
     int answers = 0;
+    std::string seen;
     ASSERT_TRUE(wait_until([&] {
-        while (auto line = c->poll_line())
-            answers += line->find(R"("type":"EditResult")") != std::string::npos;
+        while (auto line = c->poll_line()) {
+            seen += *line + "\n";
+            if (line->find(R"("type":"EditResult")") == std::string::npos)
+                continue;
+            const auto v = json::parse(*line);
+            const json::Value *rid = v.ok() ? v->find("request_id") : nullptr;
+            answers += rid && rid->is_number() && std::to_string(rid->as_uint()) == undo_id;
+        }
         return answers == 2;
-    }));
+    })) << seen;
     (void)edit(*c, R"({"op":"add_layer","name":"Oben"})", false, id++);
     (void)edit(*c, R"({"op":"set_layer_flags","name":"Oben","locked":true})", false, id++);
     (void)edit(*c, R"({"op":"set_layer_flags","name":"Oben","locked":false})", true, id++);

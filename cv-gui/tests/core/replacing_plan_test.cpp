@@ -51,11 +51,7 @@ class ReplacingPlanWindow : public ::testing::Test {
     std::uint16_t port = free_port();
     std::unique_ptr<GuiProcess> start(std::vector<std::string> args) {
         args.insert(args.end(), {"--port", std::to_string(port)});
-        // On the paths of a picture test: without pictures, as the user
-        // runs it, the start page's cards do not hold yet.
-        std::vector<std::string> env = path_first(bin());
-        env.push_back(GuiProcess::taking_pictures(config()));
-        auto g = std::make_unique<GuiProcess>(std::move(args), config(), env);
+        auto g = std::make_unique<GuiProcess>(std::move(args), config(), path_first(bin()));
         EXPECT_TRUE(g->window()) << g->stderr_text();
         EXPECT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
         return g;
@@ -74,8 +70,14 @@ class ReplacingPlanWindow : public ::testing::Test {
 // autosaved as the untitled plan's kept changes.
 TEST_F(ReplacingPlanWindow, TheStartPagesCardsAskBeforeTheyDropAClientsPieces) {
     ASSERT_TRUE(save_layout_file(plan(), new_layout("P")).ok());
-    // The recent plan of an earlier run.
-    EXPECT_EQ(start({plan().string()})->terminate(), 0);
+    // The recent plan of an earlier run: it is read while the window
+    // draws, and is recent once the window shows it.
+    {
+        auto earlier = start({plan().string()});
+        ASSERT_TRUE(wait_until([&] { return earlier->window_name() == "p.cv-layout.json — Corvane"; }))
+            << earlier->window_name();
+        EXPECT_EQ(earlier->terminate(), 0);
+    }
     fs::remove(config() / "probe.json"); // the frames of that run
     auto g = start({});
     ASSERT_TRUE(wait_until([&] { return g->probed("start-recent-0").has_value(); })) << g->probe();

@@ -164,9 +164,7 @@ TEST_F(Window, CtrlCPutsTheSelectedTrackOnTheClipboard) {
     const auto file = dir.path() / "copy.cv-layout.json";
     ASSERT_TRUE(save_layout_file(file, plan.layout()).ok());
 
-    // On the paths of a picture test: without pictures, as the user runs
-    // it, the copy does not hold yet.
-    GuiProcess g({file.string(), "--port", port_text()}, config(), {GuiProcess::taking_pictures(config())});
+    GuiProcess g({file.string(), "--port", port_text()}, config());
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "copy.cv-layout.json — Corvane"; }))
         << g.window_name();

@@ -281,7 +281,9 @@ bool number_field(std::string_view key, double &value, double lo, double hi, flo
         ImGui::InputText(id.c_str(), buf, sizeof buf,
                          ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
     with_tip(tip);
-    probe_item(key, buf, "typing", tip);
+    // "typing" once the field takes the keys: the frame that asks for the
+    // focus is not yet one, and keys typed in it are lost.
+    probe_item(key, buf, ImGui::IsItemActive() ? "typing" : "", tip);
     if (entered) {
         if (const auto v = read_number(buf, lo, hi))
             value = *v;
