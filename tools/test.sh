@@ -64,21 +64,30 @@ compile_jobs=$(build_jobs)
 echo "compile jobs: $compile_jobs of $jobs cores" >>"$log"
 quiet cmake --build build/test -j "$compile_jobs"
 
+# Runs ctest with the arguments after the first two, its output in the
+# file named second and in the log; on failure shows the failing tests'
+# own output and ctest's list of them, after "<first> failed", and stops.
+# Leaves ctest's summary line in $summary_line.
+run_ctest() {
+  local what=$1 out=$2 status=0
+  shift 2
+  ctest --output-on-failure -j "$jobs" "$@" >"$out" 2>&1 || status=$?
+  cat "$out" >>"$log"
+  summary_line=$(grep -E "tests passed, [0-9]+ tests failed out of" "$out" | tail -n 1 || true)
+  if [ "$status" -ne 0 ] || [ -z "$summary_line" ]; then
+    echo "$what failed: ${summary_line:-no summary}" >&2
+    grep -B2 -A80 -E "\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted|WARNING: ThreadSanitizer" "$out" | head -n 400 >&2 || true
+    sed -n '/The following tests FAILED/,$p' "$out" >&2
+    exit 1
+  fi
+}
+
 step "running the tests"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-status=0
 # Benchmarks are tests labelled "bench", run once in the next step.
-ctest --test-dir build/test --output-on-failure -j "$jobs" -LE bench >build/test/ctest.log 2>&1 || status=$?
-cat build/test/ctest.log >>"$log"
-summary=$(grep -E "tests passed, [0-9]+ tests failed out of" build/test/ctest.log | tail -n 1 || true)
-if [ "$status" -ne 0 ] || [ -z "$summary" ]; then
-  echo "tests failed: ${summary:-no summary}" >&2
-  # The failing tests' own output, then ctest's list of them.
-  grep -B2 -A60 -E "\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted" build/test/ctest.log | head -n 400 >&2 || true
-  sed -n '/The following tests FAILED/,$p' build/test/ctest.log >&2
-  exit 1
-fi
+run_ctest "tests" build/test/ctest.log --test-dir build/test -LE bench
+summary=$summary_line
 
 # Every benchmark's every row once, a single iteration each (bench/once.hpp):
 # a row that aborts fails here, before anyone measures with it. Run once,
@@ -87,16 +96,7 @@ fi
 # Those labelled "bench-long" take minutes each here and are left to
 # `ctest -L bench-long` (CMakeLists.txt's CV_BENCH_LONG_ONCE).
 step "running each benchmark once"
-bench_status=0
-ctest --test-dir build/test --output-on-failure -j "$jobs" -L bench -LE bench-long >build/test/bench-once.log 2>&1 || bench_status=$?
-cat build/test/bench-once.log >>"$log"
-bench_summary=$(grep -E "tests passed, [0-9]+ tests failed out of" build/test/bench-once.log | tail -n 1 || true)
-if [ "$bench_status" -ne 0 ] || [ -z "$bench_summary" ]; then
-  echo "benchmarks failed: ${bench_summary:-no summary}" >&2
-  grep -B2 -A60 -E "\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted" build/test/bench-once.log | head -n 400 >&2 || true
-  sed -n '/The following tests FAILED/,$p' build/test/bench-once.log >&2
-  exit 1
-fi
+run_ctest "benchmarks" build/test/bench-once.log --test-dir build/test -L bench -LE bench-long
 
 # The suites whose code runs on threads of its own, in a tree of their own
 # built with ThreadSanitizer (which cannot share one with AddressSanitizer):
@@ -110,17 +110,8 @@ compile_jobs=$(build_jobs)
 echo "compile jobs: $compile_jobs of $jobs cores" >>"$log"
 quiet cmake --build build/tsan -j "$compile_jobs" --target cv-threaded-tests
 step "running the threaded tests (ThreadSanitizer)"
-tsan_status=0
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/tsan.supp" \
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads >build/tsan/ctest.log 2>&1 || tsan_status=$?
-cat build/tsan/ctest.log >>"$log"
-tsan_summary=$(grep -E "tests passed, [0-9]+ tests failed out of" build/tsan/ctest.log | tail -n 1 || true)
-if [ "$tsan_status" -ne 0 ] || [ -z "$tsan_summary" ]; then
-  echo "threaded tests failed under ThreadSanitizer: ${tsan_summary:-no summary}" >&2
-  grep -B2 -A80 -E "\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted|WARNING: ThreadSanitizer" build/tsan/ctest.log | head -n 400 >&2 || true
-  sed -n '/The following tests FAILED/,$p' build/tsan/ctest.log >&2
-  exit 1
-fi
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/tsan.supp"
+run_ctest "threaded tests under ThreadSanitizer" build/tsan/ctest.log --test-dir build/tsan -L threads
 
 # Fuzz targets need clang's libFuzzer.
 step "building the fuzz targets"
