@@ -156,6 +156,30 @@ protected:
         i18n::set_language(i18n::Language::En);
         LaidTrack::TearDown();
     }
+    // An oval on a board with a piece taken out, its first open end marked:
+    // where the helix window lays its helix.
+    void oval_with_an_open_end(App &a) const {
+        ASSERT_TRUE(a.apply(edit::EditCommand(
+            edit::ApplyTemplate{"oval", json::Value(json::Object{}), std::nullopt, std::nullopt})));
+        ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"p1"}, false})));
+        const std::vector<EdgeEnd> ends = open_end_list(a.layout());
+        ASSERT_FALSE(ends.empty());
+        a.marked_end = ends.front();
+    }
+    // Layout → Add helix, its winding set to the row's.
+    void open_helix_window(App &a, Driver &d) const {
+        d.frames(2);
+        d.click("menu-layout");
+        d.frame();
+        d.click_menu_item("menu-helix");
+        d.frames(2);
+        ASSERT_TRUE(a.helix_params);
+        if (winding() == Winding::Anticlockwise) {
+            d.click("tpl-param-right");
+            d.frames(2);
+            ASSERT_EQ(a.helix_params->find("right")->as_bool(), false);
+        }
+    }
 };
 
 // A one-turn helix, whose top lies over its foot, and a straight beside it.
@@ -216,24 +240,9 @@ TEST_P(LaidTrackIn, TheHelixWindowsAddNamesWhatTheChecksFind) {
     if (winding() == Winding::Mirrored)
         GTEST_SKIP() << "a helix is mirrored once laid";
     App &a = with(board_of(2440, 1220));
-    ASSERT_TRUE(a.apply(edit::EditCommand(
-        edit::ApplyTemplate{"oval", json::Value(json::Object{}), std::nullopt, std::nullopt})));
-    ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"p1"}, false})));
-    const std::vector<EdgeEnd> ends = open_end_list(a.layout());
-    ASSERT_FALSE(ends.empty());
-    a.marked_end = ends.front();
+    ASSERT_NO_FATAL_FAILURE(oval_with_an_open_end(a));
     Driver d(a);
-    d.frames(2);
-    d.click("menu-layout");
-    d.frame();
-    d.click_menu_item("menu-helix");
-    d.frames(2);
-    ASSERT_TRUE(a.helix_params);
-    if (winding() == Winding::Anticlockwise) {
-        d.click("tpl-param-right");
-        d.frames(2);
-        ASSERT_EQ(a.helix_params->find("right")->as_bool(), false);
-    }
+    ASSERT_NO_FATAL_FAILURE(open_helix_window(a, d));
     const std::vector<Issue> before = problems(a);
     d.click("helix-add");
     d.frame();
@@ -316,23 +325,9 @@ TEST_P(LaidTrackIn, TheHelixWindowNamesWhatTheChecksWillFindBeforeAdd) {
         SCOPED_TRACE(off_frame ? "off the frame" : "in the frame");
         App &a = with(board_of(2440, 1220));
         a.helix_off_frame = off_frame;
-        ASSERT_TRUE(a.apply(edit::EditCommand(
-            edit::ApplyTemplate{"oval", json::Value(json::Object{}), std::nullopt, std::nullopt})));
-        ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"p1"}, false})));
-        const std::vector<EdgeEnd> ends = open_end_list(a.layout());
-        ASSERT_FALSE(ends.empty());
-        a.marked_end = ends.front();
+        ASSERT_NO_FATAL_FAILURE(oval_with_an_open_end(a));
         Driver d(a);
-        d.frames(2);
-        d.click("menu-layout");
-        d.frame();
-        d.click_menu_item("menu-helix");
-        d.frames(2);
-        ASSERT_TRUE(a.helix_params);
-        if (winding() == Winding::Anticlockwise) {
-            d.click("tpl-param-right");
-            d.frames(2);
-        }
+        ASSERT_NO_FATAL_FAILURE(open_helix_window(a, d));
         auto settle = [&] {
             if (a.helix_making)
                 a.helix_making->job->wait();
