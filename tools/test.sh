@@ -76,7 +76,12 @@ run_ctest() {
   summary_line=$(grep -E "tests passed, [0-9]+ tests failed out of" "$out" | tail -n 1 || true)
   if [ "$status" -ne 0 ] || [ -z "$summary_line" ]; then
     echo "$what failed: ${summary_line:-no summary}" >&2
-    grep -B2 -A80 -E "\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted|WARNING: ThreadSanitizer" "$out" | head -n 400 >&2 || true
+    # Each failing test's own lines: from its result line to the next
+    # test's, at most 60 a test, so that every failure shows its cause.
+    awk '/\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted|WARNING: ThreadSanitizer/ { show = 1; n = 0 }
+         show && /^ +Start +[0-9]+: |^[0-9]+\/[0-9]+ Test +#/ && !/\*\*\*|Subprocess aborted/ { show = 0 }
+         show && /^Running main|^Note: Google Test|^\[(==========|----------)\]|^$/ { next }
+         show && n < 60 { print; n++ }' "$out" | head -n 600 >&2 || true
     sed -n '/The following tests FAILED/,$p' "$out" >&2
     exit 1
   fi

@@ -189,6 +189,10 @@ std::optional<json::Value> SimServer::route_query(u64 client, protocol::ctl::Que
         }
     }
     const std::string &w = q.what;
+    // The stand-in of a plan still being read has none of its trains: a
+    // train placed or pushed there would be refused for a name the plan has.
+    if (plan_to_come && (w == "push" || w == "place"))
+        return error_object(std::string(kPlanToComeRefusal));
     if (w == "push")
         return push(q.args);
     if (w == "place")

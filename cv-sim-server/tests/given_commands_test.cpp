@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cv/json/parse.hpp"
+#include "cv/json/write.hpp"
 #include "cv/server/core_sim.hpp"
 #include "cv/server/sim_server.hpp"
 #include "cv/server/transport.hpp"
@@ -45,15 +46,17 @@ struct Demo {
         }
     }
     // The simulator's "state" answer.
-    json::Value state() {
-        controller.send(std::string(R"({"type":"Query","what":"state"})") + "\n");
+    json::Value state() { return answer(R"({"type":"Query","what":"state"})"); }
+    // The data of the answer to the query `line`.
+    json::Value answer(const std::string &line) {
+        controller.send(line + "\n");
         server->poll(now);
         while (auto l = controller.next_line()) {
             auto v = json::parse(*l);
             if (v.ok() && v->find("type")->as_string() == "QueryResult")
                 return *v->find("data");
         }
-        ADD_FAILURE() << "no state answer";
+        ADD_FAILURE() << "no answer to " << line;
         return json::Value();
     }
     // The demo train's throttle percent and direction, its function 0, the
@@ -243,6 +246,25 @@ TEST(GivenCommands, LongIdsKeepTheListWithinItsBytes) {
     EXPECT_LE(d.server->given().bytes(), kMaxGivenBytes);
     d.server->forget_given();
     EXPECT_EQ(d.server->given().bytes(), 0u);
+}
+
+// While the editor still reads the plan it was started with, its stand-in
+// holds none of the plan's trains: placing or pushing one is answered with
+// what to do, not with a train the plan has said to be unknown.
+TEST(GivenCommands, WhileThePlanIsReadTrainsAreNeitherPlacedNorPushed) {
+    Demo d;
+    (void)d.server->replace_sim(trainless_sim());
+    d.server->plan_to_come = true;
+    const std::string waits = std::string(R"({"error":")") +
+                              std::string(SimServer::kPlanToComeRefusal) + "\"}";
+    for (const char *q : {R"({"type":"Query","what":"place","args":{"train":"F1","block":"B3","facing":"B4"}})",
+                          R"({"type":"Query","what":"push","args":{"train":"F1"}})"})
+        EXPECT_EQ(json::to_string(d.answer(q), false), waits) << q;
+    (void)d.server->replace_sim(demo_sim());
+    d.server->plan_to_come = false;
+    const json::Value placed =
+        d.answer(R"({"type":"Query","what":"place","args":{"train":"F1","block":"B3","facing":"B4"}})");
+    EXPECT_EQ(placed.find("error"), nullptr) << json::to_string(placed, false);
 }
 
 } // namespace

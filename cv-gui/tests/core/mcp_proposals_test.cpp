@@ -45,6 +45,9 @@ class ProposalsUnderX : public ::testing::Test {
         g_ = std::make_unique<GuiProcess>(std::vector<std::string>{plan().string(), "--port", std::to_string(port_)},
                                           dir_.path() / "config");
         ASSERT_TRUE(g_->window()) << g_->stderr_text();
+        // The plan is in once the title names it; the port listens before.
+        ASSERT_TRUE(wait_until([&] { return g_->window_name() == "p.cv-layout.json — Corvane"; }))
+            << g_->window_name();
         ASSERT_TRUE(wait_until([&] { return LineClient(port_).ok(); })) << g_->stderr_text();
     }
     void TearDown() override {

@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -47,6 +49,18 @@ std::optional<ui::ProbeEntry> settled(const GuiProcess &g, const char *key) {
         return false;
     });
     return ok ? now : std::nullopt;
+}
+
+// How many frames of `g` ran shortcuts so far, and whether the last that
+// did ran `action` after `before` such frames: the probe's "shortcuts-last"
+// stays until the next, so a read frames after the key still sees it.
+std::uint64_t shortcut_frames(const GuiProcess &g) {
+    const auto e = g.probed("shortcuts-last");
+    return e ? std::stoull(e->state) : 0;
+}
+bool ran_shortcut(const GuiProcess &g, std::string_view action, std::uint64_t before) {
+    const auto e = g.probed("shortcuts-last");
+    return e && e->value == action && std::stoull(e->state) > before;
 }
 
 // Where the canvas shows plan points: "zoom pan.x pan.y" of its probe.
@@ -135,11 +149,10 @@ TEST_F(Window, NoStartShowsTheUntitledPlanAndWelcomesAViewer) {
     const std::pair<const char *, const char *> typed[] = {{"ctrl+shift+z", "act-redo"},
                                                            {"space", "act-turn"}};
     for (const auto &[combo, action] : typed) {
+        const std::uint64_t before = shortcut_frames(g);
         ASSERT_TRUE(g.keys(combo).ok()) << combo;
-        EXPECT_TRUE(wait_until([&, action = action] {
-            auto e = g.probed("shortcuts");
-            return e && e->value == action;
-        })) << combo;
+        EXPECT_TRUE(wait_until([&, action = action] { return ran_shortcut(g, action, before); }))
+            << combo;
     }
 
     // A click through the window itself chooses a tool.
@@ -182,11 +195,9 @@ TEST_F(Window, CtrlCPutsTheSelectedTrackOnTheClipboard) {
         return line && line->find(R"("type":"Selection")") != std::string::npos &&
                line->find(R"("from":"editor")") != std::string::npos;
     }));
+    const std::uint64_t before = shortcut_frames(g);
     ASSERT_TRUE(g.keys("ctrl+c").ok());
-    EXPECT_TRUE(wait_until([&] {
-        auto e = g.probed("shortcuts");
-        return e && e->value == "act-copy";
-    }));
+    EXPECT_TRUE(wait_until([&] { return ran_shortcut(g, "act-copy", before); }));
     std::string text;
     EXPECT_TRUE(wait_until([&] {
         text = g.clipboard_text();

@@ -3,6 +3,7 @@
 // probe. It is reached through the context (ImGuiIO::UserData), so two
 // contexts in one process never share it.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,6 +30,11 @@ struct Context {
 
     PanelLayout panels;
     Probe *probe = nullptr; // set by tests and by CV_GUI_PROBE
+    // The shortcuts of the last frame that ran any, and how many frames
+    // ran some: the probe's "shortcuts-last" shows them until the next, as
+    // a process reading the probe may come frames after the key.
+    std::string last_shortcuts;
+    std::uint64_t shortcut_frames = 0;
     bool dark = true;
     // The toolkit's memory for this run, never saved.
     ImGuiStorage temp;

@@ -184,7 +184,14 @@ void frame_body(App &ed) {
         for (Action a : actions)
             keys += (keys.empty() ? "" : ",") + std::string(message_key(a));
         ctx.probe->log(ui::ProbeEntry{.key = "shortcuts", .state = {}, .value = keys, .tip = {}});
+        ctx.last_shortcuts = std::move(keys);
+        ctx.shortcut_frames += 1;
     }
+    if (ctx.probe && ctx.shortcut_frames > 0)
+        ctx.probe->log(ui::ProbeEntry{.key = "shortcuts-last",
+                                      .state = std::to_string(ctx.shortcut_frames),
+                                      .value = ctx.last_shortcuts,
+                                      .tip = {}});
     ed.take_paste_text(actions);
     for (Action a : actions)
         ed.run_action(a);

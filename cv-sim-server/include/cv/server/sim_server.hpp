@@ -196,6 +196,9 @@ public:
     // kept for that plan whatever the stand-in has, and held to the plan
     // once it replaces the stand-in. The host clears it.
     bool plan_to_come = false;
+    // What a train's placing or push is answered meanwhile.
+    static constexpr std::string_view kPlanToComeRefusal =
+        "the editor is still reading the plan it was started with: ask again once it is open";
 
     // ---- operations ------------------------------------------------------------
 
