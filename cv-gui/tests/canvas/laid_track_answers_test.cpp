@@ -184,13 +184,11 @@ protected:
 
 // A one-turn helix, whose top lies over its foot, and a straight beside it.
 // Connect: the straight's end, then the helix's point: the window offers
-// both ends that lie there with their heights; the other one chosen, Flex
-// lays to it and the status line names what the checks then find.
+// both ends that lie there with their heights; the top chosen (the foot
+// faces away from the straight), Flex lays to it and the status line names
+// what the checks then find. Which end the click takes first depends on the
+// winding; with the top taken, the foot is chosen and then the top again.
 TEST_P(LaidTrackIn, ConnectAtAPointWhereTwoEndsMeetOffersBothAndNamesWhatTheFlexMakes) {
-    // Mirrored, the flex to its other end is refused: "the ends do not face
-    // each other (one lies behind the other)"; not yet mended.
-    if (winding() == Winding::Mirrored)
-        GTEST_SKIP() << "the flex to a mirrored helix's other end is refused";
     App &a = with(board_of(2440, 1220));
     ASSERT_TRUE(a.apply(edit::EditCommand(edit::ApplyTemplate{
         "helix", json::Value(helix_params({{"system", json::Value(kSystem)}, {"turns", json::Value(1.0)},
@@ -211,23 +209,35 @@ TEST_P(LaidTrackIn, ConnectAtAPointWhereTwoEndsMeetOffersBothAndNamesWhatTheFlex
     d.frames(2);
     ASSERT_TRUE(a.connect) << a.status;
     ASSERT_EQ(a.connect->b_here.size(), 2u);
-    const EdgeEnd taken = a.connect->b;
-    const EndHere other = a.connect->b_here[0].end == taken ? a.connect->b_here[1] : a.connect->b_here[0];
-    const std::string other_key =
-        "conn-end-b/" + other.end.edge + "." + (other.end.end == End::A ? "A" : "B");
-    ASSERT_TRUE(d.shown(other_key));
-    EXPECT_NE(d.widget(other_key).value.find(i18n::fmt_decimal(other.z_mm, 0) + " mm"), std::string::npos)
-        << d.widget(other_key).value;
-    d.click(other_key);
+    const std::vector<EndHere> here = a.connect->b_here;
+    const EndHere foot = here[0].z_mm < here[1].z_mm ? here[0] : here[1];
+    const EndHere top = here[0].z_mm < here[1].z_mm ? here[1] : here[0];
+    auto key_of = [](const EndHere &h) {
+        return "conn-end-b/" + h.end.edge + "." + (h.end.end == End::A ? "A" : "B");
+    };
+    for (const EndHere &h : {foot, top}) {
+        ASSERT_TRUE(d.shown(key_of(h)));
+        EXPECT_NE(d.widget(key_of(h)).value.find(i18n::fmt_decimal(h.z_mm, 0) + " mm"), std::string::npos)
+            << d.widget(key_of(h)).value;
+    }
+    if (a.connect->b == top.end) {
+        d.click(key_of(foot));
+        // The window's size changes with what it finds for the foot; it
+        // stands where its new size puts it a frame later.
+        d.frames(2);
+        ASSERT_TRUE(a.connect);
+        EXPECT_EQ(a.connect->b, foot.end);
+    }
+    d.click(key_of(top));
     d.frames(1);
     ASSERT_TRUE(a.connect);
-    EXPECT_EQ(a.connect->b, other.end);
+    EXPECT_EQ(a.connect->b, top.end);
     const std::vector<Issue> before = problems(a);
     d.frames(2);
     d.click("conn-flex");
     d.frames(2);
     ASSERT_FALSE(a.connect) << a.status << " " << a.connect->error.value_or("");
-    EXPECT_FALSE(is_open(a.layout(), other.end)) << "the end chosen is joined: " << a.status;
+    EXPECT_FALSE(is_open(a.layout(), top.end)) << "the end chosen is joined: " << a.status;
     const std::vector<Issue> found = new_problems(a, before);
     EXPECT_FALSE(found.empty()) << "the flex climbs or bends beyond the plan's limits";
     expect_named(a, found);
