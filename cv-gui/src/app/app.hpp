@@ -370,6 +370,13 @@ class App : public Editor,
     // hidden and locked flags stay as they are now.
     Result<json::Value> undo();
     Result<json::Value> redo();
+    // The piece count the reply's state gives, for the revision it was made
+    // at: the panels' cache takes it (`PlanFacts::adopt`) rather than
+    // counting the plan a second time after a client's edit or an undo.
+    std::optional<PlanFacts::ReportedPieces> reported_pieces;
+    // Keeps the piece count of `reply` (an edit's report or an undo's
+    // answer) in `reported_pieces`.
+    void keep_reported_pieces(const json::Value &reply);
     void clear_selection() override;
     // The ids whose edge exists and can be edited now: the view filter shows
     // it (its layer not hidden, within the height band, a tunnel while only

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/plan_facts.hpp"
+#include "app/core/remote/remote.hpp"
 #include "app/inspector/inspect.hpp"
 #include "app/palette/palette.hpp"
 #include "app/plan_objects/layers.hpp"
@@ -81,6 +82,38 @@ TEST_P(Facts, TheSummaryAndTheGapMarksFollowAnEditAndItsUndo) {
 // The gaps and their marks are kept across revisions that move no open
 // end, and follow an edit that widens a gap: both edits make a revision,
 // so the other facts are found anew alike after each.
+// A client's edit and an undo are answered with the plan's piece count: the
+// summary shows that count, not one worked out again. The window's own
+// edit, which no reply counts, counts the plan once.
+TEST_P(Facts, TheSummaryTakesThePieceCountTheReplyCounted) {
+    off_frame = switches();
+    App &a = start({"--no-start"});
+    a.replace_layout(chain(3, 1.5), std::nullopt);
+    Driver d(a);
+    d.frames(3);
+    ASSERT_EQ(d.widget("insp-piece-count").value, "3 pieces");
+    const PlanFacts &facts = d.ui.canvas->plan_facts;
+    auto found_in_frame = [&](const std::function<void()> &step) {
+        const std::size_t before = facts.builds();
+        step();
+        d.frame();
+        return facts.builds() - before;
+    };
+    const std::size_t by_window = found_in_frame([&] {
+        ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e3"}, false})).ok()) << a.status;
+    });
+    EXPECT_EQ(d.widget("insp-piece-count").value, "2 pieces");
+    const std::size_t by_undo = found_in_frame([&] { ASSERT_TRUE(a.undo().ok()) << a.status; });
+    EXPECT_EQ(d.widget("insp-piece-count").value, "3 pieces");
+    const std::size_t by_client = found_in_frame([&] {
+        auto reply = remote::apply_edit(a, edit::EditCommand(edit::Delete{{"e2"}, false}));
+        ASSERT_TRUE(reply.ok()) << reply.error();
+    });
+    EXPECT_EQ(d.widget("insp-piece-count").value, "2 pieces");
+    EXPECT_EQ(by_undo, by_window - 1) << "the undo's reply counted the pieces";
+    EXPECT_EQ(by_client, by_window - 1) << "the client's reply counted the pieces";
+}
+
 TEST_P(Facts, TheGapsAreFoundAnewOnlyWhenAnOpenEndMoves) {
     off_frame = switches();
     App &a = start({"--no-start"});

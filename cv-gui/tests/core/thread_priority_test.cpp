@@ -58,14 +58,19 @@ TEST_F(AppTest, JobsRunBehindTheWindowsThreadAndAnswersWorkBesideIt) {
         EXPECT_EQ(nice_of(threads.at(name)), frame_nice) << name;
     }
     int job_nice = frame_nice;
+    std::string job_name;
     Job<Status> job(
         "looking", [&] {
             job_nice = nice_of(gettid());
+            std::ifstream in("/proc/thread-self/comm");
+            std::getline(in, job_name);
             return Status{};
         },
         nullptr);
     job.wait();
     EXPECT_EQ(job_nice, behind);
+    // Named apart from the window's thread, whose name it would inherit.
+    EXPECT_EQ(job_name, "cv-job");
     EXPECT_EQ(nice_of(gettid()), frame_nice);
 }
 

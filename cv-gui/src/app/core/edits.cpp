@@ -330,7 +330,9 @@ Result<json::Value> App::undo() {
     layout_changed();
     put_parked_trains_back();
     add_trains_note();
-    return edit::reply_json_without_problems(session, edit::HistoryOutcome(std::move(*step)));
+    json::Value reply = edit::reply_json_without_problems(session, edit::HistoryOutcome(std::move(*step)));
+    keep_reported_pieces(reply);
+    return reply;
 }
 
 Result<json::Value> App::redo() {
@@ -344,7 +346,17 @@ Result<json::Value> App::redo() {
     layout_changed();
     put_parked_trains_back();
     add_trains_note();
-    return edit::reply_json_without_problems(session, edit::HistoryOutcome(std::move(*step)));
+    json::Value reply = edit::reply_json_without_problems(session, edit::HistoryOutcome(std::move(*step)));
+    keep_reported_pieces(reply);
+    return reply;
+}
+
+void App::keep_reported_pieces(const json::Value &reply) {
+    reported_pieces.reset();
+    const json::Value *state = reply.is_object() ? reply.find("state") : nullptr;
+    const json::Value *pieces = state && state->is_object() ? state->find("pieces") : nullptr;
+    if (pieces && pieces->kind() == json::Kind::UInt)
+        reported_pieces = PlanFacts::ReportedPieces{layout_revision, pieces->as_uint()};
 }
 
 void App::clear_selection() {

@@ -34,7 +34,12 @@ namespace cv::gui {
 std::size_t jobs_running();
 namespace job_detail {
 std::atomic<std::size_t> &running_count();
-}
+// Names the calling thread "cv-job". A thread takes its creator's name, so
+// a job's thread was named as the window's, and a profile of the window's
+// thread by name counted the jobs' work in it (the autosave's text, made
+// on its job, read as the frame's).
+void name_thread();
+} // namespace job_detail
 
 // `R` is a `Result<T>` or a `Status`: the work's outcome, or its failure.
 // An exception that escapes the work (an allocation that fails) becomes the
@@ -52,6 +57,7 @@ template <class R> class Job {
         std::thread([state = state_, what = std::move(what), work = std::move(work),
                      stop = state_->stop.get_token()]() mutable {
             lower_thread_priority();
+            job_detail::name_thread();
             std::optional<R> r;
             try {
                 r.emplace(work(stop));

@@ -102,6 +102,13 @@ void PlanFacts::adopt(PieceFacts found, const Editor &ed) {
     piece_count_ = found.piece_count;
 }
 
+void PlanFacts::adopt(ReportedPieces reported, const Editor &ed) {
+    if (reported.revision != ed.core_state().layout_revision)
+        return;
+    follow(ed);
+    piece_count_ = reported.pieces;
+}
+
 PlanFacts::FoundGaps PlanFacts::find_gaps(const Layout &l) {
     FoundGaps out;
     (void)out.tracker.update(l);

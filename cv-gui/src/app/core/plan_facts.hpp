@@ -67,6 +67,16 @@ class PlanFacts {
     // the edit changed on first use.
     void adopt(FoundGaps found, const Editor &ed);
 
+    // The plan's piece count as an edit's report worked it out, with the
+    // editor's layout revision it was made at.
+    struct ReportedPieces {
+        std::uint64_t revision = 0;
+        std::size_t pieces = 0;
+    };
+    // Takes the count as the piece count when it is for the editor's
+    // revision, so that the summary does not count the plan again.
+    void adopt(ReportedPieces reported, const Editor &ed);
+
     // As `App::layout_systems`.
     const std::vector<std::string> &systems(const Editor &ed);
     // As `plan_part_numbers`.

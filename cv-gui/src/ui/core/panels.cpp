@@ -206,6 +206,12 @@ void frame_body(App &ed) {
         ctx.canvas->plan_facts.adopt(std::move(*found), ed);
         found.reset();
     }
+    // The piece count the last edit's reply worked out, before the summary
+    // counts the plan again.
+    if (std::optional<PlanFacts::ReportedPieces> &reported = ed.reported_pieces) {
+        ctx.canvas->plan_facts.adopt(*reported, ed);
+        reported.reset();
+    }
 
     // 6. The panels of the table; over the start page or the wizard, the
     // menu bar alone.

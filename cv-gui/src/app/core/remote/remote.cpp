@@ -389,7 +389,9 @@ Result<json::Value> apply_edit(App &ed, const edit::EditCommand &command) {
         ed.status = status;
         return std::move(outcome).take_error();
     }
-    return edit::reply_json_without_problems(ed.session, *outcome);
+    json::Value reply = edit::reply_json_without_problems(ed.session, *outcome);
+    ed.keep_reported_pieces(reply);
+    return reply;
 }
 
 void answer_edit(App &ed, std::uint64_t client, std::optional<std::uint64_t> request_id,
