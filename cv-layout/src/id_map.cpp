@@ -120,35 +120,19 @@ std::optional<std::size_t> IdMap::find(std::string_view id) const {
 }
 
 void IdMap::renumber(const std::vector<std::size_t> &to) {
-    // In place: the kept keys' positions rewritten in one pass over the
-    // slots, then each dropped key taken out by shifting the keys probed
-    // after it back (a delete drops few keys of many).
-    std::vector<Slot> dropped;
-    for (Slot &s : slots_) {
-        if (s.len == kFree)
-            continue;
-        if (s.pos >= to.size() || to[s.pos] == gone)
-            dropped.push_back(s);
-        else
-            s.pos = static_cast<std::uint32_t>(to[s.pos]);
-    }
+    std::vector<Slot> old(slots_.size(), Slot{});
+    old.swap(slots_);
+    size_ = 0;
     const std::size_t mask = slots_.size() - 1;
-    for (const Slot &d : dropped) {
-        // Probed from its place as a lookup does, and told by its text's
-        // start, which no other key shares.
-        std::size_t hole = d.hash & mask;
-        while (slots_[hole].start != d.start || slots_[hole].len == kFree)
-            hole = (hole + 1) & mask;
-        for (std::size_t j = (hole + 1) & mask; slots_[j].len != kFree; j = (j + 1) & mask) {
-            const std::size_t home = slots_[j].hash & mask;
-            const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-            if (!stays) {
-                slots_[hole] = slots_[j];
-                hole = j;
-            }
-        }
-        slots_[hole] = Slot{};
-        --size_;
+    for (Slot s : old) {
+        if (s.len == kFree || s.pos >= to.size() || to[s.pos] == gone)
+            continue;
+        s.pos = static_cast<std::uint32_t>(to[s.pos]);
+        std::size_t i = s.hash & mask;
+        while (slots_[i].len != kFree)
+            i = (i + 1) & mask;
+        slots_[i] = s;
+        ++size_;
     }
 }
 
