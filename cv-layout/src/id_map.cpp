@@ -119,23 +119,6 @@ std::optional<std::size_t> IdMap::find(std::string_view id) const {
     return s.pos;
 }
 
-void IdMap::renumber(const std::vector<std::size_t> &to) {
-    std::vector<Slot> old(slots_.size(), Slot{});
-    old.swap(slots_);
-    size_ = 0;
-    const std::size_t mask = slots_.size() - 1;
-    for (Slot s : old) {
-        if (s.len == kFree || s.pos >= to.size() || to[s.pos] == gone)
-            continue;
-        s.pos = static_cast<std::uint32_t>(to[s.pos]);
-        std::size_t i = s.hash & mask;
-        while (slots_[i].len != kFree)
-            i = (i + 1) & mask;
-        slots_[i] = s;
-        ++size_;
-    }
-}
-
 bool IdMap::operator==(const IdMap &o) const {
     if (size() != o.size())
         return false;

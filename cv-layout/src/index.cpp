@@ -98,11 +98,30 @@ const Block *LayoutIds::block(const Layout &l, std::string_view id) const {
     return first_record(blocks, block_count, l.blocks, id);
 }
 
-namespace {
-
-// The turnouts' part of the index, from the nodes' and edges' maps of `x`.
-Status index_turnouts(LayoutIndex &x, const Layout &l) {
+Result<LayoutIndex> LayoutIndex::build(const Layout &l) {
+    LayoutIndex x;
+    x.node_by_id = map_ids(l.nodes);
+    x.edge_by_id = map_ids(l.edges);
     x.turnout_by_id = map_ids(l.turnouts);
+
+    x.node_ends.resize(l.nodes.size());
+    x.edge_nodes.reserve(l.edges.size());
+    x.edge_lengths.reserve(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
+        auto a = lookup(x.node_by_id, e.a), b = lookup(x.node_by_id, e.b);
+        if (!a)
+            return fail(
+                fmt::format("edge {} names node {} at end A, which does not exist", e.id, e.a));
+        if (!b)
+            return fail(
+                fmt::format("edge {} names node {} at end B, which does not exist", e.id, e.b));
+        x.edge_nodes.emplace_back(*a, *b);
+        x.node_ends[*a].push_back({i, End::A});
+        x.node_ends[*b].push_back({i, End::B});
+        x.edge_lengths.push_back(e.length_mm);
+    }
+
     x.node_turnout.assign(l.nodes.size(), std::nullopt);
     x.node_turnouts.resize(l.nodes.size());
     x.turnout_toe.reserve(l.turnouts.size());
@@ -138,35 +157,6 @@ Status index_turnouts(LayoutIndex &x, const Layout &l) {
         }
         x.turnout_legs.push_back(std::move(legs));
     }
-    return {};
-}
-
-} // namespace
-
-Result<LayoutIndex> LayoutIndex::build(const Layout &l) {
-    LayoutIndex x;
-    x.node_by_id = map_ids(l.nodes);
-    x.edge_by_id = map_ids(l.edges);
-
-    x.node_ends.resize(l.nodes.size());
-    x.edge_nodes.reserve(l.edges.size());
-    x.edge_lengths.reserve(l.edges.size());
-    for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        const Edge &e = l.edges[i];
-        auto a = lookup(x.node_by_id, e.a), b = lookup(x.node_by_id, e.b);
-        if (!a)
-            return fail(
-                fmt::format("edge {} names node {} at end A, which does not exist", e.id, e.a));
-        if (!b)
-            return fail(
-                fmt::format("edge {} names node {} at end B, which does not exist", e.id, e.b));
-        x.edge_nodes.emplace_back(*a, *b);
-        x.node_ends[*a].push_back({i, End::A});
-        x.node_ends[*b].push_back({i, End::B});
-        x.edge_lengths.push_back(e.length_mm);
-    }
-
-    CV_TRY(index_turnouts(x, l));
     return x;
 }
 
@@ -192,77 +182,6 @@ bool LayoutIndex::builds_same(const Layout &a, const Layout &b) {
                 return false;
     }
     return true;
-}
-
-namespace {
-
-// Each record's position in `after` by its position in `before`
-// (`IdMap::gone` for one not kept), where `after` is `before` with some
-// records taken out; none otherwise. The ids of `before` are unique.
-template <class V>
-std::optional<std::vector<std::size_t>> kept_positions(const V &after, const V &before,
-                                                       auto &&same) {
-    std::vector<std::size_t> to(before.size(), IdMap::gone);
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < after.size(); ++i, ++j) {
-        while (j < before.size() && before[j].id != after[i].id)
-            ++j;
-        if (j == before.size() || !same(after[i], before[j]))
-            return std::nullopt;
-        to[j] = i;
-    }
-    return to;
-}
-
-} // namespace
-
-std::optional<LayoutIndex> LayoutIndex::after_removal(const Layout &after, const Layout &before,
-                                                      const LayoutIndex &old) {
-    if (old.edge_nodes.size() != before.edges.size() || old.node_ends.size() != before.nodes.size() ||
-        old.edge_by_id.size() != before.edges.size() || old.node_by_id.size() != before.nodes.size() ||
-        after.edges.size() > before.edges.size() || after.nodes.size() > before.nodes.size())
-        return std::nullopt;
-    auto node_to = kept_positions(after.nodes, before.nodes, [](const Node &, const Node &) { return true; });
-    if (!node_to)
-        return std::nullopt;
-    auto edge_to = kept_positions(after.edges, before.edges, [](const Edge &x, const Edge &y) {
-        return x.a == y.a && x.b == y.b &&
-               std::bit_cast<std::uint64_t>(x.length_mm) == std::bit_cast<std::uint64_t>(y.length_mm);
-    });
-    if (!edge_to)
-        return std::nullopt;
-
-    LayoutIndex x;
-    x.edge_nodes.reserve(after.edges.size());
-    x.edge_lengths.reserve(after.edges.size());
-    for (std::size_t e = 0; e < before.edges.size(); ++e) {
-        if ((*edge_to)[e] == IdMap::gone)
-            continue;
-        const auto [a, b] = old.edge_nodes[e];
-        const std::size_t na = (*node_to)[a], nb = (*node_to)[b];
-        if (na == IdMap::gone || nb == IdMap::gone)
-            return std::nullopt; // a kept edge at a node taken: `build` fails
-        x.edge_nodes.emplace_back(na, nb);
-        x.edge_lengths.push_back(old.edge_lengths[e]);
-    }
-    x.node_ends.resize(after.nodes.size());
-    for (std::size_t n = 0; n < before.nodes.size(); ++n) {
-        const std::size_t to = (*node_to)[n];
-        if (to == IdMap::gone)
-            continue;
-        std::vector<EndRef> &ends = x.node_ends[to];
-        ends.reserve(old.node_ends[n].size());
-        for (EndRef r : old.node_ends[n])
-            if ((*edge_to)[r.edge] != IdMap::gone)
-                ends.push_back({(*edge_to)[r.edge], r.end});
-    }
-    x.node_by_id = old.node_by_id;
-    x.node_by_id.renumber(*node_to);
-    x.edge_by_id = old.edge_by_id;
-    x.edge_by_id.renumber(*edge_to);
-    if (!index_turnouts(x, after).ok())
-        return std::nullopt;
-    return x;
 }
 
 std::optional<std::size_t> LayoutIndex::edge(std::string_view id) const {

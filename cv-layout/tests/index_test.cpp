@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "cv/layout/join.hpp"
 #include "cv/testing/track.hpp"
 
 namespace cv {
@@ -115,58 +114,6 @@ TEST(LayoutIndex, BuildsTheSameOnlyWhileEveryRecordItReadsIsTheSame) {
     negative.edges[0].length_mm = -0.0;
     EXPECT_FALSE(LayoutIndex::builds_same(zero, negative));
     EXPECT_TRUE(LayoutIndex::builds_same(zero, zero));
-}
-
-// The index of the plan before, renumbered, equals the one built anew for
-// the plan after a delete; any other edit, or a plan it cannot renumber
-// safely, gives none.
-TEST(LayoutIndex, AfterARemovalIsTheIndexABuildGivesOrNone) {
-    Layout start = star(true);
-    start.nodes.push_back(node("g1"));
-    start.edges.push_back(link("g", "l1b", "g1")); // beyond the first leg
-    const struct {
-        const char *what;
-        void (*edit)(Layout &);
-        bool given;
-    } cases[] = {
-        {"nothing removed", [](Layout &) {}, true},
-        {"a free edge deleted", [](Layout &l) { remove_edges(l, {"f"}); }, true},
-        {"a leg deleted: its turnout goes", [](Layout &l) { remove_edges(l, {"l2"}); }, true},
-        {"the toe deleted: the turnout keeps no toe", [](Layout &l) { remove_edges(l, {"x"}); },
-         true},
-        {"the first edge and the last", [](Layout &l) { remove_edges(l, {"x", "g"}); }, true},
-        {"every edge", [](Layout &l) { remove_edges(l, {"x", "l1", "l2", "f", "g"}); }, true},
-        {"a turnout alone", [](Layout &l) { l.turnouts.clear(); }, true},
-        {"an edge added", [](Layout &l) { l.edges.push_back(link("h", "g1", "f0")); }, false},
-        {"two edges in the other order", [](Layout &l) { std::swap(l.edges[1], l.edges[2]); },
-         false},
-        {"a kept edge's length", [](Layout &l) { l.edges[3].length_mm += 1e-9; }, false},
-        {"a kept edge's end", [](Layout &l) { l.edges[3].a = "g1"; }, false},
-        {"a node taken from under a kept edge",
-         [](Layout &l) { l.nodes.erase(l.nodes.begin() + 4); }, false},
-        {"a turnout's leg on an edge taken",
-         [](Layout &l) { l.edges.erase(l.edges.begin() + 2); }, false},
-    };
-    const LayoutIndex old = build(start);
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        Layout l = start;
-        c.edit(l);
-        const std::optional<LayoutIndex> x = LayoutIndex::after_removal(l, start, old);
-        ASSERT_EQ(x.has_value(), c.given);
-        if (x) {
-            EXPECT_EQ(*x, build(l));
-            for (const Edge &e : l.edges)
-                EXPECT_EQ(x->edge(e.id), build(l).edge(e.id));
-            EXPECT_EQ(x->edge("f"), build(l).edge("f"));
-        }
-    }
-    // Of two nodes of one id the index keeps the later: not renumbered.
-    Layout twice = start;
-    twice.nodes.push_back(node("g1"));
-    Layout fewer = twice;
-    remove_edges(fewer, {"f"});
-    EXPECT_FALSE(LayoutIndex::after_removal(fewer, twice, build(twice)));
 }
 
 TEST(LayoutIndex, BadReferencesAreErrorsNotCrashes) {

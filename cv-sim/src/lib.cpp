@@ -151,18 +151,10 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config, const Sim *previ
     const bool same_spans = from && same_sections(layout, *from);
     const bool same_blocks = same_spans && layout.blocks == from->blocks;
     LayoutIndex index;
-    // A delete shifts the positions after each record it took: the index
-    // before, renumbered, saves hashing every id of the plan again.
-    bool renumbered = false;
     if (same_index) {
         index = previous->index;
     } else if (earlier) {
         index = earlier->index;
-    } else if (auto kept = previous ? LayoutIndex::after_removal(layout, previous->layout,
-                                                                 previous->index)
-                                    : std::nullopt) {
-        index = std::move(*kept);
-        renumbered = true;
     } else {
         CV_ASSIGN_OR_RETURN(index, LayoutIndex::build(layout));
     }
@@ -262,10 +254,7 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config, const Sim *previ
     s.index_by_edge();
     if (previous)
         s.view_lookups.carry_from(previous->view_lookups);
-    s.track_from = same_index    ? TrackFrom::previous
-                   : earlier     ? TrackFrom::earlier
-                   : renumbered ? TrackFrom::renumbered
-                                : TrackFrom::built;
+    s.track_from = same_index ? TrackFrom::previous : earlier ? TrackFrom::earlier : TrackFrom::built;
     return s;
 }
 

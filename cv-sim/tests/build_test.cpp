@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "cv/layout/join.hpp"
 #include "sim_fixtures.hpp"
 
 namespace cv::sim {
@@ -395,63 +394,6 @@ TEST(SimCreate, TheIndexAndBlocksOfTheBuildBeforeAreTakenOverOnlyWhereAFreshBuil
                   std::string_view(step.what).ends_with("taken over"));
         Sim replaced = std::exchange(before, std::move(*kept));
         earlier = take_track_parts(replaced);
-    }
-}
-
-// A delete takes records out of the plan and shifts the positions after
-// them: the build after it renumbers the index of the build before, and
-// the simulator, trains placed on it, is the one a build from nothing gives.
-TEST(SimCreate, ADeleteRenumbersTheIndexOfTheBuildBeforeAsAFreshBuildGivesIt) {
-    Plan p;
-    p.line(8, 600);
-    for (int k : {2, 5}) {
-        const std::string n = "n" + std::to_string(k), s = "s" + std::to_string(k);
-        p.node(s + "end", 600.0 * k + 500, -150);
-        p.edge(s, n, s + "end");
-        p.turnout("t" + std::to_string(k), n, EdgeEnd{"e" + std::to_string(k - 1), End::B},
-                  {{"main", {"e" + std::to_string(k), End::A}}, {"side", {s, End::A}}});
-    }
-    p.section("sa", {{"e0", 0, 600}, {"e1", 0, 600}}, 1);
-    p.section("sb", {{"e3", 0, 600}}, 2);
-    p.section("sc", {{"e4", 0, 600}, {"e5", 0, 600}}, 3);
-    p.section("sd", {{"s2", 0, 500}}, 4);
-    p.block("B1", {"sa", "sb", "sc"});
-    p.block("B2", {"sd"});
-    const struct {
-        const char *what;
-        std::vector<std::string> edges;
-    } deletes[] = {
-        {"a plain piece at the line's end", {"e7"}},
-        {"a piece in a block: its section keeps the other stretch", {"e4"}},
-        {"a turnout's leg: the turnout goes", {"s5"}},
-        {"the last piece of a block: its section goes", {"s2"}},
-        {"the first edge: every position moves", {"e0"}},
-    };
-    const TrainsFile trains = demo::trains();
-    const Placement at{"F1", {"e2", 550, Dir::AtoB}, {}};
-    Layout l = p.layout;
-    Sim before = make_sim(l);
-    for (const auto &d : deletes) {
-        SCOPED_TRACE(d.what);
-        remove_edges(l, d.edges);
-        auto fresh = Sim::create(l, SimConfig{});
-        auto kept = Sim::create(l, SimConfig{}, &before);
-        ASSERT_TRUE(fresh.ok()) << fresh.error();
-        ASSERT_TRUE(kept.ok()) << kept.error();
-        EXPECT_EQ(kept->track_from, Sim::TrackFrom::renumbered);
-        EXPECT_EQ(kept->index, fresh->index);
-        EXPECT_EQ(kept->blocks, fresh->blocks);
-        EXPECT_EQ(kept->sections_by_edge, fresh->sections_by_edge);
-        EXPECT_EQ(kept->fouling_areas, fresh->fouling_areas);
-        EXPECT_EQ(derived_text(*kept), derived_text(*fresh));
-        for (Sim *s : {&*fresh, &*kept}) {
-            s->set_trains(trains);
-            const auto placed = s->place_with_trains(trains, at);
-            ASSERT_FALSE(placed) << to_text(*placed);
-            s->tick();
-        }
-        EXPECT_EQ(test::json_text(kept->state_report()), test::json_text(fresh->state_report()));
-        before = std::move(*kept);
     }
 }
 

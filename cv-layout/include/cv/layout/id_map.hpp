@@ -31,12 +31,6 @@ class IdMap {
         if (!slots_.empty())
             __builtin_prefetch(&slots_[static_cast<std::uint32_t>(hash_of(id)) & (slots_.size() - 1)]);
     }
-    // The position `p` of each key becomes `to[p]`; a key whose new position
-    // is `gone`, or whose position lies past `to`, is dropped. For a list
-    // that lost records and kept the others in order: the texts are not
-    // hashed again (a dropped key's bytes stay in the buffer).
-    static constexpr std::size_t gone = static_cast<std::size_t>(-1);
-    void renumber(const std::vector<std::size_t> &to);
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 

@@ -47,15 +47,6 @@ struct LayoutIndex {
     // ids, nodes, toes and legs' ends) are the same in both, in the same
     // order. A move or a turn of track changes none of them.
     static bool builds_same(const Layout &a, const Layout &b);
-    // What `build(after)` gives, made from `before`'s index `old` where
-    // `after` only lost nodes, edges and turnouts of `before` (a delete): the
-    // kept nodes and edges renumbered, their ids not hashed again, and the
-    // turnouts' part made anew (a delete may take a kept turnout's toe).
-    // None where `after` is not such an edit of `before` (a record added,
-    // moved in the order or changed in what `build` reads), where `before`
-    // has two records of one id, or where `build(after)` would fail.
-    static std::optional<LayoutIndex> after_removal(const Layout &after, const Layout &before,
-                                                    const LayoutIndex &old);
 
     bool operator==(const LayoutIndex &) const = default;
 

@@ -344,9 +344,8 @@ struct Sim {
     TickScratch tick_scratch;
     ViewLookupsSlot view_lookups;
     // Where the build took its index from: its own, the simulator's it was
-    // built after, the earlier parts it was given, or the simulator's it was
-    // built after renumbered (a delete).
-    enum class TrackFrom : std::uint8_t { built, previous, earlier, renumbered };
+    // built after, or the earlier parts it was given.
+    enum class TrackFrom : std::uint8_t { built, previous, earlier };
     TrackFrom track_from = TrackFrom::built;
 
     std::vector<SimCar> cars;
