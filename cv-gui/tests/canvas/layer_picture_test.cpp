@@ -971,7 +971,10 @@ TEST_F(LayerPicture, SquaresDrawnAnewGiveTheWholePicturesPixels) {
 // fresh paint, and a moved piece, laid between the rows, is patched into
 // both layers (the track drawn as lines, and as bed, sleepers and rails)
 // and draws only the squares it left and reaches anew, also after another
-// layer's image was made anew.
+// layer's image was made anew. A delete, an added piece and their undo and
+// redo patch the track with the piece's groups that came or went, and
+// paint the end marks whole, whose picture follows only the triangles the
+// change reached.
 TEST_P(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
     ui::Context ui;
     install_light(ui);
@@ -1055,7 +1058,15 @@ TEST_P(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
             bool patched;
             // Zoomed in to the sleepers, the marks are too few to be pictured.
             bool marks_pictured = true;
+            // The track patched with the groups that came or went, the
+            // marks painted whole, their picture's squares found from the
+            // triangles the change reached.
+            bool followed = false;
         };
+        edit::AddPiece add;
+        add.system = std::string(kDefaultSystem);
+        add.part_no = "24188";
+        add.pose = Pose{{2100, 30}, 0};
         const std::vector<Step> steps{
             {"the first painting", [] {}, false},
             {"a piece moved", [&] { move("L1020.1", 260, 30); }, true},
@@ -1066,8 +1077,12 @@ TEST_P(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
             {"a piece moved after it", [&] { move("L1020.1", -260, -30); }, true},
             {"undo", [&] { ASSERT_TRUE(app.undo().ok()); }, true},
             {"a piece deleted", [&] { ASSERT_TRUE(app.apply(edit::EditCommand(edit::Delete{{"L1118.1"}})).ok()); },
-             false},
-            {"undo of the delete", [&] { ASSERT_TRUE(app.undo().ok()); }, false},
+             false, true, true},
+            {"undo of the delete", [&] { ASSERT_TRUE(app.undo().ok()); }, false, true, true},
+            {"its redo", [&] { ASSERT_TRUE(app.redo().ok()); }, false, true, true},
+            {"a piece added between the rows", [&] { ASSERT_TRUE(app.apply(edit::EditCommand(add)).ok()); }, false,
+             true, true},
+            {"undo of the add", [&] { ASSERT_TRUE(app.undo().ok()); }, false, true, true},
             {"the dark theme", [&] { app.appearance = Appearance::Dark; }, false},
             {"a pan by whole pixels", [&] { view.pan.x += 12 / view.zoom; }, false},
             {"a zoom", [&] { view.zoom = 0.3f; }, false},
@@ -1085,12 +1100,19 @@ TEST_P(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
             (void)kept();
             const bool marks_patched = step.patched && step.marks_pictured;
             EXPECT_EQ(marks.patches(), patches + (marks_patched ? 1 : 0)) << step.what;
-            EXPECT_EQ(track.patches(), track_patches + (step.patched ? 1 : 0)) << step.what;
+            EXPECT_EQ(track.patches(), track_patches + (step.patched || step.followed ? 1 : 0)) << step.what;
             for (const ui::RetainedLayer *layer : {&marks, &track}) {
-                if (!step.patched || (layer == &marks && !marks_patched))
+                if (!(step.patched || (step.followed && layer == &track)) || (layer == &marks && !marks_patched))
                     continue;
                 const auto [drawn, squares] = layer->squares_drawn();
                 EXPECT_GT(drawn, 0u) << step.what;
+                EXPECT_LT(drawn, squares / 20) << step.what;
+            }
+            if (step.followed) {
+                const auto [looked, triangles] = marks.triangles_followed();
+                EXPECT_GT(looked, 0u) << step.what;
+                EXPECT_LT(looked, triangles / 20) << step.what;
+                const auto [drawn, squares] = marks.squares_drawn();
                 EXPECT_LT(drawn, squares / 20) << step.what;
             }
             // Frames until a zoom has rested and its new pictures are whole.
@@ -1099,7 +1121,7 @@ TEST_P(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
                 (void)kept();
             }
             const Difference d = compare(kept(), fresh());
-            if (step.patched) { // a pan shows the kept painting of a region elsewhere
+            if (step.patched || step.followed) { // a pan shows the kept painting of a region elsewhere
                 EXPECT_EQ(kept_counts.layers, fresh_counts.layers) << step.what;
             }
             EXPECT_EQ(marks.showed_picture(), step.marks_pictured) << step.what;
@@ -1113,8 +1135,8 @@ TEST_P(LayerPicture, KeptPlanLayersGiveTheFreshPixelsAfterEachEdit) {
 
 // The near gaps' marks kept as a picture, on loose pieces 20 mm apart in
 // rows 60 or 40 mm apart: a move that changes the size of a gap, closes
-// or opens one, or brings it within the tolerance, and a delete and its
-// undo, patch the gaps they change (the picture drawn anew only where
+// or opens one, or brings it within the tolerance, a delete with its undo
+// and redo and an added piece patch the gaps they change (the picture drawn anew only where
 // they reach); a theme or a zoom paints the layer whole. After each the
 // kept picture gives the pixels, the labels and the counts of a fresh
 // paint.
@@ -1179,6 +1201,10 @@ TEST_P(LayerPicture, KeptNearGapsGiveTheFreshPixelsAndLabelsAfterEachEdit) {
                 std::function<void()> change;
                 bool patched;
             };
+            edit::AddPiece add;
+            add.system = std::string(kDefaultSystem);
+            add.part_no = "24188";
+            add.pose = Pose{{-203, 0}, 0};
             const std::vector<Step> steps{
                 {"the first painting", [] {}, false},
                 {"a piece moved by 1 mm", [&] { move("L1020.1", 1); }, true},
@@ -1190,6 +1216,9 @@ TEST_P(LayerPicture, KeptNearGapsGiveTheFreshPixelsAndLabelsAfterEachEdit) {
                 {"a piece deleted with its two gaps",
                  [&] { ASSERT_TRUE(app.apply(edit::EditCommand(edit::Delete{{"L1220.1"}})).ok()); }, true},
                 {"its undo", [&] { ASSERT_TRUE(app.undo().ok()); }, true},
+                {"its redo", [&] { ASSERT_TRUE(app.redo().ok()); }, true},
+                {"a library piece added before the first row",
+                 [&] { ASSERT_TRUE(app.apply(edit::EditCommand(add)).ok()); }, true},
                 {"in German", [&] { i18n::set_language(i18n::Language::De); }, false},
                 {"a piece moved there", [&] { move("L1122.1", -1.5); }, true},
                 {"the dark theme", [&] { app.appearance = Appearance::Dark; }, false},

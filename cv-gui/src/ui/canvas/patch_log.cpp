@@ -315,7 +315,11 @@ void PatchLog::close() {
     if (reshapes_) {
         // The painting's counts follow the group's, a colour changed in
         // place too.
-        if (!counts_of(was, s.was) || !counts_of(now, s.now) || (!same && ++reshaped_ > kMostReshaped)) {
+        const bool counted = counts_of(was, s.was) && counts_of(now, s.now);
+        if (same && !counted && owners_name_colours_) {
+            s.was.reset();
+            s.now.reset();
+        } else if (!counted || (!same && ++reshaped_ > kMostReshaped)) {
             failed_ = true;
             return;
         }

@@ -88,6 +88,12 @@ class PatchLog {
     // the log is to be noted anew (the layer is painted whole).
     bool end();
     void clear() { *this = PatchLog{}; }
+    // Whether a group's owner also names its colours (the track's style
+    // byte): then a reshaping patch takes a group painted anew at its old
+    // size without knowing its counts, as a patch that does not reshape
+    // does, and only the groups that came, went or changed their sizes need
+    // theirs (a piece of bed and sleepers is of two colours).
+    void set_owners_name_colours(bool named) { owners_name_colours_ = named; }
     // Whether the patch under way can no longer stand: the rest of the
     // painting may stop.
     bool failed() const { return patch_ && failed_; }
@@ -164,7 +170,7 @@ class PatchLog {
     // it; how many groups came, went or changed their sizes; and, of the
     // last command a group of the painting before stood in, how far the
     // patch moved the groups after in it.
-    bool reshapes_ = false, came_ = false;
+    bool reshapes_ = false, came_ = false, owners_name_colours_ = false;
     std::vector<Group> next_groups_;
     std::uint32_t next_vtx_ = 0, next_idx_ = 0, next_text_ = 0;
     std::size_t reshaped_ = 0;

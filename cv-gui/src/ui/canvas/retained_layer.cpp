@@ -439,11 +439,20 @@ void RetainedLayer::make_picture(Textures &textures, const Kept *old) {
     // the same order (a move changes a piece's points, not their count):
     // then only the triangles that differ are looked at, the old ones and
     // the new, and the rest of the layer costs a compare of its bytes.
+    // One of another shape (a piece deleted, added or made of more
+    // triangles) mostly shares its start and its end with the old one:
+    // only the triangles between are looked at. Signing every square of
+    // both paintings instead took a third of the window's thread after a
+    // client's move of one piece among 10,000 loose ones.
     std::optional<std::vector<std::uint8_t>> differing;
-    if (same_area && !old->tile_counts.empty() && same_shape(old->pieces, k.pieces))
-        differing = follow_changes(*old, k);
+    const std::size_t both = (old ? triangle_count(*old) : 0) + triangle_count(k);
+    std::size_t followed = both;
+    if (same_area && !old->tile_counts.empty())
+        differing = same_shape(old->pieces, k.pieces) ? follow_changes(*old, k, followed)
+                                                       : follow_reshaped(*old, k, followed);
     else
         mark_tiles(k);
+    triangles_followed_ = {followed, both};
     const bool same_pixels = same_area && old->picture && old->texture_changes == k.texture_changes;
     if (!same_pixels)
         return draw_picture(textures, k, nullptr, std::nullopt);
@@ -697,10 +706,11 @@ void RetainedLayer::set_tiles(Kept &k) {
         k.tiles[i] = k.tile_counts[i] > 0 ? 1 : 0;
 }
 
-std::vector<std::uint8_t> RetainedLayer::follow_changes(const Kept &old, Kept &k) {
+std::vector<std::uint8_t> RetainedLayer::follow_changes(const Kept &old, Kept &k, std::size_t &followed) {
     std::vector<std::uint8_t> changed(
         static_cast<std::size_t>(std::max(k.squares_x, 0)) * static_cast<std::size_t>(std::max(k.squares_y, 0)), 0);
     k.tile_counts = old.tile_counts;
+    followed = 0;
     for (std::size_t p = 0; p < k.pieces.size(); ++p) {
         const Piece &a = old.pieces[p], &b = k.pieces[p];
         // Where the two differ at all: a triangle of the same indices whose
@@ -726,8 +736,180 @@ std::vector<std::uint8_t> RetainedLayer::follow_changes(const Kept &old, Kept &k
                 continue;
             reach(k, changed, va, -1);
             reach(k, changed, vb, 1);
+            followed += 2;
         }
     }
+    set_tiles(k);
+    return changed;
+}
+
+namespace {
+
+// How many elements two arrays share at their start, and at their end;
+// compared in blocks, as a layer's arrays are megabytes.
+template <class T> std::size_t shared_start(const std::vector<T> &a, const std::vector<T> &b) {
+    constexpr std::size_t kBlock = 1024;
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t at = 0;
+    while (at + kBlock <= n && std::memcmp(a.data() + at, b.data() + at, kBlock * sizeof(T)) == 0)
+        at += kBlock;
+    while (at < n && std::memcmp(a.data() + at, b.data() + at, sizeof(T)) == 0)
+        ++at;
+    return at;
+}
+template <class T> std::size_t shared_end(const std::vector<T> &a, const std::vector<T> &b) {
+    constexpr std::size_t kBlock = 1024;
+    const std::size_t n = std::min(a.size(), b.size());
+    const auto same = [&](std::size_t back, std::size_t count) {
+        return std::memcmp(a.data() + a.size() - back - count, b.data() + b.size() - back - count,
+                           count * sizeof(T)) == 0;
+    };
+    std::size_t at = 0;
+    while (at + kBlock <= n && same(at, kBlock))
+        at += kBlock;
+    while (at < n && same(at, 1))
+        ++at;
+    return at;
+}
+
+} // namespace
+
+std::size_t RetainedLayer::triangle_count(const Kept &k) {
+    std::size_t n = 0;
+    for (const Piece &piece : k.pieces)
+        n += piece.indices.size() / 3;
+    return n;
+}
+
+std::vector<std::uint8_t> RetainedLayer::follow_reshaped(const Kept &old, Kept &k, std::size_t &followed) {
+    const std::size_t most = std::min(triangle_count(old), triangle_count(k));
+    // A triangle's place: its piece and its first index there; from the
+    // end, the index after it.
+    struct At {
+        std::size_t piece = 0, index = 0;
+    };
+    const auto whole = [](const Piece &p) { return p.indices.size() - p.indices.size() % 3; };
+    const auto same = [](const Piece &pa, std::size_t ia, const Piece &pb, std::size_t ib) {
+        if (pa.texture != pb.texture)
+            return false;
+        for (std::size_t c = 0; c < 3; ++c)
+            if (std::memcmp(&pa.vertices[pa.indices[ia + c]], &pb.vertices[pb.indices[ib + c]], sizeof(ImDrawVert)) != 0)
+                return false;
+        return true;
+    };
+    // From the start: pieces that begin alike are compared as their bytes
+    // (a triangle of the indices both share, reaching only vertices both
+    // share, is the same), the rest triangle by triangle.
+    std::size_t front = 0;
+    {
+        At a, b;
+        const auto settle = [&](const Kept &of, At &at) {
+            while (at.piece < of.pieces.size() && at.index >= whole(of.pieces[at.piece])) {
+                ++at.piece;
+                at.index = 0;
+            }
+        };
+        for (;;) {
+            settle(old, a);
+            settle(k, b);
+            if (a.piece == old.pieces.size() || b.piece == k.pieces.size() || front == most)
+                break;
+            const Piece &pa = old.pieces[a.piece], &pb = k.pieces[b.piece];
+            if (a.index == 0 && b.index == 0 && pa.texture == pb.texture) {
+                const std::size_t v = shared_start(pa.vertices, pb.vertices);
+                const std::size_t i = std::min(shared_start(pa.indices, pb.indices), whole(pa));
+                std::size_t t = 0;
+                while (t + 3 <= i && front < most && pa.indices[t] < v && pa.indices[t + 1] < v &&
+                       pa.indices[t + 2] < v) {
+                    t += 3;
+                    ++front;
+                }
+                if (t > 0) {
+                    a.index = b.index = t;
+                    continue;
+                }
+            }
+            if (!same(pa, a.index, pb, b.index))
+                break;
+            a.index += 3;
+            b.index += 3;
+            ++front;
+        }
+    }
+    // From the end likewise, within what the start left: in a piece that
+    // lost or gained vertices before its end, the end's indices count from
+    // where their vertices moved, so they are compared as places from the
+    // piece's end.
+    std::size_t back = 0;
+    {
+        At a{old.pieces.size(), 0}, b{k.pieces.size(), 0};
+        const auto settle = [&](const Kept &of, At &at, bool &fresh) {
+            while (at.piece > 0 && at.index == 0) {
+                --at.piece;
+                at.index = whole(of.pieces[at.piece]);
+                fresh = true;
+            }
+        };
+        bool a_end = false, b_end = false; // the place is its piece's end
+        for (;;) {
+            settle(old, a, a_end);
+            settle(k, b, b_end);
+            if (a.index == 0 || b.index == 0 || front + back == most)
+                break;
+            const Piece &pa = old.pieces[a.piece], &pb = k.pieces[b.piece];
+            if (a_end && b_end && pa.texture == pb.texture && a.index == whole(pa) && b.index == whole(pb) &&
+                pa.indices.size() == a.index && pb.indices.size() == b.index) {
+                a_end = b_end = false;
+                const std::size_t v = shared_end(pa.vertices, pb.vertices);
+                const std::size_t na = pa.vertices.size(), nb = pb.vertices.size();
+                const auto alike = [&](std::size_t j) {
+                    const std::size_t ia = pa.indices[a.index - 1 - j], ib = pb.indices[b.index - 1 - j];
+                    return na - ia == nb - ib && na - ia <= v;
+                };
+                std::size_t t = 0;
+                while (t + 3 <= std::min(a.index, b.index) && front + back < most && alike(t) && alike(t + 1) &&
+                       alike(t + 2)) {
+                    t += 3;
+                    ++back;
+                }
+                if (t > 0) {
+                    a.index -= t;
+                    b.index -= t;
+                    continue;
+                }
+            }
+            a_end = b_end = false;
+            if (!same(pa, a.index - 3, pb, b.index - 3))
+                break;
+            a.index -= 3;
+            b.index -= 3;
+            ++back;
+        }
+    }
+    // The old triangles between out of the tiles, the new ones into them.
+    std::vector<std::uint8_t> changed(
+        static_cast<std::size_t>(std::max(k.squares_x, 0)) * static_cast<std::size_t>(std::max(k.squares_y, 0)), 0);
+    k.tile_counts = old.tile_counts;
+    followed = 0;
+    const auto between = [&](const Kept &of, int by) {
+        const std::size_t to = triangle_count(of) - back;
+        std::size_t first = 0; // of the piece
+        for (const Piece &piece : of.pieces) {
+            const std::size_t n = piece.indices.size() / 3;
+            for (std::size_t t = std::max(front, first); t < std::min(to, first + n); ++t) {
+                const std::size_t i = 3 * (t - first);
+                const ImDrawVert *const v[3] = {&piece.vertices[piece.indices[i]], &piece.vertices[piece.indices[i + 1]],
+                                                &piece.vertices[piece.indices[i + 2]]};
+                reach(k, changed, v, by);
+                ++followed;
+            }
+            first += n;
+            if (first >= to)
+                break;
+        }
+    };
+    between(old, -1);
+    between(k, 1);
     set_tiles(k);
     return changed;
 }
@@ -905,6 +1087,11 @@ bool RetainedLayer::patch_kept(Painter &painter, const ScreenRect &canvas, const
     same.drawn_serial = k.key.drawn_serial;
     same.selection = k.key.selection;
     same.moving = k.key.moving;
+    if (patch_follows_edges_) {
+        same.visible = k.key.visible;
+        same.inactive = k.key.inactive;
+        same.skip = k.key.skip;
+    }
     if (!(same == k.key))
         return false;
 

@@ -156,8 +156,9 @@ class RetainedLayer {
     //
     // With `patch`, a layer whose key changed only in the plan's revision,
     // the selection's serial and the moving group (an edit grows the first
-    // two; the patch answers for what it paints of them), kept for the same
-    // view, is first offered to it: when it paints the
+    // two; the patch answers for what it paints of them), and in the
+    // per-edge inputs when the patch follows edges (`set_patch_follows_edges`),
+    // kept for the same view, is first offered to it: when it paints the
     // shapes that changed in place (`PatchShape`) and answers true, they
     // take the place of the kept ones and the picture is drawn anew only in
     // the squares the old and the new shapes reach; else `paint` paints
@@ -192,6 +193,12 @@ class RetainedLayer {
     // frame's list as after a rested zoom. The terrain's, for the ground
     // its worker built (painting it at once took a frame of 130 ms).
     void set_inputs_late(bool late) { inputs_late_ = late; }
+    // Whether the patch also answers for the key's per-edge inputs
+    // (`visible`, `inactive`, `skip`), painting anew the groups of the
+    // edges whose entries changed, and those of edges that came or went:
+    // the track's, whose groups are signed with them. A delete changes
+    // their lengths.
+    void set_patch_follows_edges(bool follows) { patch_follows_edges_ = follows; }
     // Forgets the kept geometry.
     void clear() {
         kept_.reset();
@@ -208,6 +215,10 @@ class RetainedLayer {
     // Of the squares of the last picture drawn, how many were drawn anew
     // (all of them when it was drawn whole) and how many there are.
     std::pair<std::size_t, std::size_t> squares_drawn() const { return squares_drawn_; }
+    // Of the last painting anew for the same picture, how many of its and
+    // the old painting's triangles were looked at for the squares that
+    // changed, and how many the two hold.
+    std::pair<std::size_t, std::size_t> triangles_followed() const { return triangles_followed_; }
     // Layers of fewer vertices are not pictured: the picture's quad over
     // the whole canvas costs the renderer more than they do.
     static constexpr std::size_t kPictureVertices = 5000;
@@ -351,8 +362,16 @@ class RetainedLayer {
     // Whether two paintings laid the same number of triangles in each piece.
     static bool same_shape(const std::vector<Piece> &a, const std::vector<Piece> &b);
     // For a painting of the same shape as `old`: the tiles' counts moved by
-    // the triangles that differ, and per square whether one reaches it.
-    static std::vector<std::uint8_t> follow_changes(const Kept &old, Kept &k);
+    // the triangles that differ, and per square whether one reaches it; how
+    // many of the two paintings' triangles were looked at goes to `followed`.
+    static std::vector<std::uint8_t> follow_changes(const Kept &old, Kept &k, std::size_t &followed);
+    // The same for a painting of another shape (a piece deleted or added):
+    // the triangles the two share at their start and their end, compared
+    // by their vertices, stand; those between, the old and the new, move
+    // the tiles' counts and mark their squares. How many of those were
+    // looked at goes to `followed`.
+    static std::size_t triangle_count(const Kept &k);
+    static std::vector<std::uint8_t> follow_reshaped(const Kept &old, Kept &k, std::size_t &followed);
     // The box of `piece`'s run `b` of `PicturePart::kBlockTriangles`.
     static void box_run(Piece &piece, std::size_t b);
     // A triangle of `k` counted into its tiles by `by`, and its squares marked in `changed`.
@@ -462,9 +481,11 @@ class RetainedLayer {
     double inputs_moved_at_ = 0;
     bool waited_ = false;      // for settling panels, the frame before
     bool inputs_late_ = false;
+    bool patch_follows_edges_ = false;
     std::uint64_t builds_ = 0, patches_ = 0;
     bool showed_picture_ = false;
     std::pair<std::size_t, std::size_t> squares_drawn_{};
+    std::pair<std::size_t, std::size_t> triangles_followed_{};
     // How long the last of each step of a rested painting took (painting,
     // keeping, sorting), and the last piece of a row: what the next is
     // expected to take.
@@ -527,6 +548,7 @@ struct TurnoutInputs {
 
 // The kept layers of the plan canvas, beside the UI context.
 struct RetainedPlan {
+    RetainedPlan() { track.set_patch_follows_edges(true); }
     RetainedLayer boards, track, end_marks, joints, part_numbers;
     // The end marks' own shapes, for the end marks layer painted anew.
     track_draw::EndMarkCache end_mark_cache;

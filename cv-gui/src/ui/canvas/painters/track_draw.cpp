@@ -173,13 +173,15 @@ std::map<std::string, double> drawn_blades(const Editor &ed,
 namespace {
 
 // The kinds of group a track painting notes in its log, in the owner's top
-// byte above the edge's or turnout's index; an edge's style (what picks its
-// painter calls and colours) in the byte below, so a patch never changes a
-// colour: the layer's counts by colour stand.
+// byte above the edge's or turnout's id; an edge's style (what picks its
+// painter calls and colours) in the byte below, so a group that changes a
+// colour is one that went and one that came. The id, hashed, not the index:
+// after a delete or its undo the groups of the pieces behind keep their
+// owners, and the patch drops or adds the one piece's groups alone.
 enum class TrackGroup : std::uint64_t { edge = 1, turnout, plain_turnout, rails };
-std::uint64_t owner(TrackGroup kind, std::size_t index, std::uint64_t style = 0) {
+std::uint64_t owner(TrackGroup kind, std::string_view id, std::uint64_t style = 0) {
     return static_cast<std::uint64_t>(kind) << 56 | (style & 0xff) << 48 |
-           (static_cast<std::uint64_t>(index) & 0xffffffffffffull);
+           (static_cast<std::uint64_t>(std::hash<std::string_view>{}(id)) & 0xffffffffffffull);
 }
 
 // How a painting treats the pieces of a move drag under way: the kept
@@ -244,7 +246,9 @@ bool paint_track_part(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std:
         s.dark = ed.dark_mode();
         s.n = std::min({l.edges.size(), d.paths.size(), d.path_bounds.size()});
         s.vb = view_box(p, canvas, kCullMarginMm);
-        if (log && !log->begin(p, canvas, s.dark, patch))
+        if (log)
+            log->set_owners_name_colours(true);
+        if (log && !log->begin(p, canvas, s.dark, patch, true))
             return done(false);
         s.group = moving_edges(ed);
         s.alone = moving == Moving::alone;
@@ -353,7 +357,7 @@ bool paint_track_part(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std:
                                             std::uint64_t{selected} << 2 | std::uint64_t{e.closure} << 3 |
                                             std::uint64_t{in_turnout} << 4 | std::min<std::uint64_t>(tunnels.size(), 7)
                                                                                  << 5;
-                paints = log->paints(owner(TrackGroup::edge, k, style), signatures[k]);
+                paints = log->paints(owner(TrackGroup::edge, e.id, style), signatures[k]);
             }
             if (paints)
                 p.to_screen(*pts, screen);
@@ -461,7 +465,7 @@ bool paint_track_part(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std:
                 }
                 if (t < d.turnout_sleepers.size())
                     sig.add_bytes(std::span(d.turnout_sleepers[t]));
-                if (!log->paints(owner(TrackGroup::turnout, t), sig.value()))
+                if (!log->paints(owner(TrackGroup::turnout, turnouts[t].id), sig.value()))
                     continue;
             }
             const Unseen hide(p.list(), unseen);
@@ -498,7 +502,7 @@ bool paint_track_part(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std:
                 continue;
             if (groups-- == 0)
                 return false;
-            const bool paints = !log || log->paints(owner(TrackGroup::plain_turnout, k), signatures[k]);
+            const bool paints = !log || log->paints(owner(TrackGroup::plain_turnout, l.edges[k].id), signatures[k]);
             const auto mv = alone ? move_preview(ed, k) : std::nullopt;
             const Unseen hide(p.list(), !alone && flagged(group, k));
             if (s.sleepers && paints)
@@ -514,7 +518,7 @@ bool paint_track_part(Editor &ed, ui::Painter &p, const ScreenRect &canvas, std:
             if (groups-- == 0)
                 return false;
             const auto &[k, pl] = s.rails[s.at];
-            if (log && !log->paints(owner(TrackGroup::rails, k), ui::Signature().add(signatures[k]).add(half).value()))
+            if (log && !log->paints(owner(TrackGroup::rails, l.edges[k].id), ui::Signature().add(signatures[k]).add(half).value()))
                 continue;
             const Unseen hide(p.list(), !alone && flagged(group, k));
             for (double side : {-half, half}) {
