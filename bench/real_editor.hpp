@@ -247,4 +247,20 @@ inline std::unique_ptr<EditorClient> welcomed_client(RealEditor &e, std::string_
     return c;
 }
 
+// Whether the editor's last frame showed a big plan fitted into its canvas:
+// the canvas's zoom ("zoom pan.x pan.y") well under an empty plan's 1:1. A
+// plan named with --layout is read off the frame, and the editor's
+// listener welcomes clients before it shows.
+inline bool shows_big_plan(const cv::gui::test::GuiProcess &g) {
+    const auto canvas = g.probed("canvas");
+    if (!canvas)
+        return false;
+    try {
+        const double zoom = std::stod(canvas->value);
+        return zoom > 0 && zoom < 0.5;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace bench

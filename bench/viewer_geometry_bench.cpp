@@ -147,7 +147,9 @@ void BM_RealViewersOfAClubPlan(benchmark::State &state) {
     for (auto _ : state) {
         bench::RealEditor e("cv-viewer-geometry", {"--layout", plan.string()}, {"CV_GUI_CAPTURE="});
         std::unique_ptr<bench::EditorClient> editor = bench::welcomed_client(e, "editor", std::chrono::minutes(3));
-        if (!editor) {
+        if (!editor || !gui::test::wait_until([&] { return !e.g.running() || bench::shows_big_plan(e.g); },
+                                               std::chrono::minutes(3)) ||
+            !e.g.running()) {
             state.SkipWithError("the editor did not open the plan");
             return;
         }
