@@ -427,8 +427,8 @@ BENCHMARK(BM_RealClientDeleteUndo)
 
 // Until the editor's workers (all its threads but the window's and
 // llvmpipe's) have used under 5 ms of CPU in half a second, at most
-// `bench::rest_deadline_ms`: the ground's build of a move on the 10k plan with scenery holds
-// over 100 MB while it runs.
+// `bench::rest_deadline_ms`: the ground's build of a move on the 10k plan
+// with scenery holds over 100 MB while it runs.
 void until_workers_rest(long pid) {
     bench::until_threads_rest(pid, 0.005,
                               [](const bench::ThreadTimes &t) { return t.sim_build + t.checks + t.others; });
