@@ -426,9 +426,9 @@ BENCHMARK(BM_RealClientDeleteUndo)
     ->Iterations(cv::bench_once::iterations(20));
 
 // Until the editor's workers (all its threads but the window's and
-// llvmpipe's) have used under 5 ms of CPU in half a second, at most a
-// minute: the ground's build of a move on the 10k plan with scenery holds
-// over 100 MB while it runs.
+// llvmpipe's) have used under 5 ms of CPU in half a second, at most
+// `bench::rest_deadline_ms`: the ground's build of a move on the 10k plan
+// with scenery holds over 100 MB while it runs.
 void until_workers_rest(long pid) {
     bench::until_threads_rest(pid, 0.005,
                               [](const bench::ThreadTimes &t) { return t.sim_build + t.checks + t.others; });
@@ -493,7 +493,8 @@ void BM_RealClientMoveMemory(benchmark::State &state) {
     const std::string piece = middle_straight(state);
     double dx = 1;
     const auto move = [&] { return move_to_and_fro(*c, piece, dx); };
-    for (int i = 0; i < 10; ++i)
+    // Run once, one move fills nothing but shows the path.
+    for (int i = 0, fill = cv::bench_once::once() ? 1 : 10; i < fill; ++i)
         if (!move())
             return state.SkipWithError("no answer");
     constexpr std::int64_t kEvery = 10;
@@ -1162,8 +1163,10 @@ void BM_RealDragFrames(benchmark::State &state) {
         return state.SkipWithError("no window");
     const std::vector<std::string> display{"DISPLAY=" + r.g.x().display(), "XAUTHORITY="};
     // The ground of the opened plan built on its worker (seconds on the
-    // 10k plans): its threads at rest for half a second.
-    for (int i = 0; i < 240; ++i) {
+    // 10k plans): its threads at rest for half a second, at most two
+    // minutes (run once, a second as in `bench::rest_deadline_ms`).
+    const int looks = cv::bench_once::once() ? 2 : 240;
+    for (int i = 0; i < looks; ++i) {
         const double busy = workers_cpu(r.g.pid());
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (workers_cpu(r.g.pid()) - busy < 0.05)
@@ -1574,7 +1577,7 @@ void BM_RealRestAfterEdit(benchmark::State &state) {
     // Run once in the test command, the rests are short: enough to find a
     // row that aborts.
     const bool once = cv::bench_once::once();
-    const double kRestS = once ? 1 : 10, kQuietMs = once ? 500 : 5000, kDeadlineMs = 60000;
+    const double kRestS = once ? 1 : 10, kQuietMs = once ? 500 : 5000, kDeadlineMs = once ? 2000 : 60000;
     for (auto _ : state) {
         Running r(plan);
         if (!r.ok())

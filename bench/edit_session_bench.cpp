@@ -175,7 +175,7 @@ void move_back_and_forth(benchmark::State &state, edit::EditSession &s, std::str
 //   is now the largest part, then the terrain's systems 5.3 M (since then
 //   each run of one part number noted once) and the frame's id lists.
 void BM_ClubSessionMove(benchmark::State &state) {
-    const int copies = static_cast<int>(state.range(0));
+    const int copies = cv::bench_once::club_copies(static_cast<int>(state.range(0)));
     edit::EditSession s(tracklib::Library::global(), test::club_plan({copies, state.range(1) != 0}),
                         std::nullopt, edit::Extensions::make());
     move_back_and_forth(state, s, "p" + std::to_string(copies / 2 * test::kClubPiecesPerCopy + 116));
@@ -195,7 +195,7 @@ BENCHMARK(BM_ClubSessionMove)
 //   and 30.8 ms: they cost what a problems query of the plan costs, twice,
 //   once for each tool's edit (a template laid or changed, a connection).
 void BM_ClubSessionHelix(benchmark::State &state) {
-    const int copies = static_cast<int>(state.range(0));
+    const int copies = cv::bench_once::club_copies(static_cast<int>(state.range(0)));
     edit::EditSession s(tracklib::Library::global(), test::club_plan({copies, true}), std::nullopt,
                         edit::Extensions::make());
     auto params = json::parse(R"({"system":"Maerklin H0 C","turns":2,"radius":360})");
@@ -250,7 +250,7 @@ Result<edit::EditOutcome> release_move(edit::EditSession &s, const std::string &
 // BM_ClubSessionMove's; copies 0 the plan a club made): the same plain
 // straight moved by 1 mm, back and forth.
 void BM_ClubSessionDragRelease(benchmark::State &state) {
-    const int copies = static_cast<int>(state.range(0));
+    const int copies = cv::bench_once::club_copies(static_cast<int>(state.range(0)));
     if (copies == 0)
         if (const std::string missing = test::club_made_missing(); !missing.empty())
             return state.SkipWithError(missing.c_str());
@@ -277,7 +277,7 @@ BENCHMARK(BM_ClubSessionDragRelease)
 // opens a session of the plan untimed, prepared for edits as the editor's
 // read prepares it, and times its first release.
 void BM_ClubSessionFirstDragRelease(benchmark::State &state) {
-    const int copies = static_cast<int>(state.range(0));
+    const int copies = cv::bench_once::club_copies(static_cast<int>(state.range(0)));
     if (copies == 0)
         if (const std::string missing = test::club_made_missing(); !missing.empty())
             return state.SkipWithError(missing.c_str());
@@ -429,7 +429,7 @@ BENCHMARK(BM_HistoryMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 // `step_kB` a move. Args: the club plan's copies with scenery (0: the
 // plan a club made, cv/testing/club_made.hpp).
 void BM_ClubStepMemory(benchmark::State &state) {
-    const int copies = static_cast<int>(state.range(0));
+    const int copies = cv::bench_once::club_copies(static_cast<int>(state.range(0)));
     if (copies == 0)
         if (const std::string missing = test::club_made_missing(); !missing.empty())
             return state.SkipWithError(missing.c_str());

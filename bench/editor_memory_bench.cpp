@@ -115,6 +115,7 @@
 #include "cv/tracklib/library.hpp"
 #include "harness/driver.hpp"
 #include "harness/fake_platform.hpp"
+#include "once.hpp"
 
 namespace {
 
@@ -192,25 +193,28 @@ PlanAndTrains club_made() {
 void BM_EditorMemoryPerEdit(benchmark::State &state) {
     const auto &lib = tracklib::Library::global();
     test::ClubPlanOptions o;
-    o.copies = static_cast<int>(state.range(0));
+    // Run once in the test command, a small plan of the same kind and a
+    // few edits: the row's calls, no figure.
+    o.copies = cv::bench_once::club_copies(static_cast<int>(state.range(0)));
     o.scenery = state.range(1) != 0;
-    const auto counted = static_cast<std::size_t>(state.range(2));
+    const auto counted = cv::bench_once::once() ? std::size_t{2} : static_cast<std::size_t>(state.range(2));
+    const std::size_t warm = cv::bench_once::once() ? 1 : kWarmEdits;
     if (o.copies == kClubMade)
         if (const std::string missing = test::club_made_missing(); !missing.empty())
             return state.SkipWithError(missing.c_str());
     for (auto _ : state) {
         PlanAndTrains made = o.copies == kClubMade ? club_made() : PlanAndTrains{test::club_plan(o), {}};
         Layout plan = std::move(made.plan);
-        const std::vector<edit::EditCommand> edits = moves(plan, kWarmEdits + counted);
+        const std::vector<edit::EditCommand> edits = moves(plan, warm + counted);
 
         // The undo steps' own share: the same edits in a session alone.
         double steps = 0;
         {
             edit::EditSession s(lib, plan);
-            for (std::size_t i = 0; i < kWarmEdits; ++i)
+            for (std::size_t i = 0; i < warm; ++i)
                 (void)s.apply(edits[i]);
             const std::size_t before = heap_in_use();
-            for (std::size_t i = kWarmEdits; i < edits.size(); ++i)
+            for (std::size_t i = warm; i < edits.size(); ++i)
                 (void)s.apply(edits[i]);
             steps = double(heap_in_use()) - double(before);
         }
@@ -248,12 +252,12 @@ void BM_EditorMemoryPerEdit(benchmark::State &state) {
             } while (std::chrono::steady_clock::now() < until);
             state.SkipWithError("the editor's workers did not end");
         };
-        for (std::size_t i = 0; i < kWarmEdits; ++i)
+        for (std::size_t i = 0; i < warm; ++i)
             edit_and_draw(edits[i]);
         settle();
         const std::size_t resident_before = resident_bytes(), before = heap_in_use();
         const std::size_t main_before = main_heap_resident_bytes();
-        for (std::size_t i = kWarmEdits; i < edits.size(); ++i)
+        for (std::size_t i = warm; i < edits.size(); ++i)
             edit_and_draw(edits[i]);
         settle();
         const double resident = double(resident_bytes()) - double(resident_before);

@@ -386,8 +386,14 @@ BENCHMARK(BM_StateQueryWhileDialogOpen)
 // /10000 above are today's bare plans. The figures measured so far, with
 // their profiles, are in bench/NOTES.md.
 
+// The copies of a row's plan; run once in the test command, a small plan
+// of the same kind (bench/once.hpp).
+int copies_of(const benchmark::State &state) {
+    return cv::bench_once::club_copies(static_cast<int>(state.range(0)));
+}
+
 Layout club(const benchmark::State &state) {
-    return test::club_plan({static_cast<int>(state.range(0)), state.range(1) != 0});
+    return test::club_plan({copies_of(state), state.range(1) != 0});
 }
 
 void club_args(benchmark::internal::Benchmark *b) {
@@ -459,7 +465,8 @@ TrainsFile club_trains(const Layout &l, std::size_t n) {
 
 // Run mode with 50 trains placed and running, the block overlay on.
 void BM_ClubRunFrame(benchmark::State &state) {
-    constexpr std::size_t kTrains = 50;
+    // Run once, the small plan has a train a copy, as the 10k plan's 50.
+    const std::size_t kTrains = cv::bench_once::once() ? static_cast<std::size_t>(copies_of(state)) : 50;
     Layout plan = club(state);
     std::size_t running = 0;
     gui_frames(
@@ -497,7 +504,7 @@ BENCHMARK(BM_ClubRunFrame)->Apply(club_frame_args);
 void BM_ClubOpenSecondFrame(benchmark::State &state) {
     cv::test::TempDir dir("cv-club-open");
     const std::filesystem::path file = cv::test::write_club_plan(
-        dir.path(), {static_cast<int>(state.range(0)), state.range(1) != 0});
+        dir.path(), {copies_of(state), state.range(1) != 0});
     with_editor(state, false, [](gui::App &) {},
                 [&](gui::App &ed, const auto &frame, const gui::PanelPictures &) {
                     const gui::ui::RetainedLayer &track = gui::ui::context().canvas->plan_layers.track;
@@ -578,14 +585,14 @@ template <typename Body> void club_client(benchmark::State &state, Body body) {
 
 // A plain straight of the far side of the middle copy.
 std::string club_piece(const benchmark::State &state) {
-    return "p" + std::to_string(state.range(0) / 2 * test::kClubPiecesPerCopy + 116);
+    return "p" + std::to_string(copies_of(state) / 2 * test::kClubPiecesPerCopy + 116);
 }
 
 // Halfway between the middle copy's station side and its far side, mm:
 // clear ground between its hill and its pond.
 double club_middle_y(const Layout &l, const benchmark::State &state) {
     const Edge *far = edge_by_id(l, club_piece(state));
-    return (test::kClubCopyPitchMm * static_cast<double>(state.range(0) / 2) +
+    return (test::kClubCopyPitchMm * static_cast<double>(copies_of(state) / 2) +
             (far ? far->pose_at(0).pos.y : 0)) /
            2;
 }
@@ -669,7 +676,7 @@ void big_club_args(benchmark::internal::Benchmark *b) {
 
 // The club plan of the benchmark's arguments (copies, scenery) written in `dir`.
 std::filesystem::path club_plan_of(const cv::test::TempDir &dir, const benchmark::State &state) {
-    return cv::test::write_club_plan(dir.path(), {static_cast<int>(state.range(0)), state.range(1) != 0});
+    return cv::test::write_club_plan(dir.path(), {copies_of(state), state.range(1) != 0});
 }
 
 // An editor that reads plans, the ground and its simulator off the frame,

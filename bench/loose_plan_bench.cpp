@@ -35,7 +35,9 @@ namespace fs = std::filesystem;
 using namespace cv;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLoosePieces = 10'000;
+// Run once in the test command, a plan of the same rows with a tenth of
+// the pieces (bench/once.hpp).
+int loose_pieces() { return cv::bench_once::once() ? 1'000 : 10'000; }
 
 double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -55,7 +57,7 @@ fs::path loose_file(int apart, int rows) {
     const fs::path p =
         dir.path() / ("loose-" + std::to_string(apart) + "-" + std::to_string(rows) + ".cv-layout.json");
     if (!fs::exists(p))
-        CV_CHECK(save_layout_file(p, demo_with_loose_pieces(kLoosePieces, apart, rows)).ok(),
+        CV_CHECK(save_layout_file(p, demo_with_loose_pieces(loose_pieces(), apart, rows)).ok(),
                  "writing " + p.string());
     return p;
 }
@@ -133,7 +135,7 @@ void client_moves_loose(benchmark::State &state, bool probed, double by = 1) {
         std::size_t edit_bytes = 0;
         for (auto _ : state) {
             edit::Move m;
-            m.edges = {"L" + std::to_string(kLoosePieces / 2 + 50) + ".1"};
+            m.edges = {"L" + std::to_string(loose_pieces() / 2 + 50) + ".1"};
             m.dx = dx = -dx;
             m.strand = false;
             const std::string rid = std::to_string(++id);

@@ -5,6 +5,7 @@
 // a single iteration. A row that asks for iterations or a minimum time of
 // its own takes them through these, so that a run once overrides them too.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <benchmark/benchmark.h>
@@ -26,5 +27,10 @@ inline benchmark::IterationCount iterations(benchmark::IterationCount n) {
 inline double min_time(double seconds) {
     return once() ? 1e-9 : seconds;
 }
+
+// The copies of a row's generated club plan (cv/testing/club_plan.hpp);
+// run once, at most three: a small plan of the same kind, whose rows take
+// the same calls. The 10k plans under the sanitizers took minutes a row.
+inline int club_copies(int copies) { return once() ? std::min(copies, 3) : copies; }
 
 } // namespace cv::bench_once

@@ -42,7 +42,10 @@ struct Editor {
         args.no_start = true;
         args.port = gui::test::free_port();
         app.emplace(platform, args, nullptr);
-        app->replace_layout(bench::rows_of_track(200), std::nullopt);
+        // Run once in the test command, 20 rows (2,000 pieces): the sheet's
+        // job ends with the editor, and under the sanitizers that of 200
+        // rows took most of a minute a row.
+        app->replace_layout(bench::rows_of_track(cv::bench_once::once() ? 20 : 200), std::nullopt);
         open_print(*app, true);
         driver.emplace(*app, ImVec2{1400, 900});
         driver->ui.probe = nullptr; // what a user's frame has

@@ -24,6 +24,7 @@
 #include "cv/testing/temp_dir.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
+#include "once.hpp"
 
 namespace bench {
 
@@ -114,12 +115,19 @@ inline ThreadTimes thread_times(long pid) {
     return t;
 }
 
+// The longest wait for an editor's threads to rest: a minute, or run once
+// in the test command (bench/once.hpp) two looks half a second apart. The
+// rest only keeps an opening's or an earlier edit's work out of the
+// figures; under the sanitizers a club plan's ground is still being built
+// a minute after it shows, and the rows waited the whole minute each.
+inline double rest_deadline_ms() { return cv::bench_once::once() ? 1000 : 60000; }
+
 // Until the threads `busy` sums over have used under `seconds` of CPU in
-// half a second, at most a minute.
+// half a second, at most `rest_deadline_ms`.
 template <class Busy> void until_threads_rest(long pid, double seconds, Busy busy) {
     const auto t0 = Clock::now();
     double last = busy(thread_times(pid));
-    while (ms_since(t0) < 60000) {
+    while (ms_since(t0) < rest_deadline_ms()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const double now = busy(thread_times(pid));
         if (now - last < seconds)
@@ -129,7 +137,7 @@ template <class Busy> void until_threads_rest(long pid, double seconds, Busy bus
 }
 
 // Until the editor has used under 10 ms of CPU (every thread, llvmpipe's
-// included) in half a second, at most a minute. A plan read off the frame
+// included) in half a second, at most `rest_deadline_ms`. A plan read off the frame
 // has its kept layers painted a step a frame for a second or two after the
 // track shows: an edit's figures taken before that include the opening's
 // painting, not what the edit costs.
@@ -237,6 +245,22 @@ inline std::unique_ptr<EditorClient> welcomed_client(RealEditor &e, std::string_
         !e.g.running())
         c.reset();
     return c;
+}
+
+// Whether the editor's last frame showed a big plan fitted into its canvas:
+// the canvas's zoom ("zoom pan.x pan.y") well under an empty plan's 1:1. A
+// plan named with --layout is read off the frame, and the editor's
+// listener welcomes clients before it shows.
+inline bool shows_big_plan(const cv::gui::test::GuiProcess &g) {
+    const auto canvas = g.probed("canvas");
+    if (!canvas)
+        return false;
+    try {
+        const double zoom = std::stod(canvas->value);
+        return zoom > 0 && zoom < 0.5;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace bench

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "cv/tracklib/library.hpp"
 #include "harness/driver.hpp"
 #include "harness/fake_platform.hpp"
+#include "once.hpp"
 #include "plan_fixtures.hpp"
 
 namespace {
@@ -35,10 +37,15 @@ namespace fs = std::filesystem;
 using namespace cv;
 using cv::gui::App;
 
+// The 10k club plan's copies and its trains (one a copy): run once in the
+// test command, a small plan of the same kind (bench/once.hpp).
+int club_copies() { return cv::bench_once::club_copies(test::kClubCopies10k); }
+int club_trains() { return std::min(test::kClubTrains, club_copies()); }
+
 // The 10k club plan with its scenery and its trains' file, made once.
 const std::pair<fs::path, fs::path> &club_run() {
     static const std::pair<fs::path, fs::path> files =
-        test::cached_club_run(fs::path(CV_BENCH_DATA_DIR), {test::kClubCopies10k, true});
+        test::cached_club_run(fs::path(CV_BENCH_DATA_DIR), {club_copies(), true}, club_trains());
     return files;
 }
 
@@ -69,7 +76,7 @@ struct Editor {
         (void)tracklib::Library::global();
         app = std::make_unique<App>(platform, club_run_args(), nullptr);
         app->sim_server->command(sim::Command(sim::cmd::Power{true}));
-        for (int i = 1; i <= test::kClubTrains; ++i)
+        for (int i = 1; i <= club_trains(); ++i)
             app->sim_server->command(sim::Command(
                 sim::cmd::LocoSpeed{static_cast<std::uint16_t>(i), 60, true, std::nullopt}));
         (void)app->sim_server->set_time_factor(factor);

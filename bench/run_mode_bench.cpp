@@ -82,11 +82,16 @@ using namespace cv;
 using bench::Clock;
 using bench::ms_since;
 
+// The generated plan's copies, and its trains (one a copy): run once in
+// the test command, a small plan of the same kind (bench/once.hpp).
+int generated_copies() { return cv::bench_once::club_copies(test::kClubCopies10k); }
+int generated_trains() { return std::min(test::kClubTrains, generated_copies()); }
+
 // The generated club plan (plan 0) or the club-made one (plan 1) with its
 // trains.
 const std::pair<fs::path, fs::path> &club_run(std::int64_t plan) {
-    static const std::pair<fs::path, fs::path> generated =
-        test::cached_club_run(fs::path(CV_BENCH_DATA_DIR), {test::kClubCopies10k, true});
+    static const std::pair<fs::path, fs::path> generated = test::cached_club_run(
+        fs::path(CV_BENCH_DATA_DIR), {generated_copies(), true}, generated_trains());
     static const std::pair<fs::path, fs::path> made = []() -> std::pair<fs::path, fs::path> {
         if (!test::club_made_missing().empty())
             return {}; // its row skips
@@ -147,15 +152,16 @@ void BM_RealRunMode(benchmark::State &state) {
     if (!driver.until("Welcome"))
         return state.SkipWithError(("no Welcome for the controller: " + last_words(g)).c_str());
     driver.line.send(routed(sim::Command(sim::cmd::Power{true})));
-    for (int i = 1; i <= test::kClubTrains; ++i)
+    for (int i = 1, n = state.range(1) == 0 ? generated_trains() : test::kClubTrains; i <= n; ++i)
         driver.line.send(routed(sim::Command(
             sim::cmd::LocoSpeed{static_cast<std::uint16_t>(i), 60, true, std::nullopt})));
     viewer->line.send(protocol::ClientMsg{protocol::Control{protocol::ctl::SimControl{
                                               protocol::act::TimeFactor{factor}}}}
                           .to_line());
-    // The ground, the checks and the trains under way: the frames settle.
+    // The ground, the checks and the trains under way: the frames settle
+    // (run once, a second: the row's path, not its figures).
     const auto settle = Clock::now();
-    while (ms_since(settle) < 8000) {
+    while (ms_since(settle) < (cv::bench_once::once() ? 1000 : 8000)) {
         if (!viewer->next_frame("placements"))
             return state.SkipWithError(("no answer while settling: " + last_words(g)).c_str());
         driver.drain();

@@ -63,6 +63,7 @@
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "first_document.hpp"
+#include "once.hpp"
 #include "cv/tracklib/library.hpp"
 
 namespace {
@@ -76,6 +77,7 @@ struct Edited {
 // The club plan of `copies` ovals, and the same with the piece of one edge
 // in the middle of the plan moved by 1 mm.
 const Edited &edited(int copies) {
+    copies = cv::bench_once::club_copies(copies); // run once, a small plan of the same kind
     static std::map<int, Edited> plans;
     auto it = plans.find(copies);
     if (it != plans.end())

@@ -18,6 +18,7 @@
 #include "cv/sim/lib.hpp"
 #include "cv/testing/club_plan.hpp"
 #include "first_document.hpp"
+#include "once.hpp"
 #include "ratios.hpp"
 #include "turnout_line.hpp"
 
@@ -170,7 +171,7 @@ BENCHMARK(BM_LayoutJsonFirst)->Unit(benchmark::kMillisecond);
 //   the scenery 12 %. Documents of 1, 2, 11 and 57 copies, first, copied
 //   and after an edit, the same byte for byte.
 void BM_LayoutJsonFirstClub(benchmark::State &state) {
-    auto sim = cv::sim::Sim::create(cv::test::club_plan({static_cast<int>(state.range(0)), true}),
+    auto sim = cv::sim::Sim::create(cv::test::club_plan({cv::bench_once::club_copies(static_cast<int>(state.range(0))), true}),
                                     cv::sim::SimConfig{});
     if (!sim.ok()) {
         state.SkipWithError(sim.error().c_str());

@@ -92,10 +92,11 @@ void BM_ForestTrees20k(benchmark::State &state) {
 }
 BENCHMARK(BM_ForestTrees20k)->Unit(benchmark::kMillisecond);
 
-// 400 levels over a 501 × 501 field of rolling ground.
+// 400 levels over a 501 × 501 field of rolling ground (run once in the
+// test command, 201 × 201: the same levels over less ground).
 void BM_ContourLines400(benchmark::State &state) {
     cv::HeightField f;
-    f.nx = f.ny = 501;
+    f.nx = f.ny = cv::bench_once::once() ? 201 : 501;
     f.cell_mm = 20;
     for (std::size_t j = 0; j < f.ny; ++j)
         for (std::size_t i = 0; i < f.nx; ++i)
@@ -192,8 +193,11 @@ void BM_GroundHeights(benchmark::State &state) {
 }
 BENCHMARK(BM_GroundHeights)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// Run once in the test command, a board of 12 × 6 m: the large board's
+// calls, a tenth of its nodes.
 void BM_GroundHeightsLarge(benchmark::State &state) {
-    cv::Layout l = ground_case(40000, 20000, 0);
+    const bool once = cv::bench_once::once();
+    cv::Layout l = ground_case(once ? 12000 : 40000, once ? 6000 : 20000, 0);
     for (auto _ : state)
         benchmark::DoNotOptimize(cv::ground_heights(l));
 }

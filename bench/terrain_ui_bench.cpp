@@ -219,8 +219,10 @@ void BM_MakeFrameGrid(benchmark::State &state) {
 }
 BENCHMARK(BM_MakeFrameGrid)->Unit(benchmark::kMillisecond);
 
-// The club plan open in an editor, drawn once with its ground settled.
+// The club plan open in an editor, drawn once with its ground settled;
+// run once, a small one of the same kind (bench/once.hpp).
 std::unique_ptr<App> club_app(gui::test::FakePlatform &platform, int copies, bool off_frame) {
+    copies = cv::bench_once::club_copies(copies);
     static std::map<int, Layout> plans;
     if (!plans.count(copies)) {
         cv::test::ClubPlanOptions o;

@@ -51,18 +51,21 @@ using namespace cv;
 using bench::Clock;
 using bench::ms_since;
 
+// The generated plan's copies (small run once).
+int generated_copies() { return cv::bench_once::club_copies(test::kClubCopies10k); }
+
 // The club-made plan (0) or the generated one (1), in `dir`.
 fs::path club_plan_in(const fs::path &dir, std::int64_t plan) {
     if (plan == 0)
         return test::unzip_club_made(dir);
-    return test::write_club_plan(dir, {test::kClubCopies10k, true});
+    return test::write_club_plan(dir, {generated_copies(), true});
 }
 
 // A plain straight of the plan's middle board.
 std::string middle_straight(std::int64_t plan) {
     if (plan == 0)
         return test::kClubMadePiece;
-    return "p" + std::to_string(test::kClubCopies10k / 2 * test::kClubPiecesPerCopy + 116);
+    return "p" + std::to_string(generated_copies() / 2 * test::kClubPiecesPerCopy + 116);
 }
 
 struct Viewer {
@@ -144,7 +147,9 @@ void BM_RealViewersOfAClubPlan(benchmark::State &state) {
     for (auto _ : state) {
         bench::RealEditor e("cv-viewer-geometry", {"--layout", plan.string()}, {"CV_GUI_CAPTURE="});
         std::unique_ptr<bench::EditorClient> editor = bench::welcomed_client(e, "editor", std::chrono::minutes(3));
-        if (!editor) {
+        if (!editor || !gui::test::wait_until([&] { return !e.g.running() || bench::shows_big_plan(e.g); },
+                                               std::chrono::minutes(3)) ||
+            !e.g.running()) {
             state.SkipWithError("the editor did not open the plan");
             return;
         }

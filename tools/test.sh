@@ -98,10 +98,8 @@ summary=$summary_line
 # a row that aborts fails here, before anyone measures with it. Run once,
 # the rows take smaller plans of the same kinds and shorter rests; a row
 # that cannot run here (the club-made plan absent) skips with its reason.
-# Those labelled "bench-long" take minutes each here and are left to
-# `ctest -L bench-long` (CMakeLists.txt's CV_BENCH_LONG_ONCE).
 step "running each benchmark once"
-run_ctest "benchmarks" build/test/bench-once.log --test-dir build/test -L bench -LE bench-long
+run_ctest "benchmarks" build/test/bench-once.log --test-dir build/test -L bench
 
 # The suites whose code runs on threads of its own, in a tree of their own
 # built with ThreadSanitizer (which cannot share one with AddressSanitizer):
