@@ -25,6 +25,7 @@
 #include "app/inspector/blocks_logic.hpp"
 #include "app/inspector/inspect.hpp"
 #include "app/palette/palette.hpp"
+#include "app/palette/palette_state.hpp"
 #include "app/run/electrical_marks.hpp"
 #include "app/windows/print_edit.hpp"
 #include "app/plan_objects/layers.hpp"
@@ -390,18 +391,29 @@ TEST_P(KeptValues, TheHoverLabelIsTheFreshOneAfterEachInputOfItsKey) {
     d.move_to(screen_at(a, at));
     d.frames(3);
     d.move_to(screen_at(a, at));
+    // A piece laid 28 points below the canvas's top-left corner.
+    const Vec2 corner_piece = a.view.pan + Vec2{-40, 28.0 / a.view.zoom};
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::AddPiece{std::string(kDefaultSystem), "24188", {}, 0,
+                                                         Pose{corner_piece, 0}, {}}))
+                    .ok())
+        << a.status;
+    d.frame();
     const std::vector<Step> steps{
         {"the pointer on another piece",
          [&] {
              at = {150, 0};
              d.move_to(screen_at(a, at));
          }},
-        // 20 points off: beyond the pick radius of 12 points until the
-        // zoom out brings the track nearer on the screen.
-        {"the pointer off the track",
+        // A zoom about a pointer 8 points in from the canvas's corner
+        // leaves its plan point as it was to the last bit (the sums of the
+        // pan and the pointer's offset come out the same), so that only
+        // the pick radius changes: 12 points, which reach the piece 20
+        // points off only zoomed out.
+        {"the pointer near the canvas's corner, 20 points off a piece there",
          [&] {
-             at = {150, 20.0 / a.view.zoom};
-             d.move_to(screen_at(a, at));
+             d.move_to(ImVec2{float(a.canvas_rect.x) + 8, float(a.canvas_rect.y) + 8});
+             ASSERT_TRUE(a.canvas_state().pointer);
+             at = *a.canvas_state().pointer;
          }},
         {"a zoom out about the pointer (the pick radius)",
          [&] {
@@ -409,12 +421,12 @@ TEST_P(KeptValues, TheHoverLabelIsTheFreshOneAfterEachInputOfItsKey) {
              ImGui::GetIO().MouseWheel = -10;
              d.frame();
              ASSERT_LT(a.view.zoom, 0.55f * zoom);
-             at = *a.canvas_state().pointer;
+             ASSERT_EQ(*a.canvas_state().pointer, at);
          }},
         {"the piece under it selected and deleted (an edit)",
          [&] {
-             d.click_plan({150, 0});
-             ASSERT_TRUE(a.selected_edges.contains("e2"));
+             d.click_plan(corner_piece + Vec2{90, 0});
+             ASSERT_EQ(a.selected_edges.size(), 1u);
              d.move_to(screen_at(a, at));
              d.key(Key::Delete);
          }},
