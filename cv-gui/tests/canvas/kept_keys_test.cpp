@@ -4,6 +4,7 @@
 // that loses an input keeps the layer as it was painted before, which
 // these steps see as a frame unlike the fresh one.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -735,6 +736,113 @@ TEST_P(KeptValues, ThePlanFactsAreTheFreshOnesAfterEachInputOfTheirKey) {
         const Facts now{kept.systems(a), kept.part_numbers(a), kept.piece_count(a)};
         EXPECT_NE(now, before) << step.what << ": the change shows";
         EXPECT_EQ(now, fresh()) << step.what;
+        before = now;
+    }
+}
+
+// What the painters and pickers read of the drawn plan, less the turnouts'
+// rails built on first use.
+struct DrawnShown {
+    std::vector<PiecePath> paths;
+    std::vector<std::pair<Vec2, Vec2>> bounds;
+    std::vector<JointMark> joints;
+    std::vector<std::vector<std::pair<double, double>>> tunnels;
+    std::vector<Vec2> turnouts;
+    std::vector<std::uint32_t> levels;
+    std::vector<std::uint8_t> visible, pickable;
+    std::set<std::string> hidden_nodes;
+    Vec2 extent_min, extent_max;
+    bool operator==(const DrawnShown &) const = default;
+};
+
+DrawnShown drawn_shown(const DrawnPlan &d) {
+    std::vector<JointMark> joints = d.joints; // in no defined order
+    std::sort(joints.begin(), joints.end(), [](const JointMark &x, const JointMark &y) {
+        return x.node < y.node;
+    });
+    return {d.paths,    d.path_bounds,   std::move(joints), d.tunnel_stretches, d.turnout_marks,
+            d.edge_level_id, d.visible, d.pickable,        d.hidden_nodes,      d.extent_min,
+            d.extent_max};
+}
+
+// The drawn plan the canvas refreshes each frame, after each edit, undo,
+// filter, hidden layer and other plan made through the window, equals one
+// built from nothing for the plan and filters as they stand.
+TEST_P(KeptValues, TheDrawnPlanIsTheFreshOneAfterEachInputOfItsKey) {
+    off_frame = switches();
+    App &a = start({"--no-start"});
+    a.replace_layout(kept_keys_plan(), std::nullopt);
+    Driver d(a);
+    const auto frame = [&] { frames_until_in(a, [&] { d.frame(); }); };
+    frame();
+    d.frames(2);
+    const auto view_item = [&](const char *key) {
+        d.click("menu-view");
+        d.click_menu_item(key);
+    };
+    const std::vector<Step> steps{
+        // The last loose piece, away from the others' ends: its move
+        // changes neither the counts nor the lengths.
+        {"a loose piece dragged (the revision alone)",
+         [&] {
+             d.click_plan({411, -100});
+             ASSERT_TRUE(a.selected_edges.contains("L3.1"));
+             const std::size_t nodes = a.layout().nodes.size();
+             d.move_to(screen_at(a, {411, -100}));
+             d.mouse(true);
+             d.frame();
+             d.move_to(screen_at(a, {451, -60}));
+             d.frame();
+             d.mouse(false);
+             d.frame();
+             ASSERT_EQ(a.layout().nodes.size(), nodes);
+         }},
+        {"the drag undone", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
+        {"a joined piece dragged",
+         [&] {
+             d.click_plan({100, 0});
+             ASSERT_TRUE(a.selected_edges.contains("p1"));
+             d.move_to(screen_at(a, {100, 0}));
+             d.mouse(true);
+             d.frame();
+             d.move_to(screen_at(a, {100, 60}));
+             d.frame();
+             d.mouse(false);
+         }},
+        {"the drag undone", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
+        {"a piece deleted (the counts)",
+         [&] {
+             d.click_plan({500, 0});
+             ASSERT_TRUE(a.selected_edges.contains("p3"));
+             d.key(Key::Delete);
+         }},
+        {"the delete undone", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
+        {"View → Hidden track only (the filters)", [&] { view_item("menu-hidden-only"); }},
+        {"and off again", [&] { view_item("menu-hidden-only"); }},
+        {"a layer hidden",
+         [&] {
+             layers::set_layer_flags(a, LevelKey{"", "upper"}, true, std::nullopt);
+         }},
+        {"another plan",
+         [&] {
+             Layout other = kept_keys_plan();
+             other.edges.erase(other.edges.begin());
+             a.replace_layout(std::move(other), std::nullopt);
+         }},
+    };
+    const auto fresh = [&] {
+        DrawnPlan f;
+        f.refresh(a.layout(), a.layout_revision);
+        f.refresh_filters(a.layout(), a.view_filters);
+        return drawn_shown(f);
+    };
+    DrawnShown before = fresh();
+    for (const Step &step : steps) {
+        step.change();
+        frame();
+        const DrawnShown now = fresh();
+        EXPECT_TRUE(drawn_shown(a.drawn) == now) << step.what;
+        EXPECT_FALSE(now == before) << step.what << ": the change shows";
         before = now;
     }
 }
