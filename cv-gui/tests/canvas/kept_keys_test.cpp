@@ -357,8 +357,7 @@ ImVec2 screen_at(const App &a, Vec2 at) {
 // The corner label under a pointer that stays where it is while the plan,
 // the view and the settings change beneath it: after each step the label
 // is the one searched for from nothing, and unlike the one before. The
-// layout, its revision and the drawn plan's serial change together, as do
-// the pointer's plan point and the pick radius in a zoom about it.
+// layout, its revision and the drawn plan's serial change together.
 TEST_P(KeptValues, TheHoverLabelIsTheFreshOneAfterEachInputOfItsKey) {
     off_frame = switches();
     App &a = start({"--no-start"});
@@ -380,15 +379,15 @@ TEST_P(KeptValues, TheHoverLabelIsTheFreshOneAfterEachInputOfItsKey) {
         d.frame();
         return label();
     };
+    // The pointer's place on the plan, kept over the clicks on menus.
+    Vec2 at{50, 0};
     const auto view_item = [&](const char *key) {
         d.click("menu-view");
         d.click_menu_item(key);
         // The menu's click leaves the pointer on the menu: back over the plan.
-        d.move_to(screen_at(a, *a.canvas_state().pointer));
+        d.move_to(screen_at(a, at));
     };
-    // The pointer's place on the plan, kept over the clicks on menus; the
-    // view fitted to the plan once the panels found their sizes.
-    Vec2 at{50, 0};
+    // The view fitted to the plan once the panels found their sizes.
     d.move_to(screen_at(a, at));
     d.frames(3);
     d.move_to(screen_at(a, at));
