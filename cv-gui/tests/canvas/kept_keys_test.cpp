@@ -4,13 +4,16 @@
 // that loses an input keeps the layer as it was painted before, which
 // these steps see as a frame unlike the fresh one.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <set>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,14 @@
 #include <imgui.h>
 
 #include "app/canvas/track/drag.hpp"
+#include "app/canvas/view/selection_facts.hpp"
+#include "app/core/plan_facts.hpp"
+#include "app/inspector/blocks_logic.hpp"
+#include "app/inspector/inspect.hpp"
+#include "app/palette/palette.hpp"
+#include "app/palette/palette_state.hpp"
+#include "app/run/electrical_marks.hpp"
+#include "app/windows/print_edit.hpp"
 #include "app/plan_objects/layers.hpp"
 #include "app/run/run.hpp"
 #include "app_fixture.hpp"
@@ -26,14 +37,22 @@
 #include "cv/testing/track.hpp"
 #include "harness/driver.hpp"
 #include "plan_fixture.hpp"
+#include "plan_fixtures.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/canvas_kept.hpp"
 #include "ui/canvas/retained_layer.hpp"
+#include "ui/inspector/blocks_kept.hpp"
+#include "window_switches.hpp"
 
 namespace cv::gui::test {
 namespace {
 
 using KeptKeys = AppTest;
+// The kept values other than the plan's layers, each with a table of steps
+// that change one input of its key as the user does, run with the
+// window's off-frame switches and without.
+class KeptValues : public AppTest, public WindowSwitches {};
+CV_WITH_WINDOW_SWITCHES(KeptValues);
 
 // What a frame showed: the painter's shapes by layer and colour, the plan's
 // texts, and every vertex of the canvas (position, texture coordinate and
@@ -320,6 +339,511 @@ TEST_F(KeptKeys, EachInputOfThePlanLayersKeyShowsInTheNextFrameAsAFreshPaint) {
         before = shown(d);
     }
     ImGui::GetStyle().AntiAliasedLines = true;
+}
+
+// A step of a kept value's table: one input of its key changed as the
+// user changes it.
+struct Step {
+    const char *what;
+    std::function<void()> change;
+};
+
+// The screen point of plan point `at` in the canvas as it stands.
+ImVec2 screen_at(const App &a, Vec2 at) {
+    const view::ScreenPoint p = view::to_screen(canvas::mapping_of(a.view, a.canvas_rect), at);
+    return ImVec2{p.x, p.y};
+}
+
+// The corner label under a pointer that stays where it is while the plan,
+// the view and the settings change beneath it: after each step the label
+// is the one searched for from nothing, and unlike the one before. The
+// layout, its revision and the drawn plan's serial change together.
+TEST_P(KeptValues, TheHoverLabelIsTheFreshOneAfterEachInputOfItsKey) {
+    off_frame = switches();
+    App &a = start({"--no-start"});
+    Layout plan = chain(3);
+    plan.edges[1].source.part_no = "24172";
+    plan.edges[2].tunnel = true;
+    a.replace_layout(plan, std::nullopt);
+    a.settings_open = true;
+    Driver d(a);
+    const auto frame = [&] { frames_until_in(a, [&] { d.frame(); }); };
+    frame();
+    d.frames(2);
+    const auto label = [&]() -> std::optional<std::string> {
+        const ui::ProbeEntry *e = d.probe().find("hover-label");
+        return e ? std::optional(e->value) : std::nullopt;
+    };
+    const auto fresh = [&] {
+        d.ui.canvas->hover_label = {};
+        d.frame();
+        return label();
+    };
+    // The pointer's place on the plan, kept over the clicks on menus.
+    Vec2 at{50, 0};
+    const auto view_item = [&](const char *key) {
+        d.click("menu-view");
+        d.click_menu_item(key);
+        // The menu's click leaves the pointer on the menu: back over the plan.
+        d.move_to(screen_at(a, at));
+    };
+    // The view fitted to the plan once the panels found their sizes.
+    d.move_to(screen_at(a, at));
+    d.frames(3);
+    d.move_to(screen_at(a, at));
+    // A piece laid 28 points below the canvas's top-left corner.
+    const Vec2 corner_piece = a.view.pan + Vec2{-40, 28.0 / a.view.zoom};
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::AddPiece{std::string(kDefaultSystem), "24188", {}, 0,
+                                                         Pose{corner_piece, 0}, {}}))
+                    .ok())
+        << a.status;
+    d.frame();
+    const std::vector<Step> steps{
+        {"the pointer on another piece",
+         [&] {
+             at = {150, 0};
+             d.move_to(screen_at(a, at));
+         }},
+        // A zoom about a pointer 8 points in from the canvas's corner
+        // leaves its plan point as it was to the last bit (the sums of the
+        // pan and the pointer's offset come out the same), so that only
+        // the pick radius changes: 12 points, which reach the piece 20
+        // points off only zoomed out.
+        {"the pointer near the canvas's corner, 20 points off a piece there",
+         [&] {
+             d.move_to(ImVec2{float(a.canvas_rect.x) + 8, float(a.canvas_rect.y) + 8});
+             ASSERT_TRUE(a.canvas_state().pointer);
+             at = *a.canvas_state().pointer;
+         }},
+        {"a zoom out about the pointer (the pick radius)",
+         [&] {
+             const float zoom = a.view.zoom;
+             ImGui::GetIO().MouseWheel = -10;
+             d.frame();
+             ASSERT_LT(a.view.zoom, 0.55f * zoom);
+             ASSERT_EQ(*a.canvas_state().pointer, at);
+         }},
+        {"the piece under it selected and deleted (an edit)",
+         [&] {
+             d.click_plan(corner_piece + Vec2{90, 0});
+             ASSERT_EQ(a.selected_edges.size(), 1u);
+             d.move_to(screen_at(a, at));
+             d.key(Key::Delete);
+         }},
+        {"the delete undone", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
+        {"View → Hidden track only (the filters)", [&] { view_item("menu-hidden-only"); }},
+        {"and off again", [&] { view_item("menu-hidden-only"); }},
+        {"developer mode", [&] { view_item("menu-developer"); }},
+        {"and off again", [&] { view_item("menu-developer"); }},
+        {"German",
+         [&] {
+             d.click("set-language");
+             d.click("lang-de");
+             d.move_to(screen_at(a, at));
+         }},
+        {"another plan (the layout)",
+         [&] {
+             Layout other = chain(3);
+             other.edges[1].source.part_no = "24172";
+             a.replace_layout(other, std::nullopt);
+         }},
+    };
+    std::optional<std::string> before = fresh();
+    ASSERT_TRUE(before) << "the pointer is over e1";
+    for (const Step &step : steps) {
+        step.change();
+        frame();
+        const std::optional<std::string> kept = label();
+        EXPECT_NE(kept, before) << step.what << ": the change shows";
+        EXPECT_EQ(kept, fresh()) << step.what;
+        before = kept;
+    }
+}
+
+// The selection's facts (the inspector's counts, the one flex, the rotate
+// handle's box) after each change of the selection or the plan, made
+// through the canvas, the keys and the menus, equal those found afresh.
+TEST_P(KeptValues, TheSelectionFactsAreTheFreshOnesAfterEachInputOfTheirKey) {
+    off_frame = switches();
+    App &a = start({"--no-start"});
+    Layout plan = chain(3);
+    add_straight(plan, "s1", {0, 200}, {100, 200});
+    a.replace_layout(plan, std::nullopt);
+    Driver d(a);
+    const auto frame = [&] { frames_until_in(a, [&] { d.frame(); }); };
+    frame();
+    d.frames(2);
+    const std::vector<Step> steps{
+        {"a piece clicked (the selection)", [&] { d.click_plan({50, 0}); }},
+        {"another piece clicked", [&] { d.click_plan({150, 0}); }},
+        {"everything (Ctrl+A)", [&] { d.key(Key::A, Mods{.ctrl = true}); }},
+        {"one piece again", [&] { d.click_plan({250, 0}); }},
+        {"the piece moved by a drag (the revision)",
+         [&] {
+             d.move_to(screen_at(a, {250, 0}));
+             d.mouse(true);
+             d.frame();
+             d.move_to(screen_at(a, {250, 40}));
+             d.frame();
+             d.mouse(false);
+         }},
+        {"a piece deleted (the edges)",
+         [&] {
+             d.click_plan({50, 200});
+             ASSERT_TRUE(a.selected_edges.contains("s1"));
+             d.key(Key::Delete);
+             d.click_plan({50, 0});
+         }},
+        {"the delete undone", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
+        {"another plan (the layout)",
+         [&] {
+             Layout other = chain(2);
+             a.replace_layout(other, std::nullopt);
+             frame();
+             d.click_plan({50, 0});
+             ASSERT_TRUE(a.selected_edges.contains("e1"));
+         }},
+        {"nothing selected (Esc)", [&] { d.key(Key::Escape); }},
+    };
+    SelectionFacts before = find_selection_facts(a);
+    for (const Step &step : steps) {
+        step.change();
+        frame();
+        const SelectionFacts fresh = find_selection_facts(a);
+        EXPECT_TRUE(a.selection_facts().same_as(fresh)) << step.what;
+        EXPECT_FALSE(fresh.same_as(before)) << step.what << ": the change shows";
+        before = fresh;
+    }
+}
+
+// chain(3) wired: a section on each piece, gaps, a sensor and track ends,
+// and block B0 over the three sections.
+Layout wired_block_plan() {
+    Layout l = chain(3);
+    const auto section = [](std::string id, std::string edge, double from, double to) {
+        Section s;
+        s.id = std::move(id);
+        s.block = "B0";
+        s.intervals.push_back({std::move(edge), from, to});
+        return s;
+    };
+    l.sections = {section("s1", "e1", 0, 100), section("s2", "e2", 0, 100),
+                  section("s3", "e3", 100, 0)};
+    l.gaps = {Gap{"g1", "e2", 40, Rail::both}, Gap{"g2", "e3", 0, Rail::left}};
+    PointSensor ps;
+    ps.id = "p1";
+    ps.edge = "e3";
+    ps.offset_mm = 50;
+    l.point_sensors = {ps};
+    l.track_ends = {TrackEnd{"n0", true}, TrackEnd{"n3", false}};
+    Block b;
+    b.id = "B0";
+    b.sections = {"s1", "s2", "s3"};
+    l.blocks.push_back(b);
+    return l;
+}
+
+// The electrical overlay's places and the blocks' anchors, kept per plan
+// and drawn plan, after each change of either made through the window,
+// equal those found afresh; the overlay's also after a change of the
+// edges shown.
+TEST_P(KeptValues, TheElectricalMarksAndBlockAnchorsAreTheFreshOnesAfterEachInputOfTheirKeys) {
+    off_frame = switches();
+    App &a = start({"--no-start"});
+    a.replace_layout(wired_block_plan(), std::nullopt);
+    Driver d(a);
+    const auto frame = [&] { frames_until_in(a, [&] { d.frame(); }); };
+    frame();
+    d.frames(2);
+    const auto view_item = [&](const char *key) {
+        d.click("menu-view");
+        d.click_menu_item(key);
+    };
+    // The anchors are kept whether their edges are shown or not: the marks
+    // leave out a hidden one as they draw.
+    using Anchor = std::optional<std::tuple<std::size_t, Vec2, Vec2>>;
+    const auto anchor_of = [](const std::optional<blocks::PlacedAnchor> &at) {
+        return at ? Anchor{{at->edge, at->point, at->dir}} : std::nullopt;
+    };
+    const auto kept_anchors = [&] {
+        std::vector<Anchor> out;
+        for (const blocks::BlockAnchors &b :
+             d.ui.blocks->anchors.anchors(a.layout(), a.ids(), a.drawn, a.layout_revision))
+            for (const auto &at : {b.middle, b.first, b.last})
+                out.push_back(anchor_of(at));
+        return out;
+    };
+    const auto fresh_anchors = [&] {
+        std::vector<Anchor> out;
+        for (const Block &b : a.layout().blocks)
+            for (const std::string *s : {&b.sections[b.sections.size() / 2], &b.sections.front(),
+                                         &b.sections.back()})
+                out.push_back(anchor_of(blocks::placed_anchor(a.layout(), a.ids(), a.drawn, *s)));
+        return out;
+    };
+    const std::vector<Step> steps{
+        {"a piece dragged (an edit)",
+         [&] {
+             d.click_plan({250, 0});
+             d.move_to(screen_at(a, {250, 0}));
+             d.mouse(true);
+             d.frame();
+             d.move_to(screen_at(a, {250, 40}));
+             d.frame();
+             d.mouse(false);
+         }},
+        {"the drag undone", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
+        {"View → Hidden track only (the edges shown)", [&] { view_item("menu-hidden-only"); }},
+        {"and off again", [&] { view_item("menu-hidden-only"); }},
+        {"a piece deleted",
+         [&] {
+             d.click_plan({150, 0});
+             d.key(Key::Delete);
+         }},
+        {"another plan",
+         [&] {
+             Layout other = wired_block_plan();
+             other.gaps.front().offset_mm = 70;
+             other.blocks.front().sections = {"s3", "s1"};
+             a.replace_layout(std::move(other), std::nullopt);
+         }},
+    };
+    ElectricalMarks before = find_electrical_marks(a);
+    std::vector<Anchor> anchors_before = fresh_anchors();
+    for (const Step &step : steps) {
+        step.change();
+        frame();
+        const ElectricalMarks fresh = find_electrical_marks(a);
+        const std::vector<Anchor> anchors = fresh_anchors();
+        EXPECT_EQ(a.electrical_marks(), fresh) << step.what;
+        EXPECT_EQ(kept_anchors(), anchors) << step.what;
+        EXPECT_TRUE(fresh != before || anchors != anchors_before) << step.what << ": the change shows";
+        before = fresh;
+        anchors_before = anchors;
+    }
+}
+
+// The print window's page grid, kept per revision and options, after each
+// option clicked in the window, a page left out on the plan, an edit and
+// another plan, equals the grid made from nothing.
+TEST_P(KeptValues, ThePrintPageGridIsTheFreshOneAfterEachInputOfItsKey) {
+    off_frame = switches();
+    App &a = start({"--no-start"});
+    // A metre of track and a piece far off it: pages between them are empty.
+    Layout plan = chain(10);
+    plan.name = "Bf Nord";
+    add_straight(plan, "far", {900, 900}, {1000, 900});
+    a.replace_layout(plan, std::nullopt);
+    Driver d(a);
+    const auto frame = [&] { frames_until_in(a, [&] { d.frame(); }); };
+    frame();
+    d.frames(2);
+    d.click("menu-file");
+    d.click_menu_item("menu-print-1to1");
+    frame();
+    ASSERT_TRUE(a.print_options);
+    const std::vector<Step> steps{
+        {"fit to the page (an option)", [&] { d.click("print-fit"); }},
+        {"1:n", [&] { d.click("print-ratio"); }},
+        {"1:1 again", [&] {
+             d.click("menu-file");
+             d.click_menu_item("menu-print-1to1");
+         }},
+        {"A3", [&] { d.click("print-paper-A3"); }},
+        {"landscape", [&] { d.click("print-landscape"); }},
+        {"empty pages skipped", [&] { d.click("print-skip-empty"); }},
+        {"a page left out by a click on the plan",
+         [&] {
+             d.click("print-pick-pages");
+             ASSERT_TRUE(a.print_picking.pages);
+             d.click_plan({500, 450});
+             d.click("print-pick-pages");
+             ASSERT_FALSE(a.print_options->left_out.empty());
+         }},
+        {"every piece deleted (an edit)",
+         [&] {
+             d.click_plan({500, 0});
+             d.key(Key::A, Mods{.ctrl = true});
+             d.key(Key::Delete);
+             ASSERT_TRUE(a.layout().edges.empty());
+         }},
+        {"the delete undone", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
+        {"another plan",
+         [&] {
+             a.replace_layout(chain(4), std::nullopt);
+             ASSERT_TRUE(a.print_options);
+         }},
+    };
+    const auto fresh = [&] {
+        a.windows_state().print_pages_cache = PrintPageCache{};
+        return print_pages(a);
+    };
+    PrintPageCache before = fresh();
+    for (const Step &step : steps) {
+        step.change();
+        frame();
+        const PrintPageCache kept = print_pages(a);
+        EXPECT_FALSE(kept.pages == before.pages && kept.printed == before.printed)
+            << step.what << ": the change shows";
+        EXPECT_EQ(kept, fresh()) << step.what;
+        before = kept;
+    }
+}
+
+// The plan's piece facts (its systems, part numbers and piece count), kept
+// per plan, library and revision, after each delete, undo and other plan
+// made through the window, equal those found afresh.
+TEST_P(KeptValues, ThePlanFactsAreTheFreshOnesAfterEachInputOfTheirKey) {
+    off_frame = switches();
+    App &a = start({"--no-start"});
+    Layout plan = chain(3);
+    plan.edges[2].source.part_no = "24172";
+    a.replace_layout(plan, std::nullopt);
+    Driver d(a);
+    const auto frame = [&] { frames_until_in(a, [&] { d.frame(); }); };
+    frame();
+    d.frames(2);
+    PlanFacts &kept = d.ui.canvas->plan_facts;
+    struct Facts {
+        std::vector<std::string> systems;
+        std::set<std::string> part_numbers;
+        std::size_t pieces = 0;
+        bool operator==(const Facts &) const = default;
+    };
+    const auto fresh = [&] {
+        return Facts{a.layout_systems(), plan_part_numbers(a.layout()),
+                     inspect::plan_piece_count(a.layout())};
+    };
+    const std::vector<Step> steps{
+        {"a piece deleted (the revision)",
+         [&] {
+             d.click_plan({250, 0});
+             d.key(Key::Delete);
+         }},
+        {"the delete undone", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
+        {"another plan (the layout)",
+         [&] {
+             Layout other = chain(2);
+             other.settings.systems = {"Maerklin H0 K"};
+             a.replace_layout(std::move(other), std::nullopt);
+         }},
+    };
+    Facts before = fresh();
+    for (const Step &step : steps) {
+        step.change();
+        frame();
+        const Facts now{kept.systems(a), kept.part_numbers(a), kept.piece_count(a)};
+        EXPECT_NE(now, before) << step.what << ": the change shows";
+        EXPECT_EQ(now, fresh()) << step.what;
+        before = now;
+    }
+}
+
+// What the painters and pickers read of the drawn plan, less the turnouts'
+// rails built on first use.
+struct DrawnShown {
+    std::vector<PiecePath> paths;
+    std::vector<std::pair<Vec2, Vec2>> bounds;
+    std::vector<JointMark> joints;
+    std::vector<std::vector<std::pair<double, double>>> tunnels;
+    std::vector<Vec2> turnouts;
+    std::vector<std::uint32_t> levels;
+    std::vector<std::uint8_t> visible, pickable;
+    std::set<std::string> hidden_nodes;
+    Vec2 extent_min, extent_max;
+    bool operator==(const DrawnShown &) const = default;
+};
+
+DrawnShown drawn_shown(const DrawnPlan &d) {
+    std::vector<JointMark> joints = d.joints; // in no defined order
+    std::sort(joints.begin(), joints.end(), [](const JointMark &x, const JointMark &y) {
+        return x.node < y.node;
+    });
+    return {d.paths,    d.path_bounds,   std::move(joints), d.tunnel_stretches, d.turnout_marks,
+            d.edge_level_id, d.visible, d.pickable,        d.hidden_nodes,      d.extent_min,
+            d.extent_max};
+}
+
+// The drawn plan the canvas refreshes each frame, after each edit, undo,
+// filter, hidden layer and other plan made through the window, equals one
+// built from nothing for the plan and filters as they stand.
+TEST_P(KeptValues, TheDrawnPlanIsTheFreshOneAfterEachInputOfItsKey) {
+    off_frame = switches();
+    App &a = start({"--no-start"});
+    a.replace_layout(kept_keys_plan(), std::nullopt);
+    Driver d(a);
+    const auto frame = [&] { frames_until_in(a, [&] { d.frame(); }); };
+    frame();
+    d.frames(2);
+    const auto view_item = [&](const char *key) {
+        d.click("menu-view");
+        d.click_menu_item(key);
+    };
+    const std::vector<Step> steps{
+        // The last loose piece, away from the others' ends: its move
+        // changes neither the counts nor the lengths.
+        {"a loose piece dragged (the revision alone)",
+         [&] {
+             d.click_plan({411, -100});
+             ASSERT_TRUE(a.selected_edges.contains("L3.1"));
+             const std::size_t nodes = a.layout().nodes.size();
+             d.move_to(screen_at(a, {411, -100}));
+             d.mouse(true);
+             d.frame();
+             d.move_to(screen_at(a, {451, -60}));
+             d.frame();
+             d.mouse(false);
+             d.frame();
+             ASSERT_EQ(a.layout().nodes.size(), nodes);
+         }},
+        {"the drag undone", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
+        {"a joined piece dragged",
+         [&] {
+             d.click_plan({100, 0});
+             ASSERT_TRUE(a.selected_edges.contains("p1"));
+             d.move_to(screen_at(a, {100, 0}));
+             d.mouse(true);
+             d.frame();
+             d.move_to(screen_at(a, {100, 60}));
+             d.frame();
+             d.mouse(false);
+         }},
+        {"the drag undone", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
+        {"a piece deleted (the counts)",
+         [&] {
+             d.click_plan({500, 0});
+             ASSERT_TRUE(a.selected_edges.contains("p3"));
+             d.key(Key::Delete);
+         }},
+        {"the delete undone", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
+        {"View → Hidden track only (the filters)", [&] { view_item("menu-hidden-only"); }},
+        {"and off again", [&] { view_item("menu-hidden-only"); }},
+        {"a layer hidden",
+         [&] {
+             layers::set_layer_flags(a, LevelKey{"", "upper"}, true, std::nullopt);
+         }},
+        {"another plan",
+         [&] {
+             Layout other = kept_keys_plan();
+             other.edges.erase(other.edges.begin());
+             a.replace_layout(std::move(other), std::nullopt);
+         }},
+    };
+    const auto fresh = [&] {
+        DrawnPlan f;
+        f.refresh(a.layout(), a.layout_revision);
+        f.refresh_filters(a.layout(), a.view_filters);
+        return drawn_shown(f);
+    };
+    DrawnShown before = fresh();
+    for (const Step &step : steps) {
+        step.change();
+        frame();
+        const DrawnShown now = fresh();
+        EXPECT_TRUE(drawn_shown(a.drawn) == now) << step.what;
+        EXPECT_FALSE(now == before) << step.what << ": the change shows";
+        before = now;
+    }
 }
 
 } // namespace
