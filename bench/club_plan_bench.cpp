@@ -107,7 +107,7 @@ bool skipped(benchmark::State &state) {
         return false;
     const std::string missing = test::club_made_missing();
     if (!missing.empty())
-        state.SkipWithError(missing.c_str());
+        cv::bench_once::skip_unavailable(state, missing);
     return !missing.empty();
 }
 

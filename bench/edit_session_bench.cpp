@@ -253,7 +253,7 @@ void BM_ClubSessionDragRelease(benchmark::State &state) {
     const int copies = cv::bench_once::club_copies(static_cast<int>(state.range(0)));
     if (copies == 0)
         if (const std::string missing = test::club_made_missing(); !missing.empty())
-            return state.SkipWithError(missing.c_str());
+            return cv::bench_once::skip_unavailable(state, missing);
     edit::EditSession s(tracklib::Library::global(), session_plan(copies, state.range(1) != 0), std::nullopt,
                         edit::Extensions::make());
     const std::string piece = middle_straight(copies);
@@ -280,7 +280,7 @@ void BM_ClubSessionFirstDragRelease(benchmark::State &state) {
     const int copies = cv::bench_once::club_copies(static_cast<int>(state.range(0)));
     if (copies == 0)
         if (const std::string missing = test::club_made_missing(); !missing.empty())
-            return state.SkipWithError(missing.c_str());
+            return cv::bench_once::skip_unavailable(state, missing);
     const Layout plan = session_plan(copies, state.range(1) != 0);
     const std::string piece = middle_straight(copies);
     for (auto _ : state) {
@@ -432,7 +432,7 @@ void BM_ClubStepMemory(benchmark::State &state) {
     const int copies = cv::bench_once::club_copies(static_cast<int>(state.range(0)));
     if (copies == 0)
         if (const std::string missing = test::club_made_missing(); !missing.empty())
-            return state.SkipWithError(missing.c_str());
+            return cv::bench_once::skip_unavailable(state, missing);
     std::string piece = test::kClubMadePiece;
     Layout plan;
     if (copies == 0) {

@@ -201,7 +201,7 @@ void BM_EditorMemoryPerEdit(benchmark::State &state) {
     const std::size_t warm = cv::bench_once::once() ? 1 : kWarmEdits;
     if (o.copies == kClubMade)
         if (const std::string missing = test::club_made_missing(); !missing.empty())
-            return state.SkipWithError(missing.c_str());
+            return cv::bench_once::skip_unavailable(state, missing);
     for (auto _ : state) {
         PlanAndTrains made = o.copies == kClubMade ? club_made() : PlanAndTrains{test::club_plan(o), {}};
         Layout plan = std::move(made.plan);

@@ -117,7 +117,7 @@ void with_editor(benchmark::State &state, bool demo, Prepare prepare, Run run) {
     // second after the first was closed.
     static Window w;
     if (!w.window) {
-        state.SkipWithError("no display with OpenGL 3 (run under xvfb-run)");
+        cv::bench_once::skip_unavailable(state, "no display with OpenGL 3 (run under xvfb-run)");
         return;
     }
     ImGuiContext *ctx = ImGui::CreateContext();

@@ -214,5 +214,3 @@ void BM_MappingPropose(benchmark::State &state) {
 BENCHMARK(BM_MappingPropose)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "once.hpp"
+
 namespace cv::bench {
 
 struct Ratio {
@@ -25,7 +27,7 @@ struct Ratio {
 };
 
 namespace detail {
-class TimesReporter : public benchmark::ConsoleReporter {
+class TimesReporter : public bench_once::ErrorsReporter {
   public:
     std::map<std::string, double> ns_per_iteration;
     void ReportRuns(const std::vector<Run> &runs) override {
@@ -38,7 +40,7 @@ class TimesReporter : public benchmark::ConsoleReporter {
                 if (!fresh && ns < it->second)
                     it->second = ns;
             }
-        ConsoleReporter::ReportRuns(runs);
+        ErrorsReporter::ReportRuns(runs);
     }
 };
 } // namespace detail
@@ -65,7 +67,7 @@ inline int run_with_ratios(int argc, char **argv, const std::vector<Ratio> &rati
                     q <= r.aim ? "" : "  MISSED");
     }
     benchmark::Shutdown();
-    return 0;
+    return reporter.status();
 }
 
 } // namespace cv::bench

@@ -139,7 +139,7 @@ void BM_RealRunMode(benchmark::State &state) {
     const double factor = static_cast<double>(state.range(0));
     const auto &[plan, trains] = club_run(state.range(1));
     if (plan.empty())
-        return state.SkipWithError(test::club_made_missing().c_str());
+        return cv::bench_once::skip_unavailable(state, test::club_made_missing());
     bench::RealEditor editor("cv-run-bench",
                              {plan.string(), "--trains", trains.string(), "--run", "--developer"},
                              {"CV_GUI_CAPTURE=", "CV_GUI_PROBE="});

@@ -240,5 +240,3 @@ BENCHMARK(BM_LayoutJsonFirstClub10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutJsonFirstClub10kUncarried)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

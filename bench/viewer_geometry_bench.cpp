@@ -140,7 +140,7 @@ void BM_RealViewersOfAClubPlan(benchmark::State &state) {
     if (plan_kind == 0) {
         const std::string missing = test::club_made_missing();
         if (!missing.empty())
-            return state.SkipWithError(missing.c_str());
+            return cv::bench_once::skip_unavailable(state, missing);
     }
     const fs::path plan = club_plan_in(plans.path(), plan_kind);
     const bool other_account = ::geteuid() == 0;
