@@ -188,7 +188,16 @@ void BM_RealRunMode(benchmark::State &state) {
         state.counters["p95_ms"] = frame_ms[frame_ms.size() * 95 / 100];
         state.counters["max_ms"] = frame_ms.back();
     }
-    const std::optional<SimTime> sim1 = asked_sim_time(*viewer);
+    std::optional<SimTime> sim1 = asked_sim_time(*viewer);
+    // Run once, the row's one frame takes a few milliseconds and can fall
+    // between two steps of the simulation (at factor 1 on the club-made plan
+    // under the sanitizers it did): ask until a step came, for at most ten
+    // seconds, so that the check below still finds a simulation that stands.
+    for (const auto asked = Clock::now();
+         cv::bench_once::once() && sim1 && sim1->ms <= sim0->ms && ms_since(asked) < 10000;) {
+        driver.drain();
+        sim1 = asked_sim_time(*viewer);
+    }
     if (!sim1)
         return state.SkipWithError(("no simulated time in the state answer: " + last_words(g)).c_str());
     const double n = static_cast<double>(frames);
