@@ -623,6 +623,150 @@ TEST_P(KeptValues, TheElectricalMarksAndBlockAnchorsAreTheFreshOnesAfterEachInpu
     }
 }
 
+// The run layers (the blocks' marks, the set legs, the electrical overlay
+// and the turnout markers) on the demo plan in run mode, after each input
+// of their keys changed as the user changes it, equal a frame painted from
+// nothing. The occupied sections and the active sensors are painted over
+// the kept overlay in every frame: their step holds that they show at once.
+TEST_P(KeptValues, TheRunLayersAreTheFreshOnesAfterEachInputOfTheirKeys) {
+    off_frame = switches();
+    App &a = start({"--demo", "--run"});
+    a.settings_open = true;
+    Driver d(a);
+    d.ui.appearance = Appearance::Light;
+    const auto frame = [&] { frames_until_in(a, [&] { d.frame(); }); };
+    // Frames on the manual clock, until `done`.
+    const auto run_until = [&](const std::function<bool()> &done) {
+        for (int i = 0; i < 600 && !done(); ++i) {
+            platform.advance(std::chrono::milliseconds(20));
+            frame();
+        }
+        return done();
+    };
+    ASSERT_TRUE(run_until([&] { return a.run_mode && sim_current(a); }));
+    d.frames(3);
+    const auto running = [&]() -> const sim::Sim & { return *live_sim(a); };
+    // A turnout of its own piece with positions to step through by clicks.
+    std::optional<std::size_t> turnout;
+    for (std::size_t t = 0; t < a.layout().turnouts.size() && !turnout; ++t)
+        if (a.layout().turnouts[t].positions.size() >= 2 && a.drawn.piece_turnouts(t).size() < 2)
+            turnout = t;
+    ASSERT_TRUE(turnout) << "the demo has a single turnout with positions";
+    const std::size_t t = *turnout;
+    const std::string turnout_id = a.layout().turnouts[t].id;
+    const Vec2 turnout_at = a.drawn.turnout_marks.at(t);
+    ASSERT_FALSE(a.layout().sections.empty());
+    const std::string section_id = a.layout().sections.front().id;
+    const auto view_item = [&](const char *key) {
+        d.click("menu-view");
+        d.click_menu_item(key);
+    };
+    std::size_t leg = 0;
+    const std::vector<Step> steps{
+        {"a turnout clicked (its blades on their way)",
+         [&] {
+             leg = running().turnout_legs.at(t);
+             d.click_plan(turnout_at);
+             ASSERT_TRUE(run_until([&] {
+                 return running().moving_turnouts().contains(t) || running().turnout_legs.at(t) != leg;
+             }));
+         }},
+        {"at its other leg (the set legs)",
+         [&] {
+             ASSERT_TRUE(run_until([&] {
+                 return !running().moving_turnouts().contains(t) && running().turnout_legs.at(t) != leg;
+             }));
+         }},
+        {"the dark theme (the plan's key)", [&] { d.click("set-appearance-dark"); }},
+        {"German (the turnouts' roads)",
+         [&] {
+             d.click("set-language");
+             d.click("lang-de");
+         }},
+        {"View → Hidden track only (the edges shown)", [&] { view_item("menu-hidden-only"); }},
+        {"and off again", [&] { view_item("menu-hidden-only"); }},
+        // As the inspector's lists set it.
+        {"a section selected",
+         [&] { a.selection = Selection{.kind = Selection::Kind::Section, .id = section_id}; }},
+        {"a turnout selected",
+         [&] { a.selection = Selection{.kind = Selection::Kind::Turnout, .id = turnout_id}; }},
+        // Stopped once there, so that the kept frame and the fresh one
+        // show the train at one place.
+        {"a train run onto another section (the occupied sections, the active sensors)",
+         [&] {
+             a.sim_server->command(
+                 sim::cmd::LocoSpeed{.address = 3, .percent = 80, .forward = true, .loco = {}});
+             const std::vector<bool> before = running().section_reported;
+             const std::vector<sim::ActiveSensor> active = running().active_sensors();
+             ASSERT_TRUE(run_until([&] { return running().section_reported != before; }));
+             a.sim_server->command(sim::Command(sim::cmd::EmergencyStop{}));
+             ASSERT_TRUE(run_until([&] { return !off_frame_busy(a); }));
+             EXPECT_NE(running().active_sensors(), active);
+         }},
+    };
+    const auto fresh = [&] {
+        d.ui.canvas->plan_layers = ui::RetainedPlan{};
+        a.drawn = DrawnPlan{};
+        d.frame();
+        return shown(d);
+    };
+    Shown before = fresh();
+    for (const Step &step : steps) {
+        step.change();
+        frame();
+        a.settle_checks();
+        d.frame();
+        const Shown kept = shown(d);
+        EXPECT_FALSE(same(kept, before)) << step.what << ": the change shows";
+        EXPECT_TRUE(same(kept, fresh())) << step.what;
+        before = shown(d);
+    }
+}
+
+// The end marks of the plan's open ends and buffers, whose shapes are
+// copied from the last painting while the view, the canvas and the theme
+// stay: after each of these changed through the window, the frame equals
+// one painted from nothing.
+TEST_P(KeptValues, TheEndMarksAreTheFreshOnesAfterEachInputOfTheirKey) {
+    off_frame = switches();
+    App &a = start({"--no-start"});
+    a.replace_layout(kept_keys_plan(), std::nullopt);
+    a.settings_open = true;
+    Driver d(a);
+    d.ui.appearance = Appearance::Light;
+    const auto frame = [&] { frames_until_in(a, [&] { d.frame(); }); };
+    frame();
+    d.frames(2);
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    const auto resized = [&](float dx, float dy) {
+        d.resize(ImVec2(size.x + dx, size.y + dy));
+        d.frames(2);
+    };
+    const std::vector<Step> steps{
+        {"the window narrower (the canvas's place)", [&] { resized(-300, 0); }},
+        {"and shorter", [&] { resized(-300, -200); }},
+        {"and as it was", [&] { resized(0, 0); }},
+        {"the dark theme", [&] { d.click("set-appearance-dark"); }},
+    };
+    const auto fresh = [&] {
+        d.ui.canvas->plan_layers = ui::RetainedPlan{};
+        a.drawn = DrawnPlan{};
+        d.frame();
+        return shown(d);
+    };
+    Shown before = fresh();
+    for (const Step &step : steps) {
+        step.change();
+        frame();
+        a.canvas_state().marked_end.reset();
+        d.frame();
+        const Shown kept = shown(d);
+        EXPECT_FALSE(same(kept, before)) << step.what << ": the change shows";
+        EXPECT_TRUE(same(kept, fresh())) << step.what;
+        before = shown(d);
+    }
+}
+
 // The print window's page grid, kept per revision and options, after each
 // option clicked in the window, a page left out on the plan, an edit and
 // another plan, equals the grid made from nothing.
