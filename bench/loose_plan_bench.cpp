@@ -62,19 +62,6 @@ fs::path loose_file(int apart, int rows) {
     return p;
 }
 
-// Whether the editor's last frame showed the plan fitted into its canvas.
-bool shows_track(const gui::test::GuiProcess &g) {
-    const auto canvas = g.probed("canvas");
-    if (!canvas)
-        return false;
-    try {
-        const double zoom = std::stod(canvas->value);
-        return zoom > 0 && zoom < 0.5;
-    } catch (...) {
-        return false;
-    }
-}
-
 // The editor on the loose plan of `state`'s first two arguments, at rest,
 // a client's Hello answered; with the test probe or, as in a user's
 // window, without it (then the plan counts as shown once the editor
@@ -88,7 +75,7 @@ template <class Rounds> void on_loose_plan(benchmark::State &state, bool probed,
     gui::test::GuiProcess g({"--layout", loose_file(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))).string(),
                              "--port", std::to_string(port)},
                             dir.path() / "config", env);
-    if (probed && (!gui::test::wait_until([&] { return !g.running() || shows_track(g); },
+    if (probed && (!gui::test::wait_until([&] { return !g.running() || bench::shows_big_plan(g); },
                                           std::chrono::milliseconds(120000)) ||
                    !g.running()))
         return state.SkipWithError("the editor did not show the plan");

@@ -14,6 +14,7 @@
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
 #include "cv/layout/join.hpp"
+#include "cv/testing/track.hpp"
 #include "cv/tracklib/library.hpp"
 #include "cv/tracklib/scales.hpp"
 #include "ops/templates.hpp"
@@ -98,19 +99,7 @@ protected:
 };
 
 // The middle of the template's nodes, mm: where the helix stands.
-Vec2 helix_middle(const Layout &l) {
-    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
-    for (const std::string &piece : l.templates.front().pieces)
-        if (const Edge *e = edge_by_id(l, piece))
-            for (const std::string *n : {&e->a, &e->b})
-                if (const Node *node = node_by_id(l, *n)) {
-                    x0 = std::min(x0, node->pos.x);
-                    x1 = std::max(x1, node->pos.x);
-                    y0 = std::min(y0, node->pos.y);
-                    y1 = std::max(y1, node->pos.y);
-                }
-    return {(x0 + x1) / 2, (y0 + y1) / 2};
-}
+Vec2 helix_middle(const Layout &l) { return cv::test::middle_of(l, l.templates.front().pieces); }
 
 // Joined at its foot by a straight after the move: the changed helix starts
 // at the straight's end, joined to it, where it stood.

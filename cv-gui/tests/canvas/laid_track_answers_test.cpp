@@ -21,6 +21,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/join.hpp"
+#include "cv/testing/track.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 
@@ -30,6 +31,7 @@ namespace {
 constexpr const char *kSystem = "Maerklin H0 C";
 
 using LaidTrack = PlanAppTest;
+using cv::test::middle_of;
 
 Layout board_of(double w, double d) {
     Layout l;
@@ -77,21 +79,6 @@ std::vector<EdgeEnd> open_end_list(const Layout &l) {
         if (auto e = open_end_at(l, n))
             out.push_back(*e);
     return out;
-}
-
-// The middle of the nodes of `edges`' bounding box, mm.
-Vec2 middle_of(const Layout &l, const std::vector<std::string> &edges) {
-    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
-    for (const std::string &id : edges)
-        if (const Edge *e = edge_by_id(l, id))
-            for (const std::string *n : {&e->a, &e->b})
-                if (const Node *node = node_by_id(l, *n)) {
-                    x0 = std::min(x0, node->pos.x);
-                    x1 = std::max(x1, node->pos.x);
-                    y0 = std::min(y0, node->pos.y);
-                    y1 = std::max(y1, node->pos.y);
-                }
-    return {(x0 + x1) / 2, (y0 + y1) / 2};
 }
 
 // The centre of the circle the helix's nodes lie on, from three of them far

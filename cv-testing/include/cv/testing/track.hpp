@@ -183,4 +183,19 @@ inline Layout chain(std::size_t n) {
     return l;
 }
 
+// The middle of the box around the nodes of `edges`, mm.
+inline Vec2 middle_of(const Layout &l, const std::vector<std::string> &edges) {
+    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+    for (const std::string &id : edges)
+        if (const Edge *e = edge_by_id(l, id))
+            for (const std::string *n : {&e->a, &e->b})
+                if (const Node *node = node_by_id(l, *n)) {
+                    x0 = std::min(x0, node->pos.x);
+                    x1 = std::max(x1, node->pos.x);
+                    y0 = std::min(y0, node->pos.y);
+                    y1 = std::max(y1, node->pos.y);
+                }
+    return {(x0 + x1) / 2, (y0 + y1) / 2};
+}
+
 } // namespace cv::test
