@@ -1055,15 +1055,25 @@ class XButton {
     explicit XButton(const std::string &display) {
         x11_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
         xtst_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!x11_ || !xtst_)
+        if (!x11_ || !xtst_) {
+            missing_ = std::string("no ") + (x11_ ? "libXtst.so.6" : "libX11.so.6") + " to load";
             return;
+        }
         const auto open = reinterpret_cast<void *(*)(const char *)>(dlsym(x11_, "XOpenDisplay"));
         sync_ = reinterpret_cast<int (*)(void *, int)>(dlsym(x11_, "XSync"));
         close_ = reinterpret_cast<int (*)(void *)>(dlsym(x11_, "XCloseDisplay"));
         fake_ = reinterpret_cast<int (*)(void *, unsigned, int, unsigned long)>(
             dlsym(xtst_, "XTestFakeButtonEvent"));
-        if (open && sync_ && close_ && fake_)
-            display_ = open(display.c_str());
+        const auto query = reinterpret_cast<int (*)(void *, int *, int *, int *, int *)>(
+            dlsym(xtst_, "XTestQueryExtension"));
+        if (!open || !sync_ || !close_ || !fake_ || !query) {
+            missing_ = "the X libraries lack XTest's calls";
+            return;
+        }
+        display_ = open(display.c_str());
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (display_ && !query(display_, &event, &error, &major, &minor))
+            missing_ = "the display " + display + " has no XTest extension";
     }
     ~XButton() {
         if (display_)
@@ -1075,7 +1085,11 @@ class XButton {
     }
     XButton(const XButton &) = delete;
     XButton &operator=(const XButton &) = delete;
-    bool ok() const { return display_ != nullptr; }
+    // What this machine lacks for it (the libraries, the server's
+    // extension), empty when it has them; a display that does not open is
+    // not among them: the editor under test runs on it.
+    const std::string &missing() const { return missing_; }
+    bool ok() const { return display_ != nullptr && missing_.empty(); }
     // Lets the primary button go; back once the server has taken it in.
     bool release() {
         if (!display_ || fake_(display_, 1, 0, 0) == 0)
@@ -1086,6 +1100,7 @@ class XButton {
 
   private:
     void *x11_ = nullptr, *xtst_ = nullptr, *display_ = nullptr;
+    std::string missing_;
     int (*sync_)(void *, int) = nullptr;
     int (*close_)(void *) = nullptr;
     int (*fake_)(void *, unsigned, int, unsigned long) = nullptr;
@@ -1234,8 +1249,10 @@ void BM_RealDragFrames(benchmark::State &state) {
         std::optional<XButton> button;
         if (gesture == Gesture::hold_xtest) {
             button.emplace(r.g.x().display());
+            if (!button->missing().empty())
+                return cv::bench_once::skip_unavailable(state, button->missing());
             if (!button->ok())
-                return state.SkipWithError("no XTest on the display");
+                return state.SkipWithError("the display did not open for XTest");
         }
         c->drain();
         const std::optional<EditFrame> edited_before = edit_frame(r.g);
