@@ -290,9 +290,10 @@ TEST_F(Window, DraggingAPieceOntoAnOpenEndJoinsItInOneStep) {
 }
 
 // Whether the window, nobody at it, comes to rest within `deadline`: for
-// 1.5 s on end it draws no frame (its probe's "drawn" count stands) while
+// 3 s on end it draws no frame (its probe's "drawn" count stands) while
 // it goes on processing them (its "frame" count grows: it answers, it is
-// not stuck).
+// not stuck). Three seconds, so that a frame asked for now and then (a
+// timer of a second or two) does not pass for rest between two of them.
 bool comes_to_rest(const GuiProcess &g, std::chrono::milliseconds deadline) {
     const auto count = [&](const char *key) {
         const std::optional<ui::ProbeEntry> e = g.probed(key);
@@ -310,7 +311,7 @@ bool comes_to_rest(const GuiProcess &g, std::chrono::milliseconds deadline) {
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(1500) &&
+            return std::chrono::steady_clock::now() - since >= std::chrono::seconds(3) &&
                    count("frame") >= frames + 5;
         },
         deadline);
