@@ -917,7 +917,10 @@ BENCHMARK(BM_RealZoomFrames)->Apply(club_args)->MinTime(cv::bench_once::min_time
 // `autosave_ms` the longest of those that ended within 1 s before the
 // copy was seen, `others_max_ms` the longest of the rest, `median_ms` the
 // median, `frames` their count, `window_cpu_ms` the window thread's CPU
-// over the span.
+// over the span. The row waits the editor's 30 s even run once: the
+// interval is the editor's own, fixed, with no setting a user could
+// change, and its only other autosave comes as it closes, after its last
+// frame.
 //   before (the window's thread wrote the copy): autosave 57/1 80-95 ms,
 //   0/1 123-278 ms, each the span's longest frame; after (a job writes it
 //   from the plan's shared chunks): 57/1 44-45 ms, 0/1 40-57 ms, as long as
