@@ -111,6 +111,11 @@ bool skipped(benchmark::State &state) {
     return !missing.empty();
 }
 
+// Whether the editor's display lacks X's XTest, which xdotool's buttons,
+// wheel and keys go through (as does this file's own release, `XButton`):
+// true once the row has stopped as one that cannot run here.
+bool without_xtest(benchmark::State &state, const gui::test::GuiProcess &g);
+
 // The club-made plan for the copies 0, else the generated one.
 const fs::path &plan_of(const benchmark::State &state) { return club_file(state); }
 
@@ -642,6 +647,8 @@ void real_frames(benchmark::State &state, Frames what) {
     if (d.error)
         return state.SkipWithError(d.error);
     const float x = d.canvas->x + d.canvas->w / 2, y = d.canvas->y + d.canvas->h / 2;
+    if (what == Frames::after_select_all && without_xtest(state, r.g))
+        return;
     if (what == Frames::after_select_all && !r.g.keys("ctrl+a").ok())
         return state.SkipWithError("Ctrl+A not typed");
     const auto paints = [&] {
@@ -1109,6 +1116,13 @@ class XButton {
     int (*fake_)(void *, unsigned, int, unsigned long) = nullptr;
 };
 
+bool without_xtest(benchmark::State &state, const gui::test::GuiProcess &g) {
+    const std::string missing = XButton(g.x().display()).missing();
+    if (!missing.empty())
+        cv::bench_once::skip_unavailable(state, missing);
+    return !missing.empty();
+}
+
 // The editor's last frame that changed the plan, from its probe: the
 // revision, the last mouse button event it took before it, the frame's
 // start and end, the end of the frame after it, and the end of the first
@@ -1179,6 +1193,9 @@ void BM_RealDragFrames(benchmark::State &state) {
     auto at = on_screen(r.g, *piece);
     if (!window || !at)
         return state.SkipWithError("no window");
+    // The pointer alone moves without XTest; the wheel and the button do not.
+    if ((gesture != Gesture::rest || state.range(2) > 0) && without_xtest(state, r.g))
+        return;
     const std::vector<std::string> display{"DISPLAY=" + r.g.x().display(), "XAUTHORITY="};
     // The ground of the opened plan built on its worker (seconds on the
     // 10k plans): its threads at rest for half a second, at most two
@@ -1359,6 +1376,8 @@ void BM_RealFileOpenFrames(benchmark::State &state) {
         const std::optional<std::string> window = e.g.window();
         if (!c || !window || !gui::test::wait_until([&] { return e.g.probed("menu-file").has_value(); }))
             return state.SkipWithError("the editor did not start");
+        if (without_xtest(state, e.g))
+            return;
         if (!e.g.click("menu-file").ok() ||
             !gui::test::wait_until([&] { return e.g.probed("menu-open").has_value(); }))
             return state.SkipWithError("no File menu");
@@ -1439,6 +1458,8 @@ void BM_RealPrintWindow(benchmark::State &state) {
     if (!c)
         return state.SkipWithError("no Welcome");
     const std::string item = state.range(2) ? "menu-print-1to1" : "menu-print";
+    if (without_xtest(state, r.g))
+        return;
     // The first click may only give the window the focus.
     bool menu = false;
     for (int i = 0; i < 3 && !menu; ++i)
@@ -1608,6 +1629,8 @@ void BM_RealRestAfterEdit(benchmark::State &state) {
             const auto at = on_screen(r.g, *piece);
             if (!at)
                 return state.SkipWithError("no canvas");
+            if (without_xtest(state, r.g))
+                return;
             if (!r.g.drag(*at, {at->first + 40, at->second}).ok())
                 return state.SkipWithError("xdotool failed");
             if (!gui::test::wait_until([&] {
