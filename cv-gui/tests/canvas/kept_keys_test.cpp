@@ -14,6 +14,7 @@
 #include <string>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "app/windows/print_edit.hpp"
 #include "app/plan_objects/layers.hpp"
 #include "app/run/run.hpp"
+#include "app/run/sim_steps.hpp"
 #include "app/terrain/plan_caches.hpp"
 #include "app_fixture.hpp"
 #include "cv/sim/command.hpp"
@@ -51,7 +53,10 @@
 namespace cv::gui::test {
 namespace {
 
-using KeptKeys = AppTest;
+// The plan's kept layers, run with the window's off-frame switches and
+// without.
+class KeptKeys : public AppTest, public WindowSwitches {};
+CV_WITH_WINDOW_SWITCHES(KeptKeys);
 // The kept values other than the plan's layers, each with a table of steps
 // that change one input of its key as the user does, run with the
 // window's off-frame switches and without.
@@ -219,7 +224,8 @@ Layout kept_keys_plan_with_turntable(Layout l = kept_keys_plan()) {
 // drawn plan dropped. The layout, its revision and the drawn plan's serial
 // change together, as do the view filters and the edges they leave shown:
 // a step changes one such group.
-TEST_F(KeptKeys, EachInputOfThePlanLayersKeyShowsInTheNextFrameAsAFreshPaint) {
+TEST_P(KeptKeys, EachInputOfThePlanLayersKeyShowsInTheNextFrameAsAFreshPaint) {
+    off_frame = switches();
     App &a = start({"--no-start"});
     a.replace_layout(kept_keys_plan_with_turntable(), std::nullopt);
     ASSERT_EQ(a.layout().tables.size(), 1u);
@@ -238,7 +244,28 @@ TEST_F(KeptKeys, EachInputOfThePlanLayersKeyShowsInTheNextFrameAsAFreshPaint) {
         return ImVec2{p.x, p.y};
     };
     const float delta = ImGui::GetIO().DeltaTime;
-    std::size_t from_stop = 0, to_stop = 0;
+    std::size_t from_stop = 0;
+    // The simulator between frames: as the window runs, the ticks the last
+    // frame owed run off the frame after it, and it is read once they have.
+    const auto ticked = [&] {
+        while (a.sim_steps && a.sim_steps->busy())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    const auto sim_now = [&]() -> sim::Sim & {
+        ticked();
+        return *live_sim(a);
+    };
+    const auto sim_now_current = [&] {
+        ticked();
+        return sim_current(a);
+    };
+    // The plan point in the turntable's pit towards stop `k`.
+    const auto in_pit = [&](std::size_t k) {
+        const Table &t = a.layout().tables[0];
+        const double inner = Vec2::distance(t.outline.front(), *t.centre);
+        const double angle = *t.positions.at(k).angle_deg * std::numbers::pi / 180;
+        return *t.centre + Vec2{std::cos(angle), std::sin(angle)} * (0.6 * inner);
+    };
     const auto view_item = [&](const char *key) {
         d.click("menu-view");
         d.click_menu_item(key);
@@ -333,42 +360,45 @@ TEST_F(KeptKeys, EachInputOfThePlanLayersKeyShowsInTheNextFrameAsAFreshPaint) {
         {"run mode (the turnout state's inactive legs)",
          [&] {
              d.click("mode-run");
-             for (int i = 0; i < 300 && !(a.run_mode && sim_current(a)); ++i) {
+             for (int i = 0; i < 300 && !(a.run_mode && sim_now_current()); ++i) {
                  platform.advance(std::chrono::milliseconds(10));
                  d.frame();
              }
-             ASSERT_TRUE(a.run_mode && sim_current(a));
+             ASSERT_TRUE(a.run_mode && sim_now_current());
          }},
         {"a turnout switched (its inactive leg)",
          [&] {
-             const std::size_t leg = live_sim(a)->turnout_legs.at(1);
+             const std::size_t leg = sim_now().turnout_legs.at(1);
              a.sim_server->command(sim::cmd::SetTurnout{"v", leg == 0 ? "curve" : "straight"});
-             for (int i = 0; i < 300 && live_sim(a)->turnout_legs.at(1) == leg; ++i) {
+             for (int i = 0; i < 300 && sim_now().turnout_legs.at(1) == leg; ++i) {
                  platform.advance(std::chrono::milliseconds(10));
                  d.frame();
              }
-             ASSERT_NE(live_sim(a)->turnout_legs.at(1), leg);
+             ASSERT_NE(sim_now().turnout_legs.at(1), leg);
          }},
-        // A click in the pit towards a stop a quarter turn on: the bridge
-        // stands at its stop until it arrives at the other.
-        {"the turntable's pit clicked (its tracks selected, the bridge on its way)",
+        // A click in the pit towards the stop the bridge stands at selects
+        // the table's tracks; one towards a stop a quarter turn on selects
+        // the same and turns the bridge there.
+        {"the turntable's pit clicked towards its stop (its tracks selected)",
          [&] {
-             const Table &t = a.layout().tables[0];
-             from_stop = live_sim(a)->tables.at(0).current;
-             to_stop = (from_stop + t.positions.size() / 4) % t.positions.size();
-             const double inner = Vec2::distance(t.outline.front(), *t.centre);
-             const double angle = *t.positions[to_stop].angle_deg * std::numbers::pi / 180;
-             d.click_plan(*t.centre + Vec2{std::cos(angle), std::sin(angle)} * (0.6 * inner));
-             ASSERT_TRUE(live_sim(a)->table_position(0).moving);
-             ASSERT_EQ(live_sim(a)->tables.at(0).current, from_stop);
+             from_stop = sim_now().tables.at(0).current;
+             d.click_plan(in_pit(from_stop));
+             ASSERT_FALSE(sim_now().table_position(0).moving);
+             ASSERT_TRUE(a.selected_edges.contains(a.layout().tables[0].positions[from_stop].edge));
          }},
-        {"the bridge at the other stop (the tables' skipped edges)",
+        {"clicked towards another stop, the bridge there (the tables' skipped edges)",
          [&] {
-             for (int i = 0; i < 300 && live_sim(a)->table_position(0).moving; ++i) {
+             const std::size_t stops = a.layout().tables[0].positions.size();
+             const std::size_t to_stop = (from_stop + stops / 4) % stops;
+             const std::uint64_t selection = a.selected_edges.serial();
+             d.click_plan(in_pit(to_stop));
+             ASSERT_TRUE(sim_now().table_position(0).moving);
+             for (int i = 0; i < 300 && sim_now().table_position(0).moving; ++i) {
                  platform.advance(std::chrono::milliseconds(10));
                  d.frame();
              }
-             ASSERT_EQ(live_sim(a)->tables.at(0).current, to_stop);
+             ASSERT_EQ(sim_now().tables.at(0).current, to_stop);
+             ASSERT_EQ(a.selected_edges.serial(), selection);
          }},
         // As the window makes it anew after baking the fonts for a screen
         // of another scale. The bake is left out: it moves the panels, and
@@ -385,6 +415,10 @@ TEST_F(KeptKeys, EachInputOfThePlanLayersKeyShowsInTheNextFrameAsAFreshPaint) {
     Shown before = fresh();
     for (const Step &step : steps) {
         step.change();
+        // As the window runs, what the change sent off the frame comes in
+        // first; without the switches the very next frame is compared.
+        if (as_the_window())
+            frames_until_in(a, [&] { d.frame(); });
         // The checks' findings (the problem marks, painted in every frame)
         // come from their worker: in before both frames are taken.
         a.settle_checks();
