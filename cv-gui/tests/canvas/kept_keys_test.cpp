@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -31,8 +33,11 @@
 #include "app/windows/print_edit.hpp"
 #include "app/plan_objects/layers.hpp"
 #include "app/run/run.hpp"
+#include "app/run/sim_steps.hpp"
+#include "app/terrain/plan_caches.hpp"
 #include "app_fixture.hpp"
 #include "cv/sim/command.hpp"
+#include "cv/layout/terrain/ground.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/testing/track.hpp"
 #include "harness/driver.hpp"
@@ -42,12 +47,16 @@
 #include "ui/canvas/canvas_kept.hpp"
 #include "ui/canvas/retained_layer.hpp"
 #include "ui/inspector/blocks_kept.hpp"
+#include "ui/widgets/style.hpp"
 #include "window_switches.hpp"
 
 namespace cv::gui::test {
 namespace {
 
-using KeptKeys = AppTest;
+// The plan's kept layers, run with the window's off-frame switches and
+// without.
+class KeptKeys : public AppTest, public WindowSwitches {};
+CV_WITH_WINDOW_SWITCHES(KeptKeys);
 // The kept values other than the plan's layers, each with a table of steps
 // that change one input of its key as the user does, run with the
 // window's off-frame switches and without.
@@ -62,6 +71,9 @@ struct Shown {
     ui::PainterCounts painter;
     std::vector<std::pair<std::string, std::string>> texts;
     std::vector<ImDrawVert> vertices;
+    // The textures the canvas's commands draw with: a kept layer's pieces
+    // keep the font atlas they were painted with.
+    std::set<ImTextureID> textures;
 };
 
 Shown shown(const Driver &d) {
@@ -74,8 +86,12 @@ Shown shown(const Driver &d) {
     for (int i = 0; data && i < data->CmdListsCount; ++i) {
         const ImDrawList &list = *data->CmdLists[i];
         if (list._OwnerName &&
-            std::string_view(list._OwnerName).find("canvas") != std::string_view::npos)
+            std::string_view(list._OwnerName).find("canvas") != std::string_view::npos) {
             s.vertices.insert(s.vertices.end(), list.VtxBuffer.begin(), list.VtxBuffer.end());
+            for (const ImDrawCmd &cmd : list.CmdBuffer)
+                if (cmd.ElemCount > 0 && !cmd.UserCallback)
+                    s.textures.insert(cmd.GetTexID());
+        }
     }
     if (s.vertices.empty())
         ADD_FAILURE() << "no canvas drawn";
@@ -99,6 +115,8 @@ Shown shown(const Driver &d) {
     if (kept.texts != fresh.texts)
         return ::testing::AssertionFailure() << kept.texts.size() << " texts kept, "
                                              << fresh.texts.size() << " fresh, or they differ";
+    if (kept.textures != fresh.textures)
+        return ::testing::AssertionFailure() << "the kept frame draws with other textures";
     if (kept.vertices.size() != fresh.vertices.size())
         return ::testing::AssertionFailure()
                << kept.vertices.size() << " vertices kept, " << fresh.vertices.size() << " fresh";
@@ -185,15 +203,32 @@ Layout kept_keys_plan() {
     return l;
 }
 
+// `kept_keys_plan` with a turntable in the board's free corner, laid as
+// the edit command lays it, turning 200°/s.
+Layout kept_keys_plan_with_turntable(Layout l = kept_keys_plan()) {
+    edit::PlaceTurntable t;
+    t.system = "Maerklin H0 C";
+    t.part_no = "74861";
+    t.centre = Vec2{760, 330};
+    const auto placed = edit::apply_command(l, tracklib::Library::global(), edit::Extensions{},
+                                            edit::EditCommand(std::move(t)));
+    EXPECT_TRUE(placed.ok()) << placed.error();
+    if (!l.tables.empty())
+        l.tables[0].speed = 200;
+    return l;
+}
+
 // Each step changes one input of the kept layers' keys as the user does;
 // the frame after it must show the change (it differs from the frame
 // before) and equal a frame painted from nothing: the kept layers and the
 // drawn plan dropped. The layout, its revision and the drawn plan's serial
 // change together, as do the view filters and the edges they leave shown:
 // a step changes one such group.
-TEST_F(KeptKeys, EachInputOfThePlanLayersKeyShowsInTheNextFrameAsAFreshPaint) {
+TEST_P(KeptKeys, EachInputOfThePlanLayersKeyShowsInTheNextFrameAsAFreshPaint) {
+    off_frame = switches();
     App &a = start({"--no-start"});
-    a.replace_layout(kept_keys_plan(), std::nullopt);
+    a.replace_layout(kept_keys_plan_with_turntable(), std::nullopt);
+    ASSERT_EQ(a.layout().tables.size(), 1u);
     a.settings_open = true;
     Driver d(a);
     d.ui.appearance = Appearance::Light;
@@ -209,6 +244,28 @@ TEST_F(KeptKeys, EachInputOfThePlanLayersKeyShowsInTheNextFrameAsAFreshPaint) {
         return ImVec2{p.x, p.y};
     };
     const float delta = ImGui::GetIO().DeltaTime;
+    std::size_t from_stop = 0;
+    // The simulator between frames: as the window runs, the ticks the last
+    // frame owed run off the frame after it, and it is read once they have.
+    const auto ticked = [&] {
+        while (a.sim_steps && a.sim_steps->busy())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    const auto sim_now = [&]() -> sim::Sim & {
+        ticked();
+        return *live_sim(a);
+    };
+    const auto sim_now_current = [&] {
+        ticked();
+        return sim_current(a);
+    };
+    // The plan point in the turntable's pit towards stop `k`.
+    const auto in_pit = [&](std::size_t k) {
+        const Table &t = a.layout().tables[0];
+        const double inner = Vec2::distance(t.outline.front(), *t.centre);
+        const double angle = *t.positions.at(k).angle_deg * std::numbers::pi / 180;
+        return *t.centre + Vec2{std::cos(angle), std::sin(angle)} * (0.6 * inner);
+    };
     const auto view_item = [&](const char *key) {
         d.click("menu-view");
         d.click_menu_item(key);
@@ -230,7 +287,7 @@ TEST_F(KeptKeys, EachInputOfThePlanLayersKeyShowsInTheNextFrameAsAFreshPaint) {
          [&] {
              Layout other = kept_keys_plan();
              other.edges.erase(other.edges.begin() + 2);
-             a.replace_layout(std::move(other), std::nullopt);
+             a.replace_layout(kept_keys_plan_with_turntable(std::move(other)), std::nullopt);
          }},
         {"the dark theme", [&] { d.click("set-appearance-dark"); }},
         {"View → Joints off", [&] { view_item("menu-joints"); }},
@@ -303,21 +360,53 @@ TEST_F(KeptKeys, EachInputOfThePlanLayersKeyShowsInTheNextFrameAsAFreshPaint) {
         {"run mode (the turnout state's inactive legs)",
          [&] {
              d.click("mode-run");
-             for (int i = 0; i < 300 && !(a.run_mode && sim_current(a)); ++i) {
+             for (int i = 0; i < 300 && !(a.run_mode && sim_now_current()); ++i) {
                  platform.advance(std::chrono::milliseconds(10));
                  d.frame();
              }
-             ASSERT_TRUE(a.run_mode && sim_current(a));
+             ASSERT_TRUE(a.run_mode && sim_now_current());
          }},
         {"a turnout switched (its inactive leg)",
          [&] {
-             const std::size_t leg = live_sim(a)->turnout_legs.at(1);
+             const std::size_t leg = sim_now().turnout_legs.at(1);
              a.sim_server->command(sim::cmd::SetTurnout{"v", leg == 0 ? "curve" : "straight"});
-             for (int i = 0; i < 300 && live_sim(a)->turnout_legs.at(1) == leg; ++i) {
+             for (int i = 0; i < 300 && sim_now().turnout_legs.at(1) == leg; ++i) {
                  platform.advance(std::chrono::milliseconds(10));
                  d.frame();
              }
-             ASSERT_NE(live_sim(a)->turnout_legs.at(1), leg);
+             ASSERT_NE(sim_now().turnout_legs.at(1), leg);
+         }},
+        // A click in the pit towards the stop the bridge stands at selects
+        // the table's tracks; one towards a stop a quarter turn on selects
+        // the same and turns the bridge there.
+        {"the turntable's pit clicked towards its stop (its tracks selected)",
+         [&] {
+             from_stop = sim_now().tables.at(0).current;
+             d.click_plan(in_pit(from_stop));
+             ASSERT_FALSE(sim_now().table_position(0).moving);
+             ASSERT_TRUE(a.selected_edges.contains(a.layout().tables[0].positions[from_stop].edge));
+         }},
+        {"clicked towards another stop, the bridge there (the tables' skipped edges)",
+         [&] {
+             const std::size_t stops = a.layout().tables[0].positions.size();
+             const std::size_t to_stop = (from_stop + stops / 4) % stops;
+             const std::uint64_t selection = a.selected_edges.serial();
+             d.click_plan(in_pit(to_stop));
+             ASSERT_TRUE(sim_now().table_position(0).moving);
+             for (int i = 0; i < 300 && sim_now().table_position(0).moving; ++i) {
+                 platform.advance(std::chrono::milliseconds(10));
+                 d.frame();
+             }
+             ASSERT_EQ(sim_now().tables.at(0).current, to_stop);
+             ASSERT_EQ(a.selected_edges.serial(), selection);
+         }},
+        // As the window makes it anew after baking the fonts for a screen
+        // of another scale. The bake is left out: it moves the panels, and
+        // with them the canvas, for which the layers are painted anew anyway.
+        {"the fonts' texture made again (the font atlas)",
+         [&] {
+             ImGui::GetIO().Fonts->TexID = reinterpret_cast<ImTextureID>(std::uintptr_t{7});
+             d.frames(3);
          }},
     };
     // Painted anew where the canvas has settled: texts painted stand at
@@ -326,6 +415,10 @@ TEST_F(KeptKeys, EachInputOfThePlanLayersKeyShowsInTheNextFrameAsAFreshPaint) {
     Shown before = fresh();
     for (const Step &step : steps) {
         step.change();
+        // As the window runs, what the change sent off the frame comes in
+        // first; without the switches the very next frame is compared.
+        if (as_the_window())
+            frames_until_in(a, [&] { d.frame(); });
         // The checks' findings (the problem marks, painted in every frame)
         // come from their worker: in before both frames are taken.
         a.settle_checks();
@@ -767,9 +860,11 @@ TEST_P(KeptValues, TheEndMarksAreTheFreshOnesAfterEachInputOfTheirKey) {
     }
 }
 
-// The print window's page grid, kept per revision and options, after each
-// option clicked in the window, a page left out on the plan, an edit and
-// another plan, equals the grid made from nothing.
+// The print window's page grid, kept per revision and options, and its
+// layer on the plan, kept per plan's key and the grid's revision and
+// options: after each option clicked in the window, a page left out on the
+// plan, the theme, an edit and another plan, the grid equals the grid made
+// from nothing and the frame one painted from nothing.
 TEST_P(KeptValues, ThePrintPageGridIsTheFreshOneAfterEachInputOfItsKey) {
     off_frame = switches();
     App &a = start({"--no-start"});
@@ -778,7 +873,9 @@ TEST_P(KeptValues, ThePrintPageGridIsTheFreshOneAfterEachInputOfItsKey) {
     plan.name = "Bf Nord";
     add_straight(plan, "far", {900, 900}, {1000, 900});
     a.replace_layout(plan, std::nullopt);
+    a.settings_open = true;
     Driver d(a);
+    d.ui.appearance = Appearance::Light;
     const auto frame = [&] { frames_until_in(a, [&] { d.frame(); }); };
     frame();
     d.frames(2);
@@ -804,6 +901,7 @@ TEST_P(KeptValues, ThePrintPageGridIsTheFreshOneAfterEachInputOfItsKey) {
              d.click("print-pick-pages");
              ASSERT_FALSE(a.print_options->left_out.empty());
          }},
+        {"the dark theme (the layer's key)", [&] { d.click("set-appearance-dark"); }},
         {"every piece deleted (an edit)",
          [&] {
              d.click_plan({500, 0});
@@ -822,15 +920,30 @@ TEST_P(KeptValues, ThePrintPageGridIsTheFreshOneAfterEachInputOfItsKey) {
         a.windows_state().print_pages_cache = PrintPageCache{};
         return print_pages(a);
     };
+    const auto fresh_frame = [&] {
+        d.ui.canvas->plan_layers = ui::RetainedPlan{};
+        a.drawn = DrawnPlan{};
+        d.frame();
+        return shown(d);
+    };
     PrintPageCache before = fresh();
+    Shown shown_before = fresh_frame();
     for (const Step &step : steps) {
         step.change();
         frame();
         const PrintPageCache kept = print_pages(a);
-        EXPECT_FALSE(kept.pages == before.pages && kept.printed == before.printed)
-            << step.what << ": the change shows";
+        // The theme is the layer's alone.
+        if (!std::string_view(step.what).starts_with("the dark theme")) {
+            EXPECT_FALSE(kept.pages == before.pages && kept.printed == before.printed)
+                << step.what << ": the change shows in the grid";
+        }
         EXPECT_EQ(kept, fresh()) << step.what;
         before = kept;
+        d.frame();
+        const Shown kept_frame = shown(d);
+        EXPECT_FALSE(same(kept_frame, shown_before)) << step.what << ": the change shows";
+        EXPECT_TRUE(same(kept_frame, fresh_frame())) << step.what;
+        shown_before = shown(d);
     }
 }
 
@@ -881,6 +994,106 @@ TEST_P(KeptValues, ThePlanFactsAreTheFreshOnesAfterEachInputOfTheirKey) {
         EXPECT_EQ(now, fresh()) << step.what;
         before = now;
     }
+}
+
+// A board with a hill, a pond, a road, a tree and a profile, and a piece
+// of track beside the hill.
+Layout terrain_plan() {
+    Layout l;
+    l.name = "terrain";
+    Board b;
+    b.outline = {{0, 0}, {1200, 0}, {1200, 600}, {0, 600}};
+    l.boards.push_back(b);
+    Terrain t;
+    t.points = {{600, 300, 90}, {200, 150, 0}, {1000, 450, 0}};
+    Water pond;
+    pond.outline = {{150, 400}, {350, 400}, {350, 550}, {150, 550}};
+    t.waters.push_back(pond);
+    Road road;
+    road.points = {{50, 50}, {600, 80}, {1150, 50}};
+    road.width_mm = 40;
+    t.roads.push_back(road);
+    t.trees.push_back(Tree{{900, 450}, TreeKind::birch, 50});
+    // Drawn with the Terrain tool on only.
+    Profile cut;
+    cut.points = {{700, 100}, {1100, 300}};
+    cut.name = "cut";
+    t.profiles.push_back(cut);
+    l.terrain = std::move(t);
+    plans::add_node(l, "n0", {100, 250});
+    plans::add_node(l, "n1", {400, 250});
+    l.edges.push_back(plans::straight("e1", "n0", "n1", {100, 250}, {400, 250}, 1));
+    return l;
+}
+
+// The terrain layer, kept per theme, font atlas, list flags and its own
+// inputs' serial, and the ground's picture under it, kept per ground
+// revision, brush step and theme: after each of these changed through the
+// window the frame equals one painted from nothing, and the picture the one
+// shaded afresh from the plan's ground.
+TEST_P(KeptValues, TheTerrainLayerAndTheGroundPictureAreTheFreshOnesAfterEachInputOfTheirKeys) {
+    off_frame = switches();
+    App &a = start({"--no-start"});
+    a.replace_layout(terrain_plan(), std::nullopt);
+    a.settings_open = true;
+    Driver d(a);
+    d.ui.appearance = Appearance::Light;
+    const auto frame = [&] { frames_until_in(a, [&] { d.frame(); }); };
+    frame();
+    d.frames(2);
+    Terrain pond_moved = *a.layout().terrain;
+    for (Vec2 &q : pond_moved.waters[0].outline)
+        q = q + Vec2{300, -100};
+    Terrain raised = *a.layout().terrain;
+    raised.points[0].height_mm = 140;
+    const std::vector<Step> steps{
+        {"the pond moved (the layer's inputs)",
+         [&] { ASSERT_TRUE(a.apply(edit::EditCommand(edit::SetTerrain{pond_moved})).ok()) << a.status; }},
+        {"the edit undone", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
+        {"the hill raised (the ground)",
+         [&] { ASSERT_TRUE(a.apply(edit::EditCommand(edit::SetTerrain{raised})).ok()) << a.status; }},
+        {"the dark theme (the layer's and the picture's)", [&] { d.click("set-appearance-dark"); }},
+        {"the Terrain tool (the layer's inputs)", [&] { d.click("tool-terrain"); }},
+        {"lines drawn without anti-aliasing (the list's flags)",
+         [&] { ImGui::GetStyle().AntiAliasedLines = false; }},
+        // As the window makes it anew after baking the fonts for a screen
+        // of another scale. The bake is left out: it moves the panels, and
+        // with them the canvas, for which the layers are painted anew anyway.
+        {"the fonts' texture made again (the font atlas)",
+         [&] {
+             ImGui::GetIO().Fonts->TexID = reinterpret_cast<ImTextureID>(std::uintptr_t{7});
+             d.frames(3);
+         }},
+    };
+    const auto fresh = [&] {
+        d.ui.canvas->plan_layers = ui::RetainedPlan{};
+        a.drawn = DrawnPlan{};
+        a.terrain_caches().road_bands.clear();
+        a.terrain_caches().flat_terrain.reset();
+        d.frame();
+        return shown(d);
+    };
+    const auto expect_fresh_picture = [&](const char *what) {
+        const std::optional<HeightField> ground = ground_heights(a.layout());
+        ASSERT_TRUE(ground && a.ground_picture) << what;
+        const GroundPicture made = make_ground_picture(*ground, a.dark_mode(), a.ground_picture->key);
+        EXPECT_EQ(a.ground_picture->dark, a.dark_mode()) << what;
+        EXPECT_TRUE(a.ground_picture->rgba == made.rgba && a.ground_picture->min == made.min &&
+                    a.ground_picture->max == made.max && a.ground_picture->iso == made.iso)
+            << what;
+    };
+    Shown before = fresh();
+    expect_fresh_picture("the plan opened");
+    for (const Step &step : steps) {
+        step.change();
+        frame();
+        const Shown kept = shown(d);
+        expect_fresh_picture(step.what);
+        EXPECT_FALSE(same(kept, before)) << step.what << ": the change shows";
+        EXPECT_TRUE(same(kept, fresh())) << step.what;
+        before = shown(d);
+    }
+    ImGui::GetStyle().AntiAliasedLines = true;
 }
 
 // What the painters and pickers read of the drawn plan, less the turnouts'

@@ -528,12 +528,13 @@ template <typename T> class InputsSerial {
     std::uint64_t serial_ = 0;
 };
 
-// What the run-mode layers show from the simulator and the inspector's
-// selection; `sim` false when no simulator runs the plan as it stands.
+// What the kept electrical overlay shows from the simulator and the
+// inspector's selection; `sim` false when no simulator runs the plan as it
+// stands. The occupied sections and the active sensors change with every
+// train's move and are painted over the kept overlay in every frame
+// (`run_layers::electrical_live`), so they are no inputs of it.
 struct ElectricalInputs {
     bool sim = false;
-    std::vector<std::string> occupied; // sections reported occupied, in the plan's order
-    std::vector<std::uint16_t> active; // addresses of the active point sensors, ascending
     Selection selection;
     bool operator==(const ElectricalInputs &) const = default;
 };
