@@ -278,6 +278,49 @@ BENCHMARK(BM_ClubCheckAfterMove)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Each check alone after a client's delete of one plain straight and after
+// its undo, in turn (the plan before the delete put back, as an undo puts
+// it), on the flex-rich module plan (first arg: the check's place in the
+// registry; second: 1 to time the undo, else the delete). Both edits run
+// the checks; the other one is not timed.
+void BM_FlexYardCheckAfterDelete(benchmark::State &state) {
+    cv::Layout l = cv::test::flex_yard_plan(flex_yard_modules());
+    const cv::edit::Extensions x = cv::edit::Extensions::make();
+    const auto c = static_cast<std::size_t>(state.range(0));
+    if (c >= x.checks.size())
+        return state.SkipWithError("no such check");
+    const bool timed_undo = state.range(1) != 0;
+    const cv::edit::Check &check = *x.checks[c];
+    state.SetLabel(std::string(check.id()));
+    const auto &lib = cv::tracklib::Library::global();
+    benchmark::DoNotOptimize(check.run(l, lib));
+    cv::edit::Delete del;
+    del.edges = {cv::test::flex_yard_straight(flex_yard_modules() / 2)};
+    const cv::Layout before = l;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!cv::edit::apply_command(l, lib, x, cv::edit::EditCommand(del)).ok())
+            return state.SkipWithError("the delete failed");
+        if (timed_undo) {
+            benchmark::DoNotOptimize(check.run(l, lib));
+            l = before;
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(check.run(l, lib));
+        state.PauseTiming();
+        if (!timed_undo) {
+            l = before;
+            benchmark::DoNotOptimize(check.run(l, lib));
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FlexYardCheckAfterDelete)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {0, 1}})
+    ->Iterations(cv::bench_once::iterations(10))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Args 0 to 2: the shipped sets; 3: the layout's own set, whose vertical
 // radius fits a height profile to every run.
 void BM_DrcCheck(benchmark::State &state) {

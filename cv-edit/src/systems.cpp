@@ -143,7 +143,10 @@ std::string PieceSystems::of(const Edge &e) const {
         if (it != added_.end())
             return it->second;
     }
-    return system_of_part(lib_, e.source.part_no, preferred_);
+    auto [it, first] = of_part_.try_emplace(e.source.part_no);
+    if (first)
+        it->second = system_of_part(lib_, e.source.part_no, preferred_);
+    return it->second;
 }
 
 } // namespace cv::edit

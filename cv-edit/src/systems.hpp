@@ -34,7 +34,9 @@ std::vector<std::string> systems_of_parts(const tracklib::Library &lib,
 // `system_of_piece` for every piece of one layout, with the systems it uses
 // preferred: the added pieces are looked up by id in a table made once, not
 // in the list for every edge. Holds the library and a copy of what it needs
-// of the layout.
+// of the layout. The system of each part number is looked up once (a club
+// plan has thousands of edges of a few dozen part numbers, and the lookup
+// compares names in the library); so `of` is for one thread at a time.
 class PieceSystems {
 public:
     PieceSystems(const tracklib::Library &lib, const Layout &l);
@@ -48,6 +50,7 @@ private:
     const tracklib::Library &lib_;
     std::vector<std::string> preferred_;
     std::unordered_map<std::string, std::string> added_; // piece id -> system, the first entry
+    mutable std::unordered_map<std::string, std::string> of_part_; // part number -> system, as asked
 };
 
 } // namespace edit

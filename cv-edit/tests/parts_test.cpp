@@ -60,6 +60,10 @@ TEST(SystemsUsed, ChosenCountedAndAdded) {
     EXPECT_EQ(all.preferred(), edit::systems_used(l, lib));
     for (const Edge &e : l.edges)
         EXPECT_EQ(all.of(e), edit::system_of_piece(lib, l, e, edit::systems_used(l, lib))) << e.id;
+    // Asked again, in the other order: the system kept for a part number
+    // is the one its first asking found.
+    for (auto e = l.edges.rbegin(); e != l.edges.rend(); ++e)
+        EXPECT_EQ(all.of(*e), edit::system_of_piece(lib, l, *e, edit::systems_used(l, lib))) << e->id;
     EXPECT_EQ(all.of(l.edges.back()), "Narrow");
     l.plan_edits.added.clear();
     EXPECT_EQ(edit::system_of_piece(lib, l, l.edges.back(), {}), "Narrow");
