@@ -442,6 +442,18 @@ TEST(DrawnPlan, KeptPathsFollowEdgesThatCameWentOrMoved) {
              l.edges.pop_back();
              l.edges.insert(l.edges.begin() + 1, std::move(e));
          }},
+        {"nine new edges in front, the old ones after them",
+         [&](Layout &l) {
+             for (int k = 0; k < 9; ++k) {
+                 Edge e = moved(base.edges[1], 40.0 * (k + 1));
+                 e.id = "q" + std::to_string(k);
+                 l.edges.insert(l.edges.begin(), std::move(e));
+             }
+         }},
+        {"and gone again, one old edge moved", [&](Layout &l) {
+             l = base;
+             l.edges[3] = moved(l.edges[3], 2);
+         }},
         {"remove all but one", [](Layout &l) { l.edges.resize(1); }},
         {"back to the start", [&](Layout &l) { l = base; }},
     };

@@ -1173,6 +1173,22 @@ TEST_P(KeptValues, TheDrawnPlanIsTheFreshOneAfterEachInputOfItsKey) {
              d.key(Key::Delete);
          }},
         {"the delete undone", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
+        {"the delete redone", [&] { d.key(Key::Z, Mods{.ctrl = true, .shift = true}); }},
+        {"undone again", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
+        {"a client's piece added",
+         [&] {
+             ASSERT_TRUE(a.apply(edit::EditCommand(edit::AddPiece{std::string(kDefaultSystem), "24188", {}, 0,
+                                                                  Pose{{700, 300}, 0}, {}}))
+                             .ok())
+                 << a.status;
+         }},
+        {"a client's delete of the middle piece",
+         [&] {
+             edit::Delete del;
+             del.edges = {"p2"};
+             ASSERT_TRUE(a.apply(edit::EditCommand(del)).ok()) << a.status;
+         }},
+        {"its undo by the client", [&] { ASSERT_TRUE(a.undo().ok()) << a.status; }},
         {"View → Hidden track only (the filters)", [&] { view_item("menu-hidden-only"); }},
         {"and off again", [&] { view_item("menu-hidden-only"); }},
         {"a layer hidden",

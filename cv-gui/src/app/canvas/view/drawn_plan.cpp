@@ -130,33 +130,61 @@ DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
     if (paths.size() != path_edges.size() || path_bounds.size() != path_edges.size() ||
         path_stamps.size() != path_edges.size())
         path_edges.clear(); // kept by no rebuild of ours: nothing to reuse
-    // Where each edge's old path is: its own index while the edges before it
-    // are unchanged, else found by id once an edge was added or removed.
+    // Where each edge's old path is: at its own index shifted by as many
+    // places as the edge before it moved, else a few places from there (a
+    // delete or an undo of one removes or puts back a piece's edges), else
+    // found by id once more edges than that were not found near.
     std::vector<std::size_t> from(ne, SIZE_MAX);
-    std::vector<std::uint8_t> taken(path_edges.size(), 0);
+    const std::size_t no = path_edges.size();
+    std::vector<std::uint8_t> taken(no, 0);
     std::optional<IdMap> old_ids;
-    bool in_place = ne == path_edges.size();
+    constexpr std::ptrdiff_t kNear = 8;   // places looked at on either side
+    constexpr std::size_t kNearMisses = 8; // edges not found near before the ids are mapped
+    std::size_t misses = 0;
+    std::ptrdiff_t shift = 0;
+    auto free_at = [&](std::ptrdiff_t k) {
+        return k >= 0 && static_cast<std::size_t>(k) < no && !taken[static_cast<std::size_t>(k)];
+    };
+    bool in_place = ne == no;
     for (std::size_t i = 0; i < ne; ++i) {
         std::size_t j = SIZE_MAX;
-        if (i < path_edges.size() && !taken[i] && path_edges[i] == edges[i]) {
-            j = i;
-        } else if (i < path_edges.size() && !taken[i] && path_edges[i].id == edges[i].id) {
-            // Changed at its own index (a move): built anew, not searched
-            // for by id among every edge.
-        } else if (!path_edges.empty()) {
-            if (!old_ids) {
-                old_ids.emplace();
-                old_ids->reserve(path_edges.size());
-                for (std::size_t k = path_edges.size(); k-- > 0;)
-                    old_ids->insert_or_assign(path_edges[k].id, k);
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) + shift;
+        const auto at_u = static_cast<std::size_t>(at);
+        if (free_at(at) && path_edges[at_u] == edges[i]) {
+            j = at_u;
+        } else if (free_at(at) && path_edges[at_u].id == edges[i].id) {
+            // Changed where it was (a move): built anew, not searched for
+            // by id among every edge.
+        } else if (no > 0) {
+            std::ptrdiff_t near = -1;
+            for (std::ptrdiff_t d = 1; d <= kNear && near < 0; ++d)
+                for (const std::ptrdiff_t k : {at + d, at - d})
+                    if (free_at(k) && path_edges[static_cast<std::size_t>(k)].id == edges[i].id) {
+                        near = k;
+                        break;
+                    }
+            if (near >= 0) {
+                // Found near, changed or not: the edges after it follow it.
+                if (path_edges[static_cast<std::size_t>(near)] == edges[i])
+                    j = static_cast<std::size_t>(near);
+                else
+                    shift = near - static_cast<std::ptrdiff_t>(i);
+            } else if (old_ids || ++misses > kNearMisses) {
+                if (!old_ids) {
+                    old_ids.emplace();
+                    old_ids->reserve(no);
+                    for (std::size_t k = no; k-- > 0;)
+                        old_ids->insert_or_assign(path_edges[k].id, k);
+                }
+                // A repeated id finds only its first old edge; the others are built anew.
+                if (auto k = old_ids->find(edges[i].id); k && !taken[*k] && path_edges[*k] == edges[i])
+                    j = *k;
             }
-            // A repeated id finds only its first old edge; the others are built anew.
-            if (auto k = old_ids->find(edges[i].id);
-                k && !taken[*k] && path_edges[*k] == edges[i])
-                j = *k;
         }
-        if (j != SIZE_MAX)
+        if (j != SIZE_MAX) {
             taken[j] = 1;
+            shift = static_cast<std::ptrdiff_t>(j) - static_cast<std::ptrdiff_t>(i);
+        }
         in_place = in_place && (j == i || j == SIZE_MAX);
         from[i] = j;
     }
@@ -262,6 +290,42 @@ void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, const Path
     const bool same_edges = follow && reuse.same_ends;
     const bool same_ids = follow && reuse.same_ids;
     const std::size_t old_nn = indexed_nodes_.size();
+    // Per node, the node of the last rebuild with its id and place, whose
+    // joint may stand (SIZE_MAX: none): at the same offset as the node
+    // before it, else found by id. Worked out before the node tables are
+    // followed or built anew.
+    std::vector<std::size_t> joint_from;
+    if (ends_built_ && joint_at_.size() == old_nn && end_at_.size() == old_nn + 1 &&
+        joint_stamps_.size() == node_ends_.size()) {
+        joint_from.assign(nn, SIZE_MAX);
+        std::ptrdiff_t offset = 0;
+        for (std::size_t k = 0; k < nn; ++k) {
+            const Node &n = layout.nodes[k];
+            const auto at = static_cast<std::ptrdiff_t>(k) + offset;
+            std::size_t j = SIZE_MAX;
+            if (at >= 0 && static_cast<std::size_t>(at) < old_nn &&
+                indexed_nodes_[static_cast<std::size_t>(at)].id == n.id)
+                j = static_cast<std::size_t>(at);
+            else if (auto found = node_index.find(n.id); found && *found < old_nn)
+                j = *found;
+            if (j == SIZE_MAX)
+                continue;
+            offset = static_cast<std::ptrdiff_t>(j) - static_cast<std::ptrdiff_t>(k);
+            if (indexed_nodes_[j].pos.xy() == n.pos.xy())
+                joint_from[k] = j;
+        }
+    }
+    std::vector<JointMark> old_joints;
+    std::vector<std::size_t> old_joint_at, old_end_at;
+    std::vector<std::pair<std::size_t, bool>> old_node_ends;
+    std::vector<std::uint64_t> old_stamps;
+    if (!joint_from.empty()) {
+        old_joints = std::move(joints);
+        old_joint_at = std::move(joint_at_);
+        old_end_at = end_at_;
+        old_node_ends = node_ends_;
+        old_stamps = std::move(joint_stamps_);
+    }
     // Pieces of the edges, for the path groups.
     path_group.assign(ne, 0);
     {
@@ -392,6 +456,24 @@ void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, const Path
 
     joints.clear();
     joint_at_.assign(nn, SIZE_MAX);
+    joint_stamps_.resize(node_ends.size());
+    for (std::size_t e = 0; e < node_ends.size(); ++e)
+        joint_stamps_[e] = path_stamp(node_ends[e].first);
+    // Whether node `k` has the ends, on the same paths, that node `j` of the
+    // last rebuild had: its joint is then the one decided for `j`.
+    auto same_ends = [&](std::size_t k, std::size_t j) {
+        const std::size_t n = end_at[k + 1] - end_at[k];
+        if (n != old_end_at[j + 1] - old_end_at[j])
+            return false;
+        for (std::size_t e = 0; e < n; ++e) {
+            const std::size_t now = end_at[k] + e, was = old_end_at[j] + e;
+            if (joint_stamps_[now] == 0 || joint_stamps_[now] != old_stamps[was] ||
+                node_ends[now].second != old_node_ends[was].second)
+                return false;
+        }
+        return true;
+    };
+    std::vector<std::uint8_t> joint_taken(old_joints.size(), 0);
     for (std::size_t k = 0; k < nn; ++k) {
         std::span<const std::pair<std::size_t, bool>> list(node_ends.data() + end_at[k],
                                                            end_at[k + 1] - end_at[k]);
@@ -399,6 +481,18 @@ void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, const Path
         // as `node_index` finds it, so the others have none.
         if (list.empty())
             continue;
+        if (!joint_from.empty() && joint_from[k] != SIZE_MAX && same_ends(k, joint_from[k])) {
+            const std::size_t was = old_joint_at[joint_from[k]];
+            if (was == SIZE_MAX)
+                continue;
+            // Taken once: a node matched twice marks its joint anew.
+            if (!joint_taken[was]) {
+                joint_taken[was] = 1;
+                joint_at_[k] = joints.size();
+                joints.push_back(std::move(old_joints[was]));
+                continue;
+            }
+        }
         PieceIdentity id0 = identity_of(edges[list.front().first]);
         bool one_piece = std::all_of(list.begin(), list.end(), [&](const auto &end) {
             return identity_of(edges[end.first]) == id0;

@@ -177,6 +177,11 @@ struct DrawnPlan {
     std::vector<std::size_t> end_at_;
     std::vector<std::pair<std::size_t, bool>> node_ends_;
     std::vector<std::size_t> joint_at_;
+    // Per entry of `node_ends_`, the stamp of its edge's path when the
+    // joints were last decided: a rebuild after a delete or an undo takes a
+    // node's joint (or its having none) as it was while the node stands at
+    // the same place with the same ends on the same paths.
+    std::vector<std::uint64_t> joint_stamps_;
     bool ends_built_ = false;
     bool tunnels_by_portals_ = false; // `tunnel_stretches` took the terrain's portals
 
