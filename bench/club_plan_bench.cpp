@@ -1363,7 +1363,9 @@ void BM_RealFileOpenFrames(benchmark::State &state) {
     if (plan.empty())
         return state.SkipWithError("no club-made plan beside the tree");
     test::TempDir bin_dir("cv-club-open-bin");
-    gui::test::put_script(bin_dir.path(), "zenity", "echo '" + plan.string() + "'\n");
+    // The dialog's stand-in leaves a mark that it was asked.
+    const fs::path asked = bin_dir.path() / "asked";
+    gui::test::put_script(bin_dir.path(), "zenity", "touch '" + asked.string() + "'\necho '" + plan.string() + "'\n");
     const char *path = std::getenv("PATH");
     std::vector<double> all;
     double open_ms = 0, window_cpu = 0, llvmpipe_cpu = 0;
@@ -1378,21 +1380,44 @@ void BM_RealFileOpenFrames(benchmark::State &state) {
             return state.SkipWithError("the editor did not start");
         if (without_xtest(state, e.g))
             return;
-        if (!e.g.click("menu-file").ok() ||
-            !gui::test::wait_until([&] { return e.g.probed("menu-open").has_value(); }))
-            return state.SkipWithError("no File menu");
+        // File → Open, as a user chooses it, and again while the dialog was
+        // not asked: on a loaded machine the click on the item can come
+        // before the menu takes clicks (the row failed so about 1 in 10
+        // beside busy loops).
         const auto canvas = e.g.probed("canvas");
-        if (!canvas || !e.g.click("menu-open").ok())
-            return state.SkipWithError("File → Open not clicked");
-        const auto clicked = Clock::now();
+        if (!canvas)
+            return state.SkipWithError("no canvas");
+        std::optional<Clock::time_point> clicked_at;
+        for (int tries = 0; tries < 5 && !fs::exists(asked); ++tries) {
+            // A menu the last try left open is closed first, as Escape does.
+            if (tries > 0 && (!e.g.keys("Escape").ok() ||
+                              !gui::test::wait_until([&] { return !e.g.probed("menu-open").has_value(); })))
+                return state.SkipWithError("the File menu did not close");
+            if (!e.g.click("menu-file").ok() ||
+                !gui::test::wait_until([&] { return e.g.probed("menu-open").has_value(); }))
+                return state.SkipWithError("no File menu");
+            if (!e.g.click("menu-open").ok())
+                return state.SkipWithError("File → Open not clicked");
+            clicked_at = Clock::now();
+            (void)gui::test::wait_until([&] { return fs::exists(asked); }, std::chrono::milliseconds(5000));
+        }
+        if (!fs::exists(asked))
+            return state.SkipWithError("File → Open asked no dialog after 5 clicks");
+        const auto clicked = *clicked_at;
         const bench::ThreadTimes cpu0 = bench::thread_times(e.g.pid());
         std::vector<double> frame_ms;
         {
             Hand pointer(e.g, wiggle(*window, canvas->x + canvas->w / 2, canvas->y + canvas->h / 2));
             std::optional<Clock::time_point> shown;
             while (!shown || ms_since(*shown) < 5000) {
-                if (ms_since(clicked) > 120000)
-                    return state.SkipWithError("the plan did not show");
+                if (ms_since(clicked) > 120000) {
+                    const auto shown_canvas = e.g.probed("canvas");
+                    const std::string why = "the plan did not show (the dialog " +
+                                            std::string(fs::exists(asked) ? "was asked" : "was never asked") +
+                                            ", the canvas's view " + (shown_canvas ? shown_canvas->value : "none") +
+                                            ", track paints " + std::to_string(kept_paints(e.g)["track"]) + ")";
+                    return state.SkipWithError(why.c_str());
+                }
                 const auto t0 = Clock::now();
                 if (!c->next_frame())
                     return state.SkipWithError("no answer");
