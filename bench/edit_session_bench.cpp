@@ -20,11 +20,13 @@
 #include "cv/layout/layout.hpp"
 #include "cv/testing/club_made.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "cv/testing/flex_yard_plan.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "cv/testing/track.hpp"
 #include "cv/tracklib/library.hpp"
 #include "once.hpp"
 #include "ratios.hpp"
+#include "session/open_end_list.hpp"
 #include "session/session_steps.hpp"
 
 namespace {
@@ -472,6 +474,45 @@ BENCHMARK(BM_ClubStepMemory)
     ->Arg(0)
     ->Iterations(cv::bench_once::iterations(150))
     ->Unit(benchmark::kMillisecond);
+
+// What a reply lists of the plan's open ends and pieces, brought up to
+// date after a client's delete of one plain straight (arg 0) or after its
+// undo (arg 1) on the flex-rich module plan: both edits change the track's
+// list, so the ends are found again and the pieces counted. The other
+// edit's report is not timed.
+void BM_FlexYardOpenEndsAfterDelete(benchmark::State &state) {
+    Layout l = test::flex_yard_plan();
+    const auto &lib = tracklib::Library::global();
+    const edit::Extensions x = edit::Extensions::make();
+    const bool timed_undo = state.range(0) != 0;
+    edit::Delete del;
+    del.edges = {test::flex_yard_straight(test::kFlexYardModules / 2)};
+    const Layout before = l;
+    Layout after = l;
+    if (!edit::apply_command(after, lib, x, edit::EditCommand(del)).ok())
+        return state.SkipWithError("the delete failed");
+    edit::detail::OpenEndList list;
+    benchmark::DoNotOptimize(list.report(before, {}));
+    for (auto _ : state) {
+        if (timed_undo) {
+            state.PauseTiming();
+            benchmark::DoNotOptimize(list.report(after, {}));
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(list.report(before, {}));
+        } else {
+            benchmark::DoNotOptimize(list.report(after, {}));
+            state.PauseTiming();
+            benchmark::DoNotOptimize(list.report(before, {}));
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_FlexYardOpenEndsAfterDelete)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(cv::bench_once::iterations(20))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

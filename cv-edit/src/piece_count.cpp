@@ -1,6 +1,9 @@
 #include "cv/edit/routines.hpp"
+#include "piece_tally.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -33,10 +36,9 @@ bool canonical_number(std::string_view s, std::size_t &out) {
     return true;
 }
 
-Key key_of(const Edge &e) {
-    if (!e.is_flex())
-        return {e.source.plan, e.source.index, true};
-    std::string_view id(e.id);
+Key key_of(std::string_view id, bool flex, std::string_view plan, std::size_t index) {
+    if (!flex)
+        return {plan, index, true};
     id = id.substr(0, id.find('.'));
     std::size_t n = 0;
     auto colon = id.rfind(':');
@@ -44,6 +46,16 @@ Key key_of(const Edge &e) {
     if (canonical_number(tail, n))
         return {colon == std::string_view::npos ? std::string_view() : id.substr(0, colon), n, true};
     return {id, 0, false};
+}
+
+Key key_of(const Edge &e) { return key_of(e.id, e.is_flex(), e.source.plan, e.source.index); }
+
+// A key as a text of its own, one text a key: the number before the plan
+// (digits end at the first ':'), or the whole text behind a mark.
+std::string owned(const Key &k) {
+    if (!k.numbered)
+        return "t" + std::string(k.plan);
+    return "n" + std::to_string(k.index) + ":" + std::string(k.plan);
 }
 
 std::size_t distinct(std::vector<Key> keys) {
@@ -127,5 +139,55 @@ std::size_t piece_count(const Layout &l) {
     }
     return distinct(std::move(keys));
 }
+
+namespace detail {
+
+bool PieceTally::same(const Seen &s, const Edge &e) {
+    return s.id == e.id && s.flex == e.is_flex() && s.index == e.source.index && s.plan == e.source.plan;
+}
+
+void PieceTally::add(const Seen &s) {
+    ++keys_[owned(key_of(s.id, s.flex, s.plan, s.index))];
+    if (++ids_[s.id] == 2)
+        ++repeated_;
+}
+
+void PieceTally::drop(const Seen &s) {
+    auto key = keys_.find(owned(key_of(s.id, s.flex, s.plan, s.index)));
+    if (--key->second == 0)
+        keys_.erase(key);
+    auto id = ids_.find(s.id);
+    if (--id->second == 1)
+        --repeated_;
+    else if (id->second == 0)
+        ids_.erase(id);
+}
+
+std::size_t PieceTally::count(const Layout &l) {
+    const std::size_t was = edges_.size(), now = l.edges.size();
+    std::size_t front = 0, back = 0;
+    while (front < was && front < now && same(edges_[front], l.edges[front]))
+        ++front;
+    while (back < was - front && back < now - front && same(edges_[was - 1 - back], l.edges[now - 1 - back]))
+        ++back;
+    for (std::size_t i = front; i < was - back; ++i)
+        drop(edges_[i]);
+    std::vector<Seen> fresh;
+    fresh.reserve(now - back - front);
+    for (std::size_t i = front; i < now - back; ++i) {
+        const Edge &e = l.edges[i];
+        fresh.push_back({e.id, e.source.plan, e.source.index, e.is_flex()});
+        add(fresh.back());
+    }
+    const auto at = edges_.begin() + static_cast<std::ptrdiff_t>(front);
+    edges_.erase(at, edges_.end() - static_cast<std::ptrdiff_t>(back));
+    edges_.insert(edges_.begin() + static_cast<std::ptrdiff_t>(front), std::make_move_iterator(fresh.begin()),
+                  std::make_move_iterator(fresh.end()));
+    // A repeated id counts as its first edge alone, which the keys' tally
+    // does not tell: such a plan is counted whole.
+    return repeated_ > 0 ? piece_count(l) : keys_.size();
+}
+
+} // namespace detail
 
 } // namespace cv::edit

@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <fmt/format.h>
 
+#include "cv/edit/routines.hpp"
 #include "cv/edit/session.hpp"
 #include "cv/json/kept.hpp"
 #include "cv/json/write.hpp"
 #include "cv/tracklib/library.hpp"
+#include "piece_tally.hpp"
 #include "session/report.hpp"
 #include "session_fixtures.hpp"
 
@@ -125,6 +131,49 @@ TEST(OpenEndList, NewEndsComeInTheOrderAsked) {
         EXPECT_EQ(r.new_ends[1].find("end")->as_string(), "A");
         EXPECT_EQ(r.new_ends[2], r.new_ends[0]);
         EXPECT_EQ(r.pieces, 3u);
+    }
+}
+
+// The kept piece count after each step equals the count made afresh: steps
+// that change the edges' run at the front, the middle and the back, the
+// keys' every input (id, flex, plan, index), and ids repeated and
+// repeated no more.
+TEST(OpenEndList, ThePieceCountKeptIsTheOneCountedAfresh) {
+    Layout l = test::chain(6);
+    const Layout first = l;
+    auto flex = [](Layout &x, std::size_t i, std::string id) {
+        x.edges[i].source.part_no = std::string(kFlexPartNo);
+        x.edges[i].id = std::move(id);
+    };
+    const std::vector<std::pair<const char *, std::function<void(Layout &)>>> steps = {
+        {"as it was", [](Layout &) {}},
+        {"one edge deleted in the middle", [](Layout &x) { x.edges.erase(x.edges.begin() + 2); }},
+        {"the plan before again (undo)", [&](Layout &x) { x = first; }},
+        {"the first deleted", [](Layout &x) { x.edges.erase(x.edges.begin()); }},
+        {"the last deleted", [](Layout &x) { x.edges.pop_back(); }},
+        {"the plan before again (redo of none)", [&](Layout &x) { x = first; }},
+        {"an edge added at the back", [](Layout &x) {
+             x.edges.push_back(x.edges[0]);
+             x.edges.back().id = "e9";
+             x.edges.back().source.index = 9;
+         }},
+        {"an edge of the same piece added", [](Layout &x) {
+             x.edges.push_back(x.edges[0]);
+             x.edges.back().id = "e1.b";
+         }},
+        {"two flex edges of one flex", [&](Layout &x) { flex(x, 1, "f1.0"), flex(x, 2, "f1.1"); }},
+        {"a flex id read as a placed piece's key", [&](Layout &x) { flex(x, 3, "4.0"); }},
+        {"a piece's index changed", [](Layout &x) { x.edges[4].source.index = 1; }},
+        {"another plan's piece", [](Layout &x) { x.edges[4].source.plan = "club"; }},
+        {"an id repeated", [](Layout &x) { x.edges[5].id = x.edges[0].id; }},
+        {"the repeat deleted", [](Layout &x) { x.edges.erase(x.edges.begin() + 5); }},
+        {"all deleted", [](Layout &x) { x.edges.clear(); }},
+        {"the plan before again", [&](Layout &x) { x = first; }},
+    };
+    detail::PieceTally tally;
+    for (const auto &[name, step] : steps) {
+        step(l);
+        EXPECT_EQ(tally.count(l), piece_count(l)) << name;
     }
 }
 

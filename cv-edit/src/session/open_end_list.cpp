@@ -12,6 +12,7 @@
 #include "cv/layout/end_key.hpp"
 #include "cv/layout/join.hpp"
 #include "open_end_index.hpp"
+#include "piece_tally.hpp"
 #include "session/report.hpp"
 
 namespace cv::edit::detail {
@@ -78,6 +79,7 @@ struct OpenEndList::State {
     std::vector<OpenEndPlace> places;
     std::vector<std::size_t> edge_of; // per place, the edge its heading is taken from
     std::size_t pieces = 0;
+    PieceTally tally; // makes `pieces` from the edges an edit changed
     // Per place, what its entry was written from, and the entry: a parsed
     // value, which copies share. The list of entries is a shared root too,
     // which each report holds without a copy.
@@ -121,7 +123,7 @@ void OpenEndList::State::find_all(const Layout &l) {
     const json::ArrayView old_entries = old_list.is_array() ? old_list.as_array() : json::ArrayView{};
     edge_of.clear();
     places = open_end_places(l, &edge_of);
-    pieces = piece_count(l);
+    pieces = tally.count(l);
     std::unordered_map<EndKey, std::size_t, EndKeyHash> before;
     before.reserve(old_places.size());
     for (std::size_t i = 0; i < old_places.size(); ++i)

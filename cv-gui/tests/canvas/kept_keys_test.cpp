@@ -978,6 +978,8 @@ TEST_P(KeptValues, ThePlanFactsAreTheFreshOnesAfterEachInputOfTheirKey) {
              d.key(Key::Delete);
          }},
         {"the delete undone", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
+        {"the delete redone", [&] { d.key(Key::Z, Mods{.ctrl = true, .shift = true}); }},
+        {"undone again", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
         {"another plan (the layout)",
          [&] {
              Layout other = chain(2);
