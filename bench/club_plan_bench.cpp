@@ -1387,8 +1387,9 @@ void BM_RealFileOpenFrames(benchmark::State &state) {
         const auto canvas = e.g.probed("canvas");
         if (!canvas)
             return state.SkipWithError("no canvas");
-        std::optional<Clock::time_point> clicked_at;
-        for (int tries = 0; tries < 5 && !fs::exists(asked); ++tries) {
+        Clock::time_point clicked{};
+        bool dialog = false;
+        for (int tries = 0; tries < 5 && !dialog; ++tries) {
             // A menu the last try left open is closed first, as Escape does.
             if (tries > 0 && (!e.g.keys("Escape").ok() ||
                               !gui::test::wait_until([&] { return !e.g.probed("menu-open").has_value(); })))
@@ -1396,14 +1397,15 @@ void BM_RealFileOpenFrames(benchmark::State &state) {
             if (!e.g.click("menu-file").ok() ||
                 !gui::test::wait_until([&] { return e.g.probed("menu-open").has_value(); }))
                 return state.SkipWithError("no File menu");
+            // The mark is this click's, not one an earlier iteration left.
+            fs::remove(asked);
             if (!e.g.click("menu-open").ok())
                 return state.SkipWithError("File → Open not clicked");
-            clicked_at = Clock::now();
-            (void)gui::test::wait_until([&] { return fs::exists(asked); }, std::chrono::milliseconds(5000));
+            clicked = Clock::now();
+            dialog = gui::test::wait_until([&] { return fs::exists(asked); }, std::chrono::milliseconds(5000));
         }
-        if (!fs::exists(asked))
+        if (!dialog)
             return state.SkipWithError("File → Open asked no dialog after 5 clicks");
-        const auto clicked = *clicked_at;
         const bench::ThreadTimes cpu0 = bench::thread_times(e.g.pid());
         std::vector<double> frame_ms;
         {
