@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -123,13 +124,27 @@ inline ThreadTimes thread_times(long pid) {
 inline double rest_deadline_ms() { return cv::bench_once::once() ? 1000 : 60000; }
 
 // Until the threads `busy` sums over have used under `seconds` of CPU in
-// half a second, at most `rest_deadline_ms`.
+// half a second, at most `rest_deadline_ms`. A thread that ended between
+// two looks (a ground build's job, the checks' helpers) is counted as busy
+// through the process's CPU, which keeps what it used: summed over the
+// threads listed, its whole time dropped out of the sum, and the look that
+// saw the ground's build of the flex-rich plan end counted as rest; the
+// edits that followed overlapped the terrain's painting of that ground
+// (half of its picture's rows were drawn within the first edits).
 template <class Busy> void until_threads_rest(long pid, double seconds, Busy busy) {
+    const auto all = [](const ThreadTimes &t) {
+        return t.window + t.llvmpipe + t.steps + t.sim_build + t.checks + t.others;
+    };
+    const auto look = [&] {
+        const ThreadTimes t = thread_times(pid);
+        const double process = stat_cpu(std::filesystem::path("/proc") / std::to_string(pid) / "stat");
+        return busy(t) + std::max(0.0, process - all(t));
+    };
     const auto t0 = Clock::now();
-    double last = busy(thread_times(pid));
+    double last = look();
     while (ms_since(t0) < rest_deadline_ms()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const double now = busy(thread_times(pid));
+        const double now = look();
         if (now - last < seconds)
             return;
         last = now;
