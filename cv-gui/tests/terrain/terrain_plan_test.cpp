@@ -701,12 +701,28 @@ TEST_P(TerrainPlan, KeptLayerEqualsAFreshPaintAfterEachChange) {
     EXPECT_EQ(a.layout().terrain->waters[0].outline, scenery_board().terrain->waters[0].outline)
         << "the undo put the pond back";
 
-    // A track edit draws the terrain as a fresh paint does, kept or not.
-    ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e1"}, false})).ok()) << a.status;
-    if (as_the_window())
-        frames_until_in(a, [&] { (void)frames({{700, 250}, 2.0f, {0, 0}}); });
-    const auto [kept, fresh] = frames({{700, 250}, 2.0f, {0, 0}});
-    expect_same(kept, fresh, "a track edit", 2e-3f);
+    // A track edit draws the terrain as a fresh paint does, kept or not:
+    // a delete of track the ground reads, its undo, which takes the ground
+    // before back (with its scene, as the window keeps it), and its redo.
+    const std::uint64_t before_delete = a.ground_picture->key.first;
+    const struct {
+        const char *what;
+        std::function<bool()> edit;
+        bool ground_before; // the ground shown is the one before the delete
+    } track_steps[] = {
+        {"a track edit", [&] { return a.apply(edit::EditCommand(edit::Delete{{"e1"}, false})).ok(); }, false},
+        {"its undo", [&] { return a.undo().ok(); }, true},
+        {"its redo", [&] { return a.redo().ok(); }, false},
+    };
+    for (const auto &step : track_steps) {
+        ASSERT_TRUE(step.edit()) << step.what << ": " << a.status;
+        if (as_the_window())
+            frames_until_in(a, [&] { (void)frames({{700, 250}, 2.0f, {0, 0}}); });
+        const auto [kept, fresh] = frames({{700, 250}, 2.0f, {0, 0}});
+        expect_same(kept, fresh, step.what, 2e-3f);
+        EXPECT_EQ(a.ground_picture->key.first == before_delete, step.ground_before) << step.what;
+        expect_fresh_picture(a, step.what);
+    }
     ui::context().textures = nullptr;
 }
 
@@ -757,6 +773,58 @@ TEST_F(TerrainPlan, OffTheFrameTheLayerIsPaintedOnceTheNewGroundIsThere) {
         const auto [kept, fresh] = settle();
         EXPECT_NE(a.ground_picture->key, shown) << step.what << ": the ground moved";
         EXPECT_EQ(layer.builds(), before + (step.painted_at_once ? 2 : 1)) << step.what;
+        expect_same(kept, fresh, step.what, 2e-3f);
+        expect_fresh_picture(a, step.what);
+    }
+    ui::context().textures = nullptr;
+}
+
+// Off the frame, a delete of track the ground reads whose new ground looks
+// as the one shown (a straight laid level on level ground), its undo and
+// its redo keep the terrain's layer and the ground's texture: each new
+// ground takes the shown one's place under its own revision, the layer is
+// not painted anew, and it stays what a fresh paint gives.
+TEST_F(TerrainPlan, ANewGroundThatLooksAsTheOneShownKeepsTheLayer) {
+    Layout level = board_with(one_tree());
+    add_straight(level, "t", {200, 300}, {800, 300});
+    App &a = open(level);
+    a.ground_keep.off_frame = true;
+    PaintFrame context;
+    RecordingTextures textures;
+    ui::context().textures = &textures;
+    ui::RetainedLayer &layer = ui::context().canvas->plan_layers.terrain;
+    LayerFrames frames{a, textures};
+    const view::Mapping m{{0, 0}, 0.25f, {0, 0}};
+    const auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            (void)frames(m);
+            if (a.ground_keep.job)
+                a.ground_keep.job->wait();
+        }
+        return frames(m);
+    };
+    (void)settle();
+    ASSERT_TRUE(a.ground_picture);
+    const struct {
+        const char *what;
+        std::function<bool()> edit;
+    } steps[] = {
+        {"the straight deleted",
+         [&] { return a.apply(edit::EditCommand(edit::Delete{{"t"}, false})).ok(); }},
+        {"its undo", [&] { return a.undo().ok(); }},
+        {"its redo", [&] { return a.redo().ok(); }},
+    };
+    for (const auto &step : steps) {
+        const PictureKey shown = a.ground_picture->key;
+        const std::vector<std::uint8_t> pixels = a.ground_picture->rgba;
+        const std::uint64_t builds = layer.builds();
+        const int uploads = textures.uploads;
+        ASSERT_TRUE(step.edit()) << step.what << ": " << a.status;
+        const auto [kept, fresh] = settle();
+        EXPECT_NE(a.ground_picture->key, shown) << step.what << ": the ground's revision moved";
+        ASSERT_EQ(a.ground_picture->rgba, pixels) << step.what << ": the ground looks the same";
+        EXPECT_EQ(layer.builds(), builds) << step.what;
+        EXPECT_EQ(textures.uploads, uploads) << step.what;
         expect_same(kept, fresh, step.what, 2e-3f);
         expect_fresh_picture(a, step.what);
     }

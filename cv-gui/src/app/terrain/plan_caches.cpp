@@ -138,14 +138,46 @@ bool take_ground_scene(TerrainCaches &tc) {
     return true;
 }
 
+namespace {
+
+bool same_trees(const std::vector<TreeDot> &a, const std::vector<TreeDot> &b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TreeDot &x, const TreeDot &y) {
+        return x.pos == y.pos && x.crown_mm == y.crown_mm && x.kind == y.kind;
+    });
+}
+
+// Whether `s` shows what the caches show: the same pixels, iso-lines,
+// trees and poles, whatever revision each was built for.
+bool shows_as_shown(const TerrainCaches &tc, const GroundScene &s) {
+    if (!s.picture || !tc.ground_picture || !tc.tree_cache || !tc.pole_cache)
+        return false;
+    const GroundPicture &a = *tc.ground_picture, &b = *s.picture;
+    return a.dark == b.dark && a.width == b.width && a.height == b.height && a.min == b.min && a.max == b.max &&
+           same_trees(tc.tree_cache->trees, s.trees) && tc.pole_cache->poles == s.poles && a.iso == b.iso &&
+           a.rgba == b.rgba;
+}
+
+} // namespace
+
 void show_ground_scene(TerrainCaches &tc, GroundScene s) {
     GroundKeep &k = tc.ground_keep;
-    ++tc.ground_scenes_taken;
-    if (s.picture) {
-        tc.ground_picture = std::move(*s.picture);
-        ++tc.ground_picture_builds;
+    // A new ground that looks as the one shown (track the ground reads
+    // deleted or put back where the ground lies level with it) takes the
+    // shown one's place under its own key without counting as a new
+    // picture or scene: the terrain's layer, its picture and the ground's
+    // texture stay as they are. Taken whole, it was painted anew off the
+    // frame over some 20 frames (about 145 ms of the window's thread on a
+    // club's plan) for the same pixels.
+    if (shows_as_shown(tc, s)) {
+        tc.ground_picture->key = s.picture->key;
     } else {
-        tc.ground_picture.reset();
+        ++tc.ground_scenes_taken;
+        if (s.picture) {
+            tc.ground_picture = std::move(*s.picture);
+            ++tc.ground_picture_builds;
+        } else {
+            tc.ground_picture.reset();
+        }
     }
     tc.tree_cache = TreeCache{std::move(s.trees), s.revision};
     tc.pole_cache = PoleCache{std::move(s.poles), s.revision};
