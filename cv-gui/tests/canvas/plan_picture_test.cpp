@@ -22,6 +22,7 @@
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/testing/track.hpp"
+#include "plan_fixtures.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
 #include "harness/png.hpp"
@@ -362,6 +363,70 @@ TEST(PlanPicture, AClientsMoveThatOpensOrClosesANearGapPatchesTheKeptGaps) {
         ASSERT_TRUE(until("QueryResult"));
         EXPECT_EQ(builds().value_or(-1) - builds_before, patches().value_or(-1) - patches_before)
             << "painted whole";
+    }
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+// A straight laid level on level ground: a client's delete of it, and its
+// undo, bring a new ground off the frame that looks as the one shown, and
+// the terrain's kept layer is not painted anew for it.
+TEST(PlanPicture, AClientsDeleteOfLevelTrackKeepsTheTerrainsLayer) {
+    TempDir dir;
+    Layout l;
+    l.name = "level";
+    Board b;
+    b.outline = {{0, 0}, {1200, 0}, {1200, 600}, {0, 600}};
+    l.boards.push_back(b);
+    l.terrain = Terrain{};
+    l.terrain->trees.push_back(Tree{{100, 100}, TreeKind::birch, 50});
+    add_straight(l, "t", {200, 300}, {800, 300});
+    const auto file = dir.path() / "level.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, l).ok());
+    const std::uint16_t port = free_port();
+    GuiProcess g({"--layout", file.string(), "--port", std::to_string(port)}, dir.path() / "config",
+                 {"GTK_THEME=Adwaita"});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    const auto paints = [&] { return kept_count(g, "kept-layers", "terrain").value_or(-1); };
+    // The terrain painted with its ground, and at rest.
+    long rested = -1;
+    ASSERT_TRUE(wait_until([&] {
+        const long n = paints();
+        const bool same = n > 0 && !probed_value(g, "ground-shown").empty() && n == rested;
+        rested = n;
+        if (!same)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return same;
+    })) << g.probe();
+    const std::unique_ptr<LineClient> client = connect_at_once(port);
+    ASSERT_TRUE(client->ok());
+    client->send(R"({"type":"Hello","client":"test","version":1,"role":"editor"})");
+    const auto until = [&](std::string_view marker) {
+        for (int i = 0; i < 100; ++i)
+            if (const auto line = client->line(); line && line->find(marker) != std::string::npos)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(until("Welcome"));
+    const struct {
+        const char *what;
+        std::string request, answer;
+    } steps[] = {
+        {"the delete", R"({"type":"Edit","command":)" + edit::EditCommand(edit::Delete{{"t"}, false}).to_text() +
+                           R"(,"request_id":1})",
+         R"("request_id":1)"},
+        {"its undo", R"({"type":"History","action":"undo","request_id":2})", R"("request_id":2)"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::string shown = probed_value(g, "ground-shown");
+        const long before = paints();
+        client->send(step.request);
+        ASSERT_TRUE(until(step.answer));
+        ASSERT_TRUE(wait_until([&] { return probed_value(g, "ground-shown") != shown; })) << g.probe();
+        // Painted anew, the layer would be within a few frames (it waits
+        // for its inputs to rest a fifth of a second).
+        EXPECT_FALSE(wait_until([&] { return paints() != before; }, std::chrono::milliseconds(1500)))
+            << g.probe();
     }
     EXPECT_EQ(g.terminate(), 0);
 }

@@ -852,6 +852,10 @@ void show(App &ed) {
         for (const auto &[name, layer] : ui::context().canvas->plan_layers.layers())
             patches += fmt::format("{}{} {}", patches.empty() ? "" : " ", name, layer->patches());
         probe->log(ui::ProbeEntry{"kept-patches", r.x, r.y, r.w, r.h, {}, patches, {}});
+        // The ground revision whose picture the terrain shows: a ground
+        // built off the frame after an edit is in once it moves.
+        if (const std::optional<GroundPicture> &ground = ed.terrain_caches().ground_picture)
+            probe->log(ui::ProbeEntry{"ground-shown", r.x, r.y, r.w, r.h, {}, std::to_string(ground->key.first), {}});
         // The texts painted on the plan where they stand, under
         // "plan-text:<layer>:<n>": what a reader finds written over another.
         // A plan of loose pieces shows ten thousand gap labels; while none
