@@ -268,7 +268,8 @@ Layout humped_plan() {
 // A delete at the front, in the middle and at the back of the edge list, of
 // a turnout's piece too, its undo and its redo: the grade check profiles
 // only the runs the delete made or put back (where no turnout's piece went
-// or came), and every check answers as a fresh run does, in the same order.
+// or came), the crossings in plan found from the kept samples are a fresh
+// sampler's, and every check answers as a fresh run does, in the same order.
 TEST(KeptChecks, DeleteAnywhereUndoAndRedoAsAFreshRun) {
     struct Row {
         const char *what;
@@ -292,7 +293,17 @@ TEST(KeptChecks, DeleteAnywhereUndoAndRedoAsAFreshRun) {
         const std::string piece = row.piece.empty() ? laid->changed.front() : row.piece;
         ASSERT_FALSE(s.layout().turnouts.empty());
         grade_check::GradeKeeper keeper;
+        grade_check::PlanSampler sampler;
+        auto hits_text = [](const std::vector<grade_check::PlanHit> &hits) {
+            std::string out;
+            for (const grade_check::PlanHit &h : hits)
+                out += fmt::format("{}-{}:{}/{} ", h.a, h.b, h.along_a_mm, h.along_b_mm);
+            return out;
+        };
         auto same_as_fresh = [&](std::string_view step, bool bounded) {
+            EXPECT_EQ(hits_text(grade_check::plan_hits(s.layout(), sampler)),
+                      hits_text(grade_check::plan_hits(s.layout())))
+                << step;
             const std::vector<Issue> kept = keeper.issues(s.layout());
             EXPECT_EQ(kept, grade_check::grade_issues(s.layout())) << step;
             if (bounded && row.profiled) {
