@@ -182,6 +182,7 @@ std::vector<Issue> GradeKeeper::issues(const Layout &l) {
                     for (std::size_t was : it->second)
                         if (radii_before[was].made && runs_before->runs[was] == run) {
                             radii_[r] = std::move(radii_before[was]);
+                            radii_before[was].made = false; // taken: a run twice takes it once
                             break;
                         }
                 }
