@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "cv/base/check.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/edit/blocks.hpp"
 #include "cv/edit/command.hpp"
@@ -15,9 +16,12 @@
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/parts.hpp"
+#include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/testing/club_made.hpp"
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/flex_yard_plan.hpp"
+#include "cv/testing/temp_dir.hpp"
 #include "cv/testing/track.hpp"
 #include "cv/tracklib/library.hpp"
 #include "once.hpp"
@@ -278,13 +282,12 @@ BENCHMARK(BM_ClubCheckAfterMove)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Each check alone after a client's delete of one plain straight and after
-// its undo, in turn (the plan before the delete put back, as an undo puts
-// it), on the flex-rich module plan (first arg: the check's place in the
-// registry; second: 1 to time the undo, else the delete). Both edits run
-// the checks; the other one is not timed.
-void BM_FlexYardCheckAfterDelete(benchmark::State &state) {
-    cv::Layout l = cv::test::flex_yard_plan(flex_yard_modules());
+// Each check alone after a client's delete of the plain straight `piece`
+// and after its undo, in turn (the plan before the delete put back, as an
+// undo puts it; first arg: the check's place in the registry; second: 1 to
+// time the undo, else the delete). Both edits run the checks; the other
+// one is not timed.
+void check_after_delete(benchmark::State &state, cv::Layout l, const std::string &piece) {
     const cv::edit::Extensions x = cv::edit::Extensions::make();
     const auto c = static_cast<std::size_t>(state.range(0));
     if (c >= x.checks.size())
@@ -295,7 +298,7 @@ void BM_FlexYardCheckAfterDelete(benchmark::State &state) {
     const auto &lib = cv::tracklib::Library::global();
     benchmark::DoNotOptimize(check.run(l, lib));
     cv::edit::Delete del;
-    del.edges = {cv::test::flex_yard_straight(flex_yard_modules() / 2)};
+    del.edges = {piece};
     const cv::Layout before = l;
     for (auto _ : state) {
         state.PauseTiming();
@@ -315,7 +318,33 @@ void BM_FlexYardCheckAfterDelete(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
+
+// On the flex-rich module plan, a plain straight of its middle module.
+void BM_FlexYardCheckAfterDelete(benchmark::State &state) {
+    check_after_delete(state, cv::test::flex_yard_plan(flex_yard_modules()),
+                       cv::test::flex_yard_straight(flex_yard_modules() / 2));
+}
 BENCHMARK(BM_FlexYardCheckAfterDelete)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {0, 1}})
+    ->Iterations(cv::bench_once::iterations(10))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same on the plan a club made (cv/testing/club_made.hpp), a plain
+// straight of its middle board deleted; skipped where the plan's files are
+// not beside the checkout.
+void BM_ClubMadeCheckAfterDelete(benchmark::State &state) {
+    if (const std::string missing = cv::test::club_made_missing(); !missing.empty())
+        return state.SkipWithError(missing.c_str());
+    static const cv::Layout plan = [] {
+        const cv::test::TempDir dir("cv-drc-bench");
+        cv::Result<cv::Layout> l = cv::load_layout_file(cv::test::unzip_club_made(dir.path()));
+        CV_CHECK(l.ok(), "the club-made plan: " + l.error());
+        return std::move(*l);
+    }();
+    check_after_delete(state, plan, cv::test::kClubMadePiece);
+}
+BENCHMARK(BM_ClubMadeCheckAfterDelete)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {0, 1}})
     ->Iterations(cv::bench_once::iterations(10))
     ->Unit(benchmark::kMillisecond)

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <memory>
+#include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "cv/edit/grade_check.hpp"
 #include "cv/edit/session.hpp"
 #include "checks/flex_radius.hpp"
+#include "checks/grade_keeper.hpp"
 #include "checks/grade_parts.hpp"
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/flex_yard_plan.hpp"
@@ -221,6 +223,112 @@ TEST(KeptChecks, OpenEndsAndVerticalRadiiAsAFreshRun) {
     for (const char *step : {"undo", "undo", "undo", "redo", "undo", "undo", "undo", "undo", "redo"}) {
         ASSERT_TRUE(s.history(step).ok()) << step;
         same_as_fresh(step);
+    }
+}
+
+// `plan()` with three lines over a hump before its edges and three after
+// them (each a run of four straights whose middle one climbs 20 mm: vertical
+// radii below the least), and in the middle of the edge list two straights
+// laid one 60 mm above the other, as a helix's turns lie.
+Layout humped_plan() {
+    Layout l = plan();
+    auto hump = [](int k, std::vector<Node> &nodes, std::vector<Edge> &edges) {
+        const double z[] = {0, 0, 20, 20, 20};
+        std::vector<Node> n;
+        for (int i = 0; i < 5; ++i)
+            n.push_back(node(fmt::format("h{}n{}", k, i), i * 188.3, 2000 + k * 150.0, z[i]));
+        nodes.insert(nodes.end(), n.begin(), n.end());
+        for (int i = 0; i < 4; ++i)
+            edges.push_back(straight(fmt::format("h{}.{}", k, i), n[static_cast<std::size_t>(i)],
+                                     n[static_cast<std::size_t>(i) + 1], static_cast<std::size_t>(200 + k * 10 + i)));
+    };
+    std::vector<Node> front_nodes, back_nodes;
+    std::vector<Edge> front, back;
+    for (int k = 0; k < 3; ++k)
+        hump(k, front_nodes, front);
+    for (int k = 3; k < 6; ++k)
+        hump(k, back_nodes, back);
+    l.nodes.insert(l.nodes.begin(), front_nodes.begin(), front_nodes.end());
+    l.nodes.insert(l.nodes.end(), back_nodes.begin(), back_nodes.end());
+    const Node k0 = node("k0", 0, 3200, 0), k1 = node("k1e", 400, 3200, 0), k2 = node("k2", 0, 3200, 60),
+               k3 = node("k3e", 400, 3200, 60);
+    l.nodes.insert(l.nodes.end(), {k0, k1, k2, k3});
+    const std::vector<Edge> stack{straight("k1", k0, k1, 300), straight("k2", k2, k3, 301)};
+    l.edges.insert(l.edges.begin() + static_cast<std::ptrdiff_t>(l.edges.size() / 2), stack.begin(), stack.end());
+    l.edges.insert(l.edges.begin(), front.begin(), front.end());
+    l.edges.insert(l.edges.end(), back.begin(), back.end());
+    for (int k = 0; k < 6; ++k)
+        for (int i : {0, 4})
+            l.track_ends.push_back({fmt::format("h{}n{}", k, i), false});
+    for (const char *n : {"k0", "k1e", "k2", "k3e"})
+        l.track_ends.push_back({n, false});
+    return l;
+}
+
+// A delete at the front, in the middle and at the back of the edge list, of
+// a turnout's piece too, its undo and its redo: the grade check profiles
+// only the runs the delete made or put back (where no turnout's piece went
+// or came), the crossings in plan found from the kept samples are a fresh
+// sampler's, and every check answers as a fresh run does, in the same order.
+TEST(KeptChecks, DeleteAnywhereUndoAndRedoAsAFreshRun) {
+    struct Row {
+        const char *what;
+        std::string piece;                  // empty: the turnout laid on the last hump
+        std::optional<std::size_t> profiled; // the runs each step may profile at most
+    };
+    const Row rows[] = {
+        {"at the front", "h0.1", 2},
+        {"in the middle, the lower of the stacked pair", "k1", 2},
+        {"the crossing track", "x1", 2},
+        {"at the back", "h5.1", 2},
+        {"a turnout's piece", "", std::nullopt},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        EditSession s(library(), humped_plan(), std::nullopt, Extensions::make());
+        auto laid = s.apply_json(
+            test::args(R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24611","at":{"edge":"h5.3","end":"B"}})"));
+        ASSERT_TRUE(laid.ok()) << laid.error();
+        ASSERT_FALSE(laid->changed.empty());
+        const std::string piece = row.piece.empty() ? laid->changed.front() : row.piece;
+        ASSERT_FALSE(s.layout().turnouts.empty());
+        grade_check::GradeKeeper keeper;
+        grade_check::PlanSampler sampler;
+        auto hits_text = [](const std::vector<grade_check::PlanHit> &hits) {
+            std::string out;
+            for (const grade_check::PlanHit &h : hits)
+                out += fmt::format("{}-{}:{}/{} ", h.a, h.b, h.along_a_mm, h.along_b_mm);
+            return out;
+        };
+        auto same_as_fresh = [&](std::string_view step, bool bounded) {
+            EXPECT_EQ(hits_text(grade_check::plan_hits(s.layout(), sampler)),
+                      hits_text(grade_check::plan_hits(s.layout())))
+                << step;
+            const std::vector<Issue> kept = keeper.issues(s.layout());
+            EXPECT_EQ(kept, grade_check::grade_issues(s.layout())) << step;
+            if (bounded && row.profiled) {
+                EXPECT_LE(keeper.profiled(), *row.profiled) << step;
+            }
+            const std::vector<Issue> all = s.extensions().run_checks(s.layout(), library());
+            EXPECT_EQ(all, Extensions::make().run_checks(s.layout(), library())) << step;
+            return all;
+        };
+        {
+            const std::vector<Issue> first = same_as_fresh("the plan as laid", false);
+            EXPECT_GE(std::count_if(first.begin(), first.end(),
+                                    [](const Issue &i) { return i.key == "issue-vertical-radius"; }),
+                      6);
+            EXPECT_TRUE(has_check(first, "clearance"));
+        }
+        same_as_fresh("nothing changed", false);
+        EXPECT_EQ(keeper.profiled(), 0u);
+        auto r = s.apply_json(test::args(fmt::format(R"({{"op":"delete","edges":["{}"]}})", piece)));
+        ASSERT_TRUE(r.ok()) << r.error();
+        same_as_fresh("deleted", true);
+        for (const char *step : {"undo", "redo", "undo"}) {
+            ASSERT_TRUE(s.history(step).ok()) << step;
+            same_as_fresh(step, true);
+        }
     }
 }
 

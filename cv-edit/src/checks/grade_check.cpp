@@ -187,31 +187,68 @@ void PlanSampler::State::test(std::uint32_t x, const std::vector<char> &is_new) 
 }
 
 void PlanSampler::State::update(const Layout &l) {
-    // Mostly the edges stand where they stood: an edge is looked for at its
-    // own place first, then by id among the ones kept before.
-    std::vector<std::uint32_t> next(l.edges.size(), std::numeric_limits<std::uint32_t>::max());
+    // Mostly the edges stand where they stood, or a few places on where a
+    // delete or its undo took edges out of the list or put them back: an
+    // edge is looked for at its own place, then a few places about where
+    // the edge before it was found, and only the edges not found so are
+    // looked for by id among the slots left.
+    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    constexpr std::ptrdiff_t kAround = 8;
+    std::vector<std::uint32_t> next(l.edges.size(), kNone);
     std::vector<char> taken(slots.size(), 0);
-    std::optional<std::unordered_map<std::string_view, std::uint32_t>> by_id;
-    std::vector<std::size_t> remade;
+    std::vector<std::size_t> remade, unfound;
+    auto keeps = [&](std::size_t place, const Edge &e) {
+        const std::uint32_t k = slot_at[place];
+        return !taken[k] && slots[k].id == e.id && slots[k].made_from(e);
+    };
+    std::ptrdiff_t shift = 0; // where the edge before was found, less its place now
+    const auto n_before = static_cast<std::ptrdiff_t>(slot_at.size());
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         const Edge &e = l.edges[i];
-        std::uint32_t from = std::numeric_limits<std::uint32_t>::max();
-        if (i < slot_at.size() && !taken[slot_at[i]] && slots[slot_at[i]].id == e.id) {
-            if (slots[slot_at[i]].made_from(e))
-                from = slot_at[i];
+        const auto at = static_cast<std::ptrdiff_t>(i);
+        std::ptrdiff_t found = -1;
+        if (at < n_before && keeps(i, e)) {
+            found = at;
         } else {
+            for (std::ptrdiff_t d = 0; d <= kAround && found < 0; ++d)
+                for (const std::ptrdiff_t place : {at + shift + d, at + shift - d})
+                    if (place >= 0 && place < n_before && place != at && keeps(static_cast<std::size_t>(place), e)) {
+                        found = place;
+                        break;
+                    }
+        }
+        if (found >= 0) {
+            const std::uint32_t k = slot_at[static_cast<std::size_t>(found)];
+            taken[k] = 1;
+            next[i] = k;
+            shift = found - at;
+        } else {
+            unfound.push_back(i);
+        }
+    }
+    // By id, where slots are left to find them among.
+    std::size_t left = 0;
+    for (std::uint32_t k = 0; k < slots.size(); ++k)
+        left += live[k] && !taken[k] ? 1 : 0;
+    std::optional<std::unordered_map<std::string_view, std::uint32_t>> by_id;
+    for (std::size_t i : unfound) {
+        const Edge &e = l.edges[i];
+        std::uint32_t from = kNone;
+        if (left > 0) {
             if (!by_id) {
                 by_id.emplace();
                 for (std::uint32_t k : slot_at)
-                    by_id->try_emplace(slots[k].id, k);
+                    if (!taken[k])
+                        by_id->try_emplace(slots[k].id, k);
             }
             auto it = by_id->find(e.id);
             if (it != by_id->end() && !taken[it->second] && slots[it->second].made_from(e))
                 from = it->second;
         }
-        if (from != std::numeric_limits<std::uint32_t>::max()) {
+        if (from != kNone) {
             taken[from] = 1;
             next[i] = from;
+            --left;
         } else {
             remade.push_back(i);
         }

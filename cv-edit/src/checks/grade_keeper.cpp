@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/terrain/grade.hpp"
@@ -33,39 +38,173 @@ bool GradeKeeper::ProfileInputs::same_as(const Layout &l) const {
            locks == l.height_locks;
 }
 
-void GradeKeeper::ProfileInputs::take(const Layout &l) {
+bool GradeKeeper::ProfileInputs::carried_to(const Layout &l, const GradeRuns &now) const {
+    // With an id twice a blend's lookup by id may find another edge.
+    if (!unique_edges || now.first_edge.size() != l.edges.size())
+        return false;
+    if (blend_mm != grade::blend_length_mm(l) || least_mm != l.settings.limits().min_vertical_radius_mm ||
+        locks != l.height_locks)
+        return false;
+    // A turnout's piece: the edges of its first leg's piece (a flex leg is
+    // a piece of its own), as the blends group them.
+    std::unordered_set<std::string_view> legs;
+    std::set<std::pair<std::string_view, std::size_t>> pieces;
+    for (const Turnout &t : l.turnouts) {
+        if (t.legs.empty())
+            continue;
+        legs.insert(t.legs[0].end.edge);
+        if (const std::optional<std::size_t> e = now.first_edge.find(t.legs[0].end.edge))
+            if (!l.edges[*e].is_flex())
+                pieces.insert({l.edges[*e].source.plan, l.edges[*e].source.index});
+    }
+    auto outside = [&](const std::string &id, const PieceRef &source) {
+        return !legs.contains(id) &&
+               (source.part_no == kFlexPartNo || !pieces.contains({source.plan, source.index}));
+    };
+    // The edges kept keep their order: those that went or came lie between
+    // them, a few at a place, found by looking a short way ahead on either
+    // side; anything else counts as a change of what the blends read.
+    constexpr std::size_t kAhead = 64;
+    const std::size_t n = edges.size(), m = l.edges.size();
+    std::size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && edges[i].id == l.edges[j].id) {
+            if (!edges[i].same_as(l.edges[j]))
+                return false;
+            ++i;
+            ++j;
+            continue;
+        }
+        std::size_t went = i, came = j;
+        if (j == m) {
+            went = n;
+        } else if (i == n) {
+            came = m;
+        } else {
+            const std::size_t went_to = std::min(n, i + kAhead), came_to = std::min(m, j + kAhead);
+            while (went < went_to && edges[went].id != l.edges[j].id)
+                ++went;
+            if (went == went_to) {
+                went = i;
+                while (came < came_to && l.edges[came].id != edges[i].id)
+                    ++came;
+                if (came == came_to)
+                    return false;
+            }
+        }
+        for (; i < went; ++i)
+            if (!outside(edges[i].id, edges[i].source))
+                return false;
+        for (; j < came; ++j)
+            if (!outside(l.edges[j].id, l.edges[j].source))
+                return false;
+    }
+    return true;
+}
+
+void GradeKeeper::ProfileInputs::take(const Layout &l, bool unique) {
     node_ids.resize(l.nodes.size());
     for (std::size_t i = 0; i < l.nodes.size(); ++i)
         node_ids[i] = l.nodes[i].id;
     edges.resize(l.edges.size());
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        edges[i].source = l.edges[i].source;
-        edges[i].height_a = l.edges[i].height_a;
+        const Edge &e = l.edges[i];
+        EdgeHeight &s = edges[i];
+        s.id = e.id;
+        s.a = e.a;
+        s.b = e.b;
+        s.length_mm = e.length_mm;
+        s.source = e.source;
+        s.height_a = e.height_a;
     }
+    unique_edges = unique;
     locks = l.height_locks;
     blend_mm = grade::blend_length_mm(l);
     least_mm = l.settings.limits().min_vertical_radius_mm;
 }
 
 std::vector<Issue> GradeKeeper::issues(const Layout &l) {
+    // Read before the inputs are taken anew: the turnouts decide the pieces
+    // whose heights the blends read.
+    const bool turnouts_stand = run_inputs_ && run_inputs_->turnouts == l.turnouts;
+    std::unique_ptr<GradeRuns> runs_before;
+    std::vector<RunRadii> radii_before;
     if (!runs_ || !run_inputs_ || !run_inputs_->same_as(l)) {
+        runs_before = std::move(runs_);
+        radii_before = std::move(radii_);
         runs_ = std::make_unique<GradeRuns>(grade_runs(l));
         if (!run_inputs_)
             run_inputs_.emplace();
         run_inputs_->take(l);
         radii_.assign(runs_->runs.size(), RunRadii{});
     }
-    if (!profile_inputs_ || !profile_inputs_->same_as(l)) {
+    const bool profiles_stand = profile_inputs_ && profile_inputs_->same_as(l);
+    // Whether the radii made before hold for the runs found again, their
+    // nodes looked up anew by id (the places of the nodes may have moved).
+    // The profile's inputs are taken whenever the runs are made anew too,
+    // so that they are those of the last run in all `carried_to` reads.
+    const bool carried = (runs_before || !profiles_stand) && turnouts_stand && profile_inputs_ &&
+                         profile_inputs_->carried_to(l, *runs_);
+    if (runs_before || !profiles_stand) {
         if (!profile_inputs_)
             profile_inputs_ = ProfileInputs{};
-        profile_inputs_->take(l);
-        for (RunRadii &r : radii_)
-            r.made = false;
+        profile_inputs_->take(l, runs_->first_edge.size() == l.edges.size());
+    }
+    std::optional<IdMap> first; // the first node of every id, when looked up
+    auto first_node = [&]() -> const IdMap & {
+        if (!first) {
+            first.emplace();
+            first->reserve(l.nodes.size());
+            for (std::size_t i = 0; i < l.nodes.size(); ++i)
+                first->emplace(l.nodes[i].id, i);
+        }
+        return *first;
+    };
+    auto height = [&](std::size_t node) { return node < l.nodes.size() ? l.nodes[node].pos.z : 0.0; };
+    if (runs_before || !profiles_stand) {
+        if (!carried) {
+            for (RunRadii &r : radii_)
+                r.made = false;
+        } else {
+            if (runs_before) {
+                // The runs made anew that are runs of before, step for step.
+                std::unordered_map<std::string_view, std::vector<std::size_t>> by_first;
+                for (std::size_t r = 0; r < runs_before->runs.size(); ++r)
+                    if (r < radii_before.size() && radii_before[r].made && !runs_before->runs[r].steps.empty())
+                        by_first[runs_before->runs[r].steps.front().edge].push_back(r);
+                for (std::size_t r = 0; r < runs_->runs.size(); ++r) {
+                    const TrackRun &run = runs_->runs[r];
+                    if (run.steps.empty())
+                        continue;
+                    auto it = by_first.find(run.steps.front().edge);
+                    if (it == by_first.end())
+                        continue;
+                    for (std::size_t was : it->second)
+                        if (radii_before[was].made && runs_before->runs[was] == run) {
+                            radii_[r] = std::move(radii_before[was]);
+                            radii_before[was].made = false; // taken: a run twice takes it once
+                            break;
+                        }
+                }
+            }
+            if (!profiles_stand) {
+                const IdMap &ids = first_node();
+                for (std::size_t r = 0; r < radii_.size(); ++r) {
+                    RunRadii &kept = radii_[r];
+                    if (!kept.made)
+                        continue;
+                    const TrackRun &run = runs_->runs[r];
+                    for (std::size_t k = 0; k < kept.nodes.size() && k < run.nodes.size(); ++k)
+                        kept.nodes[k] = ids.find(run.nodes[k]).value_or(l.nodes.size());
+                    for (RunRadii::Found &f : kept.found)
+                        f.node = ids.find(f.issue.object).value_or(l.nodes.size());
+                }
+            }
+        }
     }
     std::vector<std::size_t> track;
     std::vector<Issue> out = slope_issues(l, *runs_, track);
 
-    auto height = [&](std::size_t node) { return node < l.nodes.size() ? l.nodes[node].pos.z : 0.0; };
     std::vector<std::size_t> stale;
     for (std::size_t r : track) {
         const RunRadii &kept = radii_[r];
@@ -75,15 +214,13 @@ std::vector<Issue> GradeKeeper::issues(const Layout &l) {
         if (!same)
             stale.push_back(r);
     }
+    profiled_ = stale.size();
     if (!stale.empty()) {
         std::vector<TrackRun> runs;
         runs.reserve(stale.size());
         for (std::size_t r : stale)
             runs.push_back(runs_->runs[r]);
-        IdMap first;
-        first.reserve(l.nodes.size());
-        for (std::size_t i = 0; i < l.nodes.size(); ++i)
-            first.emplace(l.nodes[i].id, i);
+        const IdMap &ids = first_node();
         const double least = profile_inputs_->least_mm;
         const std::vector<grade::RunProfile> profiles = grade::run_height_profiles(l, runs);
         for (std::size_t s = 0; s < stale.size(); ++s) {
@@ -91,13 +228,13 @@ std::vector<Issue> GradeKeeper::issues(const Layout &l) {
             made = RunRadii{};
             made.made = true;
             for (const std::string &node : runs[s].nodes) {
-                made.nodes.push_back(first.find(node).value_or(l.nodes.size()));
+                made.nodes.push_back(ids.find(node).value_or(l.nodes.size()));
                 made.z.push_back(height(made.nodes.back()));
             }
             const grade::RunProfile &p = profiles[s];
             vertical_radii(p, least, [&](std::size_t k, double r) {
                 const std::string &node = p.points[k].node;
-                made.found.push_back({vertical_radius_issue(node, r, least), first.find(node).value_or(l.nodes.size())});
+                made.found.push_back({vertical_radius_issue(node, r, least), ids.find(node).value_or(l.nodes.size())});
             });
         }
     }

@@ -28,6 +28,8 @@ public:
 
     // One caller at a time.
     std::vector<Issue> issues(const Layout &l);
+    // How many runs the last call made height profiles of.
+    std::size_t profiled() const { return profiled_; }
 
 private:
     // All `grade_runs` reads.
@@ -41,19 +43,34 @@ private:
     // What a run's height profile reads beside its runs and its nodes'
     // heights: the nodes' ids (the kept findings name their nodes by place),
     // the turnouts (in `RunInputs`), the pieces their blends take heights
-    // from, the height locks and the settings.
+    // from, the height locks and the settings. The edges' ids and links are
+    // kept too, to tell an edit that only took away or put back edges of no
+    // turnout's piece (a delete and its undo) from one that changed what
+    // the blends read.
     struct ProfileInputs {
         struct EdgeHeight {
+            std::string id, a, b;
+            double length_mm = 0;
             PieceRef source;
             double height_a = 0;
+            bool same_as(const Edge &e) const {
+                return height_a == e.height_a && length_mm == e.length_mm && id == e.id && a == e.a && b == e.b &&
+                       source == e.source;
+            }
         };
         std::vector<std::string> node_ids;
         std::vector<EdgeHeight> edges;
+        bool unique_edges = false; // no two edges share an id
         std::vector<HeightLock> locks;
         double blend_mm = 0;
         double least_mm = 0;
         bool same_as(const Layout &l) const;
-        void take(const Layout &l);
+        // Whether every run found again with the same steps, nodes and
+        // lengths in `l` has the profile it had, its nodes' heights aside:
+        // the edges kept are as they were, in their order, and the edges
+        // that came or went are of no turnout's piece. `now` are `l`'s runs.
+        bool carried_to(const Layout &l, const GradeRuns &now) const;
+        void take(const Layout &l, bool unique);
     };
     // One run's vertical radii and what they were made from.
     struct RunRadii {
@@ -71,6 +88,7 @@ private:
     std::unique_ptr<GradeRuns> runs_;
     std::optional<ProfileInputs> profile_inputs_;
     std::vector<RunRadii> radii_; // per run of `runs_`
+    std::size_t profiled_ = 0;
 };
 
 } // namespace cv::edit::grade_check

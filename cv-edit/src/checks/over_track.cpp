@@ -526,17 +526,36 @@ bool Searcher::State::match(const Layout &l, bool fresh, Renewal &r) {
                 by_id_whole = false;
         return true;
     }
+    // An edge is looked for at its place of the last search, then a few
+    // places about where the edge before it was found (a delete or its undo
+    // moves the edges after it by as many places), then by id.
+    constexpr std::ptrdiff_t kAround = 8;
+    const auto n_before = static_cast<std::ptrdiff_t>(slot_at.size());
+    std::ptrdiff_t shift = 0; // where the edge before was found, less its place now
     for (std::size_t i = 0; i < n; ++i) {
         const Edge &e = l.edges[i];
         auto keeps = [&](std::uint32_t k) { return slots[k].live && !r.kept[k] && slots[k].shape.same_as(e); };
-        std::uint32_t k = i < slot_at.size() ? slot_at[i] : kNoSlot;
-        if (k == kNoSlot || !keeps(k)) {
+        const auto at = static_cast<std::ptrdiff_t>(i);
+        std::uint32_t k = kNoSlot;
+        if (at < n_before && slot_at[i] != kNoSlot && keeps(slot_at[i]))
+            k = slot_at[i];
+        for (std::ptrdiff_t d = 0; d <= kAround && k == kNoSlot; ++d)
+            for (const std::ptrdiff_t place : {at + shift + d, at + shift - d})
+                if (place >= 0 && place < n_before && place != at) {
+                    const std::uint32_t there = slot_at[static_cast<std::size_t>(place)];
+                    if (there != kNoSlot && slots[there].shape.id == e.id && keeps(there)) {
+                        k = there;
+                        break;
+                    }
+                }
+        if (k == kNoSlot) {
             auto it = by_id.find(e.id);
             k = it != by_id.end() && keeps(it->second) ? it->second : kNoSlot;
         }
         if (k != kNoSlot) {
             r.slot_of[i] = k;
             r.kept[k] = 1;
+            shift = static_cast<std::ptrdiff_t>(slots[k].index) - at;
         }
     }
     // An id twice: the slots cannot be told apart by it any more.
