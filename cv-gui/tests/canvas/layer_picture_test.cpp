@@ -884,6 +884,132 @@ TEST_F(LayerPicture, APlanJustReadHasItsTrackPaintedAStepAFrame) {
     ui.textures = nullptr;
 }
 
+// A plan just read whose track is painted a step a frame, a piece moved
+// before that painting is whole, then a zoom: its rested picture drawn
+// spread over frames (each frame's time spent before it starts: a step or
+// a piece a frame, each row cleared once before its first) ends in the
+// pixels that drawing it with all the time it needs gives, to the bit, and
+// in a fresh paint's.
+TEST_P(LayerPicture, TrackSpreadOverFramesEndsAsDrawnAtOnceAfterAnOpenAnEditAndAZoom) {
+    ui::Context ui;
+    install_light(ui);
+    FakePlatform platform;
+    platform.dark = false;
+    Args args = quiet_args();
+    args.off_frame = switches();
+    {
+        App app(platform, args, nullptr);
+        app.appearance = Appearance::Light;
+        ui::RetainedPlan &plan = ui.canvas->plan_layers;
+        const ScreenRect region{kCanvas.x - kCanvas.w, kCanvas.y - kCanvas.h, 3 * kCanvas.w,
+                                3 * kCanvas.h};
+        // Each case's own layer, its log and steps.
+        std::optional<ui::RetainedLayer> track;
+        std::optional<ui::PatchLog> log;
+        std::optional<track_draw::TrackSteps> steps;
+        const auto refresh = [&] {
+            app.drawn.refresh(app.layout(), app.layout_revision);
+            app.drawn.refresh_filters(app.layout(), app.view_filters);
+        };
+        const auto step = [&](ui::Painter &p, const ScreenRect &r, std::size_t n) {
+            return steps->step(app, p, r, {}, {}, &*log, n);
+        };
+        const auto paint = [&](ui::Painter &p, const ScreenRect &r) {
+            track_draw::draw_track(app, p, r, {}, {}, &*log);
+        };
+        const auto patch = [&](ui::Painter &p, const ScreenRect &r,
+                               std::vector<ui::PatchShape> &out) {
+            return track_draw::patch_track(app, p, r, {}, {}, *log, out);
+        };
+        struct Case {
+            const char *what;
+            std::optional<std::chrono::steady_clock::time_point> until;
+            int steps;
+            std::size_t squares;
+        } cases[] = {
+            {"drawn with all the time it needs", std::nullopt, 1000, 1000000},
+            {"spread over frames", std::chrono::steady_clock::time_point{}, 1, 8},
+        };
+        std::vector<std::vector<unsigned char>> ends;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            track.emplace();
+            track->set_patch_follows_edges(true);
+            log.emplace();
+            steps.emplace(16);
+            Layout loose;
+            loose.name = "loose";
+            cv::test::add_loose_straights(loose, 3000, {0, 0}, 130, 60, 0);
+            app.replace_layout(std::move(loose), std::nullopt);
+            const std::uint64_t read = app.layout_revision;
+            refresh();
+            view::Mapping view{{2000, -100}, 0.6f, {kCanvas.x, kCanvas.y}};
+            double t = 0;
+            const auto kept = [&] {
+                refresh();
+                plan.frame = ui::RetainedFrame{.settling = false,
+                                               .fresh_plan = app.layout_revision == read,
+                                               .rested_paints = c.steps,
+                                               .now = t,
+                                               .rest_squares = c.squares,
+                                               .rest_until = c.until};
+                t += 0.02;
+                List l;
+                ui::Painter p(l.list, view, nullptr, &*textures_);
+                const bool more = track->draw(p, kCanvas, ui::retained_key(app, l.list), paint,
+                                              &plan.frame, patch, step);
+                return std::pair{more, screen_->show(l.list)};
+            };
+            const auto frames_until_whole = [&] {
+                std::pair<bool, std::vector<unsigned char>> shown;
+                int frames = 0;
+                do {
+                    shown = kept();
+                } while (shown.first && ++frames < 5000);
+                EXPECT_FALSE(shown.first);
+                return std::pair{frames, shown.second};
+            };
+            edit::Move m;
+            m.edges = {"L518.1"};
+            m.dx = -12;
+            m.dy = 4;
+            m.strand = false;
+            const auto fresh = [&] {
+                refresh();
+                List l;
+                ui::Painter p(l.list, view, nullptr, &*textures_);
+                track_draw::draw_track(app, p, region, {}, {});
+                return screen_->show(l.list);
+            };
+            // The open's steps begun, then a piece moved on its bed.
+            bool open_drawing = false;
+            for (int i = 0; i < 3; ++i)
+                open_drawing = kept().first;
+            ASSERT_TRUE(app.apply(edit::EditCommand(m)).ok()) << app.status;
+            (void)frames_until_whole();
+            // A zoom, whose rested picture is drawn to its end.
+            view.zoom = 0.5f;
+            (void)kept();
+            t += ui::RetainedLayer::kZoomRest;
+            const auto [frames, shown] = frames_until_whole();
+            t += ui::RetainedLayer::kZoomRest;
+            const auto [more_frames, rested] = frames_until_whole();
+            EXPECT_EQ(more_frames, 0);
+            EXPECT_EQ(compare(rested, shown).worst, 0) << "nothing left to draw once whole";
+            EXPECT_TRUE(track->showed_picture());
+            EXPECT_LE(compare(shown, fresh()).worst, 2);
+            if (c.until) {
+                EXPECT_TRUE(open_drawing) << "the open's painting not whole when the edit came";
+                EXPECT_GT(frames, 20) << "a step or a share a frame";
+            }
+            ends.push_back(shown);
+        }
+        ASSERT_EQ(ends.size(), 2u);
+        EXPECT_EQ(compare(ends[0], ends[1]).worst, 0) << "spread over frames as drawn at once";
+    }
+    ui.textures = nullptr;
+}
+
 } // namespace
 } // namespace cv::gui::test
 

@@ -678,6 +678,57 @@ TEST_F(Retained, APlanReadOffTheFramePaintsEachKeptLayerOnce) {
     EXPECT_GT(track_shapes(d), 0u);
 }
 
+// The turnouts' blades, left as they stand from frame to frame while they
+// rest, still follow each change: a leg the simulator sets moves them to
+// it over the frames after (0.35 s from leg to leg), the leg set back moves
+// them back, and a blade put elsewhere by another hand goes back to rest.
+TEST_F(RetainedRun, BladesAtRestFollowEachSetLeg) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    d.frames(3);
+    ASSERT_TRUE(a.run_mode);
+    ASSERT_NE(live_sim(a), nullptr);
+    const Turnout &turnout = a.layout().turnouts.front();
+    const std::string id = turnout.id;
+    std::string to_leg[2];
+    for (const TurnoutPosition &p : turnout.positions)
+        if (p.leg < 2)
+            to_leg[p.leg] = p.name;
+    ASSERT_FALSE(to_leg[0].empty() || to_leg[1].empty());
+    ASSERT_EQ(a.blades.count(id), 1u);
+    ASSERT_EQ(a.blades.at(id), 0.0);
+    const auto set = [&](const std::string &position) {
+        live_sim(a)->command(sim::cmd::SetTurnout{id, position}, std::nullopt);
+        for (int i = 0; i < 100; ++i)
+            live_sim(a)->tick();
+    };
+    // Frames until the blades stand at `leg`, then three more in which they stay.
+    const auto frames_to = [&](double leg) {
+        int frames = 0;
+        for (; frames < 200 && a.blades.at(id) != leg; ++frames)
+            d.frame();
+        d.frames(3);
+        EXPECT_EQ(a.blades.at(id), leg);
+        return frames;
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        double leg;
+    } steps[] = {
+        {"the turnout set to its other leg", [&] { set(to_leg[1]); }, 1.0},
+        {"set back", [&] { set(to_leg[0]); }, 0.0},
+        {"a blade put halfway by another hand", [&] { a.blades[id] = 0.5; }, 0.0},
+        {"set again", [&] { set(to_leg[1]); }, 1.0},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        const int frames = frames_to(step.leg);
+        EXPECT_GT(frames, 5) << step.what << ": moved over the frames";
+        EXPECT_LT(frames, 60) << step.what;
+    }
+}
+
 // The frame that shows a plan just opened draws its turnouts' blades where
 // they rest and only then gives them positions of their own, at the same
 // places: the frame after keeps every layer the first one painted.

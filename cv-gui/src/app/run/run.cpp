@@ -259,14 +259,22 @@ double blade_target(const Editor &ed, std::size_t t, std::span<const std::uint8_
     return pos ? static_cast<double>(pos->leg) : 0;
 }
 
+std::vector<double> blade_targets(const Editor &ed, std::span<const std::uint8_t> inactive) {
+    std::vector<double> out(ed.layout().turnouts.size(), -1);
+    for (std::size_t t = 0; t < out.size(); ++t)
+        if (has_blades(ed, t))
+            out[t] = blade_target(ed, t, inactive);
+    return out;
+}
+
 bool step_blades(Editor &ed, double dt_s) {
-    const std::vector<std::uint8_t> inactive = inactive_legs(ed);
+    const std::vector<double> wanted = blade_targets(ed, inactive_legs(ed));
     const auto &turnouts = ed.layout().turnouts;
     std::map<std::string, double> &blades = ed.canvas_state().blades;
     std::map<std::string, double> targets;
     for (std::size_t t = 0; t < turnouts.size(); ++t)
-        if (has_blades(ed, t))
-            targets[turnouts[t].id] = blade_target(ed, t, inactive);
+        if (wanted[t] >= 0)
+            targets[turnouts[t].id] = wanted[t];
     const bool same_set =
         targets.size() == blades.size() &&
         std::equal(targets.begin(), targets.end(), blades.begin(),

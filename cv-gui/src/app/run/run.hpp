@@ -113,6 +113,10 @@ std::vector<std::uint8_t> inactive_legs(const Editor &ed);
 // one of its first two drawn legs, else the leg of its default position.
 double blade_target(const Editor &ed, std::size_t t, std::span<const std::uint8_t> inactive);
 
+// `blade_target` of every turnout drawn with blades, in the plan's order;
+// -1 for the others.
+std::vector<double> blade_targets(const Editor &ed, std::span<const std::uint8_t> inactive);
+
 // One leg to the next takes this long.
 inline constexpr double kBladeTravelS = 0.35;
 // The blades one frame on (`dt_s` since the last frame, counted as at most

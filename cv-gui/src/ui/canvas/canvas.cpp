@@ -273,7 +273,26 @@ bool others_wait(App &ed) {
                                       srv->inbox.wait_for(std::chrono::milliseconds(0))));
 }
 bool animate_blades(App &ed) {
-    return step_blades(ed, ImGui::GetIO().DeltaTime);
+    std::optional<ui::CanvasKept::BladesRest> &rest = ui::context().canvas->blades_rest;
+    const std::uint64_t revision = ed.core_state().layout_revision;
+    std::vector<double> targets = blade_targets(ed, inactive_legs(ed));
+    const std::map<std::string, double> &blades = ed.canvas_state().blades;
+    const auto values_kept = [&] {
+        return rest->values.size() == blades.size() &&
+               std::equal(blades.begin(), blades.end(), rest->values.begin(),
+                          [](const auto &blade, double value) { return blade.second == value; });
+    };
+    if (rest && rest->revision == revision && rest->targets == targets && values_kept())
+        return false;
+    if (step_blades(ed, ImGui::GetIO().DeltaTime)) {
+        rest.reset();
+        return true;
+    }
+    rest = ui::CanvasKept::BladesRest{
+        .revision = revision, .targets = std::move(targets), .values = {}};
+    for (const auto &blade : blades)
+        rest->values.push_back(blade.second);
+    return false;
 }
 // A layer kept for the plan as drawn and `inputs`, the serial of what else
 // it shows; `paint` paints it anew when either changed.
