@@ -377,6 +377,46 @@ TEST(UndoSteps, PlanEditListsComeBackAsTheyWere) {
     EXPECT_FALSE(second.same_rest_as(first));
 }
 
+// The edges a session's layout shares at the front and the back with one
+// taken before are those very records, whatever the edit; on a long plan
+// they are all but the chunks around the edit.
+TEST(SharedLayouts, EdgesKeptAtTheEndsAreTheSameRecords) {
+    EditSession s(tracklib::Library::global(), chain(400));
+    auto remove = [&](const char *id) { return s.apply(EditCommand(Delete{{id}})).ok(); };
+    const std::pair<const char *, std::function<bool()>> steps[] = {
+        {"the first deleted", [&] { return remove("e1"); }},
+        {"one in the middle deleted", [&] { return remove("e200"); }},
+        {"the last deleted", [&] { return remove("e400"); }},
+        {"an undo", [&] { return s.undo().ok(); }},
+        {"a redo", [&] { return s.redo().ok(); }},
+        {"a move", [&] {
+             Move m;
+             m.edges = {"e100"};
+             m.dx = 3;
+             m.strand = false;
+             return s.apply(EditCommand(m)).ok();
+         }},
+        {"nothing", [] { return true; }},
+    };
+    for (const auto &[name, step] : steps) {
+        SCOPED_TRACE(name);
+        const SharedLayout before = shared_layout(s);
+        const Layout was = s.layout();
+        ASSERT_TRUE(step());
+        const SharedLayout now = shared_layout(s);
+        const std::vector<Edge> &a = was.edges, &b = s.layout().edges;
+        const SharedLayout::EdgesKept kept = now.edges_kept(before);
+        ASSERT_LE(kept.front + kept.back, std::min(a.size(), b.size()));
+        for (std::size_t i = 0; i < kept.front; ++i)
+            ASSERT_EQ(a[i], b[i]) << i;
+        for (std::size_t i = 1; i <= kept.back; ++i)
+            ASSERT_EQ(a[a.size() - i], b[b.size() - i]) << i;
+        EXPECT_GE(kept.front + kept.back + 96, b.size());
+    }
+    const SharedLayout::EdgesKept none = SharedLayout().edges_kept(shared_layout(s));
+    EXPECT_EQ(none.front + none.back, 0u);
+}
+
 TEST(UndoSteps, EveryRecordKindSurvivesAStep) {
     Layout full = file_samples::full_layout();
     auto s = detail::Snapshot::of(full, nullptr);
