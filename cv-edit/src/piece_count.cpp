@@ -118,6 +118,10 @@ std::size_t piece_count_marked(const Layout &l, const std::vector<char> &in) {
     return distinct(std::move(keys));
 }
 
+std::string piece_key(std::string_view id, bool flex, std::string_view plan, std::size_t index) {
+    return owned(key_of(id, flex, plan, index));
+}
+
 std::size_t piece_count(const Layout &l) {
     // A repeated id counts as the first edge with it; the others' keys are
     // the same or belong to an edge no lookup finds.

@@ -307,6 +307,116 @@ TEST(UndoSteps, ListsThatShiftOrChangeComeBackAsTheyWere) {
     EXPECT_EQ(second.shared_with(first) + 1, second.chunk_count());
 }
 
+// A plan laid through the edit commands holds every piece in its plan
+// edits: a step of a delete, an add or a change among them, taken and
+// turned back either way, gives the layout it was taken of, and keeps the
+// earlier step's chunks of those lists.
+TEST(UndoSteps, PlanEditListsComeBackAsTheyWere) {
+    Layout base = chain(20);
+    for (std::size_t i = 0; i < 600; ++i) {
+        AddedPiece a;
+        a.id = "p" + std::to_string(i);
+        a.part_no = "G1";
+        a.at = EdgeEnd{"e1", End::B};
+        a.values["length"] = static_cast<double>(i);
+        base.plan_edits.added.push_back(std::move(a));
+    }
+    for (std::size_t i = 0; i < 200; ++i) {
+        FlexEdit f;
+        f.id = "flex" + std::to_string(i);
+        f.from = EdgeEnd{"e2", End::A};
+        f.pins = {FlexPin{static_cast<double>(i), 1, 90, std::nullopt, std::nullopt}};
+        base.plan_edits.flex.push_back(std::move(f));
+    }
+    const auto added = [](Layout &l) -> std::vector<AddedPiece> & { return l.plan_edits.added; };
+    const std::pair<const char *, std::function<void(Layout &)>> edits[] = {
+        {"first added deleted", [&](Layout &l) { added(l).erase(added(l).begin()); }},
+        {"middle added deleted", [&](Layout &l) { added(l).erase(added(l).begin() + 300); }},
+        {"last added deleted", [&](Layout &l) { added(l).pop_back(); }},
+        {"one added", [&](Layout &l) { added(l).push_back(added(l)[5]); added(l).back().id = "p600"; }},
+        {"a repeated id added", [&](Layout &l) { added(l).insert(added(l).begin() + 10, added(l)[10]); }},
+        {"one moved", [&](Layout &l) { added(l)[420].values["length"] += 1; }},
+        {"a flex deleted with its pieces", [&](Layout &l) {
+             l.plan_edits.flex.erase(l.plan_edits.flex.begin() + 100);
+             added(l).erase(added(l).begin() + 100, added(l).begin() + 103);
+             l.plan_edits.deleted.push_back("7");
+         }},
+        {"a flex reshaped", [](Layout &l) { l.plan_edits.flex[199].pins.push_back(FlexPin{3, 4, 5, 2.0, std::nullopt}); }},
+        {"renamed and emptied", [](Layout &l) {
+             l.name = "other";
+             l.plan_edits.added.clear();
+             l.plan_edits.flex.clear();
+         }},
+    };
+    for (const auto &[name, edit] : edits) {
+        SCOPED_TRACE(name);
+        Layout before = base;
+        auto first = detail::Snapshot::of(before, nullptr);
+        Layout after = base;
+        edit(after);
+        auto second = detail::Snapshot::of(after, &first);
+        EXPECT_EQ(before, base);
+        EXPECT_EQ(second.layout(), after);
+        EXPECT_EQ(first.layout(), base);
+        EXPECT_EQ(first.same_as(second), after == base);
+        Layout work = base;
+        first.turn_into(work, second); // the edit redone
+        EXPECT_EQ(work, after);
+        second.turn_into(work, first); // and undone
+        EXPECT_EQ(work, base);
+        auto again = detail::Snapshot::of(before, &second);
+        EXPECT_EQ(again.layout(), base);
+    }
+    // A delete in the middle keeps all but the chunk it was in.
+    Layout after = base;
+    added(after).erase(added(after).begin() + 300);
+    Layout copy = base;
+    auto first = detail::Snapshot::of(copy, nullptr);
+    auto second = detail::Snapshot::of(after, &first);
+    EXPECT_GE(second.shared_with(first) + 1, second.chunk_count());
+    EXPECT_FALSE(second.same_rest_as(first));
+}
+
+// The edges a session's layout shares at the front and the back with one
+// taken before are those very records, whatever the edit; on a long plan
+// they are all but the chunks around the edit.
+TEST(SharedLayouts, EdgesKeptAtTheEndsAreTheSameRecords) {
+    EditSession s(tracklib::Library::global(), chain(400));
+    auto remove = [&](const char *id) { return s.apply(EditCommand(Delete{{id}})).ok(); };
+    const std::pair<const char *, std::function<bool()>> steps[] = {
+        {"the first deleted", [&] { return remove("e1"); }},
+        {"one in the middle deleted", [&] { return remove("e200"); }},
+        {"the last deleted", [&] { return remove("e400"); }},
+        {"an undo", [&] { return s.undo().ok(); }},
+        {"a redo", [&] { return s.redo().ok(); }},
+        {"a move", [&] {
+             Move m;
+             m.edges = {"e100"};
+             m.dx = 3;
+             m.strand = false;
+             return s.apply(EditCommand(m)).ok();
+         }},
+        {"nothing", [] { return true; }},
+    };
+    for (const auto &[name, step] : steps) {
+        SCOPED_TRACE(name);
+        const SharedLayout before = shared_layout(s);
+        const Layout was = s.layout();
+        ASSERT_TRUE(step());
+        const SharedLayout now = shared_layout(s);
+        const std::vector<Edge> &a = was.edges, &b = s.layout().edges;
+        const SharedLayout::EdgesKept kept = now.edges_kept(before);
+        ASSERT_LE(kept.front + kept.back, std::min(a.size(), b.size()));
+        for (std::size_t i = 0; i < kept.front; ++i)
+            ASSERT_EQ(a[i], b[i]) << i;
+        for (std::size_t i = 1; i <= kept.back; ++i)
+            ASSERT_EQ(a[a.size() - i], b[b.size() - i]) << i;
+        EXPECT_GE(kept.front + kept.back + 96, b.size());
+    }
+    const SharedLayout::EdgesKept none = SharedLayout().edges_kept(shared_layout(s));
+    EXPECT_EQ(none.front + none.back, 0u);
+}
+
 TEST(UndoSteps, EveryRecordKindSurvivesAStep) {
     Layout full = file_samples::full_layout();
     auto s = detail::Snapshot::of(full, nullptr);

@@ -173,6 +173,22 @@ SharedLayout::EdgesBetween SharedLayout::edges_between(const SharedLayout &from)
     return out;
 }
 
+SharedLayout::EdgesKept SharedLayout::edges_kept(const SharedLayout &from) const {
+    EdgesKept out;
+    if (!snapshot_ || !from.snapshot_)
+        return out;
+    const detail::ChunkedList<Edge> &a = list_of<Edge>(*from.snapshot_), &b = list_of<Edge>(*snapshot_);
+    const auto ca = a.chunks(), cb = b.chunks();
+    std::size_t lead = 0;
+    while (lead < ca.size() && lead < cb.size() && *ca[lead] == *cb[lead])
+        out.front += (*ca[lead++])->size();
+    for (std::size_t tail = 0; tail < ca.size() - lead && tail < cb.size() - lead &&
+                               *ca[ca.size() - 1 - tail] == *cb[cb.size() - 1 - tail];
+         ++tail)
+        out.back += (*ca[ca.size() - 1 - tail])->size();
+    return out;
+}
+
 bool SharedLayout::shares_boards(const SharedLayout &from) const {
     return snapshot_ && from.snapshot_ &&
            list_of<Board>(*snapshot_) == list_of<Board>(*from.snapshot_);

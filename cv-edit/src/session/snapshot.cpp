@@ -100,43 +100,61 @@ void untile(const std::vector<Chunk<std::int32_t>> &tiles, const TileGrid &g, st
 
 } // namespace
 
+namespace {
+
+// The parts of a layout a step keeps apart from its rest (the sculpt
+// offsets and the plan edits' long lists), moved out of the layout for as
+// long as this lives and put back after.
+class KeptApart {
+  public:
+    explicit KeptApart(Layout &l) : l_(l) { swap(); }
+    ~KeptApart() { swap(); }
+    KeptApart(const KeptApart &) = delete;
+    KeptApart &operator=(const KeptApart &) = delete;
+
+  private:
+    void swap() {
+        if (l_.terrain && l_.terrain->sculpt)
+            tenths_.swap(l_.terrain->sculpt->tenths);
+        added_.swap(l_.plan_edits.added);
+        flex_.swap(l_.plan_edits.flex);
+    }
+    Layout &l_;
+    std::vector<std::int32_t> tenths_;
+    std::vector<AddedPiece> added_;
+    std::vector<FlexEdit> flex_;
+};
+
+} // namespace
+
 Snapshot Snapshot::of(Layout &l, const Snapshot *previous) {
     Snapshot s;
     const ChunkedLists *prev = previous ? &previous->lists_ : nullptr;
     chunk_lists<0, kListsSplit>(s.lists_, l, prev);
     chunk_lists<kListsSplit, kListCount>(s.lists_, l, prev);
+    chunk_plan_lists(s.plan_lists_, l.plan_edits, previous ? &previous->plan_lists_ : nullptr);
 
-    // The rest: the layout without its chunked lists and sculpt offsets,
-    // shared with the earlier step when equal; compared in place, as
-    // copying it first (the plan's edits hold every added piece) cost as
-    // much as the comparison.
-    std::vector<std::int32_t> held;
-    if (l.terrain && l.terrain->sculpt)
-        held.swap(l.terrain->sculpt->tenths);
-    const Layout *was = previous ? previous->rest_.get() : nullptr;
-    const bool same_rest = was && was->format_version == l.format_version && was->name == l.name &&
-                           was->notes == l.notes && was->source == l.source && was->settings == l.settings &&
-                           was->plan_edits == l.plan_edits && was->terrain == l.terrain;
-    if (l.terrain && l.terrain->sculpt)
-        held.swap(l.terrain->sculpt->tenths);
-    if (same_rest)
-        s.rest_ = previous->rest_;
-    Layout rest;
-    if (!same_rest) {
-        rest.format_version = l.format_version;
-        rest.name = l.name;
-        rest.notes = l.notes;
-        rest.source = l.source;
-        rest.settings = l.settings;
-        rest.plan_edits = l.plan_edits;
-        if (l.terrain) {
-            // The terrain without its sculpt offsets, which go into tiles:
-            // the offsets are moved out of the way of the copy and back.
-            if (l.terrain->sculpt)
-                held.swap(l.terrain->sculpt->tenths);
+    // The rest: the layout without its chunked lists, sculpt offsets and the
+    // plan edits' chunked lists, shared with the earlier step when equal;
+    // compared in place, as copying it first cost as much as the comparison.
+    {
+        KeptApart apart(l);
+        const Layout *was = previous ? previous->rest_.get() : nullptr;
+        const bool same_rest = was && was->format_version == l.format_version && was->name == l.name &&
+                               was->notes == l.notes && was->source == l.source && was->settings == l.settings &&
+                               was->plan_edits == l.plan_edits && was->terrain == l.terrain;
+        if (same_rest) {
+            s.rest_ = previous->rest_;
+        } else {
+            Layout rest;
+            rest.format_version = l.format_version;
+            rest.name = l.name;
+            rest.notes = l.notes;
+            rest.source = l.source;
+            rest.settings = l.settings;
+            rest.plan_edits = l.plan_edits;
             rest.terrain = l.terrain;
-            if (l.terrain->sculpt)
-                held.swap(l.terrain->sculpt->tenths);
+            s.rest_ = std::make_shared<const Layout>(std::move(rest));
         }
     }
     if (l.terrain && l.terrain->sculpt) {
@@ -148,8 +166,6 @@ Snapshot Snapshot::of(Layout &l, const Snapshot *previous) {
                          previous->rest_->terrain->sculpt->nx == sc.nx;
         s.tiles_ = tile(sc.tenths, grid_of(sc.nx, sc.ny, sc.tenths.size()), same_grid ? &previous->tiles_ : nullptr);
     }
-    if (!same_rest)
-        s.rest_ = std::make_shared<const Layout>(std::move(rest));
     return s;
 }
 
@@ -157,6 +173,7 @@ Layout Snapshot::layout() const {
     Layout l = rest_ ? *rest_ : Layout{};
     unchunk_lists<0, kListsSplit>(lists_, l);
     unchunk_lists<kListsSplit, kListCount>(lists_, l);
+    unchunk_plan_lists(plan_lists_, l.plan_edits);
     if (l.terrain && l.terrain->sculpt) {
         auto &sc = *l.terrain->sculpt;
         // The grid's shape is in the rest; the values come from the tiles.
@@ -177,9 +194,16 @@ void Snapshot::turn_into(Layout &l, const Snapshot &to) const {
         l.notes = r.notes;
         l.source = r.source;
         l.settings = r.settings;
+        // The rest's plan edits have no added pieces nor flex edits, and its
+        // terrain no sculpt offsets: the ones `l` has are kept, and the
+        // offsets stay when the tiles say they do.
+        std::vector<AddedPiece> added;
+        std::vector<FlexEdit> flex;
+        added.swap(l.plan_edits.added);
+        flex.swap(l.plan_edits.flex);
         l.plan_edits = r.plan_edits;
-        // The rest's terrain has no sculpt offsets: the ones `l` has are
-        // kept when the tiles say they stay.
+        added.swap(l.plan_edits.added);
+        flex.swap(l.plan_edits.flex);
         std::vector<std::int32_t> held;
         if (l.terrain && l.terrain->sculpt)
             held.swap(l.terrain->sculpt->tenths);
@@ -187,6 +211,7 @@ void Snapshot::turn_into(Layout &l, const Snapshot &to) const {
         if (l.terrain && l.terrain->sculpt && same_tenths)
             held.swap(l.terrain->sculpt->tenths);
     }
+    patch_plan_lists(plan_lists_, to.plan_lists_, l.plan_edits);
     if (l.terrain && l.terrain->sculpt && (!same_tenths || l.terrain->sculpt->tenths.size() != to.tenths_size_)) {
         auto &sc = *l.terrain->sculpt;
         untile(to.tiles_, grid_of(sc.nx, sc.ny, to.tenths_size_), to.tenths_size_, sc.tenths);
@@ -194,14 +219,14 @@ void Snapshot::turn_into(Layout &l, const Snapshot &to) const {
 }
 
 bool Snapshot::same_as(const Snapshot &other) const {
-    return rest_ == other.rest_ && lists_ == other.lists_ && tiles_ == other.tiles_ &&
-           tenths_size_ == other.tenths_size_;
+    return rest_ == other.rest_ && lists_ == other.lists_ && plan_lists_ == other.plan_lists_ &&
+           tiles_ == other.tiles_ && tenths_size_ == other.tenths_size_;
 }
 
 std::size_t Snapshot::chunk_count() const {
     std::size_t n = tiles_.size();
     std::apply([&](const auto &...list) { ((n += list.chunks().size()), ...); }, lists_);
-    return n;
+    return n + plan_lists_.added.chunks().size() + plan_lists_.flex.chunks().size();
 }
 
 std::size_t Snapshot::shared_with(const Snapshot &other) const {
@@ -217,6 +242,8 @@ std::size_t Snapshot::shared_with(const Snapshot &other) const {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (count(std::get<I>(lists_).chunks(), std::get<I>(other.lists_).chunks()), ...);
     }(std::make_index_sequence<std::tuple_size_v<ChunkedLists>>{});
+    count(plan_lists_.added.chunks(), other.plan_lists_.added.chunks());
+    count(plan_lists_.flex.chunks(), other.plan_lists_.flex.chunks());
     std::vector<const Chunk<std::int32_t> *> mine, theirs;
     for (const auto &t : tiles_)
         mine.push_back(&t);

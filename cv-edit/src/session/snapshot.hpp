@@ -64,6 +64,16 @@ struct ListsOf<std::tuple<M...>> {
 };
 using ChunkedLists = ListsOf<std::remove_const_t<decltype(kChunkedLists)>>::type;
 
+// The plan edits' lists that grow with the plan, kept in chunks as the
+// records are: a plan laid through the edit commands holds every piece it
+// has in `added`, and a step that copied them whole with the rest after
+// each delete or add paid the whole plan for one piece.
+struct PlanEditLists {
+    ChunkedList<AddedPiece> added;
+    ChunkedList<FlexEdit> flex;
+    bool operator==(const PlanEditLists &) const = default; // by the runs' identity
+};
+
 // Sculpt offsets in square tiles of kTile × kTile nodes, row by row.
 inline constexpr std::size_t kTile = 32;
 
@@ -89,12 +99,16 @@ public:
     // Whether `other` holds this one's rest and tiles: the same settings,
     // terrain (brush work included), name, notes and plan edits.
     bool same_rest_as(const Snapshot &other) const {
-        return rest_ == other.rest_ && tiles_ == other.tiles_ && tenths_size_ == other.tenths_size_;
+        return rest_ == other.rest_ && plan_lists_ == other.plan_lists_ && tiles_ == other.tiles_ &&
+               tenths_size_ == other.tenths_size_;
     }
 
 private:
+    // The rest holds no sculpt offsets, added pieces nor flex edits: those
+    // are in the tiles and `plan_lists_`.
     std::shared_ptr<const Layout> rest_;
     ChunkedLists lists_;
+    PlanEditLists plan_lists_;
     std::vector<Chunk<std::int32_t>> tiles_;
     std::size_t tenths_size_ = 0;
 };

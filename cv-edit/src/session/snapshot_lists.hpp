@@ -26,6 +26,11 @@ void unchunk_lists(const ChunkedLists &in, Layout &l);
 template <std::size_t From, std::size_t To>
 void patch_lists(const ChunkedLists &from, const ChunkedLists &to, Layout &l);
 
+// The same for the plan edits' chunked lists (in snapshot_lists_1.cpp).
+void chunk_plan_lists(PlanEditLists &out, const PlanEdits &p, const PlanEditLists *prev);
+void unchunk_plan_lists(const PlanEditLists &in, PlanEdits &p);
+void patch_plan_lists(const PlanEditLists &from, const PlanEditLists &to, PlanEdits &p);
+
 extern template void chunk_lists<0, kListsSplit>(ChunkedLists &, const Layout &, const ChunkedLists *);
 extern template void chunk_lists<kListsSplit, kListCount>(ChunkedLists &, const Layout &,
                                                           const ChunkedLists *);

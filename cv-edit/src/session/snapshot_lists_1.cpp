@@ -8,4 +8,19 @@ template void chunk_lists<kListsSplit, kListCount>(ChunkedLists &, const Layout 
 template void unchunk_lists<kListsSplit, kListCount>(const ChunkedLists &, Layout &);
 template void patch_lists<kListsSplit, kListCount>(const ChunkedLists &, const ChunkedLists &, Layout &);
 
+void chunk_plan_lists(PlanEditLists &out, const PlanEdits &p, const PlanEditLists *prev) {
+    out.added = chunk_list(p.added, prev ? &prev->added : nullptr);
+    out.flex = chunk_list(p.flex, prev ? &prev->flex : nullptr);
+}
+
+void unchunk_plan_lists(const PlanEditLists &in, PlanEdits &p) {
+    unchunk(in.added, p.added);
+    unchunk(in.flex, p.flex);
+}
+
+void patch_plan_lists(const PlanEditLists &from, const PlanEditLists &to, PlanEdits &p) {
+    patch_list(from.added, to.added, p.added);
+    patch_list(from.flex, to.flex, p.flex);
+}
+
 } // namespace cv::edit::detail

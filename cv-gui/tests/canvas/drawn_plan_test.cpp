@@ -14,6 +14,7 @@
 #include "app_fixture.hpp"
 #include "plan_app.hpp"
 #include "plan_fixture.hpp"
+#include "plan_fixtures.hpp"
 
 namespace cv::gui {
 namespace {
@@ -276,12 +277,40 @@ Layout mixed_plan() {
     return l;
 }
 
-class DrawnPlanEdits : public test::PlanAppTest {};
+// The mixed plan between two chains of 150 edges each: long enough that
+// its lists lie in many of the undo steps' chunks.
+Layout long_mixed_plan() {
+    Layout l = mixed_plan();
+    for (const char *side : {"front", "back"}) {
+        Layout c = test::chain(150);
+        const double y = side[0] == 'f' ? 2000 : -2000;
+        for (Node &n : c.nodes) {
+            n.id = std::string(side) + n.id;
+            n.pos.y += y;
+        }
+        for (Edge &e : c.edges) {
+            e.id = std::string(side) + e.id;
+            e.a = std::string(side) + e.a;
+            e.b = std::string(side) + e.b;
+            e.source.index += side[0] == 'f' ? 100 : 400;
+            std::get<Straight>(e.geometry).from.y += y;
+            std::get<Straight>(e.geometry).to.y += y;
+        }
+        const bool front = side[0] == 'f';
+        l.nodes.insert(front ? l.nodes.begin() : l.nodes.end(), c.nodes.begin(), c.nodes.end());
+        l.edges.insert(front ? l.edges.begin() : l.edges.end(), c.edges.begin(), c.edges.end());
+    }
+    return l;
+}
 
-// After each edit the kept drawn plan, refreshed as the canvas does, equals
-// one built from nothing: a path kept for an unchanged edge is never stale.
-TEST_F(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
-    App &a = with(mixed_plan());
+class DrawnPlanEdits : public test::PlanAppTest, public ::testing::WithParamInterface<bool> {};
+
+// After each edit the kept drawn plan, refreshed as the canvas does (with
+// the session's layout, whose shared chunks tell the edges the edit left),
+// equals one built from nothing: a path kept for an unchanged edge is
+// never stale. On the mixed plan alone and between two long chains.
+TEST_P(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
+    App &a = with(GetParam() ? long_mixed_plan() : mixed_plan());
     auto move = [](std::vector<std::string> edges, double dx, double dy) {
         edit::Move m;
         m.edges = std::move(edges);
@@ -300,6 +329,17 @@ TEST_F(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
     add.part_no = "24188";
     add.pose = Pose{{-400, 300}, 30};
     auto said = [](const auto &r) { return r.ok() ? std::string() : r.error(); };
+    auto change = [&a](void (*edit)(Layout &)) {
+        const bool ok = a.session
+                            .change("Change", edit::Guard::exempt,
+                                    [edit](Layout &x) -> Status {
+                                        edit(x);
+                                        return {};
+                                    })
+                            .ok();
+        a.layout_changed();
+        return ok ? std::string() : std::string("not changed");
+    };
     struct Step {
         std::string name;
         std::function<std::string()> run; // the error; empty on success
@@ -321,15 +361,29 @@ TEST_F(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
         {"undo the add", [&] { return said(a.undo()); }},
         {"undo the first delete", [&] { return said(a.undo()); }},
         {"redo it", [&] { return said(a.redo()); }},
+        {"delete the first edge", [&] { return said(a.apply(remove(a.layout().edges.front().id))); }},
+        {"delete the last edge", [&] { return said(a.apply(remove(a.layout().edges.back().id))); }},
+        {"undo the last delete", [&] { return said(a.undo()); }},
+        {"undo the first", [&] { return said(a.undo()); }},
+        {"reshape a flex", [&] {
+             return change([](Layout &x) {
+                 for (Edge &e : x.edges)
+                     if (e.id == "f2")
+                         std::get<Straight>(e.geometry).to.x += 12;
+             });
+         }},
     };
-    a.drawn.refresh(a.layout(), a.layout_revision);
+    auto refresh = [&](DrawnPlan &d) {
+        d.refresh(a.layout(), a.layout_revision, [&a] { return edit::shared_layout(a.session); });
+    };
+    refresh(a.drawn);
     const std::uint64_t first = a.drawn.rebuilds;
     StampedPaths stamps;
     stamps.expect_sound(a.drawn, "opened");
     for (const Step &s : steps) {
         const std::string error = s.run();
         ASSERT_EQ(error, "") << s.name;
-        a.drawn.refresh(a.layout(), a.layout_revision);
+        refresh(a.drawn);
         DrawnPlan fresh;
         fresh.refresh(a.layout(), a.layout_revision);
         expect_same_drawn(a.drawn, fresh, a.layout(), s.name);
@@ -337,6 +391,9 @@ TEST_F(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
     }
     EXPECT_EQ(a.drawn.rebuilds, first + steps.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Plans, DrawnPlanEdits, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "Long" : "Short"; });
 
 // Edges taken out, put in and reordered straight in the lists, as no
 // command does: the kept paths move within their lists when the rest keep

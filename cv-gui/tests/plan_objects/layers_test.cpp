@@ -113,6 +113,17 @@ TEST_F(Layers, KeptCountsEqualFreshOnesAfterEachEdit) {
     const auto kept = [&] {
         return layers::objects_per_level(a.plan_objects_state(), a.layout(), a.layout_revision);
     };
+    const auto change = [&a](void (*edit)(Layout &)) {
+        const bool ok = a.session
+                            .change("Change", edit::Guard::exempt,
+                                    [edit](Layout &x) -> Status {
+                                        edit(x);
+                                        return {};
+                                    })
+                            .ok();
+        a.layout_changed();
+        return ok;
+    };
     const struct {
         const char *name;
         std::function<bool()> edit;
@@ -151,6 +162,31 @@ TEST_F(Layers, KeptCountsEqualFreshOnesAfterEachEdit) {
              return a.apply(edit::EditCommand(m)).ok();
          }},
         {"the merge undone", [&] { return a.undo().ok() && a.undo().ok(); }},
+        // Deletes and adds shift the edges after them in the list.
+        {"the first piece deleted", [&] { return a.apply(edit::EditCommand(edit::Delete{{"e1"}})).ok(); }},
+        {"a piece in the middle deleted",
+         [&] { return a.apply(edit::EditCommand(edit::Delete{{"e3"}})).ok(); }},
+        {"the last piece deleted", [&] { return a.apply(edit::EditCommand(edit::Delete{{"e6"}})).ok(); }},
+        {"the deletes undone", [&] { return a.undo().ok() && a.undo().ok() && a.undo().ok(); }},
+        {"the first delete redone", [&] { return a.redo().ok(); }},
+        {"a piece added at the back", [&] {
+             return change([](Layout &x) {
+                 x.edges.push_back(x.edges[1]);
+                 x.edges.back().id = "e7";
+                 x.edges.back().source.index = 17;
+             });
+         }},
+        {"a flex of two edges in the middle", [&] {
+             return change([](Layout &x) {
+                 Edge f = x.edges[1];
+                 f.source = PieceRef{0, std::string(kFlexPartNo), std::nullopt, ""};
+                 f.layer = "L2";
+                 f.id = "flex1.1";
+                 x.edges.insert(x.edges.begin() + 2, f);
+                 f.id = "flex1.2";
+                 x.edges.insert(x.edges.begin() + 2, f);
+             });
+         }},
     };
     for (const auto &e : edits) {
         ASSERT_TRUE(e.edit()) << e.name;
@@ -165,6 +201,14 @@ TEST(LayerRules, CountsOfAPlanWithARepeatedIdMatchEachLevelsOwn) {
     l.edges[2].id = "e1";
     l.edges[2].source.index = 7;
     expect_counts_of_each_level(l, layers::objects_per_level(l), "a repeated id");
+    // Counted from inputs kept from the plan before, as the panel does: the
+    // id repeated in the middle of the list, and gone again.
+    Layout plain = three_level_chain();
+    layers::LevelInputs in;
+    for (const Layout *x : {&plain, &l, &plain}) {
+        ASSERT_TRUE(layers::take_level_inputs(in, *x));
+        EXPECT_EQ(layers::objects_per_level(in, *x), layers::objects_per_level(*x));
+    }
 }
 
 TEST_F(Layers, HideAndLockTakeNoStepDropTheSelectionAndOutliveUndo) {

@@ -103,6 +103,9 @@ std::size_t piece_count(const Layout &l);
 // The edges flagged in `in` (one flag per edge of `l`), each by its own
 // key: `piece_count` of their ids when no two edges share one of them.
 std::size_t piece_count_marked(const Layout &l, const std::vector<char> &in);
+// The key an edge of that id, kind and source is counted by, as a text:
+// edges of one piece have the same key, edges of others differ.
+std::string piece_key(std::string_view id, bool flex, std::string_view plan, std::size_t index);
 
 namespace turntable {
 

@@ -36,6 +36,14 @@ public:
         std::vector<const Edge *> from, to;
     };
     EdgesBetween edges_between(const SharedLayout &from) const;
+    // How many edges at the front and at the back of the list lie in the
+    // chunks the two hold in common there: those are the same records in
+    // both, in the same order (the back counted from each list's end).
+    // None of either when a handle is empty.
+    struct EdgesKept {
+        std::size_t front = 0, back = 0;
+    };
+    EdgesKept edges_kept(const SharedLayout &from) const;
     // Whether the two are known, by the chunks they share, to hold the same
     // boards; or the same settings and terrain (brush work included). False
     // does not say they differ.

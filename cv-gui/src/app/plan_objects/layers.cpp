@@ -65,22 +65,78 @@ bool ids_repeat(const Layout &l) {
 
 } // namespace
 
-bool take_level_inputs(LevelInputs &in, const Layout &l) {
-    bool changed = in.edges.size() != l.edges.size();
-    in.edges.resize(l.edges.size());
-    for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        auto &[id, piece, layer] = in.edges[i];
-        const Edge &e = l.edges[i];
-        if (id != e.id || piece != e.source || layer != e.layer) {
-            id = e.id;
-            piece = e.source;
-            layer = e.layer;
-            changed = true;
-        }
+namespace {
+
+bool same_edge(const LevelInputs::EdgeIn &k, const Edge &e) {
+    return k.id == e.id && k.piece == e.source && k.layer == e.layer && k.flex == e.is_flex();
+}
+
+void tally(LevelInputs &in, const LevelInputs::EdgeIn &k, bool add) {
+    const std::string key = edit::piece_key(k.id, k.flex, k.piece.plan, k.piece.index);
+    if (add) {
+        ++in.pieces[k.level][key];
+        if (++in.ids[k.id] == 2)
+            ++in.repeated;
+        return;
     }
+    auto level = in.pieces.find(k.level);
+    auto piece = level->second.find(key);
+    if (--piece->second == 0)
+        level->second.erase(piece);
+    if (level->second.empty())
+        in.pieces.erase(level);
+    auto id = in.ids.find(k.id);
+    if (--id->second == 1)
+        --in.repeated;
+    else if (id->second == 0)
+        in.ids.erase(id);
+}
+
+} // namespace
+
+bool take_level_inputs(LevelInputs &in, const Layout &l) {
+    bool changed = false;
     if (in.merges != l.settings.level_merges) {
+        // Every edge's level may change with the merges: tallied anew.
         in.merges = l.settings.level_merges;
+        in.edges.clear();
+        in.pieces.clear();
+        in.ids.clear();
+        in.repeated = 0;
         changed = true;
+    }
+    const std::size_t was = in.edges.size(), now = l.edges.size();
+    std::size_t front = 0, back = 0;
+    while (front < was && front < now && same_edge(in.edges[front], l.edges[front]))
+        ++front;
+    while (back < was - front && back < now - front &&
+           same_edge(in.edges[was - 1 - back], l.edges[now - 1 - back]))
+        ++back;
+    if (front < was - back || front < now - back) {
+        changed = true;
+        for (std::size_t i = front; i < was - back; ++i)
+            tally(in, in.edges[i], false);
+        std::vector<LevelInputs::EdgeIn> fresh;
+        fresh.reserve(now - back - front);
+        // Nearly all edges of a plan share a few (plan, layer) pairs.
+        const Edge *last = nullptr;
+        for (std::size_t i = front; i < now - back; ++i) {
+            const Edge &e = l.edges[i];
+            LevelInputs::Level level;
+            if (last && last->source.plan == e.source.plan && last->layer == e.layer) {
+                level = fresh.back().level;
+            } else {
+                LevelKey k = edge_level(l, e);
+                level = {std::move(k.plan), std::move(k.layer)};
+            }
+            last = &e;
+            fresh.push_back({e.id, e.source, e.layer, e.is_flex(), std::move(level)});
+            tally(in, fresh.back(), true);
+        }
+        const auto at = in.edges.begin() + static_cast<std::ptrdiff_t>(front);
+        in.edges.erase(at, in.edges.end() - static_cast<std::ptrdiff_t>(back));
+        in.edges.insert(in.edges.begin() + static_cast<std::ptrdiff_t>(front),
+                        std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
     }
     auto take = [&](std::vector<std::pair<std::string, std::string>> &kept, const auto &objects) {
         changed = changed || kept.size() != objects.size();
@@ -94,6 +150,25 @@ bool take_level_inputs(LevelInputs &in, const Layout &l) {
     take(in.boards, l.boards);
     take(in.drawings, l.drawings);
     return changed;
+}
+
+LevelCounts objects_per_level(const LevelInputs &in, const Layout &l) {
+    // A repeated id counts as the first edge with it, which the tally does
+    // not tell: such a plan is counted whole.
+    if (in.repeated > 0)
+        return objects_per_level(l);
+    LevelCounts out;
+    for (const auto &[level, pieces] : in.pieces)
+        out.emplace(level, pieces.size());
+    for (std::size_t i = 0; i < l.boards.size(); ++i) {
+        LevelKey k = board_level(l, i);
+        ++out[{std::move(k.plan), std::move(k.layer)}];
+    }
+    for (std::size_t i = 0; i < l.drawings.size(); ++i) {
+        LevelKey k = drawing_level(l, i);
+        ++out[{std::move(k.plan), std::move(k.layer)}];
+    }
+    return out;
 }
 
 LevelCounts objects_per_level(const Layout &l) {
@@ -137,7 +212,7 @@ const LevelCounts &objects_per_level(PlanObjectsState &objects, const Layout &l,
     if (!objects.level_inputs)
         objects.level_inputs.emplace();
     if (take_level_inputs(*objects.level_inputs, l) || !from_inputs)
-        objects.level_counts.emplace(layout_revision, objects_per_level(l));
+        objects.level_counts.emplace(layout_revision, objects_per_level(*objects.level_inputs, l));
     else
         objects.level_counts->first = layout_revision;
     return objects.level_counts->second;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,17 +30,35 @@ namespace cv::gui::layers {
 // them one level at a time. Keyed by (plan, layer).
 using LevelCounts = std::map<std::pair<std::string, std::string>, std::size_t>;
 LevelCounts objects_per_level(const Layout &l);
-// What those counts are counted from: each edge's id, piece and layer, the
-// level merges, each board's and drawing's (plan, layer).
+// What those counts are counted from: each edge's id, piece, kind and
+// layer, the level merges, each board's and drawing's (plan, layer); and
+// the edges' pieces tallied by level, kept with the edges: a delete or an
+// add among ten thousand edges tallies again only the run between the
+// edges that stayed at the front and the back of the list.
 struct LevelInputs {
-    std::vector<std::tuple<std::string, PieceRef, std::string>> edges;
+    using Level = std::pair<std::string, std::string>; // (plan, layer) through the merges
+    struct EdgeIn {
+        std::string id;
+        PieceRef piece;
+        std::string layer;
+        bool flex = false;
+        Level level;
+        bool operator==(const EdgeIn &) const = default;
+    };
+    std::vector<EdgeIn> edges;
     std::vector<LevelMerge> merges;
     std::vector<std::pair<std::string, std::string>> boards, drawings;
+    std::map<Level, std::unordered_map<std::string, std::size_t>> pieces; // edges of each piece key, by level
+    std::unordered_map<std::string, std::size_t> ids;                     // edges of each id
+    std::size_t repeated = 0;                                             // ids on more than one edge
     bool operator==(const LevelInputs &) const = default;
 };
-// Brings `in` to `l`'s inputs; true when any of it differed. Assigned in
-// place: a move of one piece among ten thousand allocates nothing.
+// Brings `in` to `l`'s inputs; true when any of it differed. The edges
+// that stayed in place are compared, not copied: a move of one piece among
+// ten thousand allocates nothing.
 bool take_level_inputs(LevelInputs &in, const Layout &l);
+// `objects_per_level(l)` from the inputs just taken of `l`.
+LevelCounts objects_per_level(const LevelInputs &in, const Layout &l);
 std::size_t count_on(const LevelCounts &counts, const LevelKey &key);
 // The counts of the open layout, counted once per layout revision.
 const LevelCounts &objects_per_level(PlanObjectsState &objects, const Layout &l,

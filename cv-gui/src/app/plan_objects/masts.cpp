@@ -21,7 +21,8 @@ constexpr double kSameFoot = 1e-6; // mm
 // The model's masts of the layout as it is now, built once per change.
 const CatenaryPlan &masts_now(Editor &ed) {
     DrawnPlan &drawn = ed.drawn_plan_cache();
-    drawn.refresh(ed.layout(), ed.core_state().layout_revision);
+    drawn.refresh(ed.layout(), ed.core_state().layout_revision,
+                  [&ed] { return edit::shared_layout(ed.edit_session()); });
     if (!drawn.catenary)
         drawn.catenary = catenary_masts(ed.layout());
     return *drawn.catenary;

@@ -550,7 +550,7 @@ constexpr auto kLayers = std::to_array<Layer>({
 
 // The drawn plan and its layer flags, and the nodes no shown edge touches.
 void refresh_drawn_plan(App &ed) {
-    ed.drawn.refresh(ed.layout(), ed.layout_revision);
+    ed.drawn.refresh(ed.layout(), ed.layout_revision, [&ed] { return edit::shared_layout(ed.edit_session()); });
     ed.drawn.refresh_filters(ed.layout(), ed.view_filters);
     if (ed.hidden_nodes != ed.drawn.hidden_nodes)
         ed.canvas_state().hidden_nodes = ed.drawn.hidden_nodes;

@@ -98,7 +98,8 @@ std::optional<std::vector<std::string>> flex_at(const Editor &ed, Vec2 p, double
 void click(Editor &ed, Vec2 c) {
     CanvasState &canvas = ed.canvas_state();
     std::string &status = ed.core_state().status;
-    ed.drawn_plan_cache().refresh(ed.layout(), ed.core_state().layout_revision);
+    ed.drawn_plan_cache().refresh(ed.layout(), ed.core_state().layout_revision,
+                                  [&ed] { return edit::shared_layout(ed.edit_session()); });
     const std::optional<EdgeEnd> e = open_end_near(ed, c);
     if (canvas.flex_start || canvas.flex_plate_start) {
         if (canvas.flex_start && e && *canvas.flex_start == *e) {

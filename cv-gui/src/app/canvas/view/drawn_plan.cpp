@@ -124,12 +124,14 @@ bool takes_shape_alone(Edge &old, const Edge &now) {
 
 } // namespace
 
-DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
+DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges, edit::SharedLayout::EdgesKept kept) {
     PathReuse out;
     const std::size_t ne = edges.size();
     if (paths.size() != path_edges.size() || path_bounds.size() != path_edges.size() ||
         path_stamps.size() != path_edges.size())
         path_edges.clear(); // kept by no rebuild of ours: nothing to reuse
+    if (kept.front + kept.back > std::min(ne, path_edges.size()))
+        kept = {};
     // Where each edge's old path is: at its own index shifted by as many
     // places as the edge before it moved, else a few places from there (a
     // delete or an undo of one removes or puts back a piece's edges), else
@@ -137,6 +139,9 @@ DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
     std::vector<std::size_t> from(ne, SIZE_MAX);
     const std::size_t no = path_edges.size();
     std::vector<std::uint8_t> taken(no, 0);
+    // The kept edges' old paths are theirs: no edge between looks there.
+    std::fill(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(kept.front), 1);
+    std::fill(taken.end() - static_cast<std::ptrdiff_t>(kept.back), taken.end(), 1);
     std::optional<IdMap> old_ids;
     constexpr std::ptrdiff_t kNear = 8;   // places looked at on either side
     constexpr std::size_t kNearMisses = 8; // edges not found near before the ids are mapped
@@ -150,7 +155,11 @@ DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
         std::size_t j = SIZE_MAX;
         const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) + shift;
         const auto at_u = static_cast<std::size_t>(at);
-        if (free_at(at) && path_edges[at_u] == edges[i]) {
+        if (i < kept.front) {
+            j = i;
+        } else if (i >= ne - kept.back) {
+            j = i + no - ne;
+        } else if (free_at(at) && path_edges[at_u] == edges[i]) {
             j = at_u;
         } else if (free_at(at) && path_edges[at_u].id == edges[i].id) {
             // Changed where it was (a move): built anew, not searched for
@@ -513,7 +522,8 @@ void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, const Path
     }
 }
 
-void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
+void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision,
+                        const std::function<edit::SharedLayout()> &plan) {
     DrawnKey k{layout.name, revision, layout.edges.size(), layout.nodes.size(), 0.0};
     for (const Edge &e : layout.edges)
         k.length_sum += e.length_mm;
@@ -532,7 +542,16 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
         ends_built_ && indexed_nodes_.size() == nn &&
         std::equal(layout.nodes.begin(), layout.nodes.end(), indexed_nodes_.begin(),
                    [](const Node &n, const Node &kept) { return n.id == kept.id; });
-    const PathReuse reuse = reuse_paths(edges);
+    edit::SharedLayout::EdgesKept kept;
+    if (plan) {
+        edit::SharedLayout now = plan();
+        if (paths_plan_)
+            kept = now.edges_kept(*paths_plan_);
+        paths_plan_ = std::move(now);
+    } else {
+        paths_plan_.reset();
+    }
+    const PathReuse reuse = reuse_paths(edges, kept);
     // A move changes where nodes lie, not their ids nor which edges meet
     // where: then the id tables and the ends at each node stand.
     const bool same_edges = ends_built_ && reuse.in_place && reuse.same_ends;

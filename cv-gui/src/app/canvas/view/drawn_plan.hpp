@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -19,6 +20,7 @@
 #include "app/canvas/view/part_labels.hpp"
 #include "app/canvas/view/piece_path.hpp"
 #include "app/canvas/view/zoom.hpp"
+#include "cv/edit/shared_layout.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/layout.hpp"
@@ -127,7 +129,12 @@ struct DrawnPlan {
 
     // Brings the cache up to date with the layout; cheap when its key (name,
     // revision, edge and node counts, sum of edge lengths) is unchanged.
-    void refresh(const Layout &layout, std::uint64_t revision);
+    // `plan`, when given, is asked on a rebuild for the session's layout as
+    // `layout` stands: the edges in the chunks it shares at the front and
+    // the back with the one of the last rebuild keep their paths uncompared
+    // (a delete among ten thousand edges compared each with its path).
+    void refresh(const Layout &layout, std::uint64_t revision,
+                 const std::function<edit::SharedLayout()> &plan = {});
     void refresh_filters(const Layout &layout, const ViewFilters &filters);
     // Builds the rails and sleepers of turnout `t` when they are due.
     void build_turnout(const Layout &layout, std::size_t t);
@@ -140,7 +147,9 @@ struct DrawnPlan {
         bool in_place = false, same_ids = false, same_ends = false, shapes_only = false;
         std::vector<std::size_t> rebuilt;
     };
-    PathReuse reuse_paths(const std::vector<Edge> &edges);
+    // `kept`: the edges at the front and the back known to equal those the
+    // paths were built from.
+    PathReuse reuse_paths(const std::vector<Edge> &edges, edit::SharedLayout::EdgesKept kept = {});
     // The path groups, node and edge indexes, ends at each node, joints and
     // tunnel stretches built from the layout; of the tables of nodes, edge
     // ids and edges' nodes what stands is kept, and with every edge in
@@ -183,6 +192,9 @@ struct DrawnPlan {
     // the same place with the same ends on the same paths.
     std::vector<std::uint64_t> joint_stamps_;
     bool ends_built_ = false;
+    // The session's layout the paths were last built from, when the caller
+    // gave it.
+    std::optional<edit::SharedLayout> paths_plan_;
     bool tunnels_by_portals_ = false; // `tunnel_stretches` took the terrain's portals
 
     bool edge_visible(std::size_t i) const { return i >= visible.size() || visible[i] == 1; }
