@@ -152,14 +152,11 @@ bool take_level_inputs(LevelInputs &in, const Layout &l) {
     return changed;
 }
 
-LevelCounts objects_per_level(const LevelInputs &in, const Layout &l) {
-    // A repeated id counts as the first edge with it, which the tally does
-    // not tell: such a plan is counted whole.
-    if (in.repeated > 0)
-        return objects_per_level(l);
-    LevelCounts out;
-    for (const auto &[level, pieces] : in.pieces)
-        out.emplace(level, pieces.size());
+namespace {
+
+// Boards and drawings are counted one each on their levels: no tally keeps
+// them, as they are few.
+void count_boards_and_drawings(const Layout &l, LevelCounts &out) {
     for (std::size_t i = 0; i < l.boards.size(); ++i) {
         LevelKey k = board_level(l, i);
         ++out[{std::move(k.plan), std::move(k.layer)}];
@@ -168,6 +165,19 @@ LevelCounts objects_per_level(const LevelInputs &in, const Layout &l) {
         LevelKey k = drawing_level(l, i);
         ++out[{std::move(k.plan), std::move(k.layer)}];
     }
+}
+
+} // namespace
+
+LevelCounts objects_per_level(const LevelInputs &in, const Layout &l) {
+    // A repeated id counts as the first edge with it, which the tally does
+    // not tell: such a plan is counted whole.
+    if (in.repeated > 0)
+        return objects_per_level(l);
+    LevelCounts out;
+    for (const auto &[level, pieces] : in.pieces)
+        out.emplace(level, pieces.size());
+    count_boards_and_drawings(l, out);
     return out;
 }
 
@@ -193,14 +203,7 @@ LevelCounts objects_per_level(const Layout &l) {
             out[{k.plan, k.layer}] = edit::piece_count(l, ids[level]);
         }
     }
-    for (std::size_t i = 0; i < l.boards.size(); ++i) {
-        LevelKey k = board_level(l, i);
-        ++out[{std::move(k.plan), std::move(k.layer)}];
-    }
-    for (std::size_t i = 0; i < l.drawings.size(); ++i) {
-        LevelKey k = drawing_level(l, i);
-        ++out[{std::move(k.plan), std::move(k.layer)}];
-    }
+    count_boards_and_drawings(l, out);
     return out;
 }
 
