@@ -33,6 +33,7 @@
 #include "cv/tracklib/library.hpp"
 #include "edge_lookup.hpp"
 #include "grid_cells.hpp"
+#include "near_place.hpp"
 
 namespace cv::edit::grade_check {
 
@@ -193,7 +194,6 @@ void PlanSampler::State::update(const Layout &l) {
     // the edge before it was found, and only the edges not found so are
     // looked for by id among the slots left.
     constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-    constexpr std::ptrdiff_t kAround = 8;
     std::vector<std::uint32_t> next(l.edges.size(), kNone);
     std::vector<char> taken(slots.size(), 0);
     std::vector<std::size_t> remade, unfound;
@@ -207,16 +207,11 @@ void PlanSampler::State::update(const Layout &l) {
         const Edge &e = l.edges[i];
         const auto at = static_cast<std::ptrdiff_t>(i);
         std::ptrdiff_t found = -1;
-        if (at < n_before && keeps(i, e)) {
+        if (at < n_before && keeps(i, e))
             found = at;
-        } else {
-            for (std::ptrdiff_t d = 0; d <= kAround && found < 0; ++d)
-                for (const std::ptrdiff_t place : {at + shift + d, at + shift - d})
-                    if (place >= 0 && place < n_before && place != at && keeps(static_cast<std::size_t>(place), e)) {
-                        found = place;
-                        break;
-                    }
-        }
+        else
+            found = place_near(at, shift, n_before,
+                               [&](std::ptrdiff_t place) { return keeps(static_cast<std::size_t>(place), e); });
         if (found >= 0) {
             const std::uint32_t k = slot_at[static_cast<std::size_t>(found)];
             taken[k] = 1;

@@ -22,6 +22,7 @@
 #include "cv/layout/nem.hpp"
 #include "cv/tracklib/library.hpp"
 #include "grid_cells.hpp"
+#include "near_place.hpp"
 #include "systems.hpp"
 
 namespace cv::edit::over_track {
@@ -529,7 +530,6 @@ bool Searcher::State::match(const Layout &l, bool fresh, Renewal &r) {
     // An edge is looked for at its place of the last search, then a few
     // places about where the edge before it was found (a delete or its undo
     // moves the edges after it by as many places), then by id.
-    constexpr std::ptrdiff_t kAround = 8;
     const auto n_before = static_cast<std::ptrdiff_t>(slot_at.size());
     std::ptrdiff_t shift = 0; // where the edge before was found, less its place now
     for (std::size_t i = 0; i < n; ++i) {
@@ -539,15 +539,14 @@ bool Searcher::State::match(const Layout &l, bool fresh, Renewal &r) {
         std::uint32_t k = kNoSlot;
         if (at < n_before && slot_at[i] != kNoSlot && keeps(slot_at[i]))
             k = slot_at[i];
-        for (std::ptrdiff_t d = 0; d <= kAround && k == kNoSlot; ++d)
-            for (const std::ptrdiff_t place : {at + shift + d, at + shift - d})
-                if (place >= 0 && place < n_before && place != at) {
-                    const std::uint32_t there = slot_at[static_cast<std::size_t>(place)];
-                    if (there != kNoSlot && slots[there].shape.id == e.id && keeps(there)) {
-                        k = there;
-                        break;
-                    }
-                }
+        if (k == kNoSlot) {
+            const std::ptrdiff_t place = place_near(at, shift, n_before, [&](std::ptrdiff_t near) {
+                const std::uint32_t there = slot_at[static_cast<std::size_t>(near)];
+                return there != kNoSlot && slots[there].shape.id == e.id && keeps(there);
+            });
+            if (place >= 0)
+                k = slot_at[static_cast<std::size_t>(place)];
+        }
         if (k == kNoSlot) {
             auto it = by_id.find(e.id);
             k = it != by_id.end() && keeps(it->second) ? it->second : kNoSlot;
