@@ -67,6 +67,17 @@ class Remote : public PlanAppTest, public WindowSwitches {
         EXPECT_TRUE(next_line(*c, "Welcome"));
         return c;
     }
+    // Frames until the plan in place is announced and no build is under
+    // way, and the lines `c` was sent until then read: the LayoutChanged
+    // of a plan put in place before the client came goes out in the first
+    // frame that sees the client, which may be the one of its Welcome, and
+    // would be read later as an announcement of what the test does next.
+    void told_of_plan(LineClient &c) {
+        frames_until([&] { return app->published_revision == app->layout_revision && !app->sim_worker->busy(); });
+        // Answered after whatever the server sent it before.
+        c.send(R"({"type":"Query","what":"state"})");
+        EXPECT_TRUE(next_line(c, "QueryResult"));
+    }
     // Frames until the client has a line of this type; the line as JSON.
     std::optional<json::Value> next_line(LineClient &c, std::string_view type) {
         std::optional<json::Value> found;
@@ -1093,6 +1104,7 @@ TEST_F(Remote, ASimulatorBuiltOffTheFrameComesInWithItsAnnouncement) {
     };
     const std::string before = summary_of(a.layout());
     const std::string piece = a.layout().edges[a.layout().edges.size() / 2].id;
+    told_of_plan(*c);
 
     // A request for the server's own layout document in every frame until
     // `done`; what came, in order ("answered" for the edit's answer).
@@ -1421,7 +1433,7 @@ TEST_F(Remote, AnEditsAnswerGoesOutWhenTheFrameRenderedAfterItsBuild) {
     App &a = with(std::move(plan));
     a.sim_off_frame = true;
     auto c = editor();
-    frames_until([&] { return !a.sim_worker->busy() && !a.sim_stale; });
+    told_of_plan(*c);
     const std::uint64_t before = a.layout_revision;
     c->send(R"({"type":"Edit","command":)" + std::string(kAddFree) +
             R"(,"propose":false,"request_id":1})");
