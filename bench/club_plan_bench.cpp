@@ -369,16 +369,12 @@ void BM_RealClientMove(benchmark::State &state) {
 }
 BENCHMARK(BM_RealClientMove)->Apply(club_args)->Args({kFlexYard, 1})->Iterations(cv::bench_once::iterations(6));
 
-// A client's undo, answered; false when no answer came.
-bool client_undo(bench::EditorClient &c) {
-    return c.answered(R"({"type":"History","action":"undo")") && c.next_frame();
-}
-
 // On the club-made plan and the flex-rich module plan: a client's delete
 // of one plain straight of the middle board (`undo` 0), or
 // its undo (1), each answered and drawn (the answer, then a query answered
 // by the frame after the one that drew it); the other half of each pair is
-// not timed. `p95_ms` and `max_ms` are of the timed halves; the CPU
+// not timed. `p95_ms` and `max_ms` are of the timed halves, `answer_ms`
+// the median of their answers alone (without the frame after); the CPU
 // counters as in BM_RealClientMove, of both halves.
 void BM_RealClientDeleteUndo(benchmark::State &state) {
     if (skipped(state))
@@ -395,20 +391,30 @@ void BM_RealClientDeleteUndo(benchmark::State &state) {
     const std::string delete_request = R"({"type":"Edit","command":)" + edit::EditCommand(del).to_text();
     bench::until_editor_rests(r.g.pid());
     const bench::ThreadTimes before = bench::thread_times(r.g.pid());
-    std::vector<double> timed;
+    std::vector<double> timed, answers;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        if (!c->answered(delete_request) || !c->next_frame())
+        if (!c->answered(delete_request))
             return state.SkipWithError("no answer to the delete");
+        double answer_ms = ms_since(t0);
+        if (!c->next_frame())
+            return state.SkipWithError("no frame after the delete");
         double ms = ms_since(t0);
         t0 = Clock::now();
-        if (!client_undo(*c))
+        if (!c->answered(R"({"type":"History","action":"undo")"))
             return state.SkipWithError("no answer to the undo");
+        if (timed_undo)
+            answer_ms = ms_since(t0);
+        if (!c->next_frame())
+            return state.SkipWithError("no frame after the undo");
         if (timed_undo)
             ms = ms_since(t0);
         state.SetIterationTime(ms / 1e3);
         timed.push_back(ms);
+        answers.push_back(answer_ms);
     }
+    std::sort(answers.begin(), answers.end());
+    state.counters["answer_ms"] = answers[answers.size() / 2];
     const bench::ThreadTimes after = bench::thread_times(r.g.pid());
     std::sort(timed.begin(), timed.end());
     state.counters["max_ms"] = timed.back();

@@ -38,6 +38,7 @@
 #include "harness/state_line.hpp"
 #include "ov_peer.hpp"
 #include "plan_app.hpp"
+#include "ui/core/frame.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -1466,6 +1467,91 @@ TEST_F(Remote, AnEditsAnswerGoesOutWhenTheFrameRenderedAfterItsBuild) {
     auto state = next_line(*c, "QueryResult");
     ASSERT_TRUE(state);
     EXPECT_EQ(json::to_text(*state), json::to_text(parsed(fresh_state_line(a))));
+}
+
+// When an edit's checks and the clients' simulator of its plan come in
+// while the frame after it is drawn, the answer goes out between that
+// frame's steps, before it renders: after the LayoutChanged of its plan,
+// with that plan's problems. The simulator goes in place as the frame is
+// rendered, or, where the render does not take it (run mode's ticks hold
+// the server then), before the next frame reads a message: the state
+// asked after the answer is the edited plan's simulator's either way.
+TEST_F(Remote, AnEditsAnswerGoesOutBeforeTheRenderOfTheFrameItsChecksCameIn) {
+    // The server's own layout document, which it answers in its poll from
+    // the simulator in place.
+    auto summary_of = [](const Layout &l) {
+        auto s = sim::Sim::create(l, editor_sim_config());
+        EXPECT_TRUE(s.ok()) << s.error();
+        return s.ok() ? json::to_text(s->layout_summary()) : std::string();
+    };
+    for (const bool rendered : {true, false}) {
+        SCOPED_TRACE(rendered ? "the frame rendered" : "the render did not take the simulator");
+        App &a = with(cv::test::club_plan({.copies = 2, .scenery = false}));
+        a.sim_off_frame = true;
+        Driver d(a);
+        auto c = editor();
+        told_of_plan(*c);
+        const std::string plan_before = summary_of(a.layout());
+        const std::uint64_t before = a.layout_revision;
+        c->send(R"({"type":"Edit","command":{"op":"delete","edges":[")" +
+                a.layout().edges[a.layout().edges.size() / 2].id + R"("]},"propose":false,"request_id":1})");
+        // Frames until the logic of one applies the edit; the drawing of
+        // that one waits for the checks and the build, as a long frame's
+        // steps do.
+        ASSERT_TRUE(wait_until([&] {
+            ImGui::NewFrame();
+            a.logic();
+            if (a.layout_revision != before)
+                return true;
+            ui::frame(a);
+            ui::end_frame(a);
+            return false;
+        }));
+        ASSERT_TRUE(wait_until([&] {
+            return !a.check_worker->busy() && a.sim_worker->built_for_clients() == a.layout_revision;
+        }));
+        ui::frame(a);
+        std::vector<std::string> order;
+        std::optional<json::Value> answer;
+        while (!answer) {
+            auto l = c->line(5000);
+            ASSERT_TRUE(l) << "no answer before the frame's render";
+            json::Value v = parsed(*l);
+            order.push_back(std::string(v.find("type")->as_string()));
+            if (order.back() == "EditResult")
+                answer = std::move(v);
+        }
+        if (rendered)
+            ui::end_frame(a);
+        else
+            ImGui::EndFrame();
+        ASSERT_TRUE(answer->find("ok")->as_bool()) << json::to_text(*answer);
+        EXPECT_EQ(std::count(order.begin(), order.end(), "LayoutChanged"), 1);
+        EXPECT_LT(std::find(order.begin(), order.end(), "LayoutChanged") - order.begin(),
+                  static_cast<std::ptrdiff_t>(order.size()) - 1)
+            << "the answer came before the clients were told of its plan";
+        const json::Value q = a.session.run_query("problems", json::Value());
+        const json::Value *listed = answer->find("result")->find("state")->find("problems");
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(json::to_text(*listed), json::to_text(*q.find("problems")));
+
+        c->send(R"({"type":"Query","what":"layout","args":{}})");
+        // In the server's inbox by the next frame's poll.
+        std::this_thread::sleep_for(50ms);
+        auto layout = next_line(*c, "QueryResult");
+        ASSERT_TRUE(layout);
+        const std::string plan_after = summary_of(a.layout());
+        ASSERT_NE(plan_after, plan_before);
+        EXPECT_EQ(json::to_text(*layout->find("data")), plan_after);
+        EXPECT_EQ(a.published_revision, a.layout_revision);
+        EXPECT_FALSE(a.sim_stale);
+        // Told once: taking the simulator announced nothing again.
+        frames_until([&] { return !a.sim_worker->busy(); });
+        while (auto l = c->poll_line())
+            EXPECT_NE(parsed(*l).find("type")->as_string(), "LayoutChanged");
+        c.reset();
+        app.reset();
+    }
 }
 
 // ---- a real cv-mcp --------------------------------------------------------

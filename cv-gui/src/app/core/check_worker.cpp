@@ -64,6 +64,11 @@ std::optional<std::vector<Issue>> CheckWorker::wanted(std::uint64_t revision) {
     return out;
 }
 
+bool CheckWorker::wanted_in(std::uint64_t revision) const {
+    std::lock_guard lock(mutex_);
+    return answered_.contains(revision);
+}
+
 bool CheckWorker::busy() const {
     std::lock_guard lock(mutex_);
     return !waiting_.empty() || running_;

@@ -54,6 +54,8 @@ class CheckWorker {
     void want(std::uint64_t revision);
     // The findings of a wanted run once it is finished, taken.
     std::optional<std::vector<Issue>> wanted(std::uint64_t revision);
+    // Whether `wanted` would give them now.
+    bool wanted_in(std::uint64_t revision) const;
     // Whether a run waits or runs.
     bool busy() const;
     // Until no run waits or runs: for callers without a frame loop that

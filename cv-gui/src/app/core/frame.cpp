@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/core/desktop/update.hpp"
+#include "app/core/remote/ready_answers.hpp"
 #include "app/core/remote/sim_worker.hpp"
 #include "app/run/run.hpp"
 #include "app/run/sim_steps.hpp"
@@ -38,6 +39,10 @@ void App::logic() {
     // The simulator back from the ticks run while the last frame rendered.
     if (sim_steps)
         sim_steps->finish();
+    // A simulator the clients were told of while the last frame was drawn
+    // goes in place before any of their next messages is read.
+    if (sim_worker->clients_told())
+        take_built_sim();
     server::SimServer &srv = *sim_server;
     const Instant now = platform.now();
     srv.ticks_elsewhere = sim_steps_off_frame && run_mode;
@@ -153,6 +158,8 @@ void App::logic() {
 }
 
 void App::panels_drawn() {
+    // Before the render, and before run mode's ticks take the server.
+    remote::send_ready_answers(*this);
     server::SimServer &srv = *sim_server;
     if (!srv.ticks_elsewhere || !srv.ticks_owed())
         return;

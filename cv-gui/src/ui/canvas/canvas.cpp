@@ -25,6 +25,7 @@
 #include "app/canvas/view/drawn_plan.hpp"
 #include "app/canvas/view/filters.hpp"
 #include "app/canvas/view/zoom.hpp"
+#include "app/core/remote/ready_answers.hpp"
 #include "app/run/run.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -728,6 +729,10 @@ void show(App &ed) {
     refresh_drawn_plan(ed);
     if (!ed.run_mode)
         refresh_train_preview(ed);
+    // After an edit the drawn plan and the kept layers take tens of
+    // milliseconds on a big plan, while its checks and simulator come in:
+    // a client's answer goes out between them once those are in.
+    remote::send_ready_answers(ed);
 
     // 2. The whole space as one painted area that senses clicks and drags.
     const ImVec2 corner = ImGui::GetCursorScreenPos();
@@ -794,6 +799,7 @@ void show(App &ed) {
     painter.set_layer("boards");
     boards(f);
     terrain_canvas_step(f);
+    remote::send_ready_answers(ed);
     if (ed.show_substructure)
         refresh_substructure(ed);
 
@@ -801,6 +807,7 @@ void show(App &ed) {
     for (const Layer &layer : kLayers) {
         painter.set_layer(layer.name);
         layer.paint(f);
+        remote::send_ready_answers(ed);
     }
     painter.set_layer("tools");
 

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/core/remote/ready_answers.hpp"
 #include "app/windows/window_id.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -218,6 +219,7 @@ void frame_body(App &ed) {
     const ImGuiViewport *vp = ImGui::GetMainViewport();
     ctx.panels.begin(vp->WorkPos, vp->WorkSize);
     draw_panels(ed, ctx, plan_shown);
+    remote::send_ready_answers(ed);
 
     // 7. The plan in the middle (the canvas paints its ground over the whole
     // window), or the start page.

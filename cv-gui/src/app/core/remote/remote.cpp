@@ -13,8 +13,11 @@
 #include "app/app.hpp"
 #include "app/core/check_worker.hpp"
 #include "app/core/remote/query_worker.hpp"
+#include "app/core/remote/ready_answers.hpp"
+#include "app/core/remote/sim_worker.hpp"
 #include "app/core/remote/view_answers.hpp"
 #include "app/core/texts.hpp"
+#include "app/run/sim_steps.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/edit/findings.hpp"
 #include "cv/edit/routines.hpp"
@@ -447,6 +450,23 @@ void send_waiting_answers(App &ed) {
         }
         waiting.pop_front();
     }
+}
+
+void send_ready_answers(App &ed) {
+    auto &waiting = ed.waiting_answers;
+    if (waiting.empty() || (ed.sim_steps && ed.sim_steps->busy()))
+        return;
+    if (const std::optional<std::uint64_t> revision = waiting.front().revision;
+        revision && *revision > ed.published_revision) {
+        const std::optional<std::uint64_t> built = ed.sim_worker->built_for_clients();
+        if (!built || *built < *revision || !ed.check_worker->wanted_in(*revision))
+            return;
+        // Told as `App::take_built_sim` would tell them when it takes it.
+        ed.sim_worker->tell_clients_built();
+        ed.published_revision = *built;
+        ed.sim_server->notify_layout_changed();
+    }
+    send_waiting_answers(ed);
 }
 
 void handle_requests(App &ed, std::chrono::nanoseconds budget) {

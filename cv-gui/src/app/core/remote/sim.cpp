@@ -266,7 +266,10 @@ void App::take_built_sim() {
     if (placed && done->state)
         sim_server->take_state(std::move(*done->state));
     published_revision = done->revision;
-    sim_server->notify_layout_changed();
+    // Told already between the steps of the frame that built it, when
+    // answers waited for it (`remote::send_ready_answers`).
+    if (!done->told)
+        sim_server->notify_layout_changed();
     if (placed)
         offer_view(*this, std::move(done->view));
     else

@@ -262,6 +262,24 @@ std::optional<SimWorker::Built> SimWorker::take() {
     return out;
 }
 
+std::optional<std::uint64_t> SimWorker::built_for_clients() const {
+    std::lock_guard lock(mutex_);
+    if (done_.empty() || !done_.front().clients)
+        return std::nullopt;
+    return done_.front().revision;
+}
+
+void SimWorker::tell_clients_built() {
+    std::lock_guard lock(mutex_);
+    CV_CHECK(!done_.empty() && done_.front().clients, "a clients' simulator built to tell of");
+    done_.front().told = true;
+}
+
+bool SimWorker::clients_told() const {
+    std::lock_guard lock(mutex_);
+    return !done_.empty() && done_.front().clients && done_.front().told;
+}
+
 SimWorker::Built SimWorker::wait() {
     std::unique_lock lock(mutex_);
     CV_CHECK(job_ || running_ || !done_.empty(), "a simulator build to wait for");

@@ -127,6 +127,9 @@ class SimWorker {
         std::string error;  // why the plan cannot run; empty when it can
         // `sim`'s "state" line with the job's members, when it asked for one.
         std::optional<server::SimServer::KeptState> state;
+        // The clients were told of this plan while it waited to be taken
+        // (`tell_clients_built`): taking it announces nothing again.
+        bool told = false;
     };
 
     // Builds the job's plan with its trains; only while not `busy`.
@@ -138,6 +141,14 @@ class SimWorker {
     std::optional<Built> take();
     // What is left of the build, waited for and in one; only while `busy`.
     Built wait();
+    // The revision of the clients' simulator that is built and waits to
+    // be taken; none while none waits.
+    std::optional<std::uint64_t> built_for_clients() const;
+    // That simulator marked as told to the clients (`Built::told`), before
+    // the frame may take it.
+    void tell_clients_built();
+    // Whether that simulator waits, told.
+    bool clients_told() const;
     // Freed on the worker's thread, after any build under way. `plan`: the
     // plan `old` was built of here (`Built::plan`), untouched since; its
     // records are then kept for the next build, which changes only what
