@@ -2,6 +2,7 @@
 #include "app/core/check_worker.hpp"
 #include "app/core/plan_facts.hpp"
 #include "app/core/remote/query_worker.hpp"
+#include "app/core/remote/ready_answers.hpp"
 #include "app/core/remote/sim_worker.hpp"
 #include "app/core/remote/view_answers.hpp"
 #include "app/run/sim_steps.hpp"
@@ -100,8 +101,15 @@ App::App(Platform &p, Args args, const Storage *storage)
                                                  query_worker_threads(),
                                                  [&p = platform] { p.wake(); });
     view_answers = std::make_unique<ViewAnswers>(sim_server->services(), [&p = platform] { p.wake(); });
-    check_worker = std::make_unique<CheckWorker>(session.library(), [&p = platform] { p.wake(); });
-    sim_worker = std::make_unique<SimWorker>([&p = platform] { p.wake(); });
+    // The checks and the build wake the frame and the sender of the answers
+    // that wait for them, which sends while the frame renders.
+    answers_while_rendering = std::make_unique<remote::AnswersWhileRendering>(*this);
+    const auto came_in = [&p = platform, &a = *answers_while_rendering] {
+        p.wake();
+        a.poke();
+    };
+    check_worker = std::make_unique<CheckWorker>(session.library(), came_in);
+    sim_worker = std::make_unique<SimWorker>(came_in);
 
     if (storage) {
         recent_trains = storage->get<std::map<std::string, std::string>>("recent_trains")

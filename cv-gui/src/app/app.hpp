@@ -116,6 +116,9 @@ class CheckWorker;
 class SimWorker;
 class SimSteps;
 struct TrainsPlaced;
+namespace remote {
+class AnswersWhileRendering;
+}
 
 // The simulator the editor builds: 10 ms ticks, seed 0, 300 ms to switch
 // a turnout without its own time, 45 mm clearance.
@@ -241,6 +244,8 @@ class App : public Editor,
     std::unique_ptr<QueryWorker> query_worker;
     // The viewers' geometry and model answers (also after the server).
     std::unique_ptr<ViewAnswers> view_answers;
+    // Before the workers that poke it go, after the server and the answers.
+    std::unique_ptr<remote::AnswersWhileRendering> answers_while_rendering;
     std::unique_ptr<CheckWorker> check_worker;
     // Before the server goes: a build under way reads the server's simulator.
     std::unique_ptr<SimWorker> sim_worker;
@@ -498,6 +503,11 @@ class App : public Editor,
     // drawn is put in place now, and the answers that waited for it (and
     // for the checks) go out, rather than at the next frame's start.
     void frame_rendered();
+    // Around the render and the swap, which read nothing of the clients'
+    // answers: the answers that become ready meanwhile go out at once
+    // (`remote::AnswersWhileRendering`) while answers wait.
+    void lend_answers();
+    void take_answers_back();
     // Writes the seven settings keys, then autosaves.
     void save(Storage &storage);
     // Whether the settings and autosave are due (every 30 s); restarts the wait.

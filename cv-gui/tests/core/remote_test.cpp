@@ -1554,6 +1554,75 @@ TEST_F(Remote, AnEditsAnswerGoesOutBeforeTheRenderOfTheFrameItsChecksCameIn) {
     }
 }
 
+// When an edit's checks and the clients' simulator of its plan come in
+// while the frame renders or swaps, the answer goes out then, not after the
+// swap: after the LayoutChanged of its plan, told once, with that plan's
+// problems, and the state asked after it is the new simulator's.
+TEST_F(Remote, AnEditsAnswerGoesOutWhileTheFrameRendersOrSwapsWhenItsBuildComesIn) {
+    for (const bool in_render : {true, false}) {
+        SCOPED_TRACE(in_render ? "built while the frame renders" : "built while the frame swaps");
+        Layout plan = chain(2);
+        plan.nodes.push_back({"lone", {900, 900, 0}});
+        App &a = with(std::move(plan));
+        a.sim_off_frame = true;
+        Driver d(a);
+        auto c = editor();
+        told_of_plan(*c);
+        a.sim_worker->hold(true);
+        const std::uint64_t before = a.layout_revision;
+        c->send(R"({"type":"Edit","command":)" + std::string(kAddFree) +
+                R"(,"propose":false,"request_id":1})");
+        frames_until([&] { return a.layout_revision != before; });
+        ImGui::NewFrame();
+        a.logic();
+        ui::frame(a);
+        // The build let go in the step, which then lasts until the answer
+        // came or 10 s passed.
+        std::vector<std::string> order;
+        std::optional<json::Value> answer;
+        const auto step = [&] {
+            a.sim_worker->hold(false);
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            while (!answer && std::chrono::steady_clock::now() < until) {
+                while (auto l = c->poll_line()) {
+                    json::Value v = parsed(*l);
+                    order.push_back(std::string(v.find("type")->as_string()));
+                    if (order.back() == "EditResult")
+                        answer = std::move(v);
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        };
+        ui::FrameEnd host;
+        (in_render ? host.rendered : host.shown) = step;
+        ui::end_frame(a, host);
+        ASSERT_TRUE(answer) << "no answer within the step";
+        ASSERT_TRUE(answer->find("ok")->as_bool()) << json::to_text(*answer);
+        EXPECT_EQ(std::count(order.begin(), order.end(), "LayoutChanged"), 1);
+        EXPECT_LT(std::find(order.begin(), order.end(), "LayoutChanged") - order.begin(),
+                  static_cast<std::ptrdiff_t>(order.size()) - 1)
+            << "the answer came before the clients were told of its plan";
+        const json::Value q = a.session.run_query("problems", json::Value());
+        const json::Value *listed = answer->find("result")->find("state")->find("problems");
+        ASSERT_TRUE(listed);
+        EXPECT_NE(json::to_text(*listed), "[]");
+        EXPECT_EQ(json::to_text(*listed), json::to_text(*q.find("problems")));
+
+        c->send(R"({"type":"Query","what":"state"})");
+        auto state = next_line(*c, "QueryResult");
+        ASSERT_TRUE(state);
+        EXPECT_EQ(json::to_text(*state), json::to_text(parsed(fresh_state_line(a))));
+        EXPECT_EQ(a.published_revision, a.layout_revision);
+        EXPECT_FALSE(a.sim_stale);
+        // Told once: taking the simulator announced nothing again.
+        frames_until([&] { return !a.sim_worker->busy(); });
+        while (auto l = c->poll_line())
+            EXPECT_NE(parsed(*l).find("type")->as_string(), "LayoutChanged");
+        c.reset();
+        app.reset();
+    }
+}
+
 // ---- a real cv-mcp --------------------------------------------------------
 
 class McpOnTheEditor : public Remote {

@@ -179,6 +179,17 @@ void App::frame_rendered() {
     remote::send_waiting_answers(*this);
 }
 
+void App::lend_answers() {
+    // While run mode's ticks hold the server nothing is sent; neither is it
+    // when no answer waits, the sender's thread left asleep.
+    if (!waiting_answers.empty() && !(sim_steps && sim_steps->busy()))
+        answers_while_rendering->lend();
+}
+
+void App::take_answers_back() {
+    answers_while_rendering->take_back();
+}
+
 void App::save(Storage &storage) {
     storage.set("recent_trains", recent_trains);
     storage.set("recent_files", recent_files);

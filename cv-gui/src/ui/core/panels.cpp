@@ -260,12 +260,16 @@ void ui::end_frame(App &ed, const FrameEnd &host) {
     if (host.panels_drawn)
         host.panels_drawn();
     ed.panels_drawn();
+    ed.lend_answers();
     ImGui::Render();
     if (host.rendered)
         host.rendered();
+    ed.take_answers_back();
     ed.frame_rendered();
+    ed.lend_answers();
     if (host.shown)
         host.shown();
+    ed.take_answers_back();
     ed.input = FrameInput{};
 }
 
