@@ -244,7 +244,7 @@ class App : public Editor,
     std::unique_ptr<QueryWorker> query_worker;
     // The viewers' geometry and model answers (also after the server).
     std::unique_ptr<ViewAnswers> view_answers;
-    // Before the workers that poke it go, after the server and the answers.
+    // Declared before the workers that poke it, which then go first.
     std::unique_ptr<remote::AnswersWhileRendering> answers_while_rendering;
     std::unique_ptr<CheckWorker> check_worker;
     // Before the server goes: a build under way reads the server's simulator.
