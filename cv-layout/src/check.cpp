@@ -251,7 +251,7 @@ void check_tables(const Layout &l, const Ids &ids, Findings &f) {
 
 // What the sections and point sensors leave for the later steps.
 struct Sensing {
-    SvSet section_ids, sensor_ids;
+    IdMap section_ids, sensor_ids; // the places held are not read
     std::map<AddressKey, std::vector<std::string_view>> addresses;
     // Spans on existing edges by edge position; others by the interval's edge text.
     std::vector<std::vector<Span>> spans_on_edge;
@@ -261,9 +261,11 @@ struct Sensing {
 // 6. Sections. A value that is not finite is never within range.
 void check_sections(const Layout &l, const Ids &ids, Sensing &s, Findings &f) {
     s.spans_on_edge.resize(l.edges.size());
+    s.section_ids.reserve(l.sections.size());
+    s.sensor_ids.reserve(l.sections.size() + l.point_sensors.size());
     for (const Section &sec : l.sections) {
-        s.section_ids.insert(sec.id);
-        s.sensor_ids.insert(sec.id);
+        s.section_ids.emplace(sec.id, 0);
+        s.sensor_ids.emplace(sec.id, 0);
     }
     for (const Section &sec : l.sections) {
         if (!sec.address)
@@ -306,7 +308,7 @@ void check_sections(const Layout &l, const Ids &ids, Sensing &s, Findings &f) {
 // 7. Point sensors.
 void check_point_sensors(const Layout &l, const Ids &ids, Sensing &s, Findings &f) {
     for (const PointSensor &p : l.point_sensors)
-        s.sensor_ids.insert(p.id);
+        s.sensor_ids.emplace(p.id, 0);
     for (const PointSensor &p : l.point_sensors) {
         if (!p.address)
             push_issue(f.main, Severity::contradiction, p.id, "point sensor without address");

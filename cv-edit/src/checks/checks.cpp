@@ -12,7 +12,6 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -191,28 +190,28 @@ struct GraphEdge {
     }
 };
 
-// The ids of the edges the sections' part names, and those of the
-// turnouts' first legs, which the decoder part reads: a part stands while
-// no edge it names came, went or changed.
-std::unordered_set<std::string> section_edges(const Layout &l) {
-    std::unordered_set<std::string> out;
+// Whether a table, section or point sensor of `l` names one of `edges`;
+// or a turnout's first leg, which the decoder part reads. A part stands
+// while no edge it names came, went or changed; these are a few edges, so
+// the records are read rather than indexed.
+bool sections_name(const Layout &l, const std::vector<std::string> &edges) {
+    const auto named = [&](const std::string &id) { return std::find(edges.begin(), edges.end(), id) != edges.end(); };
     for (const Table &t : l.tables)
         for (const TablePosition &p : t.positions)
-            out.insert(p.edge);
+            if (named(p.edge))
+                return true;
     for (const Section &s : l.sections)
         for (const Interval &i : s.intervals)
-            out.insert(i.edge);
-    for (const PointSensor &p : l.point_sensors)
-        out.insert(p.edge);
-    return out;
+            if (named(i.edge))
+                return true;
+    return std::any_of(l.point_sensors.begin(), l.point_sensors.end(),
+                       [&](const PointSensor &p) { return named(p.edge); });
 }
 
-std::unordered_set<std::string> leg_edges(const Layout &l) {
-    std::unordered_set<std::string> out;
-    for (const Turnout &t : l.turnouts)
-        if (!t.legs.empty())
-            out.insert(t.legs[0].end.edge);
-    return out;
+bool legs_name(const Layout &l, const std::vector<std::string> &edges) {
+    return std::any_of(l.turnouts.begin(), l.turnouts.end(), [&](const Turnout &t) {
+        return !t.legs.empty() && std::find(edges.begin(), edges.end(), t.legs[0].end.edge) != edges.end();
+    });
 }
 
 // The track graph's findings kept part by part (`check::FindingsPart`),
@@ -238,14 +237,17 @@ public:
         const bool wired = check::wired(l);
         std::vector<DecoderUse> uses = decoder_uses(l);
         unsigned wanted = made_ ? 0 : check::kAllParts;
+        // Past a few changed edges the records are not read for them: all
+        // that name edges are made anew.
+        const bool many = !made_ || edges.changed.size() > 64;
         if (!(edges.same && same_nodes && same_turnouts && same_tables && track_ends_ == l.track_ends))
             wanted |= part_bit(FindingsPart::track);
         if (!(same_turnouts && wired == wired_))
             wanted |= part_bit(FindingsPart::turnouts);
         if (!(same_tables && sections_ == l.sections && point_sensors_ == l.point_sensors && blocks_ == l.blocks &&
-              !named(section_edges_, edges.changed)))
+              !(many || (!edges.changed.empty() && sections_name(l, edges.changed)))))
             wanted |= part_bit(FindingsPart::sections);
-        if (!(same_turnouts && uses == uses_ && !named(leg_edges_, edges.changed)))
+        if (!(same_turnouts && uses == uses_ && !(many || (!edges.changed.empty() && legs_name(l, edges.changed)))))
             wanted |= part_bit(FindingsPart::decoder);
         if (!wanted && joined_)
             return joined_;
@@ -255,10 +257,8 @@ public:
             for (std::size_t i = 0; i < l.nodes.size(); ++i)
                 nodes_[i] = l.nodes[i].id;
         }
-        if (!same_turnouts) {
+        if (!same_turnouts)
             turnouts_ = l.turnouts;
-            leg_edges_ = leg_edges(l);
-        }
         if (!same_tables)
             tables_ = l.tables;
         if (track_ends_ != l.track_ends)
@@ -271,7 +271,6 @@ public:
                 point_sensors_ = l.point_sensors;
             if (blocks_ != l.blocks)
                 blocks_ = l.blocks;
-            section_edges_ = section_edges(l);
         }
         uses_ = std::move(uses);
         graph_parts(l, wanted, parts_);
@@ -285,7 +284,7 @@ private:
     // share at the front and at the back are taken over, the rest moved.
     struct Spliced {
         bool same = false;
-        std::vector<std::string> changed; // the ids of the edges that went or came
+        std::vector<std::string> changed; // the ids of the edges that went or came, at most 65
     };
     Spliced splice_edges(const Layout &l) {
         Spliced out;
@@ -299,9 +298,10 @@ private:
         out.same = n_old == n_new && front == n_old;
         if (out.same)
             return out;
-        for (std::size_t i = front; i < n_old - back; ++i)
+        // Those past 65 are not read (`findings` takes that many for all).
+        for (std::size_t i = front; i < n_old - back && out.changed.size() <= 64; ++i)
             out.changed.push_back(edges_[i].id);
-        for (std::size_t i = front; i < n_new - back; ++i)
+        for (std::size_t i = front; i < n_new - back && out.changed.size() <= 64; ++i)
             out.changed.push_back(l.edges[i].id);
         const auto at = [&](std::size_t i) { return edges_.begin() + static_cast<std::ptrdiff_t>(i); };
         if (n_new < n_old)
@@ -311,9 +311,6 @@ private:
         for (std::size_t i = front; i < n_new - back; ++i)
             edges_[i].take(l.edges[i]);
         return out;
-    }
-    static bool named(const std::unordered_set<std::string> &ids, const std::vector<std::string> &changed) {
-        return std::any_of(changed.begin(), changed.end(), [&](const std::string &id) { return ids.contains(id); });
     }
 
     bool made_ = false;
@@ -327,7 +324,6 @@ private:
     std::vector<PointSensor> point_sensors_;
     std::vector<Block> blocks_;
     std::vector<DecoderUse> uses_;
-    std::unordered_set<std::string> section_edges_, leg_edges_;
     check::LayoutFindings parts_;
     std::shared_ptr<const std::vector<Issue>> joined_;
 };
