@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "cv/base/check.hpp"
 #include "cv/edit/apply.hpp"
@@ -284,17 +285,24 @@ BENCHMARK(BM_ClubCheckAfterMove)
 
 // Each check alone after a client's delete of the plain straight `piece`
 // and after its undo, in turn (the plan before the delete put back, as an
-// undo puts it; first arg: the check's place in the registry; second: 1 to
-// time the undo, else the delete). Both edits run the checks; the other
-// one is not timed.
+// undo puts it; first arg: the check's place in the registry, -1 for the
+// whole run as the check worker makes it; second: 1 to time the undo, else
+// the delete). Both edits run the checks; the other one is not timed.
 void check_after_delete(benchmark::State &state, cv::Layout l, const std::string &piece) {
     const cv::edit::Extensions x = cv::edit::Extensions::make();
-    const auto c = static_cast<std::size_t>(state.range(0));
+    const bool all = state.range(0) < 0;
+    const auto c = static_cast<std::size_t>(std::max<std::int64_t>(state.range(0), 0));
     if (c >= x.checks.size())
         return state.SkipWithError("no such check");
     const bool timed_undo = state.range(1) != 0;
-    const cv::edit::Check &check = *x.checks[c];
-    state.SetLabel(std::string(check.id()));
+    state.SetLabel(all ? "all" : std::string(x.checks[c]->id()));
+    struct Run {
+        const cv::edit::Extensions &x;
+        const cv::edit::Check *check;
+        std::vector<cv::Issue> run(const cv::Layout &at, const cv::tracklib::Library &lib) const {
+            return check ? check->run(at, lib) : x.run_checks(at, lib);
+        }
+    } const check{x, all ? nullptr : x.checks[c].get()};
     const auto &lib = cv::tracklib::Library::global();
     benchmark::DoNotOptimize(check.run(l, lib));
     cv::edit::Delete del;
@@ -325,7 +333,7 @@ void BM_FlexYardCheckAfterDelete(benchmark::State &state) {
                        cv::test::flex_yard_straight(flex_yard_modules() / 2));
 }
 BENCHMARK(BM_FlexYardCheckAfterDelete)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(-1, 12, 1), {0, 1}})
     ->Iterations(cv::bench_once::iterations(10))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -345,7 +353,7 @@ void BM_ClubMadeCheckAfterDelete(benchmark::State &state) {
     check_after_delete(state, plan, cv::test::kClubMadePiece);
 }
 BENCHMARK(BM_ClubMadeCheckAfterDelete)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(-1, 12, 1), {0, 1}})
     ->Iterations(cv::bench_once::iterations(10))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -332,6 +332,163 @@ TEST(KeptChecks, DeleteAnywhereUndoAndRedoAsAFreshRun) {
     }
 }
 
+// A loop of four straights (r0…r3) with a spur at r0 (a node of degree
+// three), a line of two parts joined by "ab" (a, ab, b, its far ends
+// listed as track ends), a straight "c" whose ends are not listed as track
+// ends, and the control beside
+// them: a section on r2 and one on ab sharing its feedback address, a point
+// sensor on b without an address, a block naming a section that is not
+// there. Wired so, a turnout laid on the line wants an address.
+Layout graph_plan() {
+    Layout l;
+    const Node r[] = {node("r0", 0, 0), node("r1", 400, 0), node("r2", 400, 400), node("r3", 0, 400)};
+    l.nodes.insert(l.nodes.end(), std::begin(r), std::end(r));
+    for (std::size_t i = 0; i < 4; ++i)
+        l.edges.push_back(straight(fmt::format("r{}", i), r[i], r[(i + 1) % 4], 400 + i));
+    const Node a0 = node("a0", 0, 1000), a1 = node("a1", 200, 1000), b0 = node("b0", 400, 1000),
+               b1 = node("b1", 600, 1000);
+    l.nodes.insert(l.nodes.end(), {a0, a1, b0, b1});
+    l.edges.push_back(straight("a", a0, a1, 410));
+    l.edges.push_back(straight("ab", a1, b0, 411));
+    l.edges.push_back(straight("b", b0, b1, 412));
+    l.track_ends.push_back({"a0", true});
+    l.track_ends.push_back({"b1", false});
+    const Node s0 = node("s0", -200, 0), c0 = node("c0", 0, 1500), c1 = node("c1", 200, 1500);
+    l.nodes.insert(l.nodes.end(), {s0, c0, c1});
+    l.edges.push_back(straight("sp", r[0], s0, 420));
+    l.track_ends.push_back({"s0", false});
+    l.edges.push_back(straight("c", c0, c1, 421));
+    Section s1;
+    s1.id = "S1";
+    s1.address = 1;
+    s1.intervals = {{"r2", 0, 100}};
+    Section s2 = s1;
+    s2.id = "S2";
+    s2.intervals = {{"ab", 0, 50}};
+    l.sections = {s1, s2};
+    PointSensor p;
+    p.id = "P1";
+    p.edge = "b";
+    p.offset_mm = 20;
+    l.point_sensors.push_back(p);
+    Block b;
+    b.id = "B1";
+    b.sections = {"S1", "S9"};
+    l.blocks.push_back(b);
+    return l;
+}
+
+void erase_edge(Layout &l, std::string_view id) {
+    std::erase_if(l.edges, [&](const Edge &e) { return e.id == id; });
+}
+
+std::vector<Issue> graph_of(const Extensions &x, const Layout &l) {
+    for (const auto &c : x.checks)
+        if (c->id() == "graph")
+            return c->run(l, library());
+    ADD_FAILURE() << "no graph check";
+    return {};
+}
+
+// The track graph's findings kept part by part: a delete that splits the
+// loop, one that parts the line (its undo joins the two again), one that
+// leaves a node alone at the line's end, a turnout's piece, the edges the
+// control names; each with its undo, redo and undo, answered as a fresh
+// check answers, alone and in the whole run.
+TEST(KeptChecks, GraphFindingsAfterDeleteUndoAndRedoAsAFreshRun) {
+    struct Row {
+        const char *what;
+        std::string piece; // empty: the turnout laid on the line
+    };
+    const Row rows[] = {
+        {"a delete that splits the loop", "r1"},
+        {"the loop's edge a section names", "r2"},
+        {"the joint of the line's two parts, named by a section", "ab"},
+        {"a dead end made at the line's end", "a"},
+        {"the spur at the loop's node of degree three", "sp"},
+        {"a straight whose ends are not listed", "c"},
+        {"the edge a point sensor names", "b"},
+        {"a turnout's piece", ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        EditSession s(library(), graph_plan(), std::nullopt, Extensions::make());
+        auto laid = s.apply_json(
+            test::args(R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24611","at":{"edge":"b","end":"B"}})"));
+        ASSERT_TRUE(laid.ok()) << laid.error();
+        ASSERT_FALSE(laid->changed.empty());
+        const std::string piece = row.piece.empty() ? laid->changed.front() : row.piece;
+        auto same_as_fresh = [&](std::string_view step) {
+            const std::vector<Issue> graph = graph_of(s.extensions(), s.layout());
+            EXPECT_EQ(graph, graph_of(Extensions::make(), s.layout())) << step;
+            EXPECT_EQ(s.extensions().run_checks(s.layout(), library()),
+                      Extensions::make().run_checks(s.layout(), library()))
+                << step;
+            return graph;
+        };
+        {
+            const std::vector<Issue> first = same_as_fresh("the plan as laid");
+            EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](const Issue &i) { return i.key == "issue-no-address"; }));
+            EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](const Issue &i) { return i.check == "mapping"; }));
+        }
+        auto r = s.apply_json(test::args(fmt::format(R"({{"op":"delete","edges":["{}"]}})", piece)));
+        ASSERT_TRUE(r.ok()) << r.error();
+        same_as_fresh("deleted");
+        for (const char *step : {"undo", "redo", "undo"}) {
+            ASSERT_TRUE(s.history(step).ok()) << step;
+            same_as_fresh(step);
+        }
+    }
+}
+
+// The parts the graph check keeps stand only while what they read does: an
+// edge a section, a point sensor, a table or a turnout's first leg names
+// going, coming back or changing its length leaves its records as they
+// were, yet changes their findings (laid on the records directly: the edit
+// commands mend the records with the track).
+TEST(KeptChecks, GraphFindingsFollowTheEdgesTheControlNames) {
+    struct Row {
+        const char *what;
+        void (*laid)(Layout &); // on the plan before its first run, if any
+        void (*change)(Layout &);
+    };
+    const Row rows[] = {
+        {"the section's edge gone", nullptr, [](Layout &l) { erase_edge(l, "r2"); }},
+        {"the point sensor's edge shortened", nullptr, [](Layout &l) { l.edges[6].length_mm = 10; }},
+        {"the point sensor's edge moved to the front", nullptr,
+         [](Layout &l) { std::rotate(l.edges.begin(), l.edges.begin() + 6, l.edges.begin() + 7); }},
+        {"a table's edge gone",
+         [](Layout &l) {
+             Table t;
+             t.id = "T1";
+             t.positions.push_back({"p1", "r0", std::nullopt});
+             t.default_position = "p1";
+             l.tables.push_back(t);
+         },
+         [](Layout &l) { erase_edge(l, "r0"); }},
+        {"a shorter edge of a section's edge's id laid in the middle", nullptr,
+         [](Layout &l) {
+             Edge twin = l.edges[2];
+             twin.length_mm = 5;
+             l.edges.insert(l.edges.begin() + 4, twin);
+         }},
+        {"a node renamed", nullptr, [](Layout &l) { l.nodes[1].id = "r1x"; }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const Extensions kept = Extensions::make();
+        Layout l = graph_plan();
+        if (row.laid)
+            row.laid(l);
+        const Layout before = l;
+        EXPECT_EQ(graph_of(kept, l), graph_of(Extensions::make(), l));
+        row.change(l);
+        EXPECT_EQ(graph_of(kept, l), graph_of(Extensions::make(), l)) << "changed";
+        l = before;
+        EXPECT_EQ(graph_of(kept, l), graph_of(Extensions::make(), l)) << "put back";
+    }
+}
+
 // On the flex-rich module plan (two modules, ten flex pieces each) the flex
 // radii are kept from run to run: an edit measures only the flex pieces
 // whose record or end poses it changed, and after every kind of edit, its

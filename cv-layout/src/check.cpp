@@ -5,6 +5,7 @@
 #include <cmath>
 #include <compare>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -56,16 +57,20 @@ void default_position_issue(std::vector<Issue> &out, const std::string &object,
 
 // Nodes and edges by id. Of two nodes with one id the first stands for
 // both, so both see the same degree; of two edges the last is found.
+// A part that reads no node leaves the nodes out.
 struct Ids {
     IdMap nodes;
     std::vector<std::size_t> canon; // per node, the node standing for it
     IdMap edges;
 
-    explicit Ids(const Layout &l) : canon(l.nodes.size()) {
-        nodes.reserve(l.nodes.size());
+    explicit Ids(const Layout &l, bool with_nodes = true) {
+        if (with_nodes) {
+            canon.resize(l.nodes.size());
+            nodes.reserve(l.nodes.size());
+            for (std::size_t i = 0; i < l.nodes.size(); ++i)
+                canon[i] = nodes.emplace(l.nodes[i].id, i);
+        }
         edges.reserve(l.edges.size());
-        for (std::size_t i = 0; i < l.nodes.size(); ++i)
-            canon[i] = nodes.emplace(l.nodes[i].id, i);
         for (std::size_t i = 0; i < l.edges.size(); ++i)
             edges.insert_or_assign(l.edges[i].id, i);
     }
@@ -75,11 +80,7 @@ struct Ids {
     }
 };
 
-// The main list, sorted at the end, and the findings with a message key,
-// which follow it as they were made.
-struct Findings {
-    std::vector<Issue> main, keyed;
-};
+using Findings = PartFindings;
 
 // Per node, the edge ends at it; per edge, the positions of its nodes (the
 // node count for a missing one).
@@ -187,17 +188,6 @@ void check_track_ends(const Layout &l, Findings &f) {
             push_issue(f.main, Severity::hint, te.node, "open track end (not a buffer stop)");
 }
 
-// Whether any object of the plan is wired to the control: until then a
-// plan is a track plan alone, and a turnout without an address is no
-// finding (a plan made from a template has none).
-bool wired(const Layout &l) {
-    const auto has_ports = [](const auto &list) {
-        return std::any_of(list.begin(), list.end(), [](const auto &x) { return !x.ports.empty(); });
-    };
-    return !l.sections.empty() || !l.point_sensors.empty() || !l.blocks.empty() || !l.outputs.empty() ||
-           has_ports(l.turnouts) || has_ports(l.signals);
-}
-
 // 4. Turnouts. Turnouts per node make the toe test linear.
 void check_turnouts(const Layout &l, Findings &f) {
     const bool addresses_wanted = wired(l);
@@ -261,7 +251,7 @@ void check_tables(const Layout &l, const Ids &ids, Findings &f) {
 
 // What the sections and point sensors leave for the later steps.
 struct Sensing {
-    SvSet section_ids, sensor_ids;
+    IdMap section_ids, sensor_ids; // the places held are not read
     std::map<AddressKey, std::vector<std::string_view>> addresses;
     // Spans on existing edges by edge position; others by the interval's edge text.
     std::vector<std::vector<Span>> spans_on_edge;
@@ -271,9 +261,11 @@ struct Sensing {
 // 6. Sections. A value that is not finite is never within range.
 void check_sections(const Layout &l, const Ids &ids, Sensing &s, Findings &f) {
     s.spans_on_edge.resize(l.edges.size());
+    s.section_ids.reserve(l.sections.size());
+    s.sensor_ids.reserve(l.sections.size() + l.point_sensors.size());
     for (const Section &sec : l.sections) {
-        s.section_ids.insert(sec.id);
-        s.sensor_ids.insert(sec.id);
+        s.section_ids.emplace(sec.id, 0);
+        s.sensor_ids.emplace(sec.id, 0);
     }
     for (const Section &sec : l.sections) {
         if (!sec.address)
@@ -316,7 +308,7 @@ void check_sections(const Layout &l, const Ids &ids, Sensing &s, Findings &f) {
 // 7. Point sensors.
 void check_point_sensors(const Layout &l, const Ids &ids, Sensing &s, Findings &f) {
     for (const PointSensor &p : l.point_sensors)
-        s.sensor_ids.insert(p.id);
+        s.sensor_ids.emplace(p.id, 0);
     for (const PointSensor &p : l.point_sensors) {
         if (!p.address)
             push_issue(f.main, Severity::contradiction, p.id, "point sensor without address");
@@ -469,19 +461,82 @@ void check_long_ids(const Layout &l, Findings &f) {
                                                          {"max", IssueNum{static_cast<double>(kMaxIdBytes), 0}}}));
 }
 
-// 12. Main list by severity and object; keyed findings after it as made.
-std::vector<Issue> in_order(Findings &f) {
-    std::stable_sort(f.main.begin(), f.main.end(), [](const Issue &x, const Issue &y) {
+// The sections' steps: those that follow the decoder addresses' go to
+// `later`.
+void sections_part(const Layout &l, const Ids &ids, Findings &f) {
+    check_tables(l, ids, f);
+    Sensing sensing;
+    check_sections(l, ids, sensing, f);
+    check_point_sensors(l, ids, sensing, f);
+    check_shared_addresses(sensing, f);
+    std::swap(f.main, f.later);
+    check_overlaps(l, sensing, f);
+    check_blocks(l, sensing, f);
+    std::swap(f.main, f.later);
+}
+
+} // namespace
+
+// Until a plan is wired it is a track plan alone, and a turnout without an
+// address is no finding (a plan made from a template has none).
+bool wired(const Layout &l) {
+    const auto has_ports = [](const auto &list) {
+        return std::any_of(list.begin(), list.end(), [](const auto &x) { return !x.ports.empty(); });
+    };
+    return !l.sections.empty() || !l.point_sensors.empty() || !l.blocks.empty() || !l.outputs.empty() ||
+           has_ports(l.turnouts) || has_ports(l.signals);
+}
+
+void check_parts(const Layout &l, unsigned wanted, LayoutFindings &into) {
+    const auto want = [&](FindingsPart p) { return (wanted & part_bit(p)) != 0; };
+    const bool track = want(FindingsPart::track), sections = want(FindingsPart::sections);
+    std::optional<Ids> ids;
+    if (track || sections)
+        ids.emplace(l, track);
+    auto made = [&](FindingsPart p) -> PartFindings & {
+        PartFindings &f = into.parts[static_cast<std::size_t>(p)];
+        f = {};
+        return f;
+    };
+    if (track) {
+        PartFindings &f = made(FindingsPart::track);
+        const EdgeEnds ends = edge_ends(l, *ids, f);
+        check_nodes(l, *ids, ends, f);
+        check_track_ends(l, f);
+    }
+    if (want(FindingsPart::turnouts))
+        check_turnouts(l, made(FindingsPart::turnouts));
+    if (sections)
+        sections_part(l, *ids, made(FindingsPart::sections));
+    if (want(FindingsPart::decoder))
+        check_decoder_addresses(l, made(FindingsPart::decoder));
+    if (want(FindingsPart::long_ids))
+        check_long_ids(l, made(FindingsPart::long_ids));
+}
+
+// Main list by severity and object, of the steps in their order; keyed
+// findings after it as made.
+std::vector<Issue> join_parts(const LayoutFindings &found) {
+    const auto of = [&](FindingsPart p) -> const PartFindings & { return found.parts[static_cast<std::size_t>(p)]; };
+    const std::vector<Issue> *main[] = {&of(FindingsPart::track).main,    &of(FindingsPart::turnouts).main,
+                                        &of(FindingsPart::sections).main, &of(FindingsPart::decoder).main,
+                                        &of(FindingsPart::sections).later, &of(FindingsPart::long_ids).main};
+    std::size_t total = 0;
+    for (const PartFindings &p : found.parts)
+        total += p.main.size() + p.keyed.size() + p.later.size();
+    std::vector<Issue> out;
+    out.reserve(total);
+    for (const std::vector<Issue> *list : main)
+        out.insert(out.end(), list->begin(), list->end());
+    std::stable_sort(out.begin(), out.end(), [](const Issue &x, const Issue &y) {
         if (x.severity != y.severity)
             return x.severity > y.severity;
         return x.object < y.object;
     });
-    f.main.insert(f.main.end(), std::make_move_iterator(f.keyed.begin()),
-                  std::make_move_iterator(f.keyed.end()));
-    return std::move(f.main);
+    for (const PartFindings &p : found.parts)
+        out.insert(out.end(), p.keyed.begin(), p.keyed.end());
+    return out;
 }
-
-} // namespace
 
 void push_issue(std::vector<Issue> &list, Severity severity, std::string object,
                 std::string message) {
@@ -490,22 +545,9 @@ void push_issue(std::vector<Issue> &list, Severity severity, std::string object,
 }
 
 std::vector<Issue> check_layout(const Layout &l) {
-    Findings f;
-    const Ids ids(l);
-    const EdgeEnds ends = edge_ends(l, ids, f);
-    check_nodes(l, ids, ends, f);
-    check_track_ends(l, f);
-    check_turnouts(l, f);
-    check_tables(l, ids, f);
-    Sensing sensing;
-    check_sections(l, ids, sensing, f);
-    check_point_sensors(l, ids, sensing, f);
-    check_shared_addresses(sensing, f);
-    check_decoder_addresses(l, f);
-    check_overlaps(l, sensing, f);
-    check_blocks(l, sensing, f);
-    check_long_ids(l, f);
-    return in_order(f);
+    LayoutFindings found;
+    check_parts(l, kAllParts, found);
+    return join_parts(found);
 }
 
 } // namespace cv::check

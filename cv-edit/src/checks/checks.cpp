@@ -20,7 +20,6 @@
 #include "cv/edit/grade_check.hpp"
 #include "checks/board_overlap.hpp"
 #include "checks/car_check.hpp"
-#include "checks/edge_links.hpp"
 #include "checks/flex_radius.hpp"
 #include "checks/play.hpp"
 #include "cv/edit/modules.hpp"
@@ -134,25 +133,28 @@ std::vector<Issue> open_end_issues(const Layout &l) {
 namespace {
 
 
-// The findings of the track graph before they are placed: they come from
-// the shape of the track and the control records alone, the places from
-// the heights too.
-std::vector<Issue> graph_findings(const Layout &l) {
+// The parts of the track graph's findings `wanted` made anew, before they
+// are placed, as the check words them: they come from the shape of the
+// track and the control records alone, the places from the heights too.
+void graph_parts(const Layout &l, unsigned wanted, check::LayoutFindings &into) {
     static constexpr std::string_view kMappingWords[]{"port",   "address", "section",         "block",
                                                       "sensor", "colour",  "default position"};
-    std::vector<Issue> out;
-    for (Issue &i : check::check_layout(l)) {
-        if (i.message.starts_with("open track end"))
+    check::check_parts(l, wanted, into);
+    for (std::size_t p = 0; p < std::size(into.parts); ++p) {
+        if (!(wanted & (1u << p)))
             continue;
-        std::string m = lower_unicode(i.message);
-        for (std::string_view w : kMappingWords)
-            if (m.find(w) != std::string::npos) {
-                i.check = "mapping";
-                break;
+        check::PartFindings &f = into.parts[p];
+        std::erase_if(f.main, [](const Issue &i) { return i.message.starts_with("open track end"); });
+        for (std::vector<Issue> *list : {&f.main, &f.keyed, &f.later})
+            for (Issue &i : *list) {
+                std::string m = lower_unicode(i.message);
+                for (std::string_view w : kMappingWords)
+                    if (m.find(w) != std::string::npos) {
+                        i.check = "mapping";
+                        break;
+                    }
             }
-        out.push_back(std::move(i));
     }
-    return out;
 }
 
 std::vector<Issue> graph_issues(const Layout &l, const tracklib::Library &, const std::vector<Issue> &findings) {
@@ -167,49 +169,167 @@ std::vector<Issue> graph_issues(const Layout &l, const tracklib::Library &, cons
     return out;
 }
 
-// All the graph check reads: how the track hangs together and its control
-// records, not where it lies, so that moving track keeps its findings.
-class GraphInputs {
-public:
-    bool same_as(const Layout &l) const {
-        return std::equal(nodes_.begin(), nodes_.end(), l.nodes.begin(), l.nodes.end(),
-                          [](const std::string &id, const Node &n) { return id == n.id; }) &&
-               detail::EdgeLinks::same(edges_, l.edges) &&
-               turnouts_ == l.turnouts && track_ends_ == l.track_ends && tables_ == l.tables &&
-               sections_ == l.sections && point_sensors_ == l.point_sensors && blocks_ == l.blocks &&
-               decoder_uses_ == decoder_uses(l);
+// An edge as the graph check reads it: its ends, its length (sections and
+// sensors are measured against it) and its piece (the open end's finding
+// names it, a turnout's piece is found by it).
+struct GraphEdge {
+    std::string id, a, b;
+    double length_mm = 0;
+    PieceRef source;
+
+    bool same_as(const Edge &e) const {
+        return length_mm == e.length_mm && a == e.a && b == e.b && id == e.id && source == e.source;
     }
     // Assigned member by member: the texts keep their buffers.
-    void take(const Layout &l) {
-        nodes_.resize(l.nodes.size());
-        for (std::size_t i = 0; i < l.nodes.size(); ++i)
-            nodes_[i] = l.nodes[i].id;
-        detail::EdgeLinks::take(edges_, l.edges);
-        turnouts_ = l.turnouts;
-        track_ends_ = l.track_ends;
-        tables_ = l.tables;
-        sections_ = l.sections;
-        point_sensors_ = l.point_sensors;
-        blocks_ = l.blocks;
-        decoder_uses_ = decoder_uses(l);
+    void take(const Edge &e) {
+        id = e.id;
+        a = e.a;
+        b = e.b;
+        length_mm = e.length_mm;
+        source = e.source;
+    }
+};
+
+// Whether a table, section or point sensor of `l` names one of `edges`;
+// or a turnout's first leg, which the decoder part reads. A part stands
+// while no edge it names came, went or changed; these are a few edges, so
+// the records are read rather than indexed.
+bool sections_name(const Layout &l, const std::vector<std::string> &edges) {
+    const auto named = [&](const std::string &id) { return std::find(edges.begin(), edges.end(), id) != edges.end(); };
+    for (const Table &t : l.tables)
+        for (const TablePosition &p : t.positions)
+            if (named(p.edge))
+                return true;
+    for (const Section &s : l.sections)
+        for (const Interval &i : s.intervals)
+            if (named(i.edge))
+                return true;
+    return std::any_of(l.point_sensors.begin(), l.point_sensors.end(),
+                       [&](const PointSensor &p) { return named(p.edge); });
+}
+
+bool legs_name(const Layout &l, const std::vector<std::string> &edges) {
+    return std::any_of(l.turnouts.begin(), l.turnouts.end(), [&](const Turnout &t) {
+        return !t.legs.empty() && std::find(edges.begin(), edges.end(), t.legs[0].end.edge) != edges.end();
+    });
+}
+
+// The track graph's findings kept part by part (`check::FindingsPart`),
+// each with what it read. A delete or its undo changes the track's links,
+// so the track part is made anew, and on a wired plan the sections' too;
+// the turnouts part stands while the turnouts and the plan's wiring do,
+// the decoder part while the decoder addresses and turnouts do and no
+// turnout's first leg came, went or changed. The ids' part reads every
+// record and is made on each change. A number that is not a number never
+// compares equal, so a plan with one is checked anew each time, as a fresh
+// run would.
+class GraphKeeper {
+public:
+    // The findings of `check::check_layout(l)` as the check words them.
+    std::shared_ptr<const std::vector<Issue>> findings(const Layout &l) {
+        using check::FindingsPart;
+        using check::part_bit;
+        const Spliced edges = splice_edges(l);
+        const bool same_nodes = std::equal(nodes_.begin(), nodes_.end(), l.nodes.begin(), l.nodes.end(),
+                                           [](const std::string &id, const Node &n) { return id == n.id; });
+        const bool same_turnouts = turnouts_ == l.turnouts;
+        const bool same_tables = tables_ == l.tables;
+        const bool wired = check::wired(l);
+        std::vector<DecoderUse> uses = decoder_uses(l);
+        unsigned wanted = made_ ? 0 : check::kAllParts;
+        // Past a few changed edges the records are not read for them: all
+        // that name edges are made anew.
+        const bool many = !made_ || edges.changed.size() > 64;
+        if (!(edges.same && same_nodes && same_turnouts && same_tables && track_ends_ == l.track_ends))
+            wanted |= part_bit(FindingsPart::track);
+        if (!(same_turnouts && wired == wired_))
+            wanted |= part_bit(FindingsPart::turnouts);
+        if (!(same_tables && sections_ == l.sections && point_sensors_ == l.point_sensors && blocks_ == l.blocks &&
+              !(many || (!edges.changed.empty() && sections_name(l, edges.changed)))))
+            wanted |= part_bit(FindingsPart::sections);
+        if (!(same_turnouts && uses == uses_ && !(many || (!edges.changed.empty() && legs_name(l, edges.changed)))))
+            wanted |= part_bit(FindingsPart::decoder);
+        if (!wanted && joined_)
+            return joined_;
+        wanted |= part_bit(FindingsPart::long_ids);
+        if (!same_nodes) {
+            nodes_.resize(l.nodes.size());
+            for (std::size_t i = 0; i < l.nodes.size(); ++i)
+                nodes_[i] = l.nodes[i].id;
+        }
+        if (!same_turnouts)
+            turnouts_ = l.turnouts;
+        if (!same_tables)
+            tables_ = l.tables;
+        if (track_ends_ != l.track_ends)
+            track_ends_ = l.track_ends;
+        wired_ = wired;
+        if (wanted & part_bit(FindingsPart::sections)) {
+            if (sections_ != l.sections)
+                sections_ = l.sections;
+            if (point_sensors_ != l.point_sensors)
+                point_sensors_ = l.point_sensors;
+            if (blocks_ != l.blocks)
+                blocks_ = l.blocks;
+        }
+        uses_ = std::move(uses);
+        graph_parts(l, wanted, parts_);
+        made_ = true;
+        joined_ = std::make_shared<const std::vector<Issue>>(check::join_parts(parts_));
+        return joined_;
     }
 
 private:
+    // The edges kept brought to `l`'s: those between the runs both lists
+    // share at the front and at the back are taken over, the rest moved.
+    struct Spliced {
+        bool same = false;
+        std::vector<std::string> changed; // the ids of the edges that went or came, at most 65
+    };
+    Spliced splice_edges(const Layout &l) {
+        Spliced out;
+        const std::size_t n_old = edges_.size(), n_new = l.edges.size(), least = std::min(n_old, n_new);
+        std::size_t front = 0;
+        while (front < least && edges_[front].same_as(l.edges[front]))
+            ++front;
+        std::size_t back = 0;
+        while (back < least - front && edges_[n_old - 1 - back].same_as(l.edges[n_new - 1 - back]))
+            ++back;
+        out.same = n_old == n_new && front == n_old;
+        if (out.same)
+            return out;
+        // Those past 65 are not read (`findings` takes that many for all).
+        for (std::size_t i = front; i < n_old - back && out.changed.size() <= 64; ++i)
+            out.changed.push_back(edges_[i].id);
+        for (std::size_t i = front; i < n_new - back && out.changed.size() <= 64; ++i)
+            out.changed.push_back(l.edges[i].id);
+        const auto at = [&](std::size_t i) { return edges_.begin() + static_cast<std::ptrdiff_t>(i); };
+        if (n_new < n_old)
+            edges_.erase(at(front), at(front + n_old - n_new));
+        else
+            edges_.insert(at(front), n_new - n_old, GraphEdge{});
+        for (std::size_t i = front; i < n_new - back; ++i)
+            edges_[i].take(l.edges[i]);
+        return out;
+    }
+
+    bool made_ = false;
+    std::vector<GraphEdge> edges_;
     std::vector<std::string> nodes_;
-    std::vector<detail::EdgeLinks> edges_;
     std::vector<Turnout> turnouts_;
     std::vector<TrackEnd> track_ends_;
     std::vector<Table> tables_;
+    bool wired_ = false;
     std::vector<Section> sections_;
     std::vector<PointSensor> point_sensors_;
     std::vector<Block> blocks_;
-    std::vector<DecoderUse> decoder_uses_; // of the signals, outputs and the rest beside the turnouts
+    std::vector<DecoderUse> uses_;
+    check::LayoutFindings parts_;
+    std::shared_ptr<const std::vector<Issue>> joined_;
 };
 
 // The track graph's findings kept with what they were made from; their
 // places, which the track's position gives, are worked out on each run.
-// A number that is not a number never compares equal, so a plan with one
-// is checked anew each time, as a fresh run would.
 class GraphCheck final : public Check {
 public:
     std::string_view id() const override { return "graph"; }
@@ -217,23 +337,15 @@ public:
     std::vector<Issue> run(const Layout &l, const tracklib::Library &lib) const override {
         std::shared_ptr<const std::vector<Issue>> found;
         {
-            std::lock_guard lock(mutex_);
-            if (findings_ && inputs_.same_as(l))
-                found = findings_;
-        }
-        if (!found) {
-            found = std::make_shared<const std::vector<Issue>>(graph_findings(l));
-            std::lock_guard lock(mutex_);
-            inputs_.take(l);
-            findings_ = found;
+            const std::lock_guard hold(mutex_);
+            found = keeper_.findings(l);
         }
         return graph_issues(l, lib, *found);
     }
 
 private:
     mutable std::mutex mutex_;
-    mutable GraphInputs inputs_;
-    mutable std::shared_ptr<const std::vector<Issue>> findings_;
+    mutable GraphKeeper keeper_;
 };
 
 std::vector<Issue> reach_issues(const Layout &l) {

@@ -128,8 +128,15 @@ thread_local const ShapeKeeper::Pin *pinned = nullptr;
 
 std::uint64_t ShapeKeeper::generation(const Layout &l) const {
     for (const Pin *p = pinned; p; p = p->outer_)
-        if (p->keeper_ == this && p->layout_ == &l)
-            return p->generation_;
+        if (p->keeper_ == this && p->layout_ == &l) {
+            Pin::Once &once = *p->once_;
+            std::call_once(once.flag, [&] { once.generation = compared(l); });
+            return once.generation;
+        }
+    return compared(l);
+}
+
+std::uint64_t ShapeKeeper::compared(const Layout &l) const {
     std::lock_guard lock(mutex_);
     if (!shape_)
         shape_ = TrackShape::of(l);
@@ -141,16 +148,16 @@ std::uint64_t ShapeKeeper::generation(const Layout &l) const {
 }
 
 ShapeKeeper::Pin::Pin(const ShapeKeeper &keeper, const Layout &l)
-    : keeper_(&keeper), layout_(&l), generation_(keeper.generation(l)), outer_(pinned) {
+    : keeper_(&keeper), layout_(&l), own_(std::make_unique<Once>()), once_(own_.get()), outer_(pinned) {
     pinned = this;
 }
 
-ShapeKeeper::Pin::Pin(const ShapeKeeper &keeper, const Layout &l, std::uint64_t generation)
-    : keeper_(&keeper), layout_(&l), generation_(generation), outer_(pinned) {
+ShapeKeeper::Pin::Pin(const ShapeKeeper &keeper, const Layout &l, Once &once)
+    : keeper_(&keeper), layout_(&l), once_(&once), outer_(pinned) {
     pinned = this;
 }
 
-ShapeKeeper::Pin ShapeKeeper::Pin::here() const { return Pin(*keeper_, *layout_, generation_); }
+ShapeKeeper::Pin ShapeKeeper::Pin::here() const { return Pin(*keeper_, *layout_, *once_); }
 
 ShapeKeeper::Pin::~Pin() { pinned = outer_; }
 

@@ -69,8 +69,10 @@ public:
     std::uint64_t generation(const Layout &l) const;
 
     // While a pin lives, `generation` of the same layout on the same thread
-    // answers without comparing: its owner holds the layout unchanged
-    // meanwhile (a run of the checks, one report).
+    // compares the shape once for the pin and its copies on other threads:
+    // its owner holds the layout unchanged meanwhile (a run of the checks,
+    // one report). The comparison waits for the first that asks, so that
+    // the checks that read no shape need not wait for it.
     class Pin {
     public:
         Pin(const ShapeKeeper &keeper, const Layout &l);
@@ -83,14 +85,20 @@ public:
 
     private:
         friend class ShapeKeeper;
-        Pin(const ShapeKeeper &keeper, const Layout &l, std::uint64_t generation);
+        struct Once {
+            std::once_flag flag;
+            std::uint64_t generation = 0;
+        };
+        Pin(const ShapeKeeper &keeper, const Layout &l, Once &once);
         const ShapeKeeper *keeper_;
         const Layout *layout_;
-        std::uint64_t generation_;
+        std::unique_ptr<Once> own_; // the owner's; its copies point to it
+        Once *once_;
         const Pin *outer_;
     };
 
 private:
+    std::uint64_t compared(const Layout &l) const;
     mutable std::mutex mutex_;
     mutable std::optional<TrackShape> shape_;
     mutable std::uint64_t generation_ = 0;

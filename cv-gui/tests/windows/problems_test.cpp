@@ -286,6 +286,54 @@ TEST_F(ProblemsPanel, AnEditsFindingsComeWithALaterFrame) {
     EXPECT_EQ(a.issues_revision, a.layout_revision);
 }
 
+// The check worker keeps the track graph's findings from run to run: after
+// a delete and after its undo the panel's findings are a fresh run's, on a
+// wired plan whose graph findings the delete changes (a spur making a node
+// of degree three, two sections sharing a feedback address).
+TEST_F(ProblemsPanel, ADeletesAndItsUndosFindingsAreAFreshRuns) {
+    for (const char *piece : {"sp", "e4", "e2"}) {
+        SCOPED_TRACE(piece);
+        Layout l = chain(4);
+        const Node spur{"s0", Vec3{200, 100, 0}};
+        l.nodes.push_back(spur);
+        l.edges.push_back(cv::test::straight("sp", *node_by_id(l, "n2"), spur, 9));
+        l.track_ends.push_back({"s0", true});
+        Section s1;
+        s1.id = "S1";
+        s1.address = 1;
+        s1.intervals = {{"e2", 0, 50}};
+        Section s2 = s1;
+        s2.id = "S2";
+        s2.intervals = {{"e4", 0, 50}};
+        l.sections = {s1, s2};
+        App &a = with(l);
+        a.problems_open = true;
+        Driver d(a);
+        d.frame();
+        const auto fresh = [&] { return edit::Extensions::make().run_checks(a.layout(), a.session.library()); };
+        const std::vector<Issue> laid = fresh();
+        ASSERT_TRUE(wait_until([&] {
+            d.frame();
+            return a.issues == laid;
+        }));
+        edit::Delete del;
+        del.edges = {piece};
+        ASSERT_TRUE(a.apply(edit::EditCommand(del)));
+        const std::vector<Issue> deleted = fresh();
+        EXPECT_NE(deleted, laid);
+        EXPECT_TRUE(wait_until([&] {
+            d.frame();
+            return a.issues == deleted;
+        })) << "deleted";
+        ASSERT_TRUE(a.undo());
+        EXPECT_EQ(fresh(), laid);
+        EXPECT_TRUE(wait_until([&] {
+            d.frame();
+            return a.issues == laid;
+        })) << "undone";
+    }
+}
+
 // Opening runs the plan's checks on the worker beside the simulator's
 // build: a small plan opens with its own findings, and a plan opened while
 // the plan before still had a run under way never shows that plan's.

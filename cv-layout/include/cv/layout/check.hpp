@@ -23,6 +23,45 @@ inline constexpr std::string_view kGraphCheck = "graph";
 // Linear in the number of records; runs after every edit.
 std::vector<Issue> check_layout(const Layout &l);
 
+// `check_layout` in parts, each read from fewer of the layout's records,
+// for a caller that keeps a part while what it reads stands:
+//   track     the edges' nodes and links, the nodes' degrees against the
+//             turnouts, track ends and tables standing there, the track ends
+//   turnouts  the turnouts' toes, ports, positions and addresses (these ask
+//             whether the plan is wired: its sections, point sensors,
+//             blocks, outputs and the turnouts' and signals' ports)
+//   sections  the tables' positions, the sections, point sensors, their
+//             feedback addresses and overlaps, the blocks; of the edges
+//             only the ids and lengths of those they name
+//   decoder   the decoder addresses of `decoder_uses` (each turnout's piece
+//             by its first leg's edge)
+//   long_ids  the ids of every record
+enum class FindingsPart : std::uint8_t { track, turnouts, sections, decoder, long_ids };
+constexpr unsigned part_bit(FindingsPart p) { return 1u << static_cast<unsigned>(p); }
+inline constexpr unsigned kAllParts = (1u << 5) - 1;
+
+// Whether any object of the plan is wired to the control (what the
+// turnouts part asks).
+bool wired(const Layout &l);
+
+// A part's findings as made: the main list unsorted, the keyed ones apart;
+// the sections' findings that come after the decoder addresses' in the
+// main list (overlaps, blocks) in `later`.
+struct PartFindings {
+    std::vector<Issue> main, keyed, later;
+};
+struct LayoutFindings {
+    PartFindings parts[5]; // by `FindingsPart`
+};
+
+// Makes the parts of `l` whose bits `wanted` holds (`part_bit`) anew in
+// `into`, with one index of the ids for those that read it; the others are
+// left as they are.
+void check_parts(const Layout &l, unsigned wanted, LayoutFindings &into);
+
+// The list `check_layout` makes, from its parts.
+std::vector<Issue> join_parts(const LayoutFindings &found);
+
 // Appends an issue of the "graph" group without key.
 void push_issue(std::vector<Issue> &list, Severity severity, std::string object,
                 std::string message);
