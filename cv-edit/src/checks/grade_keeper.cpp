@@ -222,7 +222,9 @@ std::vector<Issue> GradeKeeper::issues(const Layout &l) {
             runs.push_back(runs_->runs[r]);
         const IdMap &ids = first_node();
         const double least = profile_inputs_->least_mm;
-        const std::vector<grade::RunProfile> profiles = grade::run_height_profiles(l, runs);
+        // The runs' first edges are of `l`: they are made anew whenever an id
+        // or its place changes.
+        const std::vector<grade::RunProfile> profiles = grade::run_height_profiles(l, runs, ids, runs_->first_edge);
         for (std::size_t s = 0; s < stale.size(); ++s) {
             RunRadii &made = radii_[stale[s]];
             made = RunRadii{};
