@@ -134,7 +134,27 @@ PieceSystems::PieceSystems(const tracklib::Library &lib, const Layout &l)
 PieceSystems::PieceSystems(const tracklib::Library &lib, const Layout &l, std::vector<std::string> preferred)
     : lib_(lib), preferred_(std::move(preferred)) {
     for (const AddedPiece &a : l.plan_edits.added)
-        added_.try_emplace(a.id, a.system);
+        added_once_ = added_.try_emplace(a.id, a.system).second && added_once_;
+}
+
+bool PieceSystems::renew_added(std::span<const std::string_view> went,
+                               std::span<const std::pair<std::string_view, std::string_view>> came) {
+    if (!added_once_)
+        return false;
+    std::unordered_set<std::string_view> gone(went.begin(), went.end()), coming;
+    if (gone.size() != went.size())
+        return false;
+    for (std::string_view id : went)
+        if (!added_.contains(std::string(id)))
+            return false;
+    for (const auto &[id, system] : came)
+        if (!coming.insert(id).second || (!gone.contains(id) && added_.contains(std::string(id))))
+            return false;
+    for (std::string_view id : went)
+        added_.erase(std::string(id));
+    for (const auto &[id, system] : came)
+        added_.emplace(id, system);
+    return true;
 }
 
 std::string PieceSystems::of(const Edge &e) const {

@@ -5,9 +5,11 @@
 
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "cv/edit/routines.hpp"
@@ -43,6 +45,12 @@ public:
     // With systems of one's own preferred.
     PieceSystems(const tracklib::Library &lib, const Layout &l, std::vector<std::string> preferred);
     std::string of(const Edge &e) const;
+    // Becomes the systems of a layout with the same systems preferred whose
+    // added pieces differ from those of the last by the entries with ids
+    // `went` and those `came` (id, system); false, and unchanged, when an id
+    // is had by more than one entry (which one counts is the list's to say).
+    bool renew_added(std::span<const std::string_view> went,
+                     std::span<const std::pair<std::string_view, std::string_view>> came);
     // The systems preferred: the layout's (`systems_used`) or one's own.
     const std::vector<std::string> &preferred() const { return preferred_; }
 
@@ -50,6 +58,7 @@ private:
     const tracklib::Library &lib_;
     std::vector<std::string> preferred_;
     std::unordered_map<std::string, std::string> added_; // piece id -> system, the first entry
+    bool added_once_ = true;                             // no id had two entries
     mutable std::unordered_map<std::string, std::string> of_part_; // part number -> system, as asked
 };
 

@@ -19,6 +19,7 @@
 #include "checks/flex_radius.hpp"
 #include "checks/grade_keeper.hpp"
 #include "checks/grade_parts.hpp"
+#include "checks/over_track.hpp"
 #include "cv/testing/club_plan.hpp"
 #include "cv/testing/flex_yard_plan.hpp"
 #include "cv/json/write.hpp"
@@ -266,14 +267,16 @@ Layout humped_plan() {
 }
 
 // A delete at the front, in the middle and at the back of the edge list, of
-// a turnout's piece too, its undo and its redo: the grade check profiles
-// only the runs the delete made or put back (where no turnout's piece went
-// or came), the crossings in plan found from the kept samples are a fresh
-// sampler's, and every check answers as a fresh run does, in the same order.
+// a turnout's piece and of a straight laid on a grade through the edit
+// commands (added pieces of the system the plan's own pieces take), its
+// undo and its redo: the grade check profiles only the runs the delete made
+// or put back (where no turnout's piece went or came), the crossings in
+// plan found from the kept samples are a fresh sampler's, and every check
+// answers as a fresh run does, in the same order.
 TEST(KeptChecks, DeleteAnywhereUndoAndRedoAsAFreshRun) {
     struct Row {
         const char *what;
-        std::string piece;                  // empty: the turnout laid on the last hump
+        std::string piece;                  // "turnout", "straight": the added piece of that kind
         std::optional<std::size_t> profiled; // the runs each step may profile at most
     };
     const Row rows[] = {
@@ -281,7 +284,8 @@ TEST(KeptChecks, DeleteAnywhereUndoAndRedoAsAFreshRun) {
         {"in the middle, the lower of the stacked pair", "k1", 2},
         {"the crossing track", "x1", 2},
         {"at the back", "h5.1", 2},
-        {"a turnout's piece", "", std::nullopt},
+        {"a turnout's piece", "turnout", std::nullopt},
+        {"an added straight on a grade", "straight", 2},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -290,7 +294,14 @@ TEST(KeptChecks, DeleteAnywhereUndoAndRedoAsAFreshRun) {
             test::args(R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24611","at":{"edge":"h5.3","end":"B"}})"));
         ASSERT_TRUE(laid.ok()) << laid.error();
         ASSERT_FALSE(laid->changed.empty());
-        const std::string piece = row.piece.empty() ? laid->changed.front() : row.piece;
+        // At the end of the second hump's run, beyond its climb.
+        auto on_grade = s.apply_json(
+            test::args(R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","at":{"edge":"h1.3","end":"B"}})"));
+        ASSERT_TRUE(on_grade.ok()) << on_grade.error();
+        ASSERT_FALSE(on_grade->changed.empty());
+        const std::string piece = row.piece == "turnout"    ? laid->changed.front()
+                                  : row.piece == "straight" ? on_grade->changed.front()
+                                                            : row.piece;
         ASSERT_FALSE(s.layout().turnouts.empty());
         grade_check::GradeKeeper keeper;
         grade_check::PlanSampler sampler;
@@ -578,6 +589,7 @@ TEST(KeptChecks, ClearanceTestsOnlyThePairsAnEditReached) {
     const std::string x = laid->changed.front();
 
     grade_check::PlanSampler sampler;
+    over_track::Searcher searcher;
     auto clearance = [](const Extensions &e, const Layout &l) {
         for (const auto &c : e.checks)
             if (c->id() == "clearance")
@@ -592,11 +604,17 @@ TEST(KeptChecks, ClearanceTestsOnlyThePairsAnEditReached) {
         return out;
     };
     // `tested_at_most`: the segment pairs the step may test (none: any).
+    // Each piece is an added one, so that a delete and its undo take away and
+    // put back an added piece: the reaches of the kept edges stand, and only
+    // the edges that came have theirs looked up.
     auto same_as_fresh = [&](std::string_view what, std::optional<std::size_t> tested_at_most) {
         const std::vector<grade_check::PlanHit> kept = grade_check::plan_hits(s.layout(), sampler);
         EXPECT_EQ(text(kept), text(grade_check::plan_hits(s.layout()))) << what;
+        EXPECT_TRUE(searcher.search(s.layout(), library(), kept) == over_track::search(s.layout(), library(), kept))
+            << what;
         if (tested_at_most) {
             EXPECT_LE(sampler.tested(), *tested_at_most) << what;
+            EXPECT_LE(searcher.reaches_looked_up(), 4u) << what;
         }
         const std::vector<Issue> issues = clearance(s.extensions(), s.layout());
         EXPECT_EQ(issues, clearance(Extensions::make(), s.layout())) << what;
@@ -629,6 +647,7 @@ TEST(KeptChecks, ClearanceTestsOnlyThePairsAnEditReached) {
     for (const char *step : {"undo", "undo", "redo", "undo", "undo", "undo", "redo"}) {
         ASSERT_TRUE(s.history(step).ok()) << step;
         same_as_fresh(step, std::nullopt);
+        EXPECT_LE(searcher.reaches_looked_up(), 4u) << step;
     }
 }
 

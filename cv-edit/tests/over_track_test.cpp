@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checks/over_track.hpp"
@@ -276,6 +279,74 @@ TEST(TrackOverTrack, TheKeptSearchFindsWhatAWholeSearchFinds) {
         same_as_whole(step);
     }
     EXPECT_GT(most, 30u);
+}
+
+// A plan's own pieces of a part number two systems share take the system
+// that the added pieces' part numbers make preferred: two of them lie 28 mm
+// apart, beside one another within one system's track spacing and not the
+// other's. A search kept between the steps, as a delete and its undo change
+// the added pieces, finds what a whole search finds; where an added piece
+// of a system no other edge takes goes or comes, the kept edges keep their
+// reaches without looking them up.
+TEST(TrackOverTrack, AKeptSearchFollowsTheSystemsTheAddedPiecesPrefer) {
+    Layout l;
+    for (int k = 0; k < 2; ++k) {
+        const std::string id = "f" + std::to_string(k + 1);
+        const Vec2 a{0, 28.0 * k}, b{300, 28.0 * k};
+        l.nodes.push_back({id + ":a", {a.x, a.y, 0}});
+        l.nodes.push_back({id + ":b", {b.x, b.y, 0}});
+        Edge &e = cv::test::add_straight(l, id, id + ":a", id + ":b", a, b);
+        e.source = PieceRef{static_cast<std::size_t>(k + 1), "R070", std::nullopt, ""};
+    }
+    // Added pieces far from them: the Rokuhan Z ones count for its system,
+    // the Hornby 00 one for the other that has "R070".
+    const std::pair<const char *, const char *> added[] = {
+        {"Rokuhan Z", "R001"}, {"Hornby 00", "R.614"}, {"Rokuhan Z", "R045"}, {"Rokuhan Z", "R001"}};
+    for (std::size_t n = 0; n < std::size(added); ++n) {
+        lay(l, 7 + n, {0, 1000.0 + 100.0 * static_cast<double>(n)}, {200, 1000.0 + 100.0 * static_cast<double>(n)}, 0,
+            added[n].second);
+        l.plan_edits.added.push_back({"p" + std::to_string(7 + n), added[n].first, added[n].second, {}, 0, {}, {}, "", {}});
+    }
+    auto without = [](Layout at, const std::string &piece) {
+        std::erase_if(at.edges, [&](const Edge &e) { return e.id == piece; });
+        std::erase_if(at.plan_edits.added, [&](const AddedPiece &a) { return a.id == piece; });
+        return at;
+    };
+    struct Step {
+        const char *what;
+        Layout at;
+        std::optional<std::size_t> looked_up; // the reaches the kept search may look up at most
+    };
+    const Layout all = l, less = without(all, "p10"), fewer = without(less, "p9"), fewest = without(fewer, "p7");
+    const Step steps[] = {
+        {"as laid", all, std::nullopt},
+        {"a piece of a part another added piece has deleted", less, 0},
+        {"a piece of the preferred system deleted", fewer, std::nullopt},
+        {"the last piece of the preferred system deleted", fewest, std::nullopt},
+        {"undone", fewer, std::nullopt},
+        {"undone again", less, std::nullopt},
+        {"the piece put back", all, 1},
+    };
+    over_track::Searcher kept;
+    std::set<double> reaches; // of the pair of the plan's own pieces
+    for (const Step &step : steps) {
+        const std::vector<grade_check::PlanHit> hits = grade_check::plan_hits(step.at);
+        const over_track::Found now = kept.search(step.at, library(), hits);
+        const over_track::Found whole = over_track::search(step.at, library(), hits);
+        EXPECT_TRUE(now == whole) << step.what << ": " << now.stretches.size() << " stretches kept, "
+                                  << whole.stretches.size() << " found whole";
+        if (step.looked_up) {
+            EXPECT_LE(kept.reaches_looked_up(), *step.looked_up) << step.what;
+        }
+        for (const over_track::Stretch &s : whole.stretches)
+            if (step.at.edges[s.a].id == "f1" && step.at.edges[s.b].id == "f2")
+                reaches.insert(s.reach_mm);
+        if (std::none_of(whole.stretches.begin(), whole.stretches.end(), [&](const over_track::Stretch &s) {
+                return step.at.edges[s.a].id == "f1";
+            }))
+            reaches.insert(0);
+    }
+    EXPECT_EQ(reaches.size(), 2u) << "the plan's own pieces kept their system throughout";
 }
 
 // The track beyond each turnout's two legs comes close by its nature: a club

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/terrain/grade.hpp"
+#include "near_place.hpp"
 
 namespace cv::edit::grade_check {
 
@@ -168,23 +168,32 @@ std::vector<Issue> GradeKeeper::issues(const Layout &l) {
         } else {
             if (runs_before) {
                 // The runs made anew that are runs of before, step for step.
-                std::unordered_map<std::string_view, std::vector<std::size_t>> by_first;
-                for (std::size_t r = 0; r < runs_before->runs.size(); ++r)
-                    if (r < radii_before.size() && radii_before[r].made && !runs_before->runs[r].steps.empty())
-                        by_first[runs_before->runs[r].steps.front().edge].push_back(r);
+                // The runs follow the edge list: those before the edit's place
+                // keep theirs, those after it are as many places off as the
+                // edit made or took out runs, found near where the run before
+                // was. A run not found so is profiled anew, as one the edit
+                // changed is: indexing every run of before by its first edge
+                // for the few it changed cost more than their profiles.
+                const auto n_before =
+                    static_cast<std::ptrdiff_t>(std::min(runs_before->runs.size(), radii_before.size()));
+                std::ptrdiff_t shift = 0; // where the run before was found, less its place now
                 for (std::size_t r = 0; r < runs_->runs.size(); ++r) {
                     const TrackRun &run = runs_->runs[r];
                     if (run.steps.empty())
                         continue;
-                    auto it = by_first.find(run.steps.front().edge);
-                    if (it == by_first.end())
+                    auto keeps = [&](std::ptrdiff_t place) {
+                        const auto was = static_cast<std::size_t>(place);
+                        const TrackRun &then = runs_before->runs[was];
+                        return radii_before[was].made && !then.steps.empty() &&
+                               then.steps.front().edge == run.steps.front().edge && then == run;
+                    };
+                    const auto at = static_cast<std::ptrdiff_t>(r);
+                    const std::ptrdiff_t was = at < n_before && keeps(at) ? at : place_near(at, shift, n_before, keeps);
+                    if (was < 0)
                         continue;
-                    for (std::size_t was : it->second)
-                        if (radii_before[was].made && runs_before->runs[was] == run) {
-                            radii_[r] = std::move(radii_before[was]);
-                            radii_before[was].made = false; // taken: a run twice takes it once
-                            break;
-                        }
+                    radii_[r] = std::move(radii_before[static_cast<std::size_t>(was)]);
+                    radii_before[static_cast<std::size_t>(was)].made = false; // taken: a run twice takes it once
+                    shift = was - at;
                 }
             }
             if (!profiles_stand) {
@@ -222,7 +231,9 @@ std::vector<Issue> GradeKeeper::issues(const Layout &l) {
             runs.push_back(runs_->runs[r]);
         const IdMap &ids = first_node();
         const double least = profile_inputs_->least_mm;
-        const std::vector<grade::RunProfile> profiles = grade::run_height_profiles(l, runs);
+        // The runs' first edges are of `l`: they are made anew whenever an id
+        // or its place changes.
+        const std::vector<grade::RunProfile> profiles = grade::run_height_profiles(l, runs, ids, runs_->first_edge);
         for (std::size_t s = 0; s < stale.size(); ++s) {
             RunRadii &made = radii_[stale[s]];
             made = RunRadii{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -345,6 +346,7 @@ struct Searcher::State {
     double cell = 0;
     // Whether the slots can be found again by edge id: no two edges shared one.
     bool by_id_whole = true;
+    std::size_t reaches_looked_up = 0; // by the last run
 
     std::vector<Slot> slots;
     std::vector<std::uint32_t> free;
@@ -380,6 +382,10 @@ private:
     void renew(const Layout &l, bool fresh, Renewal &r);
     // The new slots' reaches; false when what decides them changed one kept.
     bool set_reaches(const Layout &l, const tracklib::Library &lib, bool fresh, const Renewal &r);
+    // Brings what decides the reaches to `l`: the source numbers of the
+    // added pieces whose entry came, went or changed (the kept edges whose
+    // reach may have changed), or none when any kept edge's may have.
+    std::optional<std::vector<std::size_t>> renew_inputs(const Layout &l, const tracklib::Library &lib, bool fresh);
     // The new slots' cells; false when the cells' size changed or a cell
     // the edges reached became a crowd or stopped being one.
     bool set_cells(const Layout &l, bool fresh, Renewal &r);
@@ -488,11 +494,15 @@ const Fine &Searcher::State::fine(std::uint32_t slot, const Layout &l) {
 
 Found Searcher::State::run(const Layout &l, const tracklib::Library &lib,
                            const std::vector<grade_check::PlanHit> &hits, std::span<const char> focus) {
+    reaches_looked_up = 0;
     if (auto found = update(l, lib, hits, focus))
         return std::move(*found);
     // What decides the reaches or the cells changed: everything is measured anew.
+    const std::size_t looked_up = reaches_looked_up;
     *this = State{};
-    return *update(l, lib, hits, focus);
+    Found found = *update(l, lib, hits, focus);
+    reaches_looked_up += looked_up;
+    return found;
 }
 
 std::optional<Found> Searcher::State::update(const Layout &l, const tracklib::Library &lib,
@@ -617,15 +627,90 @@ void Searcher::State::renew(const Layout &l, bool fresh, Renewal &r) {
         ++graph_number;
 }
 
-bool Searcher::State::set_reaches(const Layout &l, const tracklib::Library &lib, bool fresh, const Renewal &r) {
-    // Each system's half spacing. When what decides them changed, every
-    // kept edge must keep its own.
-    const bool inputs = fresh || parts_changed || !reach_inputs.same_as(l);
-    parts_changed = false;
-    if (inputs) {
+std::optional<std::vector<std::size_t>> Searcher::State::renew_inputs(const Layout &l, const tracklib::Library &lib,
+                                                                       bool fresh) {
+    const bool parts = std::exchange(parts_changed, false);
+    if (fresh || !systems || reach_inputs.scale != l.settings.limits().scale ||
+        reach_inputs.systems != l.settings.systems) {
         reach_inputs = ReachInputs::of(l);
         systems = std::make_unique<PieceSystems>(lib, l);
+        return std::nullopt;
     }
+    const std::vector<AddedPiece> &added = l.plan_edits.added;
+    const std::vector<ReachInputs::Added> &was = reach_inputs.added;
+    auto same = [&](std::size_t k, std::size_t j) {
+        const ReachInputs::Added &x = was[k];
+        const AddedPiece &y = added[j];
+        return x.id == y.id && x.part_no == y.part_no && reach_inputs.added_systems[x.system] == y.system;
+    };
+    // A delete or its undo takes away or puts back a piece or a few in one
+    // place of the list: what lies before and after them is as it was.
+    std::size_t front = 0, back = 0;
+    while (front < was.size() && front < added.size() && same(front, front))
+        ++front;
+    while (back < was.size() - front && back < added.size() - front &&
+           same(was.size() - 1 - back, added.size() - 1 - back))
+        ++back;
+    const std::size_t went_end = was.size() - back, came_end = added.size() - back;
+    if (!parts && front == went_end && front == came_end)
+        return std::vector<std::size_t>{};
+    ReachInputs now = ReachInputs::of(l);
+    // The systems preferred follow the plan's systems, else its part numbers
+    // and the order of the added pieces' systems; the edges' part numbers
+    // stand while none came or went (`parts`), and an added piece's counts
+    // only where no edge has it.
+    bool preferred_stand = !l.settings.systems.empty();
+    if (!preferred_stand) {
+        preferred_stand = !parts && now.added_systems == reach_inputs.added_systems;
+        for (std::size_t k = front; preferred_stand && k < went_end; ++k)
+            preferred_stand = part_counts.contains(was[k].part_no);
+        for (std::size_t j = front; preferred_stand && j < came_end; ++j)
+            preferred_stand = part_counts.contains(added[j].part_no);
+    }
+    if (!preferred_stand) {
+        std::vector<std::string> preferred = systems_used(l, lib);
+        if (preferred != systems->preferred()) {
+            reach_inputs = std::move(now);
+            systems = std::make_unique<PieceSystems>(lib, l, std::move(preferred));
+            return std::nullopt;
+        }
+    }
+    // The systems preferred stand: an edge's system changes only where it is
+    // of an added piece whose id had an entry that came or went (the first
+    // entry of an id is the piece's).
+    std::vector<std::string_view> went_ids;
+    std::vector<std::pair<std::string_view, std::string_view>> came;
+    std::vector<std::size_t> changed;
+    auto note = [&](std::string_view id) {
+        std::size_t n = 0;
+        if (id.size() < 2 || id[0] != 'p')
+            return;
+        const auto [end, ec] = std::from_chars(id.data() + 1, id.data() + id.size(), n);
+        // Only "p<n>" as `std::to_string` writes it names the piece of an edge.
+        if (ec == std::errc{} && end == id.data() + id.size() && (id[1] != '0' || id.size() == 2) &&
+            n <= std::numeric_limits<std::size_t>::max() - kAddedPieceIndexBase)
+            changed.push_back(kAddedPieceIndexBase + n);
+    };
+    for (std::size_t k = front; k < went_end; ++k) {
+        went_ids.push_back(was[k].id);
+        note(was[k].id);
+    }
+    for (std::size_t j = front; j < came_end; ++j) {
+        came.emplace_back(added[j].id, added[j].system);
+        note(added[j].id);
+    }
+    if (!systems->renew_added(went_ids, came))
+        systems = std::make_unique<PieceSystems>(lib, l, systems->preferred());
+    reach_inputs = std::move(now);
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    return changed;
+}
+
+bool Searcher::State::set_reaches(const Layout &l, const tracklib::Library &lib, bool fresh, const Renewal &r) {
+    // Each system's half spacing. What decides them changed for the kept
+    // edges `changed` names (all of them when none): each must keep its own.
+    const std::optional<std::vector<std::size_t>> changed = renew_inputs(l, lib, fresh);
     const double nem_spacing = nem::track_spacing(reach_inputs.scale).first;
     std::unordered_map<std::string, double> by_system;
     auto reach_of = [&](const Edge &e) {
@@ -639,11 +724,18 @@ bool Searcher::State::set_reaches(const Layout &l, const tracklib::Library &lib,
         }
         return it->second;
     };
-    if (inputs && !fresh)
+    auto may_change = [&](const Edge &e) {
+        return !changed || (e.source.index >= kAddedPieceIndexBase &&
+                            std::binary_search(changed->begin(), changed->end(), e.source.index));
+    };
+    if (!fresh && (!changed || !changed->empty()))
         for (std::size_t i = 0; i < l.edges.size(); ++i)
-            if (const std::uint32_t k = r.slot_of[i];
-                r.kept.size() > k && r.kept[k] && reach_of(l.edges[i]) != slots[k].reach)
-                return false;
+            if (const std::uint32_t k = r.slot_of[i]; r.kept.size() > k && r.kept[k] && may_change(l.edges[i])) {
+                ++reaches_looked_up;
+                if (reach_of(l.edges[i]) != slots[k].reach)
+                    return false;
+            }
+    reaches_looked_up += r.made.size();
     for (std::uint32_t id : r.made) {
         Slot &s = slots[id];
         s.reach = reach_of(l.edges[s.index]);
@@ -865,18 +957,27 @@ void Searcher::State::add_crowds(const std::vector<std::uint32_t> &slot_of, std:
 }
 
 ReachInputs ReachInputs::of(const Layout &l) {
-    ReachInputs in{l.settings.limits().scale, l.settings.systems, {}};
+    ReachInputs in{l.settings.limits().scale, l.settings.systems, {}, {}};
     in.added.reserve(l.plan_edits.added.size());
-    for (const AddedPiece &a : l.plan_edits.added)
-        in.added.push_back({a.id, a.system, a.part_no});
+    std::size_t last = 0;
+    for (const AddedPiece &a : l.plan_edits.added) {
+        // Pieces laid in a row are mostly of the system before them.
+        if (in.added_systems.empty() || in.added_systems[last] != a.system) {
+            auto it = std::find(in.added_systems.begin(), in.added_systems.end(), a.system);
+            last = static_cast<std::size_t>(it - in.added_systems.begin());
+            if (it == in.added_systems.end())
+                in.added_systems.push_back(a.system);
+        }
+        in.added.push_back({a.id, last, a.part_no});
+    }
     return in;
 }
 
 bool ReachInputs::same_as(const Layout &l) const {
     return scale == l.settings.limits().scale && systems == l.settings.systems &&
            std::equal(added.begin(), added.end(), l.plan_edits.added.begin(), l.plan_edits.added.end(),
-                      [](const std::array<std::string, 3> &k, const AddedPiece &a) {
-                          return k[0] == a.id && k[1] == a.system && k[2] == a.part_no;
+                      [&](const Added &k, const AddedPiece &a) {
+                          return k.id == a.id && k.part_no == a.part_no && added_systems[k.system] == a.system;
                       });
 }
 
@@ -888,6 +989,8 @@ Found Searcher::search(const Layout &l, const tracklib::Library &lib, const std:
         state_ = std::make_unique<State>();
     return state_->run(l, lib, hits, {});
 }
+
+std::size_t Searcher::reaches_looked_up() const { return state_ ? state_->reaches_looked_up : 0; }
 
 Found search(const Layout &l, const tracklib::Library &lib, const std::vector<grade_check::PlanHit> &hits,
              std::span<const char> focus) {

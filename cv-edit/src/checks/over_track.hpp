@@ -6,7 +6,6 @@
 // finding "over_track"), apart it is track stacked over track, whose room
 // the clearance check and the design rules measure (a helix's turns).
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -78,7 +77,17 @@ struct Found {
 struct ReachInputs {
     double scale = 0;
     std::vector<std::string> systems;
-    std::vector<std::array<std::string, 3>> added; // id, system and part number of each added piece
+    // The added pieces' systems in the order of their first piece, and each
+    // added piece's id, system (its place there) and part number: a plan
+    // laid through the edit commands holds thousands of added pieces of a
+    // few systems, whose long names are not copied for each.
+    struct Added {
+        std::string id;
+        std::size_t system = 0;
+        std::string part_no;
+    };
+    std::vector<std::string> added_systems;
+    std::vector<Added> added;
     static ReachInputs of(const Layout &l);
     bool same_as(const Layout &l) const;
 };
@@ -100,6 +109,10 @@ public:
     Searcher(const Searcher &) = delete;
     Searcher &operator=(const Searcher &) = delete;
     Found search(const Layout &l, const tracklib::Library &lib, const std::vector<grade_check::PlanHit> &hits);
+    // How many edges the last call looked up the reach of: the new ones and
+    // the kept ones whose system may have changed (all of them when it
+    // measured everything anew).
+    std::size_t reaches_looked_up() const;
 
     struct State;
 

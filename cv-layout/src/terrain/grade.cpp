@@ -93,22 +93,31 @@ constexpr double kLevelRunMm = 1e-6;
 // First-match positions of the records a profile reads, built once per call
 // so that walking many runs stays linear in the layout.
 struct Lookup {
-    IdMap nodes, edges, locks, turnouts;
+private:
+    IdMap own_nodes_, own_edges_; // when the caller keeps none
+public:
+    const IdMap &nodes, &edges;
+    IdMap locks, turnouts;
 
-    explicit Lookup(const Layout &l) {
-        fill(nodes, l.nodes);
-        fill(edges, l.edges);
+    explicit Lookup(const Layout &l) : Lookup(l, nullptr, nullptr) {}
+    // With the caller's first node and first edge of every id, where given.
+    Lookup(const Layout &l, const IdMap *first_node, const IdMap *first_edge)
+        : nodes(first_node ? *first_node : fill(own_nodes_, l.nodes)),
+          edges(first_edge ? *first_edge : fill(own_edges_, l.edges)) {
         locks.reserve(l.height_locks.size());
         for (std::size_t i = 0; i < l.height_locks.size(); ++i)
             if (!locks.contains(l.height_locks[i].node))
                 locks.insert_or_assign(l.height_locks[i].node, i);
         fill(turnouts, l.turnouts);
     }
-    template <class T> static void fill(IdMap &m, const std::vector<T> &v) {
+    Lookup(const Lookup &) = delete;
+    Lookup &operator=(const Lookup &) = delete;
+    template <class T> static IdMap &fill(IdMap &m, const std::vector<T> &v) {
         m.reserve(v.size());
         for (std::size_t i = 0; i < v.size(); ++i)
             if (!m.contains(v[i].id))
                 m.insert_or_assign(v[i].id, i);
+        return m;
     }
 
     // The pieces that turnouts hold level, found when first asked for and
@@ -608,8 +617,9 @@ RunProfile run_profile(const Layout &l, const TrackRun &run, bool with_blends) {
 
 namespace {
 
-std::vector<RunProfile> profiles_of(const Layout &l, const std::vector<TrackRun> &runs, Blends blends) {
-    Lookup ix(l);
+std::vector<RunProfile> profiles_of(const Layout &l, const std::vector<TrackRun> &runs, Blends blends,
+                                    const IdMap *first_node = nullptr, const IdMap *first_edge = nullptr) {
+    const Lookup ix(l, first_node, first_edge);
     std::vector<RunProfile> out;
     out.reserve(runs.size());
     for (const TrackRun &run : runs)
@@ -625,6 +635,11 @@ std::vector<RunProfile> run_profiles_blended(const Layout &l, const std::vector<
 
 std::vector<RunProfile> run_height_profiles(const Layout &l, const std::vector<TrackRun> &runs) {
     return profiles_of(l, runs, Blends::lean);
+}
+
+std::vector<RunProfile> run_height_profiles(const Layout &l, const std::vector<TrackRun> &runs,
+                                            const IdMap &first_node, const IdMap &first_edge) {
+    return profiles_of(l, runs, Blends::lean, &first_node, &first_edge);
 }
 
 std::vector<double> fit_slopes(const RunProfile &p) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cv/base/result.hpp"
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
 
@@ -91,6 +92,11 @@ std::vector<RunProfile> run_profiles_blended(const Layout &l, const std::vector<
 // meets: the blends list no turnouts, blends equal in stretch and height are
 // one (so a point's blend may have another index), and `run` is left empty.
 std::vector<RunProfile> run_height_profiles(const Layout &l, const std::vector<TrackRun> &runs);
+// The same with the layout's first node and first edge of every id as the
+// caller keeps them: a check that profiles a few runs after an edit need
+// not index every node and edge for them.
+std::vector<RunProfile> run_height_profiles(const Layout &l, const std::vector<TrackRun> &runs,
+                                            const IdMap &first_node, const IdMap &first_edge);
 
 // One slope per point, through the effective heights; blends keep slope 0
 // and lock tangents are held.
