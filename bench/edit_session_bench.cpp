@@ -17,6 +17,7 @@
 #include "cv/edit/session.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/gap_tracker.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/testing/club_made.hpp"
 #include "cv/testing/club_plan.hpp"
@@ -510,6 +511,59 @@ void BM_FlexYardOpenEndsAfterDelete(benchmark::State &state) {
 BENCHMARK(BM_FlexYardOpenEndsAfterDelete)
     ->Arg(0)
     ->Arg(1)
+    ->Iterations(cv::bench_once::iterations(20))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The gap marks' search brought up to date after a client's delete of one
+// plain straight (undo 0) or after its undo (undo 1), on the club-made plan
+// (plan 0) or the flex-rich module plan (plan 1), as the window's gap marks
+// follow the plan: both edits change a run of the track's lists. The other
+// edit's update is not timed.
+void BM_GapsAfterDelete(benchmark::State &state) {
+    Layout l;
+    std::string piece;
+    const test::TempDir dir("cv-gaps-bench");
+    if (state.range(0) == 0) {
+        auto read = load_layout_file(test::unzip_club_made(dir.path()));
+        if (!read.ok())
+            return state.SkipWithError(read.error().c_str());
+        l = std::move(*read);
+        piece = test::kClubMadePiece;
+    } else {
+        l = test::flex_yard_plan();
+        piece = test::flex_yard_straight(test::kFlexYardModules / 2);
+    }
+    const bool timed_undo = state.range(1) != 0;
+    edit::Delete del;
+    del.edges = {piece};
+    const Layout before = l;
+    Layout after = l;
+    if (!edit::apply_command(after, tracklib::Library::global(), edit::Extensions::make(), edit::EditCommand(del))
+             .ok())
+        return state.SkipWithError("the delete failed");
+    GapTracker gaps;
+    benchmark::DoNotOptimize(gaps.update(before));
+    for (auto _ : state) {
+        if (timed_undo) {
+            state.PauseTiming();
+            benchmark::DoNotOptimize(gaps.update(after));
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(gaps.update(before));
+        } else {
+            benchmark::DoNotOptimize(gaps.update(after));
+            state.PauseTiming();
+            benchmark::DoNotOptimize(gaps.update(before));
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_GapsAfterDelete)
+    ->ArgNames({"plan", "undo"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Iterations(cv::bench_once::iterations(20))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

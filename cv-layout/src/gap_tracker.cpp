@@ -59,6 +59,42 @@ bool same_ids(const SeenEdge &k, const Edge &e) {
            k.flex == e.is_flex() && k.geometry.index() == e.geometry.index();
 }
 
+bool same_edge(const SeenEdge &k, const Edge &e) {
+    return same_ids(k, e) && k.length_mm == e.length_mm && k.geometry == e.geometry;
+}
+
+void seen_as(SeenEdge &k, const Edge &e) {
+    k.id = e.id;
+    k.a = e.a;
+    k.b = e.b;
+    k.plan = e.source.plan;
+    k.index = e.source.index;
+    k.flex = e.is_flex();
+    k.geometry = e.geometry;
+    k.length_mm = e.length_mm;
+}
+
+// Where a list differs from its copy: the records before `at` and the
+// last ones after the run are the copy's, and the run of `from` records
+// of the copy stands as `to` records of the list.
+struct Run {
+    std::size_t at = 0, from = 0, to = 0;
+};
+
+template <class Kept, class Now, class Same>
+Run run_between(const std::vector<Kept> &kept, const std::vector<Now> &now, Same same) {
+    Run r;
+    const std::size_t n = std::min(kept.size(), now.size());
+    while (r.at < n && same(kept[r.at], now[r.at]))
+        ++r.at;
+    std::size_t back = 0;
+    while (back < n - r.at && same(kept[kept.size() - 1 - back], now[now.size() - 1 - back]))
+        ++back;
+    r.from = kept.size() - r.at - back;
+    r.to = now.size() - r.at - back;
+    return r;
+}
+
 // The pose of the end `end` of `e` at `n`, as `OpenEnds::pose_on` finds it.
 EndPose pose_of(const Edge &e, End end, const Node &n) {
     const double heading =
@@ -124,7 +160,8 @@ struct GapTracker::State {
     // Per edge and per node, the candidates read from it (two at most).
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<std::array<std::size_t, 2>> edge_cands, node_cands;
-    bool in_place = false; // the copies below describe the last revision
+    bool in_place = false; // the copies below and the slots above describe the last revision
+    bool copies = false;   // the copies below describe the last revision
     std::vector<SeenEdge> edges;
     std::vector<Node> nodes;
     std::vector<TrackEnd> track_ends;
@@ -154,9 +191,24 @@ struct GapTracker::State {
         }
     }
 
+    // The whole-list maps of the last revision's `OpenEnds` (edge ids, node
+    // ids, each node's first edge end), kept while every edge and node id
+    // is unique: after an edit that changed a run of the lists (a delete,
+    // an add, their undo) they are shifted with the lists rather than built
+    // anew, which on a club plan took most of the update.
+    bool index_kept = false;
+    IdMap index_edge, index_node, index_first_end;
+    std::size_t index_erased = 0; // ids erased since the maps were built; their bytes stay
+
     bool have_result = false; // `result_` answers for the entries as they stand
 
     std::optional<std::vector<std::size_t>> moved_in_place(const Layout &l);
+    // `l`'s open ends from the kept maps and copies brought up to date with
+    // the runs of its edges and nodes that changed; none when those runs
+    // are long or bring a repeated id, and the maps are to be built anew.
+    std::optional<OpenEnds> shifted(const Layout &l);
+    // Keeps `ends`' whole-list maps for the next revision while its ids are unique.
+    void keep_index(OpenEnds &ends, bool built);
     void keep(const Layout &l, const OpenEnds &ends, const std::vector<GapCandidate> &cands);
     // Marks `e` to be looked at again in this update.
     void look_again(Entry &e);
@@ -257,24 +309,19 @@ std::optional<std::vector<std::size_t>> GapTracker::State::moved_in_place(const 
 // next revision's comparison.
 void GapTracker::State::keep(const Layout &l, const OpenEnds &ends, const std::vector<GapCandidate> &cands) {
     in_place = false;
-    // Assigned into the copies of the last revision: a flex's points, and
-    // an id too long to be kept in its text, keep their room.
-    edges.resize(l.edges.size());
-    for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        const Edge &e = l.edges[i];
-        SeenEdge &k = edges[i];
-        k.id = e.id;
-        k.a = e.a;
-        k.b = e.b;
-        k.plan = e.source.plan;
-        k.index = e.source.index;
-        k.flex = e.is_flex();
-        k.geometry = e.geometry;
-        k.length_mm = e.length_mm;
+    if (!copies) {
+        // Assigned into the copies of the last revision: a flex's points,
+        // and an id too long to be kept in its text, keep their room.
+        edges.resize(l.edges.size());
+        for (std::size_t i = 0; i < l.edges.size(); ++i)
+            seen_as(edges[i], l.edges[i]);
+        nodes = l.nodes;
+        copies = true;
     }
-    nodes = l.nodes;
-    track_ends = l.track_ends;
-    turnouts = l.turnouts;
+    if (track_ends != l.track_ends)
+        track_ends = l.track_ends;
+    if (turnouts != l.turnouts)
+        turnouts = l.turnouts;
     cand_edge.assign(cands.size(), 0);
     cand_node.assign(cands.size(), 0);
     edge_cands.assign(l.edges.size(), {kNone, kNone});
@@ -288,6 +335,98 @@ void GapTracker::State::keep(const Layout &l, const OpenEnds &ends, const std::v
         cand_node[c] = *n;
     }
     in_place = true;
+}
+
+std::optional<OpenEnds> GapTracker::State::shifted(const Layout &l) {
+    if (!index_kept || !copies)
+        return std::nullopt;
+    // Until the maps are brought up to date below; a repeated id found
+    // half way leaves them to be built anew.
+    index_kept = false;
+    const Run er = run_between(edges, l.edges, same_edge);
+    const Run nr = run_between(nodes, l.nodes, std::equal_to<>{});
+    // Past an eighth of the lists the shift costs about what a build does;
+    // and the maps are built anew now and then for the bytes erased ids
+    // leave in them.
+    const auto long_run = [](const Run &r, std::size_t kept, std::size_t now) {
+        return r.from + r.to > std::max<std::size_t>(64, (kept + now) / 8);
+    };
+    if (long_run(er, edges.size(), l.edges.size()) || long_run(nr, nodes.size(), l.nodes.size()) ||
+        index_erased + er.from + nr.from > edges.size() + nodes.size())
+        return std::nullopt;
+    index_erased += er.from + nr.from;
+
+    // The edges' ids and their ends: with every id unique, each id in the
+    // run that went points into it; a node whose first end went there has
+    // its first end in the run that came, or else after it.
+    const std::size_t e_past = er.at + er.from, e_now = er.at + er.to;
+    std::vector<std::string_view> lost;
+    for (std::size_t i = er.at; i < e_past; ++i) {
+        const SeenEdge &k = edges[i];
+        index_edge.erase(k.id);
+        if (index_first_end.find(k.a) == 2 * i && index_first_end.erase(k.a))
+            lost.push_back(k.a);
+        if (index_first_end.find(k.b) == 2 * i + 1 && index_first_end.erase(k.b))
+            lost.push_back(k.b);
+    }
+    const auto by = static_cast<std::ptrdiff_t>(er.to) - static_cast<std::ptrdiff_t>(er.from);
+    index_edge.shift_from(e_past, by);
+    index_first_end.shift_from(2 * e_past, 2 * by);
+    const auto first = [&](std::string_view node, std::size_t at) {
+        const std::optional<std::size_t> was = index_first_end.find(node);
+        if (!was || *was > at)
+            index_first_end.insert_or_assign(node, at);
+    };
+    for (std::size_t i = er.at; i < e_now; ++i) {
+        const Edge &e = l.edges[i];
+        if (index_edge.contains(e.id))
+            return std::nullopt;
+        index_edge.insert_or_assign(e.id, i);
+        first(e.a, 2 * i);
+        first(e.b, 2 * i + 1);
+    }
+    for (std::string_view n : lost) {
+        if (index_first_end.contains(n))
+            continue;
+        for (std::size_t i = e_now; i < l.edges.size(); ++i) {
+            const Edge &e = l.edges[i];
+            if (e.a == n || e.b == n) {
+                index_first_end.insert_or_assign(n, 2 * i + (e.a == n ? 0 : 1));
+                break;
+            }
+        }
+    }
+    const std::size_t n_past = nr.at + nr.from, n_now = nr.at + nr.to;
+    for (std::size_t i = nr.at; i < n_past; ++i)
+        index_node.erase(nodes[i].id);
+    index_node.shift_from(n_past, static_cast<std::ptrdiff_t>(nr.to) - static_cast<std::ptrdiff_t>(nr.from));
+    for (std::size_t i = nr.at; i < n_now; ++i) {
+        if (index_node.contains(l.nodes[i].id))
+            return std::nullopt;
+        index_node.insert_or_assign(l.nodes[i].id, i);
+    }
+
+    // The copies take the runs that came (the views in `lost` are done with).
+    edges.erase(edges.begin() + static_cast<std::ptrdiff_t>(er.at), edges.begin() + static_cast<std::ptrdiff_t>(e_past));
+    edges.insert(edges.begin() + static_cast<std::ptrdiff_t>(er.at), er.to, SeenEdge{});
+    for (std::size_t i = er.at; i < e_now; ++i)
+        seen_as(edges[i], l.edges[i]);
+    nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(nr.at), nodes.begin() + static_cast<std::ptrdiff_t>(n_past));
+    nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(nr.at), l.nodes.begin() + static_cast<std::ptrdiff_t>(nr.at),
+                 l.nodes.begin() + static_cast<std::ptrdiff_t>(n_now));
+    return std::optional<OpenEnds>(std::in_place, l, std::move(index_edge), std::move(index_node),
+                                   std::move(index_first_end));
+}
+
+void GapTracker::State::keep_index(OpenEnds &ends, bool built) {
+    index_kept = ends.edge.size() == ends.l.edges.size() && ends.node.size() == ends.l.nodes.size();
+    if (!index_kept)
+        return;
+    if (built)
+        index_erased = 0;
+    index_edge = std::move(ends.edge);
+    index_node = std::move(ends.node);
+    index_first_end = std::move(ends.first_end);
 }
 
 void GapTracker::State::look_again(Entry &e) {
@@ -321,7 +460,15 @@ const GapSearch &GapTracker::update(const Layout &l) {
             s.place(e, touched);
         }
     } else {
-        const OpenEnds ends(l);
+        std::optional<OpenEnds> shifted = s.shifted(l);
+        const bool built = !shifted;
+        if (built) {
+            // The copies still describe the last revision: taken whole.
+            s.copies = false;
+            shifted.emplace(l);
+            ++index_builds_;
+        }
+        OpenEnds &ends = *shifted;
         const std::vector<GapCandidate> cands = gap_candidates(ends);
         for (auto &[key, e] : s.entries)
             e->seen = false;
@@ -376,6 +523,7 @@ const GapSearch &GapTracker::update(const Layout &l) {
                 s.dropped.push_back(e.get());
             }
         s.keep(l, ends, cands);
+        s.keep_index(ends, built);
     }
 
     // A cell that fills past the limit, or empties below it, changes the

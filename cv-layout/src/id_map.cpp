@@ -1,6 +1,7 @@
 #include "cv/layout/id_map.hpp"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "cv/base/check.hpp"
@@ -117,6 +118,37 @@ std::optional<std::size_t> IdMap::find(std::string_view id) const {
     if (s.len == kFree)
         return std::nullopt;
     return s.pos;
+}
+
+bool IdMap::erase(std::string_view id) {
+    if (slots_.empty())
+        return false;
+    std::size_t i = probe(id, hash_of(id));
+    if (slots_[i].len == kFree)
+        return false;
+    // Linear probing: the keys after the hole that would no longer be
+    // reached from their home slot move back into it.
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t j = (i + 1) & mask; slots_[j].len != kFree; j = (j + 1) & mask) {
+        const std::size_t home = slots_[j].hash & mask;
+        const bool reached = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (reached)
+            continue;
+        slots_[i] = slots_[j];
+        i = j;
+    }
+    slots_[i] = Slot{};
+    --size_;
+    return true;
+}
+
+void IdMap::shift_from(std::size_t from, std::ptrdiff_t by) {
+    for (Slot &s : slots_)
+        if (s.len != kFree && s.pos >= from) {
+            const auto moved = static_cast<std::ptrdiff_t>(s.pos) + by;
+            CV_CHECK(moved >= 0 && moved < 0xffffffff, "id map position shifted out of range");
+            s.pos = static_cast<std::uint32_t>(moved);
+        }
 }
 
 bool IdMap::operator==(const IdMap &o) const {

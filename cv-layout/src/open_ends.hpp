@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,6 +41,17 @@ struct OpenEnds {
         node.reserve(l.nodes.size());
         for (std::size_t i = 0; i < l.nodes.size(); ++i)
             node.emplace(l.nodes[i].id, i);
+        index_turnouts_and_ends();
+    }
+    // With the edge, node and first-end maps given, which must be what the
+    // constructor above builds for `lay`: a gap search kept across edits
+    // brings its own up to date with the run of the lists an edit changed.
+    OpenEnds(const Layout &lay, IdMap kept_edge, IdMap kept_node, IdMap kept_first_end)
+        : l(lay), edge(std::move(kept_edge)), node(std::move(kept_node)), first_end(std::move(kept_first_end)) {
+        index_turnouts_and_ends();
+    }
+
+    void index_turnouts_and_ends() {
         turnout_shared.assign(l.turnouts.size(), 0);
         for (std::size_t i = 0; i < l.turnouts.size(); ++i) {
             const Turnout &t = l.turnouts[i];

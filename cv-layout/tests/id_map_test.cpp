@@ -33,5 +33,34 @@ TEST(IdMap, InsertFindReplaceAndGrow) {
     EXPECT_FALSE(r == s);
 }
 
+// Erasing keeps every other key reachable however the probe runs wrap
+// around the table; shifting moves only the positions at or past its start.
+TEST(IdMap, EraseAndShiftKeepTheOtherKeys) {
+    IdMap m;
+    for (std::size_t i = 0; i < 3000; ++i)
+        m.insert_or_assign("id" + std::to_string(i), i);
+    for (std::size_t i = 0; i < 3000; i += 3)
+        EXPECT_TRUE(m.erase("id" + std::to_string(i)));
+    EXPECT_FALSE(m.erase("id0"));
+    EXPECT_FALSE(m.erase("none"));
+    EXPECT_EQ(m.size(), 2000u);
+    m.shift_from(1500, -1);
+    for (std::size_t i = 0; i < 3000; ++i) {
+        const std::string id = "id" + std::to_string(i);
+        if (i % 3 == 0)
+            EXPECT_EQ(m.find(id), std::nullopt) << id;
+        else
+            EXPECT_EQ(m.find(id), i < 1500 ? i : i - 1) << id;
+    }
+    // Erased keys come back as any other.
+    for (std::size_t i = 0; i < 3000; i += 3)
+        m.insert_or_assign("id" + std::to_string(i), 7);
+    EXPECT_EQ(m.size(), 3000u);
+    EXPECT_EQ(m.find("id2997"), 7u);
+    EXPECT_EQ(m.find("id2998"), 2997u);
+    IdMap empty;
+    EXPECT_FALSE(empty.erase("x"));
+}
+
 } // namespace
 } // namespace cv

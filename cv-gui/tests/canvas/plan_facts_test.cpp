@@ -79,6 +79,54 @@ TEST_P(Facts, TheSummaryAndTheGapMarksFollowAnEditAndItsUndo) {
     EXPECT_EQ(gap_shapes(d), two);
 }
 
+// After a delete at the front, in the middle or at the back of the plan,
+// its undo and redo, a move between them and a delete of two pieces at
+// once, the gaps kept across the edits and their marks are what a fresh
+// search of the plan finds.
+TEST_P(Facts, TheGapMarksAfterADeleteOrItsUndoAreThoseOfAFreshSearch) {
+    off_frame = switches();
+    App &a = start({"--no-start"});
+    a.replace_layout(chain(10, 1.5), std::nullopt);
+    Driver d(a);
+    d.frames(3);
+    PlanFacts &kept = d.ui.canvas->plan_facts;
+    const auto del = [&](std::vector<std::string> ids) {
+        return [&a, ids] { return a.apply(edit::EditCommand(edit::Delete{ids, false})).ok(); };
+    };
+    const auto undo = [&] { return a.undo().ok(); };
+    const auto redo = [&] { return a.redo().ok(); };
+    struct Step {
+        const char *what;
+        std::function<bool()> edit;
+    } steps[] = {
+        {"delete in the middle", del({"e5"})},
+        {"undo", undo},
+        {"redo", redo},
+        {"undo again", undo},
+        {"delete at the front", del({"e1"})},
+        {"move a piece off its gap", [&] { return a.apply(edit::EditCommand(edit::Move{{"e3"}, 0.5, 0, 0, false})).ok(); }},
+        {"delete at the back", del({"e10"})},
+        {"undo twice", [&] { return undo() && undo(); }},
+        {"delete two neighbours", del({"e6", "e7"})},
+        {"undo it", undo},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(s.edit()) << a.status;
+        d.frame();
+        PlanFacts fresh;
+        ASSERT_FALSE(fresh.gaps(a).empty());
+        EXPECT_EQ(kept.gaps(a), fresh.gaps(a));
+        const auto &marks = kept.gap_marks(a), &fresh_marks = fresh.gap_marks(a);
+        ASSERT_EQ(marks.size(), fresh_marks.size());
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            EXPECT_EQ(marks[i].gap, fresh_marks[i].gap);
+            EXPECT_EQ(marks[i].first, fresh_marks[i].first);
+            EXPECT_EQ(marks[i].second, fresh_marks[i].second);
+        }
+    }
+}
+
 // The gaps and their marks are kept across revisions that move no open
 // end, and follow an edit that widens a gap: both edits make a revision,
 // so the other facts are found anew alike after each.

@@ -4,7 +4,8 @@
 // appeared or went are looked at again. Its answer is `search_gaps`'s.
 // While an edit leaves every id, join and list position as it was (a move
 // of pieces that are not joined to others), only the records that changed
-// are read; other edits read the plan's open ends whole.
+// are read; other edits read the plan's open ends whole, from lookups
+// shifted with the run of the lists the edit changed.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,9 @@ class GapTracker {
     // Ends whose pairs the last `update` looked at again: the tracker's
     // own record, for its tests and benchmarks.
     std::size_t redone() const { return redone_; }
+    // How often the plan's open-end lookups were built whole rather than
+    // shifted with the lists an edit changed: the tracker's own record.
+    std::size_t index_builds() const { return index_builds_; }
 
   private:
     struct State;
@@ -50,6 +54,7 @@ class GapTracker {
     std::optional<std::vector<std::pair<Vec2, Vec2>>> places_;
     std::uint64_t serial_ = 0;
     std::size_t redone_ = 0;
+    std::size_t index_builds_ = 0;
 };
 
 } // namespace cv

@@ -24,6 +24,14 @@ class IdMap {
     // Inserts `id` at `pos` unless it is present; the position it holds.
     std::size_t emplace(std::string_view id, std::size_t pos);
     std::optional<std::size_t> find(std::string_view id) const;
+    // Removes `id`; false when it was not present. Its bytes stay in the
+    // key buffer until the map is built anew: for a map kept across edits
+    // that drop a few ids each.
+    bool erase(std::string_view id);
+    // Moves every position at or past `from` by `by`, as a list shortened
+    // or lengthened before them shifts its records (no position may pass
+    // below zero).
+    void shift_from(std::size_t from, std::ptrdiff_t by);
     bool contains(std::string_view id) const { return find(id).has_value(); }
     // Starts loading the slot of `id`: a loop over many ids calls this a few
     // ids ahead, so that the table's cache misses overlap.

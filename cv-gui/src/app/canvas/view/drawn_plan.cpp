@@ -464,6 +464,10 @@ void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, const Path
     tunnel_stretches = tunnel_intervals(layout);
 
     joints.clear();
+    // The joints taken over move into room made once: grown mark by mark
+    // from none, the moves of every mark at each growth were a third of
+    // this rebuild's own time after a delete on a club plan.
+    joints.reserve(old_joints.size());
     joint_at_.assign(nn, SIZE_MAX);
     joint_stamps_.resize(node_ends.size());
     for (std::size_t e = 0; e < node_ends.size(); ++e)
