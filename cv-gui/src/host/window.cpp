@@ -33,6 +33,7 @@
 #include "host/icon.hpp"
 #include "host/linux_platform.hpp"
 #include "host/panel_pictures.hpp"
+#include "host/sub_buffer.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/frame.hpp"
 #include "ui/widgets/style.hpp"
@@ -306,6 +307,11 @@ int run_window(Args args) {
     glfwMakeContextCurrent(window);
     std::optional<PanelPictures> panel_pictures;
     panel_pictures.emplace();
+    // A frame whose picture is captured is drawn whole and swapped: the
+    // capture reads the back buffer the frame drew.
+    const std::unique_ptr<SubBufferPresenter> sub_buffer =
+        capture.pictures() ? nullptr : SubBufferPresenter::for_current_context();
+    spdlog::debug("frames shown {}", sub_buffer ? "by the rectangle they drew" : "by swapping the whole window");
     ui::install(ui_ctx);
     // A benchmark's probe, written with every frame, no picture taken.
     const bool timed = ui_ctx.probe && !capture.pictures();
@@ -393,6 +399,8 @@ int run_window(Args args) {
         app.logic();
         ui::frame(app);
         bool drawn = false;
+        PixelRect drawn_rect;
+        int drawn_height = 0;
         ui::FrameEnd window_end;
         window_end.panels_drawn = [&] { plan_cursors->show(window, app.plan_cursor); };
         window_end.rendered = [&] {
@@ -401,11 +409,15 @@ int run_window(Args args) {
             // A frame that draws what the window shows already is neither
             // drawn nor swapped; one whose picture is captured always is.
             drawn = render_frame(*panel_pictures, *textures, fb_w, fb_h,
-                                 !capture.pictures() && !std::exchange(host.damaged, false));
+                                 !capture.pictures() && !std::exchange(host.damaged, false),
+                                 sub_buffer ? &drawn_rect : nullptr);
+            drawn_height = fb_h;
             capture.after_render(fb_w, fb_h, drawn);
         };
         window_end.shown = [&] {
-            if (drawn)
+            if (drawn && sub_buffer)
+                sub_buffer->present(drawn_rect, drawn_height);
+            else if (drawn)
                 glfwSwapBuffers(window);
         };
         ui::end_frame(app, window_end);
