@@ -15,6 +15,9 @@ namespace {
 
 using Mesa = void (*)(Display *, GLXDrawable, int, int, int, int);
 
+// Set by the error handler while a copy is under way (on the window's thread).
+bool refused = false;
+
 bool software_renderer() {
     const auto *renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
     if (!renderer)
@@ -49,11 +52,23 @@ std::unique_ptr<SubBufferPresenter> SubBufferPresenter::for_current_context() {
     return std::unique_ptr<SubBufferPresenter>(new SubBufferPresenter(display, drawable, copy));
 }
 
-void SubBufferPresenter::present(const PixelRect &drawn, int height) const {
+bool SubBufferPresenter::present(const PixelRect &drawn, int height) const {
     if (drawn.empty())
-        return;
+        return true;
+    auto *display = static_cast<Display *>(display_);
+    // Xlib's own handler ends the program on an error; the copy's error
+    // comes back with the round trip that waits for it.
+    refused = false;
+    const XErrorHandler before = XSetErrorHandler([](Display *, XErrorEvent *) {
+        refused = true;
+        return 0;
+    });
     // GLX counts rows from the bottom; the copy flushes the context first.
-    reinterpret_cast<Mesa>(copy_)(static_cast<Display *>(display_), drawable_, drawn.x0, height - drawn.y1, drawn.x1 - drawn.x0, drawn.y1 - drawn.y0);
+    reinterpret_cast<Mesa>(copy_)(display, drawable_, drawn.x0, height - drawn.y1, drawn.x1 - drawn.x0,
+                                  drawn.y1 - drawn.y0);
+    XSync(display, False);
+    XSetErrorHandler(before);
+    return !refused;
 }
 
 } // namespace cv::gui

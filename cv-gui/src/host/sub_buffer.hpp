@@ -23,8 +23,11 @@ class SubBufferPresenter {
     // and its renderer is a software one; none otherwise (the window swaps).
     static std::unique_ptr<SubBufferPresenter> for_current_context();
     // `drawn` (rows from the top) of the back buffer, `height` pixels
-    // high, shown in the window.
-    void present(const PixelRect &drawn, int height) const;
+    // high, shown in the window; false when the X server refused it (the
+    // back buffer keeps the size it had at the last swap, and the window
+    // was made smaller meanwhile): the next frame is drawn whole and
+    // swapped, which gives the back buffer the window's size.
+    bool present(const PixelRect &drawn, int height) const;
 
   private:
     // glXCopySubBufferMESA, whose type needs Xlib's.

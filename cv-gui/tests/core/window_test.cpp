@@ -1019,7 +1019,7 @@ TEST_F(Window, OnASmallScreenTheWindowFitsAndThePlanKeepsAboutHalf) {
                                             l = g.probed("panel-layers");
         return p && i && l && p->w == 320 && i->w == 280 && l->w == 230;
     })) << g.probe();
-    EXPECT_EQ(g.terminate(), 0);
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 
 // A module the wizard made with H0-B96 plates, its Left typed in the
