@@ -613,12 +613,17 @@ TEST(EditorSteps, TheSharedLayoutIsTheLayoutOfItsMoment) {
 // module plan each delete (and the delete after its undo) leaves the plan,
 // the reply and the undo and redo steps that a session deleting the whole
 // way gives. A plan that is not tidy (a lone node record) is known so and
-// edited the whole way.
+// edited the whole way; one whose track ends are out of order (as the
+// club-made plan's are) has them sorted by the delete as the whole way
+// does.
 TEST(EditSession, APreparedPlansDeletesGiveWhatTheWholeWayGives) {
     const tracklib::Library &lib = tracklib::Library::global();
-    Layout yard = cv::test::flex_yard_plan(3);
+    const Layout yard = cv::test::flex_yard_plan(3);
     Layout untidy = yard;
     untidy.nodes.push_back(cv::test::node("lone", 5, 5));
+    Layout unsorted = yard;
+    ASSERT_GE(unsorted.track_ends.size(), 3u);
+    std::reverse(unsorted.track_ends.begin(), unsorted.track_ends.end());
     auto first_edge = [&](auto &&pred) {
         auto it = std::find_if(yard.edges.begin(), yard.edges.end(), pred);
         EXPECT_NE(it, yard.edges.end());
@@ -634,7 +639,7 @@ TEST(EditSession, APreparedPlansDeletesGiveWhatTheWholeWayGives) {
         const char *what;
         std::vector<std::string> edges;
         bool ok = true;
-        bool tidy = true;
+        const Layout *plan = nullptr; // the yard's
     } cases[] = {
         {"the first edge's piece", {yard.edges.front().id}},
         {"a middle one", {middle}},
@@ -644,11 +649,13 @@ TEST(EditSession, APreparedPlansDeletesGiveWhatTheWholeWayGives) {
         {"a buffer stop at a track end", {buffer}},
         {"three at once, a turnout's among them", {middle, turnout, flex}},
         {"one that is not there", {"nope"}, false},
-        {"a middle one of a plan with a lone node", {middle}, true, false},
+        {"a middle one of a plan with a lone node", {middle}, true, &untidy},
+        {"a middle one of a plan with its track ends out of order", {middle}, true, &unsorted},
+        {"a buffer stop of that plan", {buffer}, true, &unsorted},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const Layout &plan = c.tidy ? yard : untidy;
+        const Layout &plan = c.plan ? *c.plan : yard;
         EditSession told(lib, plan), whole(lib, plan);
         told.prepare_edits();
         Delete d;
@@ -667,7 +674,7 @@ TEST(EditSession, APreparedPlansDeletesGiveWhatTheWholeWayGives) {
             }
             EXPECT_EQ(told.layout(), whole.layout());
             EXPECT_EQ(reply_json_without_problems(told, *a), reply_json_without_problems(whole, *b));
-            if (c.tidy) {
+            if (&plan != &untidy) {
                 Layout tidied = told.layout();
                 tidy_nodes(tidied);
                 EXPECT_EQ(tidied, told.layout()) << "left untidy";

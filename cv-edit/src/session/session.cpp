@@ -110,18 +110,20 @@ void EditSession::prepare_edits() {
     // plan's systems from every edge again.
     if (!h.terrain_values)
         h.terrain_values = terrain_values_written(layout_, *library_);
-    // And a delete or move tidies the nodes it touched only. `tidy_nodes`
-    // changes the nodes, turnouts and track ends alone: the spare's are put
-    // back when it changed any, so that it still equals the layout.
+    // And a delete or move tidies the nodes it touched only; a plan whose
+    // track ends are merely out of order counts as tidy (`Tidiness`).
+    // `tidy_nodes` changes the nodes, turnouts and track ends alone: the
+    // spare's are put back, so that it still equals the layout.
     if (!h.tidy) {
         tidy_nodes(h.spare);
+        std::vector<TrackEnd> sorted = layout_.track_ends;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; });
         h.tidy = h.spare.nodes == layout_.nodes && h.spare.turnouts == layout_.turnouts &&
-                 h.spare.track_ends == layout_.track_ends;
-        if (!h.tidy) {
-            h.spare.nodes = layout_.nodes;
-            h.spare.turnouts = layout_.turnouts;
-            h.spare.track_ends = layout_.track_ends;
-        }
+                 h.spare.track_ends == sorted;
+        h.spare.nodes = layout_.nodes;
+        h.spare.turnouts = layout_.turnouts;
+        h.spare.track_ends = layout_.track_ends;
     }
 }
 
