@@ -476,6 +476,59 @@ BENCHMARK(BM_ClubStepMemory)
     ->Iterations(cv::bench_once::iterations(150))
     ->Unit(benchmark::kMillisecond);
 
+// The session's own part of a client's delete and its undo, as the editor
+// runs them on the window's thread before the checks start: a session
+// prepared as the editor's read prepares it, a plain straight of the middle
+// board deleted (`undo` 0 times the delete) and undone with the editor's
+// carry of the layer flags (1 times the undo), on the club-made plan (plan 0)
+// and the flex-rich module plan (-1).
+void BM_SessionDeleteUndo(benchmark::State &state) {
+    const bool club = state.range(0) == 0;
+    if (club)
+        if (const std::string missing = test::club_made_missing(); !missing.empty())
+            return cv::bench_once::skip_unavailable(state, missing);
+    edit::EditSession s(tracklib::Library::global(),
+                        club ? session_plan(0, true) : test::flex_yard_plan(), std::nullopt,
+                        edit::Extensions::make());
+    s.prepare_edits();
+    edit::Delete del;
+    del.edges = {club ? std::string(test::kClubMadePiece) : test::flex_yard_straight(test::kFlexYardModules / 2)};
+    const edit::EditCommand command(del);
+    const bool timed_undo = state.range(1) != 0;
+    const auto carry = [](const Layout &now, Layout &restored) {
+        for (Layer &r : restored.layers)
+            for (const Layer &n : now.layers)
+                if (r.level() == n.level()) {
+                    r.hidden = n.hidden;
+                    r.locked = n.locked;
+                }
+    };
+    for (auto _ : state) {
+        if (timed_undo)
+            state.PauseTiming();
+        auto r = s.apply(command);
+        if (!r.ok())
+            return state.SkipWithError(r.error().c_str());
+        if (timed_undo)
+            state.ResumeTiming();
+        else
+            state.PauseTiming();
+        if (!s.undo(carry).ok())
+            return state.SkipWithError("no undo");
+        if (!timed_undo)
+            state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SessionDeleteUndo)
+    ->ArgNames({"plan", "undo"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({-1, 0})
+    ->Args({-1, 1})
+    ->Iterations(cv::bench_once::iterations(40))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // What a reply lists of the plan's open ends and pieces, brought up to
 // date after a client's delete of one plain straight (arg 0) or after its
 // undo (arg 1) on the flex-rich module plan: both edits change the track's

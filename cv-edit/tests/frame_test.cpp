@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <set>
+
 #include "cv/base/text.hpp"
 #include "cv/layout/long_ids.hpp"
 #include "session_fixtures.hpp"
@@ -255,6 +260,73 @@ TEST(EditFrame, AnIdTakenTwiceIsRefused) {
     });
     ASSERT_FALSE(both.ok());
     EXPECT_EQ(both.error(), "building id b2 is taken");
+}
+
+// The edge list changed at its front, middle or back (records dropped, put
+// in, moved, copied): the frame's verdict and new edges are those a count
+// of every id before and after gives, also in a list that held an id twice.
+TEST(EditFrame, RepeatsAndNewEdgesAreThoseOfTheWholeLists) {
+    using Edit = std::function<void(std::vector<Edge> &)>;
+    auto renamed = [](Edge e, std::string id) {
+        e.id = std::move(id);
+        return e;
+    };
+    auto at = [](std::vector<Edge> &v, std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+    const std::vector<std::pair<const char *, Edit>> edits = {
+        {"drop the front", [&](auto &v) { v.erase(at(v, 0)); }},
+        {"drop the middle", [&](auto &v) { v.erase(at(v, 2)); }},
+        {"drop the back", [&](auto &v) { v.pop_back(); }},
+        {"drop two apart", [&](auto &v) { v.erase(at(v, 4)), v.erase(at(v, 1)); }},
+        {"a new one for the middle", [&](auto &v) { v[2] = renamed(v[2], "z"); }},
+        {"a new one in front", [&](auto &v) { v.insert(v.begin(), renamed(v[0], "a")); }},
+        {"two new in the middle", [&](auto &v) { v.insert(at(v, 3), {renamed(v[0], "y"), renamed(v[0], "x")}); }},
+        {"a copy of the back put in the middle", [&](auto &v) { v.insert(at(v, 2), v.back()); }},
+        {"a copy of the front put in the middle", [&](auto &v) { v.insert(at(v, 3), v.front()); }},
+        {"the middle dropped, a copy of the back added", [&](auto &v) { v.erase(at(v, 2)), v.push_back(v.back()); }},
+        {"a middle one renamed to the back's id", [&](auto &v) { v[3] = renamed(v[3], v.back().id); }},
+        {"two swapped", [&](auto &v) { std::swap(v[1], v[3]); }},
+        {"the middle moved to the back", [&](auto &v) { std::rotate(at(v, 2), at(v, 3), v.end()); }},
+        {"a new one twice", [&](auto &v) { v.insert(at(v, 2), {renamed(v[0], "w"), renamed(v[0], "w")}); }},
+    };
+    auto count = [](const std::vector<Edge> &v, const std::string &id) {
+        return std::count_if(v.begin(), v.end(), [&](const Edge &e) { return e.id == id; });
+    };
+    for (const bool held_twice : {false, true}) {
+        Layout l = chain(6);
+        if (held_twice)
+            l.edges.insert(l.edges.begin() + 4, l.edges[1]); // e2 twice, as a damaged file has it
+        for (const auto &[what, edit] : edits) {
+            SCOPED_TRACE(std::string(what) + (held_twice ? ", e2 held twice" : ""));
+            Layout x = l;
+            std::vector<Edge> after = x.edges;
+            edit(after);
+            // The whole way: the first id in byte order held twice now and
+            // at most once before is refused, else the ids not held before
+            // are new.
+            std::set<std::string> ids;
+            for (const Edge &e : after)
+                ids.insert(e.id);
+            std::optional<std::string> taken;
+            std::vector<std::string> fresh;
+            for (const std::string &id : ids) {
+                if (!taken && count(after, id) >= 2 && count(l.edges, id) <= 1)
+                    taken = id;
+                if (count(l.edges, id) == 0)
+                    fresh.push_back(id);
+            }
+            auto out = run(x, [&](Layout &y) -> Result<EditOutcome> {
+                y.edges = after;
+                return EditOutcome::make("Edit");
+            });
+            if (taken) {
+                ASSERT_FALSE(out.ok());
+                EXPECT_EQ(out.error(), "edge id " + *taken + " is taken");
+            } else {
+                ASSERT_TRUE(out.ok()) << out.error();
+                EXPECT_EQ(out->changed, fresh);
+            }
+        }
+    }
 }
 
 // An id longer than a new one may be is refused where an edit makes it; one

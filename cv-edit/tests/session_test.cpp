@@ -12,7 +12,10 @@
 #include <unistd.h>
 
 #include "cv/json/write.hpp"
+#include "cv/layout/edit.hpp"
+#include "cv/layout/join.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/testing/flex_yard_plan.hpp"
 #include "cv/testing/samples.hpp"
 #include "session/session_steps.hpp"
 #include "cv/testing/temp_dir.hpp"
@@ -605,6 +608,88 @@ TEST(EditorSteps, TheSharedLayoutIsTheLayoutOfItsMoment) {
 
 // A move of one piece out of a long joined line is answered with that
 // piece's edges only: its neighbours keep their nodes and their place.
+// A session prepared as the editor opens a plan knows it tidy, and its
+// deletes tidy the nodes at the deleted pieces' ends only: on the flex-rich
+// module plan each delete (and the delete after its undo) leaves the plan,
+// the reply and the undo and redo steps that a session deleting the whole
+// way gives. A plan that is not tidy (a lone node record) is known so and
+// edited the whole way; one whose track ends are out of order (as the
+// club-made plan's are) has them sorted by the delete as the whole way
+// does.
+TEST(EditSession, APreparedPlansDeletesGiveWhatTheWholeWayGives) {
+    const tracklib::Library &lib = tracklib::Library::global();
+    const Layout yard = cv::test::flex_yard_plan(3);
+    Layout untidy = yard;
+    untidy.nodes.push_back(cv::test::node("lone", 5, 5));
+    Layout unsorted = yard;
+    ASSERT_GE(unsorted.track_ends.size(), 3u);
+    std::reverse(unsorted.track_ends.begin(), unsorted.track_ends.end());
+    auto first_edge = [&](auto &&pred) {
+        auto it = std::find_if(yard.edges.begin(), yard.edges.end(), pred);
+        EXPECT_NE(it, yard.edges.end());
+        return it == yard.edges.end() ? std::string() : it->id;
+    };
+    const std::string buffer = first_edge([&](const Edge &e) {
+        return e.a == yard.track_ends.front().node || e.b == yard.track_ends.front().node;
+    });
+    const std::string flex = first_edge([](const Edge &e) { return e.is_flex(); });
+    const std::string turnout = yard.turnouts[yard.turnouts.size() / 2].legs.back().end.edge;
+    const std::string middle = yard.edges[yard.edges.size() / 2].id;
+    const struct {
+        const char *what;
+        std::vector<std::string> edges;
+        bool ok = true;
+        const Layout *plan = nullptr; // the yard's
+    } cases[] = {
+        {"the first edge's piece", {yard.edges.front().id}},
+        {"a middle one", {middle}},
+        {"the last edge's piece", {yard.edges.back().id}},
+        {"a turnout's piece", {turnout}},
+        {"a flex piece", {flex}},
+        {"a buffer stop at a track end", {buffer}},
+        {"three at once, a turnout's among them", {middle, turnout, flex}},
+        {"one that is not there", {"nope"}, false},
+        {"a middle one of a plan with a lone node", {middle}, true, &untidy},
+        {"a middle one of a plan with its track ends out of order", {middle}, true, &unsorted},
+        {"a buffer stop of that plan", {buffer}, true, &unsorted},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Layout &plan = c.plan ? *c.plan : yard;
+        EditSession told(lib, plan), whole(lib, plan);
+        told.prepare_edits();
+        Delete d;
+        d.edges = c.edges;
+        const EditCommand del(d);
+        for (const char *round : {"delete", "after its undo"}) {
+            SCOPED_TRACE(round);
+            auto a = told.apply(del);
+            auto b = whole.apply(del);
+            ASSERT_EQ(a.ok(), c.ok) << (a.ok() ? "" : a.error());
+            ASSERT_EQ(b.ok(), c.ok);
+            if (!c.ok) {
+                EXPECT_EQ(a.error(), b.error());
+                EXPECT_EQ(told.layout(), plan);
+                break;
+            }
+            EXPECT_EQ(told.layout(), whole.layout());
+            EXPECT_EQ(reply_json_without_problems(told, *a), reply_json_without_problems(whole, *b));
+            if (&plan != &untidy) {
+                Layout tidied = told.layout();
+                tidy_nodes(tidied);
+                EXPECT_EQ(tidied, told.layout()) << "left untidy";
+            }
+            const Layout after = told.layout();
+            ASSERT_TRUE(told.undo().ok());
+            ASSERT_TRUE(whole.undo().ok());
+            EXPECT_EQ(told.layout(), plan);
+            ASSERT_TRUE(told.redo().ok());
+            EXPECT_EQ(told.layout(), after);
+            ASSERT_TRUE(told.undo().ok());
+        }
+    }
+}
+
 TEST(EditSession, AOnePieceMoveReportsThatPieceOnly) {
     Layout l = chain(300);
     l.edges[150].source.index = l.edges[149].source.index; // e150 and e151 one piece

@@ -456,7 +456,7 @@ TEST(TrackMoves, SessionEditsNameNewEndsAndStepBackExactly) {
 
 // Told that the plan is tidy, moves, turns and cuts tidy only the nodes
 // they cut, and say the plan is tidy after; what they leave is what the
-// whole pass gives. Edits that do not say so (a join, a delete) leave the
+// whole pass gives. Edits that do not say so (a join) leave the
 // next edit the whole pass. A session passes the word from edit to edit,
 // into the last step and across undo: its plan stays the one edited the
 // whole way.
@@ -479,7 +479,7 @@ TEST(TrackMoves, ToldThePlanIsTidyTheyTidyWhatTheyCutAsTheWholePassWould) {
         {"a piece moved onto another's end", move_by({"L1"}, -50, false), true},
         {"joined there", EditCommand(Join{{"L0", End::B}, {"L1", End::A}}), false},
         {"the joined piece moved off again", move_by({"L1"}, 40, false), true},
-        {"a piece deleted", EditCommand(Delete{{"L3"}, false}), false},
+        {"a piece deleted", EditCommand(Delete{{"L3"}, false}), true},
         {"a piece moved after the delete", move_by({"L4"}, 2, false), true},
         {"undo", std::nullopt, true},
         {"undo", std::nullopt, true},

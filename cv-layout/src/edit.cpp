@@ -164,6 +164,12 @@ void tidy_nodes_at(Layout &l, const std::vector<std::string> &touched) {
         tidy_nodes(l);
         return;
     }
+    // A plan read from a file may list its track ends out of order (the
+    // club's, laid through cv-mcp, does): the whole pass sorts them, and the
+    // ends kept are then in the order it gives them.
+    const auto by_node = [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; };
+    if (!std::is_sorted(l.track_ends.begin(), l.track_ends.end(), by_node))
+        std::stable_sort(l.track_ends.begin(), l.track_ends.end(), by_node);
     std::vector<std::string_view> ids;
     for (const std::string &id : touched)
         if (std::find(ids.begin(), ids.end(), id) == ids.end())
@@ -205,7 +211,6 @@ void tidy_nodes_at(Layout &l, const std::vector<std::string> &touched) {
     // The ends are sorted by node: each touched node's entries are found by
     // halving, kept while its one end is open, and a missing one is put in
     // its place, after any of the same id as the stable sort would.
-    const auto by_node = [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; };
     for (std::size_t k = 0; k < n; ++k) {
         const TrackEnd key{std::string(ids[k]), false};
         auto [from, to] = std::equal_range(l.track_ends.begin(), l.track_ends.end(), key, by_node);

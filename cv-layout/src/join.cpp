@@ -411,13 +411,28 @@ std::string next_flex_id(const Layout &l) {
     }
 }
 
-void remove_edges(Layout &l, const std::vector<std::string> &ids) {
+void remove_edges(Layout &l, const std::vector<std::string> &ids, bool tidy) {
     const std::set<std::string, std::less<>> r(ids.begin(), ids.end());
     auto gone = [&](std::string_view id) { return r.contains(id); };
-    std::erase_if(l.edges, [&](const Edge &e) { return gone(e.id); });
+    // A table's tracks take ends by edge id: with tables, and with no
+    // table left after one went, the whole pass decides.
+    const bool at_ends = tidy && l.tables.empty();
+    std::vector<std::string> touched;
+    std::erase_if(l.edges, [&](const Edge &e) {
+        if (!gone(e.id))
+            return false;
+        if (at_ends) {
+            touched.push_back(e.a);
+            touched.push_back(e.b);
+        }
+        return true;
+    });
     std::erase_if(l.turnouts, [&](const Turnout &t) {
-        return std::any_of(t.legs.begin(), t.legs.end(),
-                           [&](const Leg &g) { return gone(g.end.edge); });
+        if (std::none_of(t.legs.begin(), t.legs.end(), [&](const Leg &g) { return gone(g.end.edge); }))
+            return false;
+        if (at_ends)
+            touched.push_back(t.node);
+        return true;
     });
     std::erase_if(l.tables, [&](const Table &t) {
         return std::any_of(t.positions.begin(), t.positions.end(),
@@ -462,8 +477,13 @@ void remove_edges(Layout &l, const std::vector<std::string> &ids) {
 
     // Lone nodes go (with any turnout left standing on one), track ends stay
     // only at single edge ends, and new single ends off turnouts and table
-    // tracks become open track ends, sorted by node id.
-    tidy_nodes(l);
+    // tracks become open track ends, sorted by node id. On a tidy layout
+    // that changes at the removed edges' ends and the removed turnouts'
+    // nodes alone.
+    if (at_ends)
+        tidy_nodes_at(l, touched);
+    else
+        tidy_nodes(l);
 }
 
 Status replace_flex(Layout &l, FlexEdit edit) {
@@ -472,7 +492,7 @@ Status replace_flex(Layout &l, FlexEdit edit) {
     return add_flex(l, std::move(edit));
 }
 
-Result<std::string> delete_piece(Layout &l, std::string_view edge_id) {
+Result<std::string> delete_piece(Layout &l, std::string_view edge_id, bool tidy) {
     const Edge *e = edge_by_id(l, edge_id);
     if (!e)
         return fail("edge not found");
@@ -485,7 +505,7 @@ Result<std::string> delete_piece(Layout &l, std::string_view edge_id) {
         if (it != flex.end() && !it->part_no.empty())
             label = it->part_no;
         std::erase_if(flex, [&](const FlexEdit &x) { return x.id == fid; });
-        remove_edges(l, flex_edges(l, fid));
+        remove_edges(l, flex_edges(l, fid), tidy);
         return label;
     }
     const PlanPiece piece{e->source.plan, e->source.index};
@@ -494,7 +514,7 @@ Result<std::string> delete_piece(Layout &l, std::string_view edge_id) {
     for (const Edge &x : l.edges)
         if (auto p = plan_piece(x); p && *p == piece)
             ids.push_back(x.id);
-    remove_edges(l, ids);
+    remove_edges(l, ids, tidy);
     if (piece.index < kAddedPieceIndexBase) {
         std::string text = piece.fmt();
         auto &del = l.plan_edits.deleted;

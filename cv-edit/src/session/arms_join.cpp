@@ -42,7 +42,7 @@ Result<EditOutcome> join(Layout &l, const tracklib::Library &lib, const Extensio
     return o;
 }
 
-Result<EditOutcome> delete_pieces(Layout &l, const Delete &c) {
+Result<EditOutcome> delete_pieces(Layout &l, const Delete &c, Tidiness *tidy) {
     // Unknown ids are passed over, but a list naming nothing at all is a mistake.
     if (!c.edges.empty() && std::none_of(c.edges.begin(), c.edges.end(), [&](const std::string &id) {
             return edge_by_id(l, id) != nullptr;
@@ -62,6 +62,9 @@ Result<EditOutcome> delete_pieces(Layout &l, const Delete &c) {
                 "the gap could not be closed up (not straight, or both sides fixed)"));
         return o;
     }
+    // Each piece's removal leaves the layout tidy; from a tidy one it tidies
+    // the nodes at the piece's ends only.
+    const bool tidy_before = tidy && tidy->before;
     std::set<std::string> deleted;
     std::vector<std::string> names;
     for (const std::string &id : c.edges) {
@@ -69,12 +72,15 @@ Result<EditOutcome> delete_pieces(Layout &l, const Delete &c) {
             continue;
         for (std::string &e : piece_edges(l, id))
             deleted.insert(std::move(e));
-        auto name = delete_piece(l, id);
+        auto name = delete_piece(l, id, tidy_before || !names.empty());
         if (!name.ok())
             return name.take_error();
         names.push_back(std::move(*name));
     }
     removal::drop_templates_without_pieces(l);
+    // No piece deleted leaves the layout as it was.
+    if (tidy)
+        tidy->after = names.empty() ? tidy->before : true;
     if (names.size() == 1)
         return EditOutcome::make("Delete " + names.front())
             .with_key("ed-delete", {{"what", IssueText{names.front()}}});
@@ -88,8 +94,8 @@ Result<EditOutcome> run(Layout &l, const OpContext &cx, const Join &c) {
     return join(l, cx.lib, cx.ext, c);
 }
 
-Result<EditOutcome> run(Layout &l, const OpContext &, const Delete &c) {
-    return delete_pieces(l, c);
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const Delete &c) {
+    return delete_pieces(l, c, cx.tidy);
 }
 
 } // namespace cv::edit::arms

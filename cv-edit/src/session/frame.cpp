@@ -214,7 +214,7 @@ std::string too_long_text(std::string_view kind, std::string_view id) {
 
 // What a command changed in one id list.
 struct IdChange {
-    std::vector<std::string_view> fresh; // ids after the common prefix, sorted
+    std::vector<std::string_view> fresh; // ids between the common prefix and suffix, sorted
     std::vector<bool> known;             // per `fresh` id: it was in the list before
     std::optional<std::string> repeated; // an id now held twice that was not before
     std::optional<std::string> too_long; // a new id over `kMaxIdBytes`, the first in byte order
@@ -235,7 +235,21 @@ IdChange compare_ids(const IdList &before, const std::vector<R> &after) {
     }
     if (p == after.size())
         return c; // nothing new; a list that only lost records repeats no id
-    for (std::size_t i = p; i < after.size(); ++i)
+    // And the common suffix: a delete in the middle of the list leaves the
+    // records after it a place or more on, which would otherwise all count
+    // as fresh and be looked up among the whole list before.
+    std::size_t q = 0;
+    while (q < before.size() - p && q < after.size() - p) {
+        const std::string_view was = before[before.size() - 1 - q];
+        const std::string &now = after[after.size() - 1 - q].id;
+        if (was.size() != now.size() || std::memcmp(was.data(), now.data(), was.size()) != 0)
+            break;
+        ++q;
+    }
+    const std::size_t fresh_end = after.size() - q;
+    if (p == fresh_end)
+        return c;
+    for (std::size_t i = p; i < fresh_end; ++i)
         c.fresh.push_back(after[i].id);
     std::sort(c.fresh.begin(), c.fresh.end());
     c.known.assign(c.fresh.size(), false);
@@ -258,14 +272,19 @@ IdChange compare_ids(const IdList &before, const std::vector<R> &after) {
         if (!c.known[i] && c.fresh[i].size() > kMaxIdBytes)
             c.too_long = std::string(c.fresh[i]);
 
-    // An id twice among the new ones, or a new one that the prefix holds too.
+    // An id twice among the new ones, or a new one that the prefix or the
+    // suffix holds too.
     std::vector<std::string_view> twice;
     for (std::size_t i = 1; i < c.fresh.size(); ++i)
         if (c.fresh[i] == c.fresh[i - 1])
             twice.push_back(c.fresh[i]);
-    for (std::size_t i = 0; i < p; ++i)
-        if (slot(after[i].id) >= 0)
-            twice.push_back(after[i].id);
+    auto held_around = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (slot(after[i].id) >= 0)
+                twice.push_back(after[i].id);
+    };
+    held_around(0, p);
+    held_around(fresh_end, after.size());
     std::sort(twice.begin(), twice.end());
     // How often each of those ids was held before, in one pass over the
     // list rather than one per id.

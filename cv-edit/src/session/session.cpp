@@ -14,6 +14,7 @@
 #include "cv/edit/vehicles.hpp"
 #include "cv/json/errors.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/edit.hpp"
 #include "cv/layout/file/trains_file.hpp"
 #include "session/session_steps.hpp"
 #include "session/snapshot.hpp"
@@ -109,6 +110,21 @@ void EditSession::prepare_edits() {
     // plan's systems from every edge again.
     if (!h.terrain_values)
         h.terrain_values = terrain_values_written(layout_, *library_);
+    // And a delete or move tidies the nodes it touched only; a plan whose
+    // track ends are merely out of order counts as tidy (`Tidiness`).
+    // `tidy_nodes` changes the nodes, turnouts and track ends alone: the
+    // spare's are put back, so that it still equals the layout.
+    if (!h.tidy) {
+        tidy_nodes(h.spare);
+        std::vector<TrackEnd> sorted = layout_.track_ends;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; });
+        h.tidy = h.spare.nodes == layout_.nodes && h.spare.turnouts == layout_.turnouts &&
+                 h.spare.track_ends == sorted;
+        h.spare.nodes = layout_.nodes;
+        h.spare.turnouts = layout_.turnouts;
+        h.spare.track_ends = layout_.track_ends;
+    }
 }
 
 SharedLayout::SharedLayout() = default;
@@ -520,7 +536,7 @@ Result<Undone> EditSession::undo(const CarryFn &carry) {
     h.undo.pop_back();
     const bool was_tidy = h.tidy;
     h.redo.push_back({e.label, h.restore(layout_, std::move(e.layout), carry), was_tidy});
-    h.tidy = e.tidy && !carry;
+    h.tidy = e.tidy;
     dirty_ = true;
     return Undone{std::move(e.label)};
 }
@@ -534,7 +550,7 @@ Result<Redone> EditSession::redo(const CarryFn &carry) {
     // No cap here: undo and redo together never exceed the cap.
     const bool was_tidy = h.tidy;
     h.undo.push_back({e.label, h.restore(layout_, std::move(e.layout), carry), was_tidy});
-    h.tidy = e.tidy && !carry;
+    h.tidy = e.tidy;
     dirty_ = true;
     return Redone{std::move(e.label)};
 }

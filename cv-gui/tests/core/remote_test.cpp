@@ -27,6 +27,7 @@
 #include "cv/server/sim_server.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "cv/testing/flex_yard_plan.hpp"
 #include "cv/testing/geometry_parts.hpp"
 #include "cv/testing/mcp_process.hpp"
 #include "cv/testing/other_account.hpp"
@@ -1191,6 +1192,63 @@ TEST_F(Remote, ASimulatorBuiltOffTheFrameComesInWithItsAnnouncement) {
     a.set_run_mode(true);
     expect_fresh();
     expect_one_plan_at_a_time(until_answered(), after, before);
+}
+
+// A client's deletes on a plan opened from its file, as the editor opens
+// it (known tidy, so a delete tidies the nodes at its pieces' ends only):
+// each leaves the plan, and names in its answer the objects, that a
+// session deleting the whole way gives; a delete of nothing fails and
+// leaves the plan; each undo gives back the plan as opened.
+TEST_P(Remote, AClientsDeletesOnAnOpenedPlanLeaveWhatTheWholeWayLeaves) {
+    off_frame = switches();
+    const std::filesystem::path path = cv::test::write_flex_yard_plan(dir.path(), 2);
+    App &a = start({"--layout", path.string()});
+    frames_until_in(a, [&] { a.logic(); });
+    ASSERT_EQ(a.layout_path(), path) << a.status;
+    const Layout opened = a.layout();
+    const auto first = [&](auto &&pred) {
+        auto it = std::find_if(opened.edges.begin(), opened.edges.end(), pred);
+        return it == opened.edges.end() ? std::string("none") : it->id;
+    };
+    ASSERT_FALSE(opened.turnouts.empty());
+    ASSERT_FALSE(opened.track_ends.empty());
+    const std::vector<std::vector<std::string>> deletes = {
+        {opened.edges.front().id},
+        {opened.edges[opened.edges.size() / 2].id},
+        {opened.edges.back().id},
+        {opened.turnouts.front().legs.back().end.edge},
+        {first([](const Edge &e) { return e.is_flex(); })},
+        {first([&](const Edge &e) {
+            return e.a == opened.track_ends.front().node || e.b == opened.track_ends.front().node;
+        })},
+        {"nope"},
+    };
+    auto c = editor();
+    int id = 1;
+    for (const std::vector<std::string> &edges : deletes) {
+        SCOPED_TRACE(edges.front());
+        edit::EditSession whole(a.session.library(), opened);
+        edit::Delete d;
+        d.edges = edges;
+        const edit::EditCommand command(d);
+        auto want = whole.apply(command);
+        json::Value r = edit(*c, command.to_text(), false, id++);
+        ASSERT_NE(r.find("ok"), nullptr) << json::to_text(r);
+        ASSERT_EQ(r.find("ok")->as_bool(), want.ok()) << json::to_text(r);
+        if (!want.ok()) {
+            EXPECT_EQ(a.layout(), opened);
+            continue;
+        }
+        EXPECT_EQ(a.layout(), whole.layout());
+        const json::Value plain = edit::reply_json_without_problems(whole, *want);
+        for (const char *key : {"name", "changed", "new_ends"}) {
+            ASSERT_NE(r.find("result")->find(key), nullptr) << key;
+            EXPECT_EQ(*r.find("result")->find(key), *plain.find(key)) << key;
+        }
+        c->send(R"({"type":"History","action":"undo","request_id":)" + std::to_string(id++) + "}");
+        ASSERT_TRUE(next_line(*c, "EditResult"));
+        EXPECT_EQ(a.layout(), opened);
+    }
 }
 
 // With trains placed the clients' simulator and the train preview are

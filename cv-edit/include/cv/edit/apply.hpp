@@ -27,7 +27,8 @@ class TrackIndex;
                                                 const Extensions &ext, const EditCommand &cmd);
 
 // Whether a layout is known to be tidy: `tidy_nodes` (cv/layout/edit.hpp)
-// would leave it as it is. An operation that tidies only the nodes it
+// would leave it as it is, but perhaps for the order of its track ends
+// (which `tidy_nodes_at` sorts as the whole pass does). An operation that tidies only the nodes it
 // touched gives what the whole pass gives only on a tidy layout; the session
 // knows it of the layout an edit starts from when the edit before left it
 // so, and such an operation says so of what it leaves.

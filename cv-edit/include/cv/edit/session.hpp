@@ -96,7 +96,9 @@ public:
     // Makes now the second copy of the layout that edits work on, which the
     // first edit would otherwise make, and finds whether the terrain's values
     // are those an edit writes, which the first edit would otherwise find
-    // again from every edge: for a caller that opens a large plan on a
+    // again from every edge, and whether the layout is tidy (`Tidiness`),
+    // which the edits after it would otherwise learn only from an edit
+    // that tidied every node: for a caller that opens a large plan on a
     // worker, so that the first edit on the window's thread does neither.
     // The session holds two copies of the layout from here on, as it does
     // after any edit; nothing it shows or undoes changes.
@@ -167,7 +169,10 @@ public:
     // Drops every undo and redo step; layout and flags stay.
     void clear_history();
     // Undo and redo that carry state of the current layout into the restored
-    // one before it becomes the layout (the editor's layer view flags).
+    // one before it becomes the layout (the editor's layer view flags): it
+    // changes the restored layout's layer list only, so the step's snapshot
+    // is taken again only when that changed, and the restored layout is as
+    // tidy as the step was (`Tidiness`).
     using CarryFn = std::function<void(const Layout &current, Layout &restored)>;
     [[nodiscard]] Result<Undone> undo(const CarryFn &carry);
     [[nodiscard]] Result<Redone> redo(const CarryFn &carry);

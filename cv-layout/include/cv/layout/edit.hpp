@@ -23,8 +23,8 @@ Status merge_nodes(Layout &l, std::string_view kept, std::string_view removed,
 // Drops nodes that no edge uses (with the turnouts standing on them) and
 // rebuilds the track ends from the open ends of the graph, sorted by node id.
 void tidy_nodes(Layout &l);
-// `tidy_nodes` of a layout that was tidy (as `tidy_nodes` leaves it) but for
-// the nodes `touched`, at which edges' ends, turnouts or node records were
+// `tidy_nodes` of a layout that was tidy (as `tidy_nodes` leaves it, or so
+// but for the order of its track ends) but for the nodes `touched`, at which edges' ends, turnouts or node records were
 // changed since: the same result, with work that follows those nodes
 // rather than hashing every edge end. A move of a piece or two is tidied
 // after every step of a drag on a plan of ten thousand pieces.

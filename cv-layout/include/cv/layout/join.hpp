@@ -87,14 +87,18 @@ std::string next_flex_id(const Layout &l);
 // them (and turnouts left on a removed node), tables with a track on them,
 // toes, rail gaps, point sensors, section intervals (sections left empty go,
 // and so do their ids in the blocks), lone nodes and track ends. The index
-// of the result always builds.
-void remove_edges(Layout &l, const std::vector<std::string> &ids);
+// of the result always builds. A layout `tidy` before (as `tidy_nodes`
+// leaves it) is tidied at the removed edges' ends only, with the same
+// result: a delete on a plan of ten thousand pieces then hashes none of
+// the other edges' ends.
+void remove_edges(Layout &l, const std::vector<std::string> &ids, bool tidy = false);
 
 // Removes the flex with the edit's id and lays the edit again. Does not put
 // the old flex back on failure; callers work on a copy.
 Status replace_flex(Layout &l, FlexEdit edit);
 
 // Deletes the whole piece the edge belongs to; the label is what was deleted.
-Result<std::string> delete_piece(Layout &l, std::string_view edge_id);
+// `tidy` as for `remove_edges`; the layout is left tidy either way.
+Result<std::string> delete_piece(Layout &l, std::string_view edge_id, bool tidy = false);
 
 } // namespace cv
