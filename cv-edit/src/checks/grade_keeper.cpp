@@ -45,25 +45,14 @@ bool GradeKeeper::ProfileInputs::carried_to(const Layout &l, const GradeRuns &no
     if (blend_mm != grade::blend_length_mm(l) || least_mm != l.settings.limits().min_vertical_radius_mm ||
         locks != l.height_locks)
         return false;
-    // A turnout's piece: the edges of its first leg's piece (a flex leg is
-    // a piece of its own), as the blends group them.
-    std::unordered_set<std::string_view> legs;
-    std::set<std::pair<std::string_view, std::size_t>> pieces;
-    for (const Turnout &t : l.turnouts) {
-        if (t.legs.empty())
-            continue;
-        legs.insert(t.legs[0].end.edge);
-        if (const std::optional<std::size_t> e = now.first_edge.find(t.legs[0].end.edge))
-            if (!l.edges[*e].is_flex())
-                pieces.insert({l.edges[*e].source.plan, l.edges[*e].source.index});
-    }
-    auto outside = [&](const std::string &id, const PieceRef &source) {
-        return !legs.contains(id) &&
-               (source.part_no == kFlexPartNo || !pieces.contains({source.plan, source.index}));
-    };
     // The edges kept keep their order: those that went or came lie between
     // them, a few at a place, found by looking a short way ahead on either
     // side; anything else counts as a change of what the blends read.
+    struct Changed {
+        std::string_view id;
+        const PieceRef *source;
+    };
+    std::vector<Changed> changed; // the edges that went or came
     constexpr std::size_t kAhead = 64;
     const std::size_t n = edges.size(), m = l.edges.size();
     std::size_t i = 0, j = 0;
@@ -93,10 +82,32 @@ bool GradeKeeper::ProfileInputs::carried_to(const Layout &l, const GradeRuns &no
             }
         }
         for (; i < went; ++i)
-            if (!outside(edges[i].id, edges[i].source))
-                return false;
+            changed.push_back({edges[i].id, &edges[i].source});
         for (; j < came; ++j)
-            if (!outside(l.edges[j].id, l.edges[j].source))
+            changed.push_back({l.edges[j].id, &l.edges[j].source});
+    }
+    if (changed.empty())
+        return true;
+    // None of them may be a turnout's piece: the edges of its first leg's
+    // piece (a flex leg is a piece of its own), as the blends group them.
+    // Only the few that changed are indexed, not every turnout's piece.
+    std::unordered_set<std::string_view> ids;
+    std::set<std::pair<std::string_view, std::size_t>> pieces; // of the changed edges not of flex
+    for (const Changed &c : changed) {
+        ids.insert(c.id);
+        if (c.source->part_no != kFlexPartNo)
+            pieces.insert({c.source->plan, c.source->index});
+    }
+    for (const Turnout &t : l.turnouts) {
+        if (t.legs.empty())
+            continue;
+        const std::string &leg = t.legs[0].end.edge;
+        if (ids.contains(leg))
+            return false;
+        if (pieces.empty())
+            continue;
+        if (const std::optional<std::size_t> e = now.first_edge.find(leg))
+            if (!l.edges[*e].is_flex() && pieces.contains({l.edges[*e].source.plan, l.edges[*e].source.index}))
                 return false;
     }
     return true;
@@ -123,6 +134,37 @@ void GradeKeeper::ProfileInputs::take(const Layout &l, bool unique) {
     least_mm = l.settings.limits().min_vertical_radius_mm;
 }
 
+std::optional<IdMap> GradeKeeper::shifted_edge_index(IdMap &before, const std::vector<detail::EdgeLinks> &kept,
+                                                     const Layout &l) {
+    const std::size_t n = kept.size(), m = l.edges.size();
+    if (before.size() != n)
+        return std::nullopt; // an id twice: its first edge may be another one now
+    const std::size_t both = std::min(n, m);
+    std::size_t from = 0;
+    while (from < both && kept[from].id == l.edges[from].id)
+        ++from;
+    std::size_t past = 0; // the edges alike at the list's end
+    while (from + past < both && kept[n - 1 - past].id == l.edges[m - 1 - past].id)
+        ++past;
+    // A delete or its undo takes out or puts back a few pieces' edges; past
+    // that, and once the erased ids' bytes would outweigh the map's, it is
+    // built anew.
+    constexpr std::size_t kMostChanged = 256;
+    const std::size_t went = n - past - from, came = m - past - from;
+    if (went + came > kMostChanged || erased_ids_ + went > n / 2 + kMostChanged)
+        return std::nullopt;
+    IdMap index = std::move(before);
+    for (std::size_t i = from; i < n - past; ++i)
+        if (!index.erase(kept[i].id))
+            return std::nullopt;
+    index.shift_from(n - past, static_cast<std::ptrdiff_t>(m) - static_cast<std::ptrdiff_t>(n));
+    for (std::size_t j = from; j < m - past; ++j)
+        if (index.emplace(l.edges[j].id, j) != j)
+            return std::nullopt; // the id of a kept edge came again
+    erased_ids_ += went;
+    return index;
+}
+
 std::vector<Issue> GradeKeeper::issues(const Layout &l) {
     // Read before the inputs are taken anew: the turnouts decide the pieces
     // whose heights the blends read.
@@ -132,7 +174,12 @@ std::vector<Issue> GradeKeeper::issues(const Layout &l) {
     if (!runs_ || !run_inputs_ || !run_inputs_->same_as(l)) {
         runs_before = std::move(runs_);
         radii_before = std::move(radii_);
-        runs_ = std::make_unique<GradeRuns>(grade_runs(l));
+        std::optional<IdMap> shifted;
+        if (runs_before && run_inputs_)
+            shifted = shifted_edge_index(runs_before->first_edge, run_inputs_->edges, l);
+        runs_ = std::make_unique<GradeRuns>(shifted ? grade_runs(l, std::move(*shifted)) : grade_runs(l));
+        if (!shifted)
+            erased_ids_ = 0;
         if (!run_inputs_)
             run_inputs_.emplace();
         run_inputs_->take(l);

@@ -15,6 +15,7 @@
 
 #include "checks/edge_links.hpp"
 #include "checks/grade_parts.hpp"
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv::edit::grade_check {
@@ -84,11 +85,19 @@ private:
         std::vector<Found> found;
     };
 
+    // The first edge of every id in `l`, made from `before` (the index of
+    // the edges `kept`, which it may take) where the edit took out or put
+    // in one stretch of the list and no id is there twice: the ids past
+    // the stretch shift by its change of length. None where it is built anew.
+    std::optional<IdMap> shifted_edge_index(IdMap &before, const std::vector<detail::EdgeLinks> &kept,
+                                            const Layout &l);
+
     std::optional<RunInputs> run_inputs_;
     std::unique_ptr<GradeRuns> runs_;
     std::optional<ProfileInputs> profile_inputs_;
     std::vector<RunRadii> radii_; // per run of `runs_`
     std::size_t profiled_ = 0;
+    std::size_t erased_ids_ = 0; // from the kept edge index since it was built anew
 };
 
 } // namespace cv::edit::grade_check
