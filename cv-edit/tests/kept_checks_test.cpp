@@ -229,6 +229,15 @@ TEST(KeptChecks, OpenEndsAndVerticalRadiiAsAFreshRun) {
     }
 }
 
+// The runs the keeper read are a fresh walk's, step for step and in order,
+// with each step's edge.
+void expect_fresh_runs(const grade_check::GradeKeeper &keeper, const Layout &l, std::string_view step) {
+    ASSERT_NE(keeper.runs(), nullptr) << step;
+    const grade_check::GradeRuns fresh = grade_check::grade_runs(l);
+    EXPECT_TRUE(keeper.runs()->runs == fresh.runs) << step;
+    EXPECT_EQ(keeper.runs()->step_edges, fresh.step_edges) << step;
+}
+
 // `plan()` with three lines over a hump before its edges and three after
 // them (each a run of four straights whose middle one climbs 20 mm: vertical
 // radii below the least), and in the middle of the edge list two straights
@@ -322,6 +331,7 @@ TEST(KeptChecks, DeleteAnywhereUndoAndRedoAsAFreshRun) {
                 << step;
             const std::vector<Issue> kept = keeper.issues(s.layout());
             EXPECT_EQ(kept, grade_check::grade_issues(s.layout())) << step;
+            expect_fresh_runs(keeper, s.layout(), step);
             if (bounded && row.profiled) {
                 EXPECT_LE(keeper.profiled(), *row.profiled) << step;
             }
@@ -350,8 +360,9 @@ TEST(KeptChecks, DeleteAnywhereUndoAndRedoAsAFreshRun) {
 
 // A line of ten straights ("long.0"…"long.9") and a ring of six
 // ("ring.0"…"ring.5"), each with humps (nodes 20 mm up: vertical radii
-// below the least), and a straight alone at the front of the edge list
-// ("lone.a") and one at its back ("lone.b").
+// below the least), a spur of two straights at the line's sixth node
+// ("spur.0", "spur.1", listed first), and a straight alone at the front of
+// the edge list ("lone.a") and one at its back ("lone.b").
 Layout runs_plan() {
     Layout l;
     const double z[] = {0, 0, 20, 20, 0, 0, 20, 0, 0, 0, 0};
@@ -369,12 +380,16 @@ Layout runs_plan() {
     l.nodes.insert(l.nodes.end(), ring.begin(), ring.end());
     l.nodes.insert(l.nodes.end(), {d0, d1, d2, d3});
     l.edges.push_back(straight("lone.a", d0, d1, 1));
+    const Node s1 = node("sp1", 5 * 188.3, -188.3), s2 = node("sp2", 5 * 188.3, -376.6);
+    l.nodes.insert(l.nodes.end(), {s1, s2});
+    l.edges.push_back(straight("spur.0", line[5], s1, 3));
+    l.edges.push_back(straight("spur.1", s1, s2, 4));
     for (std::size_t i = 0; i < 10; ++i)
         l.edges.push_back(straight(fmt::format("long.{}", i), line[i], line[i + 1], 10 + i));
     for (std::size_t i = 0; i < 6; ++i)
         l.edges.push_back(straight(fmt::format("ring.{}", i), ring[i], ring[(i + 1) % 6], 30 + i));
     l.edges.push_back(straight("lone.b", d2, d3, 2));
-    for (const char *n : {"ln0", "ln10", "d0", "d1", "d2", "d3"})
+    for (const char *n : {"ln0", "ln10", "d0", "d1", "d2", "d3", "sp2"})
         l.track_ends.push_back({n, false});
     return l;
 }
@@ -401,10 +416,14 @@ TEST(KeptChecks, GradeAfterListEditsAsAFreshRun) {
              erase("long.2")(l);
              erase("ring.4")(l);
          }},
+        {"the junction's other runs cut, the run ending there kept", [erase](Layout &l) {
+             erase("spur.1")(l);
+             erase("long.3")(l);
+         }},
         {"a spur at a run's middle node", [](Layout &l) {
-             const Node far = node("spur", 5 * 188.3, 300);
+             const Node far = node("spur", 7 * 188.3, 300);
              l.nodes.push_back(far);
-             l.edges.insert(l.edges.begin() + 7, straight("spur", l.nodes[5], far, 50));
+             l.edges.insert(l.edges.begin() + 7, straight("spur", l.nodes[7], far, 50));
          }},
         {"the first of an id twice", erase("lone.a"), true},
         {"an id put in twice", [](Layout &l) {
@@ -429,6 +448,7 @@ TEST(KeptChecks, GradeAfterListEditsAsAFreshRun) {
         for (const char *step : {"edited", "undone", "redone", "undone again"}) {
             const Layout &l = std::string_view(step).starts_with("undone") ? before : after;
             EXPECT_EQ(keeper.issues(l), grade_check::grade_issues(l)) << step;
+            expect_fresh_runs(keeper, l, step);
         }
     }
 }
