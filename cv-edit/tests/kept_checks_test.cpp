@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -227,6 +229,15 @@ TEST(KeptChecks, OpenEndsAndVerticalRadiiAsAFreshRun) {
     }
 }
 
+// The runs the keeper read are a fresh walk's, step for step and in order,
+// with each step's edge.
+void expect_fresh_runs(const grade_check::GradeKeeper &keeper, const Layout &l, std::string_view step) {
+    ASSERT_NE(keeper.runs(), nullptr) << step;
+    const grade_check::GradeRuns fresh = grade_check::grade_runs(l);
+    EXPECT_TRUE(keeper.runs()->runs == fresh.runs) << step;
+    EXPECT_EQ(keeper.runs()->step_edges, fresh.step_edges) << step;
+}
+
 // `plan()` with three lines over a hump before its edges and three after
 // them (each a run of four straights whose middle one climbs 20 mm: vertical
 // radii below the least), and in the middle of the edge list two straights
@@ -286,6 +297,9 @@ TEST(KeptChecks, DeleteAnywhereUndoAndRedoAsAFreshRun) {
         {"at the back", "h5.1", 2},
         {"a turnout's piece", "turnout", std::nullopt},
         {"an added straight on a grade", "straight", 2},
+        {"in the middle of a run", "h2.2", 2},
+        {"at a run's end", "h3.0", 2},
+        {"at a turnout's leg", "h5.3", std::nullopt},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -317,6 +331,7 @@ TEST(KeptChecks, DeleteAnywhereUndoAndRedoAsAFreshRun) {
                 << step;
             const std::vector<Issue> kept = keeper.issues(s.layout());
             EXPECT_EQ(kept, grade_check::grade_issues(s.layout())) << step;
+            expect_fresh_runs(keeper, s.layout(), step);
             if (bounded && row.profiled) {
                 EXPECT_LE(keeper.profiled(), *row.profiled) << step;
             }
@@ -339,6 +354,101 @@ TEST(KeptChecks, DeleteAnywhereUndoAndRedoAsAFreshRun) {
         for (const char *step : {"undo", "redo", "undo"}) {
             ASSERT_TRUE(s.history(step).ok()) << step;
             same_as_fresh(step, true);
+        }
+    }
+}
+
+// A line of ten straights ("long.0"…"long.9") and a ring of six
+// ("ring.0"…"ring.5"), each with humps (nodes 20 mm up: vertical radii
+// below the least), a spur of two straights at the line's sixth node
+// ("spur.0", "spur.1", listed first), and a straight alone at the front of
+// the edge list ("lone.a") and one at its back ("lone.b").
+Layout runs_plan() {
+    Layout l;
+    const double z[] = {0, 0, 20, 20, 0, 0, 20, 0, 0, 0, 0};
+    std::vector<Node> line;
+    for (int i = 0; i < 11; ++i)
+        line.push_back(node(fmt::format("ln{}", i), i * 188.3, 0, z[i]));
+    std::vector<Node> ring;
+    for (int i = 0; i < 6; ++i) {
+        const double a = i * std::numbers::pi / 3;
+        ring.push_back(node(fmt::format("rn{}", i), 2000 + 400 * std::cos(a), 400 * std::sin(a), i % 3 == 1 ? 20 : 0));
+    }
+    const Node d0 = node("d0", 0, -600), d1 = node("d1", 188.3, -600), d2 = node("d2", 0, -900),
+               d3 = node("d3", 188.3, -900);
+    l.nodes = line;
+    l.nodes.insert(l.nodes.end(), ring.begin(), ring.end());
+    l.nodes.insert(l.nodes.end(), {d0, d1, d2, d3});
+    l.edges.push_back(straight("lone.a", d0, d1, 1));
+    const Node s1 = node("sp1", 5 * 188.3, -188.3), s2 = node("sp2", 5 * 188.3, -376.6);
+    l.nodes.insert(l.nodes.end(), {s1, s2});
+    l.edges.push_back(straight("spur.0", line[5], s1, 3));
+    l.edges.push_back(straight("spur.1", s1, s2, 4));
+    for (std::size_t i = 0; i < 10; ++i)
+        l.edges.push_back(straight(fmt::format("long.{}", i), line[i], line[i + 1], 10 + i));
+    for (std::size_t i = 0; i < 6; ++i)
+        l.edges.push_back(straight(fmt::format("ring.{}", i), ring[i], ring[(i + 1) % 6], 30 + i));
+    l.edges.push_back(straight("lone.b", d2, d3, 2));
+    for (const char *n : {"ln0", "ln10", "d0", "d1", "d2", "d3", "sp2"})
+        l.track_ends.push_back({n, false});
+    return l;
+}
+
+// The grade check kept across edits of the edge list as a delete and its
+// undo make them: one stretch of it taken out or put in, a node's degree
+// changed, an id twice before or after; each step answers as a fresh run.
+TEST(KeptChecks, GradeAfterListEditsAsAFreshRun) {
+    auto erase = [](std::string id) {
+        return [id](Layout &l) {
+            l.edges.erase(std::find_if(l.edges.begin(), l.edges.end(), [&](const Edge &e) { return e.id == id; }));
+        };
+    };
+    struct Row {
+        const char *what;
+        std::function<void(Layout &)> edit;
+        bool twice = false; // "lone.b" takes the id "lone.a" before the edit
+    };
+    const Row rows[] = {
+        {"a delete in the middle of a long run", erase("long.5")},
+        {"at a run's end", erase("long.0")},
+        {"a loop split, joined again on undo", erase("ring.2")},
+        {"two stretches at once", [erase](Layout &l) {
+             erase("long.2")(l);
+             erase("ring.4")(l);
+         }},
+        {"the junction's other runs cut, the run ending there kept", [erase](Layout &l) {
+             erase("spur.1")(l);
+             erase("long.3")(l);
+         }},
+        {"a spur at a run's middle node", [](Layout &l) {
+             const Node far = node("spur", 7 * 188.3, 300);
+             l.nodes.push_back(far);
+             l.edges.insert(l.edges.begin() + 7, straight("spur", l.nodes[7], far, 50));
+         }},
+        {"the first of an id twice", erase("lone.a"), true},
+        {"an id put in twice", [](Layout &l) {
+             Edge twin = l.edges[4];
+             twin.a = "d0";
+             twin.b = "d2";
+             l.edges.insert(l.edges.begin() + 9, twin);
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        Layout before = runs_plan();
+        if (row.twice)
+            before.edges.back().id = "lone.a";
+        Layout after = before;
+        row.edit(after);
+        grade_check::GradeKeeper keeper;
+        const std::vector<Issue> first = keeper.issues(before);
+        ASSERT_GE(std::count_if(first.begin(), first.end(),
+                                [](const Issue &i) { return i.key == "issue-vertical-radius"; }),
+                  4);
+        for (const char *step : {"edited", "undone", "redone", "undone again"}) {
+            const Layout &l = std::string_view(step).starts_with("undone") ? before : after;
+            EXPECT_EQ(keeper.issues(l), grade_check::grade_issues(l)) << step;
+            expect_fresh_runs(keeper, l, step);
         }
     }
 }

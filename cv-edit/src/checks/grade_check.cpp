@@ -514,11 +514,17 @@ std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &li
 }
 
 GradeRuns grade_runs(const Layout &l) {
+    IdMap first_edge;
+    first_edge.reserve(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        first_edge.emplace(l.edges[i].id, i);
+    return grade_runs(l, std::move(first_edge));
+}
+
+GradeRuns grade_runs(const Layout &l, IdMap first_edge) {
     GradeRuns g;
     g.runs = grade::track_runs(l);
-    g.first_edge.reserve(l.edges.size());
-    for (std::size_t i = 0; i < l.edges.size(); ++i)
-        g.first_edge.emplace(l.edges[i].id, i);
+    g.first_edge = std::move(first_edge);
     // Steps mostly follow the edge list: the edge after the step before is
     // tried first, and where no two edges share an id it is the one.
     const bool unique = g.first_edge.size() == l.edges.size();

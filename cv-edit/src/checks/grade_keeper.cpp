@@ -45,25 +45,14 @@ bool GradeKeeper::ProfileInputs::carried_to(const Layout &l, const GradeRuns &no
     if (blend_mm != grade::blend_length_mm(l) || least_mm != l.settings.limits().min_vertical_radius_mm ||
         locks != l.height_locks)
         return false;
-    // A turnout's piece: the edges of its first leg's piece (a flex leg is
-    // a piece of its own), as the blends group them.
-    std::unordered_set<std::string_view> legs;
-    std::set<std::pair<std::string_view, std::size_t>> pieces;
-    for (const Turnout &t : l.turnouts) {
-        if (t.legs.empty())
-            continue;
-        legs.insert(t.legs[0].end.edge);
-        if (const std::optional<std::size_t> e = now.first_edge.find(t.legs[0].end.edge))
-            if (!l.edges[*e].is_flex())
-                pieces.insert({l.edges[*e].source.plan, l.edges[*e].source.index});
-    }
-    auto outside = [&](const std::string &id, const PieceRef &source) {
-        return !legs.contains(id) &&
-               (source.part_no == kFlexPartNo || !pieces.contains({source.plan, source.index}));
-    };
     // The edges kept keep their order: those that went or came lie between
     // them, a few at a place, found by looking a short way ahead on either
     // side; anything else counts as a change of what the blends read.
+    struct Changed {
+        std::string_view id;
+        const PieceRef *source;
+    };
+    std::vector<Changed> changed; // the edges that went or came
     constexpr std::size_t kAhead = 64;
     const std::size_t n = edges.size(), m = l.edges.size();
     std::size_t i = 0, j = 0;
@@ -93,10 +82,32 @@ bool GradeKeeper::ProfileInputs::carried_to(const Layout &l, const GradeRuns &no
             }
         }
         for (; i < went; ++i)
-            if (!outside(edges[i].id, edges[i].source))
-                return false;
+            changed.push_back({edges[i].id, &edges[i].source});
         for (; j < came; ++j)
-            if (!outside(l.edges[j].id, l.edges[j].source))
+            changed.push_back({l.edges[j].id, &l.edges[j].source});
+    }
+    if (changed.empty())
+        return true;
+    // None of them may be a turnout's piece: the edges of its first leg's
+    // piece (a flex leg is a piece of its own), as the blends group them.
+    // Only the few that changed are indexed, not every turnout's piece.
+    std::unordered_set<std::string_view> ids;
+    std::set<std::pair<std::string_view, std::size_t>> pieces; // of the changed edges not of flex
+    for (const Changed &c : changed) {
+        ids.insert(c.id);
+        if (c.source->part_no != kFlexPartNo)
+            pieces.insert({c.source->plan, c.source->index});
+    }
+    for (const Turnout &t : l.turnouts) {
+        if (t.legs.empty())
+            continue;
+        const std::string &leg = t.legs[0].end.edge;
+        if (ids.contains(leg))
+            return false;
+        if (pieces.empty())
+            continue;
+        if (const std::optional<std::size_t> e = now.first_edge.find(leg))
+            if (!l.edges[*e].is_flex() && pieces.contains({l.edges[*e].source.plan, l.edges[*e].source.index}))
                 return false;
     }
     return true;
@@ -123,16 +134,186 @@ void GradeKeeper::ProfileInputs::take(const Layout &l, bool unique) {
     least_mm = l.settings.limits().min_vertical_radius_mm;
 }
 
+std::optional<GradeKeeper::Stretch> GradeKeeper::edit_stretch(const std::vector<detail::EdgeLinks> &kept,
+                                                             const Layout &l) {
+    auto same = [](const detail::EdgeLinks &s, const Edge &e) {
+        return s.length_mm == e.length_mm && s.a == e.a && s.b == e.b && s.id == e.id;
+    };
+    const std::size_t n = kept.size(), m = l.edges.size(), both = std::min(n, m);
+    std::size_t from = 0;
+    while (from < both && same(kept[from], l.edges[from]))
+        ++from;
+    std::size_t past = 0; // the edges alike at the list's end
+    while (from + past < both && same(kept[n - 1 - past], l.edges[m - 1 - past]))
+        ++past;
+    // A delete or its undo takes out or puts back a few pieces' edges; past
+    // that the runs and the index are made anew.
+    constexpr std::size_t kMostChanged = 256;
+    if ((n - past - from) + (m - past - from) > kMostChanged)
+        return std::nullopt;
+    return Stretch{from, n - past, m - past};
+}
+
+std::optional<IdMap> GradeKeeper::shifted_edge_index(IdMap &before, const std::vector<detail::EdgeLinks> &kept,
+                                                     const Layout &l, const Stretch &st) {
+    const std::size_t n = kept.size(), m = l.edges.size();
+    if (before.size() != n)
+        return std::nullopt; // an id twice: its first edge may be another one now
+    // Once the erased ids' bytes would outweigh the map's it is built anew.
+    const std::size_t went = st.went_to - st.from;
+    if (erased_ids_ + went > n / 2 + 256)
+        return std::nullopt;
+    IdMap index = std::move(before);
+    for (std::size_t i = st.from; i < st.went_to; ++i)
+        if (!index.erase(kept[i].id))
+            return std::nullopt;
+    index.shift_from(st.went_to, static_cast<std::ptrdiff_t>(m) - static_cast<std::ptrdiff_t>(n));
+    for (std::size_t j = st.from; j < st.came_to; ++j)
+        if (index.emplace(l.edges[j].id, j) != j)
+            return std::nullopt; // the id of a kept edge came again
+    erased_ids_ += went;
+    return index;
+}
+
+std::optional<GradeRuns> GradeKeeper::runs_around(GradeRuns &before, const RunInputs &kept, const Layout &l,
+                                                  const Stretch &st, IdMap &index,
+                                                  std::vector<std::ptrdiff_t> &was_of) {
+    // A table's nodes are found from every edge.
+    if (!kept.tables.empty() || !l.tables.empty() || before.runs.size() != before.step_edges.size())
+        return std::nullopt;
+    const std::size_t n = kept.edges.size(), m = l.edges.size();
+    // The nodes whose degree or mark may have changed: those of the edges
+    // that went or came, and of the turnouts that did.
+    std::unordered_set<std::string_view> touched;
+    for (std::size_t i = st.from; i < st.went_to; ++i)
+        touched.insert({kept.edges[i].a, kept.edges[i].b});
+    for (std::size_t j = st.from; j < st.came_to; ++j)
+        touched.insert({l.edges[j].a, l.edges[j].b});
+    if (kept.turnouts != l.turnouts) {
+        const std::vector<Turnout> &was = kept.turnouts, &now = l.turnouts;
+        const std::size_t both = std::min(was.size(), now.size());
+        std::size_t from = 0, past = 0;
+        while (from < both && was[from] == now[from])
+            ++from;
+        while (from + past < both && was[was.size() - 1 - past] == now[now.size() - 1 - past])
+            ++past;
+        for (std::size_t t = from; t < was.size() - past; ++t)
+            touched.insert(was[t].node);
+        for (std::size_t t = from; t < now.size() - past; ++t)
+            touched.insert(now[t].node);
+    }
+    auto now_of = [&](std::size_t i) { return i < st.went_to ? i : i - st.went_to + st.came_to; };
+    // The runs of before that none of those nodes lie on keep their steps:
+    // their inner nodes still join two of their edges, their ends still
+    // stop them, and their edges keep their order (a run's first edge and
+    // its direction follow from which of its edges is listed first).
+    std::vector<std::size_t> keep, keep_first; // runs of before, and their first listed edge now
+    std::vector<char> in_kept(m, 0);
+    for (std::size_t r = 0; r < before.runs.size(); ++r) {
+        const std::vector<std::size_t> &on = before.step_edges[r];
+        bool stays = !on.empty();
+        std::size_t first = n;
+        for (std::size_t i : on) {
+            if (i >= n || (i >= st.from && i < st.went_to)) {
+                stays = false;
+                break;
+            }
+            first = std::min(first, i);
+        }
+        for (std::size_t k = 0; stays && k < before.runs[r].nodes.size(); ++k)
+            stays = !touched.contains(before.runs[r].nodes[k]);
+        if (!stays)
+            continue;
+        keep.push_back(r);
+        keep_first.push_back(now_of(first));
+        for (std::size_t i : on)
+            in_kept[now_of(i)] = 1;
+    }
+    // The other edges' runs, walked on those edges alone: a run of theirs
+    // ends at a kept run's end (a stop before and now), so its end nodes
+    // are marked as the turnouts' are.
+    Layout around;
+    std::vector<std::size_t> around_at; // of each edge there, its place in `l`
+    std::unordered_set<std::string_view> near;
+    for (std::size_t j = 0; j < m; ++j)
+        if (!in_kept[j]) {
+            around.edges.push_back(l.edges[j]);
+            around_at.push_back(j);
+            near.insert({l.edges[j].a, l.edges[j].b});
+        }
+    auto mark = [&](const std::string &node) {
+        if (near.contains(node))
+            around.turnouts.emplace_back().node = node;
+    };
+    for (const Turnout &t : l.turnouts)
+        mark(t.node);
+    for (std::size_t r : keep) {
+        mark(before.runs[r].nodes.front());
+        mark(before.runs[r].nodes.back());
+    }
+    std::vector<TrackRun> made = grade::track_runs(around);
+    // The runs come in the order of their first listed edge, kept and made
+    // alike.
+    std::vector<std::vector<std::size_t>> made_on(made.size());
+    std::vector<std::size_t> made_first(made.size() + 1, m);
+    for (std::size_t a = 0; a < made.size(); ++a)
+        for (const RunStep &s : made[a].steps) {
+            const std::optional<std::size_t> e = index.find(s.edge);
+            if (!e)
+                return std::nullopt;
+            made_on[a].push_back(*e);
+            made_first[a] = std::min(made_first[a], *e);
+        }
+    GradeRuns g;
+    g.runs.reserve(keep.size() + made.size());
+    g.step_edges.reserve(keep.size() + made.size());
+    was_of.clear();
+    std::size_t k = 0;
+    for (std::size_t a = 0; a <= made.size(); ++a) {
+        for (; k < keep.size() && keep_first[k] < made_first[a]; ++k) {
+            std::vector<std::size_t> &kept_on = g.step_edges.emplace_back(std::move(before.step_edges[keep[k]]));
+            for (std::size_t &i : kept_on)
+                i = now_of(i);
+            g.runs.push_back(std::move(before.runs[keep[k]]));
+            was_of.push_back(static_cast<std::ptrdiff_t>(keep[k]));
+        }
+        if (a < made.size()) {
+            g.step_edges.push_back(std::move(made_on[a]));
+            g.runs.push_back(std::move(made[a]));
+            was_of.push_back(-1);
+        }
+    }
+    g.first_edge = std::move(index);
+    return g;
+}
+
 std::vector<Issue> GradeKeeper::issues(const Layout &l) {
     // Read before the inputs are taken anew: the turnouts decide the pieces
     // whose heights the blends read.
     const bool turnouts_stand = run_inputs_ && run_inputs_->turnouts == l.turnouts;
     std::unique_ptr<GradeRuns> runs_before;
     std::vector<RunRadii> radii_before;
+    std::vector<std::ptrdiff_t> was_of; // per run, the run of before it is whole (none: -1), when known
     if (!runs_ || !run_inputs_ || !run_inputs_->same_as(l)) {
         runs_before = std::move(runs_);
         radii_before = std::move(radii_);
-        runs_ = std::make_unique<GradeRuns>(grade_runs(l));
+        // After a delete or its undo the edge index shifts, and only the
+        // runs around the edit are made anew.
+        std::optional<IdMap> shifted;
+        std::optional<GradeRuns> around;
+        if (runs_before && run_inputs_)
+            if (const std::optional<Stretch> st = edit_stretch(run_inputs_->edges, l)) {
+                shifted = shifted_edge_index(runs_before->first_edge, run_inputs_->edges, l, *st);
+                if (shifted)
+                    around = runs_around(*runs_before, *run_inputs_, l, *st, *shifted, was_of);
+            }
+        if (!around)
+            was_of.clear();
+        runs_ = std::make_unique<GradeRuns>(around    ? std::move(*around)
+                                            : shifted ? grade_runs(l, std::move(*shifted))
+                                                      : grade_runs(l));
+        if (!shifted)
+            erased_ids_ = 0;
         if (!run_inputs_)
             run_inputs_.emplace();
         run_inputs_->take(l);
@@ -177,7 +358,16 @@ std::vector<Issue> GradeKeeper::issues(const Layout &l) {
                 const auto n_before =
                     static_cast<std::ptrdiff_t>(std::min(runs_before->runs.size(), radii_before.size()));
                 std::ptrdiff_t shift = 0; // where the run before was found, less its place now
-                for (std::size_t r = 0; r < runs_->runs.size(); ++r) {
+                if (was_of.size() == runs_->runs.size())
+                    for (std::size_t r = 0; r < runs_->runs.size(); ++r) {
+                        // The runs kept whole, as they were taken over.
+                        const std::ptrdiff_t was = was_of[r];
+                        if (was < 0 || was >= n_before || !radii_before[static_cast<std::size_t>(was)].made)
+                            continue;
+                        radii_[r] = std::move(radii_before[static_cast<std::size_t>(was)]);
+                        radii_before[static_cast<std::size_t>(was)].made = false;
+                    }
+                for (std::size_t r = 0; was_of.size() != runs_->runs.size() && r < runs_->runs.size(); ++r) {
                     const TrackRun &run = runs_->runs[r];
                     if (run.steps.empty())
                         continue;

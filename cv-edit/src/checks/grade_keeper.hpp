@@ -15,6 +15,7 @@
 
 #include "checks/edge_links.hpp"
 #include "checks/grade_parts.hpp"
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv::edit::grade_check {
@@ -30,6 +31,8 @@ public:
     std::vector<Issue> issues(const Layout &l);
     // How many runs the last call made height profiles of.
     std::size_t profiled() const { return profiled_; }
+    // The runs the last call read (none before the first).
+    const GradeRuns *runs() const { return runs_.get(); }
 
 private:
     // All `grade_runs` reads.
@@ -84,11 +87,33 @@ private:
         std::vector<Found> found;
     };
 
+    // The one stretch of the edge list an edit took out (`from` up to
+    // `went_to` before) or put in (up to `came_to` now); none where it is
+    // long.
+    struct Stretch {
+        std::size_t from = 0, went_to = 0, came_to = 0;
+    };
+    static std::optional<Stretch> edit_stretch(const std::vector<detail::EdgeLinks> &kept, const Layout &l);
+    // The first edge of every id in `l`, made from `before` (the index of
+    // the edges `kept`, which it may take) where no id is there twice: the
+    // ids past the stretch shift by its change of length. None where it is
+    // built anew.
+    std::optional<IdMap> shifted_edge_index(IdMap &before, const std::vector<detail::EdgeLinks> &kept,
+                                            const Layout &l, const Stretch &st);
+    // `l`'s runs, those of `before` (made from `kept`) that the stretch's
+    // edges and turnouts do not reach taken over whole, the others walked
+    // anew; `index` is `l`'s edge index (taken) and `was_of` becomes, per
+    // run, the run of before it is (-1: walked anew). None where it cannot
+    // tell (turntables), `before` then as it was.
+    static std::optional<GradeRuns> runs_around(GradeRuns &before, const RunInputs &kept, const Layout &l,
+                                                const Stretch &st, IdMap &index, std::vector<std::ptrdiff_t> &was_of);
+
     std::optional<RunInputs> run_inputs_;
     std::unique_ptr<GradeRuns> runs_;
     std::optional<ProfileInputs> profile_inputs_;
     std::vector<RunRadii> radii_; // per run of `runs_`
     std::size_t profiled_ = 0;
+    std::size_t erased_ids_ = 0; // from the kept edge index since it was built anew
 };
 
 } // namespace cv::edit::grade_check

@@ -77,6 +77,8 @@ struct GradeRuns {
     IdMap first_edge;
 };
 GradeRuns grade_runs(const Layout &l);
+// With the first edge of every id already known (as `grade_runs(l)` makes it).
+GradeRuns grade_runs(const Layout &l, IdMap first_edge);
 std::vector<Issue> grade_issues(const Layout &l, const GradeRuns &runs);
 // What `grade_issues` finds before the vertical radii: the runs steeper
 // than the limits, then the turnouts on a grade. `track` becomes the runs
