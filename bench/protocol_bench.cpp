@@ -152,9 +152,12 @@ void BM_FanOut64(benchmark::State &state) {
             }
             ::close(fd);
         });
+        // Each one in before the next connects: the server closes the oldest
+        // of more than 16 connections whose Hello it has not yet read, which
+        // a loaded machine reaches when all 64 connect at once.
+        while (srv->viewer_count() < static_cast<std::size_t>(i + 1))
+            srv->poll(server::Clock::now());
     }
-    while (srv->viewer_count() < 64)
-        srv->poll(server::Clock::now());
     protocol::ServerMsg frame = big_frame();
     const std::size_t line = frame.to_line().size();
     for (auto _ : state) {
