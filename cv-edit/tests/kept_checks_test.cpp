@@ -566,7 +566,10 @@ TEST(KeptChecks, GraphFindingsAfterDeleteUndoAndRedoAsAFreshRun) {
 // edge a section, a point sensor, a table or a turnout's first leg names
 // going, coming back or changing its length leaves its records as they
 // were, yet changes their findings (laid on the records directly: the edit
-// commands mend the records with the track).
+// commands mend the records with the track). The track's own findings
+// follow the nodes and edges that went or came: two nodes of one id, an
+// end at a missing node and the node laid later, a loop, a node gone that
+// edges still name, the lists moved up or down behind a change.
 TEST(KeptChecks, GraphFindingsFollowTheEdgesTheControlNames) {
     struct Row {
         const char *what;
@@ -594,6 +597,41 @@ TEST(KeptChecks, GraphFindingsFollowTheEdgesTheControlNames) {
              l.edges.insert(l.edges.begin() + 4, twin);
          }},
         {"a node renamed", nullptr, [](Layout &l) { l.nodes[1].id = "r1x"; }},
+        {"a second node of the id of the line's middle laid in front", nullptr,
+         [](Layout &l) { l.nodes.insert(l.nodes.begin(), node("a1", 5, 5)); }},
+        {"an edge gone on a plan with two nodes of one id",
+         [](Layout &l) { l.nodes.push_back(node("c0", 9, 9)); }, [](Layout &l) { erase_edge(l, "ab"); }},
+        {"an edge's end moved to a missing node", nullptr, [](Layout &l) { l.edges[8].b = "zz"; }},
+        {"the missing node an edge names laid", [](Layout &l) { l.edges[8].b = "zz"; },
+         [](Layout &l) { l.nodes.push_back(node("zz", 9, 9)); }},
+        {"a loop on one node laid in the middle", nullptr,
+         [](Layout &l) {
+             Edge loop = l.edges[8];
+             loop.id = "o";
+             loop.b = loop.a;
+             l.edges.insert(l.edges.begin() + 3, loop);
+         }},
+        {"a node gone that edges still name", nullptr, [](Layout &l) { l.nodes.erase(l.nodes.begin() + 5); }},
+        {"the spur and its node gone, those behind moved up",
+         nullptr,
+         [](Layout &l) {
+             erase_edge(l, "sp");
+             l.nodes.erase(l.nodes.begin() + 8);
+         }},
+        {"a node alone laid in front, an open end's edge gone", nullptr,
+         [](Layout &l) {
+             l.nodes.insert(l.nodes.begin(), node("n0", 5, 5));
+             erase_edge(l, "a");
+         }},
+        {"the open end of the straight listed as a track end", nullptr,
+         [](Layout &l) { l.track_ends.push_back({"c1", true}); }},
+        {"a turnout at the node of degree three", nullptr,
+         [](Layout &l) {
+             Turnout t;
+             t.id = "W1";
+             t.node = "r0";
+             l.turnouts.push_back(t);
+         }},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);

@@ -144,40 +144,48 @@ std::vector<std::uint8_t> node_roles(const Layout &l, const Ids &ids, const Edge
     return flags;
 }
 
+// The finding of one node, of `d` edge ends, standing for `role`; `last`
+// the last edge ending there. Null where there is none; `keyed` tells its
+// list.
+std::unique_ptr<Issue> node_issue(const Node &n, std::size_t d, std::uint8_t role, const Edge *last,
+                                  bool &keyed) {
+    keyed = true;
+    if (d == 0)
+        return std::make_unique<Issue>(Issue::make(Severity::warning, n.id, "node without edges")
+                                           .with_check(kGraphCheck)
+                                           .with_key("issue-node-alone", {}));
+    if (d == 1) {
+        if (role & (kTrackEnd | kTable))
+            return nullptr;
+        // The row names the piece that ends there, as the user knows it;
+        // the node's id is only the place.
+        keyed = false;
+        const std::string_view piece = piece_id_of(last->id);
+        const std::string_view part = trim_ascii(last->source.part_no);
+        return std::make_unique<Issue>(
+            Issue::make(Severity::contradiction, n.id, "open end is not listed as a track end")
+                .with_check(kGraphCheck)
+                .with_key("issue-end-unlisted",
+                          {{"piece", IssueText{part.empty() ? std::string(piece) : fmt::format("{} ({})", piece, part)}}}));
+    }
+    if (d >= 3 && !(role & (kTurnout | kTable)))
+        return std::make_unique<Issue>(
+            Issue::make(Severity::contradiction, n.id, fmt::format("node of degree {} is not a turnout", d))
+                .with_check(kGraphCheck)
+                .with_key("issue-degree", {{"n", IssueNum{static_cast<double>(d), 0}}}));
+    return nullptr;
+}
+
 // 2. Nodes.
 void check_nodes(const Layout &l, const Ids &ids, const EdgeEnds &ends, Findings &f) {
     const std::vector<std::uint8_t> flags = node_roles(l, ids, ends);
     for (std::size_t i = 0; i < l.nodes.size(); ++i) {
-        const Node &n = l.nodes[i];
         const std::size_t d = ends.degree[ids.canon[i]];
-        const std::uint8_t role = flags[ids.canon[i]];
-        if (d == 0) {
-            f.keyed.push_back(Issue::make(Severity::warning, n.id, "node without edges")
-                                  .with_check(kGraphCheck)
-                                  .with_key("issue-node-alone", {}));
-        } else if (d == 1) {
-            if (!(role & (kTrackEnd | kTable))) {
-                // The row names the piece that ends there, as the user knows
-                // it; the node's id is only the place.
-                const Edge &e = l.edges[ends.last_edge[ids.canon[i]]];
-                const std::string_view piece = piece_id_of(e.id);
-                const std::string_view part = trim_ascii(e.source.part_no);
-                f.main.push_back(
-                    Issue::make(Severity::contradiction, n.id,
-                                "open end is not listed as a track end")
-                        .with_check(kGraphCheck)
-                        .with_key("issue-end-unlisted",
-                                  {{"piece", IssueText{part.empty() ? std::string(piece)
-                                                                    : fmt::format("{} ({})", piece,
-                                                                                  part)}}}));
-            }
-        } else if (d >= 3 && !(role & (kTurnout | kTable))) {
-            f.keyed.push_back(
-                Issue::make(Severity::contradiction, n.id,
-                            fmt::format("node of degree {} is not a turnout", d))
-                    .with_check(kGraphCheck)
-                    .with_key("issue-degree", {{"n", IssueNum{static_cast<double>(d), 0}}}));
-        }
+        // The last edge is read only at degree 1, where there is one.
+        const Edge *last = d == 1 ? &l.edges[ends.last_edge[ids.canon[i]]] : nullptr;
+        bool keyed = false;
+        if (std::unique_ptr<Issue> issue = node_issue(l.nodes[i], d, flags[ids.canon[i]], last, keyed))
+            (keyed ? f.keyed : f.main).push_back(std::move(*issue));
     }
 }
 
@@ -548,6 +556,239 @@ std::vector<Issue> check_layout(const Layout &l) {
     LayoutFindings found;
     check_parts(l, kAllParts, found);
     return join_parts(found);
+}
+
+namespace {
+
+constexpr std::size_t kMissing = static_cast<std::size_t>(-1);
+
+// Of two edges of one id the last is found, as the check's index finds it.
+const Edge *last_edge_of(const Layout &l, std::string_view id, std::size_t &pos) {
+    for (std::size_t i = l.edges.size(); i-- > 0;)
+        if (l.edges[i].id == id) {
+            pos = i;
+            return &l.edges[i];
+        }
+    return nullptr;
+}
+
+} // namespace
+
+TrackFindings::~TrackFindings() = default;
+
+// The fresh run, its state kept where the plan's node ids are unique.
+void TrackFindings::whole(const Layout &l, PartFindings &into) {
+    made_ = false;
+    erased_ = 0;
+    node_index_ = IdMap{};
+    node_index_.reserve(l.nodes.size());
+    bool unique = true;
+    for (std::size_t i = 0; i < l.nodes.size() && unique; ++i)
+        unique = node_index_.emplace(l.nodes[i].id, i) == i;
+    if (!unique) {
+        LayoutFindings found;
+        check_parts(l, part_bit(FindingsPart::track), found);
+        into = std::move(found.parts[static_cast<std::size_t>(FindingsPart::track)]);
+        for (std::vector<Issue> *list : {&into.main, &into.keyed})
+            std::erase_if(*list, [&](Issue &i) { return !finish(i); });
+        node_ids_.clear();
+        nodes_.clear();
+        edges_.clear();
+        ends_.clear();
+        return;
+    }
+    node_ids_.resize(l.nodes.size());
+    for (std::size_t i = 0; i < l.nodes.size(); ++i)
+        node_ids_[i] = l.nodes[i].id;
+    nodes_.clear();
+    nodes_.resize(l.nodes.size());
+    edges_.resize(l.edges.size());
+    ends_.resize(l.edges.size());
+    missing_ = 0;
+    for (std::size_t ei = 0; ei < l.edges.size(); ++ei) {
+        const Edge &e = l.edges[ei];
+        edges_[ei] = {e.id, e.a, e.b, e.source};
+        for (int k = 0; k < 2; ++k) {
+            const std::optional<std::size_t> n = node_index_.find(k == 0 ? e.a : e.b);
+            ends_[ei][k] = n ? *n : kMissing;
+            if (!n) {
+                ++missing_;
+                continue;
+            }
+            ++nodes_[*n].degree;
+            nodes_[*n].edge_sum += ei;
+        }
+    }
+    made_ = true;
+}
+
+bool TrackFindings::update(const Layout &l, bool roles_same, PartFindings &into) {
+    bool moved = !made_;
+    if (made_) {
+        // The runs shared at the front and the back of both lists.
+        const auto node_span = [&](std::size_t &front, std::size_t &back) {
+            const std::size_t n_old = node_ids_.size(), n_new = l.nodes.size(), least = std::min(n_old, n_new);
+            front = back = 0;
+            while (front < least && node_ids_[front] == l.nodes[front].id)
+                ++front;
+            while (back < least - front && node_ids_[n_old - 1 - back] == l.nodes[n_new - 1 - back].id)
+                ++back;
+        };
+        const auto same_edge = [](const KeptEdge &k, const Edge &e) {
+            return k.a == e.a && k.b == e.b && k.id == e.id && k.source == e.source;
+        };
+        std::size_t nf = 0, nb = 0, ef = 0, eb = 0;
+        node_span(nf, nb);
+        {
+            const std::size_t n_old = edges_.size(), n_new = l.edges.size(), least = std::min(n_old, n_new);
+            while (ef < least && same_edge(edges_[ef], l.edges[ef]))
+                ++ef;
+            while (eb < least - ef && same_edge(edges_[n_old - 1 - eb], l.edges[n_new - 1 - eb]))
+                ++eb;
+        }
+        const std::size_t n_old = node_ids_.size(), n_new = l.nodes.size();
+        const std::size_t e_old = edges_.size(), e_new = l.edges.size();
+        const bool nodes_same = n_old == n_new && nf == n_old;
+        const bool edges_same = e_old == e_new && ef == e_old;
+        if (nodes_same && edges_same && roles_same)
+            return false;
+        moved = true;
+        const std::size_t n_gone = n_old - nb - nf, n_come = n_new - nb - nf;
+        const std::size_t e_gone = e_old - eb - ef, e_come = e_new - eb - ef;
+        const auto at = [](auto &v, std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+        // The edges that went leave their nodes, which are still at their
+        // old places.
+        for (std::size_t ei = ef; ei < ef + e_gone; ++ei)
+            for (std::size_t n : ends_[ei]) {
+                if (n == kMissing) {
+                    --missing_;
+                    continue;
+                }
+                --nodes_[n].degree;
+                nodes_[n].edge_sum -= ei;
+                nodes_[n].touched = true;
+            }
+        edges_.erase(at(edges_, ef), at(edges_, ef + e_gone));
+        ends_.erase(at(ends_, ef), at(ends_, ef + e_gone));
+        // A node that went with an edge still at it, or one that came
+        // while an edge names a missing node, changes what the kept edges
+        // read; so do two nodes of one id.
+        bool whole_run = erased_ + n_gone > 4096 || (n_come > 0 && missing_ > 0);
+        for (std::size_t i = nf; i < nf + n_gone && !whole_run; ++i)
+            whole_run = nodes_[i].degree > 0;
+        if (!whole_run && (n_gone || n_come)) {
+            for (std::size_t i = nf; i < nf + n_gone; ++i)
+                node_index_.erase(node_ids_[i]);
+            erased_ += n_gone;
+            const std::ptrdiff_t by = static_cast<std::ptrdiff_t>(n_come) - static_cast<std::ptrdiff_t>(n_gone);
+            node_index_.shift_from(nf + n_gone, by);
+            node_ids_.erase(at(node_ids_, nf), at(node_ids_, nf + n_gone));
+            nodes_.erase(at(nodes_, nf), at(nodes_, nf + n_gone));
+            node_ids_.insert(at(node_ids_, nf), n_come, std::string());
+            nodes_.insert(at(nodes_, nf), n_come, NodeState{});
+            for (std::size_t i = nf; i < nf + n_come && !whole_run; ++i) {
+                node_ids_[i] = l.nodes[i].id;
+                whole_run = node_index_.emplace(l.nodes[i].id, i) != i;
+            }
+            if (by != 0)
+                for (std::array<std::size_t, 2> &e : ends_)
+                    for (std::size_t &n : e)
+                        if (n != kMissing && n >= nf + n_gone)
+                            n = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n) + by);
+        }
+        if (whole_run) {
+            whole(l, into);
+            if (!made_)
+                return true;
+        } else {
+            edges_.insert(at(edges_, ef), e_come, KeptEdge{});
+            ends_.insert(at(ends_, ef), e_come, std::array<std::size_t, 2>{});
+            for (std::size_t ei = ef; ei < ef + e_come; ++ei) {
+                const Edge &e = l.edges[ei];
+                edges_[ei] = {e.id, e.a, e.b, e.source};
+                for (int k = 0; k < 2; ++k) {
+                    const std::optional<std::size_t> n = node_index_.find(k == 0 ? e.a : e.b);
+                    ends_[ei][k] = n ? *n : kMissing;
+                    if (!n) {
+                        ++missing_;
+                        continue;
+                    }
+                    ++nodes_[*n].degree;
+                    nodes_[*n].edge_sum += ei;
+                    nodes_[*n].touched = true;
+                }
+            }
+            // The edges behind moved with the list (by the same count
+            // each end, so an untouched node's finding stands).
+            if (e_come != e_gone)
+                for (std::size_t ei = ef + e_come; ei < e_new; ++ei)
+                    for (std::size_t n : ends_[ei])
+                        if (n != kMissing)
+                            nodes_[n].edge_sum += e_come - e_gone;
+        }
+    } else {
+        whole(l, into);
+        if (!made_)
+            return true;
+    }
+    // What stands on each node, read anew: a few records.
+    std::vector<std::uint8_t> roles(nodes_.size(), 0);
+    const auto mark = [&](std::string_view id, std::uint8_t f) {
+        if (auto pos = node_index_.find(id))
+            roles[*pos] |= f;
+    };
+    for (const Turnout &t : l.turnouts)
+        mark(t.node, kTurnout);
+    for (const TrackEnd &te : l.track_ends)
+        mark(te.node, kTrackEnd);
+    for (const Table &t : l.tables)
+        for (const TablePosition &p : t.positions) {
+            std::size_t pos = 0;
+            if (last_edge_of(l, p.edge, pos))
+                for (std::size_t n : ends_[pos])
+                    if (n != kMissing)
+                        roles[n] |= kTable;
+        }
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        NodeState &n = nodes_[i];
+        if (n.role != roles[i]) {
+            n.role = roles[i];
+            n.touched = true;
+        }
+        if (!n.touched)
+            continue;
+        n.touched = false;
+        n.issue = node_issue(l.nodes[i], n.degree, n.role, n.degree == 1 ? &l.edges[n.edge_sum] : nullptr, n.keyed);
+        if (n.issue && !finish(*n.issue))
+            n.issue.reset();
+    }
+    emit(l, into);
+    return moved;
+}
+
+// In the order of the fresh run: the edges' ends at missing nodes, the
+// open ends, the open track ends; the keyed findings apart.
+void TrackFindings::emit(const Layout &l, PartFindings &into) const {
+    into = {};
+    if (missing_ > 0)
+        for (std::size_t ei = 0; ei < edges_.size(); ++ei)
+            for (int k = 0; k < 2; ++k)
+                if (ends_[ei][k] == kMissing) {
+                    Issue i = Issue::make(Severity::contradiction, edges_[ei].id,
+                                          fmt::format("references missing node {}", k == 0 ? edges_[ei].a : edges_[ei].b))
+                                  .with_check(kGraphCheck);
+                    if (finish(i))
+                        into.main.push_back(std::move(i));
+                }
+    for (const NodeState &n : nodes_)
+        if (n.issue)
+            (n.keyed ? into.keyed : into.main).push_back(*n.issue);
+    for (const TrackEnd &te : l.track_ends)
+        if (!te.buffer) {
+            Issue i = Issue::make(Severity::hint, te.node, "open track end (not a buffer stop)").with_check(kGraphCheck);
+            if (finish(i))
+                into.main.push_back(std::move(i));
+        }
 }
 
 } // namespace cv::check

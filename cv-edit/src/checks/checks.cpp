@@ -133,27 +133,34 @@ std::vector<Issue> open_end_issues(const Layout &l) {
 namespace {
 
 
+// A finding of the track graph as the check words it: the open track
+// ends are the open ends check's, and those about the control go to the
+// mapping group. False drops it.
+bool finish_graph_issue(Issue &i) {
+    static constexpr std::string_view kMappingWords[]{"port",   "address", "section",         "block",
+                                                      "sensor", "colour",  "default position"};
+    if (i.message.starts_with("open track end"))
+        return false;
+    std::string m = lower_unicode(i.message);
+    for (std::string_view w : kMappingWords)
+        if (m.find(w) != std::string::npos) {
+            i.check = "mapping";
+            break;
+        }
+    return true;
+}
+
 // The parts of the track graph's findings `wanted` made anew, before they
 // are placed, as the check words them: they come from the shape of the
 // track and the control records alone, the places from the heights too.
 void graph_parts(const Layout &l, unsigned wanted, check::LayoutFindings &into) {
-    static constexpr std::string_view kMappingWords[]{"port",   "address", "section",         "block",
-                                                      "sensor", "colour",  "default position"};
     check::check_parts(l, wanted, into);
     for (std::size_t p = 0; p < std::size(into.parts); ++p) {
         if (!(wanted & (1u << p)))
             continue;
         check::PartFindings &f = into.parts[p];
-        std::erase_if(f.main, [](const Issue &i) { return i.message.starts_with("open track end"); });
         for (std::vector<Issue> *list : {&f.main, &f.keyed, &f.later})
-            for (Issue &i : *list) {
-                std::string m = lower_unicode(i.message);
-                for (std::string_view w : kMappingWords)
-                    if (m.find(w) != std::string::npos) {
-                        i.check = "mapping";
-                        break;
-                    }
-            }
+            std::erase_if(*list, [](Issue &i) { return !finish_graph_issue(i); });
     }
 }
 
@@ -215,8 +222,9 @@ bool legs_name(const Layout &l, const std::vector<std::string> &edges) {
 }
 
 // The track graph's findings kept part by part (`check::FindingsPart`),
-// each with what it read. A delete or its undo changes the track's links,
-// so the track part is made anew, and on a wired plan the sections' too;
+// each with what it read. The track part follows the nodes and edges an
+// edit changed (`check::TrackFindings`); a delete or its undo changes the
+// track's links, so on a wired plan the sections' part is made anew;
 // the turnouts part stands while the turnouts and the plan's wiring do,
 // the decoder part while the decoder addresses and turnouts do and no
 // turnout's first leg came, went or changed. The ids' part reads every
@@ -230,8 +238,6 @@ public:
         using check::FindingsPart;
         using check::part_bit;
         const Spliced edges = splice_edges(l);
-        const bool same_nodes = std::equal(nodes_.begin(), nodes_.end(), l.nodes.begin(), l.nodes.end(),
-                                           [](const std::string &id, const Node &n) { return id == n.id; });
         const bool same_turnouts = turnouts_ == l.turnouts;
         const bool same_tables = tables_ == l.tables;
         const bool wired = check::wired(l);
@@ -240,8 +246,10 @@ public:
         // Past a few changed edges the records are not read for them: all
         // that name edges are made anew.
         const bool many = !made_ || edges.changed.size() > 64;
-        if (!(edges.same && same_nodes && same_turnouts && same_tables && track_ends_ == l.track_ends))
-            wanted |= part_bit(FindingsPart::track);
+        const bool track_changed =
+            track_.update(l, made_ && same_turnouts && same_tables && track_ends_ == l.track_ends,
+                          parts_.parts[static_cast<std::size_t>(FindingsPart::track)]);
+        wanted &= ~part_bit(FindingsPart::track);
         if (!(same_turnouts && wired == wired_))
             wanted |= part_bit(FindingsPart::turnouts);
         if (!(same_tables && sections_ == l.sections && point_sensors_ == l.point_sensors && blocks_ == l.blocks &&
@@ -249,14 +257,9 @@ public:
             wanted |= part_bit(FindingsPart::sections);
         if (!(same_turnouts && uses == uses_ && !(many || (!edges.changed.empty() && legs_name(l, edges.changed)))))
             wanted |= part_bit(FindingsPart::decoder);
-        if (!wanted && joined_)
+        if (!wanted && !track_changed && joined_)
             return joined_;
         wanted |= part_bit(FindingsPart::long_ids);
-        if (!same_nodes) {
-            nodes_.resize(l.nodes.size());
-            for (std::size_t i = 0; i < l.nodes.size(); ++i)
-                nodes_[i] = l.nodes[i].id;
-        }
         if (!same_turnouts)
             turnouts_ = l.turnouts;
         if (!same_tables)
@@ -315,7 +318,6 @@ private:
 
     bool made_ = false;
     std::vector<GraphEdge> edges_;
-    std::vector<std::string> nodes_;
     std::vector<Turnout> turnouts_;
     std::vector<TrackEnd> track_ends_;
     std::vector<Table> tables_;
@@ -324,6 +326,7 @@ private:
     std::vector<PointSensor> point_sensors_;
     std::vector<Block> blocks_;
     std::vector<DecoderUse> uses_;
+    check::TrackFindings track_{finish_graph_issue};
     check::LayoutFindings parts_;
     std::shared_ptr<const std::vector<Issue>> joined_;
 };

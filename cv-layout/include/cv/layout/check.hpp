@@ -6,10 +6,13 @@
 // longer than a new one may be (`long_ids`). It changes nothing and never
 // fails; a damaged layout just yields more issues.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/issue.hpp"
 #include "cv/layout/layout.hpp"
 
@@ -61,6 +64,54 @@ void check_parts(const Layout &l, unsigned wanted, LayoutFindings &into);
 
 // The list `check_layout` makes, from its parts.
 std::vector<Issue> join_parts(const LayoutFindings &found);
+
+// The track part kept from call to call and made anew only around what
+// changed: the nodes and edges that went or came between the runs both
+// lists share at the front and the back, and the nodes at their ends. The
+// node index is shifted with the list. A plan with two nodes of one id, a
+// node gone that an edge kept still names, or a node come while an edge
+// names a missing one is checked whole, as a fresh run would.
+class TrackFindings {
+  public:
+    // Called on each finding as it is made; false drops it.
+    using Finish = bool (*)(Issue &);
+    explicit TrackFindings(Finish finish = nullptr) : finish_(finish) {}
+    ~TrackFindings();
+    TrackFindings(const TrackFindings &) = delete;
+    TrackFindings &operator=(const TrackFindings &) = delete;
+
+    // Brings `into` to the track part of `l`; `roles_same`: the turnouts,
+    // track ends and tables are those of the last call. False when it
+    // stands as it was.
+    bool update(const Layout &l, bool roles_same, PartFindings &into);
+
+  private:
+    struct KeptEdge {
+        std::string id, a, b;
+        PieceRef source;
+    };
+    struct NodeState {
+        std::size_t degree = 0;
+        std::size_t edge_sum = 0; // the positions of the edge ends here: the one edge at degree 1
+        std::uint8_t role = 0;
+        bool touched = true;
+        bool keyed = false;
+        std::shared_ptr<Issue> issue; // copied with the list, never changed once made
+    };
+    void whole(const Layout &l, PartFindings &into);
+    void emit(const Layout &l, PartFindings &into) const;
+    bool finish(Issue &i) const { return !finish_ || finish_(i); }
+
+    Finish finish_;
+    bool made_ = false;
+    std::size_t erased_ = 0; // ids dropped from the index since it was built
+    std::vector<std::string> node_ids_;
+    IdMap node_index_;
+    std::vector<NodeState> nodes_;
+    std::vector<KeptEdge> edges_;
+    std::vector<std::array<std::size_t, 2>> ends_; // node positions, or kMissing
+    std::size_t missing_ = 0;                      // ends at no node
+};
 
 // Appends an issue of the "graph" group without key.
 void push_issue(std::vector<Issue> &list, Severity severity, std::string object,
