@@ -499,6 +499,14 @@ Layout graph_plan() {
     return l;
 }
 
+Section section(std::string id, std::uint16_t address, std::string edge, double from_mm, double to_mm) {
+    Section s;
+    s.id = std::move(id);
+    s.address = address;
+    s.intervals = {{std::move(edge), from_mm, to_mm}};
+    return s;
+}
+
 void erase_edge(Layout &l, std::string_view id) {
     std::erase_if(l.edges, [&](const Edge &e) { return e.id == id; });
 }
@@ -513,8 +521,8 @@ std::vector<Issue> graph_of(const Extensions &x, const Layout &l) {
 
 // The track graph's findings kept part by part: a delete that splits the
 // loop, one that parts the line (its undo joins the two again), one that
-// leaves a node alone at the line's end, a turnout's piece, the edges the
-// control names; each with its undo, redo and undo, answered as a fresh
+// leaves a node alone at the line's end, a turnout's piece, a straight at
+// its branch, the edges the control names; each with its undo, redo and undo, answered as a fresh
 // check answers, alone and in the whole run.
 TEST(KeptChecks, GraphFindingsAfterDeleteUndoAndRedoAsAFreshRun) {
     struct Row {
@@ -530,6 +538,7 @@ TEST(KeptChecks, GraphFindingsAfterDeleteUndoAndRedoAsAFreshRun) {
         {"a straight whose ends are not listed", "c"},
         {"the edge a point sensor names", "b"},
         {"a turnout's piece", ""},
+        {"a straight at the turnout's branch", "leg"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -538,7 +547,16 @@ TEST(KeptChecks, GraphFindingsAfterDeleteUndoAndRedoAsAFreshRun) {
             test::args(R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24611","at":{"edge":"b","end":"B"}})"));
         ASSERT_TRUE(laid.ok()) << laid.error();
         ASSERT_FALSE(laid->changed.empty());
-        const std::string piece = row.piece.empty() ? laid->changed.front() : row.piece;
+        std::string piece = row.piece.empty() ? laid->changed.front() : row.piece;
+        if (row.piece == "leg") {
+            const Leg &branch = s.layout().turnouts.back().legs.back();
+            auto more = s.apply_json(test::args(fmt::format(
+                R"({{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","at":{{"edge":"{}","end":"{}"}}}})",
+                branch.end.edge, branch.end.end == End::A ? "B" : "A")));
+            ASSERT_TRUE(more.ok()) << more.error();
+            ASSERT_FALSE(more->changed.empty());
+            piece = more->changed.front();
+        }
         auto same_as_fresh = [&](std::string_view step) {
             const std::vector<Issue> graph = graph_of(s.extensions(), s.layout());
             EXPECT_EQ(graph, graph_of(Extensions::make(), s.layout())) << step;
@@ -569,7 +587,10 @@ TEST(KeptChecks, GraphFindingsAfterDeleteUndoAndRedoAsAFreshRun) {
 // commands mend the records with the track). The track's own findings
 // follow the nodes and edges that went or came: two nodes of one id, an
 // end at a missing node and the node laid later, a loop, a node gone that
-// edges still name, the lists moved up or down behind a change.
+// edges still name, the lists moved up or down behind a change. The
+// sections' findings follow the sections that went, came or changed:
+// their overlaps with the others on an edge, the shared addresses, the
+// blocks naming them, a repeated id, more changed than are followed.
 TEST(KeptChecks, GraphFindingsFollowTheEdgesTheControlNames) {
     struct Row {
         const char *what;
@@ -631,6 +652,32 @@ TEST(KeptChecks, GraphFindingsFollowTheEdgesTheControlNames) {
              t.id = "W1";
              t.node = "r0";
              l.turnouts.push_back(t);
+         }},
+        {"a section laid in front over another's span", nullptr,
+         [](Layout &l) { l.sections.insert(l.sections.begin(), section("S0", 7, "r2", 50, 150)); }},
+        {"a section's interval dropped, its overlap gone", [](Layout &l) { l.sections.push_back(section("S3", 8, "r2", 20, 60)); },
+         [](Layout &l) { l.sections[2].intervals.clear(); }},
+        {"an overlap on an edge that is not there, the other section's span moved off it",
+         [](Layout &l) {
+             l.sections.push_back(section("S3", 8, "zz", 0, 60));
+             l.sections.push_back(section("S4", 9, "zz", 30, 90));
+         },
+         [](Layout &l) { l.sections[3].intervals[0].from_mm = 61; }},
+        {"a section gone that the block names", nullptr, [](Layout &l) { l.sections.erase(l.sections.begin()); }},
+        {"a section renamed to the missing one the block names", nullptr, [](Layout &l) { l.sections[0].id = "S9"; }},
+        {"a section's address no longer shared", nullptr, [](Layout &l) { l.sections[1].address = 2; }},
+        {"a section of a repeated id, the edge of one gone",
+         [](Layout &l) { l.sections.push_back(section("S1", 5, "c", 0, 50)); }, [](Layout &l) { erase_edge(l, "c"); }},
+        {"the block's sections changed", nullptr, [](Layout &l) { l.blocks[0].sections = {"S2"}; }},
+        {"the point sensor given the sections' address", nullptr, [](Layout &l) { l.point_sensors[0].address = 1; }},
+        {"three hundred sections' addresses all changed",
+         [](Layout &l) {
+             for (int i = 0; i < 300; ++i)
+                 l.sections.push_back(section(fmt::format("T{}", i), static_cast<std::uint16_t>(100 + i % 150), "c", i, i + 2));
+         },
+         [](Layout &l) {
+             for (Section &sec : l.sections)
+                 sec.address = static_cast<std::uint16_t>(*sec.address + 1);
          }},
     };
     for (const Row &row : rows) {

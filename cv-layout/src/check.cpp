@@ -266,7 +266,57 @@ struct Sensing {
     SvMap<std::vector<Span>> spans_elsewhere;
 };
 
-// 6. Sections. A value that is not finite is never within range.
+// A section's own findings, in the order of its intervals; `edge_of` gives
+// the edge of an id (of two, the last), or null. A value that is not
+// finite is never within range.
+template <class EdgeOf> void section_issues(const Section &sec, const EdgeOf &edge_of, std::vector<Issue> &out) {
+    if (!sec.address)
+        push_issue(out, Severity::contradiction, sec.id, "section without address");
+    if (sec.intervals.empty())
+        push_issue(out, Severity::contradiction, sec.id, "section without track intervals");
+    for (const Interval &iv : sec.intervals) {
+        // fmin/fmax: a value that is not a number loses against the other.
+        double lo = std::fmin(iv.from_mm, iv.to_mm), hi = std::fmax(iv.from_mm, iv.to_mm);
+        const Edge *e = edge_of(iv.edge);
+        if (!e) {
+            push_issue(out, Severity::contradiction, sec.id, fmt::format("interval on missing edge {}", iv.edge));
+            continue;
+        }
+        double len = e->length_mm;
+        bool finite = std::isfinite(iv.from_mm) && std::isfinite(iv.to_mm) && std::isfinite(len);
+        if (!finite) {
+            lo = std::min(iv.from_mm, iv.to_mm);
+            hi = std::max(iv.from_mm, iv.to_mm);
+            if (std::isnan(iv.from_mm) || std::isnan(iv.to_mm))
+                lo = iv.from_mm, hi = iv.to_mm;
+        }
+        if (!finite || lo < -0.01 || hi > len + 0.01)
+            push_issue(out, Severity::contradiction, sec.id,
+                       fmt::format("interval {:.1f}..{:.1f} outside edge {} (length {:.1f})", lo, hi, e->id, len));
+    }
+}
+
+// A point sensor's own findings.
+template <class EdgeOf> void sensor_issues(const PointSensor &p, const EdgeOf &edge_of, std::vector<Issue> &out) {
+    if (!p.address)
+        push_issue(out, Severity::contradiction, p.id, "point sensor without address");
+    const Edge *e = edge_of(p.edge);
+    if (!e) {
+        push_issue(out, Severity::contradiction, p.id, fmt::format("on missing edge {}", p.edge));
+        return;
+    }
+    bool finite = std::isfinite(p.offset_mm) && std::isfinite(e->length_mm);
+    if (!finite || p.offset_mm < 0 || p.offset_mm > e->length_mm)
+        push_issue(out, Severity::contradiction, p.id, fmt::format("offset {:.1f} outside edge {}", p.offset_mm, e->id));
+}
+
+// The span an interval covers on its edge.
+Span span_of(const Interval &iv, std::string_view section) {
+    // fmin/fmax: a value that is not a number loses against the other.
+    return {std::fmin(iv.from_mm, iv.to_mm), std::fmax(iv.from_mm, iv.to_mm), section};
+}
+
+// 6. Sections.
 void check_sections(const Layout &l, const Ids &ids, Sensing &s, Findings &f) {
     s.spans_on_edge.resize(l.edges.size());
     s.section_ids.reserve(l.sections.size());
@@ -275,41 +325,17 @@ void check_sections(const Layout &l, const Ids &ids, Sensing &s, Findings &f) {
         s.section_ids.emplace(sec.id, 0);
         s.sensor_ids.emplace(sec.id, 0);
     }
+    const auto edge_of = [&](std::string_view id) { return ids.edge(l, id); };
     for (const Section &sec : l.sections) {
-        if (!sec.address)
-            push_issue(f.main, Severity::contradiction, sec.id, "section without address");
-        else
+        if (sec.address)
             s.addresses[address_key(sec.interface, *sec.address)].push_back(sec.id);
-        if (sec.intervals.empty())
-            push_issue(f.main, Severity::contradiction, sec.id, "section without track intervals");
         for (const Interval &iv : sec.intervals) {
-            // fmin/fmax: a value that is not a number loses against the other.
-            double lo = std::fmin(iv.from_mm, iv.to_mm), hi = std::fmax(iv.from_mm, iv.to_mm);
-            auto ei = ids.edges.find(iv.edge);
-            if (ei)
-                s.spans_on_edge[*ei].push_back({lo, hi, sec.id});
+            if (auto ei = ids.edges.find(iv.edge))
+                s.spans_on_edge[*ei].push_back(span_of(iv, sec.id));
             else
-                s.spans_elsewhere[iv.edge].push_back({lo, hi, sec.id});
-            const Edge *e = ei ? &l.edges[*ei] : nullptr;
-            if (!e) {
-                push_issue(f.main, Severity::contradiction, sec.id,
-                           fmt::format("interval on missing edge {}", iv.edge));
-                continue;
-            }
-            double len = e->length_mm;
-            bool finite =
-                std::isfinite(iv.from_mm) && std::isfinite(iv.to_mm) && std::isfinite(len);
-            if (!finite) {
-                lo = std::min(iv.from_mm, iv.to_mm);
-                hi = std::max(iv.from_mm, iv.to_mm);
-                if (std::isnan(iv.from_mm) || std::isnan(iv.to_mm))
-                    lo = iv.from_mm, hi = iv.to_mm;
-            }
-            if (!finite || lo < -0.01 || hi > len + 0.01)
-                push_issue(f.main, Severity::contradiction, sec.id,
-                           fmt::format("interval {:.1f}..{:.1f} outside edge {} (length {:.1f})",
-                                       lo, hi, e->id, len));
+                s.spans_elsewhere[iv.edge].push_back(span_of(iv, sec.id));
         }
+        section_issues(sec, edge_of, f.main);
     }
 }
 
@@ -317,21 +343,11 @@ void check_sections(const Layout &l, const Ids &ids, Sensing &s, Findings &f) {
 void check_point_sensors(const Layout &l, const Ids &ids, Sensing &s, Findings &f) {
     for (const PointSensor &p : l.point_sensors)
         s.sensor_ids.emplace(p.id, 0);
+    const auto edge_of = [&](std::string_view id) { return ids.edge(l, id); };
     for (const PointSensor &p : l.point_sensors) {
-        if (!p.address)
-            push_issue(f.main, Severity::contradiction, p.id, "point sensor without address");
-        else
+        if (p.address)
             s.addresses[address_key(p.interface, *p.address)].push_back(p.id);
-        const Edge *e = ids.edge(l, p.edge);
-        if (!e) {
-            push_issue(f.main, Severity::contradiction, p.id,
-                       fmt::format("on missing edge {}", p.edge));
-            continue;
-        }
-        bool finite = std::isfinite(p.offset_mm) && std::isfinite(e->length_mm);
-        if (!finite || p.offset_mm < 0 || p.offset_mm > e->length_mm)
-            push_issue(f.main, Severity::contradiction, p.id,
-                       fmt::format("offset {:.1f} outside edge {}", p.offset_mm, e->id));
+        sensor_issues(p, edge_of, f.main);
     }
 }
 
@@ -415,47 +431,52 @@ void check_decoder_addresses(const Layout &l, Findings &f) {
     }
 }
 
+// Overlapping neighbours among the spans on the edge `edge_id`, as
+// (section, message).
+using Overlaps = std::vector<std::pair<std::string_view, std::string>>;
+void overlaps_on(std::string_view edge_id, std::vector<Span> &spans, Overlaps &out) {
+    if (spans.size() < 2)
+        return;
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const Span &x, const Span &y) { return std::strong_order(x.lo, y.lo) < 0; });
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        const Span &p = spans[i - 1], &c = spans[i];
+        if (p.hi - 0.01 > c.lo && p.section != c.section)
+            out.emplace_back(p.section, fmt::format("overlaps section {} on edge {}", c.section, edge_id));
+    }
+}
+
 // 9. Overlapping neighbours on one edge.
 void check_overlaps(const Layout &l, Sensing &s, Findings &f) {
-    std::vector<std::pair<std::string_view, std::string>> overlaps;
-    auto overlap_step = [&](std::string_view edge_id, std::vector<Span> &spans) {
-        if (spans.size() < 2)
-            return;
-        std::stable_sort(spans.begin(), spans.end(), [](const Span &x, const Span &y) {
-            return std::strong_order(x.lo, y.lo) < 0;
-        });
-        for (std::size_t i = 1; i < spans.size(); ++i) {
-            const Span &p = spans[i - 1], &c = spans[i];
-            if (p.hi - 0.01 > c.lo && p.section != c.section)
-                overlaps.emplace_back(
-                    p.section, fmt::format("overlaps section {} on edge {}", c.section, edge_id));
-        }
-    };
+    Overlaps overlaps;
     for (std::size_t i = 0; i < s.spans_on_edge.size(); ++i)
-        overlap_step(l.edges[i].id, s.spans_on_edge[i]);
+        overlaps_on(l.edges[i].id, s.spans_on_edge[i], overlaps);
     for (auto &[edge_id, spans] : s.spans_elsewhere)
-        overlap_step(edge_id, spans);
+        overlaps_on(edge_id, spans, overlaps);
     std::sort(overlaps.begin(), overlaps.end());
     for (auto &[object, message] : overlaps)
         push_issue(f.main, Severity::contradiction, std::string(object), std::move(message));
 }
 
+// A block's findings against the ids of the sections and of the sensors
+// (sections and point sensors).
+void block_issues(const Block &b, const IdMap &section_ids, const IdMap &sensor_ids, std::vector<Issue> &out) {
+    if (b.sections.empty())
+        push_issue(out, Severity::contradiction, b.id, "block without sections");
+    for (const std::string &sec : b.sections)
+        if (!section_ids.contains(sec))
+            push_issue(out, Severity::contradiction, b.id, fmt::format("references missing section {}", sec));
+    for (const Approach *side : {&b.side_a, &b.side_b})
+        for (const auto *list : {&side->enter, &side->in})
+            for (const std::string &sensor : *list)
+                if (!sensor_ids.contains(sensor))
+                    push_issue(out, Severity::contradiction, b.id, fmt::format("references missing sensor {}", sensor));
+}
+
 // 10. Blocks.
 void check_blocks(const Layout &l, const Sensing &s, Findings &f) {
-    for (const Block &b : l.blocks) {
-        if (b.sections.empty())
-            push_issue(f.main, Severity::contradiction, b.id, "block without sections");
-        for (const std::string &sec : b.sections)
-            if (!s.section_ids.contains(sec))
-                push_issue(f.main, Severity::contradiction, b.id,
-                           fmt::format("references missing section {}", sec));
-        for (const Approach *side : {&b.side_a, &b.side_b})
-            for (const auto *list : {&side->enter, &side->in})
-                for (const std::string &sensor : *list)
-                    if (!s.sensor_ids.contains(sensor))
-                        push_issue(f.main, Severity::contradiction, b.id,
-                                   fmt::format("references missing sensor {}", sensor));
-    }
+    for (const Block &b : l.blocks)
+        block_issues(b, s.section_ids, s.sensor_ids, f.main);
 }
 
 // 11. Ids an earlier version wrote longer than a new one may be: the plan
@@ -789,6 +810,242 @@ void TrackFindings::emit(const Layout &l, PartFindings &into) const {
             if (finish(i))
                 into.main.push_back(std::move(i));
         }
+}
+
+namespace {
+
+// The edge of an id (of two, the last, as the check's index finds it) for
+// the few a kept part looks up: the list read from the back; past a few
+// lookups, one index of every edge.
+class EdgeFinder {
+  public:
+    explicit EdgeFinder(const Layout &l) : l_(l) {}
+    const Edge *operator()(std::string_view id) const {
+        if (!index_ && ++asked_ > kScans) {
+            index_.emplace();
+            index_->reserve(l_.edges.size());
+            for (std::size_t i = 0; i < l_.edges.size(); ++i)
+                index_->insert_or_assign(l_.edges[i].id, i);
+        }
+        if (index_) {
+            const std::optional<std::size_t> pos = index_->find(id);
+            return pos ? &l_.edges[*pos] : nullptr;
+        }
+        for (std::size_t i = l_.edges.size(); i-- > 0;)
+            if (l_.edges[i].id == id)
+                return &l_.edges[i];
+        return nullptr;
+    }
+
+  private:
+    static constexpr std::size_t kScans = 8;
+    const Layout &l_;
+    mutable std::optional<IdMap> index_;
+    mutable std::size_t asked_ = 0;
+};
+
+bool names_any(const Section &s, const std::vector<std::string> &edges) {
+    return std::any_of(s.intervals.begin(), s.intervals.end(), [&](const Interval &iv) {
+        return std::find(edges.begin(), edges.end(), iv.edge) != edges.end();
+    });
+}
+
+} // namespace
+
+SectionFindings::~SectionFindings() = default;
+
+void SectionFindings::finish_all(std::vector<Issue> &list) const {
+    if (finish_)
+        std::erase_if(list, [&](Issue &i) { return !finish_(i); });
+}
+
+bool SectionFindings::update(const Layout &l, const std::vector<std::string> *changed, PartFindings &into) {
+    const EdgeFinder edge_of(l);
+    const auto named = [&](std::string_view edge) {
+        return changed && std::find(changed->begin(), changed->end(), edge) != changed->end();
+    };
+    const std::size_t n_old = sections_.size(), n_new = l.sections.size();
+    std::size_t front = 0, back = 0;
+    bool whole = !made_ || !changed;
+    if (!whole) {
+        const std::size_t least = std::min(n_old, n_new);
+        while (front < least && sections_[front] == l.sections[front])
+            ++front;
+        while (back < least - front && sections_[n_old - 1 - back] == l.sections[n_new - 1 - back])
+            ++back;
+        whole = std::max(n_old, n_new) - front - back > 256;
+    }
+    const auto remake = [&](std::size_t i) {
+        std::vector<Issue> &out = section_issues_[i];
+        out.clear();
+        section_issues(l.sections[i], edge_of, out);
+        finish_all(out);
+    };
+    bool any = whole;
+    // What the steps over all sections read: the ids (the blocks), the ids
+    // with their addresses (the shared addresses), the intervals (the
+    // overlaps of the edges in `groups`).
+    bool ids_changed = whole, keys_changed = whole;
+    std::vector<std::string> groups;
+    const std::size_t gone = n_old - front - back, come = n_new - front - back;
+    if (whole) {
+        sections_ = l.sections;
+        section_issues_.assign(n_new, {});
+        for (std::size_t i = 0; i < n_new; ++i)
+            remake(i);
+    } else {
+        if (gone || come) {
+            any = true;
+            ids_changed = keys_changed = gone != come;
+            for (std::size_t k = 0; k < std::min(gone, come); ++k) {
+                const Section &was = sections_[front + k], &is = l.sections[front + k];
+                ids_changed = ids_changed || was.id != is.id;
+                keys_changed = keys_changed || was.id != is.id || was.address != is.address ||
+                               was.interface != is.interface;
+            }
+            const auto group = [&](const Section &s) {
+                for (const Interval &iv : s.intervals)
+                    if (std::find(groups.begin(), groups.end(), iv.edge) == groups.end())
+                        groups.push_back(iv.edge);
+            };
+            const auto at = [](auto &v, std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+            for (std::size_t i = front; i < front + gone; ++i)
+                group(sections_[i]);
+            sections_.erase(at(sections_, front), at(sections_, front + gone));
+            section_issues_.erase(at(section_issues_, front), at(section_issues_, front + gone));
+            sections_.insert(at(sections_, front), at(l.sections, front), at(l.sections, front + come));
+            section_issues_.insert(at(section_issues_, front), come, {});
+            for (std::size_t i = front; i < front + come; ++i) {
+                group(l.sections[i]);
+                remake(i);
+            }
+        }
+        // The sections kept that name an edge that went, came or changed.
+        if (!changed->empty())
+            for (std::size_t i = 0; i < n_new; ++i)
+                if ((i < front || i >= front + come) && names_any(l.sections[i], *changed)) {
+                    remake(i);
+                    any = true;
+                }
+    }
+    const bool sensors_same = !whole && sensors_ == l.point_sensors;
+    if (!sensors_same || std::any_of(l.point_sensors.begin(), l.point_sensors.end(),
+                                     [&](const PointSensor &p) { return named(p.edge); })) {
+        any = true;
+        sensor_issues_.clear();
+        for (const PointSensor &p : l.point_sensors)
+            sensor_issues(p, edge_of, sensor_issues_);
+        finish_all(sensor_issues_);
+    }
+    if (!sensors_same) {
+        sensors_ = l.point_sensors;
+        ids_changed = keys_changed = true;
+    }
+    const auto table_named = [&](const Table &t) {
+        return std::any_of(t.positions.begin(), t.positions.end(), [&](const TablePosition &p) { return named(p.edge); });
+    };
+    if (whole || tables_ != l.tables || std::any_of(l.tables.begin(), l.tables.end(), table_named)) {
+        any = true;
+        if (tables_ != l.tables)
+            tables_ = l.tables;
+        table_issues_.clear();
+        for (const Table &t : l.tables) {
+            for (const TablePosition &p : t.positions)
+                if (!edge_of(p.edge))
+                    push_issue(table_issues_, Severity::contradiction, t.id,
+                               fmt::format("position {} refers to missing edge {}", p.name, p.edge));
+            default_position_issue(table_issues_, t.id, t.positions, t.default_position);
+        }
+        finish_all(table_issues_);
+    }
+    if (keys_changed) {
+        Sensing s;
+        for (const Section &sec : l.sections)
+            if (sec.address)
+                s.addresses[address_key(sec.interface, *sec.address)].push_back(sec.id);
+        for (const PointSensor &p : l.point_sensors)
+            if (p.address)
+                s.addresses[address_key(p.interface, *p.address)].push_back(p.id);
+        Findings f;
+        check_shared_addresses(s, f);
+        address_issues_ = std::move(f.main);
+        finish_all(address_issues_);
+        any = true;
+    }
+    if (ids_changed || blocks_ != l.blocks) {
+        any = true;
+        if (blocks_ != l.blocks)
+            blocks_ = l.blocks;
+        IdMap section_ids, sensor_ids;
+        section_ids.reserve(l.sections.size());
+        sensor_ids.reserve(l.sections.size() + l.point_sensors.size());
+        for (const Section &sec : l.sections) {
+            section_ids.emplace(sec.id, 0);
+            sensor_ids.emplace(sec.id, 0);
+        }
+        for (const PointSensor &p : l.point_sensors)
+            sensor_ids.emplace(p.id, 0);
+        block_issues_.clear();
+        for (const Block &b : l.blocks)
+            block_issues(b, section_ids, sensor_ids, block_issues_);
+        finish_all(block_issues_);
+    }
+    if (whole || !groups.empty()) {
+        // The spans of the edges made anew, by the edge's id as the
+        // interval names it, each in the order of the sections: of all
+        // edges, or of the few in `groups`, found among them.
+        SvMap<std::vector<Span>> spans;
+        std::vector<std::vector<Span>> on_groups(groups.size());
+        if (whole) {
+            overlaps_.clear();
+            for (const Section &sec : l.sections)
+                for (const Interval &iv : sec.intervals)
+                    spans[iv.edge].push_back(span_of(iv, sec.id));
+        } else {
+            std::erase_if(overlaps_, [&](const Overlap &o) {
+                return std::find(groups.begin(), groups.end(), o.edge) != groups.end();
+            });
+            for (const Section &sec : l.sections)
+                for (const Interval &iv : sec.intervals)
+                    if (auto g = std::find(groups.begin(), groups.end(), iv.edge); g != groups.end())
+                        on_groups[static_cast<std::size_t>(g - groups.begin())].push_back(span_of(iv, sec.id));
+            for (std::size_t g = 0; g < groups.size(); ++g)
+                spans.emplace(groups[g], std::move(on_groups[g]));
+        }
+        Overlaps found;
+        for (auto &[edge_id, on] : spans) {
+            const std::size_t from = found.size();
+            overlaps_on(edge_id, on, found);
+            for (std::size_t k = from; k < found.size(); ++k) {
+                Overlap o{std::string(edge_id), Issue::make(Severity::contradiction, std::string(found[k].first),
+                                                            std::move(found[k].second))
+                                                    .with_check(kGraphCheck)};
+                if (!finish_ || finish_(o.issue))
+                    overlaps_.push_back(std::move(o));
+            }
+        }
+        std::sort(overlaps_.begin(), overlaps_.end(), [](const Overlap &x, const Overlap &y) {
+            return std::tie(x.issue.object, x.issue.message) < std::tie(y.issue.object, y.issue.message);
+        });
+    }
+    made_ = true;
+    if (any)
+        emit(into);
+    return any;
+}
+
+// In the order of the fresh run: the tables, each section, the point
+// sensors, the shared addresses; the overlaps and the blocks later.
+void SectionFindings::emit(PartFindings &into) const {
+    into = {};
+    into.main = table_issues_;
+    for (const std::vector<Issue> &own : section_issues_)
+        into.main.insert(into.main.end(), own.begin(), own.end());
+    into.main.insert(into.main.end(), sensor_issues_.begin(), sensor_issues_.end());
+    into.main.insert(into.main.end(), address_issues_.begin(), address_issues_.end());
+    for (const Overlap &o : overlaps_)
+        into.later.push_back(o.issue);
+    into.later.insert(into.later.end(), block_issues_.begin(), block_issues_.end());
 }
 
 } // namespace cv::check

@@ -197,24 +197,8 @@ struct GraphEdge {
     }
 };
 
-// Whether a table, section or point sensor of `l` names one of `edges`;
-// or a turnout's first leg, which the decoder part reads. A part stands
-// while no edge it names came, went or changed; these are a few edges, so
-// the records are read rather than indexed.
-bool sections_name(const Layout &l, const std::vector<std::string> &edges) {
-    const auto named = [&](const std::string &id) { return std::find(edges.begin(), edges.end(), id) != edges.end(); };
-    for (const Table &t : l.tables)
-        for (const TablePosition &p : t.positions)
-            if (named(p.edge))
-                return true;
-    for (const Section &s : l.sections)
-        for (const Interval &i : s.intervals)
-            if (named(i.edge))
-                return true;
-    return std::any_of(l.point_sensors.begin(), l.point_sensors.end(),
-                       [&](const PointSensor &p) { return named(p.edge); });
-}
-
+// Whether a turnout's first leg, which the decoder part reads, is one of
+// `edges`: a few edges, so the records are read rather than indexed.
 bool legs_name(const Layout &l, const std::vector<std::string> &edges) {
     return std::any_of(l.turnouts.begin(), l.turnouts.end(), [&](const Turnout &t) {
         return !t.legs.empty() && std::find(edges.begin(), edges.end(), t.legs[0].end.edge) != edges.end();
@@ -223,8 +207,8 @@ bool legs_name(const Layout &l, const std::vector<std::string> &edges) {
 
 // The track graph's findings kept part by part (`check::FindingsPart`),
 // each with what it read. The track part follows the nodes and edges an
-// edit changed (`check::TrackFindings`); a delete or its undo changes the
-// track's links, so on a wired plan the sections' part is made anew;
+// edit changed (`check::TrackFindings`), the sections' part the sections
+// that changed and those naming an edge that did (`check::SectionFindings`);
 // the turnouts part stands while the turnouts and the plan's wiring do,
 // the decoder part while the decoder addresses and turnouts do and no
 // turnout's first leg came, went or changed. The ids' part reads every
@@ -249,15 +233,14 @@ public:
         const bool track_changed =
             track_.update(l, made_ && same_turnouts && same_tables && track_ends_ == l.track_ends,
                           parts_.parts[static_cast<std::size_t>(FindingsPart::track)]);
-        wanted &= ~part_bit(FindingsPart::track);
+        const bool sections_changed = sections_.update(l, many ? nullptr : &edges.changed,
+                                                       parts_.parts[static_cast<std::size_t>(FindingsPart::sections)]);
+        wanted &= ~(part_bit(FindingsPart::track) | part_bit(FindingsPart::sections));
         if (!(same_turnouts && wired == wired_))
             wanted |= part_bit(FindingsPart::turnouts);
-        if (!(same_tables && sections_ == l.sections && point_sensors_ == l.point_sensors && blocks_ == l.blocks &&
-              !(many || (!edges.changed.empty() && sections_name(l, edges.changed)))))
-            wanted |= part_bit(FindingsPart::sections);
         if (!(same_turnouts && uses == uses_ && !(many || (!edges.changed.empty() && legs_name(l, edges.changed)))))
             wanted |= part_bit(FindingsPart::decoder);
-        if (!wanted && !track_changed && joined_)
+        if (!wanted && !track_changed && !sections_changed && joined_)
             return joined_;
         wanted |= part_bit(FindingsPart::long_ids);
         if (!same_turnouts)
@@ -267,14 +250,6 @@ public:
         if (track_ends_ != l.track_ends)
             track_ends_ = l.track_ends;
         wired_ = wired;
-        if (wanted & part_bit(FindingsPart::sections)) {
-            if (sections_ != l.sections)
-                sections_ = l.sections;
-            if (point_sensors_ != l.point_sensors)
-                point_sensors_ = l.point_sensors;
-            if (blocks_ != l.blocks)
-                blocks_ = l.blocks;
-        }
         uses_ = std::move(uses);
         graph_parts(l, wanted, parts_);
         made_ = true;
@@ -322,11 +297,9 @@ private:
     std::vector<TrackEnd> track_ends_;
     std::vector<Table> tables_;
     bool wired_ = false;
-    std::vector<Section> sections_;
-    std::vector<PointSensor> point_sensors_;
-    std::vector<Block> blocks_;
     std::vector<DecoderUse> uses_;
     check::TrackFindings track_{finish_graph_issue};
+    check::SectionFindings sections_{finish_graph_issue};
     check::LayoutFindings parts_;
     std::shared_ptr<const std::vector<Issue>> joined_;
 };

@@ -113,6 +113,47 @@ class TrackFindings {
     std::size_t missing_ = 0;                      // ends at no node
 };
 
+// The sections' part kept from call to call: each section's own findings
+// (its address, its intervals against their edges) and each step's over
+// all of them (the shared feedback addresses, the overlaps by edge, the
+// blocks against the ids) are made anew only where what they read
+// changed: the sections that went or came between the runs the list
+// shares at the front and the back, those naming an edge that went, came
+// or changed, and the overlaps on those sections' edges. Tables and point
+// sensors are read anew when theirs change. Past 256 sections changed, or
+// with the changed edges not known, it is made whole.
+class SectionFindings {
+  public:
+    using Finish = TrackFindings::Finish;
+    explicit SectionFindings(Finish finish = nullptr) : finish_(finish) {}
+    ~SectionFindings();
+    SectionFindings(const SectionFindings &) = delete;
+    SectionFindings &operator=(const SectionFindings &) = delete;
+
+    // Brings `into` to the sections' part of `l`. `changed`: the ids of the
+    // edges that went, came or changed since the last call (null: not
+    // known). False when it stands as it was.
+    bool update(const Layout &l, const std::vector<std::string> *changed, PartFindings &into);
+
+  private:
+    struct Overlap {
+        std::string edge;
+        Issue issue;
+    };
+    void finish_all(std::vector<Issue> &list) const;
+    void emit(PartFindings &into) const;
+
+    Finish finish_;
+    bool made_ = false;
+    std::vector<Table> tables_;
+    std::vector<Section> sections_;
+    std::vector<PointSensor> sensors_;
+    std::vector<Block> blocks_;
+    std::vector<std::vector<Issue>> section_issues_; // per section
+    std::vector<Issue> table_issues_, sensor_issues_, address_issues_, block_issues_;
+    std::vector<Overlap> overlaps_; // by section and message
+};
+
 // Appends an issue of the "graph" group without key.
 void push_issue(std::vector<Issue> &list, Severity severity, std::string object,
                 std::string message);
