@@ -58,10 +58,13 @@ struct EditSession::History {
         spare_kept = false;
         return spare;
     }
+    // What the next step's edit was, told to its snapshot by `advance`.
+    detail::Edited edited = detail::Edited::any;
+
     // The spare, changed by an edit, becomes `layout`; the snapshot of the
     // layout before is given back.
     detail::Snapshot advance(Layout &layout) {
-        detail::Snapshot next = detail::Snapshot::of(spare, &current);
+        detail::Snapshot next = detail::Snapshot::of(spare, &current, std::exchange(edited, detail::Edited::any));
         return keep(layout, std::move(next));
     }
     // `next`, the snapshot of the spare, becomes the current one and the
@@ -247,13 +250,14 @@ Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s, const 
     return keep_if_applied(s, [&](Layout &l, Tidiness &) { return framed(l); });
 }
 
-Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s,
-                                                          const TidyOperationFn &framed) {
+Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s, const TidyOperationFn &framed,
+                                                          Edited edited) {
     auto &h = *s.history_;
     Tidiness tidy{h.tidy, false, h.terrain_values, false};
     auto outcome = framed(h.work_on(s.layout_), tidy);
     if (!outcome)
         return std::move(outcome).take_error();
+    h.edited = edited;
     s.take_step(std::move(h.spare), outcome->label);
     h.tidy = tidy.after;
     h.terrain_values = tidy.terrain_values_after;
@@ -313,8 +317,14 @@ Result<EditOutcome> apply_told(Layout &copy, Tidiness &tidy, const EditSession &
 } // namespace
 
 Result<EditOutcome> apply_with_arms(EditSession &s, const EditCommand &command, const ArmTable &arms) {
+    // A plain delete of pieces (no closing up, which moves track) tells its
+    // step's snapshot so: only the records between those it kept in place
+    // are compared with the step before.
+    const auto *del = std::get_if<Delete>(&command);
+    const detail::Edited edited =
+        del && !del->close_up && !arms[command.index()] ? detail::Edited::pieces_deleted : detail::Edited::any;
     return detail::SessionSteps::keep_if_applied(
-        s, [&](Layout &copy, Tidiness &tidy) { return apply_told(copy, tidy, s, command, arms); });
+        s, [&](Layout &copy, Tidiness &tidy) { return apply_told(copy, tidy, s, command, arms); }, edited);
 }
 
 Result<EditOutcome> EditSession::apply_json(const json::Value &command) {

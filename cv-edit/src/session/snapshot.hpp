@@ -77,13 +77,26 @@ struct PlanEditLists {
 // Sculpt offsets in square tiles of kTile × kTile nodes, row by row.
 inline constexpr std::size_t kTile = 32;
 
+// What made a layout out of the one of the snapshot before it.
+enum class Edited {
+    any,
+    // A delete of pieces without closing up (`Delete`): most of its lists
+    // it only took records out of, and there a record whose id is still at
+    // its place counted from the front or the back is the one that was.
+    pieces_deleted,
+};
+
 class Snapshot {
 public:
     Snapshot() = default;
     // `previous` (may be null) lends the chunks that are equal. The sculpt
     // offsets of `l` are moved aside while the rest is copied and put back:
-    // `l` is left as it was.
-    static Snapshot of(Layout &l, const Snapshot *previous);
+    // `l` is left as it was. With `Edited::pieces_deleted`, `l` is
+    // `previous`'s layout after a delete: the chunks of its lists that only
+    // lost records are taken at the front and the back by the records' ids,
+    // and only those between are compared, as a delete in the middle of the
+    // track would otherwise compare every record of the plan.
+    static Snapshot of(Layout &l, const Snapshot *previous, Edited edited = Edited::any);
     Layout layout() const;
     // `l`, which holds this snapshot's layout, made into `to`'s: the lists,
     // tiles and rest that `to` shares with this one are left alone, so an
