@@ -639,7 +639,7 @@ TEST(EditSession, APreparedPlansDeletesGiveWhatTheWholeWayGives) {
     const std::string turnout = yard.turnouts[yard.turnouts.size() / 2].legs.back().end.edge;
     const std::string middle = yard.edges[yard.edges.size() / 2].id;
     Layout repeated = yard;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 80; ++i)
         repeated.gaps.push_back(Gap{"g1", i % 2 ? yard.edges.front().id : middle, 1.0 + i / 2});
     const struct {
         const char *what;

@@ -127,10 +127,10 @@ class KeptApart {
 
 } // namespace
 
-Snapshot Snapshot::of(Layout &l, const Snapshot *previous, Edited edited) {
+Snapshot Snapshot::of(Layout &l, const Snapshot *previous, const PiecesDeleted *deleted) {
     Snapshot s;
     const ChunkedLists *prev = previous ? &previous->lists_ : nullptr;
-    const bool taken_out = previous && edited == Edited::pieces_deleted;
+    const PiecesDeleted *taken_out = previous ? deleted : nullptr;
     chunk_lists<0, kListsSplit>(s.lists_, l, prev, taken_out);
     chunk_lists<kListsSplit, kListCount>(s.lists_, l, prev, taken_out);
     chunk_plan_lists(s.plan_lists_, l.plan_edits, previous ? &previous->plan_lists_ : nullptr, taken_out);

@@ -4,11 +4,13 @@
 
 namespace cv::edit::detail {
 
-template void chunk_lists<kListsSplit, kListCount>(ChunkedLists &, const Layout &, const ChunkedLists *, bool);
+template void chunk_lists<kListsSplit, kListCount>(ChunkedLists &, const Layout &, const ChunkedLists *,
+                                                   const PiecesDeleted *);
 template void unchunk_lists<kListsSplit, kListCount>(const ChunkedLists &, Layout &);
 template void patch_lists<kListsSplit, kListCount>(const ChunkedLists &, const ChunkedLists &, Layout &);
 
-void chunk_plan_lists(PlanEditLists &out, const PlanEdits &p, const PlanEditLists *prev, bool taken_out) {
+void chunk_plan_lists(PlanEditLists &out, const PlanEdits &p, const PlanEditLists *prev,
+                      const PiecesDeleted *taken_out) {
     out.added = chunk_list(p.added, prev ? &prev->added : nullptr, taken_out);
     out.flex = chunk_list(p.flex, prev ? &prev->flex : nullptr, taken_out);
 }

@@ -188,13 +188,15 @@ struct KeptEnds {
 // For `v`, a list that an edit only took records out of (`was` holds it as
 // it was before): the chunks at the front and the back whose records' ids
 // are those of `v` in the same places, found without comparing the records
-// themselves. That holds them unchanged unless a record taken out there let
-// a later one of the same id slide into its place: then the id at the
-// place before the first compared differently is held again within the k
-// places after it (k the number taken out). Where it is, that end counts
+// themselves (`ids`: how many the frame found so at each end; else the ids
+// are compared here). That holds them unchanged unless a record taken out
+// there let a later one of the same id slide into its place: then the id at
+// the place before the first compared differently is held again within the
+// k places after it (k the number taken out). Where it is, that end counts
 // no chunk kept and its records are compared.
 template <class T>
-KeptEnds kept_ends(const std::vector<T> &v, const std::vector<const Chunk<T> *> &was) {
+KeptEnds kept_ends(const std::vector<T> &v, const std::vector<const Chunk<T> *> &was,
+                   const ListIdEnds *ids) {
     KeptEnds out;
     std::vector<std::size_t> at(was.size() + 1, 0); // where each earlier chunk starts
     for (std::size_t c = 0; c < was.size(); ++c)
@@ -207,7 +209,11 @@ KeptEnds kept_ends(const std::vector<T> &v, const std::vector<const Chunk<T> *> 
         const std::size_t c = static_cast<std::size_t>(std::upper_bound(at.begin(), at.end(), pos) - at.begin()) - 1;
         return (**was[c])[pos - at[c]].id;
     };
-    auto same_ids = [&](const std::vector<T> &chunk, std::size_t pos) {
+    // The records of `chunk` have the ids of v[pos, pos + n); `front`: the
+    // chunk is taken at the front, else at the back.
+    auto same_ids = [&](const std::vector<T> &chunk, std::size_t pos, bool front) {
+        if (ids)
+            return front ? pos + chunk.size() <= ids->front : pos >= after - std::min(after, ids->back);
         for (std::size_t r = 0; r < chunk.size(); ++r)
             if (chunk[r].id != v[pos + r].id)
                 return false;
@@ -222,13 +228,13 @@ KeptEnds kept_ends(const std::vector<T> &v, const std::vector<const Chunk<T> *> 
         return false;
     };
     while (out.front < was.size() && out.front_n + (*was[out.front])->size() <= after &&
-           same_ids(**was[out.front], out.front_n))
+           same_ids(**was[out.front], out.front_n, true))
         out.front_n += (*was[out.front++])->size();
     if (k > 0 && out.front_n > 0 && held_near(out.front_n - 1, out.front_n, std::min(before, out.front_n + k)))
         out.front = out.front_n = 0;
     while (out.front + out.back < was.size()) {
         const std::vector<T> &chunk = **was[was.size() - 1 - out.back];
-        if (out.front_n + out.back_n + chunk.size() > after || !same_ids(chunk, after - out.back_n - chunk.size()))
+        if (out.front_n + out.back_n + chunk.size() > after || !same_ids(chunk, after - out.back_n - chunk.size(), false))
             break;
         out.back_n += chunk.size();
         ++out.back;
@@ -249,16 +255,22 @@ constexpr bool taken_from_only_by_delete =
     requires(const T &r) { r.id; } && !std::is_same_v<T, Turnout> && !std::is_same_v<T, Section> &&
     !std::is_same_v<T, Block> && !std::is_same_v<T, TrackEnd>;
 
-// `taken_out`: the edit was a delete of pieces, and `prev` holds the list
-// before it.
+// `taken_out` (may be null): the edit was a delete of pieces, and `prev`
+// holds the list before it.
 template <class T>
-ChunkedList<T> chunk_list(const std::vector<T> &v, const ChunkedList<T> *prev, bool taken_out = false) {
+ChunkedList<T> chunk_list(const std::vector<T> &v, const ChunkedList<T> *prev,
+                          const PiecesDeleted *taken_out = nullptr) {
     const std::vector<const Chunk<T> *> was = prev ? prev->chunks() : std::vector<const Chunk<T> *>();
     std::vector<Chunk<T>> out;
     KeptEnds kept;
     if constexpr (taken_from_only_by_delete<T>)
-        if (taken_out && !was.empty())
-            kept = kept_ends(v, was);
+        if (taken_out && !was.empty()) {
+            const ListIdEnds *ids = nullptr;
+            for (const ListIdEnds &e : taken_out->ids)
+                if (e.list == &v)
+                    ids = &e;
+            kept = kept_ends(v, was, ids);
+        }
     for (std::size_t c = 0; c < kept.front; ++c)
         out.push_back(*was[c]);
     chunk_range(v, kept.front_n, v.size() - kept.back_n, was, kept.front, out);
@@ -336,7 +348,7 @@ void patch_lists(const ChunkedLists &from, const ChunkedLists &to, Layout &l) {
 }
 
 template <std::size_t From, std::size_t To>
-void chunk_lists(ChunkedLists &out, const Layout &l, const ChunkedLists *prev, bool taken_out) {
+void chunk_lists(ChunkedLists &out, const Layout &l, const ChunkedLists *prev, const PiecesDeleted *taken_out) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         ((std::get<From + I>(out) = chunk_list(l.*std::get<From + I>(kChunkedLists),
                                                prev ? &std::get<From + I>(*prev) : nullptr, taken_out)),
