@@ -310,8 +310,8 @@ IdChange compare_ids(const IdList &before, const std::vector<R> &after) {
     return c;
 }
 
-Status refuse_new_repeats(const std::vector<IdList> &before, const Layout &after, IdChange &edge_change,
-                          std::vector<detail::ListIdEnds> *id_ends) {
+Status refuse_new_repeats(const std::vector<IdList> &before, const Layout &after,
+                          IdChange &edge_change, std::vector<detail::ListIdEnds> *id_ends) {
     std::optional<std::string> err;
     std::size_t k = 0;
     for_each_id_list(after, [&](std::string_view kind, const auto &records) {
@@ -561,8 +561,9 @@ std::vector<std::string> newly_open(const std::vector<std::string> &before,
 
 } // namespace
 
-Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, Guard guard, const OperationFn &op,
-                                FramePasses passes, std::vector<detail::ListIdEnds> *id_ends) {
+Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, Guard guard,
+                                const OperationFn &op, FramePasses passes,
+                                std::vector<detail::ListIdEnds> *id_ends) {
     const bool whole = passes == FramePasses::all;
     const bool values = whole || passes == FramePasses::moved;
     if (id_ends)

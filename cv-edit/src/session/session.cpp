@@ -65,7 +65,8 @@ struct EditSession::History {
     // The spare, changed by an edit, becomes `layout`; the snapshot of the
     // layout before is given back.
     detail::Snapshot advance(Layout &layout) {
-        detail::Snapshot next = detail::Snapshot::of(spare, &current, std::exchange(deleted, nullptr));
+        detail::Snapshot next =
+            detail::Snapshot::of(spare, &current, std::exchange(deleted, nullptr));
         return keep(layout, std::move(next));
     }
     // `next`, the snapshot of the spare, becomes the current one and the
@@ -251,7 +252,8 @@ Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s, const 
     return keep_if_applied(s, [&](Layout &l, Tidiness &) { return framed(l); });
 }
 
-Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s, const TidyOperationFn &framed,
+Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s,
+                                                          const TidyOperationFn &framed,
                                                           const PiecesDeleted *deleted) {
     auto &h = *s.history_;
     Tidiness tidy{h.tidy, false, h.terrain_values, false};
@@ -325,11 +327,15 @@ Result<EditOutcome> apply_with_arms(EditSession &s, const EditCommand &command, 
     // before.
     const auto *del = std::get_if<Delete>(&command);
     if (!del || del->close_up || arms[command.index()])
-        return detail::SessionSteps::keep_if_applied(
-            s, [&](Layout &copy, Tidiness &tidy) { return apply_told(copy, tidy, s, command, arms); });
+        return detail::SessionSteps::keep_if_applied(s, [&](Layout &copy, Tidiness &tidy) {
+            return apply_told(copy, tidy, s, command, arms);
+        });
     detail::PiecesDeleted deleted;
     return detail::SessionSteps::keep_if_applied(
-        s, [&](Layout &copy, Tidiness &tidy) { return apply_told(copy, tidy, s, command, arms, &deleted.ids); },
+        s,
+        [&](Layout &copy, Tidiness &tidy) {
+            return apply_told(copy, tidy, s, command, arms, &deleted.ids);
+        },
         &deleted);
 }
 

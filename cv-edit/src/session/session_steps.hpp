@@ -31,8 +31,9 @@ struct SessionSteps {
     // The same for an edit told whether the layout it starts from is tidy,
     // which says whether the one it leaves is; `deleted` (may be null):
     // the edit is a delete of pieces, told so to its undo step's snapshot.
-    [[nodiscard]] static Result<EditOutcome> keep_if_applied(EditSession &s, const TidyOperationFn &framed,
-                                                             const PiecesDeleted *deleted = nullptr);
+    [[nodiscard]] static Result<EditOutcome>
+    keep_if_applied(EditSession &s, const TidyOperationFn &framed,
+                    const PiecesDeleted *deleted = nullptr);
     // Runs a framed edit on a copy and keeps the copy without a new step;
     // with `drop_redo` the redo steps go.
     [[nodiscard]] static Result<EditOutcome> keep_without_step(EditSession &s, const OperationFn &framed,

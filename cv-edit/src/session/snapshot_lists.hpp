@@ -19,7 +19,8 @@ inline constexpr std::size_t kListsSplit = kListCount / 2;
 // layout after a delete of pieces, whose records are not all compared
 // (`Snapshot::of`).
 template <std::size_t From, std::size_t To>
-void chunk_lists(ChunkedLists &out, const Layout &l, const ChunkedLists *prev, const PiecesDeleted *taken_out);
+void chunk_lists(ChunkedLists &out, const Layout &l, const ChunkedLists *prev,
+                 const PiecesDeleted *taken_out);
 // The lists From … To-1 of `in` back into `l`.
 template <std::size_t From, std::size_t To>
 void unchunk_lists(const ChunkedLists &in, Layout &l);
@@ -34,10 +35,11 @@ void chunk_plan_lists(PlanEditLists &out, const PlanEdits &p, const PlanEditList
 void unchunk_plan_lists(const PlanEditLists &in, PlanEdits &p);
 void patch_plan_lists(const PlanEditLists &from, const PlanEditLists &to, PlanEdits &p);
 
-extern template void chunk_lists<0, kListsSplit>(ChunkedLists &, const Layout &, const ChunkedLists *,
-                                                 const PiecesDeleted *);
+extern template void chunk_lists<0, kListsSplit>(ChunkedLists &, const Layout &,
+                                                 const ChunkedLists *, const PiecesDeleted *);
 extern template void chunk_lists<kListsSplit, kListCount>(ChunkedLists &, const Layout &,
-                                                          const ChunkedLists *, const PiecesDeleted *);
+                                                          const ChunkedLists *,
+                                                          const PiecesDeleted *);
 extern template void unchunk_lists<0, kListsSplit>(const ChunkedLists &, Layout &);
 extern template void unchunk_lists<kListsSplit, kListCount>(const ChunkedLists &, Layout &);
 extern template void patch_lists<0, kListsSplit>(const ChunkedLists &, const ChunkedLists &, Layout &);

@@ -4,8 +4,8 @@
 
 namespace cv::edit::detail {
 
-template void chunk_lists<kListsSplit, kListCount>(ChunkedLists &, const Layout &, const ChunkedLists *,
-                                                   const PiecesDeleted *);
+template void chunk_lists<kListsSplit, kListCount>(ChunkedLists &, const Layout &,
+                                                   const ChunkedLists *, const PiecesDeleted *);
 template void unchunk_lists<kListsSplit, kListCount>(const ChunkedLists &, Layout &);
 template void patch_lists<kListsSplit, kListCount>(const ChunkedLists &, const ChunkedLists &, Layout &);
 

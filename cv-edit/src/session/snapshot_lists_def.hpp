@@ -108,7 +108,8 @@ ChunkedList<T> in_runs(std::vector<Chunk<T>> chunks, const ChunkedList<T> *prev)
 // the records at `from` are tried against first.
 template <class T>
 void chunk_range(const std::vector<T> &v, std::size_t from, std::size_t to,
-                 const std::vector<const Chunk<T> *> &was, std::size_t next, std::vector<Chunk<T>> &out) {
+                 const std::vector<const Chunk<T> *> &was, std::size_t next,
+                 std::vector<Chunk<T>> &out) {
     // An edit leaves most chunks where they were: the earlier chunk at the
     // next place in order is tried first. Where that one starts with the
     // same key, this is the chunk the edit changed (an equal one elsewhere
@@ -181,8 +182,8 @@ void chunk_range(const std::vector<T> &v, std::size_t from, std::size_t to,
 // How many chunks of `was` at its front and at its back hold the very
 // records of `v` there.
 struct KeptEnds {
-    std::size_t front = 0, back = 0;         // chunks
-    std::size_t front_n = 0, back_n = 0;     // their records
+    std::size_t front = 0, back = 0;     // chunks
+    std::size_t front_n = 0, back_n = 0; // their records
 };
 
 // For `v`, a list that an edit only took records out of (`was` holds it as
@@ -206,14 +207,16 @@ KeptEnds kept_ends(const std::vector<T> &v, const std::vector<const Chunk<T> *> 
         return out; // records came in: not a list that was only taken from
     const std::size_t k = before - after;
     auto id_at = [&](std::size_t pos) -> const std::string & {
-        const std::size_t c = static_cast<std::size_t>(std::upper_bound(at.begin(), at.end(), pos) - at.begin()) - 1;
+        const std::size_t c =
+            static_cast<std::size_t>(std::upper_bound(at.begin(), at.end(), pos) - at.begin()) - 1;
         return (**was[c])[pos - at[c]].id;
     };
     // The records of `chunk` have the ids of v[pos, pos + n); `front`: the
     // chunk is taken at the front, else at the back.
     auto same_ids = [&](const std::vector<T> &chunk, std::size_t pos, bool front) {
         if (ids)
-            return front ? pos + chunk.size() <= ids->front : pos >= after - std::min(after, ids->back);
+            return front ? pos + chunk.size() <= ids->front
+                         : pos >= after - std::min(after, ids->back);
         for (std::size_t r = 0; r < chunk.size(); ++r)
             if (chunk[r].id != v[pos + r].id)
                 return false;
@@ -230,17 +233,20 @@ KeptEnds kept_ends(const std::vector<T> &v, const std::vector<const Chunk<T> *> 
     while (out.front < was.size() && out.front_n + (*was[out.front])->size() <= after &&
            same_ids(**was[out.front], out.front_n, true))
         out.front_n += (*was[out.front++])->size();
-    if (k > 0 && out.front_n > 0 && held_near(out.front_n - 1, out.front_n, std::min(before, out.front_n + k)))
+    if (k > 0 && out.front_n > 0 &&
+        held_near(out.front_n - 1, out.front_n, std::min(before, out.front_n + k)))
         out.front = out.front_n = 0;
     while (out.front + out.back < was.size()) {
         const std::vector<T> &chunk = **was[was.size() - 1 - out.back];
-        if (out.front_n + out.back_n + chunk.size() > after || !same_ids(chunk, after - out.back_n - chunk.size(), false))
+        if (out.front_n + out.back_n + chunk.size() > after ||
+            !same_ids(chunk, after - out.back_n - chunk.size(), false))
             break;
         out.back_n += chunk.size();
         ++out.back;
     }
     if (k > 0 && out.back_n > 0 &&
-        held_near(before - out.back_n, before - out.back_n >= k ? before - out.back_n - k : 0, before - out.back_n))
+        held_near(before - out.back_n, before - out.back_n >= k ? before - out.back_n - k : 0,
+                  before - out.back_n))
         out.back = out.back_n = 0;
     return out;
 }
@@ -250,17 +256,19 @@ KeptEnds kept_ends(const std::vector<T> &v, const std::vector<const Chunk<T> *> 
 // in (track ends), and lists whose records have no id: those are compared
 // whole after it. Every other list a delete only takes records out of
 // (remove_edges, tidy_nodes, drop_templates_without_pieces) or leaves.
-template <class T>
-constexpr bool taken_from_only_by_delete =
-    requires(const T &r) { r.id; } && !std::is_same_v<T, Turnout> && !std::is_same_v<T, Section> &&
-    !std::is_same_v<T, Block> && !std::is_same_v<T, TrackEnd>;
+template <class T> constexpr bool taken_from_only_by_delete = requires(const T &r) {
+    r.id;
+}
+&&!std::is_same_v<T, Turnout> && !std::is_same_v<T, Section> && !std::is_same_v<T, Block> &&
+    !std::is_same_v<T, TrackEnd>;
 
 // `taken_out` (may be null): the edit was a delete of pieces, and `prev`
 // holds the list before it.
 template <class T>
 ChunkedList<T> chunk_list(const std::vector<T> &v, const ChunkedList<T> *prev,
                           const PiecesDeleted *taken_out = nullptr) {
-    const std::vector<const Chunk<T> *> was = prev ? prev->chunks() : std::vector<const Chunk<T> *>();
+    const std::vector<const Chunk<T> *> was =
+        prev ? prev->chunks() : std::vector<const Chunk<T> *>();
     std::vector<Chunk<T>> out;
     KeptEnds kept;
     if constexpr (taken_from_only_by_delete<T>)
@@ -348,10 +356,12 @@ void patch_lists(const ChunkedLists &from, const ChunkedLists &to, Layout &l) {
 }
 
 template <std::size_t From, std::size_t To>
-void chunk_lists(ChunkedLists &out, const Layout &l, const ChunkedLists *prev, const PiecesDeleted *taken_out) {
+void chunk_lists(ChunkedLists &out, const Layout &l, const ChunkedLists *prev,
+                 const PiecesDeleted *taken_out) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((std::get<From + I>(out) = chunk_list(l.*std::get<From + I>(kChunkedLists),
-                                               prev ? &std::get<From + I>(*prev) : nullptr, taken_out)),
+        ((std::get<From + I>(out) =
+              chunk_list(l.*std::get<From + I>(kChunkedLists),
+                         prev ? &std::get<From + I>(*prev) : nullptr, taken_out)),
          ...);
     }(std::make_index_sequence<To - From>{});
 }
