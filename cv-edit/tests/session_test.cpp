@@ -615,7 +615,10 @@ TEST(EditorSteps, TheSharedLayoutIsTheLayoutOfItsMoment) {
 // way gives. A plan that is not tidy (a lone node record) is known so and
 // edited the whole way; one whose track ends are out of order (as the
 // club-made plan's are) has them sorted by the delete as the whole way
-// does.
+// does. The undo step of each delete holds the plan it leaves, in every
+// list's order: also where gaps of one id lie every other one on the
+// deleted piece, so that after the delete each takes the place of one of
+// its id that went.
 TEST(EditSession, APreparedPlansDeletesGiveWhatTheWholeWayGives) {
     const tracklib::Library &lib = tracklib::Library::global();
     const Layout yard = cv::test::flex_yard_plan(3);
@@ -635,6 +638,9 @@ TEST(EditSession, APreparedPlansDeletesGiveWhatTheWholeWayGives) {
     const std::string flex = first_edge([](const Edge &e) { return e.is_flex(); });
     const std::string turnout = yard.turnouts[yard.turnouts.size() / 2].legs.back().end.edge;
     const std::string middle = yard.edges[yard.edges.size() / 2].id;
+    Layout repeated = yard;
+    for (int i = 0; i < 80; ++i)
+        repeated.gaps.push_back(Gap{"g1", i % 2 ? yard.edges.front().id : middle, 1.0 + i / 2});
     const struct {
         const char *what;
         std::vector<std::string> edges;
@@ -652,6 +658,7 @@ TEST(EditSession, APreparedPlansDeletesGiveWhatTheWholeWayGives) {
         {"a middle one of a plan with a lone node", {middle}, true, &untidy},
         {"a middle one of a plan with its track ends out of order", {middle}, true, &unsorted},
         {"a buffer stop of that plan", {buffer}, true, &unsorted},
+        {"a middle one whose gaps share one id with others", {middle}, true, &repeated},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -673,6 +680,7 @@ TEST(EditSession, APreparedPlansDeletesGiveWhatTheWholeWayGives) {
                 break;
             }
             EXPECT_EQ(told.layout(), whole.layout());
+            EXPECT_EQ(shared_layout(told).layout(), told.layout());
             EXPECT_EQ(reply_json_without_problems(told, *a), reply_json_without_problems(whole, *b));
             if (&plan != &untidy) {
                 Layout tidied = told.layout();

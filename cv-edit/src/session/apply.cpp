@@ -63,7 +63,8 @@ void EditScope::drop() { index_.reset(); }
 namespace {
 
 Result<EditOutcome> apply_scoped(Layout &l, const tracklib::Library &lib, const Extensions &ext,
-                                 const EditCommand &cmd, const ArmTable &arms, EditScope &scope) {
+                                 const EditCommand &cmd, const ArmTable &arms, EditScope &scope,
+                                 std::vector<detail::ListIdEnds> *id_ends) {
     CV_TRY(check_command_values(cmd));
     if (const auto *d = std::get_if<DeleteLayer>(&cmd))
         CV_TRY(refuse_locked_level(l, LevelKey{d->plan, d->name}));
@@ -92,7 +93,7 @@ Result<EditOutcome> apply_scoped(Layout &l, const tracklib::Library &lib, const 
         passes = scope.tidiness.terrain_values_before ? FramePasses::moved_values_kept : FramePasses::moved;
     return apply_frame(
         l, lib, g, [&](Layout &x) { return apply_op(x, lib, ext, cmd, arms, &scope.tidiness); },
-        passes);
+        passes, id_ends);
 }
 
 } // namespace
@@ -117,12 +118,13 @@ Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib, const
 }
 
 Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib, const Extensions &ext,
-                                  const EditCommand &cmd, const ArmTable &arms, EditScope &scope) {
+                                  const EditCommand &cmd, const ArmTable &arms, EditScope &scope,
+                                  std::vector<detail::ListIdEnds> *id_ends) {
     // What the command leaves is tidy only when its operation says so; a
     // success passes that on to the next command of the edit.
     Tidiness &tidy = scope.tidiness;
     tidy.after = false;
-    auto r = apply_scoped(l, lib, ext, cmd, arms, scope);
+    auto r = apply_scoped(l, lib, ext, cmd, arms, scope, id_ends);
     tidy.before = r.ok() && tidy.after;
     // Each frame writes the terrain's values or keeps those that held.
     tidy.terrain_values_before = r.ok();

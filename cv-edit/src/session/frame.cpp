@@ -214,6 +214,7 @@ std::string too_long_text(std::string_view kind, std::string_view id) {
 
 // What a command changed in one id list.
 struct IdChange {
+    std::size_t prefix = 0, suffix = 0;  // ids the lists share in place at the front and the back
     std::vector<std::string_view> fresh; // ids between the common prefix and suffix, sorted
     std::vector<bool> known;             // per `fresh` id: it was in the list before
     std::optional<std::string> repeated; // an id now held twice that was not before
@@ -233,6 +234,7 @@ IdChange compare_ids(const IdList &before, const std::vector<R> &after) {
             break;
         ++p;
     }
+    c.prefix = p;
     if (p == after.size())
         return c; // nothing new; a list that only lost records repeats no id
     // And the common suffix: a delete in the middle of the list leaves the
@@ -246,6 +248,7 @@ IdChange compare_ids(const IdList &before, const std::vector<R> &after) {
             break;
         ++q;
     }
+    c.suffix = q;
     const std::size_t fresh_end = after.size() - q;
     if (p == fresh_end)
         return c;
@@ -308,11 +311,13 @@ IdChange compare_ids(const IdList &before, const std::vector<R> &after) {
 }
 
 Status refuse_new_repeats(const std::vector<IdList> &before, const Layout &after,
-                          IdChange &edge_change) {
+                          IdChange &edge_change, std::vector<detail::ListIdEnds> *id_ends) {
     std::optional<std::string> err;
     std::size_t k = 0;
     for_each_id_list(after, [&](std::string_view kind, const auto &records) {
         IdChange c = compare_ids(before[k++], records);
+        if (id_ends)
+            id_ends->push_back({&records, c.prefix, c.suffix});
         if (!err && c.repeated)
             err = std::string(kind) + " id " + *c.repeated + " is taken";
         if (!err && c.too_long)
@@ -556,10 +561,13 @@ std::vector<std::string> newly_open(const std::vector<std::string> &before,
 
 } // namespace
 
-Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, Guard guard, const OperationFn &op,
-                                FramePasses passes) {
+Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, Guard guard,
+                                const OperationFn &op, FramePasses passes,
+                                std::vector<detail::ListIdEnds> *id_ends) {
     const bool whole = passes == FramePasses::all;
     const bool values = whole || passes == FramePasses::moved;
+    if (id_ends)
+        id_ends->clear();
     // 1. Open ends and edge ids before.
     auto open_before = open_end_nodes(l);
     std::vector<IdList> ids_before;
@@ -582,7 +590,7 @@ Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, Guard g
     // pass's new edges are then none as well).
     IdChange edge_change;
     if (whole)
-        CV_TRY(refuse_new_repeats(ids_before, l, edge_change));
+        CV_TRY(refuse_new_repeats(ids_before, l, edge_change, id_ends));
 
     // 5. Terrain values.
     if (l.terrain && values)

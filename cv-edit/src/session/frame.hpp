@@ -22,6 +22,7 @@
 #include "cv/edit/outcome.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
+#include "session/snapshot.hpp"
 
 namespace cv::edit {
 
@@ -73,10 +74,13 @@ using OperationFn = std::function<Result<EditOutcome>(Layout &)>;
 enum class FramePasses { all, elements_framed, moved, moved_values_kept };
 
 // Runs `op` on `l` inside the frame. `op` is the command's operation with
-// its payload bound.
+// its payload bound. `id_ends` (may be null): on success, how many records
+// at the front and the back of each list whose ids the frame compares kept
+// their ids in place (with `FramePasses::all` only; else left empty).
 [[nodiscard]] Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, Guard guard,
                                               const OperationFn &op,
-                                              FramePasses passes = FramePasses::all);
+                                              FramePasses passes = FramePasses::all,
+                                              std::vector<detail::ListIdEnds> *id_ends = nullptr);
 
 // Whether the terrain's track height and roadbed width of `l` are those a
 // frame writes from it and `lib` (a layout without terrain has none to

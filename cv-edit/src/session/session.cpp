@@ -58,10 +58,15 @@ struct EditSession::History {
         spare_kept = false;
         return spare;
     }
+    // What the next step's edit was, told to its snapshot by `advance`
+    // (null: any edit).
+    const detail::PiecesDeleted *deleted = nullptr;
+
     // The spare, changed by an edit, becomes `layout`; the snapshot of the
     // layout before is given back.
     detail::Snapshot advance(Layout &layout) {
-        detail::Snapshot next = detail::Snapshot::of(spare, &current);
+        detail::Snapshot next =
+            detail::Snapshot::of(spare, &current, std::exchange(deleted, nullptr));
         return keep(layout, std::move(next));
     }
     // `next`, the snapshot of the spare, becomes the current one and the
@@ -248,12 +253,14 @@ Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s, const 
 }
 
 Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s,
-                                                          const TidyOperationFn &framed) {
+                                                          const TidyOperationFn &framed,
+                                                          const PiecesDeleted *deleted) {
     auto &h = *s.history_;
     Tidiness tidy{h.tidy, false, h.terrain_values, false};
     auto outcome = framed(h.work_on(s.layout_), tidy);
     if (!outcome)
         return std::move(outcome).take_error();
+    h.deleted = deleted;
     s.take_step(std::move(h.spare), outcome->label);
     h.tidy = tidy.after;
     h.terrain_values = tidy.terrain_values_after;
@@ -289,9 +296,10 @@ bool lays_track(const EditCommand &cmd) {
 }
 
 // The command applied to `copy` in a scope told whether it is tidy, and
-// telling whether what it leaves is.
+// telling whether what it leaves is; `id_ends` as `apply_frame` has it.
 Result<EditOutcome> apply_told(Layout &copy, Tidiness &tidy, const EditSession &s,
-                               const EditCommand &command, const ArmTable &arms) {
+                               const EditCommand &command, const ArmTable &arms,
+                               std::vector<detail::ListIdEnds> *id_ends = nullptr) {
     EditScope scope;
     scope.tidiness.before = tidy.before;
     scope.tidiness.terrain_values_before = tidy.terrain_values_before;
@@ -299,7 +307,7 @@ Result<EditOutcome> apply_told(Layout &copy, Tidiness &tidy, const EditSession &
     std::vector<Issue> before;
     if (named)
         before = plan_problems(copy, s.library(), s.extensions());
-    auto r = apply_command(copy, s.library(), s.extensions(), command, arms, scope);
+    auto r = apply_command(copy, s.library(), s.extensions(), command, arms, scope, id_ends);
     if (r.ok())
         scope.settle(copy);
     if (r.ok() && named)
@@ -313,8 +321,22 @@ Result<EditOutcome> apply_told(Layout &copy, Tidiness &tidy, const EditSession &
 } // namespace
 
 Result<EditOutcome> apply_with_arms(EditSession &s, const EditCommand &command, const ArmTable &arms) {
+    // A plain delete of pieces (no closing up, which moves track) tells its
+    // step's snapshot so, with the ids its frame found in place: only the
+    // records between those it kept in place are compared with the step
+    // before.
+    const auto *del = std::get_if<Delete>(&command);
+    if (!del || del->close_up || arms[command.index()])
+        return detail::SessionSteps::keep_if_applied(s, [&](Layout &copy, Tidiness &tidy) {
+            return apply_told(copy, tidy, s, command, arms);
+        });
+    detail::PiecesDeleted deleted;
     return detail::SessionSteps::keep_if_applied(
-        s, [&](Layout &copy, Tidiness &tidy) { return apply_told(copy, tidy, s, command, arms); });
+        s,
+        [&](Layout &copy, Tidiness &tidy) {
+            return apply_told(copy, tidy, s, command, arms, &deleted.ids);
+        },
+        &deleted);
 }
 
 Result<EditOutcome> EditSession::apply_json(const json::Value &command) {

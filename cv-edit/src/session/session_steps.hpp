@@ -9,6 +9,7 @@
 #include "cv/edit/apply.hpp"
 #include "cv/edit/session.hpp"
 #include "session/frame.hpp"
+#include "session/snapshot.hpp"
 #include "session/stand_ins.hpp"
 
 namespace cv::edit {
@@ -28,9 +29,11 @@ struct SessionSteps {
     // undo step, when it succeeds.
     [[nodiscard]] static Result<EditOutcome> keep_if_applied(EditSession &s, const OperationFn &framed);
     // The same for an edit told whether the layout it starts from is tidy,
-    // which says whether the one it leaves is.
-    [[nodiscard]] static Result<EditOutcome> keep_if_applied(EditSession &s,
-                                                             const TidyOperationFn &framed);
+    // which says whether the one it leaves is; `deleted` (may be null):
+    // the edit is a delete of pieces, told so to its undo step's snapshot.
+    [[nodiscard]] static Result<EditOutcome>
+    keep_if_applied(EditSession &s, const TidyOperationFn &framed,
+                    const PiecesDeleted *deleted = nullptr);
     // Runs a framed edit on a copy and keeps the copy without a new step;
     // with `drop_redo` the redo steps go.
     [[nodiscard]] static Result<EditOutcome> keep_without_step(EditSession &s, const OperationFn &framed,

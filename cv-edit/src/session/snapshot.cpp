@@ -127,12 +127,14 @@ class KeptApart {
 
 } // namespace
 
-Snapshot Snapshot::of(Layout &l, const Snapshot *previous) {
+Snapshot Snapshot::of(Layout &l, const Snapshot *previous, const PiecesDeleted *deleted) {
     Snapshot s;
     const ChunkedLists *prev = previous ? &previous->lists_ : nullptr;
-    chunk_lists<0, kListsSplit>(s.lists_, l, prev);
-    chunk_lists<kListsSplit, kListCount>(s.lists_, l, prev);
-    chunk_plan_lists(s.plan_lists_, l.plan_edits, previous ? &previous->plan_lists_ : nullptr);
+    const PiecesDeleted *taken_out = previous ? deleted : nullptr;
+    chunk_lists<0, kListsSplit>(s.lists_, l, prev, taken_out);
+    chunk_lists<kListsSplit, kListCount>(s.lists_, l, prev, taken_out);
+    chunk_plan_lists(s.plan_lists_, l.plan_edits, previous ? &previous->plan_lists_ : nullptr,
+                     taken_out);
 
     // The rest: the layout without its chunked lists, sculpt offsets and the
     // plan edits' chunked lists, shared with the earlier step when equal;

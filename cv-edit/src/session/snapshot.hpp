@@ -77,13 +77,34 @@ struct PlanEditLists {
 // Sculpt offsets in square tiles of kTile × kTile nodes, row by row.
 inline constexpr std::size_t kTile = 32;
 
+// How many records at the front and at the back of one list of a layout
+// kept their ids in place through an edit, as its frame found them (`list`
+// is the list's address in the layout edited).
+struct ListIdEnds {
+    const void *list = nullptr;
+    std::size_t front = 0, back = 0;
+};
+
+// A delete of pieces without closing up (`Delete`): most of its lists it
+// only took records out of, and there a record whose id is still at its
+// place counted from the front or the back is the one that was. `ids`: the
+// frame's ends of the lists it compares ids of; the other lists' ids are
+// compared here.
+struct PiecesDeleted {
+    std::vector<ListIdEnds> ids;
+};
+
 class Snapshot {
 public:
     Snapshot() = default;
     // `previous` (may be null) lends the chunks that are equal. The sculpt
     // offsets of `l` are moved aside while the rest is copied and put back:
-    // `l` is left as it was.
-    static Snapshot of(Layout &l, const Snapshot *previous);
+    // `l` is left as it was. With `deleted`, `l` is `previous`'s layout
+    // after a delete: the chunks of its lists that only lost records are
+    // taken at the front and the back by the records' ids, and only those
+    // between are compared, as a delete in the middle of the track would
+    // otherwise compare every record of the plan.
+    static Snapshot of(Layout &l, const Snapshot *previous, const PiecesDeleted *deleted = nullptr);
     Layout layout() const;
     // `l`, which holds this snapshot's layout, made into `to`'s: the lists,
     // tiles and rest that `to` shares with this one are left alone, so an

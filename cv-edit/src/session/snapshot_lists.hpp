@@ -15,9 +15,12 @@ inline constexpr std::size_t kListCount = std::tuple_size_v<ChunkedLists>;
 inline constexpr std::size_t kListsSplit = kListCount / 2;
 
 // The lists From … To-1 of `l` into `out`, sharing the chunks of `prev`
-// (may be null) that are equal.
+// (may be null) that are equal. `taken_out` (may be null): `l` is `prev`'s
+// layout after a delete of pieces, whose records are not all compared
+// (`Snapshot::of`).
 template <std::size_t From, std::size_t To>
-void chunk_lists(ChunkedLists &out, const Layout &l, const ChunkedLists *prev);
+void chunk_lists(ChunkedLists &out, const Layout &l, const ChunkedLists *prev,
+                 const PiecesDeleted *taken_out);
 // The lists From … To-1 of `in` back into `l`.
 template <std::size_t From, std::size_t To>
 void unchunk_lists(const ChunkedLists &in, Layout &l);
@@ -27,13 +30,16 @@ template <std::size_t From, std::size_t To>
 void patch_lists(const ChunkedLists &from, const ChunkedLists &to, Layout &l);
 
 // The same for the plan edits' chunked lists (in snapshot_lists_1.cpp).
-void chunk_plan_lists(PlanEditLists &out, const PlanEdits &p, const PlanEditLists *prev);
+void chunk_plan_lists(PlanEditLists &out, const PlanEdits &p, const PlanEditLists *prev,
+                      const PiecesDeleted *taken_out);
 void unchunk_plan_lists(const PlanEditLists &in, PlanEdits &p);
 void patch_plan_lists(const PlanEditLists &from, const PlanEditLists &to, PlanEdits &p);
 
-extern template void chunk_lists<0, kListsSplit>(ChunkedLists &, const Layout &, const ChunkedLists *);
+extern template void chunk_lists<0, kListsSplit>(ChunkedLists &, const Layout &,
+                                                 const ChunkedLists *, const PiecesDeleted *);
 extern template void chunk_lists<kListsSplit, kListCount>(ChunkedLists &, const Layout &,
-                                                          const ChunkedLists *);
+                                                          const ChunkedLists *,
+                                                          const PiecesDeleted *);
 extern template void unchunk_lists<0, kListsSplit>(const ChunkedLists &, Layout &);
 extern template void unchunk_lists<kListsSplit, kListCount>(const ChunkedLists &, Layout &);
 extern template void patch_lists<0, kListsSplit>(const ChunkedLists &, const ChunkedLists &, Layout &);

@@ -4,7 +4,8 @@
 
 namespace cv::edit::detail {
 
-template void chunk_lists<0, kListsSplit>(ChunkedLists &, const Layout &, const ChunkedLists *);
+template void chunk_lists<0, kListsSplit>(ChunkedLists &, const Layout &, const ChunkedLists *,
+                                          const PiecesDeleted *);
 template void unchunk_lists<0, kListsSplit>(const ChunkedLists &, Layout &);
 template void patch_lists<0, kListsSplit>(const ChunkedLists &, const ChunkedLists &, Layout &);
 

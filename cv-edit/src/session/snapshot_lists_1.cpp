@@ -4,13 +4,15 @@
 
 namespace cv::edit::detail {
 
-template void chunk_lists<kListsSplit, kListCount>(ChunkedLists &, const Layout &, const ChunkedLists *);
+template void chunk_lists<kListsSplit, kListCount>(ChunkedLists &, const Layout &,
+                                                   const ChunkedLists *, const PiecesDeleted *);
 template void unchunk_lists<kListsSplit, kListCount>(const ChunkedLists &, Layout &);
 template void patch_lists<kListsSplit, kListCount>(const ChunkedLists &, const ChunkedLists &, Layout &);
 
-void chunk_plan_lists(PlanEditLists &out, const PlanEdits &p, const PlanEditLists *prev) {
-    out.added = chunk_list(p.added, prev ? &prev->added : nullptr);
-    out.flex = chunk_list(p.flex, prev ? &prev->flex : nullptr);
+void chunk_plan_lists(PlanEditLists &out, const PlanEdits &p, const PlanEditLists *prev,
+                      const PiecesDeleted *taken_out) {
+    out.added = chunk_list(p.added, prev ? &prev->added : nullptr, taken_out);
+    out.flex = chunk_list(p.flex, prev ? &prev->flex : nullptr, taken_out);
 }
 
 void unchunk_plan_lists(const PlanEditLists &in, PlanEdits &p) {

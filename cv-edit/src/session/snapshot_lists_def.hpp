@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -102,20 +103,22 @@ ChunkedList<T> in_runs(std::vector<Chunk<T>> chunks, const ChunkedList<T> *prev)
     return out;
 }
 
+// The records v[from, to) in chunks appended to `out`, each shared with an
+// equal one of `was` where there is one; `next` is the chunk of `was` that
+// the records at `from` are tried against first.
 template <class T>
-ChunkedList<T> chunk_list(const std::vector<T> &v, const ChunkedList<T> *prev) {
+void chunk_range(const std::vector<T> &v, std::size_t from, std::size_t to,
+                 const std::vector<const Chunk<T> *> &was, std::size_t next,
+                 std::vector<Chunk<T>> &out) {
     // An edit leaves most chunks where they were: the earlier chunk at the
     // next place in order is tried first. Where that one starts with the
     // same key, this is the chunk the edit changed (an equal one elsewhere
     // would start with a repeated id, and missing it costs memory only).
     // Any other chunk is looked up by the key of its first record, in a map
     // made on the first such chunk. Equal content is shared.
-    const std::vector<const Chunk<T> *> was = prev ? prev->chunks() : std::vector<const Chunk<T> *>();
     std::unordered_multimap<std::string_view, std::size_t> earlier;
     bool mapped = false;
-    std::size_t next = 0; // the earlier chunk after the one taken last
-    std::vector<Chunk<T>> out;
-    std::size_t start = 0;
+    std::size_t start = from;
     auto same = [&](const Chunk<T> &c, std::size_t end) {
         return c->size() == end - start &&
                std::equal(v.begin() + static_cast<std::ptrdiff_t>(start),
@@ -159,21 +162,128 @@ ChunkedList<T> chunk_list(const std::vector<T> &v, const ChunkedList<T> *prev) {
             return false;
         const Chunk<T> &there = *was[next];
         const std::size_t end = start + there->size();
-        if (end > v.size() || (next + 1 == was.size() && end != v.size()) || !same(there, end))
+        if (end > to || (next + 1 == was.size() && end != v.size()) || !same(there, end))
             return false;
         out.push_back(there);
         ++next;
         start = end;
         return true;
     };
-    while (start < v.size()) {
+    while (start < to) {
         if (take_in_place())
             continue;
         std::size_t i = start;
-        while (i < v.size() && !ends_chunk(key_of(v[i]), i + 1 - start))
+        while (i < to && !ends_chunk(key_of(v[i]), i + 1 - start))
             ++i;
-        emit(std::min(i + 1, v.size()));
+        emit(std::min(i + 1, to));
     }
+}
+
+// How many chunks of `was` at its front and at its back hold the very
+// records of `v` there.
+struct KeptEnds {
+    std::size_t front = 0, back = 0;     // chunks
+    std::size_t front_n = 0, back_n = 0; // their records
+};
+
+// For `v`, a list that an edit only took records out of (`was` holds it as
+// it was before): the chunks at the front and the back whose records' ids
+// are those of `v` in the same places, found without comparing the records
+// themselves (`ids`: how many the frame found so at each end; else the ids
+// are compared here). That holds them unchanged unless a record taken out
+// there let a later one of the same id slide into its place: then the id at
+// the place before the first compared differently is held again within the
+// k places after it (k the number taken out). Where it is, that end counts
+// no chunk kept and its records are compared.
+template <class T>
+KeptEnds kept_ends(const std::vector<T> &v, const std::vector<const Chunk<T> *> &was,
+                   const ListIdEnds *ids) {
+    KeptEnds out;
+    std::vector<std::size_t> at(was.size() + 1, 0); // where each earlier chunk starts
+    for (std::size_t c = 0; c < was.size(); ++c)
+        at[c + 1] = at[c] + (*was[c])->size();
+    const std::size_t before = at.back(), after = v.size();
+    if (after > before)
+        return out; // records came in: not a list that was only taken from
+    const std::size_t k = before - after;
+    auto id_at = [&](std::size_t pos) -> const std::string & {
+        const std::size_t c =
+            static_cast<std::size_t>(std::upper_bound(at.begin(), at.end(), pos) - at.begin()) - 1;
+        return (**was[c])[pos - at[c]].id;
+    };
+    // The records of `chunk` have the ids of v[pos, pos + n); `front`: the
+    // chunk is taken at the front, else at the back.
+    auto same_ids = [&](const std::vector<T> &chunk, std::size_t pos, bool front) {
+        if (ids)
+            return front ? pos + chunk.size() <= ids->front
+                         : pos >= after - std::min(after, ids->back);
+        for (std::size_t r = 0; r < chunk.size(); ++r)
+            if (chunk[r].id != v[pos + r].id)
+                return false;
+        return true;
+    };
+    // Whether the id at `pos` is held again among the places [from, to) before.
+    auto held_near = [&](std::size_t pos, std::size_t from, std::size_t to) {
+        const std::string &id = id_at(pos);
+        for (std::size_t p = from; p < to; ++p)
+            if (id_at(p) == id)
+                return true;
+        return false;
+    };
+    while (out.front < was.size() && out.front_n + (*was[out.front])->size() <= after &&
+           same_ids(**was[out.front], out.front_n, true))
+        out.front_n += (*was[out.front++])->size();
+    if (k > 0 && out.front_n > 0 &&
+        held_near(out.front_n - 1, out.front_n, std::min(before, out.front_n + k)))
+        out.front = out.front_n = 0;
+    while (out.front + out.back < was.size()) {
+        const std::vector<T> &chunk = **was[was.size() - 1 - out.back];
+        if (out.front_n + out.back_n + chunk.size() > after ||
+            !same_ids(chunk, after - out.back_n - chunk.size(), false))
+            break;
+        out.back_n += chunk.size();
+        ++out.back;
+    }
+    if (k > 0 && out.back_n > 0 &&
+        held_near(before - out.back_n, before - out.back_n >= k ? before - out.back_n - k : 0,
+                  before - out.back_n))
+        out.back = out.back_n = 0;
+    return out;
+}
+
+// The records a delete of pieces changes in place besides taking records
+// out (a turnout's toe, a section's intervals, a block's sections) or puts
+// in (track ends), and lists whose records have no id: those are compared
+// whole after it. Every other list a delete only takes records out of
+// (remove_edges, tidy_nodes, drop_templates_without_pieces) or leaves.
+template <class T> constexpr bool taken_from_only_by_delete = requires(const T &r) {
+    r.id;
+}
+&&!std::is_same_v<T, Turnout> && !std::is_same_v<T, Section> && !std::is_same_v<T, Block> &&
+    !std::is_same_v<T, TrackEnd>;
+
+// `taken_out` (may be null): the edit was a delete of pieces, and `prev`
+// holds the list before it.
+template <class T>
+ChunkedList<T> chunk_list(const std::vector<T> &v, const ChunkedList<T> *prev,
+                          const PiecesDeleted *taken_out = nullptr) {
+    const std::vector<const Chunk<T> *> was =
+        prev ? prev->chunks() : std::vector<const Chunk<T> *>();
+    std::vector<Chunk<T>> out;
+    KeptEnds kept;
+    if constexpr (taken_from_only_by_delete<T>)
+        if (taken_out && !was.empty()) {
+            const ListIdEnds *ids = nullptr;
+            for (const ListIdEnds &e : taken_out->ids)
+                if (e.list == &v)
+                    ids = &e;
+            kept = kept_ends(v, was, ids);
+        }
+    for (std::size_t c = 0; c < kept.front; ++c)
+        out.push_back(*was[c]);
+    chunk_range(v, kept.front_n, v.size() - kept.back_n, was, kept.front, out);
+    for (std::size_t c = was.size() - kept.back; c < was.size(); ++c)
+        out.push_back(*was[c]);
     return in_runs(std::move(out), prev);
 }
 
@@ -246,10 +356,12 @@ void patch_lists(const ChunkedLists &from, const ChunkedLists &to, Layout &l) {
 }
 
 template <std::size_t From, std::size_t To>
-void chunk_lists(ChunkedLists &out, const Layout &l, const ChunkedLists *prev) {
+void chunk_lists(ChunkedLists &out, const Layout &l, const ChunkedLists *prev,
+                 const PiecesDeleted *taken_out) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((std::get<From + I>(out) = chunk_list(l.*std::get<From + I>(kChunkedLists),
-                                               prev ? &std::get<From + I>(*prev) : nullptr)),
+        ((std::get<From + I>(out) =
+              chunk_list(l.*std::get<From + I>(kChunkedLists),
+                         prev ? &std::get<From + I>(*prev) : nullptr, taken_out)),
          ...);
     }(std::make_index_sequence<To - From>{});
 }

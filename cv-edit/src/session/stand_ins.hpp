@@ -4,6 +4,7 @@
 // whole frame with them.
 
 #include <array>
+#include <vector>
 
 #include "cv/edit/apply.hpp"
 
@@ -24,13 +25,19 @@ const ArmTable &no_stand_ins();
                                            const ArmTable &arms = no_stand_ins(),
                                            Tidiness *tidy = nullptr);
 
+namespace detail {
+struct ListIdEnds;
+}
+
 // `apply_command` with stand-ins; `add_piece` goes through the scope's
-// index only without one.
+// index only without one. `id_ends` (may be null): what the frame found of
+// the lists' ids (`apply_frame`).
 [[nodiscard]] Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib,
                                                 const Extensions &ext, const EditCommand &cmd,
                                                 const ArmTable &arms);
 [[nodiscard]] Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib,
                                                 const Extensions &ext, const EditCommand &cmd,
-                                                const ArmTable &arms, EditScope &scope);
+                                                const ArmTable &arms, EditScope &scope,
+                                                std::vector<detail::ListIdEnds> *id_ends = nullptr);
 
 } // namespace cv::edit
