@@ -1,6 +1,7 @@
 #include "host/panel_pictures.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -83,6 +84,120 @@ struct Group {
     int first = 0, count = 0;
     bool split = false; // its lists are not consecutive: never kept
 };
+
+// ImGui's OpenGL 3 renderer's scissor for `clip` in a framebuffer `fb_h`
+// pixels high, with its arithmetic (float, truncated toward zero); rows
+// from the top.
+PixelRect scissor_of(const ImVec4 &clip, ImVec2 pos, ImVec2 scale, int fb_h) {
+    const ImVec2 lo((clip.x - pos.x) * scale.x, (clip.y - pos.y) * scale.y);
+    const ImVec2 hi((clip.z - pos.x) * scale.x, (clip.w - pos.y) * scale.y);
+    if (hi.x <= lo.x || hi.y <= lo.y)
+        return {};
+    const auto x = static_cast<int>(lo.x), y = static_cast<int>(static_cast<float>(fb_h) - hi.y);
+    const auto w = static_cast<int>(hi.x - lo.x), h = static_cast<int>(hi.y - lo.y);
+    return {x, fb_h - y - h, x + w, fb_h - y};
+}
+
+PixelRect meet(const PixelRect &a, const PixelRect &b) {
+    const PixelRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+    return r.empty() ? PixelRect{} : r;
+}
+
+PixelRect unite(const PixelRect &a, const PixelRect &b) {
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// The pixels `cmd`'s triangles may cover: the bounds of the vertices it
+// draws, a pixel wider on each side, within its scissor.
+PixelRect covered(const ImDrawCmd &cmd, const ImDrawVert *vertices, const ImDrawIdx *indices, ImVec2 pos,
+                  ImVec2 scale, int fb_h) {
+    if (cmd.ElemCount == 0 || cmd.UserCallback)
+        return {};
+    float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+    const ImDrawVert *v = vertices + cmd.VtxOffset;
+    const ImDrawIdx *x = indices + cmd.IdxOffset;
+    for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+        const ImVec2 p = v[x[k]].pos;
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    const auto px = [](float f) { return static_cast<int>(std::clamp(f, -1e6f, 1e6f)); };
+    const PixelRect bounds{px(std::floor((x0 - pos.x) * scale.x)) - 1, px(std::floor((y0 - pos.y) * scale.y)) - 1,
+                           px(std::ceil((x1 - pos.x) * scale.x)) + 1, px(std::ceil((y1 - pos.y) * scale.y)) + 1};
+    return meet(bounds, scissor_of(cmd.ClipRect, pos, scale, fb_h));
+}
+
+// Whether two commands draw the same triangles (their vertices compared
+// through their indices, which shift when an earlier command of the list
+// grew) with the same clip, texture and callback. A mark below a kept part
+// draws nothing: its count of the vertices before it does not matter.
+bool same_drawing(const ImDrawCmd &a, const ImDrawVert *av, const ImDrawIdx *ax, const ImDrawCmd &b,
+                  const ImDrawVert *bv, const ImDrawIdx *bx) {
+    if (a.ClipRect.x != b.ClipRect.x || a.ClipRect.y != b.ClipRect.y || a.ClipRect.z != b.ClipRect.z ||
+        a.ClipRect.w != b.ClipRect.w || a.TextureId != b.TextureId || a.ElemCount != b.ElemCount ||
+        a.UserCallback != b.UserCallback)
+        return false;
+    if (a.UserCallback)
+        return a.UserCallback == kept_below_mark || a.UserCallbackData == b.UserCallbackData;
+    const ImDrawVert *va = av + a.VtxOffset, *vb = bv + b.VtxOffset;
+    const ImDrawIdx *xa = ax + a.IdxOffset, *xb = bx + b.IdxOffset;
+    for (unsigned k = 0; k < a.ElemCount; ++k)
+        if (std::memcmp(va + xa[k], vb + xb[k], sizeof(ImDrawVert)) != 0)
+            return false;
+    return true;
+}
+
+// The rectangles a part of the framebuffer can be drawn in exactly as the
+// whole: a clip rectangle given in whole pixels comes out of the
+// renderer's float arithmetic as those pixels.
+bool clips_exactly(const ImDrawData &frame) {
+    const ImVec2 pos = frame.DisplayPos, scale = frame.FramebufferScale;
+    const auto power = [](float s) { return s == 1.0f || s == 2.0f || s == 4.0f; };
+    return power(scale.x) && power(scale.y) && pos.x == std::round(pos.x) && pos.y == std::round(pos.y);
+}
+
+// Each command of `lists` clipped to `only` (the renderer's own scissor
+// met with it, given back in points), its clip rectangle as it was pushed
+// onto `saved`.
+void clip_lists(std::span<ImDrawList *const> lists, const ImDrawData &frame, const PixelRect &only,
+                std::vector<ImVec4> &saved) {
+    const ImVec2 pos = frame.DisplayPos, scale = frame.FramebufferScale;
+    const auto fb_h = static_cast<int>(frame.DisplaySize.y * scale.y);
+    for (ImDrawList *l : lists)
+        for (ImDrawCmd &cmd : l->CmdBuffer) {
+            saved.push_back(cmd.ClipRect);
+            const PixelRect r = meet(scissor_of(cmd.ClipRect, pos, scale, fb_h), only);
+            cmd.ClipRect = r.empty() ? ImVec4(0, 0, 0, 0)
+                                     : ImVec4(static_cast<float>(r.x0) / scale.x + pos.x,
+                                              static_cast<float>(r.y0) / scale.y + pos.y,
+                                              static_cast<float>(r.x1) / scale.x + pos.x,
+                                              static_cast<float>(r.y1) / scale.y + pos.y);
+        }
+}
+
+void unclip_lists(std::span<ImDrawList *const> lists, const std::vector<ImVec4> &saved) {
+    std::size_t n = 0;
+    for (ImDrawList *l : lists)
+        for (ImDrawCmd &cmd : l->CmdBuffer)
+            cmd.ClipRect = saved[n++];
+}
+
+// `data` rendered, only within `only` when given.
+void render_within(ImDrawData &data, const PixelRect *only) {
+    const std::span<ImDrawList *const> lists = all_lists(data);
+    std::vector<ImVec4> saved;
+    if (only)
+        clip_lists(lists, data, *only, saved);
+    ImGui_ImplOpenGL3_RenderDrawData(&data);
+    if (only)
+        unclip_lists(lists, saved);
+}
 
 } // namespace
 
@@ -214,14 +329,15 @@ void PanelPictures::draw_into_picture(const ImDrawData &frame, std::span<ImDrawL
 }
 
 void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> panels,
-                           ImU32 ground, std::uint64_t textures_serial, const DrawnAt &drawn_at) {
+                           ImU32 ground, std::uint64_t textures_serial, const DrawnAt &drawn_at,
+                           const PixelRect *only) {
     pictured_ = 0;
     showed_below_ = false;
     const int width = static_cast<int>(std::lround(frame.DisplaySize.x * frame.FramebufferScale.x));
     const int height = static_cast<int>(std::lround(frame.DisplaySize.y * frame.FramebufferScale.y));
     const ImTextureID font = ImGui::GetIO().Fonts->TexID;
     if (panels.empty() || !target(width, height)) {
-        ImGui_ImplOpenGL3_RenderDrawData(const_cast<ImDrawData *>(&frame));
+        render_within(const_cast<ImDrawData &>(frame), only);
         return;
     }
     // Whatever a picture may show that is not in the lists' bytes.
@@ -335,7 +451,7 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
         data.TotalVtxCount += l->VtxBuffer.Size;
         data.TotalIdxCount += l->IdxBuffer.Size;
     }
-    ImGui_ImplOpenGL3_RenderDrawData(&data);
+    render_within(data, only);
     // The cut lists whole again, as the frame made them.
     for (auto &[list, commands] : cut_)
         list->CmdBuffer.swap(commands);
@@ -471,20 +587,138 @@ bool PanelPictures::unchanged(const ImDrawData &frame, ImU32 ground,
     return false;
 }
 
+PixelRect PanelPictures::changed(const ImDrawData &frame, ImU32 ground, std::uint64_t textures_serial,
+                                 const DrawnAt &drawn_at) {
+    const ImTextureID font = ImGui::GetIO().Fonts->TexID;
+    const ImVec2 pos = frame.DisplayPos, scale = frame.FramebufferScale;
+    const auto fb_w = static_cast<int>(frame.DisplaySize.x * scale.x);
+    const auto fb_h = static_cast<int>(frame.DisplaySize.y * scale.y);
+    const PixelRect whole{0, 0, fb_w, fb_h};
+    const auto at_of = [&](ImTextureID t) { return drawn_at ? drawn_at(t) : std::uint64_t{0}; };
+    const std::span<ImDrawList *const> lists = all_lists(frame);
+    Drawn now;
+    for (std::size_t n = 0; n < lists.size(); ++n)
+        for (int j = 0; j < lists[n]->CmdBuffer.Size; ++j) {
+            const ImDrawCmd &cmd = lists[n]->CmdBuffer[j];
+            now.at.push_back(at_of(cmd.TextureId));
+            if (cmd.UserCallback && cmd.UserCallback != kept_below_mark)
+                now.callbacks.emplace_back(static_cast<int>(n), j, cmd.UserCallback, cmd.UserCallbackData);
+        }
+
+    PixelRect out;
+    const Drawn *last = last_drawn_ ? &*last_drawn_ : nullptr;
+    if (!last || last->frame.size.x != frame.DisplaySize.x || last->frame.size.y != frame.DisplaySize.y ||
+        last->frame.scale.x != scale.x || last->frame.scale.y != scale.y || last->pos.x != pos.x ||
+        last->pos.y != pos.y || last->frame.ground != ground || last->frame.serial != textures_serial ||
+        last->frame.font != font || last->callbacks != now.callbacks) {
+        out = whole;
+    } else {
+        // Lists paired by their place in the frame: a pixel no pair of
+        // differing lists reaches is drawn by the same commands in the
+        // same order, with the same state, over the same ground.
+        const Kept &old = last->frame.lists;
+        const std::size_t old_lists = old.sizes.size() / 3;
+        std::size_t v = 0, x = 0, c = 0, at = 0;
+        for (std::size_t n = 0; n < std::max(old_lists, lists.size()) && out != whole; ++n) {
+            const ImDrawList *l = n < lists.size() ? lists[n] : nullptr;
+            const ImDrawVert *ov = old.vertices.data() + v;
+            const ImDrawIdx *ox = old.indices.data() + x;
+            const ImDrawCmd *oc = old.commands.data() + c;
+            const std::uint64_t *oat = last->at.data() + c;
+            const int commands = n < old_lists ? old.sizes[3 * n + 2] : 0;
+            if (n < old_lists) {
+                v += static_cast<std::size_t>(old.sizes[3 * n]);
+                x += static_cast<std::size_t>(old.sizes[3 * n + 1]);
+                c += static_cast<std::size_t>(commands);
+            }
+            const std::uint64_t *nat = now.at.data() + at;
+            if (l)
+                at += static_cast<std::size_t>(l->CmdBuffer.Size);
+            const bool same =
+                l && n < old_lists && old.sizes[3 * n] == l->VtxBuffer.Size &&
+                old.sizes[3 * n + 1] == l->IdxBuffer.Size && commands == l->CmdBuffer.Size &&
+                std::equal(nat, nat + commands, oat) &&
+                std::memcmp(ov, l->VtxBuffer.Data, sizeof(ImDrawVert) * static_cast<std::size_t>(l->VtxBuffer.Size)) ==
+                    0 &&
+                std::memcmp(ox, l->IdxBuffer.Data, sizeof(ImDrawIdx) * static_cast<std::size_t>(l->IdxBuffer.Size)) ==
+                    0 &&
+                std::equal(l->CmdBuffer.begin(), l->CmdBuffer.end(), oc, same_command);
+            if (same)
+                continue;
+            const int now_commands = l ? l->CmdBuffer.Size : 0;
+            for (int j = 0; j < std::max(commands, now_commands) && out != whole; ++j) {
+                const ImDrawCmd *o = j < commands ? oc + j : nullptr;
+                const ImDrawCmd *d = j < now_commands ? &l->CmdBuffer[j] : nullptr;
+                if (o && d && oat[j] == nat[j] &&
+                    same_drawing(*o, ov, ox, *d, l->VtxBuffer.Data, l->IdxBuffer.Data))
+                    continue;
+                if (o)
+                    out = unite(out, covered(*o, ov, ox, pos, scale, fb_h));
+                if (d)
+                    out = unite(out, covered(*d, l->VtxBuffer.Data, l->IdxBuffer.Data, pos, scale, fb_h));
+                out = meet(out, whole);
+            }
+        }
+    }
+
+    // This frame kept to compare with the next, in the buffers of the last.
+    if (!last_drawn_)
+        last_drawn_.emplace();
+    Drawn &d = *last_drawn_;
+    Kept &k = d.frame.lists;
+    k.vertices.clear();
+    k.indices.clear();
+    k.commands.clear();
+    k.sizes.clear();
+    keep_lists(k, lists);
+    d.frame.size = frame.DisplaySize;
+    d.frame.scale = scale;
+    d.frame.ground = ground;
+    d.frame.serial = textures_serial;
+    d.frame.font = font;
+    d.pos = pos;
+    d.at.swap(now.at);
+    d.callbacks.swap(now.callbacks);
+    return out;
+}
+
 bool render_frame(PanelPictures &pictures, const GlTextures &textures, int width, int height,
-                  bool skip_unchanged) {
+                  bool skip_unchanged, PixelRect *kept) {
     const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
     const ImU32 ground = ImGui::ColorConvertFloat4ToU32(ImVec4(bg.x, bg.y, bg.z, 1.0f));
     const ImDrawData &frame = *ImGui::GetDrawData();
-    // The canvas's pictures count too: one drawn anew keeps its texture's id.
-    const std::uint64_t serial = textures.changes() + textures.pictures_drawn();
-    if (skip_unchanged && pictures.unchanged(frame, ground, serial))
-        return false;
+    const auto drawn_at = [&textures](ImTextureID t) { return textures.drawn_at(t); };
+    const PixelRect whole{0, 0, width, height};
+    PixelRect only = whole;
+    if (kept) {
+        // A picture drawn anew shows as the commands that show its texture.
+        const PixelRect changed = pictures.changed(frame, ground, textures.changes(), drawn_at);
+        if (skip_unchanged && changed.empty())
+            return false;
+        const bool exact = clips_exactly(frame) &&
+                           static_cast<int>(frame.DisplaySize.x * frame.FramebufferScale.x) == width &&
+                           static_cast<int>(frame.DisplaySize.y * frame.FramebufferScale.y) == height;
+        if (skip_unchanged && exact)
+            only = meet(changed, whole);
+        *kept = only;
+    } else {
+        // The canvas's pictures count too: one drawn anew keeps its texture's id.
+        const std::uint64_t serial = textures.changes() + textures.pictures_drawn();
+        if (skip_unchanged && pictures.unchanged(frame, ground, serial))
+            return false;
+    }
+    const bool part = only != whole;
     glViewport(0, 0, width, height);
     glClearColor(bg.x, bg.y, bg.z, 1.0f);
+    if (part) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(only.x0, height - only.y1, only.x1 - only.x0, only.y1 - only.y0);
+    }
     glClear(GL_COLOR_BUFFER_BIT);
-    pictures.render(frame, ui::context().panels.windows(), ground, textures.changes(),
-                    [&textures](ImTextureID t) { return textures.drawn_at(t); });
+    if (part)
+        glDisable(GL_SCISSOR_TEST);
+    pictures.render(frame, ui::context().panels.windows(), ground, textures.changes(), drawn_at,
+                    part ? &only : nullptr);
     return true;
 }
 

@@ -29,11 +29,19 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include <imgui.h>
 
 namespace cv::gui {
+
+// A rectangle of the framebuffer in whole pixels; x0, y0 inclusive.
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    bool operator==(const PixelRect &) const = default;
+};
 
 class PanelPictures {
   public:
@@ -49,9 +57,22 @@ class PanelPictures {
     // count that changes whenever one of the canvas's kept layers' pictures
     // was drawn anew into it (under the same texture id), which a marked
     // list's part below its mark may show (none: never).
+    // With `only`, only the pixels within it (framebuffer pixels, rows
+    // from the top) are drawn, each as the whole frame's drawing gives it.
     using DrawnAt = std::function<std::uint64_t(ImTextureID)>;
     void render(const ImDrawData &frame, std::span<const ImGuiID> panels, ImU32 ground,
-                std::uint64_t textures_serial, const DrawnAt &drawn_at = {});
+                std::uint64_t textures_serial, const DrawnAt &drawn_at = {},
+                const PixelRect *only = nullptr);
+
+    // The pixels (rows from the top) where `frame` may draw other pixels
+    // than the frame this last saw, over `ground` with the painted images
+    // at `textures_serial` and each shown picture at its `drawn_at`: the
+    // union of what the lists' commands that differ reach, the old ones'
+    // and the new ones'. Empty when the window shows `frame` already; the
+    // whole framebuffer for the first call and after `forget`, and when
+    // the size, the scale, the ground, the font or a callback changed.
+    PixelRect changed(const ImDrawData &frame, ImU32 ground, std::uint64_t textures_serial,
+                      const DrawnAt &drawn_at);
 
     // Whether `frame` draws, byte for byte, what the frame rendered last
     // drew, over the same ground, at the same size and with no texture
@@ -64,6 +85,7 @@ class PanelPictures {
     void forget() {
         kept_.clear();
         last_frame_.reset();
+        last_drawn_.reset();
     }
     // How many panels the last frame drew as their picture.
     int pictured() const { return pictured_; }
@@ -96,6 +118,17 @@ class PanelPictures {
         ImTextureID font = nullptr;
     };
     std::optional<Frame> last_frame_;
+    // The last frame `changed` saw: its lists, and per command the
+    // `drawn_at` of its texture then.
+    struct Drawn {
+        Frame frame;
+        ImVec2 pos{};
+        std::vector<std::uint64_t> at;
+        // The callbacks that set the renderer's state (blending), by list
+        // and command: a command's pixels depend on those before it.
+        std::vector<std::tuple<int, int, ImDrawCallback, void *>> callbacks;
+    };
+    std::optional<Drawn> last_drawn_;
     unsigned texture_ = 0, framebuffer_ = 0;
     int width_ = 0, height_ = 0;
     ImU32 ground_ = 0;
@@ -145,7 +178,16 @@ class GlTextures;
 // `width` × `height` pixels over the window's ground, its panels kept.
 // With `skip_unchanged`, a frame that draws what the last one drew is not
 // drawn (the window shows it already, and needs no swap): false then.
+//
+// With `kept`, the bound framebuffer holds what the last frame drew here
+// (the window shows its frames by copying a rectangle of its back buffer,
+// never by swapping it): only the pixels where this frame differs are
+// cleared and drawn, each as the whole frame gives it, and `kept` is set
+// to them (rows from the top); the whole framebuffer unless
+// `skip_unchanged`. A software renderer pays per pixel for each picture
+// composed over the window and per pixel to show it: a frame where only
+// the pointer's marks moved draws and shows their rectangle.
 bool render_frame(PanelPictures &pictures, const GlTextures &textures, int width, int height,
-                  bool skip_unchanged = false);
+                  bool skip_unchanged = false, PixelRect *kept = nullptr);
 
 } // namespace cv::gui

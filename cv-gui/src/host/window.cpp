@@ -33,6 +33,7 @@
 #include "host/icon.hpp"
 #include "host/linux_platform.hpp"
 #include "host/panel_pictures.hpp"
+#include "host/sub_buffer.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/frame.hpp"
 #include "ui/widgets/style.hpp"
@@ -306,6 +307,11 @@ int run_window(Args args) {
     glfwMakeContextCurrent(window);
     std::optional<PanelPictures> panel_pictures;
     panel_pictures.emplace();
+    // A frame whose picture is captured is drawn whole and swapped: the
+    // capture reads the back buffer the frame drew.
+    const std::unique_ptr<SubBufferPresenter> sub_buffer =
+        capture.pictures() ? nullptr : SubBufferPresenter::for_current_context();
+    spdlog::debug("frames shown {}", sub_buffer ? "by the rectangle they drew" : "by swapping the whole window");
     ui::install(ui_ctx);
     // A benchmark's probe, written with every frame, no picture taken.
     const bool timed = ui_ctx.probe && !capture.pictures();
@@ -350,6 +356,13 @@ int run_window(Args args) {
         std::int64_t button = 0, began = 0, ended = 0, next = 0, shown = 0;
     };
     std::optional<EditFrame> edit_frame;
+    // With `sub_buffer`: the framebuffer's size when the last frame was
+    // drawn, and whether it was shown by a copy (the back buffer then holds
+    // it). A swap leaves the back buffer's pixels undefined and is what
+    // takes the window's new size for it: a frame at a new size is drawn
+    // whole and swapped, the one after drawn whole and copied.
+    int last_w = 0, last_h = 0;
+    bool back_kept = false;
     for (;;) {
         const std::chrono::duration<double> left =
             frame_began + platform.repaint_delay() - std::chrono::steady_clock::now();
@@ -393,6 +406,9 @@ int run_window(Args args) {
         app.logic();
         ui::frame(app);
         bool drawn = false;
+        PixelRect drawn_rect;
+        int drawn_height = 0;
+        bool copy = false;
         ui::FrameEnd window_end;
         window_end.panels_drawn = [&] { plan_cursors->show(window, app.plan_cursor); };
         window_end.rendered = [&] {
@@ -400,13 +416,30 @@ int run_window(Args args) {
             glfwGetFramebufferSize(window, &fb_w, &fb_h);
             // A frame that draws what the window shows already is neither
             // drawn nor swapped; one whose picture is captured always is.
+            const bool same_size = fb_w == last_w && fb_h == last_h;
+            copy = sub_buffer && same_size;
             drawn = render_frame(*panel_pictures, *textures, fb_w, fb_h,
-                                 !capture.pictures() && !std::exchange(host.damaged, false));
+                                 !capture.pictures() && !std::exchange(host.damaged, false) &&
+                                     (!sub_buffer || (same_size && back_kept)),
+                                 sub_buffer ? &drawn_rect : nullptr);
+            if (drawn) {
+                last_w = fb_w;
+                last_h = fb_h;
+            }
+            drawn_height = fb_h;
             capture.after_render(fb_w, fb_h, drawn);
         };
         window_end.shown = [&] {
-            if (drawn)
+            if (!drawn)
+                return;
+            if (copy) {
+                back_kept = sub_buffer->present(drawn_rect, drawn_height);
+                if (!back_kept)
+                    last_w = last_h = 0;
+            } else {
                 glfwSwapBuffers(window);
+                back_kept = false;
+            }
         };
         ui::end_frame(app, window_end);
         if (timed) {

@@ -36,6 +36,7 @@
 #include "cv/sim/command.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "cv/testing/temp_dir.hpp"
 #include "cv/testing/track.hpp"
 #include "harness/fake_platform.hpp"
 #include "window_switches.hpp"
@@ -1448,6 +1449,115 @@ TEST_P(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
             }
         }
         EXPECT_GE(kept_before_hover, 4) << "the panels at rest are kept";
+    }
+    ui.textures = nullptr;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame(); // for the fixture's EndFrame
+}
+
+// The window's back buffer kept from frame to frame (shown by copying what
+// a frame drew), each frame drawing only where it differs from the last:
+// through File -> Open of a club plan with the pointer moving over it, a
+// zoom, an edit between them, a pan by a fraction of a pixel and the dark
+// theme, every frame ends with the pixels of the whole frame composed
+// afresh, and a frame where only the pointer's marks moved draws a small
+// part of the window.
+TEST_P(LayerPicture, AKeptFramebufferDrawnWhereItChangedEndsAsTheWholeFrame) {
+    constexpr int kWide = 1280, kHigh = 800;
+    ImGui::Render(); // the fixture's frame, empty
+    ImGuiIO &io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(kWide, kHigh);
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    ui::Context ui;
+    install_light(ui);
+    FakePlatform platform;
+    platform.dark = false;
+    Args args = quiet_args();
+    args.off_frame = switches();
+    cv::test::TempDir dir;
+    const Path file = cv::test::write_club_plan(dir.path(), {.copies = 1, .scenery = true});
+    {
+        App app(platform, args, nullptr);
+        app.appearance = Appearance::Light;
+        style::setup(false, 1.0f);
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+        Screen kept_screen(kWide, kHigh), plain_screen(kWide, kHigh);
+        PanelPictures pictures;
+        const auto area = [](const PixelRect &r) {
+            return r.empty() ? 0 : (r.x1 - r.x0) * (r.y1 - r.y0);
+        };
+        int frame = 0, small = 0, skipped = 0;
+        // One frame of the window, the pointer at `pointer`.
+        const auto window_frame = [&](ImVec2 pointer, const char *what) {
+            platform.advance(std::chrono::milliseconds(20));
+            io.MousePos = pointer;
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui::NewFrame();
+            app.logic();
+            ui::frame(app);
+            std::vector<unsigned char> kept;
+            PixelRect drawn;
+            bool rendered = false;
+            ui::FrameEnd gpu;
+            gpu.rendered = [&] {
+                kept = kept_screen.draw(
+                    [&] { rendered = render_frame(pictures, *textures_, kWide, kHigh, frame > 0, &drawn); });
+            };
+            ui::end_frame(app, gpu);
+            const auto plain = plain_screen.plain_frame();
+            const Difference d = compare(kept, plain);
+            EXPECT_EQ(d.worst, 0) << what << ", frame " << frame << ": " << d.off << " pixels off";
+            skipped += !rendered;
+            small += rendered && area(drawn) < kWide * kHigh / 8;
+            ++frame;
+            app.input = FrameInput{};
+        };
+        // The pointer over the canvas, a step a frame.
+        const auto pointer = [&](int i) {
+            return ImVec2(500.0f + static_cast<float>((i * 7) % 300), 300.0f + static_cast<float>((i * 3) % 200));
+        };
+        for (int i = 0; i < 4; ++i)
+            window_frame(pointer(i), "the empty plan");
+        app.open_layout(file);
+        for (int i = 0; i < 400 && app.layout().edges.empty(); ++i) {
+            window_frame(pointer(i), "the plan being read");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_FALSE(app.layout().edges.empty()) << app.status;
+        const auto settle = [&](const char *what) {
+            for (int i = 0; i < 40; ++i) {
+                platform.advance(std::chrono::milliseconds(static_cast<int>(ui::RetainedLayer::kZoomRest * 1000) + 1));
+                window_frame(pointer(frame), what);
+            }
+        };
+        settle("after the open");
+        app.canvas_state().view.zoom *= 1.6f;
+        settle("after a zoom");
+        edit::Move move;
+        move.edges = {app.layout().edges.front().id};
+        move.dx = 3;
+        move.strand = false;
+        ASSERT_TRUE(app.apply(edit::EditCommand(move)).ok()) << app.status;
+        settle("after an edit");
+        app.canvas_state().view.zoom /= 1.6f;
+        settle("after a zoom out");
+        app.canvas_state().view.pan.x += 0.3 / app.view.zoom;
+        settle("after a pan by a fraction of a pixel");
+        // As the window restyles for the theme: the font's texture made
+        // anew, the panels' pictures forgotten.
+        app.appearance = Appearance::Dark;
+        if (style::setup(true, 1.0f)) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+            pictures.forget();
+        }
+        settle("in the dark theme");
+        const ImVec2 still = pointer(frame);
+        for (int i = 0; i < 5; ++i)
+            window_frame(still, "at rest");
+        EXPECT_GT(skipped, 0) << "a frame that draws what the window shows is not drawn";
+        EXPECT_GT(small, 80) << "the pointer's marks drew their rectangle, of " << frame << " frames";
     }
     ui.textures = nullptr;
     ImGui_ImplOpenGL3_NewFrame();

@@ -23,12 +23,14 @@
 #include "cv/layout/file/trains_file.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/protocol/server_msg.hpp"
+#include "cv/testing/club_plan.hpp"
 #include "cv/testing/file_text.hpp"
 #include "cv/testing/track.hpp"
 #include "cv/tracklib/cars.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
 #include "harness/png.hpp"
+#include "harness/window_close.hpp"
 #include "plan_fixture.hpp"
 #include "plan_fixtures.hpp"
 
@@ -1019,7 +1021,59 @@ TEST_F(Window, OnASmallScreenTheWindowFitsAndThePlanKeepsAboutHalf) {
                                             l = g.probed("panel-layers");
         return p && i && l && p->w == 320 && i->w == 280 && l->w == 230;
     })) << g.probe();
-    EXPECT_EQ(g.terminate(), 0);
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+// The window shows each frame by copying the part of the back buffer it
+// drew (under Xvfb's llvmpipe): after a plan opened and the pointer moved
+// over it, what the X server shows of the window is what a whole redraw
+// shows (an Expose, as when the window is uncovered).
+TEST_F(Window, WhatItShowsAfterFramesDrawnInPartIsTheWholeFrame) {
+    const std::filesystem::path plan = cv::test::write_club_plan(dir.path(), {.copies = 1, .scenery = true});
+    GuiProcess g({plan.string(), "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    const unsigned long window = std::stoul(*g.window());
+    // The plan fitted to the canvas: an empty one shows 1:1.
+    std::optional<CanvasMapping> m;
+    ASSERT_TRUE(wait_until([&] { return (m = canvas_mapping(g)) && m->zoom < 0.5f; })) << g.probe();
+    const std::optional<ui::ProbeEntry> canvas = settled(g, "canvas");
+    ASSERT_TRUE(canvas);
+    // Over the track and off it, a step every few frames.
+    for (int i = 0; i <= 40; ++i) {
+        const auto x = static_cast<int>(canvas->x + canvas->w * (0.2f + 0.015f * static_cast<float>(i)));
+        const auto y = static_cast<int>(canvas->y + canvas->h * (0.3f + 0.01f * static_cast<float>(i)));
+        ASSERT_FALSE(move_pointer(g.x().display(), window, x, y));
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    const auto shot = [&](const char *name) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const std::filesystem::path png = dir.path() / name;
+        EXPECT_TRUE(g.screenshot(png).ok());
+        return read_png(png);
+    };
+    const std::optional<Picture> shown = shot("shown.png");
+    ASSERT_FALSE(expose_window(g.x().display(), window));
+    const std::optional<Picture> whole = shot("whole.png");
+    ASSERT_TRUE(shown && whole);
+    ASSERT_EQ(shown->rgb.size(), whole->rgb.size());
+    // Under llvmpipe about a hundred channels of the panels and the canvas
+    // (of 4 million) come out one off either way between the window drawn
+    // in part and drawn whole; a pixel left from an earlier frame, or
+    // copied to other rows, differs by far more.
+    std::size_t off = 0;
+    int x0 = shown->width, y0 = shown->height, x1 = -1, y1 = -1;
+    for (std::size_t i = 0; i < shown->rgb.size(); ++i)
+        if (std::abs(int{shown->rgb[i]} - int{whole->rgb[i]}) > 1) {
+            ++off;
+            const auto px = static_cast<int>(i / 3);
+            x0 = std::min(x0, px % shown->width);
+            x1 = std::max(x1, px % shown->width);
+            y0 = std::min(y0, px / shown->width);
+            y1 = std::max(y1, px / shown->width);
+        }
+    EXPECT_EQ(off, 0u) << "channels that differ from the whole frame's by more than 1, within " << x0 << ","
+                       << y0 << " - " << x1 << "," << y1 << " of the screen";
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 
 // A module the wizard made with H0-B96 plates, its Left typed in the

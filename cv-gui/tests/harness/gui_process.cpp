@@ -486,6 +486,17 @@ std::optional<SteadyCanvas> steady_canvas(const GuiProcess &g) {
     SteadyCanvas c;
     std::string last;
     const bool steady = wait_until([&] {
+        // A plan named on the command line is read off the frame: until it
+        // is in place the canvas rests on the plan before it, and the view
+        // fitted to the plan comes with the frame it lands in, however long
+        // the read took. A user waits for the plan to show; so does this,
+        // by the status line's "Opening <file>… <n> s", read before the
+        // view so that the view read after it is of the plan opened.
+        const std::string status = probed_value(g, "status-line");
+        if (status.starts_with("Opening ") && status.find("…") != std::string::npos) {
+            last.clear();
+            return false;
+        }
         const std::optional<ui::ProbeEntry> e = g.probed("canvas");
         if (!e || std::sscanf(e->value.c_str(), "%f %f %f", &c.zoom, &c.pan_x, &c.pan_y) != 3 ||
             c.zoom <= 0)

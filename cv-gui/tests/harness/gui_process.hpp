@@ -151,7 +151,8 @@ struct SteadyCanvas {
 };
 // The canvas once its view rests: the first frames fit the plan to a
 // window still being laid out, so the view counts once two reads 0.3 s
-// apart agree. None before the deadline.
+// apart agree, both after a plan being opened is in place. None before
+// the deadline.
 std::optional<SteadyCanvas> steady_canvas(const GuiProcess &g);
 
 // An executable shell script `bin`/`name` running `body`: a stand-in, on

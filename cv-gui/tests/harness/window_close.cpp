@@ -24,4 +24,24 @@ std::optional<std::string> send_window_close(const std::string &display_name,
     return std::nullopt;
 }
 
+std::optional<std::string> move_pointer(const std::string &display_name, unsigned long window, int x, int y) {
+    Display *display = XOpenDisplay(display_name.c_str());
+    if (!display)
+        return "cannot open the display " + display_name;
+    XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return std::nullopt;
+}
+
+std::optional<std::string> expose_window(const std::string &display_name, unsigned long window) {
+    Display *display = XOpenDisplay(display_name.c_str());
+    if (!display)
+        return "cannot open the display " + display_name;
+    XClearArea(display, window, 0, 0, 0, 0, True);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return std::nullopt;
+}
+
 } // namespace cv::gui::test
