@@ -400,6 +400,31 @@ TEST_P(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
         {"undo the delete past it", [&] { return said(a.undo()); }},
         {"undo the repeat", [&] { return said(a.undo()); }},
         {"delete after the ids are once again", [&] { return said(a.apply(remove("t1"))); }},
+        {"undo that", [&] { return said(a.undo()); }},
+        // The tunnel stretches follow a delete while there are no portals
+        // (a portal's reach the edges at its node): f2 put in a tunnel from
+        // where it meets the open f1.
+        {"a portal into a tunnel", [&] {
+             return change([](Layout &x) {
+                 Portal p;
+                 p.shift_mm = -20;
+                 for (Edge &e : x.edges)
+                     if (e.id == "f2") {
+                         e.tunnel = true;
+                         p.node = e.a;
+                     }
+                 x.terrain.emplace();
+                 x.terrain->portals.push_back(p);
+             });
+         }},
+        {"delete away from the portal", [&] { return said(a.apply(remove("t1"))); }},
+        {"undo it", [&] { return said(a.undo()); }},
+        {"delete the open flex at the portal (the tunnel's cut goes)",
+         [&] { return said(a.apply(remove("f1"))); }},
+        {"and undo it", [&] { return said(a.undo()); }},
+        {"the portal gone", [&] { return change([](Layout &x) { x.terrain.reset(); }); }},
+        {"delete the tunnel piece after it", [&] { return said(a.apply(remove("t1"))); }},
+        {"undo the tunnel's delete", [&] { return said(a.undo()); }},
     };
     auto refresh = [&](DrawnPlan &d) {
         d.refresh(a.layout(), a.layout_revision, [&a] { return edit::shared_layout(a.session); });

@@ -343,6 +343,15 @@ void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, const Path
                 joint_from[k] = j;
         }
     }
+    // With no portal now nor at the last rebuild an edge's tunnel stretches
+    // are its own: those of the edges kept at the front and the back of a
+    // run that came or went stand, and only the run's are made (found anew,
+    // every edge's list was allocated again after a delete). A portal's
+    // stretches reach the edges that meet at its node: then all are found
+    // anew.
+    const bool tunnels_follow = ends_built_ && reuse.run && !tunnels_by_portals_ &&
+                                !(layout.terrain && !layout.terrain->portals.empty()) &&
+                                tunnel_stretches.size() == ne + reuse.run->from - reuse.run->to;
     std::vector<JointMark> old_joints;
     std::vector<std::size_t> old_joint_at, old_end_at;
     std::vector<std::pair<std::size_t, bool>> old_node_ends;
@@ -480,7 +489,17 @@ void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, const Path
             first_end[k] = {i, is_a ? End::A : End::B};
         }
 
-    tunnel_stretches = tunnel_intervals(layout);
+    if (tunnels_follow) {
+        const PathReuse::Run &run = *reuse.run;
+        const auto at = tunnel_stretches.begin() + static_cast<std::ptrdiff_t>(run.at);
+        tunnel_stretches.erase(at, at + static_cast<std::ptrdiff_t>(run.from));
+        tunnel_stretches.insert(tunnel_stretches.begin() + static_cast<std::ptrdiff_t>(run.at), run.to, {});
+        for (std::size_t i = run.at; i < run.at + run.to; ++i)
+            if (edges[i].tunnel)
+                tunnel_stretches[i].emplace_back(0.0, edges[i].length_mm);
+    } else {
+        tunnel_stretches = tunnel_intervals(layout);
+    }
 
     joints.clear();
     // The joints taken over move into room made once: grown mark by mark
