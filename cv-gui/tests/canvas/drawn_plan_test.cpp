@@ -372,6 +372,59 @@ TEST_P(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
                          std::get<Straight>(e.geometry).to.x += 12;
              });
          }},
+        {"delete a flex piece", [&] { return said(a.apply(remove("f2"))); }},
+        {"undo the flex's delete", [&] { return said(a.undo()); }},
+        {"delete the turnout's piece", [&] {
+             edit::Delete d;
+             d.edges = {"w.1", "w.2"};
+             return said(a.apply(edit::EditCommand(d)));
+         }},
+        {"undo the turnout's delete", [&] { return said(a.undo()); }},
+        {"delete several apart at once", [&] {
+             edit::Delete d;
+             d.edges = {"s1", "f1"};
+             return said(a.apply(edit::EditCommand(d)));
+         }},
+        {"undo the several", [&] { return said(a.undo()); }},
+        {"redo the several", [&] { return said(a.redo()); }},
+        {"undo them again", [&] { return said(a.undo()); }},
+        // The index of edge ids is followed only while every id is once.
+        {"repeat an id", [&] {
+             return change([](Layout &x) {
+                 for (Edge &e : x.edges)
+                     if (e.id == "f2")
+                         e.id = "s2";
+             });
+         }},
+        {"delete past the repeated id", [&] { return said(a.apply(remove("w.2"))); }},
+        {"undo the delete past it", [&] { return said(a.undo()); }},
+        {"undo the repeat", [&] { return said(a.undo()); }},
+        {"delete after the ids are once again", [&] { return said(a.apply(remove("t1"))); }},
+        {"undo that", [&] { return said(a.undo()); }},
+        // The tunnel stretches follow a delete while there are no portals
+        // (a portal's reach the edges at its node): f2 put in a tunnel from
+        // where it meets the open f1.
+        {"a portal into a tunnel", [&] {
+             return change([](Layout &x) {
+                 Portal p;
+                 p.shift_mm = -20;
+                 for (Edge &e : x.edges)
+                     if (e.id == "f2") {
+                         e.tunnel = true;
+                         p.node = e.a;
+                     }
+                 x.terrain.emplace();
+                 x.terrain->portals.push_back(p);
+             });
+         }},
+        {"delete away from the portal", [&] { return said(a.apply(remove("t1"))); }},
+        {"undo it", [&] { return said(a.undo()); }},
+        {"delete the open flex at the portal (the tunnel's cut goes)",
+         [&] { return said(a.apply(remove("f1"))); }},
+        {"and undo it", [&] { return said(a.undo()); }},
+        {"the portal gone", [&] { return change([](Layout &x) { x.terrain.reset(); }); }},
+        {"delete the tunnel piece after it", [&] { return said(a.apply(remove("t1"))); }},
+        {"undo the tunnel's delete", [&] { return said(a.undo()); }},
     };
     auto refresh = [&](DrawnPlan &d) {
         d.refresh(a.layout(), a.layout_revision, [&a] { return edit::shared_layout(a.session); });

@@ -1217,6 +1217,11 @@ TEST_P(KeptValues, TheDrawnPlanIsTheFreshOneAfterEachInputOfItsKey) {
         const DrawnShown now = fresh();
         EXPECT_TRUE(drawn_shown(a.drawn) == now) << step.what;
         EXPECT_FALSE(now == before) << step.what << ": the change shows";
+        // The ids the frame's loops look records up by, followed too.
+        const LayoutIds &ids = a.ids(), made = LayoutIds::build(a.layout());
+        EXPECT_TRUE(ids.edges == made.edges && ids.nodes == made.nodes && ids.sections == made.sections &&
+                    ids.blocks == made.blocks)
+            << step.what;
         before = now;
     }
 }

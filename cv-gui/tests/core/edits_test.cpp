@@ -228,13 +228,11 @@ TEST_F(EditsOnChain, KeptIdsFollowEveryChange) {
         }
     };
     auto rename = [&](std::string_view after, void (*edit)(Layout &)) {
-        ASSERT_TRUE(a.session
-                        .change("Rename", edit::Guard::guarded,
-                                [edit](Layout &x) -> Status {
-                                    edit(x);
-                                    return {};
-                                })
-                        .ok());
+        const auto r = a.session.change("Rename", edit::Guard::guarded, [edit](Layout &x) -> Status {
+            edit(x);
+            return {};
+        });
+        ASSERT_TRUE(r.ok()) << after << ": " << r.error();
         a.layout_changed();
         check(after);
     };
@@ -270,6 +268,46 @@ TEST_F(EditsOnChain, KeptIdsFollowEveryChange) {
     rename("the last section renamed", [](Layout &x) { x.sections[2].id = "s4"; });
     ASSERT_TRUE(a.undo().ok());
     check("undo of the last rename");
+
+    // A delete or its undo follows the tables in the run of ids between
+    // those that stayed at the front and the back; a repeated id, or a
+    // run too long to be worth following, makes them anew.
+    a.replace_layout(chain(200), std::nullopt);
+    check("a long chain");
+    const auto del = [&](std::vector<std::string> edges) {
+        edit::Delete d;
+        d.edges = std::move(edges);
+        return a.apply(edit::EditCommand(d)).ok();
+    };
+    ASSERT_TRUE(del({"e100"}));
+    check("a delete in the middle");
+    ASSERT_TRUE(del({"e1"}));
+    check("a delete of the first edge and its node");
+    ASSERT_TRUE(del({"e200"}));
+    check("a delete of the last");
+    ASSERT_TRUE(a.undo().ok() && a.undo().ok());
+    check("two undos");
+    std::vector<std::string> many;
+    for (int i = 20; i < 180; ++i)
+        many.push_back("e" + std::to_string(i));
+    ASSERT_TRUE(del(many));
+    check("a delete of most of the chain");
+    ASSERT_TRUE(a.undo().ok());
+    check("its undo");
+    rename("a delete's id taken by another edge", [](Layout &x) { x.edges[150].id = "e100"; });
+    rename("the id back", [](Layout &x) { x.edges[150].id = "e152"; });
+    // A repeated id comes only with a plan read.
+    Layout repeated = chain(200);
+    repeated.edges[10].id = "e190";
+    a.replace_layout(repeated, std::nullopt);
+    check("a plan with an edge id repeated");
+    ASSERT_TRUE(del({"e50"}));
+    check("a delete with an id repeated");
+    ASSERT_TRUE(a.undo().ok());
+    check("its undo");
+    rename("the repeat gone", [](Layout &x) { x.edges[10].id = "e11"; });
+    ASSERT_TRUE(del({"e60"}));
+    check("a delete after it");
 }
 
 // With a layer active, new track that touches none of the old goes onto

@@ -393,6 +393,61 @@ bool take_ids(std::vector<std::string> &kept, const auto &list) {
     return changed;
 }
 
+// The first position of each id of `list`, as `LayoutIds::build` maps them.
+IdMap first_ids(const auto &list) {
+    IdMap m;
+    m.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        m.emplace(list[i].id, i);
+    return m;
+}
+
+// Brings `map` and `kept` (the ids `map` was made from, every one of them
+// once) to `list` when the two differ in one run between the ids that
+// stayed at the front and at the back: a delete, its undo, a piece added.
+// A club plan's delete made the edges' map anew, 8,800 ids hashed, for
+// the few that went. False when it cannot (an id repeated, a long run) or
+// is not to (`renew`): `kept` is then the list's ids and the caller makes
+// `map` anew.
+bool shift_ids(IdMap &map, std::vector<std::string> &kept, const auto &list, bool renew) {
+    const std::size_t no = kept.size(), nn = list.size(), common = std::min(no, nn);
+    std::size_t at = 0, back = 0;
+    while (at < common && kept[at] == list[at].id)
+        ++at;
+    while (at + back < common && kept[no - 1 - back] == list[nn - 1 - back].id)
+        ++back;
+    const std::size_t from = no - back - at, to = nn - back - at;
+    if (from == 0 && to == 0)
+        return true;
+    // Past an eighth of the lists following them costs about what a build
+    // does.
+    const bool followed = !renew && map.size() == no && from + to <= std::max<std::size_t>(64, (no + nn) / 8);
+    const auto ok = [&] {
+        if (!followed)
+            return false;
+        for (std::size_t k = at; k < at + from; ++k)
+            if (map.find(kept[k]) != k || !map.erase(kept[k]))
+                return false;
+        map.shift_from(at + from, static_cast<std::ptrdiff_t>(to) - static_cast<std::ptrdiff_t>(from));
+        for (std::size_t i = at; i < at + to; ++i) {
+            if (map.contains(list[i].id))
+                return false; // repeated: the first of it is found by a build
+            map.insert_or_assign(list[i].id, i);
+        }
+        return true;
+    }();
+    if (!ok) {
+        take_ids(kept, list);
+        return false;
+    }
+    const auto first = kept.begin() + static_cast<std::ptrdiff_t>(at);
+    kept.erase(first, first + static_cast<std::ptrdiff_t>(from));
+    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), to, std::string());
+    for (std::size_t i = at; i < at + to; ++i)
+        kept[i] = list[i].id;
+    return true;
+}
+
 } // namespace
 
 const LayoutIds &App::ids() const {
@@ -403,20 +458,37 @@ const LayoutIds &App::ids() const {
         kept->block_count == l.blocks.size())
         return *kept;
     // The tables are made from the ids alone: a revision whose ids are
-    // those they were made from keeps them.
-    const bool from_ids = kept && kept_ids.from;
-    if (!kept_ids.from)
-        kept_ids.from.emplace();
-    auto &from = *kept_ids.from;
-    // Every list taken in, also after one that differed.
-    bool changed = take_ids(from[0], l.edges);
-    changed = take_ids(from[1], l.nodes) || changed;
-    changed = take_ids(from[2], l.sections) || changed;
-    changed = take_ids(from[3], l.blocks) || changed;
-    if (changed || !from_ids)
-        kept_ids.ids = LayoutIds::build(l);
+    // those they were made from keeps them, and one that differs from
+    // them in a run of each list follows it there. The key bytes of the
+    // ids erased stay in a table until it is made anew (`IdMap::erase`):
+    // a list changed on the first look past a sixteenth revision is.
+    const bool renew = kept_ids.revision / 16 != layout_revision / 16;
     kept_ids.revision = layout_revision;
-    return *kept_ids.ids;
+    if (!kept || !kept_ids.from) {
+        kept_ids.from.emplace();
+        auto &from = *kept_ids.from;
+        take_ids(from[0], l.edges);
+        take_ids(from[1], l.nodes);
+        take_ids(from[2], l.sections);
+        take_ids(from[3], l.blocks);
+        kept_ids.ids = LayoutIds::build(l);
+        return *kept_ids.ids;
+    }
+    auto &from = *kept_ids.from;
+    LayoutIds &ids = *kept_ids.ids;
+    const auto follow = [&](IdMap &map, std::size_t k, const auto &list) {
+        if (!shift_ids(map, from[k], list, renew))
+            map = first_ids(list);
+    };
+    follow(ids.edges, 0, l.edges);
+    follow(ids.nodes, 1, l.nodes);
+    follow(ids.sections, 2, l.sections);
+    follow(ids.blocks, 3, l.blocks);
+    ids.edge_count = l.edges.size();
+    ids.node_count = l.nodes.size();
+    ids.section_count = l.sections.size();
+    ids.block_count = l.blocks.size();
+    return ids;
 }
 
 void App::layout_changed() {

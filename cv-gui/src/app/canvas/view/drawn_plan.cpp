@@ -197,6 +197,25 @@ DrawnPlan::PathReuse DrawnPlan::reuse_paths(const std::vector<Edge> &edges, edit
         in_place = in_place && (j == i || j == SIZE_MAX);
         from[i] = j;
     }
+    if (!in_place) {
+        // The edges kept in place at the front and, shifted, at the back;
+        // a delete or an undo of one leaves one run between them.
+        const std::size_t common = std::min(ne, no);
+        std::size_t at = 0, back = 0;
+        while (at < common && from[at] == at)
+            ++at;
+        while (at + back < common && from[ne - 1 - back] == no - 1 - back)
+            ++back;
+        PathReuse::Run run{at, no - back - at, ne - back - at, {}};
+        // Past an eighth of the lists following them costs about what a
+        // build does.
+        if (run.from + run.to <= std::max<std::size_t>(64, (no + ne) / 8)) {
+            run.gone.reserve(run.from);
+            for (std::size_t k = at; k < at + run.from; ++k)
+                run.gone.push_back(path_edges[k].id);
+            out.run = std::move(run);
+        }
+    }
     static std::atomic<std::uint64_t> builds_in_process{0};
     auto build = [&](std::size_t i, Edge &edge, PiecePath &path, std::pair<Vec2, Vec2> &box,
                      std::uint64_t &stamp) {
@@ -324,6 +343,15 @@ void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, const Path
                 joint_from[k] = j;
         }
     }
+    // With no portal now nor at the last rebuild an edge's tunnel stretches
+    // are its own: those of the edges kept at the front and the back of a
+    // run that came or went stand, and only the run's are made (found anew,
+    // every edge's list was allocated again after a delete). A portal's
+    // stretches reach the edges that meet at its node: then all are found
+    // anew.
+    const bool tunnels_follow = ends_built_ && reuse.run && !tunnels_by_portals_ &&
+                                !(layout.terrain && !layout.terrain->portals.empty()) &&
+                                tunnel_stretches.size() == ne + reuse.run->from - reuse.run->to;
     std::vector<JointMark> old_joints;
     std::vector<std::size_t> old_joint_at, old_end_at;
     std::vector<std::pair<std::size_t, bool>> old_node_ends;
@@ -461,7 +489,17 @@ void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, const Path
             first_end[k] = {i, is_a ? End::A : End::B};
         }
 
-    tunnel_stretches = tunnel_intervals(layout);
+    if (tunnels_follow) {
+        const PathReuse::Run &run = *reuse.run;
+        const auto at = tunnel_stretches.begin() + static_cast<std::ptrdiff_t>(run.at);
+        tunnel_stretches.erase(at, at + static_cast<std::ptrdiff_t>(run.from));
+        tunnel_stretches.insert(tunnel_stretches.begin() + static_cast<std::ptrdiff_t>(run.at), run.to, {});
+        for (std::size_t i = run.at; i < run.at + run.to; ++i)
+            if (edges[i].tunnel)
+                tunnel_stretches[i].emplace_back(0.0, edges[i].length_mm);
+    } else {
+        tunnel_stretches = tunnel_intervals(layout);
+    }
 
     joints.clear();
     // The joints taken over move into room made once: grown mark by mark
@@ -518,12 +556,42 @@ void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, const Path
         }
     }
 
-    if (!same_ids) {
+    if (!same_ids && !shift_edge_index(edges, reuse)) {
         edge_index_ = IdMap{};
         edge_index_.reserve(ne);
         for (std::size_t i = 0; i < ne; ++i)
             edge_index_.insert_or_assign(edges[i].id, i);
+        edge_ids_unique_ = edge_index_.size() == ne;
+        edge_ids_erased_ = 0;
     }
+}
+
+bool DrawnPlan::shift_edge_index(const std::vector<Edge> &edges, const PathReuse &reuse) {
+    // Rebuilding the index hashed every id of a club plan after a delete of
+    // one piece. With every id once, the ids that went are each where their
+    // edge was, and the ones after the run move with it.
+    if (!ends_built_ || !edge_ids_unique_ || !reuse.run)
+        return false;
+    const PathReuse::Run &run = *reuse.run;
+    const std::size_t old_ne = edges.size() + run.from - run.to;
+    if (edge_index_.size() != old_ne || edge_ids_erased_ + run.from > old_ne)
+        return false;
+    // Whatever fails from here on leaves the index half changed: the
+    // caller builds it anew.
+    edge_ids_unique_ = false;
+    for (std::size_t k = 0; k < run.from; ++k)
+        if (edge_index_.find(run.gone[k]) != run.at + k || !edge_index_.erase(run.gone[k]))
+            return false;
+    edge_ids_erased_ += run.from;
+    edge_index_.shift_from(run.at + run.from,
+                           static_cast<std::ptrdiff_t>(run.to) - static_cast<std::ptrdiff_t>(run.from));
+    for (std::size_t i = run.at; i < run.at + run.to; ++i) {
+        if (edge_index_.contains(edges[i].id))
+            return false; // repeated: the build finds which edge it takes
+        edge_index_.insert_or_assign(edges[i].id, i);
+    }
+    edge_ids_unique_ = true;
+    return true;
 }
 
 void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision,

@@ -146,6 +146,16 @@ struct DrawnPlan {
     struct PathReuse {
         bool in_place = false, same_ids = false, same_ends = false, shapes_only = false;
         std::vector<std::size_t> rebuilt;
+        // With edges come or gone (not `in_place`): the one run between
+        // the edges kept in place at the front and at the back, at `at`,
+        // of `from` edges before and `to` now, and the ids of those that
+        // went. None when it spans too much of the lists to be worth
+        // following.
+        struct Run {
+            std::size_t at = 0, from = 0, to = 0;
+            std::vector<std::string> gone;
+        };
+        std::optional<Run> run;
     };
     // `kept`: the edges at the front and the back known to equal those the
     // paths were built from.
@@ -155,6 +165,9 @@ struct DrawnPlan {
     // ids and edges' nodes what stands is kept, and with every edge in
     // place (`reuse`) only the edges rebuilt look their nodes up anew.
     void rebuild_pieces(const Layout &layout, bool same_nodes, const PathReuse &reuse);
+    // Brings `edge_index_` to `edges` by the run `reuse` names; false when
+    // it cannot (the index is then to be built anew).
+    bool shift_edge_index(const std::vector<Edge> &edges, const PathReuse &reuse);
     // Whether the turnout is drawn with rails of its own (built or due).
     bool turnout_drawn_whole(std::size_t t) const;
     // Every turnout of the same piece as turnout `t`, ascending.
@@ -183,6 +196,11 @@ struct DrawnPlan {
     std::vector<Node> indexed_nodes_;
     std::vector<std::pair<std::size_t, std::size_t>> edge_nodes_;
     IdMap edge_index_;
+    // Whether `edge_index_` holds every edge's id once (no id repeated),
+    // and how many ids were erased from it since it was built: its key
+    // bytes stay until then.
+    bool edge_ids_unique_ = false;
+    std::size_t edge_ids_erased_ = 0;
     std::vector<std::size_t> end_at_;
     std::vector<std::pair<std::size_t, bool>> node_ends_;
     std::vector<std::size_t> joint_at_;
