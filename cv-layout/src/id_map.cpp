@@ -139,7 +139,23 @@ bool IdMap::erase(std::string_view id) {
     }
     slots_[i] = Slot{};
     --size_;
+    erased_chars_ += id.size();
+    if (erased_chars_ > 4096 && erased_chars_ * 2 > chars_.size())
+        pack();
     return true;
+}
+
+void IdMap::pack() {
+    std::string live;
+    live.reserve(chars_.size() - erased_chars_);
+    for (Slot &s : slots_)
+        if (s.len != kFree) {
+            const std::size_t start = live.size();
+            live.append(chars_, s.start, s.len);
+            s.start = start;
+        }
+    chars_.swap(live);
+    erased_chars_ = 0;
 }
 
 void IdMap::shift_from(std::size_t from, std::ptrdiff_t by) {

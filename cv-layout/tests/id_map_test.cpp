@@ -62,5 +62,24 @@ TEST(IdMap, EraseAndShiftKeepTheOtherKeys) {
     EXPECT_FALSE(empty.erase("x"));
 }
 
+// A map kept across many edits, each erasing a few ids and adding others,
+// packs its key buffer again as the erased bytes grow: every key stays
+// found at its place through the packs.
+TEST(IdMap, ErasesAndInsertsOverManyEditsKeepEveryKey) {
+    IdMap m;
+    const auto id = [](std::size_t i) { return "piece-" + std::to_string(i); };
+    for (std::size_t i = 0; i < 500; ++i)
+        m.insert_or_assign(id(i), i);
+    // Each round takes out the oldest id and puts in a new one: 20,000
+    // rounds erase far more bytes than the buffer's live keys hold.
+    for (std::size_t r = 0; r < 20000; ++r) {
+        ASSERT_TRUE(m.erase(id(r)));
+        m.insert_or_assign(id(r + 500), r + 500);
+    }
+    EXPECT_EQ(m.size(), 500u);
+    for (std::size_t i = 19900; i < 20500; ++i)
+        EXPECT_EQ(m.find(id(i)), i < 20000 ? std::nullopt : std::optional<std::size_t>(i)) << id(i);
+}
+
 } // namespace
 } // namespace cv

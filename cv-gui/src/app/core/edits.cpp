@@ -406,10 +406,9 @@ IdMap first_ids(const auto &list) {
 // once) to `list` when the two differ in one run between the ids that
 // stayed at the front and at the back: a delete, its undo, a piece added.
 // A club plan's delete made the edges' map anew, 8,800 ids hashed, for
-// the few that went. False when it cannot (an id repeated, a long run) or
-// is not to (`renew`): `kept` is then the list's ids and the caller makes
-// `map` anew.
-bool shift_ids(IdMap &map, std::vector<std::string> &kept, const auto &list, bool renew) {
+// the few that went. False when it cannot (an id repeated, a long run):
+// `kept` is then the list's ids and the caller makes `map` anew.
+bool shift_ids(IdMap &map, std::vector<std::string> &kept, const auto &list) {
     const std::size_t no = kept.size(), nn = list.size(), common = std::min(no, nn);
     std::size_t at = 0, back = 0;
     while (at < common && kept[at] == list[at].id)
@@ -421,7 +420,7 @@ bool shift_ids(IdMap &map, std::vector<std::string> &kept, const auto &list, boo
         return true;
     // Past an eighth of the lists following them costs about what a build
     // does.
-    const bool followed = !renew && map.size() == no && from + to <= std::max<std::size_t>(64, (no + nn) / 8);
+    const bool followed = map.size() == no && from + to <= std::max<std::size_t>(64, (no + nn) / 8);
     const auto ok = [&] {
         if (!followed)
             return false;
@@ -459,10 +458,7 @@ const LayoutIds &App::ids() const {
         return *kept;
     // The tables are made from the ids alone: a revision whose ids are
     // those they were made from keeps them, and one that differs from
-    // them in a run of each list follows it there. The key bytes of the
-    // ids erased stay in a table until it is made anew (`IdMap::erase`):
-    // a list changed on the first look past a sixteenth revision is.
-    const bool renew = kept_ids.revision / 16 != layout_revision / 16;
+    // them in a run of each list follows it there.
     kept_ids.revision = layout_revision;
     if (!kept || !kept_ids.from) {
         kept_ids.from.emplace();
@@ -477,7 +473,7 @@ const LayoutIds &App::ids() const {
     auto &from = *kept_ids.from;
     LayoutIds &ids = *kept_ids.ids;
     const auto follow = [&](IdMap &map, std::size_t k, const auto &list) {
-        if (!shift_ids(map, from[k], list, renew))
+        if (!shift_ids(map, from[k], list))
             map = first_ids(list);
     };
     follow(ids.edges, 0, l.edges);

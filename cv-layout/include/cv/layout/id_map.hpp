@@ -25,8 +25,9 @@ class IdMap {
     std::size_t emplace(std::string_view id, std::size_t pos);
     std::optional<std::size_t> find(std::string_view id) const;
     // Removes `id`; false when it was not present. Its bytes stay in the
-    // key buffer until the map is built anew: for a map kept across edits
-    // that drop a few ids each.
+    // key buffer until the erased bytes outweigh the live ones, when the
+    // buffer is packed again: a map kept across edits that drop a few ids
+    // each stays within twice its keys' size.
     bool erase(std::string_view id);
     // Moves every position at or past `from` by `by`, as a list shortened
     // or lengthened before them shifts its records (no position may pass
@@ -59,10 +60,13 @@ class IdMap {
     void rehash(std::size_t slots);
     // The slot of `id`, taken for it (at `pos`) if it was free.
     Slot &slot_for(std::string_view id, std::size_t pos, bool &added);
+    // Copies the live keys back to back into a new buffer.
+    void pack();
 
     std::vector<Slot> slots_;
     std::string chars_; // all keys, back to back
     std::size_t size_ = 0;
+    std::size_t erased_chars_ = 0; // bytes of chars_ no slot names
 };
 
 } // namespace cv
