@@ -13,6 +13,7 @@
 #include "cv/base/check.hpp"
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/file/size_checks.hpp"
+#include "cv/sim/index_after_delete.hpp"
 #include "cv/sim/lookups.hpp"
 #include "named.hpp"
 #include "same_bits.hpp"
@@ -156,6 +157,10 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config, const Sim *previ
         index = previous->index;
     } else if (earlier) {
         index = earlier->index;
+    } else if (auto after_delete =
+                   previous ? index_after_delete(layout, previous->layout, previous->index)
+                            : std::nullopt) {
+        index = std::move(*after_delete);
     } else {
         CV_ASSIGN_OR_RETURN(index, LayoutIndex::build(layout));
     }
