@@ -89,15 +89,10 @@ class StopIndex {
     static bool distinct_stretches(const std::vector<EdgeInterval> &list,
                                    std::vector<EdgeInterval> &out) {
         out.assign(list.begin(), list.end());
-        auto by = [](auto key) {
-            return [key](const EdgeInterval &a, const EdgeInterval &b) {
-                return std::strong_order(key(a), key(b)) < 0;
-            };
-        };
-        const auto from = [](const EdgeInterval &s) { return s.from_mm; };
-        const auto to = [](const EdgeInterval &s) { return s.to_mm; };
-        std::sort(out.begin(), out.end(), [&](const EdgeInterval &a, const EdgeInterval &b) {
-            return by(from)(a, b) || (!by(from)(b, a) && by(to)(a, b));
+        std::sort(out.begin(), out.end(), [](const EdgeInterval &a, const EdgeInterval &b) {
+            if (const auto c = std::strong_order(a.from_mm, b.from_mm); c != 0)
+                return c < 0;
+            return total_less(a.to_mm, b.to_mm);
         });
         out.erase(std::unique(out.begin(), out.end(), same_stretch), out.end());
         for (std::size_t i = 1; i < out.size(); ++i)
