@@ -10,6 +10,7 @@
 #include "cv/layout/file/codecs.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/sim/lookups.hpp"
+#include "same_bits.hpp"
 
 namespace cv::sim {
 
@@ -54,7 +55,60 @@ class StopIndex {
     }
     std::span<const EdgeInterval> on(std::size_t edge) const { return by_edge_[edge]; }
 
+    // Whether a gap walk stops at the same places with `other`'s stops as
+    // with these, however each list is ordered: on every edge the same
+    // stretches to the bit (repeats aside), and no two of them starting or
+    // ending at the same place, where the walk would take the first listed.
+    bool stops_as(const StopIndex &other) const {
+        if (other.by_edge_.size() != by_edge_.size())
+            return false;
+        std::vector<EdgeInterval> mine, theirs;
+        for (std::size_t e = 0; e < by_edge_.size(); ++e) {
+            const std::vector<EdgeInterval> &a = by_edge_[e], &b = other.by_edge_[e];
+            if (a.empty() && b.empty())
+                continue;
+            if (a.size() == 1 && b.size() == 1) {
+                if (!same_stretch(a[0], b[0]))
+                    return false;
+                continue;
+            }
+            if (!distinct_stretches(a, mine) || !distinct_stretches(b, theirs) ||
+                mine.size() != theirs.size() ||
+                !std::equal(mine.begin(), mine.end(), theirs.begin(), same_stretch))
+                return false;
+        }
+        return true;
+    }
+
   private:
+    static bool same_stretch(const EdgeInterval &a, const EdgeInterval &b) {
+        return same_bits(a.from_mm, b.from_mm) && same_bits(a.to_mm, b.to_mm);
+    }
+    // `list`'s stretches, ordered and without repeats, into `out`; false
+    // when two of them share a start or an end.
+    static bool distinct_stretches(const std::vector<EdgeInterval> &list,
+                                   std::vector<EdgeInterval> &out) {
+        out.assign(list.begin(), list.end());
+        std::sort(out.begin(), out.end(), [](const EdgeInterval &a, const EdgeInterval &b) {
+            if (const auto c = std::strong_order(a.from_mm, b.from_mm); c != 0)
+                return c < 0;
+            return total_less(a.to_mm, b.to_mm);
+        });
+        out.erase(std::unique(out.begin(), out.end(), same_stretch), out.end());
+        for (std::size_t i = 1; i < out.size(); ++i)
+            if (same_bits(out[i - 1].from_mm, out[i].from_mm))
+                return false;
+        std::vector<double> ends;
+        ends.reserve(out.size());
+        for (const EdgeInterval &s : out)
+            ends.push_back(s.to_mm);
+        std::sort(ends.begin(), ends.end(), total_less);
+        for (std::size_t i = 1; i < ends.size(); ++i)
+            if (same_bits(ends[i - 1], ends[i]))
+                return false;
+        return true;
+    }
+
     std::vector<std::vector<EdgeInterval>> by_edge_;
 };
 
@@ -256,6 +310,12 @@ class SectionSpans {
     SectionSpans(const Layout &layout, const LayoutIndex &index)
         : layout_(layout), index_(index), spans_(layout.sections.size()),
           done_(layout.sections.size(), false) {}
+    SectionSpans(const Layout &layout, const LayoutIndex &index,
+                 std::vector<std::vector<EdgeInterval>> looked_up)
+        : layout_(layout), index_(index), spans_(std::move(looked_up)),
+          done_(layout.sections.size(), true) {
+        CV_CHECK(spans_.size() == layout.sections.size(), "section spans of another layout");
+    }
 
     std::span<const EdgeInterval> of(std::size_t s) {
         CV_CHECK(s < layout_.sections.size(), "section index outside the layout");
@@ -281,8 +341,17 @@ class SectionSpans {
     std::vector<bool> done_;
 };
 
-void prune_blocks(std::vector<SimBlock> &blocks, const Layout &layout, const LayoutIndex &index,
-                  SectionSpans &spans) {
+// What the pruning walked: each block's protected sections, in its order,
+// the gaps between them (for blocks of two or more), and the stops of
+// those walks, every block's protected sections.
+struct PruneWalks {
+    std::vector<std::vector<std::size_t>> guarded;
+    std::vector<std::vector<EdgeInterval>> gaps;
+    StopIndex stops;
+};
+
+PruneWalks prune_blocks(std::vector<SimBlock> &blocks, const Layout &layout,
+                        const LayoutIndex &index, SectionSpans &spans) {
     std::vector<std::vector<std::size_t>> guarded(blocks.size());
     std::vector<EdgeInterval> all_guarded;
     for (std::size_t b = 0; b < blocks.size(); ++b)
@@ -292,7 +361,7 @@ void prune_blocks(std::vector<SimBlock> &blocks, const Layout &layout, const Lay
                 std::span<const EdgeInterval> part = spans.of(s);
                 all_guarded.insert(all_guarded.end(), part.begin(), part.end());
             }
-    const StopIndex stops(index, all_guarded);
+    StopIndex stops(index, all_guarded);
     std::vector<std::vector<EdgeInterval>> gaps(blocks.size());
     for (std::size_t b = 0; b < blocks.size(); ++b)
         if (guarded[b].size() >= 2)
@@ -332,6 +401,7 @@ void prune_blocks(std::vector<SimBlock> &blocks, const Layout &layout, const Lay
             blocks[b].intervals = spans.of(blocks[b].sections);
         }
     }
+    return {std::move(guarded), std::move(gaps), std::move(stops)};
 }
 
 } // namespace
@@ -342,13 +412,14 @@ void prune_shared_sections(std::vector<SimBlock> &blocks, const Layout &layout,
     prune_blocks(blocks, layout, index, spans);
 }
 
-std::vector<SimBlock> build_blocks(const Layout &layout, const LayoutIndex &index) {
+namespace {
+
+std::vector<SimBlock> blocks_of(const Layout &layout, const LayoutIndex &index, SectionSpans &spans) {
     std::unordered_map<std::string_view, std::size_t> section_at;
     section_at.reserve(layout.sections.size());
     for (std::size_t i = 0; i < layout.sections.size(); ++i)
         section_at.emplace(layout.sections[i].id, i);
 
-    SectionSpans spans(layout, index);
     std::vector<SimBlock> blocks;
     blocks.reserve(layout.blocks.size());
     for (const Block &b : layout.blocks) {
@@ -360,7 +431,7 @@ std::vector<SimBlock> build_blocks(const Layout &layout, const LayoutIndex &inde
         sb.intervals = spans.of(sb.sections);
         blocks.push_back(std::move(sb));
     }
-    prune_blocks(blocks, layout, index, spans);
+    PruneWalks walked = prune_blocks(blocks, layout, index, spans);
 
     // The joins stop at the sections the blocks hold once pruned: a section
     // taken out of one block because it lies in another's gap becomes part
@@ -376,12 +447,32 @@ std::vector<SimBlock> build_blocks(const Layout &layout, const LayoutIndex &inde
             named_spans.insert(named_spans.end(), part.begin(), part.end());
         }
     const StopIndex stops(index, named_spans);
-    for (SimBlock &b : blocks) {
+    // A block whose sections are all protected and kept walked these same
+    // walks in the pruning, when the stops read the same (on a plan whose
+    // blocks hold only detected sections, half of the build's walks).
+    const bool walked_alike = stops.stops_as(walked.stops);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        SimBlock &b = blocks[i];
         if (b.sections.size() > 1)
-            b.joins = gaps_between(index, b.intervals, stops);
+            b.joins = walked_alike && walked.guarded[i] == b.sections
+                          ? std::move(walked.gaps[i])
+                          : gaps_between(index, b.intervals, stops);
         b.intervals.insert(b.intervals.end(), b.joins.begin(), b.joins.end());
     }
     return blocks;
+}
+
+} // namespace
+
+std::vector<SimBlock> build_blocks(const Layout &layout, const LayoutIndex &index) {
+    SectionSpans spans(layout, index);
+    return blocks_of(layout, index, spans);
+}
+
+std::vector<SimBlock> build_blocks(const Layout &layout, const LayoutIndex &index,
+                                   std::vector<std::vector<EdgeInterval>> section_spans) {
+    SectionSpans spans(layout, index, std::move(section_spans));
+    return blocks_of(layout, index, spans);
 }
 
 json::Value BlockEnd::to_json() const {

@@ -13,6 +13,8 @@
 #include "cv/base/check.hpp"
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/file/size_checks.hpp"
+#include "cv/sim/index_after_delete.hpp"
+#include "cv/sim/lookups.hpp"
 #include "named.hpp"
 #include "same_bits.hpp"
 
@@ -155,6 +157,10 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config, const Sim *previ
         index = previous->index;
     } else if (earlier) {
         index = earlier->index;
+    } else if (auto after_delete =
+                   previous ? index_after_delete(layout, previous->layout, previous->index)
+                            : std::nullopt) {
+        index = std::move(*after_delete);
     } else {
         CV_ASSIGN_OR_RETURN(index, LayoutIndex::build(layout));
     }
@@ -184,21 +190,30 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config, const Sim *previ
         s.signals.push_back(SignalState::initial(sig));
     s.outputs_on.assign(l.outputs.size(), false);
 
+    // Each section's stretches by edge position, looked up once for the
+    // spans by edge and the blocks when neither is taken over.
+    std::vector<std::vector<EdgeInterval>> section_spans;
     if (same_spans) {
         s.sections_by_edge = same_index ? previous->sections_by_edge : earlier->sections_by_edge;
     } else {
+        section_spans.reserve(l.sections.size());
         s.sections_by_edge.resize(l.edges.size());
         for (std::size_t i = 0; i < l.sections.size(); ++i)
-            for (const Interval &iv : l.sections[i].intervals)
-                if (auto e = to_edge_interval(iv, x))
-                    s.sections_by_edge[e->edge].push_back({i, e->from_mm, e->to_mm});
+            for (const EdgeInterval &e :
+                 section_spans.emplace_back(indexed_intervals(l.sections[i].intervals, x)))
+                s.sections_by_edge[e.edge].push_back({i, e.from_mm, e.to_mm});
     }
     s.point_sensors_by_edge.resize(l.edges.size());
     for (std::size_t i = 0; i < l.point_sensors.size(); ++i)
         if (auto e = x.edge(l.point_sensors[i].edge))
             s.point_sensors_by_edge[*e].push_back({i, l.point_sensors[i].offset_mm});
 
-    s.blocks = !same_blocks ? build_blocks(l, x) : same_index ? previous->blocks : earlier->blocks;
+    if (same_blocks)
+        s.blocks = same_index ? previous->blocks : earlier->blocks;
+    else if (same_spans)
+        s.blocks = build_blocks(l, x);
+    else
+        s.blocks = build_blocks(l, x, std::move(section_spans));
 
     s.fouling_areas.reserve(l.turnouts.size());
     // Most edits leave most junctions as they were: those keep their areas.

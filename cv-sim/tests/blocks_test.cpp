@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "cv/json/write.hpp"
 #include "cv/sim/blocks.hpp"
+#include "cv/sim/lookups.hpp"
 #include "sim_fixtures.hpp"
 
 namespace cv::sim {
@@ -58,6 +61,94 @@ TEST(BlockJoins, LongChainsOfShortEdges) {
     Sim s = make_sim(p.layout);
     ASSERT_EQ(s.blocks[0].joins.size(), static_cast<std::size_t>(kRungs));
     EXPECT_EQ(s.blocks[0].joins.front().edge, 1u);
+}
+
+// The pruning walks between a block's protected sections, the joins between
+// all its sections once pruned, each with their own stops: a join is taken
+// from the pruning's walk only where the two walks are the same walk.
+TEST(BlockJoins, AreTheWalksBetweenTheSectionsAsPrunedWhicheverWalkGaveThem) {
+    struct Case {
+        const char *what;
+        std::function<void(Plan &)> sections;
+    };
+    std::vector<Case> cases{
+        {"every section protected",
+         [](Plan &p) {
+             p.section("a", {{"e0", 0, 1000}}, 1).section("b", {{"e2", 0, 1000}}, 2);
+             p.section("c", {{"e3", 200, 600}}, 3).block("B", {"a", "b"}).block("C", {"c"});
+         }},
+        {"an unprotected section between the block's protected ones",
+         [](Plan &p) {
+             p.section("a", {{"e0", 0, 1000}}, 1).section("u", {{"e1", 100, 200}});
+             p.section("b", {{"e2", 0, 1000}}, 2).block("B", {"a", "u", "b"});
+         }},
+        {"an unprotected section of another block, pruned into this one's gap",
+         [](Plan &p) {
+             p.section("a", {{"e0", 0, 1000}}, 1).section("b", {{"e2", 0, 1000}}, 2);
+             p.section("u", {{"e1", 100, 200}}).section("d", {{"e3", 0, 400}}, 4);
+             p.section("d2", {{"e3", 700, 1000}}, 5);
+             p.block("B", {"a", "b"}).block("D", {"d", "u", "d2"});
+         }},
+        {"an unprotected section kept beyond the protected ones",
+         [](Plan &p) {
+             p.section("a", {{"e0", 0, 1000}}, 1).section("b", {{"e2", 0, 500}}, 2);
+             p.section("u", {{"e3", 300, 900}}).block("B", {"a", "b"}).block("U", {"b", "u"});
+         }},
+        {"a section in two blocks",
+         [](Plan &p) {
+             p.section("a", {{"e0", 0, 1000}}, 1).section("b", {{"e2", 0, 1000}}, 2);
+             p.section("c", {{"e3", 100, 900}}, 3).block("B", {"a", "b"}).block("C", {"b", "c"});
+         }},
+        {"two sections starting at one place, in the other order in the plan",
+         [](Plan &p) {
+             p.section("c", {{"e1", 100, 200}}, 3).section("a", {{"e0", 0, 1000}}, 1);
+             p.section("b", {{"e1", 100, 250}}, 2).section("d", {{"e2", 0, 1000}}, 4);
+             p.block("B", {"a", "b", "d"}).block("C", {"c"});
+         }},
+    };
+    // Two routes over e1, joined by turnouts at both its ends: e0 to e2, and
+    // f0 to f2.
+    const auto crossing_routes = [](Plan &p) {
+        p.node("m0", 0, -300).node("m3", 2300, -300);
+        p.edge("f0", "m0", "n1").edge("f2", "n2", "m3");
+        p.turnout("t1", "n1", EdgeEnd{"e1", End::A}, {{"main", {"e0", End::B}}, {"side", {"f0", End::B}}});
+        p.turnout("t2", "n2", EdgeEnd{"e1", End::B}, {{"main", {"e2", End::A}}, {"side", {"f2", End::A}}});
+    };
+    cases.push_back({"an unprotected section in the gap of two blocks, kept by the one it is in",
+                     [&](Plan &p) {
+                         crossing_routes(p);
+                         p.section("a", {{"e0", 0, 1000}}, 1).section("b", {{"e2", 0, 1000}}, 2);
+                         p.section("d1", {{"f0", 0, 500}}, 3).section("d2", {{"f2", 500, 900}}, 4);
+                         p.section("u", {{"e1", 100, 200}});
+                         p.block("B", {"a", "b"}).block("D", {"d1", "d2", "u"});
+                     }});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Plan p = line(300);
+        c.sections(p);
+        const Sim s = make_sim(p.layout);
+        std::vector<bool> named(p.layout.sections.size(), false);
+        for (const SimBlock &b : s.blocks)
+            for (std::size_t i : b.sections)
+                named[i] = true;
+        std::vector<EdgeInterval> stops;
+        for (std::size_t i = 0; i < named.size(); ++i)
+            if (named[i])
+                for (const EdgeInterval &e : indexed_intervals(p.layout.sections[i].intervals, s.index))
+                    stops.push_back(e);
+        for (const SimBlock &b : s.blocks) {
+            SCOPED_TRACE(b.name);
+            std::vector<EdgeInterval> own;
+            for (std::size_t i : b.sections)
+                for (const EdgeInterval &e : indexed_intervals(p.layout.sections[i].intervals, s.index))
+                    own.push_back(e);
+            const std::vector<EdgeInterval> walked =
+                b.sections.size() > 1 ? gap_intervals(s.index, own, stops) : std::vector<EdgeInterval>{};
+            EXPECT_EQ(b.joins, walked);
+            own.insert(own.end(), walked.begin(), walked.end());
+            EXPECT_EQ(b.intervals, own);
+        }
+    }
 }
 
 TEST(PruneSharedSections, AnUnprotectedSectionInAnotherBlocksGap) {

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "cv/sim/index_after_delete.hpp"
 #include "sim_fixtures.hpp"
 
 namespace cv::sim {
@@ -360,7 +361,7 @@ TEST(SimCreate, TheIndexAndBlocksOfTheBuildBeforeAreTakenOverOnlyWhereAFreshBuil
          [](Layout &l) { l.blocks[0].sections.erase(l.blocks[0].sections.begin() + 1); }},
         {"a section's id changed", [](Layout &l) { l.sections[3].id = "se"; }},
         {"undo: the plan of the start again", [&](Layout &l) { l = start; }},
-        {"the line's last edge deleted",
+        {"the line's last edge deleted: its index renumbered",
          [&](Layout &l) { std::erase_if(l.edges, [](const Edge &e) { return e.id == "e9"; }); }},
         {"its undo: the track of two builds ago, taken over", [&](Layout &l) { l = start; }},
         {"its redo: the track of the delete's build, taken over",
@@ -371,6 +372,28 @@ TEST(SimCreate, TheIndexAndBlocksOfTheBuildBeforeAreTakenOverOnlyWhereAFreshBuil
              l.blocks[1].sections.push_back("sb");
          }},
         {"a section given an address, on the same track again", [](Layout &l) { l.sections[0].address = 9; }},
+        {"a turnout's piece deleted, its stub, the stub's end and the turnout: renumbered",
+         [&](Layout &l) {
+             std::erase_if(l.edges, [](const Edge &e) { return e.id == "s5"; });
+             std::erase_if(l.nodes, [](const Node &n) { return n.id == "s5end"; });
+             std::erase_if(l.turnouts, [](const Turnout &t) { return t.id == "t5"; });
+         }},
+        {"an edge of a block's section deleted beside a point sensor: renumbered",
+         [&](Layout &l) {
+             l.point_sensors.push_back({"p1", 3, "e4", 50, {}, {}, {}, {}});
+             std::erase_if(l.edges, [](const Edge &e) { return e.id == "e0"; });
+         }},
+        {"a turnout deleted, its stub left as plain track: renumbered",
+         [](Layout &l) { std::erase_if(l.turnouts, [](const Turnout &t) { return t.id == "t8"; }); }},
+        {"two nodes given one id",
+         [&](Layout &l) {
+             for (Node &n : l.nodes)
+                 if (n.id == "s8end")
+                     n.id = "s2end";
+             edge_of(l, "s8").b = "s2end";
+         }},
+        {"an edge deleted where two nodes share an id: the whole build",
+         [&](Layout &l) { std::erase_if(l.edges, [](const Edge &e) { return e.id == "e7"; }); }},
     };
     Layout l = start;
     Sim before = make_sim(l);
@@ -386,12 +409,21 @@ TEST(SimCreate, TheIndexAndBlocksOfTheBuildBeforeAreTakenOverOnlyWhereAFreshBuil
         EXPECT_EQ(kept->index, fresh->index);
         EXPECT_EQ(kept->blocks, fresh->blocks);
         EXPECT_EQ(kept->sections_by_edge, fresh->sections_by_edge);
+        EXPECT_EQ(kept->point_sensors_by_edge, fresh->point_sensors_by_edge);
         EXPECT_EQ(kept->fouling_areas, fresh->fouling_areas);
         EXPECT_EQ(kept->edge_spans.blocks, fresh->edge_spans.blocks);
         EXPECT_EQ(kept->edge_spans.sections, fresh->edge_spans.sections);
         EXPECT_EQ(derived_text(*kept), derived_text(*fresh));
         EXPECT_EQ(kept->track_from == Sim::TrackFrom::earlier,
                   std::string_view(step.what).ends_with("taken over"));
+        const std::optional<LayoutIndex> renumbered = index_after_delete(l, before.layout, before.index);
+        if (std::string_view(step.what).ends_with("renumbered")) {
+            ASSERT_TRUE(renumbered);
+            EXPECT_EQ(*renumbered, fresh->index);
+        }
+        if (std::string_view(step.what).ends_with("the whole build")) {
+            EXPECT_FALSE(renumbered);
+        }
         Sim replaced = std::exchange(before, std::move(*kept));
         earlier = take_track_parts(replaced);
     }

@@ -1332,6 +1332,33 @@ TEST_P(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
             }))
             piece = e.id;
     ASSERT_FALSE(piece.empty());
+    auto under_train = [&](const std::string &edge) {
+        return std::any_of(a.trains.placements.begin(), a.trains.placements.end(), [&](const Placement &p) {
+            return std::find(p.covers.begin(), p.covers.end(), edge) != p.covers.end();
+        });
+    };
+    // A turnout's piece off the trains' edges, and a plain piece of a
+    // block's section away from them (the blocks' walks and the sensors'
+    // tables change with it).
+    std::string turnout_leg, sectioned;
+    for (const Turnout &t : l.turnouts)
+        if (!t.legs.empty() && std::none_of(t.legs.begin(), t.legs.end(), [&](const Leg &leg) {
+                return under_train(leg.end.edge);
+            }) && !(t.toe && under_train(t.toe->edge)))
+            turnout_leg = t.legs[0].end.edge;
+    for (const Block &b : l.blocks)
+        for (const std::string &id : b.sections)
+            for (const Section &s : l.sections)
+                if (s.id == id)
+                    for (const Interval &iv : s.intervals)
+                        if (iv.edge != piece && !under_train(iv.edge))
+                            sectioned = iv.edge;
+    ASSERT_FALSE(turnout_leg.empty());
+    ASSERT_FALSE(sectioned.empty());
+    edit::Delete turnout_removal;
+    turnout_removal.edges = {turnout_leg};
+    edit::Delete sectioned_removal;
+    sectioned_removal.edges = {sectioned};
     edit::Move move;
     move.edges = {piece};
     move.dx = 1;
@@ -1367,6 +1394,16 @@ TEST_P(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
          R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(removal).to_text(),
          false},
         {"the deletion undone", R"({"type":"History","action":"undo")", true},
+        {"the deletion redone", R"({"type":"History","action":"redo")", false},
+        {"the redo undone", R"({"type":"History","action":"undo")", true},
+        {"a turnout's piece deleted",
+         R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(turnout_removal).to_text(),
+         false},
+        {"its deletion undone", R"({"type":"History","action":"undo")", true},
+        {"a piece of a block's section deleted",
+         R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(sectioned_removal).to_text(),
+         false},
+        {"its deletion undone too", R"({"type":"History","action":"undo")", true},
         {"a piece added", R"({"type":"Edit","propose":false,"command":)" + std::string(kAddFree),
          true},
         {"the addition undone", R"({"type":"History","action":"undo")", true},
@@ -1406,14 +1443,17 @@ TEST_P(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
     EXPECT_GE(a.sim_worker->builds_from_kept() - from_kept, std::size(steps));
     // Each step's preview from the records of the one it replaced, which
     // the frame hands back as it takes the new one; but the first step's
-    // (the opened plan's preview was built on the frame), the deletion's
-    // (no train to show) and its undo's (no preview before it to take from).
-    EXPECT_GE(a.sim_worker->previews_from_kept() - previews_kept, std::size(steps) - 3);
-    // The move's undo and redo, the deletion's undo and the addition's
-    // undo give the track of the simulator replaced before the last: their
-    // clients' simulator and viewers' copy took its index and blocks over
-    // (as above, a build may start before the worker has let it go).
-    EXPECT_GE(a.sim_worker->builds_from_earlier() - from_earlier, 4u);
+    // (the opened plan's preview was built on the frame), each deletion's
+    // and the redo's (no train to show: on the demo's small plan the train
+    // is not placed without any of those pieces) and their undos' (no
+    // preview before them to take from).
+    EXPECT_GE(a.sim_worker->previews_from_kept() - previews_kept, std::size(steps) - 9);
+    // The move's undo and redo, the deletions' undos, the redo and its
+    // undo, and the addition's undo give the track of the simulator
+    // replaced before the last: their clients' simulator and viewers' copy
+    // took its index and blocks over (as above, a build may start before
+    // the worker has let it go).
+    EXPECT_GE(a.sim_worker->builds_from_earlier() - from_earlier, 8u);
 }
 
 // The clients' simulator built off the frame brings its first "state"

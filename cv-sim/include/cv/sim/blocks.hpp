@@ -50,6 +50,10 @@ void prune_shared_sections(std::vector<SimBlock> &blocks, const Layout &layout,
 
 // One SimBlock per layout block, in layout order, pruned and with its joins.
 std::vector<SimBlock> build_blocks(const Layout &layout, const LayoutIndex &index);
+// The same, given each section's stretches as `indexed_intervals` looks
+// them up (one entry per section of `layout`), when the caller has them.
+std::vector<SimBlock> build_blocks(const Layout &layout, const LayoutIndex &index,
+                                   std::vector<std::vector<EdgeInterval>> section_spans);
 
 struct BlockInterval {
     std::size_t edge = 0;
