@@ -593,6 +593,24 @@ const Edge *last_edge_of(const Layout &l, std::string_view id, std::size_t &pos)
     return nullptr;
 }
 
+// Takes the ends of edge `ei` (`e`) to their nodes: their positions into
+// `ends`, the edge into each node's degree and sum, the node marked as
+// changed; an end at no node counted in `missing`.
+void take_ends(const Edge &e, std::size_t ei, const IdMap &node_index, std::array<std::size_t, 2> &ends,
+               auto &nodes, std::size_t &missing) {
+    for (int k = 0; k < 2; ++k) {
+        const std::optional<std::size_t> n = node_index.find(k == 0 ? e.a : e.b);
+        ends[k] = n ? *n : kMissing;
+        if (!n) {
+            ++missing;
+            continue;
+        }
+        ++nodes[*n].degree;
+        nodes[*n].edge_sum += ei;
+        nodes[*n].touched = true;
+    }
+}
+
 } // namespace
 
 TrackFindings::~TrackFindings() = default;
@@ -629,16 +647,7 @@ void TrackFindings::whole(const Layout &l, PartFindings &into) {
     for (std::size_t ei = 0; ei < l.edges.size(); ++ei) {
         const Edge &e = l.edges[ei];
         edges_[ei] = {e.id, e.a, e.b, e.source};
-        for (int k = 0; k < 2; ++k) {
-            const std::optional<std::size_t> n = node_index_.find(k == 0 ? e.a : e.b);
-            ends_[ei][k] = n ? *n : kMissing;
-            if (!n) {
-                ++missing_;
-                continue;
-            }
-            ++nodes_[*n].degree;
-            nodes_[*n].edge_sum += ei;
-        }
+        take_ends(e, ei, node_index_, ends_[ei], nodes_, missing_);
     }
     made_ = true;
 }
@@ -727,17 +736,7 @@ bool TrackFindings::update(const Layout &l, bool roles_same, PartFindings &into)
             for (std::size_t ei = ef; ei < ef + e_come; ++ei) {
                 const Edge &e = l.edges[ei];
                 edges_[ei] = {e.id, e.a, e.b, e.source};
-                for (int k = 0; k < 2; ++k) {
-                    const std::optional<std::size_t> n = node_index_.find(k == 0 ? e.a : e.b);
-                    ends_[ei][k] = n ? *n : kMissing;
-                    if (!n) {
-                        ++missing_;
-                        continue;
-                    }
-                    ++nodes_[*n].degree;
-                    nodes_[*n].edge_sum += ei;
-                    nodes_[*n].touched = true;
-                }
+                take_ends(e, ei, node_index_, ends_[ei], nodes_, missing_);
             }
             // The edges behind moved with the list (by the same count
             // each end, so an untouched node's finding stands).

@@ -393,21 +393,12 @@ bool take_ids(std::vector<std::string> &kept, const auto &list) {
     return changed;
 }
 
-// The first position of each id of `list`, as `LayoutIds::build` maps them.
-IdMap first_ids(const auto &list) {
-    IdMap m;
-    m.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i)
-        m.emplace(list[i].id, i);
-    return m;
-}
-
 // Brings `map` and `kept` (the ids `map` was made from, every one of them
 // once) to `list` when the two differ in one run between the ids that
 // stayed at the front and at the back: a delete, its undo, a piece added.
 // A club plan's delete made the edges' map anew, 8,800 ids hashed, for
 // the few that went. False when it cannot (an id repeated, a long run):
-// `kept` is then the list's ids and the caller makes `map` anew.
+// `kept` is then the list's ids and the caller makes the tables anew.
 bool shift_ids(IdMap &map, std::vector<std::string> &kept, const auto &list) {
     const std::size_t no = kept.size(), nn = list.size(), common = std::min(no, nn);
     std::size_t at = 0, back = 0;
@@ -472,14 +463,16 @@ const LayoutIds &App::ids() const {
     }
     auto &from = *kept_ids.from;
     LayoutIds &ids = *kept_ids.ids;
-    const auto follow = [&](IdMap &map, std::size_t k, const auto &list) {
-        if (!shift_ids(map, from[k], list))
-            map = first_ids(list);
-    };
-    follow(ids.edges, 0, l.edges);
-    follow(ids.nodes, 1, l.nodes);
-    follow(ids.sections, 2, l.sections);
-    follow(ids.blocks, 3, l.blocks);
+    // Every list is brought up to date, also after one that could not be
+    // followed: each keeps its ids for the next revision.
+    bool followed = shift_ids(ids.edges, from[0], l.edges);
+    followed = shift_ids(ids.nodes, from[1], l.nodes) && followed;
+    followed = shift_ids(ids.sections, from[2], l.sections) && followed;
+    followed = shift_ids(ids.blocks, from[3], l.blocks) && followed;
+    if (!followed) {
+        kept_ids.ids = LayoutIds::build(l);
+        return *kept_ids.ids;
+    }
     ids.edge_count = l.edges.size();
     ids.node_count = l.nodes.size();
     ids.section_count = l.sections.size();
