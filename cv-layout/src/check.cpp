@@ -618,7 +618,6 @@ TrackFindings::~TrackFindings() = default;
 // The fresh run, its state kept where the plan's node ids are unique.
 void TrackFindings::whole(const Layout &l, PartFindings &into) {
     made_ = false;
-    erased_ = 0;
     node_index_ = IdMap{};
     node_index_.reserve(l.nodes.size());
     bool unique = true;
@@ -703,13 +702,12 @@ bool TrackFindings::update(const Layout &l, bool roles_same, PartFindings &into)
         // A node that went with an edge still at it, or one that came
         // while an edge names a missing node, changes what the kept edges
         // read; so do two nodes of one id.
-        bool whole_run = erased_ + n_gone > 4096 || (n_come > 0 && missing_ > 0);
+        bool whole_run = n_come > 0 && missing_ > 0;
         for (std::size_t i = nf; i < nf + n_gone && !whole_run; ++i)
             whole_run = nodes_[i].degree > 0;
         if (!whole_run && (n_gone || n_come)) {
             for (std::size_t i = nf; i < nf + n_gone; ++i)
                 node_index_.erase(node_ids_[i]);
-            erased_ += n_gone;
             const std::ptrdiff_t by = static_cast<std::ptrdiff_t>(n_come) - static_cast<std::ptrdiff_t>(n_gone);
             node_index_.shift_from(nf + n_gone, by);
             node_ids_.erase(at(node_ids_, nf), at(node_ids_, nf + n_gone));

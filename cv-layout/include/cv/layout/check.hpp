@@ -104,7 +104,6 @@ class TrackFindings {
 
     Finish finish_;
     bool made_ = false;
-    std::size_t erased_ = 0; // ids dropped from the index since it was built
     std::vector<std::string> node_ids_;
     IdMap node_index_;
     std::vector<NodeState> nodes_;
