@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -245,9 +246,32 @@ void write_settings(App &ed, Storage &storage, const std::optional<Path> &config
         ImGui::SaveIniSettingsToDisk(ini);
 }
 
+// Mesa's llvmpipe (the GL of a machine without a GPU, of a remote desktop,
+// of the benchmarks' Xvfb) starts a rasterising thread per core, and each
+// frame wakes them all for work a few do as fast (the editor's kept
+// pictures are composed, not drawn; 23-31 ms of their CPU for the frames
+// of a client's move and back on the club-made plan). On a busy machine
+// those threads took the cores from the simulator's builds the edit's
+// answer waits for.
+// Four threads against fifteen on 15 cores, six runs each in turn at load
+// 17-35, medians: a client's move on the club-made plan 75 -> 61 ms, its
+// delete 82 -> 75 ms, its undo 73 -> 75 ms; the flex-rich plan's delete
+// 59 -> 51 ms, its undo 66 -> 61 ms. At load 11-13 the club-made delete
+// was answered in 38 ms instead of 42 and its undo in 35 instead of 41, the
+// window thread waiting 4 ms for a core instead of 6-8. The render of the
+// frame under way when an edit came took 3-8 ms either way, and the
+// longest frame after an open moved within its noise.
+// A count the user set stays; other drivers do not read it. Set before any
+// thread that may read the environment starts.
+void cap_software_rasteriser_threads() {
+    constexpr int kThreads = 4;
+    (void)::setenv("LP_NUM_THREADS", std::to_string(kThreads).c_str(), 0);
+}
+
 } // namespace
 
 int run_window(Args args) {
+    cap_software_rasteriser_threads();
     watch_sigterm();
     glfwSetErrorCallback(
         [](int code, const char *text) { spdlog::debug("glfw error {}: {}", code, text); });
