@@ -8,6 +8,7 @@
 
 #include "cv/base/check.hpp"
 #include "cv/layout/file/codecs.hpp"
+#include "cv/sim/index_after_delete.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/sim/lookups.hpp"
 #include "same_bits.hpp"
@@ -48,23 +49,33 @@ struct GapFrame {
 // share one set of stops.
 class StopIndex {
   public:
+    // Each edge's stops in the order given, one list for all edges: a
+    // list per edge cost the build more than the walks on a club plan.
     StopIndex(const LayoutIndex &index, std::span<const EdgeInterval> stops)
-        : by_edge_(index.edge_lengths.size()) {
+        : start_(index.edge_lengths.size() + 1, 0) {
         for (const EdgeInterval &s : stops)
-            by_edge_[s.edge].push_back(s);
+            ++start_[s.edge + 1];
+        for (std::size_t e = 1; e < start_.size(); ++e)
+            start_[e] += start_[e - 1];
+        flat_.resize(stops.size());
+        std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+        for (const EdgeInterval &s : stops)
+            flat_[next[s.edge]++] = s;
     }
-    std::span<const EdgeInterval> on(std::size_t edge) const { return by_edge_[edge]; }
+    std::span<const EdgeInterval> on(std::size_t edge) const {
+        return {flat_.data() + start_[edge], flat_.data() + start_[edge + 1]};
+    }
 
     // Whether a gap walk stops at the same places with `other`'s stops as
     // with these, however each list is ordered: on every edge the same
     // stretches to the bit (repeats aside), and no two of them starting or
     // ending at the same place, where the walk would take the first listed.
     bool stops_as(const StopIndex &other) const {
-        if (other.by_edge_.size() != by_edge_.size())
+        if (other.start_.size() != start_.size())
             return false;
         std::vector<EdgeInterval> mine, theirs;
-        for (std::size_t e = 0; e < by_edge_.size(); ++e) {
-            const std::vector<EdgeInterval> &a = by_edge_[e], &b = other.by_edge_[e];
+        for (std::size_t e = 0; e + 1 < start_.size(); ++e) {
+            const std::span<const EdgeInterval> a = on(e), b = other.on(e);
             if (a.empty() && b.empty())
                 continue;
             if (a.size() == 1 && b.size() == 1) {
@@ -86,7 +97,7 @@ class StopIndex {
     }
     // `list`'s stretches, ordered and without repeats, into `out`; false
     // when two of them share a start or an end.
-    static bool distinct_stretches(const std::vector<EdgeInterval> &list,
+    static bool distinct_stretches(std::span<const EdgeInterval> list,
                                    std::vector<EdgeInterval> &out) {
         out.assign(list.begin(), list.end());
         std::sort(out.begin(), out.end(), [](const EdgeInterval &a, const EdgeInterval &b) {
@@ -109,13 +120,15 @@ class StopIndex {
         return true;
     }
 
-    std::vector<std::vector<EdgeInterval>> by_edge_;
+    std::vector<std::size_t> start_; // edge e's stops are flat_[start_[e], start_[e + 1])
+    std::vector<EdgeInterval> flat_;
 };
 
 class GapWalk {
   public:
-    GapWalk(const LayoutIndex &index, std::span<const EdgeInterval> own, const StopIndex &stops)
-        : index_(index), own_(own), stops_(stops) {}
+    GapWalk(const LayoutIndex &index, std::span<const EdgeInterval> own, const StopIndex &stops,
+            std::vector<std::size_t> *passed)
+        : index_(index), own_(own), stops_(stops), passed_(passed) {}
 
     void run(std::size_t edge, double x, bool forward, std::vector<EdgeInterval> &out) {
         std::size_t allowance = kGapStepsPerWalk;
@@ -163,6 +176,8 @@ class GapWalk {
   private:
     // Steps 2 to 4 of one edge: false when the walk ends on it.
     bool expand(GapFrame &f, std::vector<EdgeInterval> &out) {
+        if (passed_)
+            passed_->push_back(f.edge);
         const EdgeInterval *stop = nullptr;
         for (const EdgeInterval &s : stops_.on(f.edge)) {
             bool ahead =
@@ -206,6 +221,7 @@ class GapWalk {
     const LayoutIndex &index_;
     std::span<const EdgeInterval> own_;
     const StopIndex &stops_;
+    std::vector<std::size_t> *passed_;
     std::vector<EdgeInterval> path_;
     std::vector<GapFrame> stack_;
 };
@@ -264,14 +280,20 @@ bool section_protected(const Section &s) {
 
 namespace {
 
+// With `passed`, also the edges the walks looked at, ascending, once each.
 std::vector<EdgeInterval> gaps_between(const LayoutIndex &index,
                                        std::span<const EdgeInterval> block_spans,
-                                       const StopIndex &stops) {
+                                       const StopIndex &stops,
+                                       std::vector<std::size_t> *passed = nullptr) {
     std::vector<EdgeInterval> out;
-    GapWalk walk(index, block_spans, stops);
+    GapWalk walk(index, block_spans, stops, passed);
     for (const EdgeInterval &s : block_spans) {
         walk.run(s.edge, s.to_mm, true, out);
         walk.run(s.edge, s.from_mm, false, out);
+    }
+    if (passed) {
+        std::sort(passed->begin(), passed->end());
+        passed->erase(std::unique(passed->begin(), passed->end()), passed->end());
     }
     std::sort(out.begin(), out.end(), [](const EdgeInterval &a, const EdgeInterval &b) {
         if (a.edge != b.edge)
@@ -325,6 +347,12 @@ class SectionSpans {
         }
         return spans_[s];
     }
+    // Every section's, for the record of the walks, once no walk needs them.
+    std::vector<std::vector<EdgeInterval>> all() && {
+        for (std::size_t s = 0; s < spans_.size(); ++s)
+            of(s);
+        return std::move(spans_);
+    }
     std::vector<EdgeInterval> of(const std::vector<std::size_t> &sections) {
         std::vector<EdgeInterval> out;
         for (std::size_t s : sections) {
@@ -341,31 +369,165 @@ class SectionSpans {
     std::vector<bool> done_;
 };
 
+// The walks of a build before that a build on its track, renumbered after
+// a delete, may take over: those that read no edge taken out, no edge whose
+// stops differ here, and no node whose ends or turnouts differ. Kept edges
+// keep their lengths (the renumbering's terms), and a stop list is made of
+// the sections' stretches in the sections' order, so only the edges of
+// sections whose stretches or part in the stops changed read other stops.
+class WalksBefore {
+  public:
+    // Whether `before`'s walks are of blocks and sections as many as here.
+    static bool fits(const BlocksBefore &before, std::size_t blocks, std::size_t sections) {
+        const BlockWalks &w = before.walks;
+        return before.blocks.size() == blocks && w.pruned.size() == blocks &&
+               w.joined.size() == blocks && w.guarded.size() == blocks && w.named.size() == sections &&
+               w.section_spans.size() == sections &&
+               before.edge_at.size() == before.index.edge_lengths.size();
+    }
+
+    WalksBefore(const BlocksBefore &before, const LayoutIndex &now, SectionSpans &spans)
+        : before_(before), spans_(spans), ends_changed_(now.edge_lengths.size(), false),
+          spans_changed_(before.walks.section_spans.size(), false) {
+        for (std::size_t n : before.touched_nodes)
+            for (EndRef r : before.index.node_ends[n])
+                mark(ends_changed_, r.edge);
+        for (std::size_t sec = 0; sec < spans_changed_.size(); ++sec) {
+            std::span<const EdgeInterval> now_spans = spans.of(sec);
+            const std::vector<EdgeInterval> &was = before.walks.section_spans[sec];
+            spans_changed_[sec] = !std::equal(now_spans.begin(), now_spans.end(), was.begin(), was.end(),
+                                              [&](const EdgeInterval &a, const EdgeInterval &b) {
+                                                  return same_here(b, a);
+                                              });
+        }
+    }
+
+    const BlockWalks &walks() const { return before_.walks; }
+
+    // Per edge here, whether a pruning walk that looked at it must be
+    // walked again, the blocks' protected sections being `guarded`.
+    std::vector<bool> prune_changed(const std::vector<std::vector<std::size_t>> &guarded) const {
+        std::vector<bool> out = ends_changed_;
+        if (guarded != before_.walks.guarded) {
+            out.assign(out.size(), true);
+            return out;
+        }
+        for (std::size_t sec = 0; sec < spans_changed_.size(); ++sec)
+            if (spans_changed_[sec])
+                mark_section(out, sec);
+        return out;
+    }
+    // The same for a join walk, given the pruning's and which sections the
+    // blocks hold once pruned.
+    std::vector<bool> join_changed(std::vector<bool> pruned, const std::vector<bool> &named) const {
+        if (named.size() != before_.walks.named.size()) {
+            pruned.assign(pruned.size(), true);
+            return pruned;
+        }
+        for (std::size_t sec = 0; sec < named.size(); ++sec)
+            if (named[sec] != before_.walks.named[sec])
+                mark_section(pruned, sec);
+        return pruned;
+    }
+
+    // `walk` as it reads here, into `out`, when it starts from `own` and
+    // looked at no edge `changed` names; false else.
+    bool take(const BlockWalks::Walk &walk, std::span<const EdgeInterval> own,
+              const std::vector<bool> &changed, BlockWalks::Walk &out) const {
+        if (walk.own.size() != own.size() ||
+            !std::equal(own.begin(), own.end(), walk.own.begin(),
+                        [&](const EdgeInterval &a, const EdgeInterval &b) { return same_here(b, a); }))
+            return false;
+        out.passed.clear();
+        out.passed.reserve(walk.passed.size());
+        for (std::size_t e : walk.passed) {
+            const std::size_t n = before_.edge_at[e];
+            if (n == kEdgeTakenOut || changed[n])
+                return false;
+            out.passed.push_back(n);
+        }
+        // The gaps lie on passed edges, and the map keeps the edges' order.
+        out.gaps.clear();
+        out.gaps.reserve(walk.gaps.size());
+        for (const EdgeInterval &g : walk.gaps)
+            out.gaps.push_back({before_.edge_at[g.edge], g.from_mm, g.to_mm});
+        out.own.assign(own.begin(), own.end());
+        return true;
+    }
+
+  private:
+    // Of an edge before, the same edge here, when it was kept.
+    void mark(std::vector<bool> &edges, std::size_t was) const {
+        if (const std::size_t n = before_.edge_at[was]; n != kEdgeTakenOut)
+            edges[n] = true;
+    }
+    // The edges of section `sec`'s stretches, before and here.
+    void mark_section(std::vector<bool> &edges, std::size_t sec) const {
+        for (const EdgeInterval &e : before_.walks.section_spans[sec])
+            mark(edges, e.edge);
+        for (const EdgeInterval &e : spans_.of(sec))
+            edges[e.edge] = true;
+    }
+    // `was`, a stretch before, is `now` to the bit on the same edge.
+    bool same_here(const EdgeInterval &was, const EdgeInterval &now) const {
+        return was.edge < before_.edge_at.size() && before_.edge_at[was.edge] == now.edge &&
+               same_bits(was.from_mm, now.from_mm) && same_bits(was.to_mm, now.to_mm);
+    }
+
+    const BlocksBefore &before_;
+    SectionSpans &spans_;
+    std::vector<bool> ends_changed_;  // at a node that lost an end or a turnout
+    std::vector<bool> spans_changed_; // per section
+};
+
 // What the pruning walked: each block's protected sections, in its order,
-// the gaps between them (for blocks of two or more), and the stops of
-// those walks, every block's protected sections.
+// and the stops of those walks, every block's protected sections. The
+// walks themselves are recorded in `pruned`.
 struct PruneWalks {
     std::vector<std::vector<std::size_t>> guarded;
-    std::vector<std::vector<EdgeInterval>> gaps;
-    StopIndex stops;
+    std::optional<StopIndex> stops_made;
+    std::vector<bool> changed; // the edges that kept no pruning walk, with a build before
+
+    // Made once a walk needs them: a build that takes its walks over
+    // mostly does not.
+    const StopIndex &stops(const LayoutIndex &index, SectionSpans &spans) {
+        if (!stops_made) {
+            std::vector<EdgeInterval> all_guarded;
+            for (const std::vector<std::size_t> &g : guarded)
+                for (std::size_t s : g) {
+                    std::span<const EdgeInterval> part = spans.of(s);
+                    all_guarded.insert(all_guarded.end(), part.begin(), part.end());
+                }
+            stops_made.emplace(index, all_guarded);
+        }
+        return *stops_made;
+    }
 };
 
 PruneWalks prune_blocks(std::vector<SimBlock> &blocks, const Layout &layout,
-                        const LayoutIndex &index, SectionSpans &spans) {
-    std::vector<std::vector<std::size_t>> guarded(blocks.size());
-    std::vector<EdgeInterval> all_guarded;
+                        const LayoutIndex &index, SectionSpans &spans,
+                        std::vector<BlockWalks::Walk> &pruned, const WalksBefore *before,
+                        std::size_t *walks_made) {
+    PruneWalks walked;
+    std::vector<std::vector<std::size_t>> &guarded = walked.guarded;
+    guarded.resize(blocks.size());
     for (std::size_t b = 0; b < blocks.size(); ++b)
         for (std::size_t s : blocks[b].sections)
-            if (section_protected(layout.sections[s])) {
+            if (section_protected(layout.sections[s]))
                 guarded[b].push_back(s);
-                std::span<const EdgeInterval> part = spans.of(s);
-                all_guarded.insert(all_guarded.end(), part.begin(), part.end());
-            }
-    StopIndex stops(index, all_guarded);
-    std::vector<std::vector<EdgeInterval>> gaps(blocks.size());
+    if (before)
+        walked.changed = before->prune_changed(guarded);
+    pruned.assign(blocks.size(), {});
     for (std::size_t b = 0; b < blocks.size(); ++b)
-        if (guarded[b].size() >= 2)
-            gaps[b] = gaps_between(index, spans.of(guarded[b]), stops);
+        if (guarded[b].size() >= 2) {
+            std::vector<EdgeInterval> own = spans.of(guarded[b]);
+            BlockWalks::Walk &w = pruned[b];
+            if (before && before->take(before->walks().pruned[b], own, walked.changed, w))
+                continue;
+            ++*walks_made;
+            w.gaps = gaps_between(index, own, walked.stops(index, spans), &w.passed);
+            w.own = std::move(own);
+        }
 
     // The blocks with gaps on each edge: a section lies wholly in a block's
     // gaps only if that block has gaps on the section's first edge.
@@ -374,7 +536,7 @@ PruneWalks prune_blocks(std::vector<SimBlock> &blocks, const Layout &layout,
         if (gapped.empty()) {
             gapped.resize(index.edge_lengths.size());
             for (std::size_t c = 0; c < blocks.size(); ++c)
-                for (const EdgeInterval &g : gaps[c])
+                for (const EdgeInterval &g : pruned[c].gaps)
                     if (gapped[g.edge].empty() || gapped[g.edge].back() != c)
                         gapped[g.edge].push_back(c);
         }
@@ -386,9 +548,9 @@ PruneWalks prune_blocks(std::vector<SimBlock> &blocks, const Layout &layout,
             bool remove = false;
             if (!section_protected(layout.sections[s])) {
                 std::span<const EdgeInterval> own = spans.of(s);
-                if (!own.empty() && !each_overlaps_some(own, gaps[b]))
+                if (!own.empty() && !each_overlaps_some(own, pruned[b].gaps))
                     for (std::size_t c : gapped_on(own.front().edge))
-                        if (c != b && each_overlaps_some(own, gaps[c])) {
+                        if (c != b && each_overlaps_some(own, pruned[c].gaps)) {
                             remove = true;
                             break;
                         }
@@ -401,7 +563,7 @@ PruneWalks prune_blocks(std::vector<SimBlock> &blocks, const Layout &layout,
             blocks[b].intervals = spans.of(blocks[b].sections);
         }
     }
-    return {std::move(guarded), std::move(gaps), std::move(stops)};
+    return walked;
 }
 
 } // namespace
@@ -409,12 +571,15 @@ PruneWalks prune_blocks(std::vector<SimBlock> &blocks, const Layout &layout,
 void prune_shared_sections(std::vector<SimBlock> &blocks, const Layout &layout,
                            const LayoutIndex &index) {
     SectionSpans spans(layout, index);
-    prune_blocks(blocks, layout, index, spans);
+    std::vector<BlockWalks::Walk> pruned;
+    std::size_t walks_made = 0;
+    prune_blocks(blocks, layout, index, spans, pruned, nullptr, &walks_made);
 }
 
 namespace {
 
-std::vector<SimBlock> blocks_of(const Layout &layout, const LayoutIndex &index, SectionSpans &spans) {
+BuiltBlocks blocks_of(const Layout &layout, const LayoutIndex &index, SectionSpans &spans,
+                      const BlocksBefore *taken_from) {
     std::unordered_map<std::string_view, std::size_t> section_at;
     section_at.reserve(layout.sections.size());
     for (std::size_t i = 0; i < layout.sections.size(); ++i)
@@ -431,7 +596,12 @@ std::vector<SimBlock> blocks_of(const Layout &layout, const LayoutIndex &index, 
         sb.intervals = spans.of(sb.sections);
         blocks.push_back(std::move(sb));
     }
-    PruneWalks walked = prune_blocks(blocks, layout, index, spans);
+    std::optional<WalksBefore> kept_walks;
+    if (taken_from && WalksBefore::fits(*taken_from, blocks.size(), layout.sections.size()))
+        kept_walks.emplace(*taken_from, index, spans);
+    const WalksBefore *before = kept_walks ? &*kept_walks : nullptr;
+    auto walks = std::make_shared<BlockWalks>();
+    PruneWalks walked = prune_blocks(blocks, layout, index, spans, walks->pruned, before, &walks->walked);
 
     // The joins stop at the sections the blocks hold once pruned: a section
     // taken out of one block because it lies in another's gap becomes part
@@ -440,39 +610,79 @@ std::vector<SimBlock> blocks_of(const Layout &layout, const LayoutIndex &index, 
     for (const SimBlock &b : blocks)
         for (std::size_t s : b.sections)
             named[s] = true;
-    std::vector<EdgeInterval> named_spans;
-    for (std::size_t i = 0; i < named.size(); ++i)
-        if (named[i]) {
-            std::span<const EdgeInterval> part = spans.of(i);
-            named_spans.insert(named_spans.end(), part.begin(), part.end());
+    std::optional<StopIndex> stops_made;
+    auto stops = [&]() -> const StopIndex & {
+        if (!stops_made) {
+            std::vector<EdgeInterval> named_spans;
+            for (std::size_t i = 0; i < named.size(); ++i)
+                if (named[i]) {
+                    std::span<const EdgeInterval> part = spans.of(i);
+                    named_spans.insert(named_spans.end(), part.begin(), part.end());
+                }
+            stops_made.emplace(index, named_spans);
         }
-    const StopIndex stops(index, named_spans);
+        return *stops_made;
+    };
     // A block whose sections are all protected and kept walked these same
     // walks in the pruning, when the stops read the same (on a plan whose
     // blocks hold only detected sections, half of the build's walks).
-    const bool walked_alike = stops.stops_as(walked.stops);
+    std::optional<bool> alike;
+    auto walked_alike = [&] {
+        if (!alike)
+            alike = stops().stops_as(walked.stops(index, spans));
+        return *alike;
+    };
+    std::vector<bool> changed;
+    if (before)
+        changed = before->join_changed(std::move(walked.changed), named);
+    walks->joined.assign(blocks.size(), {});
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         SimBlock &b = blocks[i];
-        if (b.sections.size() > 1)
-            b.joins = walked_alike && walked.guarded[i] == b.sections
-                          ? std::move(walked.gaps[i])
-                          : gaps_between(index, b.intervals, stops);
+        if (b.sections.size() > 1) {
+            BlockWalks::Walk &w = walks->joined[i];
+            // Either way round gives the fresh build's joins, and the same
+            // record: where the stops read alike the two walks pass the
+            // same edges. Taking the walk over makes neither stop index.
+            const bool taken = before && before->take(before->walks().joined[i], b.intervals, changed, w);
+            if (!taken && walked.guarded[i] == b.sections && walked_alike()) {
+                w = walks->pruned[i];
+            } else if (!taken) {
+                ++walks->walked;
+                w.gaps = gaps_between(index, b.intervals, stops(), &w.passed);
+                w.own = b.intervals;
+            }
+            b.joins = w.gaps;
+        }
         b.intervals.insert(b.intervals.end(), b.joins.begin(), b.joins.end());
     }
-    return blocks;
+    walks->guarded = std::move(walked.guarded);
+    walks->named = std::move(named);
+    walks->section_spans = std::move(spans).all();
+    return {std::move(blocks), std::move(walks)};
 }
 
 } // namespace
 
 std::vector<SimBlock> build_blocks(const Layout &layout, const LayoutIndex &index) {
     SectionSpans spans(layout, index);
-    return blocks_of(layout, index, spans);
+    return blocks_of(layout, index, spans, nullptr).blocks;
 }
 
 std::vector<SimBlock> build_blocks(const Layout &layout, const LayoutIndex &index,
                                    std::vector<std::vector<EdgeInterval>> section_spans) {
     SectionSpans spans(layout, index, std::move(section_spans));
-    return blocks_of(layout, index, spans);
+    return blocks_of(layout, index, spans, nullptr).blocks;
+}
+
+BuiltBlocks build_blocks_walked(const Layout &layout, const LayoutIndex &index,
+                                std::optional<std::vector<std::vector<EdgeInterval>>> section_spans,
+                                const BlocksBefore *before) {
+    if (section_spans) {
+        SectionSpans spans(layout, index, std::move(*section_spans));
+        return blocks_of(layout, index, spans, before);
+    }
+    SectionSpans spans(layout, index);
+    return blocks_of(layout, index, spans, before);
 }
 
 json::Value BlockEnd::to_json() const {

@@ -1,6 +1,7 @@
 #include "cv/sim/index_after_delete.hpp"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "same_bits.hpp"
@@ -9,7 +10,7 @@ namespace cv::sim {
 
 namespace {
 
-constexpr std::size_t kTakenOut = static_cast<std::size_t>(-1);
+constexpr std::size_t kTakenOut = kEdgeTakenOut;
 
 // Of each record of `was`, its position in `now` (`kTakenOut` for one taken
 // out) when `now` is `was` with at most `most` records taken out and the
@@ -51,6 +52,14 @@ void drop_ids(IdMap &ids, const auto &was, const std::vector<std::size_t> &kept)
 
 std::optional<LayoutIndex> index_after_delete(const Layout &now, const Layout &was,
                                               const LayoutIndex &before) {
+    auto out = renumbered_after_delete(now, was, before);
+    if (!out)
+        return std::nullopt;
+    return std::move(out->index);
+}
+
+std::optional<RenumberedIndex> renumbered_after_delete(const Layout &now, const Layout &was,
+                                                       const LayoutIndex &before) {
     if (before.edge_by_id.size() != was.edges.size() ||
         before.node_by_id.size() != was.nodes.size() ||
         before.turnout_by_id.size() != was.turnouts.size() ||
@@ -90,6 +99,7 @@ std::optional<LayoutIndex> index_after_delete(const Layout &now, const Layout &w
         x.edge_nodes.emplace_back(n_at[a], n_at[b]);
         x.edge_lengths.push_back(before.edge_lengths[i]);
     }
+    std::vector<std::size_t> touched;
     x.node_ends.resize(now.nodes.size());
     x.node_turnout.assign(now.nodes.size(), std::nullopt);
     x.node_turnouts.resize(now.nodes.size());
@@ -111,6 +121,8 @@ std::optional<LayoutIndex> index_after_delete(const Layout &now, const Layout &w
                 at.push_back(t_at[t]);
         if (!at.empty())
             x.node_turnout[n_at[p]] = at.back();
+        if (ends.size() != before.node_ends[p].size() || at.size() != before.node_turnouts[p].size())
+            touched.push_back(p);
     }
     x.turnout_toe.reserve(now.turnouts.size());
     x.turnout_legs.reserve(now.turnouts.size());
@@ -138,7 +150,7 @@ std::optional<LayoutIndex> index_after_delete(const Layout &now, const Layout &w
     drop_ids(x.edge_by_id, was.edges, e_at);
     drop_ids(x.node_by_id, was.nodes, n_at);
     drop_ids(x.turnout_by_id, was.turnouts, t_at);
-    return x;
+    return RenumberedIndex{std::move(x), std::move(*edges), std::move(touched)};
 }
 
 

@@ -5,6 +5,7 @@
 #include <compare>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -153,14 +154,21 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config, const Sim *previ
     const bool same_spans = from && same_sections(layout, *from);
     const bool same_blocks = same_spans && layout.blocks == from->blocks;
     LayoutIndex index;
+    // Where each edge of the build before went, when this track is its
+    // track with a few edges taken out: the blocks' walks that read nothing
+    // else are then taken over. On the same track, each edge stays.
+    std::optional<std::vector<std::size_t>> edge_at;
+    std::vector<std::size_t> touched_nodes;
     if (same_index) {
         index = previous->index;
     } else if (earlier) {
         index = earlier->index;
-    } else if (auto after_delete =
-                   previous ? index_after_delete(layout, previous->layout, previous->index)
-                            : std::nullopt) {
-        index = std::move(*after_delete);
+    } else if (auto after_delete = previous ? renumbered_after_delete(layout, previous->layout,
+                                                                       previous->index)
+                                            : std::nullopt) {
+        index = std::move(after_delete->index);
+        edge_at = std::move(after_delete->edge_at);
+        touched_nodes = std::move(after_delete->touched_nodes);
     } else {
         CV_ASSIGN_OR_RETURN(index, LayoutIndex::build(layout));
     }
@@ -208,12 +216,26 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config, const Sim *previ
         if (auto e = x.edge(l.point_sensors[i].edge))
             s.point_sensors_by_edge[*e].push_back({i, l.point_sensors[i].offset_mm});
 
-    if (same_blocks)
+    if (same_blocks) {
         s.blocks = same_index ? previous->blocks : earlier->blocks;
-    else if (same_spans)
-        s.blocks = build_blocks(l, x);
-    else
-        s.blocks = build_blocks(l, x, std::move(section_spans));
+        s.block_walks = same_index ? previous->block_walks : earlier->block_walks;
+    } else {
+        if (same_index) {
+            edge_at.emplace(x.edge_lengths.size());
+            std::iota(edge_at->begin(), edge_at->end(), std::size_t{0});
+        }
+        std::optional<BlocksBefore> walked_before;
+        if (edge_at && previous->block_walks)
+            walked_before.emplace(BlocksBefore{previous->index, previous->blocks,
+                                               *previous->block_walks, *edge_at, touched_nodes});
+        std::optional<std::vector<std::vector<EdgeInterval>>> spans;
+        if (!same_spans)
+            spans = std::move(section_spans);
+        BuiltBlocks built =
+            build_blocks_walked(l, x, std::move(spans), walked_before ? &*walked_before : nullptr);
+        s.blocks = std::move(built.blocks);
+        s.block_walks = std::move(built.walks);
+    }
 
     s.fouling_areas.reserve(l.turnouts.size());
     // Most edits leave most junctions as they were: those keep their areas.
@@ -291,6 +313,7 @@ TrackParts take_track_parts(Sim &sim) {
     out.index = std::move(sim.index);
     out.sections_by_edge = std::move(sim.sections_by_edge);
     out.blocks = std::move(sim.blocks);
+    out.block_walks = std::move(sim.block_walks);
     return out;
 }
 

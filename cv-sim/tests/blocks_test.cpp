@@ -122,9 +122,16 @@ TEST(BlockJoins, AreTheWalksBetweenTheSectionsAsPrunedWhicheverWalkGaveThem) {
                          p.section("u", {{"e1", 100, 200}});
                          p.block("B", {"a", "b"}).block("D", {"d1", "d2", "u"});
                      }});
+    cases.push_back({"sections on two legs of a turnout, which no walk passes between",
+                     [&](Plan &p) {
+                         crossing_routes(p);
+                         p.section("a", {{"e0", 0, 1000}}, 1).section("d1", {{"f0", 0, 500}}, 3);
+                         p.block("B", {"a", "d1"});
+                     }});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Plan p = line(300);
+        p.node("x0", 0, 20000).node("x1", 500, 20000).edge("far", "x0", "x1");
         c.sections(p);
         const Sim s = make_sim(p.layout);
         std::vector<bool> named(p.layout.sections.size(), false);
@@ -147,6 +154,29 @@ TEST(BlockJoins, AreTheWalksBetweenTheSectionsAsPrunedWhicheverWalkGaveThem) {
             EXPECT_EQ(b.joins, walked);
             own.insert(own.end(), walked.begin(), walked.end());
             EXPECT_EQ(b.intervals, own);
+        }
+        // A delete after this build (of an edge, or of a turnout alone,
+        // which lets its legs pass into each other): the walks that passed
+        // nothing deleted are taken over (a track apart from every block's
+        // walks is deleted without a walk), and the blocks and what their
+        // walks read are a fresh build's.
+        for (const std::string gone : {"far", "e3", "e1", "e0", "f0", "t1"}) {
+            SCOPED_TRACE(gone);
+            Layout l = p.layout;
+            if (std::erase_if(l.edges, [&](const Edge &e) { return e.id == gone; }) +
+                    std::erase_if(l.turnouts, [&](const Turnout &t) { return t.id == gone; }) ==
+                0)
+                continue;
+            auto kept = Sim::create(l, SimConfig{}, &s);
+            auto fresh = Sim::create(l, SimConfig{});
+            ASSERT_EQ(kept.ok(), fresh.ok());
+            if (!fresh.ok())
+                continue; // a turnout's edge: a plan no simulator is built for
+            EXPECT_EQ(kept->blocks, fresh->blocks);
+            EXPECT_EQ(*kept->block_walks, *fresh->block_walks);
+            if (gone == "far") {
+                EXPECT_EQ(kept->block_walks->walked, 0u);
+            }
         }
     }
 }

@@ -318,7 +318,11 @@ TEST(SimCreate, TheIndexAndBlocksOfTheBuildBeforeAreTakenOverOnlyWhereAFreshBuil
     p.section("sd", {{"s5", 0, 80}}, 3);
     p.block("B1", {"sa", "sb", "sc"});
     p.block("B2", {"sd"});
+    // Two tracks apart from the line, which no walk of a block reaches.
+    p.node("far0", 0, 5000).node("far1", 100, 5000).node("far2", 200, 5000);
+    p.edge("far.1", "far0", "far1").edge("far.2", "far1", "far2");
     const Layout start = p.layout;
+    Layout before_far_delete;
     auto edge_of = [](Layout &l, std::string_view id) -> Edge & {
         return *std::find_if(l.edges.begin(), l.edges.end(),
                              [&](const Edge &e) { return e.id == id; });
@@ -385,6 +389,17 @@ TEST(SimCreate, TheIndexAndBlocksOfTheBuildBeforeAreTakenOverOnlyWhereAFreshBuil
          }},
         {"a turnout deleted, its stub left as plain track: renumbered",
          [](Layout &l) { std::erase_if(l.turnouts, [](const Turnout &t) { return t.id == "t8"; }); }},
+        {"a track no block's walk reached deleted, no walk walked again: renumbered",
+         [&](Layout &l) {
+             before_far_delete = l;
+             std::erase_if(l.edges, [](const Edge &e) { return e.id == "far.1"; });
+         }},
+        {"its undo: the track of two builds ago, taken over", [&](Layout &l) { l = before_far_delete; }},
+        {"the other track deleted after the undo, with the walks of two builds ago, no walk walked "
+         "again: renumbered",
+         [](Layout &l) { std::erase_if(l.edges, [](const Edge &e) { return e.id == "far.2"; }); }},
+        {"the last edge of a block's section deleted, walked again: renumbered",
+         [](Layout &l) { std::erase_if(l.edges, [](const Edge &e) { return e.id == "e6"; }); }},
         {"two nodes given one id",
          [&](Layout &l) {
              for (Node &n : l.nodes)
@@ -414,6 +429,13 @@ TEST(SimCreate, TheIndexAndBlocksOfTheBuildBeforeAreTakenOverOnlyWhereAFreshBuil
         EXPECT_EQ(kept->edge_spans.blocks, fresh->edge_spans.blocks);
         EXPECT_EQ(kept->edge_spans.sections, fresh->edge_spans.sections);
         EXPECT_EQ(derived_text(*kept), derived_text(*fresh));
+        EXPECT_EQ(*kept->block_walks, *fresh->block_walks);
+        if (std::string_view(step.what).find("no walk walked again") != std::string_view::npos) {
+            EXPECT_EQ(kept->block_walks->walked, 0u);
+        }
+        if (std::string_view(step.what).find(", walked again") != std::string_view::npos) {
+            EXPECT_GT(kept->block_walks->walked, 0u);
+        }
         EXPECT_EQ(kept->track_from == Sim::TrackFrom::earlier,
                   std::string_view(step.what).ends_with("taken over"));
         const std::optional<LayoutIndex> renumbered = index_after_delete(l, before.layout, before.index);

@@ -1285,6 +1285,8 @@ TEST_P(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
         EXPECT_EQ(kept->layout, want.layout);
         EXPECT_EQ(kept->index, want.index);
         EXPECT_EQ(kept->blocks, want.blocks);
+        ASSERT_TRUE(kept->block_walks && want.block_walks);
+        EXPECT_EQ(*kept->block_walks, *want.block_walks);
         EXPECT_EQ(kept->sections_by_edge, want.sections_by_edge);
         EXPECT_EQ(kept->fouling_areas, want.fouling_areas);
         EXPECT_EQ(kept->edge_spans.fouling, want.edge_spans.fouling);
@@ -1303,6 +1305,8 @@ TEST_P(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
         EXPECT_EQ(a.preview->layout, shown.sim->layout);
         EXPECT_EQ(a.preview->index, shown.sim->index);
         EXPECT_EQ(a.preview->blocks, shown.sim->blocks);
+        ASSERT_TRUE(a.preview->block_walks && shown.sim->block_walks);
+        EXPECT_EQ(*a.preview->block_walks, *shown.sim->block_walks);
         EXPECT_EQ(a.preview->placements(), shown.sim->placements());
         EXPECT_EQ(a.preview->trains.size(), shown.sim->trains.size());
         EXPECT_EQ(viewer_geometry(viewer), servers_geometry());
@@ -1396,6 +1400,12 @@ TEST_P(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
         {"the deletion undone", R"({"type":"History","action":"undo")", true},
         {"the deletion redone", R"({"type":"History","action":"redo")", false},
         {"the redo undone", R"({"type":"History","action":"undo")", true},
+        // After an undo the blocks' walks are those of two builds ago: a
+        // delete takes them over from there.
+        {"the piece deleted once more",
+         R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(removal).to_text(),
+         false},
+        {"that deletion undone", R"({"type":"History","action":"undo")", true},
         {"a turnout's piece deleted",
          R"({"type":"Edit","propose":false,"command":)" + edit::EditCommand(turnout_removal).to_text(),
          false},
@@ -1447,13 +1457,13 @@ TEST_P(Remote, WithTrainsPlacedTheSwappedSimulatorAndPreviewEqualFreshBuilds) {
     // and the redo's (no train to show: on the demo's small plan the train
     // is not placed without any of those pieces) and their undos' (no
     // preview before them to take from).
-    EXPECT_GE(a.sim_worker->previews_from_kept() - previews_kept, std::size(steps) - 9);
+    EXPECT_GE(a.sim_worker->previews_from_kept() - previews_kept, std::size(steps) - 11);
     // The move's undo and redo, the deletions' undos, the redo and its
     // undo, and the addition's undo give the track of the simulator
     // replaced before the last: their clients' simulator and viewers' copy
     // took its index and blocks over (as above, a build may start before
     // the worker has let it go).
-    EXPECT_GE(a.sim_worker->builds_from_earlier() - from_earlier, 8u);
+    EXPECT_GE(a.sim_worker->builds_from_earlier() - from_earlier, 9u);
 }
 
 // The clients' simulator built off the frame brings its first "state"

@@ -4,6 +4,7 @@
 // the block's ends with the approach side and the block beyond each.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,6 +55,60 @@ std::vector<SimBlock> build_blocks(const Layout &layout, const LayoutIndex &inde
 // them up (one entry per section of `layout`), when the caller has them.
 std::vector<SimBlock> build_blocks(const Layout &layout, const LayoutIndex &index,
                                    std::vector<std::vector<EdgeInterval>> section_spans);
+
+// What the blocks' gap walks read, in the index of the build that walked
+// them, kept with the blocks so that a later build on track renumbered
+// after a delete takes over the walks that read nothing it changed. A walk
+// reads the stops and the length of each edge it passes and the ends at
+// the nodes it reaches over them; it starts from its block's own spans.
+struct BlockWalks {
+    struct Walk {
+        std::vector<EdgeInterval> own;   // the spans the walk starts from
+        std::vector<std::size_t> passed; // edges looked at, ascending, once each
+        std::vector<EdgeInterval> gaps;  // what it found
+        bool operator==(const Walk &) const = default;
+    };
+    // Per block, its pruning walk (between its protected sections, for a
+    // block of two or more) and its join walk (between its sections once
+    // pruned, for a block of two or more); empty for the others.
+    std::vector<Walk> pruned, joined;
+    // What the stops were made of: per block its protected sections (the
+    // pruning's), per section whether a block holds it once pruned (the
+    // joins'), and each section's stretches.
+    std::vector<std::vector<std::size_t>> guarded;
+    std::vector<bool> named;
+    std::vector<std::vector<EdgeInterval>> section_spans;
+    // How many of the walks the build walked, not taken over; not compared.
+    std::size_t walked = 0;
+    bool operator==(const BlockWalks &o) const {
+        return pruned == o.pruned && joined == o.joined && guarded == o.guarded &&
+               named == o.named && section_spans == o.section_spans;
+    }
+};
+
+// A build before on this track but for edges taken out: where each of its
+// edges went (`kEdgeTakenOut` for one taken out), its nodes kept that lost
+// an edge's end or a turnout, and the index, blocks and walks it built.
+struct BlocksBefore {
+    const LayoutIndex &index;
+    const std::vector<SimBlock> &blocks;
+    const BlockWalks &walks;
+    std::span<const std::size_t> edge_at;
+    std::span<const std::size_t> touched_nodes;
+};
+
+struct BuiltBlocks {
+    std::vector<SimBlock> blocks;
+    std::shared_ptr<const BlockWalks> walks;
+};
+
+// `build_blocks`, given the sections' stretches if the caller has them,
+// with what its walks read; each walk of `before` that read nothing that
+// differs here is taken over rather than walked again. The blocks equal a
+// fresh build's.
+BuiltBlocks build_blocks_walked(const Layout &layout, const LayoutIndex &index,
+                                std::optional<std::vector<std::vector<EdgeInterval>>> section_spans,
+                                const BlocksBefore *before);
 
 struct BlockInterval {
     std::size_t edge = 0;

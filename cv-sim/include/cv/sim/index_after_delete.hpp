@@ -1,7 +1,9 @@
 #pragma once
 // The layout index after a delete, made from the index before it.
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "cv/layout/index.hpp"
 #include "cv/layout/layout.hpp"
@@ -16,5 +18,17 @@ namespace cv::sim {
 // or where a record left names one taken out (the whole build says which).
 std::optional<LayoutIndex> index_after_delete(const Layout &now, const Layout &was,
                                               const LayoutIndex &before);
+
+// The same, with where each edge of `was` went (its position in `now`, or
+// `kEdgeTakenOut`) and the nodes of `was` kept that lost an edge's end or a
+// turnout, by their positions in `was`, ascending.
+struct RenumberedIndex {
+    LayoutIndex index;
+    std::vector<std::size_t> edge_at;
+    std::vector<std::size_t> touched_nodes;
+};
+inline constexpr std::size_t kEdgeTakenOut = static_cast<std::size_t>(-1);
+std::optional<RenumberedIndex> renumbered_after_delete(const Layout &now, const Layout &was,
+                                                       const LayoutIndex &before);
 
 } // namespace cv::sim

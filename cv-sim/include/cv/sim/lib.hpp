@@ -291,6 +291,7 @@ struct TrackParts {
     LayoutIndex index;
     std::vector<std::vector<SectionSpan>> sections_by_edge;
     std::vector<SimBlock> blocks;
+    std::shared_ptr<const BlockWalks> block_walks;
 };
 
 struct Sim {
@@ -331,6 +332,9 @@ struct Sim {
     std::vector<std::vector<PointSensorSpot>> point_sensors_by_edge;
 
     std::vector<SimBlock> blocks;
+    // What the blocks' walks read, for the builds after this one; shared
+    // with them where they take the blocks over.
+    std::shared_ptr<const BlockWalks> block_walks;
     // Entry k is turnout k's junction; the crossing areas follow.
     std::vector<FoulingArea> fouling_areas;
 
