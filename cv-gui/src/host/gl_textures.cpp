@@ -456,6 +456,11 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(t.texture));
 }
 
+void GlTextures::finish_pictures() {
+    if (pictures_wait_)
+        glFinish();
+}
+
 void GlTextures::set_sampling(ImTextureID texture, bool nearest) {
     const auto id = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture));
     GLint bound = 0;

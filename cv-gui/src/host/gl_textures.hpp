@@ -39,6 +39,14 @@ class GlTextures final : public ui::Textures {
     std::optional<ImTextureID> get(std::string_view key, const ui::TextureImage &image) override;
     void drop(std::string_view key) override;
     std::optional<ImTextureID> render(std::string_view key, const ui::Picture &picture) override;
+    // With `waits`, `finish_pictures` waits for the renderer. A software
+    // renderer (llvmpipe) only queues a picture's pixels and draws them on
+    // its threads while the frame goes on, so the frame's budget for kept
+    // pictures saw only the queueing (a frame after an open queued 40-odd
+    // pieces in its 4 ms) and the frame's own render and copy then waited
+    // for their pixels. The window sets it there.
+    void set_pictures_wait(bool waits) { pictures_wait_ = waits; }
+    void finish_pictures() override;
     // Textures made ahead on `maker`'s thread, one at a time; without one
     // `make_ahead` makes none.
     void set_maker(std::unique_ptr<TextureMaker> maker) { maker_ = std::move(maker); }
@@ -67,6 +75,7 @@ class GlTextures final : public ui::Textures {
   private:
     std::map<std::string, unsigned, std::less<>> ids_;
     std::uint64_t changes_ = 0, pictures_drawn_ = 0;
+    bool pictures_wait_ = false;
     // Per texture of `targets_` (and deleted ones), `drawn_at`'s count.
     std::map<unsigned, std::uint64_t> drawn_at_;
     std::uint64_t touches_ = 0;

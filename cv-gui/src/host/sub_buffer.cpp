@@ -18,14 +18,6 @@ using Mesa = void (*)(Display *, GLXDrawable, int, int, int, int);
 // Set by the error handler while a copy is under way (on the window's thread).
 bool refused = false;
 
-bool software_renderer() {
-    const auto *renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
-    if (!renderer)
-        return false;
-    const std::string_view r(renderer);
-    return r.find("llvmpipe") != r.npos || r.find("softpipe") != r.npos || r.find("swrast") != r.npos;
-}
-
 bool has_extension(std::string_view list, std::string_view name) {
     for (std::size_t at = list.find(name); at != list.npos; at = list.find(name, at + 1)) {
         const bool starts = at == 0 || list[at - 1] == ' ';
@@ -37,6 +29,14 @@ bool has_extension(std::string_view list, std::string_view name) {
 }
 
 } // namespace
+
+bool software_renderer() {
+    const auto *renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+    if (!renderer)
+        return false;
+    const std::string_view r(renderer);
+    return r.find("llvmpipe") != r.npos || r.find("softpipe") != r.npos || r.find("swrast") != r.npos;
+}
 
 std::unique_ptr<SubBufferPresenter> SubBufferPresenter::for_current_context() {
     Display *display = glXGetCurrentDisplay();

@@ -17,6 +17,10 @@
 
 namespace cv::gui {
 
+// Whether the current context's renderer draws on the CPU (llvmpipe,
+// softpipe, swrast).
+bool software_renderer();
+
 class SubBufferPresenter {
   public:
     // For the drawable of the current context, when its GLX has the copy

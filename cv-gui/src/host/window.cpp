@@ -336,6 +336,7 @@ int run_window(Args args) {
     const std::unique_ptr<SubBufferPresenter> sub_buffer =
         capture.pictures() ? nullptr : SubBufferPresenter::for_current_context();
     spdlog::debug("frames shown {}", sub_buffer ? "by the rectangle they drew" : "by swapping the whole window");
+    textures->set_pictures_wait(software_renderer());
     ui::install(ui_ctx);
     // A benchmark's probe, written with every frame, no picture taken.
     const bool timed = ui_ctx.probe && !capture.pictures();

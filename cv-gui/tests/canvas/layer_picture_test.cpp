@@ -927,13 +927,18 @@ TEST_P(LayerPicture, TrackSpreadOverFramesEndsAsDrawnAtOnceAfterAnOpenAnEditAndA
             std::optional<std::chrono::steady_clock::time_point> until;
             int steps;
             std::size_t squares;
+            // The pieces drawn so far waited for before the next, as the
+            // window has it on a software renderer.
+            bool waited = false;
         } cases[] = {
             {"drawn with all the time it needs", std::nullopt, 1000, 1000000},
             {"spread over frames", std::chrono::steady_clock::time_point{}, 1, 8},
+            {"spread over frames, the pieces waited for", std::chrono::steady_clock::time_point{}, 1, 8, true},
         };
         std::vector<std::vector<unsigned char>> ends;
         for (const Case &c : cases) {
             SCOPED_TRACE(c.what);
+            textures_->set_pictures_wait(c.waited);
             track.emplace();
             track->set_patch_follows_edges(true);
             log.emplace();
@@ -1005,8 +1010,10 @@ TEST_P(LayerPicture, TrackSpreadOverFramesEndsAsDrawnAtOnceAfterAnOpenAnEditAndA
             }
             ends.push_back(shown);
         }
-        ASSERT_EQ(ends.size(), 2u);
-        EXPECT_EQ(compare(ends[0], ends[1]).worst, 0) << "spread over frames as drawn at once";
+        ASSERT_EQ(ends.size(), std::size(cases));
+        for (std::size_t i = 1; i < ends.size(); ++i)
+            EXPECT_EQ(compare(ends[0], ends[i]).worst, 0) << cases[i].what << ": as drawn at once";
+        textures_->set_pictures_wait(false);
     }
     ui.textures = nullptr;
 }

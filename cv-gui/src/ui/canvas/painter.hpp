@@ -123,6 +123,11 @@ class Textures {
         (void)picture;
         return std::nullopt;
     }
+    // Returns once the pictures `render` drew are in their textures. A
+    // renderer that draws them on threads of its own (llvmpipe) returns
+    // from `render` first; a frame that draws one more piece of a picture
+    // waits here for the last, so that its budget counts their pixels.
+    virtual void finish_pictures() {}
     // The texture `render` draws `key`'s picture of `width` × `height`
     // pixels into, made ahead off the frame's thread: true once it is kept
     // for `key` at that size, false while it is made; none where textures

@@ -120,9 +120,11 @@ struct RetainedFrame {
     // When set, the steps of rested painting stop for this frame once the
     // next is expected to end past it: a layer's step takes about what its
     // last one took, a piece of a row of squares what the last piece took
-    // (the renderer draws a picture's pixels before the call returns, and
-    // a loaded machine draws them several times slower). The frame's first
-    // step or piece runs whatever it takes, so each frame makes headway.
+    // (its pixels are drawn by the time the next piece is asked for: a
+    // renderer that draws them on threads of its own is waited for then,
+    // `Textures::finish_pictures`; a loaded machine draws them several
+    // times slower). The frame's first step or piece runs whatever it
+    // takes, so each frame makes headway.
     std::optional<std::chrono::steady_clock::time_point> rest_until{};
     // Whether a step or a piece of rested painting ran this frame.
     bool rest_ran = false;

@@ -211,9 +211,15 @@ bool RetainedLayer::draw_pending(Textures &textures, RetainedFrame &frame, const
             }
             pending.texture_made = true;
         }
-        // At least one share a frame once the frame has squares to spare.
-        while (frame.rest_squares > 0 && pending.next_row < rows &&
-               frame.take_rest_step(pending.row_ready ? piece_took_ : mark_took_, true)) {
+        // At least one share a frame once the frame has squares to spare;
+        // past the first, the pieces drawn so far are waited for, so the
+        // frame's time counts their pixels too.
+        const auto next_share = [&] {
+            if (frame.rest_ran && pending.row_ready)
+                textures.finish_pictures();
+            return frame.take_rest_step(pending.row_ready ? piece_took_ : mark_took_, true);
+        };
+        while (frame.rest_squares > 0 && pending.next_row < rows && next_share()) {
             const auto t0 = std::chrono::steady_clock::now();
             const int row = pending.next_row, from = pending.next_column;
             const int to = std::min(from + kPieceSquares, squares_x);
