@@ -7,6 +7,7 @@
 
 #include "cv/base/text.hpp"
 #include "cv/edit/routines.hpp"
+#include "cv/edit/systems_used.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
 
@@ -63,6 +64,15 @@ std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &
             added.push_back(a.system);
     }
     return systems_of_parts(lib, std::move(part_numbers), added);
+}
+
+std::vector<std::string> systems_of_part_numbers(const tracklib::Library &lib,
+                                                 std::span<const std::string_view> part_numbers,
+                                                 const std::vector<std::string> &added_systems) {
+    std::set<std::string, std::less<>> noted;
+    for (std::string_view p : part_numbers)
+        note_part_number(noted, p);
+    return systems_of_parts(lib, std::move(noted), added_systems);
 }
 
 void note_part_number(std::set<std::string, std::less<>> &part_numbers, std::string_view part_no) {

@@ -980,6 +980,12 @@ TEST_P(KeptValues, ThePlanFactsAreTheFreshOnesAfterEachInputOfTheirKey) {
         {"the delete undone", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
         {"the delete redone", [&] { d.key(Key::Z, Mods{.ctrl = true, .shift = true}); }},
         {"undone again", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
+        {"a piece deleted whose part number stays in use (the piece count alone)",
+         [&] {
+             d.click_plan({50, 0});
+             d.key(Key::Delete);
+         }},
+        {"that delete undone", [&] { d.key(Key::Z, Mods{.ctrl = true}); }},
         {"another plan (the layout)",
          [&] {
              Layout other = chain(2);

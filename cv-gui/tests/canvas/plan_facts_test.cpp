@@ -237,8 +237,11 @@ TEST_P(Facts, GapMarksLieAtTheFirstEdgeAndNodeOfEachId) {
 }
 
 // The systems, part numbers and piece count follow each edit of the session
-// as a fresh search finds them, and are kept, not found again, across the
-// edits that change none of the pieces (a move, a turn, a join).
+// as a fresh search finds them. Each is found again only when what it reads
+// changed: none across the edits that change no piece (a move, a turn, a
+// join), the piece count alone after a delete or its undo that leaves every
+// part number in use, all three when a part number or an added piece's
+// system comes or goes.
 TEST_P(Facts, ThePieceFactsEqualAFreshSearchAfterEachEdit) {
     off_frame = switches();
     App &a = start({"--no-start"});
@@ -247,24 +250,54 @@ TEST_P(Facts, ThePieceFactsEqualAFreshSearchAfterEachEdit) {
     const std::string sys = "Maerklin H0 C";
     LayoutSettings two_systems = a.layout().settings;
     two_systems.systems = {sys, "Maerklin H0 K"};
+    const auto add = [&](std::string system, std::string part_no, double y) {
+        return [&a, system, part_no, y] {
+            return a.apply(edit::EditCommand(edit::AddPiece{system, part_no, {}, 0, Pose{{0, y}, 0}, {}})).ok();
+        };
+    };
+    const auto del = [&](std::vector<std::string> ids) {
+        return [&a, ids] { return a.apply(edit::EditCommand(edit::Delete{ids, false})).ok(); };
+    };
+    // The edges of the first piece of part `part_no`.
+    const auto del_piece = [&](std::string part_no) {
+        return [&a, part_no] {
+            std::vector<std::string> ids;
+            std::optional<PieceRef> piece;
+            for (const Edge &e : a.layout().edges)
+                if (e.source.part_no == part_no && (!piece || *piece == e.source)) {
+                    piece = e.source;
+                    ids.push_back(e.id);
+                }
+            return !ids.empty() && a.apply(edit::EditCommand(edit::Delete{ids, false})).ok();
+        };
+    };
+    const auto undo = [&] { return a.undo().ok(); };
+    const auto redo = [&] { return a.redo().ok(); };
     struct Case {
         std::string name;
         std::function<bool()> edit;
-        bool kept;
+        std::size_t found; // facts found again
     } cases[] = {
-        {"a join", [&] { return a.apply(edit::EditCommand(edit::Join{{"e1", End::B}, {"e2", End::A}})).ok(); },
-         true},
-        {"a move", [&] { return a.apply(edit::EditCommand(edit::Move{{"e3"}, 5, 3, 0, false})).ok(); }, true},
-        {"a turn", [&] { return a.apply(edit::EditCommand(edit::Rotate{{"e3"}, std::nullopt, 15, false})).ok(); },
-         true},
-        {"a piece added",
-         [&] { return a.apply(edit::EditCommand(edit::AddPiece{sys, "24611", {}, 0, Pose{{0, 600}, 0}, {}})).ok(); },
-         false},
-        {"a piece deleted", [&] { return a.apply(edit::EditCommand(edit::Delete{{"e1"}, false})).ok(); }, false},
-        {"the delete undone", [&] { return a.undo().ok(); }, false},
-        {"the delete redone", [&] { return a.redo().ok(); }, false},
+        {"a join", [&] { return a.apply(edit::EditCommand(edit::Join{{"e1", End::B}, {"e2", End::A}})).ok(); }, 0},
+        {"a move", [&] { return a.apply(edit::EditCommand(edit::Move{{"e3"}, 5, 3, 0, false})).ok(); }, 0},
+        {"a turn", [&] { return a.apply(edit::EditCommand(edit::Rotate{{"e3"}, std::nullopt, 15, false})).ok(); }, 0},
+        {"a piece added", add(sys, "24611", 600), 3},
+        {"a piece deleted, its part number still in use", del({"e1"}), 1},
+        {"the delete undone", undo, 1},
+        {"the delete redone", redo, 1},
         {"the added piece moved",
-         [&] { return a.apply(edit::EditCommand(edit::Move{{"p1.straight"}, 40, 0, 0, false})).ok(); }, true},
+         [&] { return a.apply(edit::EditCommand(edit::Move{{"p1.straight"}, 40, 0, 0, false})).ok(); }, 0},
+        {"a piece of another system added", add("Maerklin H0 K", "2200", 900), 3},
+        {"another of the first system added after it", add(sys, "24611", 1200), 1},
+        {"the first added piece deleted: the added systems' order changes", del_piece("24611"), 3},
+        {"the one piece of the other system deleted", del_piece("2200"), 3},
+        {"that delete undone", undo, 3},
+        {"the first added piece's delete undone", undo, 3},
+        {"the undo redone", redo, 3},
+        {"and undone again", undo, 3},
+        {"the middle of the chain deleted", del({"e2"}), 1},
+        {"the rest of the chain deleted with its part number", del({"e1", "e3"}), 3},
+        {"both deletes undone", [&] { return undo() && undo(); }, 3},
         {"a piece's part number changed, as many edges",
          [&] {
              Layout l = a.layout();
@@ -272,9 +305,16 @@ TEST_P(Facts, ThePieceFactsEqualAFreshSearchAfterEachEdit) {
              a.replace_layout(l, std::nullopt);
              return true;
          },
-         false},
-        {"the systems set",
-         [&] { return a.apply(edit::EditCommand(edit::SetSettings{two_systems})).ok(); }, false},
+         3},
+        {"the same part number written with a blank after it",
+         [&] {
+             Layout l = a.layout();
+             l.edges.front().source.part_no = "24172 ";
+             a.replace_layout(l, std::nullopt);
+             return true;
+         },
+         3},
+        {"the systems set", [&] { return a.apply(edit::EditCommand(edit::SetSettings{two_systems})).ok(); }, 3},
     };
     auto expect_fresh = [&] {
         EXPECT_EQ(facts.systems(a), a.layout_systems());
@@ -287,10 +327,10 @@ TEST_P(Facts, ThePieceFactsEqualAFreshSearchAfterEachEdit) {
         const std::size_t builds = facts.builds();
         ASSERT_TRUE(c.edit()) << a.status;
         expect_fresh();
-        if (c.kept)
-            EXPECT_EQ(facts.builds(), builds);
-        else
-            EXPECT_GT(facts.builds(), builds);
+        EXPECT_EQ(facts.builds() - builds, c.found);
+        PlanFacts::PieceFacts found = PlanFacts::find(a.layout(), a.edit_session().library());
+        EXPECT_EQ(found.systems, a.layout_systems());
+        EXPECT_EQ(found.part_numbers, plan_part_numbers(a.layout()));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "app/core/plan_facts.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -8,7 +10,10 @@
 #include "app/inspector/inspect.hpp"
 #include "app/palette/palette.hpp"
 #include "app/palette/palette_state.hpp"
+#include "cv/base/check.hpp"
+#include "cv/base/text.hpp"
 #include "cv/edit/routines.hpp"
+#include "cv/edit/systems_used.hpp"
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/layout.hpp"
 
@@ -86,8 +91,8 @@ std::vector<std::string> plan_systems(const Layout &l, const tracklib::Library &
 PlanFacts::PieceFacts PlanFacts::find(const Layout &l, const tracklib::Library &lib) {
     PieceFacts out;
     (void)take_inputs(out.inputs, l);
-    out.systems = plan_systems(l, lib);
-    out.part_numbers = plan_part_numbers(l);
+    out.systems = systems_of(out.inputs, lib);
+    out.part_numbers = part_numbers_of(out.inputs);
     out.piece_count = inspect::plan_piece_count(l);
     return out;
 }
@@ -129,38 +134,125 @@ void PlanFacts::adopt(FoundGaps found, const Editor &ed) {
     gap_serial_ = gap_tracker_.serial();
 }
 
-bool PlanFacts::take_inputs(PieceInputs &in, const Layout &l) {
-    bool changed = in.edges.size() != l.edges.size() || in.added.size() != l.plan_edits.added.size();
-    // Assigned into the kept texts: an edit that shifts the lists (a
-    // delete, an undo) allocates little.
-    in.edges.resize(l.edges.size());
-    for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        auto &[id, source] = in.edges[i];
-        const Edge &e = l.edges[i];
-        if (id != e.id) {
-            id = e.id;
-            changed = true;
-        }
-        if (source != e.source) {
-            source = e.source;
-            changed = true;
-        }
+namespace {
+
+// Brings `kept` to `list` where the two differ: in the one run between the
+// entries equal at the front and at the back (a delete, its undo, a piece
+// added), so that the entries after a delete are not assigned again one by
+// one. `gone` is told of each entry taken out, `came` of each put in.
+template <class Kept, class List, class Same, class Make, class Gone, class Came>
+bool follow_run(std::vector<Kept> &kept, const List &list, Same same, Make make, Gone gone, Came came) {
+    const std::size_t no = kept.size(), nn = list.size(), common = std::min(no, nn);
+    std::size_t at = 0, back = 0;
+    while (at < common && same(kept[at], list[at]))
+        ++at;
+    while (at + back < common && same(kept[no - 1 - back], list[nn - 1 - back]))
+        ++back;
+    const std::size_t from = no - back - at, to = nn - back - at;
+    if (from == 0 && to == 0)
+        return false;
+    const auto first = kept.begin() + static_cast<std::ptrdiff_t>(at);
+    for (auto k = first; k != first + static_cast<std::ptrdiff_t>(from); ++k)
+        gone(*k);
+    // In place where the run keeps its length (a piece's part changed):
+    // the kept texts are reused.
+    const std::size_t both = std::min(from, to);
+    for (std::size_t i = 0; i < both; ++i) {
+        kept[at + i] = make(list[at + i]);
+        came(kept[at + i]);
     }
-    in.added.resize(l.plan_edits.added.size());
-    for (std::size_t i = 0; i < l.plan_edits.added.size(); ++i) {
-        auto &[part_no, system] = in.added[i];
-        const AddedPiece &a = l.plan_edits.added[i];
-        if (part_no != a.part_no || system != a.system) {
-            part_no = a.part_no;
-            system = a.system;
-            changed = true;
+    if (from > both) {
+        kept.erase(first + static_cast<std::ptrdiff_t>(both), first + static_cast<std::ptrdiff_t>(from));
+    } else if (to > both) {
+        std::vector<Kept> put;
+        put.reserve(to - both);
+        for (std::size_t i = at + both; i < at + to; ++i) {
+            put.push_back(make(list[i]));
+            came(put.back());
+        }
+        kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at + both), std::make_move_iterator(put.begin()),
+                    std::make_move_iterator(put.end()));
+    }
+    return true;
+}
+
+// Counts `part_no` out of `counts`; true when its last one went.
+bool count_out(std::map<std::string, std::size_t, std::less<>> &counts, const std::string &part_no) {
+    auto it = counts.find(part_no);
+    CV_CHECK(it != counts.end() && it->second > 0, "a part number counted out that was not counted in");
+    if (--it->second > 0)
+        return false;
+    counts.erase(it);
+    return true;
+}
+
+// Counts `part_no` into `counts`; true when it is its first.
+bool count_in(std::map<std::string, std::size_t, std::less<>> &counts, const std::string &part_no) {
+    auto [it, first] = counts.try_emplace(part_no, 0);
+    ++it->second;
+    return first;
+}
+
+} // namespace
+
+PlanFacts::Taken PlanFacts::take_inputs(PieceInputs &in, const Layout &l) {
+    Taken t;
+    t.any = follow_run(
+        in.edges, l.edges,
+        [](const std::pair<std::string, PieceRef> &k, const Edge &e) { return k.first == e.id && k.second == e.source; },
+        [](const Edge &e) { return std::pair(e.id, e.source); },
+        [&](const std::pair<std::string, PieceRef> &k) { t.facts = count_out(in.edge_parts, k.second.part_no) || t.facts; },
+        [&](const std::pair<std::string, PieceRef> &k) { t.facts = count_in(in.edge_parts, k.second.part_no) || t.facts; });
+    using Added = std::pair<std::string, std::string>;
+    if (follow_run(
+            in.added, l.plan_edits.added,
+            [](const Added &k, const AddedPiece &a) { return k.first == a.part_no && k.second == a.system; },
+            [](const AddedPiece &a) { return Added(a.part_no, a.system); },
+            [&](const Added &k) { t.facts = count_out(in.added_parts, k.first) || t.facts; },
+            [&](const Added &k) { t.facts = count_in(in.added_parts, k.first) || t.facts; })) {
+        t.any = true;
+        // The order of first pieces can change with no system come or
+        // gone: read again from the kept list, each run of one system once.
+        std::vector<std::string> order;
+        const std::string *last = nullptr;
+        for (const Added &a : in.added) {
+            if (last && *last == a.second)
+                continue;
+            last = &a.second;
+            if (std::find(order.begin(), order.end(), a.second) == order.end())
+                order.push_back(a.second);
+        }
+        if (order != in.added_systems) {
+            in.added_systems = std::move(order);
+            t.facts = true;
         }
     }
     if (in.systems != l.settings.systems) {
         in.systems = l.settings.systems;
-        changed = true;
+        t.any = t.facts = true;
     }
-    return changed;
+    return t;
+}
+
+std::vector<std::string> PlanFacts::systems_of(const PieceInputs &in, const tracklib::Library &lib) {
+    if (!in.systems.empty())
+        return in.systems;
+    std::vector<std::string_view> part_numbers;
+    part_numbers.reserve(in.edge_parts.size() + in.added_parts.size());
+    for (const auto *counts : {&in.edge_parts, &in.added_parts})
+        for (const auto &[part_no, n] : *counts)
+            part_numbers.push_back(part_no);
+    std::vector<std::string> out = edit::systems_of_part_numbers(lib, part_numbers, in.added_systems);
+    if (out.empty())
+        out.emplace_back(kDefaultSystem);
+    return out;
+}
+
+std::set<std::string> PlanFacts::part_numbers_of(const PieceInputs &in) {
+    std::set<std::string> out;
+    for (const auto &[part_no, n] : in.edge_parts)
+        out.emplace(trim_unicode(part_no));
+    return out;
 }
 
 void PlanFacts::follow(const Editor &ed) {
@@ -170,17 +262,19 @@ void PlanFacts::follow(const Editor &ed) {
     const bool same_library = key_ && key_->library == now.library;
     key_ = now;
     // One pass over the edges per revision, no text built.
-    if (!take_inputs(inputs_, ed.layout()) && same_library)
-        return;
-    systems_.reset();
-    part_numbers_.reset();
-    piece_count_.reset();
+    const Taken t = take_inputs(inputs_, ed.layout());
+    if (t.facts || !same_library) {
+        systems_.reset();
+        part_numbers_.reset();
+    }
+    if (t.any || !same_library)
+        piece_count_.reset();
 }
 
 const std::vector<std::string> &PlanFacts::systems(const Editor &ed) {
     follow(ed);
     if (!systems_) {
-        systems_ = ed.layout_systems();
+        systems_ = systems_of(inputs_, ed.edit_session().library());
         ++builds_;
     }
     return *systems_;
@@ -189,7 +283,7 @@ const std::vector<std::string> &PlanFacts::systems(const Editor &ed) {
 const std::set<std::string> &PlanFacts::part_numbers(const Editor &ed) {
     follow(ed);
     if (!part_numbers_) {
-        part_numbers_ = plan_part_numbers(ed.layout());
+        part_numbers_ = part_numbers_of(inputs_);
         ++builds_;
     }
     return *part_numbers_;

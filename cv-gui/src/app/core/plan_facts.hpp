@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,11 +34,17 @@ class PlanFacts {
   public:
     // What the systems, part numbers and piece count are found from: each
     // edge's id and piece, the added pieces' parts and systems, the
-    // settings' systems.
+    // settings' systems. Beside them, what the systems and part numbers
+    // read of those: how many edges and how many added pieces name each
+    // part number as written, and the added pieces' systems in the order
+    // of their first piece. A delete or its undo changes the counts of a
+    // few numbers, and the facts only when a number comes or goes.
     struct PieceInputs {
         std::vector<std::pair<std::string, PieceRef>> edges;
         std::vector<std::pair<std::string, std::string>> added; // part number, system
         std::vector<std::string> systems;
+        std::map<std::string, std::size_t, std::less<>> edge_parts, added_parts;
+        std::vector<std::string> added_systems;
         bool operator==(const PieceInputs &) const = default;
     };
     // The piece facts of one plan, found where the plan was read (off the
@@ -102,8 +110,18 @@ class PlanFacts {
         std::uint64_t revision = 0;
         bool operator==(const Key &) const = default;
     };
-    // Brings `in` to the inputs of `l`; true when any differed.
-    static bool take_inputs(PieceInputs &in, const Layout &l);
+    // What `take_inputs` found: whether any input differed, and whether
+    // one the systems or part numbers read differed (a part number come or
+    // gone, the added pieces' systems, the settings').
+    struct Taken {
+        bool any = false, facts = false;
+    };
+    // Brings `in` to the inputs of `l`.
+    static Taken take_inputs(PieceInputs &in, const Layout &l);
+    // As `plan_systems` and `plan_part_numbers` of the layout `in` was
+    // brought to.
+    static std::vector<std::string> systems_of(const PieceInputs &in, const tracklib::Library &lib);
+    static std::set<std::string> part_numbers_of(const PieceInputs &in);
     // Drops every fact when the plan is no longer the one they were found
     // on; the piece facts only when their inputs changed.
     void follow(const Editor &ed);

@@ -352,12 +352,16 @@ void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, const Path
     const bool tunnels_follow = ends_built_ && reuse.run && !tunnels_by_portals_ &&
                                 !(layout.terrain && !layout.terrain->portals.empty()) &&
                                 tunnel_stretches.size() == ne + reuse.run->from - reuse.run->to;
-    std::vector<JointMark> old_joints;
+    // The last rebuild's joints, in the room the one before it used: made
+    // anew each time, a club plan's half megabyte of joints was faulted in
+    // page by page after every delete and undo.
+    std::vector<JointMark> &old_joints = spare_joints_;
+    old_joints.clear();
     std::vector<std::size_t> old_joint_at, old_end_at;
     std::vector<std::pair<std::size_t, bool>> old_node_ends;
     std::vector<std::uint64_t> old_stamps;
     if (!joint_from.empty()) {
-        old_joints = std::move(joints);
+        old_joints.swap(joints);
         old_joint_at = std::move(joint_at_);
         old_end_at = end_at_;
         old_node_ends = node_ends_;
@@ -370,7 +374,8 @@ void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, const Path
         // piece as the one before shares its group. The others look up the
         // first edge of their piece in a flat table of edge positions, at
         // most half full and probed linearly, with no node per piece.
-        std::vector<std::size_t> first(std::bit_ceil(2 * ne + 2), SIZE_MAX);
+        std::vector<std::size_t> &first = piece_slots_;
+        first.assign(std::bit_ceil(2 * ne + 2), SIZE_MAX);
         const std::size_t mask = first.size() - 1;
         const IdentityHash hash;
         for (std::size_t i = 0; i < ne; ++i) {
@@ -555,6 +560,8 @@ void DrawnPlan::rebuild_pieces(const Layout &layout, bool same_nodes, const Path
             joints.push_back(std::move(*m));
         }
     }
+
+    old_joints.clear(); // the room stays for the next rebuild
 
     if (!same_ids && !shift_edge_index(edges, reuse)) {
         edge_index_ = IdMap{};

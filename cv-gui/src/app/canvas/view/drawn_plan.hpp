@@ -210,6 +210,11 @@ struct DrawnPlan {
     // the same place with the same ends on the same paths.
     std::vector<std::uint64_t> joint_stamps_;
     bool ends_built_ = false;
+    // Room `rebuild_pieces` reuses rather than allocates anew each time:
+    // the joints before the ones it marks, and its table of the pieces'
+    // first edges.
+    std::vector<JointMark> spare_joints_;
+    std::vector<std::size_t> piece_slots_;
     // The session's layout the paths were last built from, when the caller
     // gave it.
     std::optional<edit::SharedLayout> paths_plan_;
