@@ -277,9 +277,11 @@ KeptEnds kept_ends(const std::vector<T> &v, const std::vector<const Chunk<T> *> 
     };
     // The records of `chunk` stand as v[pos, pos + n); `front`: the chunk
     // is taken at the front, else at the back.
+    // With none taken out the places at the back are those at the front:
+    // the frame counts a list whose ids all stayed in place at its front.
     auto kept = [&](const std::vector<T> &chunk, std::size_t pos, bool front) {
-        const bool same_ids = ids ? (front ? pos + chunk.size() <= ids->front
-                                           : pos >= after - std::min(after, ids->back))
+        const bool same_ids = ids ? (pos + chunk.size() <= ids->front && (front || k == 0)) ||
+                                        (!front && pos >= after - std::min(after, ids->back))
                                   : (front ? chunk.back().id == v[pos + chunk.size() - 1].id
                                            : chunk.front().id == v[pos].id);
         if (!same_ids)
