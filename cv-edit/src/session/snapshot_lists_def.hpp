@@ -276,9 +276,9 @@ KeptEnds kept_ends(const std::vector<T> &v, const std::vector<const Chunk<T> *> 
         return (**was[c])[pos - at[c]].id;
     };
     // The records of `chunk` stand as v[pos, pos + n); `front`: the chunk
-    // is taken at the front, else at the back.
-    // With none taken out the places at the back are those at the front:
-    // the frame counts a list whose ids all stayed in place at its front.
+    // is taken at the front, else at the back. With none taken out the
+    // places at the back are those at the front, where the frame counts
+    // every id of a list whose ids all stayed in place.
     auto kept = [&](const std::vector<T> &chunk, std::size_t pos, bool front) {
         const bool same_ids = ids ? (pos + chunk.size() <= ids->front && (front || k == 0)) ||
                                         (!front && pos >= after - std::min(after, ids->back))
