@@ -641,6 +641,40 @@ TEST(EditSession, APreparedPlansDeletesGiveWhatTheWholeWayGives) {
     Layout repeated = yard;
     for (int i = 0; i < 80; ++i)
         repeated.gaps.push_back(Gap{"g1", i % 2 ? yard.edges.front().id : middle, 1.0 + i / 2});
+    // A block's section of one interval, in the middle of the list: its
+    // delete takes the section out and its id out of the block; a section
+    // of several loses one in place; a turnout's toe edge leaves the
+    // turnout without its toe.
+    const Section *lone = nullptr, *long_one = nullptr;
+    for (std::size_t i = yard.sections.size() / 2; i < yard.sections.size(); ++i) {
+        const Section &sc = yard.sections[i];
+        const bool in_block = std::any_of(yard.blocks.begin(), yard.blocks.end(), [&](const Block &b) {
+            return std::find(b.sections.begin(), b.sections.end(), sc.id) != b.sections.end();
+        });
+        if (!lone && in_block && sc.intervals.size() == 1)
+            lone = &sc;
+        if (!long_one && sc.intervals.size() >= 3)
+            long_one = &sc;
+    }
+    ASSERT_NE(lone, nullptr);
+    ASSERT_NE(long_one, nullptr);
+    const std::string section_edge = lone->intervals.front().edge;
+    const std::string inner_edge = long_one->intervals[1].edge;
+    const auto toed = std::find_if(yard.turnouts.begin() + static_cast<std::ptrdiff_t>(yard.turnouts.size() / 2),
+                                   yard.turnouts.end(), [](const Turnout &t) { return t.toe.has_value(); });
+    ASSERT_NE(toed, yard.turnouts.end());
+    const std::string toe_edge = toed->toe->edge;
+    // The lone section's id held again by the section after it, of one
+    // interval as well: once the lone one went, that one stands in its
+    // place with its id and its count of intervals.
+    Layout repeated_sections = yard;
+    {
+        const auto at = static_cast<std::ptrdiff_t>(lone - yard.sections.data());
+        Section twin = yard.sections[static_cast<std::size_t>(at) + 1];
+        twin.id = lone->id;
+        twin.intervals.resize(1);
+        repeated_sections.sections.insert(repeated_sections.sections.begin() + at + 1, twin);
+    }
     const struct {
         const char *what;
         std::vector<std::string> edges;
@@ -659,6 +693,11 @@ TEST(EditSession, APreparedPlansDeletesGiveWhatTheWholeWayGives) {
         {"a middle one of a plan with its track ends out of order", {middle}, true, &unsorted},
         {"a buffer stop of that plan", {buffer}, true, &unsorted},
         {"a middle one whose gaps share one id with others", {middle}, true, &repeated},
+        {"a block's section's only edge", {section_edge}},
+        {"an edge inside a longer section", {inner_edge}},
+        {"a turnout's toe edge", {toe_edge}},
+        {"a section's only edge whose id the next section shares", {section_edge}, true, &repeated_sections},
+        {"a turnout's toe edge and one that is not there", {toe_edge, "nope"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -681,6 +720,7 @@ TEST(EditSession, APreparedPlansDeletesGiveWhatTheWholeWayGives) {
             }
             EXPECT_EQ(told.layout(), whole.layout());
             EXPECT_EQ(shared_layout(told).layout(), told.layout());
+            EXPECT_EQ(shared_layout(whole).layout(), whole.layout());
             EXPECT_EQ(reply_json_without_problems(told, *a), reply_json_without_problems(whole, *b));
             if (&plan != &untidy) {
                 Layout tidied = told.layout();

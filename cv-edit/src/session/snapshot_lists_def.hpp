@@ -71,17 +71,47 @@ bool ends_run(std::string_view last_key, std::size_t len) {
 }
 
 // `chunks` in runs, each shared with `prev` where it holds the same chunks
-// as the run of `prev` that starts with the same chunk.
+// as the run of `prev` that starts with the same chunk. `front` and
+// `back`: how many chunks at each end are those of `prev` there; the runs
+// of `prev` that lie within them are taken as they are, without the keys'
+// hashes, as the same chunks from the list's front (or from a run's start
+// on to the back) end their runs at the same places.
 template <class T>
-ChunkedList<T> in_runs(std::vector<Chunk<T>> chunks, const ChunkedList<T> *prev) {
+ChunkedList<T> in_runs(std::vector<Chunk<T>> chunks, const ChunkedList<T> *prev,
+                       std::size_t front = 0, std::size_t back = 0) {
     std::unordered_map<const std::vector<T> *, const Run<T> *> earlier;
+    std::vector<std::size_t> starts; // where each run of `prev` starts, in chunks
+    std::size_t prev_chunks = 0;
     if (prev) {
         earlier.reserve(prev->runs.size());
-        for (const Run<T> &r : prev->runs)
+        starts.reserve(prev->runs.size());
+        for (const Run<T> &r : prev->runs) {
             earlier.emplace(r->front().get(), &r);
+            starts.push_back(prev_chunks);
+            prev_chunks += r->size();
+        }
     }
     ChunkedList<T> out;
-    std::size_t start = 0;
+    std::size_t start = 0, run = 0;
+    for (; prev && run < prev->runs.size() && starts[run] + prev->runs[run]->size() <= front; ++run) {
+        out.runs.push_back(prev->runs[run]);
+        start += prev->runs[run]->size();
+    }
+    // Whether the runs of `prev` from the one that starts with the chunk at
+    // `start` on are the rest: then they are taken.
+    auto rest_kept = [&] {
+        if (!prev || back == 0 || start >= chunks.size() || chunks.size() - start > back ||
+            prev_chunks < chunks.size())
+            return false;
+        const std::size_t there = start + (prev_chunks - chunks.size());
+        auto it = std::lower_bound(starts.begin(), starts.end(), there);
+        if (it == starts.end() || *it != there)
+            return false;
+        for (auto r = static_cast<std::size_t>(it - starts.begin()); r < prev->runs.size(); ++r)
+            out.runs.push_back(prev->runs[r]);
+        start = chunks.size();
+        return true;
+    };
     auto emit = [&](std::size_t end) {
         if (auto it = earlier.find(chunks[start].get()); it != earlier.end()) {
             const std::vector<Chunk<T>> &was = **it->second;
@@ -97,9 +127,14 @@ ChunkedList<T> in_runs(std::vector<Chunk<T>> chunks, const ChunkedList<T> *prev)
             std::make_move_iterator(chunks.begin() + static_cast<std::ptrdiff_t>(end))));
         start = end;
     };
-    for (std::size_t i = 0; i < chunks.size(); ++i)
-        if (i + 1 == chunks.size() || ends_run(key_of(chunks[i]->back()), i + 1 - start))
+    if (rest_kept())
+        return out;
+    for (std::size_t i = start; i < chunks.size(); ++i)
+        if (i + 1 == chunks.size() || ends_run(key_of(chunks[i]->back()), i + 1 - start)) {
             emit(i + 1);
+            if (rest_kept())
+                break;
+        }
     return out;
 }
 
@@ -186,15 +221,44 @@ struct KeptEnds {
     std::size_t front_n = 0, back_n = 0; // their records
 };
 
-// For `v`, a list that an edit only took records out of (`was` holds it as
-// it was before): the chunks at the front and the back whose records' ids
-// are those of `v` in the same places, found without comparing the records
-// themselves (`ids`: how many the frame found so at each end; else the ids
-// are compared here). That holds them unchanged unless a record taken out
-// there let a later one of the same id slide into its place: then the id at
-// the place before the first compared differently is held again within the
-// k places after it (k the number taken out). Where it is, that end counts
-// no chunk kept and its records are compared.
+// What a delete of pieces changes in a record it keeps (`remove_edges`):
+// it only takes the intervals on the deleted edges out of a section, the
+// ids of the sections and sensors that went out of a block, and the toe
+// off a turnout whose toe edge went. A kept record holding as many of
+// those as before is the record that was; every other kind of record a
+// delete keeps, it keeps whole.
+template <class T>
+bool kept_whole_by_delete(const T &, const T &) {
+    return true;
+}
+inline bool kept_whole_by_delete(const Section &was, const Section &now) {
+    return was.intervals.size() == now.intervals.size();
+}
+inline bool kept_whole_by_delete(const Block &was, const Block &now) {
+    return was.sections.size() == now.sections.size() &&
+           was.side_a.enter.size() == now.side_a.enter.size() &&
+           was.side_a.in.size() == now.side_a.in.size() &&
+           was.side_b.enter.size() == now.side_b.enter.size() &&
+           was.side_b.in.size() == now.side_b.in.size();
+}
+inline bool kept_whole_by_delete(const Turnout &was, const Turnout &now) {
+    return was.toe.has_value() == now.toe.has_value();
+}
+
+// For `v`, a list that an edit only took records out of or changed them as
+// `kept_whole_by_delete` tells (`was` holds it as it was before): the
+// chunks at the front and the back whose records' ids are those of `v` in
+// the same places, found without comparing the records themselves (`ids`:
+// how many the frame found so at each end; else the ids are compared
+// here). With records only taken out, the record at a place that holds the
+// id it held is the one that was there, and so is every one before it (or
+// after it, at the back), unless a record taken out there let a later one
+// of the same id slide into its place: then the id at the last place taken
+// (the first, at the back) is held again within the k places after it
+// (before it; k the number taken out). Where it is, that end counts no
+// chunk kept and its records are compared. So without the frame's ids only
+// one id a chunk is compared: the last of a chunk at the front, the first
+// at the back.
 template <class T>
 KeptEnds kept_ends(const std::vector<T> &v, const std::vector<const Chunk<T> *> &was,
                    const ListIdEnds *ids) {
@@ -211,14 +275,19 @@ KeptEnds kept_ends(const std::vector<T> &v, const std::vector<const Chunk<T> *> 
             static_cast<std::size_t>(std::upper_bound(at.begin(), at.end(), pos) - at.begin()) - 1;
         return (**was[c])[pos - at[c]].id;
     };
-    // The records of `chunk` have the ids of v[pos, pos + n); `front`: the
-    // chunk is taken at the front, else at the back.
-    auto same_ids = [&](const std::vector<T> &chunk, std::size_t pos, bool front) {
-        if (ids)
-            return front ? pos + chunk.size() <= ids->front
-                         : pos >= after - std::min(after, ids->back);
+    // The records of `chunk` stand as v[pos, pos + n); `front`: the chunk
+    // is taken at the front, else at the back. With none taken out the
+    // places at the back are those at the front, where the frame counts
+    // every id of a list whose ids all stayed in place.
+    auto kept = [&](const std::vector<T> &chunk, std::size_t pos, bool front) {
+        const bool same_ids = ids ? (pos + chunk.size() <= ids->front && (front || k == 0)) ||
+                                        (!front && pos >= after - std::min(after, ids->back))
+                                  : (front ? chunk.back().id == v[pos + chunk.size() - 1].id
+                                           : chunk.front().id == v[pos].id);
+        if (!same_ids)
+            return false;
         for (std::size_t r = 0; r < chunk.size(); ++r)
-            if (chunk[r].id != v[pos + r].id)
+            if (!kept_whole_by_delete(chunk[r], v[pos + r]))
                 return false;
         return true;
     };
@@ -231,7 +300,7 @@ KeptEnds kept_ends(const std::vector<T> &v, const std::vector<const Chunk<T> *> 
         return false;
     };
     while (out.front < was.size() && out.front_n + (*was[out.front])->size() <= after &&
-           same_ids(**was[out.front], out.front_n, true))
+           kept(**was[out.front], out.front_n, true))
         out.front_n += (*was[out.front++])->size();
     if (k > 0 && out.front_n > 0 &&
         held_near(out.front_n - 1, out.front_n, std::min(before, out.front_n + k)))
@@ -239,7 +308,7 @@ KeptEnds kept_ends(const std::vector<T> &v, const std::vector<const Chunk<T> *> 
     while (out.front + out.back < was.size()) {
         const std::vector<T> &chunk = **was[was.size() - 1 - out.back];
         if (out.front_n + out.back_n + chunk.size() > after ||
-            !same_ids(chunk, after - out.back_n - chunk.size(), false))
+            !kept(chunk, after - out.back_n - chunk.size(), false))
             break;
         out.back_n += chunk.size();
         ++out.back;
@@ -251,16 +320,15 @@ KeptEnds kept_ends(const std::vector<T> &v, const std::vector<const Chunk<T> *> 
     return out;
 }
 
-// The records a delete of pieces changes in place besides taking records
-// out (a turnout's toe, a section's intervals, a block's sections) or puts
-// in (track ends), and lists whose records have no id: those are compared
-// whole after it. Every other list a delete only takes records out of
-// (remove_edges, tidy_nodes, drop_templates_without_pieces) or leaves.
+// The lists a delete of pieces puts records in (track ends), and lists
+// whose records have no id: those are compared whole after it. Every other
+// list a delete takes records out of (remove_edges, tidy_nodes,
+// drop_templates_without_pieces), changes as `kept_whole_by_delete` tells,
+// or leaves.
 template <class T> constexpr bool taken_from_only_by_delete = requires(const T &r) {
     r.id;
 }
-&&!std::is_same_v<T, Turnout> && !std::is_same_v<T, Section> && !std::is_same_v<T, Block> &&
-    !std::is_same_v<T, TrackEnd>;
+&&!std::is_same_v<T, TrackEnd>;
 
 // `taken_out` (may be null): the edit was a delete of pieces, and `prev`
 // holds the list before it.
@@ -284,7 +352,7 @@ ChunkedList<T> chunk_list(const std::vector<T> &v, const ChunkedList<T> *prev,
     chunk_range(v, kept.front_n, v.size() - kept.back_n, was, kept.front, out);
     for (std::size_t c = was.size() - kept.back; c < was.size(); ++c)
         out.push_back(*was[c]);
-    return in_runs(std::move(out), prev);
+    return in_runs(std::move(out), prev, kept.front, kept.back);
 }
 
 template <class T>
