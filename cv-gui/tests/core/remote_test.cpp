@@ -1882,5 +1882,33 @@ TEST_F(McpOnTheEditor, SendToDispatcherAnswersWhenTheSendEnds) {
     EXPECT_EQ(a.status, "Sent to the Dispatcher");
 }
 
+// The simulators let go are freed at once, but their pages go back to the
+// system only once the worker has been quiet a while: once for frees that
+// came one after another (an edit's and the next's), never again while
+// nothing is freed, and again after the next free.
+TEST(SimWorker, GivesFreedMemoryBackOnceQuiet) {
+    SimWorker w([] {});
+    const auto let_go = [&] {
+        auto s = server::CoreSimBuilder().build(Layout{}, editor_sim_config());
+        ASSERT_TRUE(s.ok()) << s.error();
+        w.free_later(std::move(*s));
+    };
+    const auto trims_reach = [&](std::size_t n) {
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (w.trims() < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+        return w.trims() >= n;
+    };
+    for (int i = 0; i < 3; ++i)
+        let_go();
+    ASSERT_TRUE(trims_reach(1));
+    std::this_thread::sleep_for(4 * kQuietBeforeTrim);
+    EXPECT_EQ(w.trims(), 1u);
+    let_go();
+    ASSERT_TRUE(trims_reach(2));
+    std::this_thread::sleep_for(4 * kQuietBeforeTrim);
+    EXPECT_EQ(w.trims(), 2u);
+}
+
 } // namespace
 } // namespace cv::gui::test

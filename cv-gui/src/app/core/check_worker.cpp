@@ -86,8 +86,21 @@ bool CheckWorker::wait_for(std::chrono::milliseconds limit) const {
 
 void CheckWorker::serve() {
     std::unique_lock lock(mutex_);
+    // A run freed its temporaries since the last trim.
+    bool trim_due = false;
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+        const auto wanted = [this] { return stopping_ || !waiting_.empty(); };
+        if (!trim_due) {
+            changed_.wait(lock, wanted);
+        } else if (!changed_.wait_for(lock, kQuietBeforeTrim, wanted)) {
+            // The pages the runs' temporaries freed go back to the system,
+            // rather than staying resident between the undo steps' chunks.
+            trim_due = false;
+            lock.unlock();
+            give_back_free_memory();
+            lock.lock();
+            continue;
+        }
         if (stopping_)
             return;
         Job job = std::move(waiting_.front());
@@ -116,12 +129,10 @@ void CheckWorker::serve() {
         if (wake)
             wake_();
         // The findings are out before the job is let go (off the frame's
-        // thread too) and the pages the run's temporaries freed go back to
-        // the system, rather than staying resident between the undo steps'
-        // chunks; the run counts as running until then.
+        // thread too); the run counts as running until then.
         job = Job{};
-        give_back_free_memory();
         lock.lock();
+        trim_due = true;
         running_ = false;
         running_told_ = false;
         changed_.notify_all();

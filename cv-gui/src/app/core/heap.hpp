@@ -3,6 +3,7 @@
 // glibc's: under another allocator (AddressSanitizer's own) there is
 // nothing to give back and no figures to read.
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 
@@ -13,6 +14,14 @@ namespace cv::gui {
 // freed much (a check run, a ground build, old simulators), off the
 // frame's.
 void give_back_free_memory();
+// How long a worker that freed much waits with no work before it gives the
+// pages back. The trim walks every arena under its lock, holding up the
+// threads that allocate meanwhile, and hands back pages the next build or
+// check run faults in again (on a club plan a sixth of the simulator
+// worker's time when it followed every free): between edits that come one
+// after another the memory freed is used again as it is, and at rest it
+// goes back once.
+inline constexpr std::chrono::milliseconds kQuietBeforeTrim{200};
 
 // Bytes, all arenas together.
 struct HeapFigures {

@@ -145,6 +145,8 @@ std::size_t SimWorker::previews_from_kept() const {
 
 std::size_t SimWorker::builds_from_earlier() const { return from_earlier_; }
 
+std::size_t SimWorker::trims() const { return trims_; }
+
 SimWorker::Built SimWorker::clients_part(const Job &job) {
     Built built;
     built.revision = job.revision;
@@ -323,8 +325,11 @@ void SimWorker::serve() {
         // written, its free not yet run) when the worker looks: looked at
         // again shortly, so that a whole simulator is not kept until the
         // next edit.
+        bool woke = true;
         if (views_out_.size() > 1)
-            changed_.wait_for(lock, std::chrono::milliseconds(500), wanted);
+            woke = changed_.wait_for(lock, std::chrono::milliseconds(500), wanted);
+        else if (trim_due_)
+            woke = changed_.wait_for(lock, kQuietBeforeTrim, wanted);
         else
             changed_.wait(lock, wanted);
         // A build waiting goes first: an edit's answer waits for it, while
@@ -360,7 +365,16 @@ void SimWorker::serve() {
                 kept.reset();
                 earlier.reset();
                 old.clear();
+                lock.lock();
+                trim_due_ = true;
+                continue;
+            }
+            if (!woke && trim_due_) {
+                // Quiet since the last free: the edits' answers have gone.
+                trim_due_ = false;
+                lock.unlock();
                 give_back_free_memory();
+                ++trims_;
                 lock.lock();
                 continue;
             }

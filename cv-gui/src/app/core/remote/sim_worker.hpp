@@ -168,6 +168,10 @@ class SimWorker {
     // over from the simulator replaced before the last (an undo's); for
     // tests.
     std::size_t builds_from_earlier() const;
+    // The times the worker gave the heap's free memory back to the system
+    // (`give_back_free_memory`), which it does once it has been quiet for
+    // `kQuietBeforeTrim` after freeing; for tests.
+    std::size_t trims() const;
     // While held, a build started waits unstarted: tests see the frames
     // that go on meanwhile.
     void hold(bool on);
@@ -216,6 +220,9 @@ class SimWorker {
     // (an undo, a redo) takes its index and blocks over.
     std::shared_ptr<const sim::TrackParts> earlier_;
     std::atomic<std::size_t> from_earlier_{0};
+    // Simulators were freed since the last trim. Under the lock.
+    bool trim_due_ = false;
+    std::atomic<std::size_t> trims_{0};
     bool stopping_ = false;
     std::thread thread_;
 };
