@@ -3,17 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
 #include "cv/json/write.hpp"
 #include "cv/layout/edit.hpp"
 #include "cv/layout/join.hpp"
+#include "cv/layout/plan_edit.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/testing/flex_yard_plan.hpp"
 #include "cv/testing/samples.hpp"
@@ -637,6 +641,11 @@ TEST(EditSession, APreparedPlansDeletesGiveWhatTheWholeWayGives) {
     });
     const std::string flex = first_edge([](const Edge &e) { return e.is_flex(); });
     const std::string turnout = yard.turnouts[yard.turnouts.size() / 2].legs.back().end.edge;
+    const std::string turnout_leg = yard.turnouts[yard.turnouts.size() / 2].legs.front().end.edge;
+    ASSERT_NE(turnout_leg, turnout);
+    const std::vector<std::string> flex_all = flex_edges(yard, piece_id_of(flex));
+    ASSERT_GE(flex_all.size(), 2u);
+    const std::string flex_rest = flex_all.back();
     const std::string middle = yard.edges[yard.edges.size() / 2].id;
     Layout repeated = yard;
     for (int i = 0; i < 80; ++i)
@@ -698,6 +707,9 @@ TEST(EditSession, APreparedPlansDeletesGiveWhatTheWholeWayGives) {
         {"a turnout's toe edge", {toe_edge}},
         {"a section's only edge whose id the next section shares", {section_edge}, true, &repeated_sections},
         {"a turnout's toe edge and one that is not there", {toe_edge, "nope"}},
+        // Ids after the first of one piece name a piece already gone.
+        {"both legs of one turnout", {turnout_leg, turnout}},
+        {"two edges of one flex and a middle one", {flex_rest, middle, flex}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -722,6 +734,15 @@ TEST(EditSession, APreparedPlansDeletesGiveWhatTheWholeWayGives) {
             EXPECT_EQ(shared_layout(told).layout(), told.layout());
             EXPECT_EQ(shared_layout(whole).layout(), whole.layout());
             EXPECT_EQ(reply_json_without_problems(told, *a), reply_json_without_problems(whole, *b));
+            // Each piece is named once, however many of its ids were given.
+            std::set<std::string> pieces;
+            for (const std::string &id : c.edges)
+                if (const Edge *e = edge_by_id(plan, id))
+                    pieces.insert(e->is_flex() ? std::string(piece_id_of(e->id)) : plan_piece(*e)->fmt());
+            if (pieces.size() > 1)
+                EXPECT_EQ(a->label, fmt::format("Delete {} pieces", pieces.size()));
+            else
+                EXPECT_EQ(a->label.find(" pieces"), std::string::npos) << a->label;
             if (&plan != &untidy) {
                 Layout tidied = told.layout();
                 tidy_nodes(tidied);

@@ -492,7 +492,8 @@ Status replace_flex(Layout &l, FlexEdit edit) {
     return add_flex(l, std::move(edit));
 }
 
-Result<std::string> delete_piece(Layout &l, std::string_view edge_id, bool tidy) {
+Result<std::string> delete_piece(Layout &l, std::string_view edge_id, bool tidy,
+                                 std::vector<std::string> *removed) {
     const Edge *e = edge_by_id(l, edge_id);
     if (!e)
         return fail("edge not found");
@@ -505,14 +506,19 @@ Result<std::string> delete_piece(Layout &l, std::string_view edge_id, bool tidy)
         if (it != flex.end() && !it->part_no.empty())
             label = it->part_no;
         std::erase_if(flex, [&](const FlexEdit &x) { return x.id == fid; });
-        remove_edges(l, flex_edges(l, fid), tidy);
+        std::vector<std::string> ids = flex_edges(l, fid);
+        remove_edges(l, ids, tidy);
+        if (removed)
+            *removed = std::move(ids);
         return label;
     }
     const PlanPiece piece{e->source.plan, e->source.index};
     const std::string label = e->source.part_no;
+    // The piece's edges as `plan_piece` tells them, compared in place: a
+    // `PlanPiece` made for every edge of the plan copied its plan's name.
     std::vector<std::string> ids;
     for (const Edge &x : l.edges)
-        if (auto p = plan_piece(x); p && *p == piece)
+        if (!x.is_flex() && x.source.index == piece.index && x.source.plan == piece.plan)
             ids.push_back(x.id);
     remove_edges(l, ids, tidy);
     if (piece.index < kAddedPieceIndexBase) {
@@ -524,6 +530,8 @@ Result<std::string> delete_piece(Layout &l, std::string_view edge_id, bool tidy)
         std::string added_id = fmt::format("p{}", piece.index - kAddedPieceIndexBase);
         std::erase_if(l.plan_edits.added, [&](const AddedPiece &a) { return a.id == added_id; });
     }
+    if (removed)
+        *removed = std::move(ids);
     return label;
 }
 

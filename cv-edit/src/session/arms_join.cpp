@@ -70,11 +70,12 @@ Result<EditOutcome> delete_pieces(Layout &l, const Delete &c, Tidiness *tidy) {
     for (const std::string &id : c.edges) {
         if (deleted.contains(id) || !edge_by_id(l, id))
             continue;
-        for (std::string &e : piece_edges(l, id))
-            deleted.insert(std::move(e));
-        auto name = delete_piece(l, id, tidy_before || !names.empty());
+        std::vector<std::string> gone;
+        auto name = delete_piece(l, id, tidy_before || !names.empty(), &gone);
         if (!name.ok())
             return name.take_error();
+        for (std::string &e : gone)
+            deleted.insert(std::move(e));
         names.push_back(std::move(*name));
     }
     removal::drop_templates_without_pieces(l);

@@ -98,7 +98,10 @@ void remove_edges(Layout &l, const std::vector<std::string> &ids, bool tidy = fa
 Status replace_flex(Layout &l, FlexEdit edit);
 
 // Deletes the whole piece the edge belongs to; the label is what was deleted.
-// `tidy` as for `remove_edges`; the layout is left tidy either way.
-Result<std::string> delete_piece(Layout &l, std::string_view edge_id, bool tidy = false);
+// `tidy` as for `remove_edges`; the layout is left tidy either way. With
+// `removed`, the ids of the edges that went (a caller deleting several
+// pieces need not find each piece's edges again).
+Result<std::string> delete_piece(Layout &l, std::string_view edge_id, bool tidy = false,
+                                 std::vector<std::string> *removed = nullptr);
 
 } // namespace cv
