@@ -53,17 +53,12 @@ std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &
     };
     for (const Edge &e : l.edges)
         note(e.source.part_no);
-    std::vector<std::string> added;
-    const std::string *last_system = nullptr;
+    AddedSystemsOrder added;
     for (const AddedPiece &a : l.plan_edits.added) {
         note(a.part_no);
-        if (last_system && *last_system == a.system)
-            continue;
-        last_system = &a.system;
-        if (std::find(added.begin(), added.end(), a.system) == added.end())
-            added.push_back(a.system);
+        added.note(a.system);
     }
-    return systems_of_parts(lib, std::move(part_numbers), added);
+    return systems_of_parts(lib, std::move(part_numbers), std::move(added).take());
 }
 
 std::vector<std::string> systems_of_part_numbers(const tracklib::Library &lib,

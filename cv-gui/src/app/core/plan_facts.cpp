@@ -213,15 +213,10 @@ PlanFacts::Taken PlanFacts::take_inputs(PieceInputs &in, const Layout &l) {
         t.any = true;
         // The order of first pieces can change with no system come or
         // gone: read again from the kept list, each run of one system once.
-        std::vector<std::string> order;
-        const std::string *last = nullptr;
-        for (const Added &a : in.added) {
-            if (last && *last == a.second)
-                continue;
-            last = &a.second;
-            if (std::find(order.begin(), order.end(), a.second) == order.end())
-                order.push_back(a.second);
-        }
+        edit::AddedSystemsOrder noted;
+        for (const Added &a : in.added)
+            noted.note(a.second);
+        std::vector<std::string> order = std::move(noted).take();
         if (order != in.added_systems) {
             in.added_systems = std::move(order);
             t.facts = true;
