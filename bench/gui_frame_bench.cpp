@@ -155,6 +155,10 @@ void with_editor(benchmark::State &state, bool demo, Prepare prepare, Run run) {
                 gui::render_frame(pictures, textures, 1500, 950);
                 glFinish();
             };
+            gpu.shown = [&] {
+                pictures.draw_pending();
+                glFinish();
+            };
             cv::gui::ui::end_frame(app, gpu);
         };
         frame();

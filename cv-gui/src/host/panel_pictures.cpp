@@ -214,6 +214,7 @@ void PanelPictures::release() {
     width_ = height_ = 0;
     kept_.clear();
     below_.reset();
+    pending_.clear();
 }
 
 bool PanelPictures::same_lists(const Kept &k, std::span<ImDrawList *const> lists) {
@@ -333,6 +334,11 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
                            const PixelRect *only) {
     pictured_ = 0;
     showed_below_ = false;
+    pending_.clear();
+    pending_frame_ = ImGui::GetFrameCount();
+    pending_pos_ = frame.DisplayPos;
+    pending_size_ = frame.DisplaySize;
+    pending_scale_ = frame.FramebufferScale;
     const int width = static_cast<int>(std::lround(frame.DisplaySize.x * frame.FramebufferScale.x));
     const int height = static_cast<int>(std::lround(frame.DisplaySize.y * frame.FramebufferScale.y));
     const ImTextureID font = ImGui::GetIO().Fonts->TexID;
@@ -429,11 +435,12 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
             shown.insert(shown.end(), lists.begin(), lists.end());
             continue;
         }
-        // Unchanged for a second frame: into the picture once, then shown
-        // from it.
+        // Unchanged for a second frame: shown by its shapes once more and
+        // drawn into the picture after the frame shows, then shown from it.
         if (!k.pictured) {
-            draw_into_picture(frame, lists, group->rect, ground);
-            k.pictured = true;
+            pending_.push_back(Pending{group->id, std::vector<ImDrawList *>(lists.begin(), lists.end()), group->rect});
+            shown.insert(shown.end(), lists.begin(), lists.end());
+            continue;
         }
         shown.push_back(quad(frame, group->rect, quads));
         ++pictured_;
@@ -456,6 +463,26 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
     for (auto &[list, commands] : cut_)
         list->CmdBuffer.swap(commands);
     cut_.clear();
+}
+
+void PanelPictures::draw_pending() {
+    // Lists of an earlier frame are gone with it.
+    if (pending_frame_ != ImGui::GetFrameCount() || !texture_) {
+        pending_.clear();
+        return;
+    }
+    ImDrawData frame;
+    frame.DisplayPos = pending_pos_;
+    frame.DisplaySize = pending_size_;
+    frame.FramebufferScale = pending_scale_;
+    for (const Pending &p : pending_) {
+        const auto k = kept_.find(p.id);
+        if (k == kept_.end() || k->second.pictured)
+            continue;
+        draw_into_picture(frame, p.lists, p.rect, ground_);
+        k->second.pictured = true;
+    }
+    pending_.clear();
 }
 
 ImDrawList *PanelPictures::quad(const ImDrawData &frame, const ImVec4 &rect, std::size_t &quads) {

@@ -80,12 +80,22 @@ class PanelPictures {
     // first call after `forget` is false.
     bool unchanged(const ImDrawData &frame, ImU32 ground, std::uint64_t textures_serial);
 
+    // Draws into the picture the panels `render` found unchanged for a
+    // second frame and showed by their shapes once more: called once the
+    // frame is shown, before ImGui's next frame. A software renderer
+    // (llvmpipe) draws a picture's pixels on its threads and holds a frame
+    // that shows the picture until they are whole; drawn after the frame
+    // it showed by its shapes, the picture's pixels come while the next
+    // frame is made. A frame that calls no `render` leaves none to draw.
+    void draw_pending();
+
     // Forgets every picture (the font's texture was made again, and may
     // have the old one's id).
     void forget() {
         kept_.clear();
         last_frame_.reset();
         last_drawn_.reset();
+        pending_.clear();
     }
     // How many panels the last frame drew as their picture.
     int pictured() const { return pictured_; }
@@ -109,6 +119,17 @@ class PanelPictures {
     static bool same_lists(const Kept &k, std::span<ImDrawList *const> lists);
     static void keep_lists(Kept &k, std::span<ImDrawList *const> lists);
     std::map<ImGuiID, Kept> kept_;
+    // The panels to draw into the picture after this frame shows: their
+    // lists (this frame's, valid until ImGui's next frame, which
+    // `frame_count` tells) and rectangle.
+    struct Pending {
+        ImGuiID id = 0;
+        std::vector<ImDrawList *> lists;
+        ImVec4 rect{};
+    };
+    std::vector<Pending> pending_;
+    int pending_frame_ = -1;
+    ImVec2 pending_pos_{}, pending_size_{}, pending_scale_{};
     // The last frame `unchanged` saw, all its lists in one.
     struct Frame {
         Kept lists;

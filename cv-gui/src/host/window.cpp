@@ -465,6 +465,7 @@ int run_window(Args args) {
                 glfwSwapBuffers(window);
                 back_kept = false;
             }
+            panel_pictures->draw_pending();
         };
         ui::end_frame(app, window_end);
         if (timed) {

@@ -1415,7 +1415,7 @@ TEST_P(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
             bool hover_palette;
             bool some_kept; // some panel shown from its picture
         } steps[] = {
-            {"the first frame", false, false},  {"the second: into the picture", false, true},
+            {"the first frame", false, false},  {"the second: into the picture once shown", false, false},
             {"the third: from it", false, true}, {"the palette hovered", true, true},
             {"hovered, a frame on", true, true}, {"hovered, kept again", true, true},
             {"the pointer gone", false, true},   {"after it", false, true},
@@ -1434,6 +1434,7 @@ TEST_P(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
             std::vector<unsigned char> kept;
             ui::FrameEnd gpu;
             gpu.rendered = [&] { kept = kept_screen.draw([&] { render_frame(pictures, *textures_, kWide, kHigh); }); };
+            gpu.shown = [&] { pictures.draw_pending(); };
             ui::end_frame(app, gpu);
             const auto plain = plain_screen.plain_frame();
             EXPECT_EQ(compare(kept, plain).worst, 0) << step.what;
@@ -1511,6 +1512,7 @@ TEST_P(LayerPicture, AKeptFramebufferDrawnWhereItChangedEndsAsTheWholeFrame) {
                 kept = kept_screen.draw(
                     [&] { rendered = render_frame(pictures, *textures_, kWide, kHigh, frame > 0, &drawn); });
             };
+            gpu.shown = [&] { pictures.draw_pending(); };
             ui::end_frame(app, gpu);
             const auto plain = plain_screen.plain_frame();
             const Difference d = compare(kept, plain);
@@ -1623,6 +1625,7 @@ TEST_P(LayerPicture, TheKeptPlanUnderTheTrainsShowsThePixelsOfItsLayers) {
             std::vector<unsigned char> kept;
             ui::FrameEnd gpu;
             gpu.rendered = [&] { kept = kept_screen.draw([&] { render_frame(pictures, *textures_, kWide, kHigh); }); };
+            gpu.shown = [&] { pictures.draw_pending(); };
             ui::end_frame(app, gpu);
             const auto plain = plain_screen.plain_frame();
             EXPECT_EQ(compare(kept, plain).worst, 0) << "frame " << frame;

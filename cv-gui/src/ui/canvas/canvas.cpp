@@ -783,15 +783,20 @@ void show(App &ed) {
     // the rest, a big plan's over several frames of a steady length.
     ui::RetainedPlan &plan_layers = ui::context().canvas->plan_layers;
     // A plan read off the frame is in place from the frame its read ended in.
+    // That frame draws every panel anew for the plan, and the renderer's
+    // pixels for them are what it waits for (a software renderer on a busy
+    // machine: 10-20 ms); its layers' painting begins in the next frame.
     const std::uint64_t revision = ed.core_state().layout_revision;
-    if (plan_layers.frame.opening && !ed.opening)
+    const bool taken_in = plan_layers.frame.opening && !ed.opening;
+    if (taken_in)
         plan_layers.opened_revision = revision;
     plan_layers.frame = ui::RetainedFrame{
         .settling = ui::context().panels.settling(),
         .opening = ed.opening.has_value(),
         .fresh_plan = plan_layers.opened_revision == revision,
-        .rested_paints = kRestedSteps,
+        .rested_paints = taken_in ? 0 : kRestedSteps,
         .now = ImGui::GetTime(),
+        .rest_squares = taken_in ? 0 : ui::RetainedFrame::kRestSquares,
         .rest_until = std::chrono::steady_clock::now() + kRestedBudget,
         .others_wait = others_wait(ed)};
 
