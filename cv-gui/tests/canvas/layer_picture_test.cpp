@@ -1416,7 +1416,8 @@ TEST_P(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
             bool some_kept; // some panel shown from its picture
         } steps[] = {
             {"the first frame", false, false},  {"the second: into the picture once shown", false, false},
-            {"the third: from it", false, true}, {"the palette hovered", true, true},
+            {"the third: from it", false, true}, {"the fourth: all at rest from it", false, true},
+            {"the palette hovered", true, true},
             {"hovered, a frame on", true, true}, {"hovered, kept again", true, true},
             {"the pointer gone", false, true},   {"after it", false, true},
         };
@@ -1450,7 +1451,7 @@ TEST_P(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
             if (std::string_view(step.what) == "the palette hovered") {
                 EXPECT_FALSE(unchanged) << "a hovered card is drawn anew";
             }
-            if (std::string_view(step.what) == "the third: from it")
+            if (std::string_view(step.what) == "the fourth: all at rest from it")
                 kept_before_hover = pictures.pictured();
             if (std::string_view(step.what) == "the palette hovered") {
                 EXPECT_LT(pictures.pictured(), kept_before_hover) << "the hovered palette is drawn anew";
