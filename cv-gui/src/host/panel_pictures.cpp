@@ -485,6 +485,17 @@ void PanelPictures::draw_pending() {
     pending_.clear();
 }
 
+namespace {
+
+// The picture holds opaque pixels (each panel drawn over the window's
+// ground), so blending it over the frame gives its own pixels: without
+// blending, the renderer writes them without reading the frame's.
+void copy_unblended(const ImDrawList *, const ImDrawCmd *) {
+    glDisable(GL_BLEND);
+}
+
+} // namespace
+
 ImDrawList *PanelPictures::quad(const ImDrawData &frame, const ImVec4 &rect, std::size_t &quads) {
     const ImVec2 pos = frame.DisplayPos, scale = frame.FramebufferScale;
     const auto u = [&](float px) { return (px - pos.x) * scale.x / static_cast<float>(width_); };
@@ -495,10 +506,12 @@ ImDrawList *PanelPictures::quad(const ImDrawData &frame, const ImVec4 &rect, std
     quad->_ResetForNewFrame();
     const ImVec2 a(rect.x, rect.y), b(rect.z, rect.w);
     quad->PushClipRect(a, b);
+    quad->AddCallback(copy_unblended, nullptr);
     quad->PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture_)));
     quad->PrimReserve(6, 4);
     quad->PrimRectUV(a, b, ImVec2(u(a.x), w(a.y)), ImVec2(u(b.x), w(b.y)), IM_COL32_WHITE);
     quad->PopTextureID();
+    quad->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
     quad->PopClipRect();
     return quad;
 }
