@@ -121,7 +121,7 @@ class PanelPictures {
     std::map<ImGuiID, Kept> kept_;
     // The panels to draw into the picture after this frame shows: their
     // lists (this frame's, valid until ImGui's next frame, which
-    // `frame_count` tells) and rectangle.
+    // `pending_frame_` tells) and rectangle.
     struct Pending {
         ImGuiID id = 0;
         std::vector<ImDrawList *> lists;
