@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "cv/testing/proc_text.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
@@ -59,8 +60,7 @@ struct RealEditor {
 // The CPU seconds (user and system) of a /proc `stat` file's task; 0 when
 // it is gone.
 inline double stat_cpu(const std::filesystem::path &stat) {
-    std::ifstream in(stat);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = cv::test::proc_text(stat);
     const auto close = text.rfind(')');
     if (close == std::string::npos || close + 2 > text.size())
         return 0;
@@ -79,8 +79,7 @@ inline double stat_cpu(const std::filesystem::path &stat) {
 
 // The name of a /proc `stat` file's task.
 inline std::string stat_name(const std::filesystem::path &stat) {
-    std::ifstream in(stat);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = cv::test::proc_text(stat);
     const auto open = text.find('('), close = text.rfind(')');
     return open == std::string::npos || close == std::string::npos ? std::string()
                                                                    : text.substr(open + 1, close - open - 1);

@@ -15,11 +15,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <system_error>
+
+#include "cv/testing/proc_text.hpp"
 
 namespace cv::test {
 
@@ -81,8 +81,7 @@ class WritePause {
     void wait_stopped() const {
         const std::string stat = "/proc/" + std::to_string(pid_) + "/stat";
         for (int i = 0; i < 20000; ++i) {
-            std::ifstream in(stat);
-            std::string text((std::istreambuf_iterator<char>(in)), {});
+            const std::string text = proc_text(stat);
             const auto close = text.rfind(')');
             if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'T' ||
                 text[close + 2] == 't')
