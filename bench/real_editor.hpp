@@ -96,7 +96,11 @@ inline ThreadTimes thread_times(long pid) {
     namespace fs = std::filesystem;
     ThreadTimes t;
     std::error_code ec;
-    for (const auto &task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+    // Stepped with an error code: the list of a process that has ended
+    // fails its next read, which the range's step would throw.
+    for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "task", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const fs::directory_entry &task = *it;
         const double s = stat_cpu(task.path() / "stat");
         const std::string name = stat_name(task.path() / "stat");
         if (task.path().filename() == std::to_string(pid))
