@@ -31,31 +31,6 @@ void blend_premultiplied(const ImDrawList *, const ImDrawCmd *) {
     glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-// Sets the pixels of the command's clip rectangle to the opaque colour of
-// its callback data: what an opaque filled rectangle there gives, without
-// the renderer shading each pixel of it.
-void fill_opaque(const ImDrawList *, const ImDrawCmd *cmd) {
-    const ImDrawData *data = g_rendering ? g_rendering : ImGui::GetDrawData();
-    const ImVec2 pos = data->DisplayPos, scale = data->FramebufferScale;
-    const float height = data->DisplaySize.y * scale.y;
-    const ImVec4 &c = cmd->ClipRect;
-    // The pixels whose centres the rectangle holds, as its triangles cover;
-    // the framebuffer's rows count from the bottom.
-    const auto edge = [](float v) { return static_cast<GLint>(std::ceil(v - 0.5f)); };
-    const GLint x0 = edge((c.x - pos.x) * scale.x), x1 = edge((c.z - pos.x) * scale.x);
-    const GLint y0 = edge(height - (c.w - pos.y) * scale.y);
-    const GLint y1 = edge(height - (c.y - pos.y) * scale.y);
-    if (x1 <= x0 || y1 <= y0)
-        return;
-    const ImVec4 colour = ImGui::ColorConvertU32ToFloat4(
-        static_cast<ImU32>(reinterpret_cast<std::uintptr_t>(cmd->UserCallbackData)));
-    GLfloat before[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, before);
-    glScissor(x0, y0, x1 - x0, y1 - y0);
-    glClearColor(colour.x, colour.y, colour.z, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(before[0], before[1], before[2], before[3]);
-}
 
 // Whether the current context gives textures immutable storage (GL 4.2,
 // or ARB_texture_storage).
@@ -161,6 +136,7 @@ std::optional<ImTextureID> GlTextures::get(std::string_view key, const ui::Textu
                      GL_UNSIGNED_BYTE, image.rgba.data());
         it = ids_.emplace(std::string(key), id).first;
         ++changes_;
+        touched(id);
     }
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(it->second));
 }
@@ -175,6 +151,7 @@ void GlTextures::drop(std::string_view key) {
     auto it = ids_.find(key);
     if (it == ids_.end())
         return;
+    touched(it->second);
     glDeleteTextures(1, &it->second);
     ids_.erase(it);
     ++changes_;
@@ -470,6 +447,31 @@ void GlTextures::set_sampling(ImTextureID texture, bool nearest) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
+// What an opaque filled rectangle there gives, without the renderer
+// shading each pixel of it.
+void fill_opaque(const ImDrawList *, const ImDrawCmd *cmd) {
+    const ImDrawData *data = g_rendering ? g_rendering : ImGui::GetDrawData();
+    const ImVec2 pos = data->DisplayPos, scale = data->FramebufferScale;
+    const float height = data->DisplaySize.y * scale.y;
+    const ImVec4 &c = cmd->ClipRect;
+    // The pixels whose centres the rectangle holds, as its triangles cover;
+    // the framebuffer's rows count from the bottom.
+    const auto edge = [](float v) { return static_cast<GLint>(std::ceil(v - 0.5f)); };
+    const GLint x0 = edge((c.x - pos.x) * scale.x), x1 = edge((c.z - pos.x) * scale.x);
+    const GLint y0 = edge(height - (c.w - pos.y) * scale.y);
+    const GLint y1 = edge(height - (c.y - pos.y) * scale.y);
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    const ImVec4 colour = ImGui::ColorConvertU32ToFloat4(
+        static_cast<ImU32>(reinterpret_cast<std::uintptr_t>(cmd->UserCallbackData)));
+    GLfloat before[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, before);
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    glClearColor(colour.x, colour.y, colour.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(before[0], before[1], before[2], before[3]);
 }
 
 ImDrawCallback GlTextures::opaque_fill() const {

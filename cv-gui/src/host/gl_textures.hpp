@@ -29,6 +29,11 @@ void allocate_target(unsigned texture, int width, int height, int filter);
 // The callback `GlTextures::kept_below` gives: a mark that draws nothing.
 void kept_below_mark(const ImDrawList *, const ImDrawCmd *);
 
+// The callback `GlTextures::opaque_fill` gives: its command's clip
+// rectangle set to the opaque colour of its data. It leaves the renderer's
+// state as it found it but for the scissor, which each drawing command sets.
+void fill_opaque(const ImDrawList *, const ImDrawCmd *cmd);
+
 class GlTextures final : public ui::Textures {
   public:
     GlTextures() = default;
@@ -61,12 +66,13 @@ class GlTextures final : public ui::Textures {
     // Counts the pictures `render` drew (into a texture that may have shown
     // other pixels under the same id).
     std::uint64_t pictures_drawn() const { return pictures_drawn_; }
-    // A count that grows whenever a picture's texture gets other pixels
-    // (drawn into, made, or deleted, which lets its id come back with
-    // others), as it stood when `texture` last got them; 0 for one never
-    // drawn. A kept copy of what shows these textures holds while each
-    // keeps its count: a layer drawing its next picture into a texture not
-    // shown leaves the copy as it is.
+    // A count that grows whenever a texture gets other pixels (a painted
+    // image made or dropped, a picture drawn into, made or deleted: a
+    // deleted id may come back with other pixels), as it stood when
+    // `texture` last got them; 0 for one never made here (the font's). A
+    // kept copy of what shows these textures holds while each keeps its
+    // count: a layer drawing its next picture into a texture not shown, or
+    // the ground's image of a new plan, leaves the copy as it is.
     std::uint64_t drawn_at(ImTextureID texture) const;
     // Shown pixel for texel at whole-pixel offsets, nearest sampling costs
     // the renderer less than linear and gives the same pixels.
@@ -76,7 +82,7 @@ class GlTextures final : public ui::Textures {
     std::map<std::string, unsigned, std::less<>> ids_;
     std::uint64_t changes_ = 0, pictures_drawn_ = 0;
     bool pictures_wait_ = false;
-    // Per texture of `targets_` (and deleted ones), `drawn_at`'s count.
+    // Per texture made here (and deleted ones), `drawn_at`'s count.
     std::map<unsigned, std::uint64_t> drawn_at_;
     std::uint64_t touches_ = 0;
     void touched(unsigned texture);

@@ -240,6 +240,17 @@ bool PanelPictures::same_lists(const Kept &k, std::span<ImDrawList *const> lists
     return true;
 }
 
+std::vector<std::uint64_t> PanelPictures::textures_at(std::span<ImDrawList *const> lists,
+                                                      const DrawnAt &drawn_at) {
+    std::vector<std::uint64_t> at;
+    if (!drawn_at)
+        return at;
+    for (const ImDrawList *l : lists)
+        for (const ImDrawCmd &cmd : l->CmdBuffer)
+            at.push_back(drawn_at(cmd.TextureId));
+    return at;
+}
+
 void PanelPictures::keep_lists(Kept &k, std::span<ImDrawList *const> lists) {
     for (const ImDrawList *l : lists) {
         k.vertices.insert(k.vertices.end(), l->VtxBuffer.begin(), l->VtxBuffer.end());
@@ -346,8 +357,10 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
         render_within(const_cast<ImDrawData &>(frame), only);
         return;
     }
-    // Whatever a picture may show that is not in the lists' bytes.
-    if (ground != ground_ || textures_serial != serial_ || font != font_) {
+    // Whatever a picture may show that is not in the lists' bytes. With
+    // `drawn_at`, each kept panel holds its textures' counts instead of
+    // the serial: a new plan's ground image leaves the panels' pictures.
+    if (ground != ground_ || (!drawn_at && textures_serial != serial_) || font != font_) {
         kept_.clear();
         below_.reset();
         ground_ = ground;
@@ -424,13 +437,16 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
 
         // The same as the last frame drew?
         Kept &k = kept_[group->id];
+        std::vector<std::uint64_t> at = textures_at(lists, drawn_at);
         const bool same = k.rect.x == group->rect.x && k.rect.y == group->rect.y &&
-                          k.rect.z == group->rect.z && k.rect.w == group->rect.w && same_lists(k, lists);
+                          k.rect.z == group->rect.z && k.rect.w == group->rect.w && k.at == at &&
+                          same_lists(k, lists);
         if (!same) {
             // Changed (or new): drawn as it is, and kept to compare with
             // the next frame.
             k = Kept{};
             k.rect = group->rect;
+            k.at = std::move(at);
             keep_lists(k, lists);
             shown.insert(shown.end(), lists.begin(), lists.end());
             continue;
@@ -647,10 +663,45 @@ PixelRect PanelPictures::changed(const ImDrawData &frame, ImU32 ground, std::uin
 
     PixelRect out;
     const Drawn *last = last_drawn_ ? &*last_drawn_ : nullptr;
+    // The lists whose callbacks differ from the last frame's, each drawn
+    // anew where any of its commands, old or new, reaches. That holds only
+    // for a list that leaves the renderer's state as it found it: its last
+    // state-setting callback followed by a reset, so that the lists after
+    // it draw as they did. A list that does not makes the whole frame new.
+    std::vector<bool> restated;
+    bool open_state = false;
+    if (last) {
+        const std::size_t count = std::max(last->frame.lists.sizes.size() / 3, lists.size());
+        restated.assign(count, false);
+        const auto of_list = [](const auto &callbacks, std::size_t n) {
+            std::vector<std::tuple<int, ImDrawCallback, void *>> out;
+            for (const auto &[list, j, callback, data] : callbacks)
+                if (static_cast<std::size_t>(list) == n)
+                    out.emplace_back(j, callback, data);
+            return out;
+        };
+        const auto closed = [](const std::vector<std::tuple<int, ImDrawCallback, void *>> &callbacks) {
+            bool set = false;
+            for (const auto &[j, callback, data] : callbacks)
+                if (callback == ImDrawCallback_ResetRenderState)
+                    set = false;
+                else if (callback != fill_opaque)
+                    set = true;
+            return !set;
+        };
+        if (last->callbacks != now.callbacks)
+            for (std::size_t n = 0; n < count && !open_state; ++n) {
+                const auto before = of_list(last->callbacks, n), after = of_list(now.callbacks, n);
+                if (before == after)
+                    continue;
+                restated[n] = true;
+                open_state = !closed(before) || !closed(after);
+            }
+    }
     if (!last || last->frame.size.x != frame.DisplaySize.x || last->frame.size.y != frame.DisplaySize.y ||
         last->frame.scale.x != scale.x || last->frame.scale.y != scale.y || last->pos.x != pos.x ||
-        last->pos.y != pos.y || last->frame.ground != ground || last->frame.serial != textures_serial ||
-        last->frame.font != font || last->callbacks != now.callbacks) {
+        last->pos.y != pos.y || last->frame.ground != ground ||
+        (!drawn_at && last->frame.serial != textures_serial) || last->frame.font != font || open_state) {
         out = whole;
     } else {
         // Lists paired by their place in the frame: a pixel no pair of
@@ -674,6 +725,21 @@ PixelRect PanelPictures::changed(const ImDrawData &frame, ImU32 ground, std::uin
             const std::uint64_t *nat = now.at.data() + at;
             if (l)
                 at += static_cast<std::size_t>(l->CmdBuffer.Size);
+            if (restated[n]) {
+                // Every command of the list, old and new; a callback may
+                // draw within its clip (an opaque fill).
+                const auto reaches = [&](const ImDrawCmd &cmd, const ImDrawVert *vs, const ImDrawIdx *xs) {
+                    return cmd.UserCallback ? scissor_of(cmd.ClipRect, pos, scale, fb_h)
+                                            : covered(cmd, vs, xs, pos, scale, fb_h);
+                };
+                for (int j = 0; j < commands; ++j)
+                    out = unite(out, reaches(oc[j], ov, ox));
+                if (l)
+                    for (const ImDrawCmd &cmd : l->CmdBuffer)
+                        out = unite(out, reaches(cmd, l->VtxBuffer.Data, l->IdxBuffer.Data));
+                out = meet(out, whole);
+                continue;
+            }
             const bool same =
                 l && n < old_lists && old.sizes[3 * n] == l->VtxBuffer.Size &&
                 old.sizes[3 * n + 1] == l->IdxBuffer.Size && commands == l->CmdBuffer.Size &&

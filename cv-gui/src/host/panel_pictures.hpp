@@ -52,11 +52,12 @@ class PanelPictures {
 
     // Renders `frame` into the bound framebuffer (of `frame`'s size, cleared
     // to `ground` by the caller), each kept panel of `panels` (window ids)
-    // as its picture. `textures_serial` changes whenever a texture the
-    // panels may show got other pixels; `drawn_at` gives, per texture, a
-    // count that changes whenever one of the canvas's kept layers' pictures
-    // was drawn anew into it (under the same texture id), which a marked
-    // list's part below its mark may show (none: never).
+    // as its picture. `drawn_at` gives, per texture, a count that changes
+    // whenever the texture got other pixels (made, dropped, or drawn anew
+    // under the same id): a kept panel or a marked list's part below its
+    // mark holds while each texture it shows keeps its count. Without it,
+    // `textures_serial`, which changes whenever a texture the panels may
+    // show got other pixels, drops every kept panel when it moves.
     // With `only`, only the pixels within it (framebuffer pixels, rows
     // from the top) are drawn, each as the whole frame's drawing gives it.
     using DrawnAt = std::function<std::uint64_t(ImTextureID)>;
@@ -65,12 +66,13 @@ class PanelPictures {
                 const PixelRect *only = nullptr);
 
     // The pixels (rows from the top) where `frame` may draw other pixels
-    // than the frame this last saw, over `ground` with the painted images
-    // at `textures_serial` and each shown picture at its `drawn_at`: the
-    // union of what the lists' commands that differ reach, the old ones'
-    // and the new ones'. Empty when the window shows `frame` already; the
-    // whole framebuffer for the first call and after `forget`, and when
-    // the size, the scale, the ground, the font or a callback changed.
+    // than the frame this last saw, over `ground` with each shown texture
+    // at its `drawn_at` (without one, the painted images at
+    // `textures_serial`): the union of what the lists' commands that
+    // differ reach, the old ones' and the new ones'. Empty when the window
+    // shows `frame` already; the whole framebuffer for the first call and
+    // after `forget`, and when the size, the scale, the ground, the font,
+    // a callback or (without `drawn_at`) the serial changed.
     PixelRect changed(const ImDrawData &frame, ImU32 ground, std::uint64_t textures_serial,
                       const DrawnAt &drawn_at);
 
@@ -111,6 +113,8 @@ class PanelPictures {
         std::vector<ImDrawIdx> indices;
         std::vector<ImDrawCmd> commands;
         std::vector<int> sizes; // per list: vertices, indices, commands
+        // Per command, its texture's `drawn_at` then (a panel's only).
+        std::vector<std::uint64_t> at;
         ImVec4 rect{};
         bool pictured = false;
     };
@@ -118,6 +122,8 @@ class PanelPictures {
     // added to what `k` holds.
     static bool same_lists(const Kept &k, std::span<ImDrawList *const> lists);
     static void keep_lists(Kept &k, std::span<ImDrawList *const> lists);
+    // Each command's texture's `drawn_at`, in the lists' order.
+    static std::vector<std::uint64_t> textures_at(std::span<ImDrawList *const> lists, const DrawnAt &drawn_at);
     std::map<ImGuiID, Kept> kept_;
     // The panels to draw into the picture after this frame shows: their
     // lists (this frame's, valid until ImGui's next frame, which

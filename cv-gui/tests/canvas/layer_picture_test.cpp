@@ -1743,5 +1743,182 @@ TEST_F(LayerPicture, TheKeptCanvasStaysWhileAPictureNotShownIsDrawn) {
     ImGui::NewFrame(); // for the fixture's EndFrame
 }
 
+// Two windows of this test's own, drawn as the window's frame draws them:
+// the parts that changed since the last frame (`changed`), the rest left
+// from it, unchanged panels from their pictures. `body` makes the windows.
+struct KeptWindowFrames {
+    Screen kept, plain;
+    PanelPictures pictures;
+    ImU32 ground = ImGui::ColorConvertFloat4ToU32(ImVec4(kGround[0], kGround[1], kGround[2], 1));
+    std::vector<ImGuiID> panels;
+    PixelRect drawn;
+
+    // The kept framebuffer after the frame, and the frame drawn whole.
+    template <typename Body>
+    std::pair<std::vector<unsigned char>, std::vector<unsigned char>> frame(GlTextures &textures, Body body) {
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui::NewFrame();
+        body();
+        ImGui::Render();
+        const ImDrawData &data = *ImGui::GetDrawData();
+        const auto drawn_at = [&textures](ImTextureID t) { return textures.drawn_at(t); };
+        drawn = pictures.changed(data, ground, textures.changes(), drawn_at);
+        auto after = kept.draw([&] {
+            glViewport(0, 0, kW, kH);
+            if (drawn.empty())
+                return;
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(drawn.x0, kH - drawn.y1, drawn.x1 - drawn.x0, drawn.y1 - drawn.y0);
+            glClearColor(kGround[0], kGround[1], kGround[2], kGround[3]);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+            pictures.render(data, panels, ground, textures.changes(), drawn_at, &drawn);
+        });
+        pictures.draw_pending();
+        auto whole = plain.draw([&] {
+            glViewport(0, 0, kW, kH);
+            glClearColor(kGround[0], kGround[1], kGround[2], kGround[3]);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        });
+        return {std::move(after), std::move(whole)};
+    }
+};
+
+// A window at a fixed place and size, without decorations.
+template <typename Body> void fixed_window(const char *name, ImVec2 pos, ImVec2 size, Body body) {
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(size);
+    ImGui::Begin(name, nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+    body();
+    ImGui::End();
+}
+
+// A panel that shows a painted image stays a picture while another
+// texture is made or dropped (a new plan's ground image), and shows the
+// new pixels of its own image made again (which may take back the id of
+// the one dropped). A window beside it changes every frame, so that each
+// frame is drawn.
+TEST_F(LayerPicture, AKeptPanelFollowsTheTexturesItShowsAlone) {
+    ImGui::Render(); // the fixture's frame, empty
+    ui::Context ui;
+    install_light(ui);
+    KeptWindowFrames w;
+    const auto image = [&](std::string_view key, std::uint8_t red) {
+        std::vector<std::uint8_t> rgba(16 * 16 * 4, 255);
+        for (std::size_t i = 0; i < rgba.size(); i += 4)
+            rgba[i + 1] = static_cast<std::uint8_t>(i % 251), rgba[i] = red;
+        return textures_->get(key, ui::TextureImage{16, 16, rgba}).value_or(nullptr);
+    };
+    ImTextureID shown = image("shown", 200);
+    ASSERT_NE(shown, nullptr);
+    const auto body = [&] {
+        fixed_window("###kept-panel", ImVec2(40, 40), ImVec2(200, 200), [&] {
+            ImGui::Image(shown, ImVec2(120, 120));
+            ImGui::TextUnformatted("24188");
+        });
+        fixed_window("###ticker", ImVec2(300, 300), ImVec2(200, 60),
+                     [&] { ImGui::Text("frame %d", ImGui::GetFrameCount()); });
+        w.panels = {ImGui::FindWindowByName("###kept-panel")->ID};
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> before;
+        bool from_picture, new_pixels;
+    } steps[] = {
+        {"the first frame", [] {}, false, false},
+        {"the second: into the picture once shown", [] {}, false, false},
+        {"the third: from it", [] {}, true, false},
+        {"another texture made", [&] { ASSERT_NE(image("other", 10), nullptr); }, true, false},
+        {"another texture dropped", [&] { textures_->drop("other"); }, true, false},
+        {"its own image made again with other pixels",
+         [&] {
+             // The renderer may give the id to other pixels: its count moves.
+             const std::uint64_t at = textures_->drawn_at(shown);
+             textures_->drop("shown");
+             EXPECT_NE(textures_->drawn_at(shown), at) << "a dropped texture's count";
+             shown = image("shown", 20);
+             EXPECT_NE(textures_->drawn_at(shown), 0u) << "a made texture's count";
+         },
+         false, true},
+        {"a frame on", [] {}, false, false},
+        {"and from the picture again", [] {}, true, false},
+    };
+    std::vector<unsigned char> last;
+    for (const Step &step : steps) {
+        step.before();
+        const auto [kept, plain] = w.frame(*textures_, body);
+        EXPECT_EQ(compare(kept, plain).worst, 0) << step.what;
+        EXPECT_EQ(w.pictures.pictured() > 0, step.from_picture) << step.what;
+        if (step.new_pixels) {
+            EXPECT_GT(compare(last, plain).off, 1000u) << step.what << ": the new pixels show";
+        }
+        last = plain;
+    }
+    ui.textures = nullptr;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame(); // for the fixture's EndFrame
+}
+
+// A list whose callbacks change is drawn anew where it reaches when it
+// leaves the renderer's state as it found it; one that leaves a blend set
+// changes how the lists after it draw, and the whole frame is drawn.
+TEST_F(LayerPicture, AListWhoseCallbacksChangeIsDrawnAnewWithWhatItsStateReaches) {
+    ImGui::Render(); // the fixture's frame, empty
+    ui::Context ui;
+    install_light(ui);
+    KeptWindowFrames w;
+    const ImDrawCallback blend = textures_->premultiplied_blend();
+    const ImDrawCallback fill = textures_->opaque_fill();
+    ASSERT_TRUE(blend && fill);
+    enum class Calls { None, Filled, BlendReset, BlendOpen } calls = Calls::None;
+    const auto body = [&] {
+        fixed_window("###above", ImVec2(20, 20), ImVec2(200, 120), [&] {
+            ImDrawList *l = ImGui::GetWindowDrawList();
+            if (calls == Calls::Filled)
+                l->AddCallback(fill, reinterpret_cast<void *>(static_cast<std::uintptr_t>(ui::rgba(250, 240, 200))));
+            if (calls == Calls::BlendReset || calls == Calls::BlendOpen)
+                l->AddCallback(blend, nullptr);
+            l->AddRectFilled(ImVec2(30, 30), ImVec2(180, 100), ui::rgba(30, 90, 200, 120));
+            if (calls == Calls::BlendReset)
+                l->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+        });
+        // Below and apart: see-through shapes, drawn the same in every frame.
+        fixed_window("###below", ImVec2(20, 260), ImVec2(400, 160), [&] {
+            ImDrawList *l = ImGui::GetWindowDrawList();
+            l->AddRectFilled(ImVec2(30, 270), ImVec2(400, 400), ui::rgba(200, 60, 30, 100));
+        });
+    };
+    const PixelRect whole{0, 0, kW, kH};
+    struct Step {
+        const char *what;
+        Calls calls;
+        bool whole; // the whole frame drawn; else only about the window above
+    } steps[] = {
+        {"no callbacks", Calls::None, true},
+        {"a fill comes", Calls::Filled, false},
+        {"a blend reset after its shapes", Calls::BlendReset, false},
+        {"the blend left set", Calls::BlendOpen, true},
+        {"reset again", Calls::BlendReset, true},
+        {"none again", Calls::None, false},
+    };
+    for (const Step &step : steps) {
+        calls = step.calls;
+        const auto [kept, plain] = w.frame(*textures_, body);
+        EXPECT_EQ(compare(kept, plain).worst, 0) << step.what;
+        if (step.whole) {
+            EXPECT_EQ(w.drawn, whole) << step.what;
+        } else {
+            EXPECT_LE(w.drawn.y1, 200) << step.what << ": the window below is left as it was";
+        }
+    }
+    ui.textures = nullptr;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame(); // for the fixture's EndFrame
+}
+
 } // namespace
 } // namespace cv::gui::test
