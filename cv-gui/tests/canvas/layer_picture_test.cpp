@@ -1647,6 +1647,14 @@ TEST_P(LayerPicture, TheKeptPlanUnderTheTrainsShowsThePixelsOfItsLayers) {
     ImGui::NewFrame(); // for the fixture's EndFrame
 }
 
+// A step of a kept picture's table: what comes before the frame, whether
+// the frame shows the picture, and whether its pixels are new.
+struct PictureStep {
+    const char *what;
+    std::function<void()> before;
+    bool from_picture, new_pixels;
+};
+
 // The canvas's part below its mark, shown from its kept picture, stays so
 // while a layer draws its next picture into a texture it does not show (a
 // plan just read paints its layers a step a frame into pictures that show
@@ -1705,11 +1713,7 @@ TEST_F(LayerPicture, TheKeptCanvasStaysWhileAPictureNotShownIsDrawn) {
         return std::pair(std::move(kept), screen_->show(l.list));
     };
     ImTextureID a = fill("a", ui::rgba(40, 120, 60));
-    struct Step {
-        const char *what;
-        std::function<void()> before;
-        bool from_picture, new_pixels;
-    } steps[] = {
+    const PictureStep steps[] = {
         {"the first frame", [] {}, false, false},
         {"the second: from the picture", [] {}, true, false},
         {"another layer's next picture drawn", [&] { fill("b", ui::rgba(10, 10, 200)); }, true, false},
@@ -1729,7 +1733,7 @@ TEST_F(LayerPicture, TheKeptCanvasStaysWhileAPictureNotShownIsDrawn) {
         {"and a frame on", [] {}, true, false},
     };
     std::vector<unsigned char> last;
-    for (const Step &step : steps) {
+    for (const PictureStep &step : steps) {
         step.before();
         const auto [kept, plain] = frame(a);
         EXPECT_EQ(compare(kept, plain).worst, 0) << step.what;
@@ -1824,11 +1828,7 @@ TEST_F(LayerPicture, AKeptPanelFollowsTheTexturesItShowsAlone) {
                      [&] { ImGui::Text("frame %d", ImGui::GetFrameCount()); });
         w.panels = {ImGui::FindWindowByName("###kept-panel")->ID};
     };
-    struct Step {
-        const char *what;
-        std::function<void()> before;
-        bool from_picture, new_pixels;
-    } steps[] = {
+    const PictureStep steps[] = {
         {"the first frame", [] {}, false, false},
         {"the second: into the picture once shown", [] {}, false, false},
         {"the third: from it", [] {}, true, false},
@@ -1848,7 +1848,7 @@ TEST_F(LayerPicture, AKeptPanelFollowsTheTexturesItShowsAlone) {
         {"and from the picture again", [] {}, true, false},
     };
     std::vector<unsigned char> last;
-    for (const Step &step : steps) {
+    for (const PictureStep &step : steps) {
         step.before();
         const auto [kept, plain] = w.frame(*textures_, body);
         EXPECT_EQ(compare(kept, plain).worst, 0) << step.what;
