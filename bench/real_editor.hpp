@@ -57,13 +57,18 @@ struct RealEditor {
     }
 };
 
-// The CPU seconds (user and system) of a /proc `stat` file's task; 0 when
-// it is gone.
-inline double stat_cpu(const std::filesystem::path &stat) {
+// A /proc `stat` file's task: its name and its CPU seconds (user and
+// system), read once; empty and 0 when it is gone.
+struct TaskStat {
+    std::string name;
+    double cpu = 0;
+};
+inline TaskStat task_stat(const std::filesystem::path &stat) {
     const std::string text = cv::test::proc_text(stat);
-    const auto close = text.rfind(')');
-    if (close == std::string::npos || close + 2 > text.size())
-        return 0;
+    const auto open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 2 > text.size())
+        return {};
+    TaskStat t{text.substr(open + 1, close - open - 1)};
     // After the name: state, then fields 4 … ; utime and stime are fields 14 and 15.
     std::istringstream rest(text.substr(close + 2));
     std::string field;
@@ -74,16 +79,12 @@ inline double stat_cpu(const std::filesystem::path &stat) {
         if (i == 15)
             stime = std::stod(field);
     }
-    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    t.cpu = (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return t;
 }
 
-// The name of a /proc `stat` file's task.
-inline std::string stat_name(const std::filesystem::path &stat) {
-    const std::string text = cv::test::proc_text(stat);
-    const auto open = text.find('('), close = text.rfind(')');
-    return open == std::string::npos || close == std::string::npos ? std::string()
-                                                                   : text.substr(open + 1, close - open - 1);
-}
+// The CPU seconds of a /proc `stat` file's task; 0 when it is gone.
+inline double stat_cpu(const std::filesystem::path &stat) { return task_stat(stat).cpu; }
 
 // CPU seconds of a process's threads by kind, from /proc/<pid>/task/*/stat:
 // the window's (the main thread), llvmpipe's rasterisers, the simulator's
@@ -101,8 +102,7 @@ inline ThreadTimes thread_times(long pid) {
     for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "task", ec), end; !ec && it != end;
          it.increment(ec)) {
         const fs::directory_entry &task = *it;
-        const double s = stat_cpu(task.path() / "stat");
-        const std::string name = stat_name(task.path() / "stat");
+        const auto [name, s] = task_stat(task.path() / "stat");
         if (task.path().filename() == std::to_string(pid))
             t.window += s;
         else if (name.starts_with("llvmpipe"))

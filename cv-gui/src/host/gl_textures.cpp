@@ -31,7 +31,6 @@ void blend_premultiplied(const ImDrawList *, const ImDrawCmd *) {
     glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-
 // Whether the current context gives textures immutable storage (GL 4.2,
 // or ARB_texture_storage).
 bool has_texture_storage() {

@@ -668,9 +668,9 @@ PixelRect PanelPictures::changed(const ImDrawData &frame, ImU32 ground, std::uin
     // for a list that leaves the renderer's state as it found it: its last
     // state-setting callback followed by a reset, so that the lists after
     // it draw as they did. A list that does not makes the whole frame new.
-    std::vector<bool> restated;
+    std::vector<bool> restated; // empty while every list keeps its callbacks
     bool open_state = false;
-    if (last) {
+    if (last && last->callbacks != now.callbacks) {
         const std::size_t count = std::max(last->frame.lists.sizes.size() / 3, lists.size());
         restated.assign(count, false);
         const auto of_list = [](const auto &callbacks, std::size_t n) {
@@ -689,14 +689,13 @@ PixelRect PanelPictures::changed(const ImDrawData &frame, ImU32 ground, std::uin
                     set = true;
             return !set;
         };
-        if (last->callbacks != now.callbacks)
-            for (std::size_t n = 0; n < count && !open_state; ++n) {
-                const auto before = of_list(last->callbacks, n), after = of_list(now.callbacks, n);
-                if (before == after)
-                    continue;
-                restated[n] = true;
-                open_state = !closed(before) || !closed(after);
-            }
+        for (std::size_t n = 0; n < count && !open_state; ++n) {
+            const auto before = of_list(last->callbacks, n), after = of_list(now.callbacks, n);
+            if (before == after)
+                continue;
+            restated[n] = true;
+            open_state = !closed(before) || !closed(after);
+        }
     }
     if (!last || last->frame.size.x != frame.DisplaySize.x || last->frame.size.y != frame.DisplaySize.y ||
         last->frame.scale.x != scale.x || last->frame.scale.y != scale.y || last->pos.x != pos.x ||
@@ -725,7 +724,7 @@ PixelRect PanelPictures::changed(const ImDrawData &frame, ImU32 ground, std::uin
             const std::uint64_t *nat = now.at.data() + at;
             if (l)
                 at += static_cast<std::size_t>(l->CmdBuffer.Size);
-            if (restated[n]) {
+            if (!restated.empty() && restated[n]) {
                 // Every command of the list, old and new; a callback may
                 // draw within its clip (an opaque fill).
                 const auto reaches = [&](const ImDrawCmd &cmd, const ImDrawVert *vs, const ImDrawIdx *xs) {

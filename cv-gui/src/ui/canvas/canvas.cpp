@@ -783,9 +783,9 @@ void show(App &ed) {
     // the rest, a big plan's over several frames of a steady length.
     ui::RetainedPlan &plan_layers = ui::context().canvas->plan_layers;
     // A plan read off the frame is in place from the frame its read ended in.
-    // That frame draws every panel anew for the plan, and the renderer's
+    // That frame draws the panels the new plan changed, and the renderer's
     // pixels for them are what it waits for (a software renderer on a busy
-    // machine: 10-20 ms); its layers' painting begins in the next frame.
+    // machine: 6-15 ms); its layers' painting begins in the next frame.
     const std::uint64_t revision = ed.core_state().layout_revision;
     const bool taken_in = plan_layers.frame.opening && !ed.opening;
     if (taken_in)
