@@ -831,6 +831,11 @@ std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Libra
 
 std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Library &lib,
                                           std::string_view skipped) const {
+    return run_checks(l, lib, skipped, RunWay{});
+}
+
+std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Library &lib, std::string_view skipped,
+                                          const RunWay &way) const {
     // The layout stands still while its checks run: its shape is compared once.
     std::optional<detail::ShapeKeeper::Pin> pin;
     if (kept)
@@ -846,7 +851,7 @@ std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Libra
     std::exception_ptr failed;
     auto serve = [&] {
         try {
-            for (std::size_t c = next++; c < checks.size(); c = next++)
+            for (std::size_t c = next++; c < checks.size() && !way.stop.stop_requested(); c = next++)
                 if (skipped.empty() || checks[c]->id() != skipped)
                     found[c] = checks[c]->run(l, lib);
         } catch (...) {
@@ -857,7 +862,8 @@ std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Libra
         }
     };
     std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min<std::size_t>({checks.size(), std::thread::hardware_concurrency(), 6});
+    const std::size_t wanted =
+        std::min<std::size_t>({checks.size(), std::thread::hardware_concurrency(), std::max<std::size_t>(way.threads, 1)});
     for (std::size_t t = 1; t < wanted; ++t) {
         try {
             helpers.emplace_back([&] {

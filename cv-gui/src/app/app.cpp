@@ -281,12 +281,13 @@ void App::take_sim_placements() {
 void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_trains,
                          std::optional<Path> plan_trains_path) {
     replace_session(edit::EditSession(session.library(), std::move(l), std::move(path)),
-                    std::move(plan_trains), std::move(plan_trains_path), std::nullopt);
+                    std::move(plan_trains), std::move(plan_trains_path), std::nullopt, CheckPace::Beside);
     wait_for_opening_checks();
 }
 
 void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
-                          std::optional<Path> plan_trains_path, std::optional<ReadyPlan> ready) {
+                          std::optional<Path> plan_trains_path, std::optional<ReadyPlan> ready,
+                          CheckPace checks) {
     // The old plan's autosave lands before its holds and names go.
     settle_autosave();
     // A question or a drag about the old plan's objects has nothing left to
@@ -336,7 +337,7 @@ void App::replace_session(edit::EditSession next, TrainsFile plan_trains,
     (void)check_worker->take();
     issues.clear();
     issues_locos.reset();
-    check_worker->start(layout_revision, edit::shared_layout(session));
+    check_worker->start(layout_revision, edit::shared_layout(session), checks);
     opened_facts.reset();
     if (opened_gaps)
         free_off_frame(std::move(*std::exchange(opened_gaps, std::nullopt)));

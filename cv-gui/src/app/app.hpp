@@ -113,6 +113,7 @@ namespace cv::gui {
 class QueryWorker;
 class ViewAnswers;
 class CheckWorker;
+enum class CheckPace;
 class SimWorker;
 class SimSteps;
 struct TrainsPlaced;
@@ -321,9 +322,11 @@ class App : public Editor,
     };
     // The same with the plan's session made already, without steps (off
     // the frame, where the plan was read): the frame swaps it in, and the
-    // session before is freed on a thread of its own.
+    // session before is freed on a thread of its own. `checks` is the pace
+    // of the new plan's first checks: behind the window's where no frame
+    // waits for them.
     void replace_session(edit::EditSession next, TrainsFile trains, std::optional<Path> trains_path,
-                         std::optional<ReadyPlan> ready);
+                         std::optional<ReadyPlan> ready, CheckPace checks);
     // A plan made the open one on the frame waits for its first checks:
     // where frames go on at most `kOpeningChecksWait`, else until they end.
     void wait_for_opening_checks();

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,16 @@ struct Extensions {
     // report that leaves its issues out.
     std::vector<Issue> run_checks(const Layout &l, const tracklib::Library &lib,
                                   std::string_view skipped) const;
+    // How a run goes: its checks on at most `threads` threads side by side
+    // (the caller's among them; at least one), and no check started once
+    // `stop` is asked (the findings are then of the checks that ran, for a
+    // caller that lets them go).
+    struct RunWay {
+        std::size_t threads = 6;
+        std::stop_token stop;
+    };
+    std::vector<Issue> run_checks(const Layout &l, const tracklib::Library &lib, std::string_view skipped,
+                                  const RunWay &way) const;
     // Exact, case-sensitive id; the first match.
     const TemplateGenerator *generator_by_id(std::string_view id) const;
 };

@@ -10,10 +10,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -29,12 +32,28 @@ namespace cv::gui {
 // beside the simulator's build, before the first frame goes without them.
 inline constexpr auto kOpeningChecksWait = std::chrono::milliseconds(100);
 
+// Whose time a run takes. `Beside` the window's: an edit's checks, which a
+// client's answer may wait for, on up to six threads. `Behind` it: a plan
+// just read off the frame, whose findings nobody waits for yet, on two
+// threads at a job's level. The frames that take such a plan in draw the
+// whole window, and on a busy machine the run's six threads took the cores
+// the renderer's threads wait for; its longest check takes most of the
+// run's time, so two threads bring its findings about as soon. A run behind
+// gives way as soon as someone waits: a newer plan to check, or its own
+// findings wanted (run again beside at once). It starts no further check
+// then, ends the ones under way on its own thread, and its findings are
+// let go.
+enum class CheckPace { Beside, Behind };
+
 class CheckWorker {
   public:
     // The library outlives the worker; `wake` is called on the worker's
-    // thread once findings are ready, to bring the next frame.
+    // thread once findings are ready, to bring the next frame. `checks`
+    // are the ones run (the editor's own unless given).
     CheckWorker(const tracklib::Library &lib, std::function<void()> wake);
-    // A run under way is finished first; one waiting is dropped.
+    CheckWorker(const tracklib::Library &lib, std::function<void()> wake, edit::Extensions checks);
+    // A run under way is finished first (one behind the window ends the
+    // checks under way and starts no other); one waiting is dropped.
     ~CheckWorker();
     CheckWorker(const CheckWorker &) = delete;
     CheckWorker &operator=(const CheckWorker &) = delete;
@@ -46,7 +65,7 @@ class CheckWorker {
 
     // Checks `plan` as the plan of `revision`, in place of a run not
     // started yet (unless that one is wanted).
-    void start(std::uint64_t revision, edit::SharedLayout plan);
+    void start(std::uint64_t revision, edit::SharedLayout plan, CheckPace pace = CheckPace::Beside);
     // The findings of the newest run finished since the last take.
     std::optional<Findings> take();
     // The run of `revision`, the newest one started, is wanted by itself:
@@ -66,9 +85,22 @@ class CheckWorker {
 
   private:
     void serve();
+    // A run behind the window: its own plan and thread, and what it found
+    // once `done` (under `mutex_`).
+    static constexpr std::size_t kBehindThreads = 2;
+    struct Behind {
+        Layout plan;
+        std::stop_source stop;
+        std::vector<Issue> found;
+        std::exception_ptr failed;
+        bool done = false;
+        std::thread thread;
+    };
+    // Starts `run` on its thread; false when no thread was to be had.
+    bool start_behind(const std::shared_ptr<Behind> &run);
 
     const tracklib::Library &lib_;
-    const edit::Extensions checks_ = edit::Extensions::make(); // the worker's alone
+    const edit::Extensions checks_; // the worker's alone
     std::function<void()> wake_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
@@ -76,6 +108,7 @@ class CheckWorker {
         std::uint64_t revision = 0;
         edit::SharedLayout plan;
         bool wanted = false;
+        CheckPace pace = CheckPace::Beside;
     };
     // Oldest first: the wanted ones, then at most one that is not.
     std::deque<Job> waiting_;
@@ -94,6 +127,9 @@ class CheckWorker {
     // plan of many loose pieces as the checks.
     std::optional<Layout> copy_;
     edit::SharedLayout copy_of_;
+    // The runs behind that gave way, ending: joined once done, and by the
+    // destructor.
+    std::vector<std::shared_ptr<Behind>> given_way_;
     std::thread thread_;
 };
 

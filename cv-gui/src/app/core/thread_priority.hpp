@@ -7,6 +7,8 @@
 // The check worker and the watchers' simulator stay at the window's level:
 // a client's answer waits for them (at ten levels lower, while other
 // programs kept every core busy, a move on the club plan took twice as long).
+// The first checks of a plan read off the frame run at this level, until
+// someone waits for them (`CheckPace::Behind`).
 
 namespace cv::gui {
 

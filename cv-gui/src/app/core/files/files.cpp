@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
+#include "app/core/check_worker.hpp"
 #include "app/core/files/autosave.hpp"
 #include "app/core/files/file_errors.hpp"
 #include "app/core/files/plan_import.hpp"
@@ -316,7 +317,8 @@ void App::take_plan(const Path &path, Result<PlanRead> read, bool at_once) {
     replace_session(std::move(*plan.session), std::move(own_trains), own_trains_path,
                     ReadyPlan{std::move(plan.ids), std::move(plan.sim), std::move(plan.drawn),
                               std::move(plan.ground_part), std::move(plan.piece_facts),
-                              std::move(plan.level_counts), std::move(plan.level_inputs), std::move(plan.gaps)});
+                              std::move(plan.level_counts), std::move(plan.level_inputs), std::move(plan.gaps)},
+                    at_once ? CheckPace::Beside : CheckPace::Behind);
     // Read off the frame, the plan's findings come with a later frame.
     if (at_once)
         wait_for_opening_checks();
@@ -552,7 +554,8 @@ void App::take_import(const std::vector<ImportSpec> &specs, Result<PlanImported>
 
     replace_session(std::move(*imported.session), {}, std::nullopt,
                     ReadyPlan{std::move(imported.ids), std::move(imported.sim), std::nullopt, std::nullopt,
-                              std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+                              std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                    at_once ? CheckPace::Beside : CheckPace::Behind);
     if (at_once)
         wait_for_opening_checks();
     status = std::move(imported_status);
